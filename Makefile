@@ -1,0 +1,30 @@
+# make run   installs what is missing, builds and starts Tallix
+# make test  installs what is missing, builds with sanitizers and runs every test
+.PHONY: run test build-run build-test setup bench clean
+
+JOBS ?= $(shell nproc)
+CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+setup:
+	@./scripts/setup.sh
+
+build-run: setup
+	@cmake -S . -B build/run $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLIX_SANITIZE=OFF >/dev/null
+	@cmake --build build/run --target tallix -j $(JOBS)
+
+run: build-run
+	@./scripts/run-app.sh build/run/src/app/tallix $(ARGS)
+
+build-test: setup
+	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTALLIX_SANITIZE=ON -DTALLIX_WERROR=ON >/dev/null
+	@cmake --build build/test -j $(JOBS)
+
+test: build-test
+	@./scripts/run-tests.sh build/test
+
+bench: setup
+	@cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "core/domain/AIToolID.h"
+#include "core/domain/QuotaSnapshot.h"
+#include "core/settings/HUDPosition.h"
+#include "core/settings/HUDSettingsPayload.h"
+#include "core/settings/MagnetEdge.h"
+
+class QSettings;
+
+namespace tallix {
+
+// The persisted HUD settings: tool and limit order and visibility, rail scale and
+// opacity, alert step, docking and the panel position per display. Main thread only.
+//
+// Every change is saved at once as JSON text under "tallyrig.settings.v1". Signals
+// are emitted after the new value is stored and saved: the property's own signal,
+// then changed(). Setters notify even when the value is the same.
+class HUDSettings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList bucketOrder READ bucketOrder WRITE setBucketOrder NOTIFY bucketOrderChanged)
+    Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY scaleChanged)
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity NOTIFY opacityChanged)
+    Q_PROPERTY(bool showsResetCredits READ showsResetCredits WRITE setShowsResetCredits NOTIFY showsResetCreditsChanged)
+    Q_PROPERTY(int usageAlertIntervalPercent READ usageAlertIntervalPercent WRITE setUsageAlertIntervalPercent NOTIFY
+                   usageAlertIntervalPercentChanged)
+    Q_PROPERTY(bool magnetEnabled READ magnetEnabled WRITE setMagnetEnabled NOTIFY magnetEnabledChanged)
+
+public:
+    using Payload = HUDSettingsPayload;
+
+    static constexpr const char* storageKey = "tallyrig.settings.v1";
+
+    // Loads the stored record (never writes). Every save goes to `defaults`,
+    // which other stores of the application may share.
+    explicit HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent = nullptr);
+    ~HUDSettings() override;
+
+    // The application's user defaults (native format, application's own scope).
+    static std::shared_ptr<QSettings> standardDefaults();
+
+    const Payload& payload() const { return m_payload; }
+
+    QStringList bucketOrder() const { return m_payload.bucketOrder; }
+    void setBucketOrder(const QStringList& order);
+    QSet<QString> hiddenBucketIDs() const { return m_payload.hiddenBucketIDs; }
+    void setHiddenBucketIDs(const QSet<QString>& ids);
+    QList<AIToolID> toolOrder() const { return m_payload.toolOrder; }
+    void setToolOrder(const QList<AIToolID>& order);
+    QSet<AIToolID> hiddenToolIDs() const { return m_payload.hiddenToolIDs; }
+    void setHiddenToolIDs(const QSet<AIToolID>& ids);
+    double scale() const { return m_payload.scale; }
+    void setScale(double scale); // clamped to 0.5...2.5
+    double opacity() const { return m_payload.opacity; }
+    void setOpacity(double opacity); // clamped to 0.1...1.0
+    bool showsResetCredits() const { return m_payload.showsResetCredits; }
+    void setShowsResetCredits(bool shows);
+    int usageAlertIntervalPercent() const { return m_payload.usageAlertIntervalPercent; }
+    void setUsageAlertIntervalPercent(int percent); // ignores anything but 5, 10, 20, 50
+    bool magnetEnabled() const { return m_payload.magnetEnabled; }
+    void setMagnetEnabled(bool enabled);
+
+    // Saved panel positions keyed by the caller's display key (top-left frame).
+    QMap<QString, HUDPosition> positions() const { return m_payload.positions; }
+    // The display of the most recently saved position.
+    std::optional<QString> lastDisplayKey() const { return m_payload.lastDisplayKey; }
+    // Replaces the display's position and makes it the last display.
+    void setPosition(QPointF origin, std::optional<MagnetEdge> edge, const QString& displayKey);
+    // The saved origin on that display; its edge is in positions().
+    std::optional<QPointF> position(const QString& displayKey) const;
+
+    // The visible snapshots in the user's tool order, then limit order.
+    QList<QuotaSnapshot> ordered(const QList<QuotaSnapshot>& snapshots) const;
+    // Learns new limits and tools, and once per tool shows only its preferred
+    // limit when several arrive together. Notifies and saves only on a change.
+    void registerBuckets(const QList<QuotaSnapshot>& snapshots);
+    // Moves one limit by `offset` among `among` (the rows shown for one tool);
+    // every other limit keeps its slot in bucketOrder.
+    void moveBucket(const QString& bucketID, int offset, const QStringList& among);
+
+signals:
+    void bucketOrderChanged();
+    void hiddenBucketIDsChanged();
+    void toolOrderChanged();
+    void hiddenToolIDsChanged();
+    void scaleChanged();
+    void opacityChanged();
+    void showsResetCreditsChanged();
+    void usageAlertIntervalPercentChanged();
+    void magnetEnabledChanged();
+    // positions or lastDisplayKey
+    void positionsChanged();
+    // Any change to the record.
+    void changed();
+
+private:
+    void save();
+    void emitChangesSince(const Payload& before);
+
+    std::shared_ptr<QSettings> m_defaults;
+    Payload m_payload;
+};
+
+} // namespace tallix

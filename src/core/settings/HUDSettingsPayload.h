@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "core/domain/AIToolID.h"
+#include "core/settings/HUDPosition.h"
+
+namespace tallix {
+
+// Keeps the first occurrence of each element, in first-seen order.
+template <class T> QList<T> stableUnique(const QList<T>& items) {
+    QList<T> result;
+    QSet<T> seen;
+    for (const T& item : items) {
+        if (!seen.contains(item)) {
+            seen.insert(item);
+            result.append(item);
+        }
+    }
+    return result;
+}
+
+// The persisted HUD settings record, stored as JSON text. Fields keep their
+// JSON key names; a new record holds the defaults below at the current version.
+struct HUDSettingsPayload {
+    static constexpr int currentVersion = 9;
+
+    int version = currentVersion;
+    QStringList bucketOrder;
+    QSet<QString> hiddenBucketIDs;
+    QList<AIToolID> toolOrder = defaultToolOrder();
+    QSet<AIToolID> hiddenToolIDs;
+    double scale = 1.0;
+    double opacity = 0.92;
+    bool showsResetCredits = true;
+    int usageAlertIntervalPercent = 10;
+    bool magnetEnabled = true;
+    // Only read when migrating versions 5 to 7.
+    bool didApplyLatestBucketDefault = false;
+    bool didApplyPrimaryBucketDefault = false;
+    QSet<AIToolID> primaryBucketDefaultToolIDs;
+    QMap<QString, HUDPosition> positions;
+    std::optional<QString> lastDisplayKey;
+    // Ids of an old list of remote tools; always empty once loaded.
+    QList<AIToolID> remoteTools;
+
+    static QList<AIToolID> defaultToolOrder();
+    static bool isAllowedAlertInterval(qint64 percent);
+    static double clampedScale(double scale);
+    static double clampedOpacity(double opacity);
+
+    // Strict decode: absent or null keys take the defaults (version 1 when absent);
+    // any other wrong shape fails the whole record. No migration.
+    static std::optional<HUDSettingsPayload> decode(const QByteArray& json);
+    // Compact JSON; nullopt when a number is not finite.
+    std::optional<QByteArray> encode() const;
+
+    // The record to use for what is stored (nullopt: nothing stored): decoded,
+    // migrated to the current version and normalised; a new record when unreadable.
+    static HUDSettingsPayload load(const std::optional<QByteArray>& stored);
+    // Brings a decoded record of an older version up to the current one.
+    void migrate();
+    // Clamps, allowed alert step, no remote tools, orders without duplicates.
+    void normalize();
+
+    friend bool operator==(const HUDSettingsPayload&, const HUDSettingsPayload&) = default;
+};
+
+} // namespace tallix

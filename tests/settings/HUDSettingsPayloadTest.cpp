@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "core/settings/HUDSettingsPayload.h"
+
+using namespace tallix;
+
+namespace {
+
+QSet<QString> set(std::initializer_list<const char*> items) {
+    QSet<QString> result;
+    for (const char* s : items) result.insert(QString::fromUtf8(s));
+    return result;
+}
+
+QSet<AIToolID> tools(std::initializer_list<const char*> items) {
+    QSet<AIToolID> result;
+    for (const char* s : items) result.insert(AIToolID(QString::fromUtf8(s)));
+    return result;
+}
+
+QList<AIToolID> toolList(std::initializer_list<const char*> items) {
+    QList<AIToolID> result;
+    for (const char* s : items) result.append(AIToolID(QString::fromUtf8(s)));
+    return result;
+}
+
+HUDSettingsPayload loadText(const char* json) { return HUDSettingsPayload::load(QByteArray(json)); }
+
+} // namespace
+
+TEST(HUDSettingsPayload, NewRecordHoldsTheDefaults) {
+    const HUDSettingsPayload p = HUDSettingsPayload::load(std::nullopt);
+    EXPECT_EQ(p.version, 9);
+    EXPECT_TRUE(p.bucketOrder.isEmpty());
+    EXPECT_TRUE(p.hiddenBucketIDs.isEmpty());
+    EXPECT_EQ(p.toolOrder, toolList({"chatGPT", "claude", "gemini", "cursor", "grok"}));
+    EXPECT_TRUE(p.hiddenToolIDs.isEmpty());
+    EXPECT_EQ(p.scale, 1.0);
+    EXPECT_EQ(p.opacity, 0.92);
+    EXPECT_TRUE(p.showsResetCredits);
+    EXPECT_EQ(p.usageAlertIntervalPercent, 10);
+    EXPECT_TRUE(p.magnetEnabled);
+    EXPECT_FALSE(p.didApplyLatestBucketDefault);
+    EXPECT_FALSE(p.didApplyPrimaryBucketDefault);
+    EXPECT_TRUE(p.primaryBucketDefaultToolIDs.isEmpty());
+    EXPECT_TRUE(p.positions.isEmpty());
+    EXPECT_FALSE(p.lastDisplayKey.has_value());
+    EXPECT_TRUE(p.remoteTools.isEmpty());
+}
+
+TEST(HUDSettingsPayload, UnreadableRecordsGiveTheNewRecord) {
+    const char* cases[] = {
+        "",
+        "{not json",
+        "[]",
+        "\"text\"",
+        "{\"version\": 9, \"scale\": \"1.5\"}",
+        "{\"version\": \"9\"}",
+        "{\"version\": 9.5}",
+        "{\"version\": 1e30}",
+        "{\"version\": 9, \"usageAlertIntervalPercent\": 10.5}",
+        "{\"version\": 9, \"magnetEnabled\": 1}",
+        "{\"version\": 9, \"showsResetCredits\": \"true\"}",
+        "{\"version\": 9, \"bucketOrder\": \"codex\"}",
+        "{\"version\": 9, \"bucketOrder\": [\"codex\", null]}",
+        "{\"version\": 9, \"toolOrder\": [\"claude\", 3]}",
+        "{\"version\": 9, \"hiddenToolIDs\": {}}",
+        "{\"version\": 9, \"positions\": []}",
+        "{\"version\": 9, \"positions\": {\"1\": {\"x\": 10}}}",
+        "{\"version\": 9, \"positions\": {\"1\": {\"x\": 10, \"y\": null}}}",
+        "{\"version\": 9, \"positions\": {\"1\": {\"x\": 10, \"y\": 20, \"edge\": \"top\"}}}",
+        "{\"version\": 9, \"positions\": {\"1\": {\"x\": 10, \"y\": 20, \"edge\": \"Left\"}}}",
+        "{\"version\": 9, \"lastDisplayKey\": 1}",
+        "{\"version\": 3, \"remoteTools\": [{\"name\": \"mac\"}]}",
+        "{\"version\": 3, \"remoteTools\": [\"mac\"]}",
+        "{\"version\": 9, \"scale\": 1e400}",
+        // Outside the known versions.
+        "{\"version\": 0, \"scale\": 2}",
+        "{\"version\": 10, \"scale\": 2}",
+        "{\"version\": -1, \"scale\": 2}",
+    };
+    const HUDSettingsPayload fresh = HUDSettingsPayload::load(std::nullopt);
+    for (const char* json : cases) EXPECT_EQ(loadText(json), fresh) << json;
+}
+
+TEST(HUDSettingsPayload, NullAndAbsentKeysTakeTheDefaults) {
+    const HUDSettingsPayload p = loadText(
+        "{\"version\": 9, \"bucketOrder\": null, \"toolOrder\": null, \"scale\": null, \"opacity\": 0.5,"
+        " \"lastDisplayKey\": null, \"positions\": {\"7\": {\"x\": 1.5, \"y\": -2, \"edge\": null}},"
+        " \"unknownKey\": [1, 2]}");
+    HUDSettingsPayload expected;
+    expected.opacity = 0.5;
+    expected.positions.insert(QStringLiteral("7"), HUDPosition{1.5, -2, std::nullopt});
+    EXPECT_EQ(p, expected);
+}
+
+TEST(HUDSettingsPayload, LoadingClampsAndRemovesDuplicates) {
+    struct Case {
+        const char* json;
+        double scale;
+        double opacity;
+        int alert;
+    } cases[] = {
+        {"{\"version\": 9, \"scale\": 3, \"opacity\": 0.05, \"usageAlertIntervalPercent\": 15}", 2.5, 0.1, 10},
+        {"{\"version\": 9, \"scale\": 0.1, \"opacity\": 1.5, \"usageAlertIntervalPercent\": 50}", 0.5, 1.0, 50},
+        {"{\"version\": 9, \"scale\": 1.75, \"opacity\": 0.3, \"usageAlertIntervalPercent\": 5}", 1.75, 0.3, 5},
+        {"{\"version\": 9, \"usageAlertIntervalPercent\": 20}", 1.0, 0.92, 20},
+        {"{\"version\": 9, \"usageAlertIntervalPercent\": 1e15}", 1.0, 0.92, 10},
+        {"{\"version\": 9, \"usageAlertIntervalPercent\": -10}", 1.0, 0.92, 10},
+    };
+    for (const Case& c : cases) {
+        const HUDSettingsPayload p = loadText(c.json);
+        EXPECT_EQ(p.scale, c.scale) << c.json;
+        EXPECT_EQ(p.opacity, c.opacity) << c.json;
+        EXPECT_EQ(p.usageAlertIntervalPercent, c.alert) << c.json;
+    }
+
+    const HUDSettingsPayload p = loadText("{\"version\": 9, \"bucketOrder\": [\"b\", \"a\", \"b\", \"c\", \"a\"],"
+                                          " \"toolOrder\": [\"claude\", \"chatGPT\", \"claude\"]}");
+    EXPECT_EQ(p.bucketOrder, QStringList({"b", "a", "c"}));
+    EXPECT_EQ(p.toolOrder, toolList({"claude", "chatGPT"}));
+}
+
+TEST(HUDSettingsPayload, MigratesTheOneTimeDefaultFlagsByVersion) {
+    struct Case {
+        const char* json;
+        bool applied; // didApplyPrimaryBucketDefault, and "chatGPT" in the set
+        QSet<AIToolID> toolIDs;
+    } cases[] = {
+        {"{}", true, tools({"chatGPT"})},
+        {"{\"version\": 1}", true, tools({"chatGPT"})},
+        {"{\"version\": 4, \"didApplyPrimaryBucketDefault\": false}", true, tools({"chatGPT"})},
+        {"{\"version\": 5, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\"]}", false, {}},
+        {"{\"version\": 5, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"weekly\"]}", true,
+         tools({"chatGPT"})},
+        {"{\"version\": 6, \"didApplyLatestBucketDefault\": false, \"hiddenBucketIDs\": [\"codex\"]}", true,
+         tools({"chatGPT"})},
+        {"{\"version\": 7, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\"]}", false, {}},
+        {"{\"version\": 7}", true, tools({"chatGPT"})},
+        {"{\"version\": 8, \"didApplyPrimaryBucketDefault\": true}", true, tools({"chatGPT"})},
+        {"{\"version\": 8, \"didApplyPrimaryBucketDefault\": false, \"primaryBucketDefaultToolIDs\": [\"claude\"]}",
+         false, tools({"claude"})},
+        // At the current version only the set counts.
+        {"{\"version\": 9, \"didApplyPrimaryBucketDefault\": true}", false, {}},
+        {"{\"version\": 9, \"didApplyPrimaryBucketDefault\": false, \"primaryBucketDefaultToolIDs\": [\"chatGPT\"]}",
+         true, tools({"chatGPT"})},
+    };
+    for (const Case& c : cases) {
+        const HUDSettingsPayload p = loadText(c.json);
+        EXPECT_EQ(p.version, 9) << c.json;
+        EXPECT_EQ(p.didApplyPrimaryBucketDefault, c.applied) << c.json;
+        EXPECT_EQ(p.primaryBucketDefaultToolIDs, c.toolIDs) << c.json;
+    }
+}
+
+TEST(HUDSettingsPayload, OldVersionsDropTheirRemoteTools) {
+    const char* record = "{\"version\": %1, \"remoteTools\": [{\"id\": \"mac-1\"}, {\"id\": \"box\"}],"
+                         " \"toolOrder\": [\"chatGPT\", \"mac-1\", \"claude\", \"box\"],"
+                         " \"hiddenToolIDs\": [\"mac-1\", \"grok\"],"
+                         " \"bucketOrder\": [\"mac-1:five_hour\", \"mac-10:x\", \"codex\", \"box:weekly\", \"mac-1\"],"
+                         " \"hiddenBucketIDs\": [\"mac-1:weekly\", \"other\", \"box:a\"]}";
+    for (int version : {1, 4, 5, 6}) {
+        const HUDSettingsPayload p = HUDSettingsPayload::load(QString::fromUtf8(record).arg(version).toUtf8());
+        EXPECT_TRUE(p.remoteTools.isEmpty());
+        EXPECT_EQ(p.toolOrder, toolList({"chatGPT", "claude"})) << version;
+        EXPECT_EQ(p.hiddenToolIDs, tools({"grok"})) << version;
+        // Only ids that start with a remote tool's id and ":" go.
+        EXPECT_EQ(p.bucketOrder, QStringList({"mac-10:x", "codex", "mac-1"})) << version;
+        EXPECT_EQ(p.hiddenBucketIDs, set({"other"})) << version;
+    }
+    for (int version : {7, 8, 9}) {
+        const HUDSettingsPayload p = HUDSettingsPayload::load(QString::fromUtf8(record).arg(version).toUtf8());
+        EXPECT_TRUE(p.remoteTools.isEmpty()) << version;
+        EXPECT_EQ(p.toolOrder, toolList({"chatGPT", "mac-1", "claude", "box"})) << version;
+        EXPECT_EQ(p.hiddenBucketIDs, set({"mac-1:weekly", "other", "box:a"})) << version;
+    }
+}
+
+TEST(HUDSettingsPayload, EncodingRoundTripsEveryField) {
+    HUDSettingsPayload p;
+    p.bucketOrder = {"codex", "five_hour"};
+    p.hiddenBucketIDs = set({"weekly", "spark"});
+    p.toolOrder = toolList({"claude", "chatGPT", "mac-1"});
+    p.hiddenToolIDs = tools({"gemini"});
+    p.scale = 1.25;
+    p.opacity = 0.6;
+    p.showsResetCredits = false;
+    p.usageAlertIntervalPercent = 20;
+    p.magnetEnabled = false;
+    p.didApplyLatestBucketDefault = true;
+    p.didApplyPrimaryBucketDefault = true;
+    p.primaryBucketDefaultToolIDs = tools({"chatGPT", "claude"});
+    p.positions.insert("1", HUDPosition{-1920.5, 40, MagnetEdge::left});
+    p.positions.insert("DELL U2720Q", HUDPosition{100, 200, std::nullopt});
+    p.positions.insert("2", HUDPosition{3000, 0, MagnetEdge::right});
+    p.lastDisplayKey = "DELL U2720Q";
+
+    const std::optional<QByteArray> json = p.encode();
+    ASSERT_TRUE(json);
+    EXPECT_EQ(HUDSettingsPayload::decode(*json), p);
+
+    const QJsonObject o = QJsonDocument::fromJson(*json).object();
+    EXPECT_EQ(o.value("version").toInt(), 9);
+    EXPECT_EQ(o.value("positions").toObject().value("1").toObject().value("edge").toString(), "left");
+    EXPECT_FALSE(o.value("positions").toObject().value("DELL U2720Q").toObject().contains("edge"));
+    EXPECT_EQ(o.value("remoteTools").toArray().size(), 0);
+
+    p.lastDisplayKey.reset();
+    const QJsonObject withoutKey = QJsonDocument::fromJson(*p.encode()).object();
+    EXPECT_FALSE(withoutKey.contains("lastDisplayKey"));
+}
+
+TEST(HUDSettingsPayload, EncodingFailsOnNonFiniteNumbers) {
+    HUDSettingsPayload p;
+    p.positions.insert("1", HUDPosition{std::numeric_limits<double>::quiet_NaN(), 0, std::nullopt});
+    EXPECT_FALSE(p.encode());
+    p.positions.clear();
+    p.scale = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(p.encode());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Child processes: always an argument list (never a shell string), dying with Tallix,
+// killed with their token or time-out, kept alive until finished and then deleted.
+//
+// Start children from the main thread: the kernel ties the death signal to the
+// thread that forked, and pool threads come and go.
+#include "core/async/CancelToken.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+namespace tallix {
+
+// Makes the child receive SIGKILL when Tallix dies (set before start()).
+void prepareChildProcess(QProcess& process);
+
+struct ProcessRequest {
+    static constexpr qint64 defaultMaxOutputBytes = 16 * 1024 * 1024;
+
+    QString program;
+    QStringList arguments;
+    QString workingDirectory; // empty: Tallix's own
+    std::optional<QProcessEnvironment> environment; // none: Tallix's own
+    QByteArray standardInput; // written, then the channel is closed
+    std::chrono::milliseconds timeout{0}; // zero: none
+    qint64 maxOutputBytes = defaultMaxOutputBytes; // per stream; zero or less: the default
+};
+
+struct ProcessResult {
+    // The exit code of a normal exit, else -1.
+    int exitCode = -1;
+    // Died by a signal it was not sent by us (killed for time-out or cancel is not a crash).
+    bool crashed = false;
+    bool timedOut = false;
+    bool cancelled = false;
+    // Output beyond the bound was read and dropped.
+    bool outputTruncated = false;
+    QByteArray standardOutput, standardError;
+    // The program could not be run at all (missing, not executable, bad folder).
+    bool failedToStart = false;
+
+    bool succeeded() const { return !failedToStart && !crashed && !timedOut && !cancelled && exitCode == 0; }
+};
+
+// Runs the program to its end. The child leads a process group of its own, and on
+// cancel or time-out the whole group is killed; the call returns once the child has
+// been reaped. A token already cancelled starts nothing.
+QCoro::Task<ProcessResult> runProcess(ProcessRequest request, CancelToken token = {});
+
+} // namespace tallix

@@ -1,0 +1,70 @@
+#pragma once
+// Runs blocking work (files, hashing, sqlite, big parses) on the global thread pool
+// and resumes the awaiting coroutine on its own (main) thread with the result.
+// The work must not touch main-thread QObjects. Exceptions thrown by the work reach
+// the awaiter as they were thrown. Results may be move-only.
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace tallix {
+
+namespace detail {
+
+template <class R> struct PoolResult {
+    std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> value;
+    std::exception_ptr error;
+};
+
+// The watcher lives in the awaiting thread, so its finished signal resumes us there.
+template <class Result> struct PoolAwait {
+    explicit PoolAwait(QFuture<Result> f) : future(std::move(f)) {}
+
+    QFuture<Result> future;
+    QFutureWatcher<Result> watcher;
+
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, [h] { h.resume(); });
+        watcher.setFuture(future);
+    }
+    Result await_resume() { return future.takeResult(); }
+};
+
+} // namespace detail
+
+template <class F> auto runOnPool(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    using Result = detail::PoolResult<R>;
+    // Exceptions are carried across as they are (QtConcurrent would wrap them).
+    QFuture<Result> future = QtConcurrent::run(QThreadPool::globalInstance(), [f = std::move(f)]() mutable {
+        Result result;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                std::invoke(f);
+                result.value.emplace();
+            } else {
+                result.value.emplace(std::invoke(f));
+            }
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
+    Result result = co_await detail::PoolAwait<Result>(std::move(future));
+    if (result.error)
+        std::rethrow_exception(result.error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*result.value);
+}
+
+} // namespace tallix

@@ -1,0 +1,106 @@
+#include "core/async/Clock.h"
+#include "core/async/RunOnPool.h"
+
+#include "AsyncTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+using namespace std::chrono_literals;
+using tallix::CancelToken;
+using tallix::Clock;
+using tallix::test::spinUntil;
+
+namespace {
+
+QCoro::Task<void> sleepThenMark(std::chrono::milliseconds d, CancelToken token, bool* done) {
+    co_await tallix::sleepFor(d, token);
+    *done = true;
+}
+
+} // namespace
+
+TEST(LiveClock, NowIsUtcWallTime) {
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QDateTime now = Clock::live()->now();
+    EXPECT_EQ(now.timeSpec(), Qt::UTC);
+    EXPECT_GE(now, before);
+    EXPECT_EQ(Clock::live(), Clock::live());
+}
+
+TEST(LiveClock, ShortSleepCompletes) {
+    bool done = false;
+    tallix::test::awaitOrThrow(sleepThenMark(5ms, {}, &done));
+    EXPECT_TRUE(done);
+}
+
+TEST(LiveClock, CancelEndsALongSleepNormally) {
+    CancelToken token;
+    bool done = false;
+    auto task = sleepThenMark(1h, token, &done);
+    QTimer::singleShot(5ms, [token] { token.cancel(); });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_NO_THROW(tallix::test::awaitOrThrow(std::move(task)));
+}
+
+TEST(LiveClock, CancelFromAPoolThreadWakesTheSleepOnTheMainThread) {
+    CancelToken token;
+    bool done = false;
+    auto task = sleepThenMark(1h, token, &done);
+    tallix::test::awaitOrThrow(tallix::runOnPool([token] { token.cancel(); }));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_TRUE(task.isReady());
+}
+
+TEST(LiveClock, AlreadyCancelledOrZeroSleepReturnsAtOnce) {
+    CancelToken cancelled;
+    cancelled.cancel();
+    EXPECT_TRUE(tallix::sleepFor(1h, cancelled).isReady());
+    EXPECT_TRUE(tallix::sleepFor(0ms).isReady());
+}
+
+TEST(LiveClock, ManySleepsCancelledTogether) {
+    // Each sleep holds its own timer and cancel connection; none may outlive its sleep.
+    CancelToken token;
+    int done = 0;
+    std::vector<QCoro::Task<void>> tasks;
+    for (int i = 0; i < 50; ++i)
+        tasks.push_back([](CancelToken t, int* n) -> QCoro::Task<void> {
+            co_await tallix::sleepFor(1h, t);
+            ++*n;
+        }(token, &done));
+    token.cancel();
+    EXPECT_EQ(done, 50);
+    token.cancel();
+    EXPECT_EQ(done, 50);
+}
+
+TEST(LiveClock, TimersFireRepeatAndStop) {
+    QObject context;
+    int single = 0;
+    int repeated = 0;
+    auto once = Clock::live()->startTimer(1ms, false, &context, [&] { ++single; });
+    std::unique_ptr<tallix::ClockTimer> repeating;
+    repeating = Clock::live()->startTimer(1ms, true, &context, [&] {
+        if (++repeated == 3)
+            repeating->stop();
+    });
+    ASSERT_TRUE(spinUntil([&] { return single == 1 && repeated == 3; }));
+    EXPECT_FALSE(once->isActive());
+    EXPECT_FALSE(repeating->isActive());
+    // Nothing fires after stop.
+    spinUntil([] { return false; }, 20);
+    EXPECT_EQ(single, 1);
+    EXPECT_EQ(repeated, 3);
+}
+
+TEST(LiveClock, TimerGuardedByAGoneContextStops) {
+    auto context = std::make_unique<QObject>();
+    int fired = 0;
+    auto timer = Clock::live()->startTimer(1ms, true, context.get(), [&] { ++fired; });
+    context.reset();
+    EXPECT_FALSE(timer->isActive());
+    spinUntil([] { return false; }, 20);
+    EXPECT_EQ(fired, 0);
+}

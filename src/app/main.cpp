@@ -1,6 +1,17 @@
 #include <QApplication>
 
+#include "app/AppDelegate.h"
+#include "platform/AppPaths.h"
+#include "platform/LaunchOptions.h"
+
 int main(int argc, char** argv) {
+    tallix::AppPaths::selectDefaultQtPlatform();
     QApplication app(argc, argv);
-    return 0;
+    tallix::AppPaths::applyApplicationIdentity();
+    // Tallix lives in its floating panel; closing a window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    tallix::AppDelegate delegate(tallix::LaunchOptions::parse(QCoreApplication::arguments()));
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
 }

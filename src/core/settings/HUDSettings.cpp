@@ -94,7 +94,11 @@ HUDSettings::HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent)
 
 HUDSettings::~HUDSettings() = default;
 
-std::shared_ptr<QSettings> HUDSettings::standardDefaults() { return std::make_shared<QSettings>(); }
+std::shared_ptr<QSettings> HUDSettings::standardDefaults() {
+    // Named explicitly: the application sets no organization, so a default QSettings would not persist.
+    return std::make_shared<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tallix"),
+                                       QStringLiteral("Tallix"));
+}
 
 void HUDSettings::save() {
     if (!m_defaults) return;

@@ -1,0 +1,70 @@
+#include "platform/AppPaths.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tallix::AppPaths {
+
+void selectDefaultQtPlatform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void applyApplicationIdentity() {
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setOrganizationDomain(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("Tallix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TALLIX_VERSION));
+}
+
+QString homeDirectory() { return QDir::homePath(); }
+
+QString applicationSupportDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString cachesDirectory() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+
+bool ensurePrivateDirectory(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    QString current = clean;
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current) break;
+        current = parent;
+    }
+    for (const QString& folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+static std::optional<QString> ensured(const QString& path) {
+    if (!ensurePrivateDirectory(path)) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> ensureApplicationSupportDirectory() { return ensured(applicationSupportDirectory()); }
+std::optional<QString> ensureCachesDirectory() { return ensured(cachesDirectory()); }
+
+static QString underHome(const QString& name) { return QDir(homeDirectory()).filePath(name); }
+
+QString codexDirectory() { return underHome(QStringLiteral(".codex")); }
+QString claudeDirectory() { return underHome(QStringLiteral(".claude")); }
+QString grokDirectory() { return underHome(QStringLiteral(".grok")); }
+
+static QString configFolder(const QString& name) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name);
+}
+
+QString cursorApplicationSupportDirectory() { return configFolder(QStringLiteral("Cursor")); }
+QString claudeAppApplicationSupportDirectory() { return configFolder(QStringLiteral("Claude")); }
+
+} // namespace tallix::AppPaths

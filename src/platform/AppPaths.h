@@ -1,0 +1,37 @@
+#pragma once
+// Where Tallix keeps its own files and where the other tools keep theirs.
+#include <optional>
+
+#include <QString>
+
+namespace tallix::AppPaths {
+
+// Must run before the application object exists: Tallix drives its windows
+// through X11 (XWayland on a Wayland session) unless the user picked a platform.
+void selectDefaultQtPlatform();
+
+// Application name without an organization, so the standard locations are
+// ~/.local/share/Tallix and ~/.cache/Tallix.
+void applyApplicationIdentity();
+
+QString homeDirectory();
+
+// Our Application Support and Caches folders. The ensure* forms create missing
+// folders with mode 0700 and return nothing when that fails.
+QString applicationSupportDirectory();
+QString cachesDirectory();
+std::optional<QString> ensureApplicationSupportDirectory();
+std::optional<QString> ensureCachesDirectory();
+// Creates each missing folder of path with mode 0700. False when path is not a
+// folder afterwards.
+bool ensurePrivateDirectory(const QString& path);
+
+// Other tools' folders.
+QString codexDirectory();
+QString claudeDirectory();
+QString grokDirectory();
+// Electron apps keep their data in the XDG config folder on Linux.
+QString cursorApplicationSupportDirectory();
+QString claudeAppApplicationSupportDirectory();
+
+} // namespace tallix::AppPaths

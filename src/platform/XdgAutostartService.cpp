@@ -1,0 +1,118 @@
+#include "platform/XdgAutostartService.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/AppPaths.h"
+
+namespace tallix {
+
+namespace {
+
+constexpr qint64 maxEntryBytes = 64 * 1024;
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Reads our own entry without following a link, bounded.
+std::optional<QByteArray> readEntry(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0 || data.size() + count > maxEntryBytes) break;
+        data.append(buffer, count);
+    }
+    ::close(fd);
+    return data;
+}
+
+bool isSwitchedOff(const QByteArray& contents) {
+    for (const QByteArray& rawLine : contents.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return true;
+    }
+    return false;
+}
+
+} // namespace
+
+XdgAutostartService::XdgAutostartService()
+    : configDirectory([] { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }),
+      executablePath([] { return QCoreApplication::applicationFilePath(); }) {}
+
+QString XdgAutostartService::entryPath() const {
+    return QDir(configDirectory()).filePath(QStringLiteral("autostart/tallix.desktop"));
+}
+
+LaunchAtLoginStatus XdgAutostartService::status() const {
+    const auto contents = readEntry(entryPath());
+    if (!contents || isSwitchedOff(*contents)) return LaunchAtLoginStatus::notRegistered;
+    return LaunchAtLoginStatus::enabled;
+}
+
+void XdgAutostartService::registerApp() {
+    const QString program = executablePath();
+    if (program.isEmpty()) throw LaunchAtLoginServiceError(QStringLiteral("The Tallix program was not found."));
+    // A line break in the path would end the Exec line and start a key of its own.
+    for (const QChar c : program) {
+        if (c.category() == QChar::Other_Control)
+            throw LaunchAtLoginServiceError(QStringLiteral("The path of the Tallix program holds control characters."));
+    }
+    const QString path = entryPath();
+    if (!AppPaths::ensurePrivateDirectory(QFileInfo(path).path()))
+        throw LaunchAtLoginServiceError(systemError(errno));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw LaunchAtLoginServiceError(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(entryContents(program));
+    if (!file.commit()) throw LaunchAtLoginServiceError(file.errorString());
+}
+
+void XdgAutostartService::unregisterApp() {
+    const QByteArray path = QFile::encodeName(entryPath());
+    if (::unlink(path.constData()) != 0 && errno != ENOENT) throw LaunchAtLoginServiceError(systemError(errno));
+}
+
+QString XdgAutostartService::execLine(const QString& program) {
+    // Exec quoting first (inside double quotes " ` $ \ take a backslash), then the
+    // string escape of the file format doubles every backslash; % is the field-code sign.
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        quoted += c;
+    }
+    QString line = u'"' + quoted + u'"';
+    line.replace(u'\\', QStringLiteral("\\\\"));
+    line.replace(u'%', QStringLiteral("%%"));
+    return line + QStringLiteral(" --background");
+}
+
+QByteArray XdgAutostartService::entryContents(const QString& program) {
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=Tallix\n"
+                                  "Exec=%1\n"
+                                  "Terminal=false\n"
+                                  "X-GNOME-Autostart-enabled=true\n")
+                       .arg(execLine(program));
+    return text.toUtf8();
+}
+
+} // namespace tallix

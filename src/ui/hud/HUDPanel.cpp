@@ -1,0 +1,91 @@
+#include "ui/hud/HUDPanel.h"
+
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "ui/hud/X11WindowHints.h"
+
+namespace tallix {
+
+HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), content_(content) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                   Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Tallix"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (content_) layout->addWidget(content_);
+    resize(initialSize);
+    // The window-level filter sees mouse events before any child widget does.
+    create();
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
+}
+
+void HUDPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    X11WindowHints::requestAllDesktops(this);
+    // The window manager reads these state changes only once the window is mapped.
+    QTimer::singleShot(0, this, [this] { X11WindowHints::requestStickyWithoutTaskbar(this); });
+}
+
+void HUDPanel::paintEvent(QPaintEvent*) {
+    // A plain rounded surface until the rail draws its own.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(255, 255, 255, 40));
+    painter.setBrush(QColor(24, 26, 30, 225));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+bool HUDPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && handleMouse(event)) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool HUDPanel::handleMouse(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        dragStartPointerLocation_ = mouse->globalPosition();
+        dragStartWindowOrigin_ = pos();
+        isDraggingContent_ = false;
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || !dragStartPointerLocation_ || !dragStartWindowOrigin_)
+            return false;
+        const QPointF d = mouse->globalPosition() - *dragStartPointerLocation_;
+        if (!isDraggingContent_ && std::hypot(d.x(), d.y()) >= dragThreshold) {
+            isDraggingContent_ = true;
+            emit dragStateChanged(true);
+        }
+        if (!isDraggingContent_) return false;
+        move(*dragStartWindowOrigin_ + d.toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const bool wasDragging = isDraggingContent_;
+        dragStartPointerLocation_.reset();
+        dragStartWindowOrigin_.reset();
+        isDraggingContent_ = false;
+        if (wasDragging) emit dragStateChanged(false);
+        return wasDragging;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace tallix

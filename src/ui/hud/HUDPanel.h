@@ -1,0 +1,43 @@
+#pragma once
+// The floating HUD window: frameless, above other windows, never focused, on
+// every desktop, free to sit partly off screen, and dragged by its content.
+#include <optional>
+
+#include <QPoint>
+#include <QWidget>
+
+namespace tallix {
+
+class HUDPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize initialSize{292, 260};
+    // Pointer travel before a press on the content becomes a drag of the panel.
+    static constexpr double dragThreshold = 3;
+
+    explicit HUDPanel(QWidget* content = nullptr);
+
+    QWidget* content() const { return content_; }
+    bool isDraggingContent() const { return isDraggingContent_; }
+
+signals:
+    // True when a content drag begins, false when it ends; once each per drag.
+    void dragStateChanged(bool dragging);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Returns true when the event is consumed by a drag.
+    bool handleMouse(QEvent* event);
+    void markSticky();
+
+    QWidget* content_ = nullptr;
+    std::optional<QPointF> dragStartPointerLocation_;
+    std::optional<QPoint> dragStartWindowOrigin_;
+    bool isDraggingContent_ = false;
+};
+
+} // namespace tallix

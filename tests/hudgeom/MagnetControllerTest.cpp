@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "core/async/VirtualClock.h"
+#include "ui/hud/MagnetController.h"
+
+namespace tallix {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Report {
+    std::optional<MagnetEdge> edge;
+    QRect frame;
+    QString screen;
+};
+
+class MagnetControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel.setGeometry(600, 300, 292, 260);
+        magnet.animationDuration = 0ms;
+        magnet.screens = [this] { return screens; };
+        magnet.pointerLocation = [this] { return pointer; };
+        magnet.onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
+            reports.append({edge, frame, screen.key});
+        };
+        magnet.setPanel(&panel);
+    }
+
+    void dropAt(QPoint origin) {
+        magnet.dragDidBegin();
+        panel.move(origin);
+        magnet.dragDidEnd();
+    }
+
+    // One 1440 x 900 display whose top 25 pixels are a bar.
+    QList<ScreenInfo> screens{{"eDP-1", {0, 0, 1440, 900}, {0, 25, 1440, 875}}};
+    QPoint pointer{700, 400};
+    QWidget panel;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    MagnetController magnet{true, clock};
+    QList<Report> reports;
+};
+
+TEST_F(MagnetControllerTest, DockedPanelHidesAfterTheDelayAndRevealsAtTheEdge) {
+    dropAt({20, 300});
+    ASSERT_EQ(magnet.edge(), MagnetEdge::left);
+    EXPECT_EQ(panel.geometry(), QRect(0, 300, 292, 260));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].edge, MagnetEdge::left);
+    EXPECT_EQ(reports[0].frame, QRect(0, 300, 292, 260));
+    EXPECT_EQ(reports[0].screen, "eDP-1");
+
+    // The pointer is still near the panel: it stays.
+    pointer = {300, 400};
+    clock->advance(2s);
+    EXPECT_TRUE(magnet.isRevealed());
+
+    pointer = {800, 400};
+    clock->advance(599ms); // the poll schedules the hide at the next step
+    clock->advance(600ms);
+    EXPECT_FALSE(magnet.isRevealed());
+    EXPECT_EQ(panel.geometry(), QRect(-290, 300, 292, 260));
+
+    pointer = {2, 500};
+    clock->advance(200ms);
+    EXPECT_FALSE(magnet.isRevealed());
+    pointer = {1, 500};
+    clock->advance(80ms);
+    EXPECT_TRUE(magnet.isRevealed());
+    EXPECT_EQ(panel.geometry(), QRect(0, 300, 292, 260));
+    EXPECT_EQ(reports.size(), 1); // hiding and revealing are not new positions
+}
+
+TEST_F(MagnetControllerTest, KeptRevealedWhileTheCardHoldsThePointerAndWhileDragging) {
+    bool onCard = true;
+    magnet.keepsRevealed = [&] { return onCard; };
+    dropAt({1440 - 292 - 5, 300});
+    ASSERT_EQ(magnet.edge(), MagnetEdge::right);
+    clock->advance(3s);
+    EXPECT_TRUE(magnet.isRevealed());
+
+    onCard = false;
+    clock->advance(300ms);
+    magnet.dragDidBegin(); // cancels the pending hide
+    clock->advance(2s);
+    EXPECT_TRUE(magnet.isRevealed());
+    magnet.hide(); // a hide falling due mid-drag does nothing
+    EXPECT_TRUE(magnet.isRevealed());
+}
+
+TEST_F(MagnetControllerTest, DropsAwayFromTheEdgesDoNotDockAndUndockADockedPanel) {
+    dropAt({40, 300});
+    EXPECT_FALSE(magnet.edge());
+    EXPECT_TRUE(reports.isEmpty()); // an undocked panel reports nothing
+    EXPECT_FALSE(magnet.isPolling());
+    EXPECT_EQ(clock->pendingCount(), 0); // nothing polls while free
+
+    dropAt({0, 300});
+    ASSERT_EQ(magnet.edge(), MagnetEdge::left);
+    EXPECT_TRUE(magnet.isPolling());
+    dropAt({500, 200});
+    EXPECT_FALSE(magnet.edge());
+    EXPECT_FALSE(magnet.isPolling());
+    EXPECT_EQ(clock->pendingCount(), 0);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1].edge, std::nullopt);
+    EXPECT_EQ(reports[1].frame, QRect(500, 200, 292, 260));
+
+    // Dragged to the other edge it docks there.
+    dropAt({0, 300});
+    dropAt({1440 - 292, 100});
+    EXPECT_EQ(magnet.edge(), MagnetEdge::right);
+    EXPECT_EQ(reports.last().frame, QRect(1440 - 292, 100, 292, 260));
+}
+
+TEST_F(MagnetControllerTest, DisabledDockingNeverDocks) {
+    magnet.setEnabled(false);
+    dropAt({0, 300});
+    EXPECT_FALSE(magnet.edge());
+    magnet.dock(MagnetEdge::left, 300, screens[0], false);
+    EXPECT_FALSE(magnet.edge());
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(MagnetControllerTest, ResizeKeepsTheSliverWhileHiddenAndTheClampedTopWhileRevealed) {
+    magnet.dock(MagnetEdge::left, 800, screens[0], false);
+    EXPECT_EQ(panel.geometry(), QRect(0, 900 - 260, 292, 260));
+    magnet.hide();
+    ASSERT_FALSE(magnet.isRevealed());
+    panel.resize(200, 300);
+    magnet.panelDidResize({200, 300});
+    EXPECT_EQ(panel.geometry(), QRect(-198, 600, 200, 300));
+    EXPECT_EQ(reports.last().frame, QRect(0, 600, 200, 300));
+
+    magnet.reveal();
+    panel.resize(292, 100);
+    magnet.panelDidResize({292, 100});
+    // The top asked for at docking (800) is used again, kept inside.
+    EXPECT_EQ(panel.geometry(), QRect(0, 800, 292, 100));
+}
+
+TEST_F(MagnetControllerTest, SwitchingDockingOffWhileHiddenSlidesThePanelBack) {
+    magnet.dock(MagnetEdge::right, 300, screens[0], false);
+    magnet.hide();
+    ASSERT_EQ(panel.x(), 1438);
+    magnet.setEnabled(false);
+    magnet.undock();
+    EXPECT_EQ(panel.geometry(), QRect(1148, 300, 292, 260));
+    EXPECT_TRUE(magnet.isRevealed());
+    EXPECT_EQ(reports.last().edge, std::nullopt);
+    EXPECT_EQ(reports.last().frame, QRect(1148, 300, 292, 260));
+    EXPECT_EQ(clock->pendingCount(), 0);
+}
+
+TEST_F(MagnetControllerTest, AfterItsDisplayIsGoneTheDockedPanelMovesButIsNotRemembered) {
+    screens.append({"DP-2", {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}});
+    magnet.dock(MagnetEdge::right, 300, screens[1], false);
+    EXPECT_EQ(panel.geometry(), QRect(3360 - 292, 300, 292, 260));
+    const auto count = reports.size();
+    screens.removeLast();
+    magnet.panelDidResize(panel.size());
+    EXPECT_EQ(panel.geometry(), QRect(1440 - 292, 300, 292, 260));
+    EXPECT_EQ(reports.size(), count);
+}
+
+} // namespace
+} // namespace tallix

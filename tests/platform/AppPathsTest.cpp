@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "platform/AppPaths.h"
+
+namespace tallix {
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+TEST(AppPathsTest, OwnFoldersAreNamedAfterTallixWithoutAnOrganization) {
+    const QString previousName = QCoreApplication::applicationName();
+    AppPaths::applyApplicationIdentity();
+    QStandardPaths::setTestModeEnabled(true);
+    // No organization level between the base folder and ours.
+    EXPECT_EQ(AppPaths::applicationSupportDirectory(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Tallix");
+    EXPECT_EQ(AppPaths::cachesDirectory(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Tallix");
+    QStandardPaths::setTestModeEnabled(false);
+    QCoreApplication::setApplicationName(previousName);
+}
+
+TEST(AppPathsTest, CreatesMissingFoldersPrivately) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString deep = root.filePath("a/b/c");
+    ASSERT_TRUE(AppPaths::ensurePrivateDirectory(deep));
+    EXPECT_EQ(modeOf(root.filePath("a")), 0700u);
+    EXPECT_EQ(modeOf(deep), 0700u);
+    EXPECT_TRUE(AppPaths::ensurePrivateDirectory(deep)); // already there
+
+    QFile file(root.filePath("plain"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(AppPaths::ensurePrivateDirectory(root.filePath("plain")));
+    EXPECT_FALSE(AppPaths::ensurePrivateDirectory(root.filePath("plain/under")));
+    EXPECT_FALSE(AppPaths::ensurePrivateDirectory(QString()));
+}
+
+TEST(AppPathsTest, OtherToolsFoldersFollowHomeAndXdgConfig) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("conf").toUtf8());
+    EXPECT_EQ(AppPaths::codexDirectory(), home.filePath(".codex"));
+    EXPECT_EQ(AppPaths::claudeDirectory(), home.filePath(".claude"));
+    EXPECT_EQ(AppPaths::grokDirectory(), home.filePath(".grok"));
+    EXPECT_EQ(AppPaths::cursorApplicationSupportDirectory(), home.filePath("conf/Cursor"));
+    EXPECT_EQ(AppPaths::claudeAppApplicationSupportDirectory(), home.filePath("conf/Claude"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(AppPaths::cursorApplicationSupportDirectory(), home.filePath(".config/Cursor"));
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST(AppPathsTest, X11IsTheDefaultPlatformUnlessTheUserChoseOne) {
+    const QByteArray old = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    AppPaths::selectDefaultQtPlatform();
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb");
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    AppPaths::selectDefaultQtPlatform();
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "wayland");
+    if (old.isNull())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", old);
+}
+
+} // namespace
+} // namespace tallix

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "platform/LaunchAtLoginController.h"
+#include "platform/XdgAutostartService.h"
+
+namespace tallix {
+namespace {
+
+class FakeService : public LaunchAtLoginServicing {
+public:
+    LaunchAtLoginStatus current = LaunchAtLoginStatus::notRegistered;
+    LaunchAtLoginStatus afterRegister = LaunchAtLoginStatus::enabled;
+    std::optional<QString> failure;
+    int registers = 0;
+    int unregisters = 0;
+
+    LaunchAtLoginStatus status() const override { return current; }
+    void registerApp() override {
+        ++registers;
+        if (failure) throw LaunchAtLoginServiceError(*failure);
+        current = afterRegister;
+    }
+    void unregisterApp() override {
+        ++unregisters;
+        if (failure) throw LaunchAtLoginServiceError(*failure);
+        current = LaunchAtLoginStatus::notRegistered;
+    }
+};
+
+class LaunchAtLoginTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath("defaults.ini"), QSettings::IniFormat};
+};
+
+TEST_F(LaunchAtLoginTest, FirstLaunchTurnsItOnOnceEvenWhenTheUserTurnsItOffLater) {
+    auto service = std::make_shared<FakeService>();
+    {
+        LaunchAtLoginController controller(service, &defaults);
+        EXPECT_EQ(service->registers, 1);
+        EXPECT_TRUE(controller.isEnabled());
+        EXPECT_TRUE(defaults.value(LaunchAtLoginController::defaultAppliedKey).toBool());
+        controller.setEnabled(false);
+        EXPECT_FALSE(controller.isEnabled());
+    }
+    LaunchAtLoginController second(service, &defaults);
+    EXPECT_EQ(service->registers, 1);
+    EXPECT_FALSE(second.isEnabled());
+}
+
+TEST_F(LaunchAtLoginTest, FirstLaunchLeavesAnAlreadyEnabledOrPendingEntryAlone) {
+    for (auto status : {LaunchAtLoginStatus::enabled, LaunchAtLoginStatus::requiresApproval}) {
+        defaults.clear();
+        auto service = std::make_shared<FakeService>();
+        service->current = status;
+        LaunchAtLoginController controller(service, &defaults);
+        EXPECT_EQ(service->registers, 0);
+        EXPECT_TRUE(defaults.contains(LaunchAtLoginController::defaultAppliedKey));
+        EXPECT_EQ(controller.requiresApproval(), status == LaunchAtLoginStatus::requiresApproval);
+    }
+}
+
+TEST_F(LaunchAtLoginTest, AFailureIsShownAndTheSwitchShowsTheSystemState) {
+    defaults.setValue(LaunchAtLoginController::defaultAppliedKey, true);
+    auto service = std::make_shared<FakeService>();
+    service->current = LaunchAtLoginStatus::enabled;
+    LaunchAtLoginController controller(service, &defaults);
+    service->failure = "Permission denied";
+    controller.setEnabled(false);
+    EXPECT_TRUE(controller.isEnabled());
+    EXPECT_EQ(controller.errorMessage(), QString("Could not update Login Items: Permission denied"));
+
+    service->failure.reset();
+    controller.setEnabled(false);
+    EXPECT_FALSE(controller.isEnabled());
+    EXPECT_FALSE(controller.errorMessage().has_value());
+}
+
+TEST_F(LaunchAtLoginTest, AutostartEntryIsWrittenReadAndRemoved) {
+    XdgAutostartService service;
+    service.configDirectory = [this] { return dir.filePath("config"); };
+    service.executablePath = [] { return QStringLiteral("/opt/Tal lix/bin/tallix"); };
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::notRegistered);
+    service.unregisterApp(); // nothing to remove is fine
+
+    service.registerApp();
+    const QString path = dir.filePath("config/autostart/tallix.desktop");
+    EXPECT_EQ(service.entryPath(), path);
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::enabled);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    EXPECT_TRUE(contents.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(contents.contains("\nExec=\"/opt/Tal lix/bin/tallix\" --background\n"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    service.unregisterApp();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::notRegistered);
+}
+
+TEST_F(LaunchAtLoginTest, ADesktopSwitchedOffEntryOrALinkCountsAsOff) {
+    XdgAutostartService service;
+    service.configDirectory = [this] { return dir.filePath("config"); };
+    service.executablePath = [] { return QStringLiteral("/usr/bin/tallix"); };
+    service.registerApp();
+    QFile file(service.entryPath());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Hidden=true\n");
+    file.close();
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::notRegistered);
+    service.registerApp(); // turning it on again rewrites the entry
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::enabled);
+
+    QFile::remove(service.entryPath());
+    QFile target(dir.filePath("elsewhere.desktop"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(XdgAutostartService::entryContents("/usr/bin/tallix"));
+    target.close();
+    ASSERT_TRUE(QFile::link(target.fileName(), service.entryPath()));
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::notRegistered);
+}
+
+TEST_F(LaunchAtLoginTest, ExecLineQuotesWhatTheDesktopFormatReserves) {
+    EXPECT_EQ(XdgAutostartService::execLine("/usr/bin/tallix"), "\"/usr/bin/tallix\" --background");
+    EXPECT_EQ(XdgAutostartService::execLine("/a\"b$c`d\\e%f"),
+              "\"/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f\" --background");
+
+    XdgAutostartService service;
+    service.configDirectory = [this] { return dir.filePath("config"); };
+    service.executablePath = [] { return QStringLiteral("/tmp/x\nHidden=true"); };
+    EXPECT_THROW(service.registerApp(), LaunchAtLoginServiceError);
+    EXPECT_FALSE(QFile::exists(service.entryPath()));
+}
+
+} // namespace
+} // namespace tallix

@@ -1,0 +1,20 @@
+#pragma once
+// The notification categories of the whole program and their actions. The delegate
+// hands all() to DesktopNotifications, which posts each category's actions.
+#include "platform/DesktopNotifications.h"
+
+#include <QList>
+#include <QString>
+
+namespace tallix {
+
+struct AppNotificationCategories {
+    static inline const QString limit = QStringLiteral("TALLYRIG_LIMIT");
+    static inline const QString openLimitsAction = QStringLiteral("TALLYRIG_OPEN_LIMITS");
+    static inline const QString update = QStringLiteral("TALLYRIG_UPDATE");
+
+    // The update category has no actions; the limit category has "View Limits".
+    static QList<DesktopNotificationCategory> all();
+};
+
+} // namespace tallix

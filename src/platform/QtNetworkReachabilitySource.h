@@ -1,0 +1,16 @@
+#pragma once
+// Reachability from QNetworkInformation (NetworkManager or GLib backend).
+// Available means online; without a backend nothing is ever reported.
+#include "platform/NetworkReachabilitySource.h"
+
+namespace tallix {
+
+class QtNetworkReachabilitySource : public NetworkReachabilitySource {
+    Q_OBJECT
+  public:
+    explicit QtNetworkReachabilitySource(QObject* parent = nullptr);
+
+    std::optional<bool> isAvailable() const override;
+};
+
+} // namespace tallix

@@ -1,0 +1,43 @@
+#include "core/tools/LocalToolProviders.h"
+
+#include "core/tools/ClaudeUsageProvider.h"
+#include "core/tools/CursorUsageProvider.h"
+#include "core/tools/GrokUsageProvider.h"
+
+namespace tallix::LocalToolProviders {
+
+using namespace std::chrono_literals;
+
+ThrottledUsageProvider::Pacing claudePacing() {
+    return {.minimumInterval = 300s,
+            .manualMinimumInterval = 60s,
+            .signedOutRetryInterval = 30s,
+            .failureRetryInterval = 120s,
+            .rateLimitedInterval = 900s,
+            .accessDeniedRetryInterval = 3600s,
+            .waitLimit = 15s};
+}
+
+ThrottledUsageProvider::Pacing webToolPacing() {
+    return {.minimumInterval = 120s,
+            .manualMinimumInterval = 20s,
+            .signedOutRetryInterval = 30s,
+            .failureRetryInterval = 120s,
+            .rateLimitedInterval = 600s,
+            .accessDeniedRetryInterval = 3600s,
+            .waitLimit = 15s};
+}
+
+QList<std::shared_ptr<CodexUsageProviding>> make(LocalToolStatusRegistry* statusRegistry,
+                                                 std::shared_ptr<Clock> clock) {
+    return {
+        std::make_shared<ThrottledUsageProvider>(std::make_shared<ClaudeUsageProvider>(statusRegistry),
+                                                 claudePacing(), clock),
+        std::make_shared<ThrottledUsageProvider>(std::make_shared<CursorUsageProvider>(statusRegistry),
+                                                 webToolPacing(), clock),
+        std::make_shared<ThrottledUsageProvider>(std::make_shared<GrokUsageProvider>(statusRegistry),
+                                                 webToolPacing(), clock),
+    };
+}
+
+} // namespace tallix::LocalToolProviders

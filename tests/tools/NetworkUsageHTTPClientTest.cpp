@@ -1,0 +1,220 @@
+#include "core/tools/LocalToolUsageError.h"
+#include "core/tools/NetworkUsageHTTPClient.h"
+
+#include "AwaitOutcome.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 cap = NetworkUsageHTTPClient::maximumBodyBytes;
+
+// A one-route HTTP server on loopback: every request is read up to the end of its
+// head (plus a declared body) and handed to `respond` with its socket.
+class LoopbackServer {
+public:
+    std::function<void(QTcpSocket*, const QByteArray& request)> respond;
+    QList<QByteArray> requests;
+
+    LoopbackServer() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    QUrl url(const QString& path = "/usage") const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    void read(QTcpSocket* socket) {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        qsizetype bodyLength = 0;
+        for (const QByteArray& line : buffer.left(headEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                bodyLength = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < headEnd + 4 + bodyLength)
+            return;
+        requests.append(buffer);
+        const QByteArray request = std::exchange(buffer, {});
+        respond(socket, request);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+void answerAndClose(QTcpSocket* socket, const QByteArray& head, const QByteArray& body) {
+    socket->write(head + "\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+QByteArray chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
+
+// Runs one request and reports what it threw, if anything.
+struct Outcome {
+    std::optional<HTTPResponse> response;
+    std::optional<LocalToolUsageError> toolError;
+    std::optional<HTTPTransportError::Case> transportError;
+};
+
+Outcome run(NetworkUsageHTTPClient& client, HTTPRequest request) {
+    const auto awaited = test::awaitOutcome(client.send(std::move(request)));
+    Outcome outcome{awaited.value, awaited.errorAs<LocalToolUsageError>(), std::nullopt};
+    if (const auto transport = awaited.errorAs<HTTPTransportError>())
+        outcome.transportError = transport->errorCase();
+    return outcome;
+}
+
+const LocalToolUsageError invalidResponse(LocalToolUsageError::Case::invalidResponse);
+
+} // namespace
+
+TEST(NetworkUsageHTTPClientTest, ReturnsStatusAndBodyWithoutJudgingTheStatus) {
+    LoopbackServer server;
+    server.respond = [](QTcpSocket* socket, const QByteArray& request) {
+        const bool limited = request.startsWith("POST /limited");
+        answerAndClose(socket,
+                       limited ? "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 9\r\nSet-Cookie: a=b\r\n"
+                               : "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nSet-Cookie: session=1\r\n",
+                       limited ? "slow down" : "{\"a\":1}");
+    };
+    NetworkUsageHTTPClient client;
+
+    HTTPRequest first{server.url("/usage")};
+    first.headers = {{"Authorization", "Bearer t0ken"}, {"Cookie", "given=1"}};
+    const Outcome ok = run(client, first);
+    ASSERT_TRUE(ok.response);
+    EXPECT_EQ(*ok.response, (HTTPResponse{200, "{\"a\":1}"}));
+
+    HTTPRequest second{server.url("/limited")};
+    second.method = "POST";
+    second.body = "payload";
+    const Outcome limited = run(client, second);
+    ASSERT_TRUE(limited.response);
+    EXPECT_EQ(*limited.response, (HTTPResponse{429, "slow down"}));
+
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_TRUE(server.requests[0].startsWith("GET /usage HTTP/1.1"));
+    EXPECT_TRUE(server.requests[0].contains("Authorization: Bearer t0ken"));
+    // The caller's own Cookie header goes out; a cookie the server set never comes back.
+    EXPECT_TRUE(server.requests[0].contains("Cookie: given=1"));
+    EXPECT_FALSE(server.requests[1].contains("session=1"));
+    EXPECT_TRUE(server.requests[1].endsWith("\r\n\r\npayload"));
+}
+
+TEST(NetworkUsageHTTPClientTest, BodiesAreCappedAtTwoMebibytes) {
+    struct Row {
+        const char* name;
+        std::function<void(QTcpSocket*)> respond;
+        bool accepted;
+    };
+    const QByteArray full(cap, 'x');
+    const QByteArray over(cap + 1, 'x');
+    const Row rows[] = {
+        {"2 MiB, length announced",
+         [&](QTcpSocket* s) { answerAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n", full); }, true},
+        {"2 MiB, length unannounced",
+         [&](QTcpSocket* s) { answerAndClose(s, "HTTP/1.1 200 OK\r\nConnection: close\r\n", full); }, true},
+        {"2 MiB + 1, length unannounced",
+         [&](QTcpSocket* s) { answerAndClose(s, "HTTP/1.1 200 OK\r\nConnection: close\r\n", over); }, false},
+        {"2 MiB + 1, chunked",
+         [&](QTcpSocket* s) {
+             answerAndClose(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n",
+                            chunk(full) + chunk("y") + chunk({}) + "\r\n");
+         },
+         false},
+        // Announces 3 MB and sends nothing more: refused from the head alone, long before
+        // the request time-out would end the wait.
+        {"3 MB announced, never sent",
+         [&](QTcpSocket* s) { s->write("HTTP/1.1 200 OK\r\nContent-Length: 3000000\r\n\r\n"); }, false},
+        // A chunked body that keeps growing and never ends is cut off once past the cap.
+        {"endless chunked body",
+         [&](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+             auto* timer = new QTimer(s);
+             QObject::connect(timer, &QTimer::timeout, s, [s] { s->write(chunk(QByteArray(256 * 1024, 'z'))); });
+             timer->start(1);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackServer server;
+        server.respond = [&](QTcpSocket* socket, const QByteArray&) { row.respond(socket); };
+        NetworkUsageHTTPClient client({.request = 10s, .resource = 20s});
+        const Outcome outcome = run(client, {server.url()});
+        if (row.accepted) {
+            ASSERT_TRUE(outcome.response) << row.name;
+            EXPECT_EQ(outcome.response->status, 200) << row.name;
+            EXPECT_EQ(outcome.response->body.size(), cap) << row.name;
+        } else {
+            EXPECT_FALSE(outcome.response) << row.name;
+            EXPECT_EQ(outcome.toolError, invalidResponse) << row.name;
+        }
+    }
+}
+
+TEST(NetworkUsageHTTPClientTest, ServersThatStallTimeOut) {
+    LoopbackServer silent;
+    silent.respond = [](QTcpSocket*, const QByteArray&) {};
+    NetworkUsageHTTPClient client({.request = 200ms, .resource = 20s});
+    EXPECT_EQ(run(client, {silent.url()}).transportError, HTTPTransportError::Case::timedOut);
+
+    // A request's own time-out replaces the client's.
+    NetworkUsageHTTPClient patient({.request = 20s, .resource = 20s});
+    HTTPRequest hurried{silent.url()};
+    hurried.timeout = 200ms;
+    EXPECT_EQ(run(patient, hurried).transportError, HTTPTransportError::Case::timedOut);
+
+    // A trickle keeps the request time-out from firing; the resource time-out ends it.
+    LoopbackServer trickle;
+    trickle.respond = [](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        auto* timer = new QTimer(s);
+        QObject::connect(timer, &QTimer::timeout, s, [s] { s->write(chunk("a")); });
+        timer->start(20);
+    };
+    NetworkUsageHTTPClient bounded({.request = 5s, .resource = 300ms});
+    EXPECT_EQ(run(bounded, {trickle.url()}).transportError, HTTPTransportError::Case::timedOut);
+}
+
+TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHaveStatusZero) {
+    NetworkUsageHTTPClient client;
+
+    const Outcome data = run(client, {QUrl("data:text/plain,hello")});
+    ASSERT_TRUE(data.response);
+    EXPECT_EQ(*data.response, (HTTPResponse{0, "hello"}));
+
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const Outcome refused = run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))});
+    EXPECT_EQ(refused.transportError, HTTPTransportError::Case::failed);
+
+    // A connection dropped in the middle of an announced body is no answer.
+    LoopbackServer cut;
+    cut.respond = [](QTcpSocket* s, const QByteArray&) {
+        answerAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "partial");
+    };
+    EXPECT_EQ(run(client, {cut.url()}).transportError, HTTPTransportError::Case::failed);
+}

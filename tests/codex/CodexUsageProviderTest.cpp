@@ -1,0 +1,352 @@
+#include "CodexTestSupport.h"
+
+#include "core/async/VirtualClock.h"
+#include "core/codex/CodexUsageProvider.h"
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace tallix::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+
+const char* kSignedIn = R"({"account": {"type": "chatgpt", "email": "a@example.com", "planType": "plus"}})";
+const char* kLimits = R"({"rateLimitsByLimitId": {
+    "codex": {"limitId": "codex", "primary": {"usedPercent": 20, "windowDurationMins": 300}},
+    "codex_other": {"limitId": "codex_other", "primary": {"usedPercent": 5}}}})";
+
+QStringList ids(const QList<QuotaSnapshot>& snapshots) {
+    QStringList list;
+    for (const auto& s : snapshots)
+        list.append(s.id);
+    return list;
+}
+
+// A connection played by the test: answers come from a function, requests of one method
+// can be held until released, and notifications are pushed by hand.
+class FakeRPC final : public RPCRequesting {
+public:
+    QStringList calls; // "start", "stop", or the method of a request or notification
+    QList<JSONValue> params;
+    std::function<JSONValue(const QString&)> answer = [](const QString& method) {
+        if (method == "account/read")
+            return json(kSignedIn);
+        if (method == "account/rateLimits/read")
+            return json(kLimits);
+        return JSONValue(JSONValue::Object{});
+    };
+    QString heldMethod;
+    bool started = false;
+    std::shared_ptr<AsyncChannel<JSONRPCNotification>> channel = AsyncChannel<JSONRPCNotification>::create();
+
+    QCoro::Task<void> start() override {
+        calls.append("start");
+        started = true;
+        co_return;
+    }
+    QCoro::Task<JSONValue> request(QString method, JSONValue p) override {
+        calls.append(method);
+        params.append(p);
+        if (!started)
+            throw JSONRPCError::disconnected();
+        if (method == heldMethod) {
+            auto gate = m_gate; // a stop replaces the gate after failing it
+            auto sub = gate->subscribe();
+            const auto released = co_await sub.next();
+            if (!released || !*released)
+                throw JSONRPCError::disconnected();
+        }
+        co_return answer(method);
+    }
+    QCoro::Task<void> notify(QString method, JSONValue p) override {
+        calls.append(method);
+        params.append(p);
+        if (!started)
+            throw JSONRPCError::disconnected();
+        co_return;
+    }
+    AsyncChannel<JSONRPCNotification>::Subscription notifications() override { return channel->subscribe(); }
+    QCoro::Task<void> stop() override {
+        calls.append("stop");
+        started = false;
+        std::exchange(m_gate, AsyncChannel<bool>::create())->send(false);
+        std::exchange(channel, AsyncChannel<JSONRPCNotification>::create())->close();
+        co_return;
+    }
+
+    void release() { m_gate->send(true); }
+    void push(const char* params) { channel->send({"account/rateLimits/updated", json(params)}); }
+
+private:
+    std::shared_ptr<AsyncChannel<bool>> m_gate = AsyncChannel<bool>::create();
+};
+
+struct Pushed {
+    QList<QList<QuotaSnapshot>> lists;
+    bool ended = false;
+};
+
+QCoro::Task<void> collectInto(CodexUsageProvider::SnapshotChannel::Subscription subscription,
+                              std::shared_ptr<Pushed> into) {
+    while (auto value = co_await subscription.next())
+        into->lists.append(*value);
+    into->ended = true;
+}
+
+std::shared_ptr<Pushed> collect(const std::shared_ptr<CodexUsageProvider::SnapshotChannel>& channel) {
+    auto into = std::make_shared<Pushed>();
+    collectInto(channel->subscribe(), into);
+    return into;
+}
+
+const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+struct Fixture {
+    std::shared_ptr<FakeRPC> rpc = std::make_shared<FakeRPC>();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kStart);
+    CodexUsageProvider provider{rpc, clock};
+};
+
+} // namespace
+
+TEST(CodexUsageProvider, HandshakeOnceThenAccountAndLimits) {
+    Fixture f;
+    const AccountUsageResult first = test::await(f.provider.refresh());
+    EXPECT_EQ(f.rpc->calls, (QStringList{"start", "initialize", "initialized", "account/read", "account/rateLimits/read"}));
+    EXPECT_EQ(f.rpc->params[0], json(R"({"clientInfo": {"name": "tallix", "title": "Tallix", "version": "dev"}})"));
+    EXPECT_EQ(f.rpc->params[1], json("{}"));
+    EXPECT_EQ(f.rpc->params[2], json(R"({"refreshToken": false})"));
+    EXPECT_EQ(f.rpc->params[3], json("{}"));
+    ASSERT_TRUE(first.isAuthenticated());
+    EXPECT_EQ(ids(first.snapshots()), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(first.snapshots()[0].updatedAt, kStart);
+
+    f.rpc->calls.clear();
+    test::await(f.provider.refresh());
+    EXPECT_EQ(f.rpc->calls, (QStringList{"account/read", "account/rateLimits/read"}));
+}
+
+TEST(CodexUsageProvider, SignedOutWithoutAnAccount) {
+    struct Case {
+        const char* accountRead;
+        bool signedIn;
+    };
+    const Case cases[] = {
+        {R"({"account": null, "requiresOpenaiAuth": true})", false},
+        {R"({"requiresOpenaiAuth": true})", false},
+        {R"("not an object")", false},
+        {R"({"account": "someone"})", true},
+        {R"({"account": false})", true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.rpc->answer = [&c](const QString& method) {
+            return method == "account/read" ? json(c.accountRead) : json(kLimits);
+        };
+        const AccountUsageResult result = test::await(f.provider.refresh());
+        EXPECT_EQ(result.isSignedOut(), !c.signedIn) << c.accountRead;
+        EXPECT_EQ(f.rpc->calls.contains("account/rateLimits/read"), c.signedIn) << c.accountRead;
+    }
+}
+
+TEST(CodexUsageProvider, RetriesOnceOverARestartedConnection) {
+    Fixture f;
+    int failures = 1;
+    f.rpc->answer = [&](const QString& method) {
+        if (method == "account/read" && failures-- > 0)
+            throw JSONRPCError::disconnected();
+        return method == "account/read" ? json(kSignedIn) : json(kLimits);
+    };
+    EXPECT_TRUE(test::await(f.provider.refresh()).isAuthenticated());
+    EXPECT_EQ(f.rpc->calls, (QStringList{"start", "initialize", "initialized", "account/read", "stop", "start",
+                                         "initialize", "initialized", "account/read", "account/rateLimits/read"}));
+
+    // Disconnected twice: no third attempt.
+    f.rpc->calls.clear();
+    failures = 2;
+    auto result = capture(f.provider.refresh());
+    EXPECT_EQ(errorKind(result->error), JSONRPCError::Kind::disconnected);
+    EXPECT_EQ(f.rpc->calls.count("account/read"), 2);
+}
+
+TEST(CodexUsageProvider, OtherErrorsAreNotRetried) {
+    struct Case {
+        JSONRPCError error;
+        bool restartsNextTime;
+    };
+    const Case cases[] = {
+        {JSONRPCError::server(-32600, "bad"), false},
+        {JSONRPCError::invalidResponse(), false},
+        // A server that hung is stopped: the next refresh starts a new child.
+        {JSONRPCError::timedOut(), true},
+        {JSONRPCError::lineTooLong(), true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        bool fail = true;
+        f.rpc->answer = [&](const QString& method) {
+            if (method == "account/rateLimits/read" && std::exchange(fail, false))
+                throw c.error;
+            return method == "account/read" ? json(kSignedIn) : json(kLimits);
+        };
+        auto failed = capture(f.provider.refresh());
+        ASSERT_TRUE(failed->done);
+        try {
+            std::rethrow_exception(failed->error);
+        } catch (const JSONRPCError& e) {
+            EXPECT_EQ(e, c.error);
+        }
+        EXPECT_EQ(f.rpc->calls.count("account/rateLimits/read"), 1);
+        EXPECT_EQ(f.rpc->calls.contains("stop"), c.restartsNextTime);
+
+        f.rpc->calls.clear();
+        EXPECT_TRUE(test::await(f.provider.refresh()).isAuthenticated());
+        EXPECT_EQ(f.rpc->calls.contains("initialize"), c.restartsNextTime);
+    }
+}
+
+TEST(CodexUsageProvider, StopDuringARefreshDoesNotRestartTheChild) {
+    Fixture f;
+    f.rpc->heldMethod = "account/rateLimits/read";
+    auto refresh = capture(f.provider.refresh());
+    EXPECT_FALSE(refresh->done);
+    test::await(f.provider.stop());
+    ASSERT_TRUE(refresh->done);
+    EXPECT_EQ(errorKind(refresh->error), JSONRPCError::Kind::disconnected);
+    EXPECT_EQ(f.rpc->calls.last(), "stop");
+    EXPECT_EQ(f.rpc->calls.count("start"), 1);
+
+    // A refresh after the stop starts over.
+    f.rpc->heldMethod.clear();
+    f.rpc->calls.clear();
+    EXPECT_TRUE(test::await(f.provider.refresh()).isAuthenticated());
+    EXPECT_EQ(f.rpc->calls.first(), "start");
+}
+
+TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
+    Fixture f;
+    auto updates = f.provider.updates();
+    auto pushed = collect(updates);
+    test::await(f.provider.refresh());
+
+    // Nothing else pushes a list; an unrelated notification is skipped.
+    f.rpc->channel->send({"account/updated", JSONValue(JSONValue::Object{})});
+    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 90}}})");
+    ASSERT_EQ(pushed->lists.size(), 1);
+    EXPECT_EQ(ids(pushed->lists[0]), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(pushed->lists[0][0].usedPercent, 90);
+
+    // A push that decodes to nothing asks for a full read, whose list is passed on.
+    f.rpc->calls.clear();
+    f.rpc->push("{}");
+    ASSERT_EQ(pushed->lists.size(), 2);
+    EXPECT_EQ(f.rpc->calls, (QStringList{"account/read", "account/rateLimits/read"}));
+    EXPECT_EQ(pushed->lists[1][0].usedPercent, 20);
+}
+
+TEST(CodexUsageProvider, PushDuringAPollWinsOverThePolledValue) {
+    Fixture f;
+    auto updates = f.provider.updates();
+    auto pushed = collect(updates);
+    f.rpc->heldMethod = "account/rateLimits/read";
+    auto refresh = capture(f.provider.refresh());
+    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 77}}})");
+    f.rpc->release();
+    ASSERT_TRUE(refresh->done);
+    const auto snapshots = refresh->value->snapshots();
+    ASSERT_EQ(ids(snapshots), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(snapshots[0].usedPercent, 77);
+    EXPECT_EQ(snapshots[1].usedPercent, 5);
+}
+
+TEST(CodexUsageProvider, ListeningOutlivesAStopAndEndsWithItsConsumer) {
+    Fixture f;
+    auto updates = f.provider.updates();
+    auto pushed = collect(updates);
+    test::await(f.provider.refresh());
+    test::await(f.provider.stop());
+
+    // The loop subscribes again a second after the connection ended.
+    test::await(f.provider.refresh());
+    f.clock->advance(1s);
+    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 33}}})");
+    ASSERT_EQ(pushed->lists.size(), 1);
+    EXPECT_EQ(pushed->lists[0].size(), 2);
+
+    // The consumer lets go: at the next push the loop notices and stops listening.
+    updates.reset();
+    EXPECT_TRUE(pushed->ended);
+    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 34}}})");
+    EXPECT_EQ(f.rpc->channel->subscriberCount(), 0);
+}
+
+// Against the stand-in app-server.
+
+namespace {
+
+struct ServerFixture {
+    FakeServer server;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kStart);
+    std::shared_ptr<JSONRPCConnection> connection;
+    std::unique_ptr<CodexUsageProvider> provider;
+
+    void make() {
+        server.environment.insert("FAKE_ACCOUNT", "signedIn");
+        server.environment.insert("FAKE_RATE_LIMITS", kLimits);
+        connection = std::make_shared<JSONRPCConnection>(server.transport(), JSONRPCConnection::Options{clock, 30s});
+        provider = std::make_unique<CodexUsageProvider>(connection, clock);
+    }
+    ~ServerFixture() {
+        auto* transport = connection ? qobject_cast<ProcessLineTransport*>(connection->transport()) : nullptr;
+        const qint64 pid = transport ? transport->processId() : 0;
+        if (provider)
+            test::await(provider->stop());
+        waitUntil([pid] { return processGone(pid); });
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(CodexUsageProvider, ChildExitingMidRefreshIsRestarted) {
+    ServerFixture f;
+    f.server.environment.insert("FAKE_EXIT_ON", "account/read");
+    f.make();
+    const AccountUsageResult result = test::await(f.provider->refresh());
+    ASSERT_TRUE(result.isAuthenticated());
+    EXPECT_EQ(ids(result.snapshots()), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(f.server.launches(), 2);
+
+    // The second child was initialized afresh, with higher ids.
+    QStringList initializeLines;
+    for (const QString& line : f.server.loggedLines()) {
+        if (line.contains(R"("method":"initialize")"))
+            initializeLines.append(line);
+    }
+    ASSERT_EQ(initializeLines.size(), 2);
+    EXPECT_TRUE(initializeLines[0].contains(R"("id":1,)"));
+    EXPECT_TRUE(initializeLines[1].contains(R"("id":3,)"));
+}
+
+TEST(CodexUsageProvider, HungServerTimesOutAndIsReplacedOnTheNextRefresh) {
+    ServerFixture f;
+    f.server.environment.insert("FAKE_HANG_ON", "account/rateLimits/read");
+    f.make();
+    auto* transport = qobject_cast<ProcessLineTransport*>(f.connection->transport());
+
+    auto refresh = capture(f.provider->refresh());
+    ASSERT_TRUE(waitUntil([&] { return f.server.loggedLines().size() >= 4; }));
+    const qint64 hungChild = transport->processId();
+    EXPECT_FALSE(refresh->done);
+    f.clock->advance(30s);
+    ASSERT_TRUE(waitUntil([&] { return refresh->done; }));
+    EXPECT_EQ(errorKind(refresh->error), JSONRPCError::Kind::timedOut);
+    EXPECT_TRUE(waitUntil([&] { return processGone(hungChild); }));
+
+    const AccountUsageResult next = test::await(f.provider->refresh());
+    EXPECT_TRUE(next.isAuthenticated());
+    EXPECT_EQ(f.server.launches(), 2);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Opens a tool's installed application, else its web page, and Codex agent tasks through
+// the "codex://threads/" deep link. Main thread only.
+#include "core/domain/AIToolDescriptor.h"
+#include "platform/ToolApplications.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace tallix {
+
+struct AIToolLauncher {
+    std::function<std::optional<ApplicationLocation>(const QString& bundleIdentifier)> findApplication;
+    std::function<void(const ApplicationLocation&)> launchApplication;
+    std::function<void(const QUrl&)> openURL;
+
+    // Live defaults: the XDG application folders and PATH, a detached start, the desktop's opener.
+    AIToolLauncher();
+
+    static QUrl codexWebsiteURL();
+
+    // The first of the descriptor's applications (in bundle-identifier order) that is installed.
+    std::optional<ApplicationLocation> applicationURL(const AIToolDescriptor& descriptor) const;
+
+    // The installed application, else the web page (http or https only), else nothing.
+    void open(const AIToolDescriptor& descriptor) const;
+
+    // The Codex app, else the Codex web page.
+    void openCodex() const;
+
+    // "codex://threads/" and the id percent-encoded for a path, "/" included; nothing for an
+    // empty id.
+    static std::optional<QUrl> codexTaskURL(const QString& id);
+
+    // Hands the task's deep link to the desktop, which starts whatever handles "codex:".
+    void openCodexTask(const QString& id) const;
+};
+
+} // namespace tallix

@@ -1,0 +1,24 @@
+#include "platform/DesktopLauncher.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+
+namespace tallix::DesktopLauncher {
+
+bool launch(const ApplicationLocation& location) {
+    if (location.command.isEmpty())
+        return false;
+    // Detached and without the parent-death signal: the tool's app is the user's, not ours.
+    return QProcess::startDetached(location.command.first(), location.command.mid(1), QDir::homePath());
+}
+
+bool openURL(const QUrl& url) {
+    if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace tallix::DesktopLauncher

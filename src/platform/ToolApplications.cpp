@@ -1,4 +1,5 @@
 #include "platform/ToolApplications.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,16 +93,7 @@ QString withoutFieldCodes(const QString& argument) {
 std::optional<QByteArray> readDesktopFile(const QString& path) {
     // Links are followed on purpose: packaged applications (Flatpak, Snap) export their
     // desktop files as links. The target must still be a small regular file.
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray contents = file.read(maxDesktopFileBytes + 1);
-    if (contents.size() > maxDesktopFileBytes)
-        return std::nullopt;
-    return contents;
+    return OutsideFile::read(path, maxDesktopFileBytes, OutsideFile::Links::follow);
 }
 
 } // namespace

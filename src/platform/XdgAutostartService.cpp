@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include "platform/AppPaths.h"
+#include "platform/OutsideFile.h"
 
 namespace tallix {
 
@@ -22,26 +23,6 @@ namespace {
 constexpr qint64 maxEntryBytes = 64 * 1024;
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Reads our own entry without following a link, bounded.
-std::optional<QByteArray> readEntry(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray data;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count <= 0 || data.size() + count > maxEntryBytes) break;
-        data.append(buffer, count);
-    }
-    ::close(fd);
-    return data;
-}
 
 bool isSwitchedOff(const QByteArray& contents) {
     for (const QByteArray& rawLine : contents.split('\n')) {
@@ -62,7 +43,7 @@ QString XdgAutostartService::entryPath() const {
 }
 
 LaunchAtLoginStatus XdgAutostartService::status() const {
-    const auto contents = readEntry(entryPath());
+    const auto contents = OutsideFile::read(entryPath(), maxEntryBytes);
     if (!contents || isSwitchedOff(*contents)) return LaunchAtLoginStatus::notRegistered;
     return LaunchAtLoginStatus::enabled;
 }

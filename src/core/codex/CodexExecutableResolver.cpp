@@ -1,5 +1,7 @@
 #include "core/codex/CodexExecutableResolver.h"
 
+#include "platform/OutsideFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -16,39 +18,6 @@ constexpr qint64 kMaxNpmrcBytes = 64 * 1024;
 
 QString home(const QProcessEnvironment& environment) {
     return environment.value(QStringLiteral("HOME"));
-}
-
-// Outside file: no link followed, regular files only, bounded.
-std::optional<QByteArray> readSmallFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-        if (bytes.size() > kMaxNpmrcBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // npm's "${NAME}" replacement; "${NAME?}" tolerates an unset variable. An unset variable
@@ -158,7 +127,7 @@ std::optional<QString> npmGlobalPrefix(const QProcessEnvironment& environment) {
     const QString homeFolder = home(environment);
     if (homeFolder.isEmpty() || !QDir::isAbsolutePath(homeFolder))
         return std::nullopt;
-    const auto npmrc = readSmallFile(homeFolder + QStringLiteral("/.npmrc"));
+    const auto npmrc = OutsideFile::read(homeFolder + QStringLiteral("/.npmrc"), kMaxNpmrcBytes);
     if (!npmrc)
         return std::nullopt;
     return npmrcPrefix(*npmrc, environment);

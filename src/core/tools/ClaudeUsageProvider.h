@@ -1,27 +1,17 @@
 #pragma once
-// The Claude usage source. Until it reads the tool's own data it reports the tool as
-// not installed, so the pipeline and the settings page treat Claude as absent.
+// The Claude usage source; not installed until it reads Claude's own data.
 #include "core/domain/LocalUsageProviding.h"
-
-#include <QPointer>
+#include "core/tools/NotInstalledUsageProvider.h"
 
 namespace tallix {
 
-class LocalToolStatusRegistry;
-
-class ClaudeUsageProvider final : public LocalUsageProviding {
+class ClaudeUsageProvider final : public NotInstalledUsageProvider, public LocalUsageProviding {
 public:
-    explicit ClaudeUsageProvider(LocalToolStatusRegistry* statusRegistry);
+    explicit ClaudeUsageProvider(LocalToolStatusRegistry* statusRegistry)
+        : NotInstalledUsageProvider(AIToolID::claude(), statusRegistry) {}
 
-    // Reports `notInstalled` and throws LocalToolUsageError::notInstalled.
-    QCoro::Task<AccountUsageResult> refresh() override;
     // No local reading yet.
-    QCoro::Task<std::optional<AccountUsageResult>> refreshLocalUsage() override;
-    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override;
-    QCoro::Task<void> stop() override;
-
-private:
-    QPointer<LocalToolStatusRegistry> m_statusRegistry;
+    QCoro::Task<std::optional<AccountUsageResult>> refreshLocalUsage() override { co_return std::nullopt; }
 };
 
 } // namespace tallix

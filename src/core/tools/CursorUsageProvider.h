@@ -1,25 +1,13 @@
 #pragma once
-// The Cursor usage source. Until it reads the tool's own data it reports the tool as
-// not installed, so the pipeline and the settings page treat Cursor as absent.
-#include "core/domain/CodexUsageProviding.h"
-
-#include <QPointer>
+// The Cursor usage source; not installed until it reads Cursor's own data.
+#include "core/tools/NotInstalledUsageProvider.h"
 
 namespace tallix {
 
-class LocalToolStatusRegistry;
-
-class CursorUsageProvider final : public CodexUsageProviding {
+class CursorUsageProvider final : public NotInstalledUsageProvider {
 public:
-    explicit CursorUsageProvider(LocalToolStatusRegistry* statusRegistry);
-
-    // Reports `notInstalled` and throws LocalToolUsageError::notInstalled.
-    QCoro::Task<AccountUsageResult> refresh() override;
-    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override;
-    QCoro::Task<void> stop() override;
-
-private:
-    QPointer<LocalToolStatusRegistry> m_statusRegistry;
+    explicit CursorUsageProvider(LocalToolStatusRegistry* statusRegistry)
+        : NotInstalledUsageProvider(AIToolID::cursor(), statusRegistry) {}
 };
 
 } // namespace tallix

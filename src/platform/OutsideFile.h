@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tallix::OutsideFile {
+
+enum class Links { refuse, follow };
+
+// Reads a file another program wrote (or may have replaced): regular files only,
+// never blocking on a FIFO or device, and nothing when it holds more than maxBytes.
+// Links are refused unless the caller has a reason to follow them.
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links = Links::refuse);
+
+} // namespace tallix::OutsideFile

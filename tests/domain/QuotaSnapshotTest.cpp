@@ -66,6 +66,8 @@ TEST(QuotaSnapshotMake, NamesTheLimit) {
         {"_", std::nullopt, ""},
         {"", std::nullopt, ""},
         {"über_grenze", std::nullopt, "Über Grenze"},
+        // A first character outside the BMP is still one character.
+        {"\U00010428_x", std::nullopt, "\U00010400 X"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limitID.toStdString());

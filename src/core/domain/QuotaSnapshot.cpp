@@ -28,8 +28,11 @@ QString displayNameFor(const RateLimitBucket& bucket) {
     if (bucket.limitName && !bucket.limitName->isEmpty())
         return *bucket.limitName;
     QStringList words;
-    for (const QString& piece : bucket.limitID.split(QLatin1Char('_'), Qt::SkipEmptyParts))
-        words.append(piece.left(1).toUpper() + piece.mid(1));
+    for (const QString& piece : bucket.limitID.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
+        // The first character, not the first UTF-16 unit: a surrogate pair is upper-cased whole.
+        const qsizetype head = piece.size() > 1 && piece.at(0).isHighSurrogate() && piece.at(1).isLowSurrogate() ? 2 : 1;
+        words.append(piece.left(head).toUpper() + piece.mid(head));
+    }
     return words.join(QLatin1Char(' '));
 }
 

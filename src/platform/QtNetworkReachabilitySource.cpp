@@ -16,7 +16,10 @@ std::optional<bool> availability(QNetworkInformation::Reachability r) {
 
 QtNetworkReachabilitySource::QtNetworkReachabilitySource(QObject* parent)
     : NetworkReachabilitySource(parent) {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
+    // The default backend on Linux is NetworkManager's only; a desktop without it
+    // (systemd-networkd, a plain Wi-Fi daemon) still has GLib's monitor.
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     auto* info = QNetworkInformation::instance();
     if (!info || !info->supports(QNetworkInformation::Feature::Reachability))

@@ -1,5 +1,6 @@
 #pragma once
-// Reachability from QNetworkInformation (NetworkManager or GLib backend).
+// Reachability from QNetworkInformation (NetworkManager's backend, else any that
+// reports reachability, such as GLib's).
 // Available means online; without a backend nothing is ever reported.
 #include "platform/NetworkReachabilitySource.h"
 

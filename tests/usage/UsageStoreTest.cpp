@@ -5,8 +5,13 @@
 #include "core/async/VirtualClock.h"
 #include "core/domain/AutomaticUsageProviding.h"
 #include "platform/ClockChangeSource.h"
+#include "platform/LogindWakeSource.h"
+#include "platform/QtNetworkReachabilitySource.h"
+#include "platform/TimerfdClockChangeSource.h"
 #include "platform/NetworkReachabilitySource.h"
 #include "platform/WakeSource.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -390,4 +395,18 @@ TEST_F(UsageStoreTest, DestroyingTheStoreMidRefreshIsSafe) {
     clock->advance(10s); // the refresh answers after the store is gone
     provider->channel->send({snap(QStringLiteral("x"))});
     EXPECT_TRUE(callbacks.isEmpty());
+}
+
+TEST_F(UsageStoreTest, RunsWithTheLiveSourcesOfThisMachine) {
+    // Whatever this machine lacks (system bus, network backend) leaves a quiet source.
+    LogindWakeSource liveWake;
+    TimerfdClockChangeSource liveClockChange;
+    QtNetworkReachabilitySource liveNetwork;
+    UsageStore store(provider, clock, 1h, UsageStoreTriggers{&liveWake, &liveClockChange, &liveNetwork});
+    store.start();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GE(provider->manualCalls().size(), 1u);
+    EXPECT_EQ(store.state().kind(), UsageState::Kind::current);
+    store.stop();
 }

@@ -59,6 +59,12 @@ void XdgAutostartService::registerApp() {
     const QString path = entryPath();
     if (!AppPaths::ensurePrivateDirectory(QFileInfo(path).path()))
         throw LaunchAtLoginServiceError(systemError(errno));
+    // Our entry is a file of its own: a link found there is replaced, never written through
+    // (the save would follow it and overwrite whatever it points at).
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(encoded.constData()) != 0)
+        throw LaunchAtLoginServiceError(systemError(errno));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw LaunchAtLoginServiceError(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "ui/hud/HUDPanel.h"
@@ -20,6 +21,7 @@ public:
     void press(QPoint global) { send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton); }
     void moveTo(QPoint global) { send(QEvent::MouseMove, global, Qt::NoButton, Qt::LeftButton); }
     void release(QPoint global) { send(QEvent::MouseButtonRelease, global, Qt::LeftButton, Qt::NoButton); }
+    void hover(QPoint global) { send(QEvent::MouseMove, global, Qt::NoButton, Qt::NoButton); }
 
 private:
     void send(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -76,6 +78,41 @@ TEST(HUDPanelTest, DragsByItsContentOnlyPastTheThresholdAndFollowsThePointerExac
     EXPECT_FALSE(dragStates[1][0].toBool());
     EXPECT_EQ(panel.pos(), QPoint(-500, 350));
     EXPECT_EQ(clicks.size(), 1); // the drag's release clicks nothing
+}
+
+// Counts the hover moves it is sent.
+class HoverProbe : public QWidget {
+public:
+    int moves = 0;
+
+protected:
+    void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+};
+
+TEST(HUDPanelTest, ADragReleasesThePressedContentSoHoverReachesTheRestOfThePanel) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* button = new QPushButton("Refresh");
+    auto* probe = new HoverProbe;
+    probe->setMouseTracking(true);
+    probe->setMinimumHeight(40);
+    layout->addWidget(button);
+    layout->addWidget(probe);
+    HUDPanel panel(content);
+    panel.move(400, 300);
+    panel.show();
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    PanelPointer pointer(panel);
+    const QPoint onButton = panel.pos() + button->mapTo(&panel, button->rect().center());
+
+    pointer.press(onButton);
+    pointer.moveTo(onButton + QPoint(10, 0));
+    pointer.release(onButton + QPoint(10, 0));
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(clicks.size(), 0);
+
+    pointer.hover(panel.pos() + probe->mapTo(&panel, probe->rect().center()));
+    EXPECT_EQ(probe->moves, 1);
 }
 
 TEST(PanelScreenStateTest, PublishesOnlyChangesAboveHalfAPixel) {

@@ -109,6 +109,11 @@ TEST_F(MagnetControllerTest, DropsAwayFromTheEdgesDoNotDockAndUndockADockedPanel
     EXPECT_EQ(reports[1].edge, std::nullopt);
     EXPECT_EQ(reports[1].frame, QRect(500, 200, 292, 260));
 
+    // Dropped where no display shows it, it is judged against the primary display.
+    dropAt({-400, 300});
+    EXPECT_EQ(magnet.edge(), MagnetEdge::left);
+    EXPECT_EQ(panel.geometry(), QRect(0, 300, 292, 260));
+
     // Dragged to the other edge it docks there.
     dropAt({0, 300});
     dropAt({1440 - 292, 100});

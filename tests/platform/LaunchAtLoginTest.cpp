@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -127,6 +128,14 @@ TEST_F(LaunchAtLoginTest, ADesktopSwitchedOffEntryOrALinkCountsAsOff) {
     target.close();
     ASSERT_TRUE(QFile::link(target.fileName(), service.entryPath()));
     EXPECT_EQ(service.status(), LaunchAtLoginStatus::notRegistered);
+
+    // Turning it on replaces the link with our own entry and leaves what it pointed at alone.
+    service.executablePath = [] { return QStringLiteral("/opt/tallix"); };
+    service.registerApp();
+    EXPECT_FALSE(QFileInfo(service.entryPath()).isSymLink());
+    EXPECT_EQ(service.status(), LaunchAtLoginStatus::enabled);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), XdgAutostartService::entryContents("/usr/bin/tallix"));
 }
 
 TEST_F(LaunchAtLoginTest, ExecLineQuotesWhatTheDesktopFormatReserves) {

@@ -46,7 +46,7 @@ void HUDPanel::paintEvent(QPaintEvent*) {
 }
 
 bool HUDPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && handleMouse(event)) return true;
+    if (watched == windowHandle() && !cancellingContentPress_ && handleMouse(event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -67,6 +67,7 @@ bool HUDPanel::handleMouse(QEvent* event) {
         const QPointF d = mouse->globalPosition() - *dragStartPointerLocation_;
         if (!isDraggingContent_ && std::hypot(d.x(), d.y()) >= dragThreshold) {
             isDraggingContent_ = true;
+            cancelContentPress();
             emit dragStateChanged(true);
         }
         if (!isDraggingContent_) return false;
@@ -86,6 +87,20 @@ bool HUDPanel::handleMouse(QEvent* event) {
     default:
         return false;
     }
+}
+
+void HUDPanel::cancelContentPress() {
+    // The press went to the content, which never sees the drag's release: without
+    // one the pressed widget stays down and keeps the pointer grabbed, so nothing
+    // else in the panel gets hover. A release far outside ends the press with no click.
+    QWindow* window = windowHandle();
+    if (!window) return;
+    const QPointF outside(-100000, -100000);
+    QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, window->mapToGlobal(outside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    cancellingContentPress_ = true;
+    QCoreApplication::sendEvent(window, &release);
+    cancellingContentPress_ = false;
 }
 
 } // namespace tallix

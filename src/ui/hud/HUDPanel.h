@@ -33,11 +33,13 @@ private:
     // Returns true when the event is consumed by a drag.
     bool handleMouse(QEvent* event);
     void markSticky();
+    void cancelContentPress();
 
     QWidget* content_ = nullptr;
     std::optional<QPointF> dragStartPointerLocation_;
     std::optional<QPoint> dragStartWindowOrigin_;
     bool isDraggingContent_ = false;
+    bool cancellingContentPress_ = false;
 };
 
 } // namespace tallix

@@ -23,8 +23,13 @@ void MagnetController::dragDidBegin() {
 void MagnetController::dragDidEnd() {
     isDragging_ = false;
     if (!panel_) return;
-    const std::optional<ScreenInfo> screen = panelScreen();
-    if (!screen) return;
+    std::optional<ScreenInfo> screen = panelScreen();
+    if (!screen) {
+        // Dropped where no display shows it: judged against the primary display.
+        const QList<ScreenInfo> all = screens();
+        if (all.isEmpty()) return;
+        screen = all.first();
+    }
     const QRect frame = panel_->geometry();
     if (isEnabled_) {
         if (const auto edge = MagnetGeometry::outerEdgeToDock(frame, *screen, screens())) {

@@ -78,13 +78,13 @@ TEST(LocalToolGuidanceTest, PresentsEachStatus) {
         {grok, S::notInstalled, "Not installed.", false},
         {cursor, S::signedOut, "Not connected. Open Cursor and sign in.", false},
         {claude, S::signedOut, "No Claude session found on this computer. Tallix checks automatically.", false},
-        {grok, S::credentialExpired, "Sign-in expired. Run `grok login` in Terminal to sign in again.", true},
+        {grok, S::credentialExpired, "Sign-in expired. Run `grok login` in a terminal to sign in again.", true},
         {claude, S::apiKeyHelperSignInExpired, apiKey, true},
         {claude, S::missingScope, "Waiting for Claude usage. Tallix retries automatically.", true},
         {cursor, S::missingScope, "This sign-in cannot read limits. Sign out and sign in again.", true},
         {cursor, S::rateLimited, "The provider is rate limiting usage checks. Tallix will retry later.", true},
         {claude, S::keychainAccessDenied,
-         "macOS blocked reading local Claude credentials. Tallix retries automatically.", true},
+         "Linux blocked reading local Claude credentials. Tallix retries automatically.", true},
         {cursor, LocalToolStatus::fromError(LocalToolUsageError::http(500)), "The provider returned HTTP 500", true},
     };
     for (const Row& row : rows) {

@@ -217,4 +217,85 @@ TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHave
         answerAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "partial");
     };
     EXPECT_EQ(run(client, {cut.url()}).transportError, HTTPTransportError::Case::failed);
+
+    // Nor is a cut answer with an error status, which Qt at times reports as that
+    // status alone; repeated, as it depends on how the close and the head interleave.
+    for (const QByteArray status : {"400 Bad Request", "404 Not Found", "500 Internal Server Error"}) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            SCOPED_TRACE(status.toStdString());
+            LoopbackServer cutError;
+            cutError.respond = [&](QTcpSocket* s, const QByteArray&) {
+                answerAndClose(s, "HTTP/1.1 " + status + "\r\nContent-Length: 100\r\n", "partial");
+            };
+            ASSERT_EQ(run(client, {cutError.url()}).transportError, HTTPTransportError::Case::failed);
+        }
+    }
+}
+
+TEST(NetworkUsageHTTPClientTest, ErrorStatusesComeBackWithTheirBodies) {
+    struct Row {
+        int status;
+        QByteArray head;
+    };
+    const Row rows[] = {
+        {400, "HTTP/1.1 400 Bad Request\r\n"},
+        {401, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Bearer realm=\"usage\"\r\n"},
+        {401, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"usage\"\r\n"},
+        {403, "HTTP/1.1 403 Forbidden\r\n"},
+        {404, "HTTP/1.1 404 Not Found\r\n"},
+        {407, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"},
+        {409, "HTTP/1.1 409 Conflict\r\n"},
+        {410, "HTTP/1.1 410 Gone\r\n"},
+        {418, "HTTP/1.1 418 I'm a teapot\r\n"},
+        {500, "HTTP/1.1 500 Internal Server Error\r\n"},
+        {501, "HTTP/1.1 501 Not Implemented\r\n"},
+        {503, "HTTP/1.1 503 Service Unavailable\r\n"},
+        {599, "HTTP/1.1 599 Odd\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        LoopbackServer server;
+        server.respond = [&](QTcpSocket* socket, const QByteArray&) {
+            answerAndClose(socket, row.head + "Content-Length: 6\r\n", "denied");
+        };
+        NetworkUsageHTTPClient client({.request = 10s, .resource = 20s});
+        const Outcome outcome = run(client, {server.url()});
+        EXPECT_EQ(outcome.response, (HTTPResponse{row.status, "denied"}));
+    }
+
+    // A compressed error body is whole even though it is longer than its announced length.
+    LoopbackServer gzipped;
+    gzipped.respond = [](QTcpSocket* socket, const QByteArray&) {
+        const QByteArray body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x49\xcd\xcb\x4c\x4d\x01\x00\xee\x5e\xdf\xbd"
+                              "\x06\x00\x00\x00",
+                              26);
+        answerAndClose(socket, "HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\nContent-Length: 26\r\n", body);
+    };
+    NetworkUsageHTTPClient client;
+    EXPECT_EQ(run(client, {gzipped.url()}).response, (HTTPResponse{404, "denied"}));
+}
+
+// The request time-out measures silence, not the whole exchange: a body that keeps
+// coming for longer than it still completes.
+TEST(NetworkUsageHTTPClientTest, TheRequestTimeOutOnlyEndsSilences) {
+    LoopbackServer server;
+    server.respond = [](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        auto* timer = new QTimer(s);
+        auto* sent = new int(0);
+        QObject::connect(timer, &QTimer::destroyed, [sent] { delete sent; });
+        QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent] {
+            if (++*sent <= 40) {
+                s->write(chunk("a"));
+                return;
+            }
+            timer->stop();
+            s->write(chunk({}) + "\r\n");
+        });
+        timer->start(25);
+    };
+    NetworkUsageHTTPClient client({.request = 500ms, .resource = 20s});
+    const Outcome outcome = run(client, {server.url()});
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(*outcome.response, (HTTPResponse{200, QByteArray(40, 'a')}));
 }

@@ -218,3 +218,28 @@ TEST(ThrottledUsageProviderTest, NeverPushes) {
     Fixture f;
     EXPECT_TRUE(f.provider.updates()->isClosed());
 }
+
+// Each caller's wait limit runs from its own arrival; a provider released while
+// callers wait leaves them their answers.
+TEST(ThrottledUsageProviderTest, EachJoinedCallerWaitsFromItsOwnArrival) {
+    auto clock = std::make_shared<VirtualClock>(start());
+    auto base = std::make_shared<FakeLocalUsageProvider>(clock);
+    base->delay = 20s;
+    base->succeed(signedIn({"late"}, "claude"));
+    auto provider = std::make_unique<ThrottledUsageProvider>(base, claudePacing, clock);
+
+    auto early = provider->refresh(false);
+    clock->advance(10s);
+    auto joined = provider->refresh(true);
+    provider.reset();
+
+    clock->advance(5s);
+    ASSERT_TRUE(early.isReady());
+    EXPECT_FALSE(joined.isReady());
+    EXPECT_EQ(awaitOutcome(std::move(early)).errorAs<E>(), E(E::Case::timedOut));
+    clock->advance(5s);
+    ASSERT_TRUE(joined.isReady());
+    EXPECT_EQ(*awaitOutcome(std::move(joined)).value, signedIn({"late"}, "claude"));
+    EXPECT_EQ(base->refreshCount, 1);
+    EXPECT_EQ(clock->pendingCount(), 0);
+}

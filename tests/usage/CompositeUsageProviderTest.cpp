@@ -74,6 +74,26 @@ TEST(CompositeUsageProviderTest, MergesInSourceOrderWhateverOrderAnswersArrive) 
     EXPECT_EQ(ids(*merged.value), QStringList({"codex", "claude", "cursor", "grok", "remote"}));
 }
 
+TEST(CompositeUsageProviderTest, AFullRefreshAsksEverySourceAtOnceAndMergesWhenAllHaveAnswered) {
+    Sources s;
+    s.codex->delay = 1s;
+    s.claude->delay = 4s;
+    s.cursor->delay = 2s;
+    s.grok->delay = 3s;
+    s.remote->delay = 5s;
+    auto running = s.composite->refreshAutomatically();
+    QStringList asked = *s.journal;
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({"claude:automatic", "claude:local", "codex:refresh", "cursor:automatic",
+                                  "cursor:local", "grok:automatic", "grok:local", "remote:refresh"}));
+
+    s.clock->advance(5s - 1ms);
+    EXPECT_FALSE(running.isReady()) << "merged before the slowest source answered";
+    s.clock->advance(1ms);
+    ASSERT_TRUE(running.isReady()) << "the sources were not asked concurrently";
+    EXPECT_EQ(ids(*awaitOutcome(std::move(running)).value), QStringList({"codex", "claude", "cursor", "grok", "remote"}));
+}
+
 TEST(CompositeUsageProviderTest, FailingSourcesKeepContributingTheirLastGoodSnapshots) {
     Sources s;
     s.refresh();

@@ -18,8 +18,8 @@ const QList<LocalToolGuidance>& LocalToolGuidance::supported() {
         {AIToolID::cursor(), QStringLiteral("Cursor sign-in on this computer"), QStringLiteral("Open Cursor and sign in."),
          QStringLiteral("Sign-in expired. Open Cursor and sign in again.")},
         {AIToolID::grok(), QStringLiteral("Grok Build sign-in on this computer"),
-         QStringLiteral("Run `grok login` in Terminal."),
-         QStringLiteral("Sign-in expired. Run `grok login` in Terminal to sign in again.")},
+         QStringLiteral("Run `grok login` in a terminal."),
+         QStringLiteral("Sign-in expired. Run `grok login` in a terminal to sign in again.")},
     };
     return rows;
 }
@@ -64,7 +64,7 @@ LocalToolGuidance::Presentation LocalToolGuidance::presentation(const LocalToolS
     case C::rateLimited:
         return {QStringLiteral("The provider is rate limiting usage checks. Tallix will retry later."), true};
     case C::keychainAccessDenied:
-        return {QStringLiteral("macOS blocked reading local Claude credentials. Tallix retries automatically."), true};
+        return {QStringLiteral("Linux blocked reading local Claude credentials. Tallix retries automatically."), true};
     case C::failed:
         return {status.failureText(), true};
     }

@@ -33,10 +33,13 @@ struct Transfer {
 };
 
 // True when the reply's error only describes the HTTP status of a complete answer.
+// Qt reports 400, 418 and other unlisted 4xx answers as ProtocolInvalidOperationError,
+// and a 407 as a proxy error even when no proxy is involved.
 bool isStatusError(QNetworkReply::NetworkError error) {
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return true;
     return error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError &&
-           error != QNetworkReply::ProtocolUnknownError && error != QNetworkReply::ProtocolInvalidOperationError &&
-           error != QNetworkReply::ProtocolFailure;
+           error != QNetworkReply::ProtocolUnknownError && error != QNetworkReply::ProtocolFailure;
 }
 
 } // namespace
@@ -117,6 +120,13 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw HTTPTransportError::timedOut(); // only the transfer time-out aborts besides us
         throw HTTPTransportError::failed(rawReply->errorString());
+    }
+    if (error != QNetworkReply::NoError && request.method != "HEAD") {
+        // Qt can report an error status for a body the server cut short; the announced
+        // length tells (Qt drops it for bodies it decompresses).
+        const QVariant length = rawReply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() != transfer->body.size())
+            throw HTTPTransportError::failed(QStringLiteral("The network connection was lost."));
     }
     co_return HTTPResponse{statusAttribute.isValid() ? statusAttribute.toInt() : 0, std::move(transfer->body)};
 }

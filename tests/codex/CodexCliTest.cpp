@@ -1,4 +1,5 @@
 // Against the real Codex command-line program, installed from npm into the build folder.
+#include "CodexPayloadFixtures.h"
 #include "CodexTestSupport.h"
 
 #include "core/codex/CodexExecutableResolver.h"
@@ -11,10 +12,22 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <unistd.h>
+
 using namespace tallix;
 using namespace tallix::test;
 
 namespace {
+
+// Each test gets 120 s from CTest. These bounds keep a slow registry or a hung program
+// from using them up: the install, then one request time-out, then the wait for the exit.
+constexpr int kInstallBudgetMs = 60000;
+constexpr auto kRequestTimeout = std::chrono::seconds(20);
+constexpr int kExitWaitMs = 15000;
+constexpr int kSchemaBudgetMs = 40000;
 
 // Installs the pinned package once per build folder (later runs find it in place).
 struct Installation {
@@ -27,13 +40,18 @@ const Installation& installation() {
         Installation installed;
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own, so npm goes too when the install runs out of time.
+        install.setChildProcessModifier([] { ::setpgid(0, 0); });
         install.start(QStringLiteral(TALLIX_CMAKE_COMMAND),
                       {QStringLiteral("-DDIR=" TALLIX_CODEX_CLI_DIR), QStringLiteral("-P"),
                        QStringLiteral(TALLIX_CODEX_CLI_INSTALLER)});
-        if (!install.waitForFinished(600000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
-            install.kill();
+        const bool finished = install.waitForFinished(kInstallBudgetMs);
+        if (!finished || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
+            if (!finished && install.processId() > 0)
+                ::killpg(pid_t(install.processId()), SIGKILL);
             install.waitForFinished();
-            installed.failure = QString::fromUtf8(install.readAll()).trimmed() + install.errorString();
+            installed.failure = finished ? QString::fromUtf8(install.readAll()).trimmed() + install.errorString()
+                                         : QStringLiteral("the install took longer than %1 s").arg(kInstallBudgetMs / 1000);
             return installed;
         }
         installed.binFolder = QStringLiteral(TALLIX_CODEX_CLI_DIR "/node_modules/.bin");
@@ -82,6 +100,99 @@ QJsonObject readJson(const QString& path) {
 
 QStringList keys(const QJsonValue& object) { return object.toObject().keys(); }
 
+bool hasType(const QJsonValue& value, const QString& type) {
+    if (type == "null")
+        return value.isNull();
+    if (type == "boolean")
+        return value.isBool();
+    if (type == "integer")
+        return value.isDouble() && value.toDouble() == std::round(value.toDouble());
+    if (type == "number")
+        return value.isDouble();
+    if (type == "string")
+        return value.isString();
+    if (type == "array")
+        return value.isArray();
+    if (type == "object")
+        return value.isObject();
+    return false;
+}
+
+// Where a value does not fit a JSON schema (the parts the server's schemas use); empty
+// when it fits. A member the schema does not name counts too: a fixture should hold only
+// what the server may send.
+QStringList misfits(const QJsonValue& value, const QJsonObject& schema, const QJsonObject& definitions,
+                    const QString& path) {
+    if (schema.contains("$ref")) {
+        const QString name = schema["$ref"].toString().section('/', -1);
+        if (!definitions.contains(name))
+            return {path + ": unknown definition " + name};
+        return misfits(value, definitions[name].toObject(), definitions, path);
+    }
+    QStringList found;
+    for (const QJsonValue& part : schema["allOf"].toArray())
+        found += misfits(value, part.toObject(), definitions, path);
+    for (const char* choice : {"anyOf", "oneOf"}) {
+        if (!schema.contains(choice))
+            continue;
+        // Reported against the alternative of the value's own kind, where there is one.
+        std::optional<QStringList> closest;
+        qsizetype closestRank = 0;
+        for (const QJsonValue& part : schema[choice].toArray()) {
+            const QStringList partMisfits = misfits(value, part.toObject(), definitions, path);
+            const bool otherKind = std::any_of(partMisfits.begin(), partMisfits.end(), [&](const QString& m) {
+                                       return m.startsWith(path + ": not of type");
+                                   });
+            const qsizetype rank = otherKind ? 1000000 : partMisfits.size();
+            if (!closest || rank < closestRank) {
+                closest = partMisfits;
+                closestRank = rank;
+            }
+        }
+        if (closest)
+            found += *closest;
+    }
+    if (schema.contains("type")) {
+        const QJsonValue type = schema["type"];
+        const QJsonArray types = type.isArray() ? type.toArray() : QJsonArray{type};
+        if (std::none_of(types.begin(), types.end(), [&](const QJsonValue& t) { return hasType(value, t.toString()); }))
+            return found + QStringList{path + ": not of type " + QJsonDocument(types).toJson(QJsonDocument::Compact)};
+    }
+    if (schema.contains("enum") && !schema["enum"].toArray().contains(value))
+        found += path + ": not one of the listed values";
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        const QJsonObject properties = schema["properties"].toObject();
+        for (const QJsonValue& required : schema["required"].toArray()) {
+            if (!object.contains(required.toString()))
+                found += path + ": lacks " + required.toString();
+        }
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString at = path + "." + it.key();
+            if (properties.contains(it.key()))
+                found += misfits(it.value(), properties[it.key()].toObject(), definitions, at);
+            else if (schema["additionalProperties"].isObject())
+                found += misfits(it.value(), schema["additionalProperties"].toObject(), definitions, at);
+            else if (schema.contains("properties"))
+                found += at + ": not in the schema";
+        }
+    }
+    if (value.isArray() && schema["items"].isObject()) {
+        const QJsonArray items = value.toArray();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            found += misfits(items[i], schema["items"].toObject(), definitions, path + QStringLiteral("[%1]").arg(i));
+    }
+    return found;
+}
+
+QStringList fixtureMisfits(const char* fixture, const QJsonObject& schema) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(fixture, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {"not JSON: " + error.errorString()};
+    return misfits(document.object(), schema, schema["definitions"].toObject(), "$");
+}
+
 } // namespace
 
 TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
@@ -98,7 +209,8 @@ TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
     auto transport = std::make_unique<ProcessLineTransport>(
         [environment] { return CodexExecutableResolver::resolve(environment); }, QStringList{"app-server"}, options);
     ProcessLineTransport* transportView = transport.get();
-    auto connection = std::make_shared<JSONRPCConnection>(std::move(transport));
+    auto connection = std::make_shared<JSONRPCConnection>(
+        std::move(transport), JSONRPCConnection::Options{Clock::live(), kRequestTimeout});
     CodexUsageProvider provider(connection);
 
     const AccountUsageResult result = test::await(provider.refresh());
@@ -107,9 +219,10 @@ TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
     const QList<qint64> children = processTree(transportView->processId());
     ASSERT_FALSE(children.isEmpty());
     test::await(provider.stop());
-    EXPECT_TRUE(waitUntil([&] {
-        return std::all_of(children.begin(), children.end(), [](qint64 pid) { return processGone(pid); });
-    })) << "a Codex process is still running after stop()";
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(children.begin(), children.end(), [](qint64 pid) { return processGone(pid); }); },
+        kExitWaitMs))
+        << "a Codex process is still running after stop()";
     QCoreApplication::processEvents();
 }
 
@@ -122,7 +235,7 @@ TEST(CodexCli, SchemaHasTheMembersTheDecodersRead) {
     generate.setProcessEnvironment(isolatedEnvironment(home.path(), *installation().binFolder));
     generate.start(*installation().binFolder + "/codex",
                    {"app-server", "generate-json-schema", "--out", out.path()});
-    ASSERT_TRUE(generate.waitForFinished(60000));
+    ASSERT_TRUE(generate.waitForFinished(kSchemaBudgetMs)); // killed with its QProcess otherwise
     ASSERT_EQ(generate.exitCode(), 0);
 
     // The poll's result and the push's params.
@@ -150,6 +263,30 @@ TEST(CodexCli, SchemaHasTheMembersTheDecodersRead) {
         EXPECT_TRUE(credit.contains(member)) << member;
     EXPECT_TRUE(definitions["RateLimitResetCreditStatus"].toObject()["enum"].toArray().contains("available"));
     EXPECT_TRUE(definitions["RateLimitResetType"].toObject()["enum"].toArray().contains("codexRateLimits"));
+
+    // The payloads the decoder and provider tests use are shapes this server may send.
+    const QJsonObject account = readJson(out.filePath("v2/GetAccountResponse.json"));
+    const struct {
+        const char* name;
+        const char* fixture;
+        const QJsonObject& schema;
+    } fixtureChecks[] = {
+        {"kRateLimitsRead", fixtures::kRateLimitsRead, read},
+        {"kRateLimitsReadTwoLimits", fixtures::kRateLimitsReadTwoLimits, read},
+        {"kRateLimitsUpdated", fixtures::kRateLimitsUpdated, pushed},
+        {"kAccountSignedIn", fixtures::kAccountSignedIn, account},
+        {"kAccountSignedOut", fixtures::kAccountSignedOut, account},
+    };
+    const auto misfitText = [](const char* fixture, const QJsonObject& schema) {
+        return fixtureMisfits(fixture, schema).join('\n').toStdString();
+    };
+    for (const auto& check : fixtureChecks)
+        EXPECT_EQ(misfitText(check.fixture, check.schema), "") << check.name;
+    // The check itself sees a misspelt member and a value of the wrong kind.
+    EXPECT_EQ(misfitText(R"({"rateLimits": {"primary": {"usedPercnt": 1}}})", pushed),
+              "$.rateLimits.primary: lacks usedPercent\n$.rateLimits.primary.usedPercnt: not in the schema");
+    EXPECT_EQ(misfitText(R"({"rateLimits": {"primary": {"usedPercent": 1.5}}})", pushed),
+              R"($.rateLimits.primary.usedPercent: not of type ["integer"])");
 
     // The methods and the members of the handshake and the account check.
     QStringList serverNotifications, clientRequests;

@@ -1,3 +1,5 @@
+#include "CodexPayloadFixtures.h"
+
 #include "core/codex/CodexRateLimitDecoding.h"
 #include "core/codex/CodexRateLimitMemory.h"
 
@@ -24,27 +26,7 @@ QStringList ids(const QList<QuotaSnapshot>& snapshots) {
     return list;
 }
 
-// Shapes as the app-server's schema gives them (limitId, primary/secondary windows with
-// usedPercent, windowDurationMins and resetsAt; rateLimitResetCredits with availableCount
-// and credits).
-const char* kFullPayload = R"({
-  "rateLimits": {"limitId": "codex", "primary": {"usedPercent": 99}},
-  "rateLimitsByLimitId": {
-    "codex_other": {"limitId": "codex_other", "limitName": "GPT-5.3 Codex Spark", "planType": "pro",
-                    "primary": {"usedPercent": 12, "windowDurationMins": 300, "resetsAt": 1800003600},
-                    "secondary": {"usedPercent": 40, "windowDurationMins": 10080, "resetsAt": 1800500000}},
-    "codex": {"limitId": "codex", "limitName": null, "planType": "plus",
-              "primary": {"usedPercent": 25, "windowDurationMins": 300, "resetsAt": 1800001000},
-              "secondary": null}
-  },
-  "rateLimitResetCredits": {"availableCount": 2, "credits": [
-      {"id": "a", "grantedAt": 1, "status": "available", "resetType": "codexRateLimits", "expiresAt": 2000},
-      {"id": "b", "grantedAt": 1, "status": "available", "resetType": "codexRateLimits", "expiresAt": 1000},
-      {"id": "c", "grantedAt": 1, "status": "redeemed", "resetType": "codexRateLimits", "expiresAt": 500},
-      {"id": "d", "grantedAt": 1, "status": "available", "resetType": "unknown", "expiresAt": 400},
-      {"id": "e", "grantedAt": 1, "status": "available", "resetType": "codexRateLimits", "expiresAt": null},
-      "not a credit"]}
-})";
+const char* kFullPayload = test::fixtures::kRateLimitsRead;
 
 } // namespace
 
@@ -145,6 +127,9 @@ TEST(CodexRateLimitDecoding, ResetCreditSummary) {
         {R"({"availableCount": 1, "credits": {"not": "a list"}})", ResetCreditSummary{1, std::nullopt}},
         {R"({"availableCount": 1, "credits": [{"status": "available", "resetType": "codexRateLimits", "expiresAt": "5"}]})",
          ResetCreditSummary{1, std::nullopt}},
+        {R"({"availableCount": 1, "credits": ["not a credit", 5, null,
+              {"status": "available", "resetType": "codexRateLimits", "expiresAt": 7}]})",
+         ResetCreditSummary{1, epoch(7)}},
         {R"(null)", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -87,8 +87,16 @@ inline std::optional<JSONRPCError::Kind> errorKind(const std::exception_ptr& err
     }
 }
 
+// Gone, or dead and only waiting for a parent to reap it (an orphan's new parent may not).
 inline bool processGone(qint64 pid) {
-    return pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && text.mid(end + 2, 1) == "Z";
 }
 
 inline QString fakeServerPath() { return QStringLiteral(TALLIX_FAKE_APP_SERVER); }

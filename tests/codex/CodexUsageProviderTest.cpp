@@ -1,4 +1,6 @@
 #include "CodexTestSupport.h"
+#include "CodexPayloadFixtures.h"
+#include "FakeLineTransport.h"
 
 #include "core/async/VirtualClock.h"
 #include "core/codex/CodexUsageProvider.h"
@@ -13,10 +15,8 @@ namespace {
 
 JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
 
-const char* kSignedIn = R"({"account": {"type": "chatgpt", "email": "a@example.com", "planType": "plus"}})";
-const char* kLimits = R"({"rateLimitsByLimitId": {
-    "codex": {"limitId": "codex", "primary": {"usedPercent": 20, "windowDurationMins": 300}},
-    "codex_other": {"limitId": "codex_other", "primary": {"usedPercent": 5}}}})";
+const char* kSignedIn = fixtures::kAccountSignedIn;
+const char* kLimits = fixtures::kRateLimitsReadTwoLimits;
 
 QStringList ids(const QList<QuotaSnapshot>& snapshots) {
     QStringList list;
@@ -135,7 +135,7 @@ TEST(CodexUsageProvider, SignedOutWithoutAnAccount) {
         bool signedIn;
     };
     const Case cases[] = {
-        {R"({"account": null, "requiresOpenaiAuth": true})", false},
+        {fixtures::kAccountSignedOut, false},
         {R"({"requiresOpenaiAuth": true})", false},
         {R"("not an object")", false},
         {R"({"account": "someone"})", true},
@@ -234,7 +234,7 @@ TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
 
     // Nothing else pushes a list; an unrelated notification is skipped.
     f.rpc->channel->send({"account/updated", JSONValue(JSONValue::Object{})});
-    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 90}}})");
+    f.rpc->push(fixtures::kRateLimitsUpdated);
     ASSERT_EQ(pushed->lists.size(), 1);
     EXPECT_EQ(ids(pushed->lists[0]), (QStringList{"codex", "codex_other"}));
     EXPECT_EQ(pushed->lists[0][0].usedPercent, 90);
@@ -281,6 +281,23 @@ TEST(CodexUsageProvider, ListeningOutlivesAStopAndEndsWithItsConsumer) {
     EXPECT_TRUE(pushed->ended);
     f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 34}}})");
     EXPECT_EQ(f.rpc->channel->subscriberCount(), 0);
+}
+
+TEST(CodexUsageProvider, DestroyedWhileARefreshWaits) {
+    // The provider holds the only reference to its connection, so both go at once while a
+    // request is out; the refresh then fails without touching either.
+    auto* transport = new FakeLineTransport;
+    auto connection = std::make_shared<JSONRPCConnection>(std::unique_ptr<LineTransport>(transport));
+    auto provider = std::make_unique<CodexUsageProvider>(std::move(connection));
+    // A listening loop too: the connection's end wakes it while the provider is going.
+    auto updates = provider->updates();
+    auto pushed = collect(updates);
+    auto refresh = capture(provider->refresh());
+    ASSERT_EQ(transport->written.size(), 1); // "initialize", never answered
+    provider.reset();
+    EXPECT_TRUE(pushed->lists.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return refresh->done; }));
+    EXPECT_EQ(errorKind(refresh->error), JSONRPCError::Kind::disconnected);
 }
 
 // Against the stand-in app-server.

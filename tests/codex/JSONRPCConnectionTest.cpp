@@ -193,6 +193,19 @@ TEST(JSONRPCConnection, WriteFailureFailsOnlyThatRequest) {
     test::await(p.connection.stop());
 }
 
+TEST(JSONRPCConnection, DestroyedConnectionFailsItsWaitingRequestsLater) {
+    auto* transport = new FakeLineTransport;
+    auto connection = std::make_unique<JSONRPCConnection>(std::unique_ptr<LineTransport>(transport));
+    test::await(connection->start());
+    auto seen = collect(connection->notifications());
+    auto waiting = capture(connection->request("x", JSONValue::Object{}));
+    connection.reset();
+    EXPECT_TRUE(seen->ended);
+    EXPECT_FALSE(waiting->done); // not resumed inside the destructor
+    ASSERT_TRUE(waitUntil([&] { return waiting->done; }));
+    EXPECT_EQ(errorKind(waiting->error), JSONRPCError::Kind::disconnected);
+}
+
 // Against the stand-in app-server, over a real child process.
 
 TEST(JSONRPCConnection, MatchesAnswersInAnyOrderAndSkipsGarbage) {

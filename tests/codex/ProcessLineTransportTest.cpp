@@ -178,3 +178,54 @@ TEST(ProcessLineTransport, ChildIgnoringTerminationIsKilled) {
     test::await(transport->stop());
     EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));
 }
+
+TEST(ProcessLineTransport, KillingAStubbornChildTakesWhatItStartedToo) {
+    // A wrapper that ignores the polite request, with a child of its own that ignores it too
+    // and does not care that its input closed (as the npm "codex" wrapper and its program
+    // could both hang).
+    ProcessLineTransport::Options options;
+    options.killGrace = std::chrono::milliseconds(200);
+    auto transport = programTransport("/bin/sh", {"-c", "trap '' TERM; sleep 300 & echo $!; wait"}, options);
+    Lines seen(*transport);
+    test::await(transport->start());
+    ASSERT_TRUE(waitUntil([&] { return !seen.lines.isEmpty(); }));
+    const qint64 wrapper = transport->processId();
+    const qint64 grandchild = seen.lines.first().toLongLong();
+    ASSERT_GT(grandchild, 0);
+
+    test::await(transport->stop());
+    EXPECT_TRUE(waitUntil([&] { return processGone(wrapper) && processGone(grandchild); }, 10000))
+        << "a process started by the child outlived stop()";
+    if (!processGone(grandchild))
+        ::kill(pid_t(grandchild), SIGKILL);
+}
+
+TEST(ProcessLineTransport, ReceiverMayDeleteTheTransportWhileLinesArrive) {
+    auto transport = programTransport("/usr/bin/printf", {"a\\nb\\nc\\n"});
+    QStringList lines;
+    QObject::connect(transport.get(), &LineTransport::lineReceived, transport.get(), [&](const QString& line) {
+        lines.append(line);
+        transport.reset();
+    });
+    ProcessLineTransport* raw = transport.get();
+    test::await(raw->start());
+    ASSERT_TRUE(waitUntil([&] { return !transport; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines, QStringList{"a"});
+}
+
+TEST(ProcessLineTransport, OverlongLineEndsEvenAStubbornChild) {
+    // An endless line from a child that ignores the polite request: it goes without stop().
+    ProcessLineTransport::Options options;
+    options.maxLineBytes = 4096;
+    options.killGrace = std::chrono::milliseconds(200);
+    auto transport =
+        programTransport("/bin/sh", {"-c", "trap '' TERM; head -c 100000 /dev/zero; exec sleep 300"}, options);
+    Lines seen(*transport);
+    test::await(transport->start());
+    const qint64 pid = transport->processId();
+    ASSERT_TRUE(waitUntil([&] { return seen.end.has_value(); }));
+    EXPECT_EQ(*seen.end, LineTransport::EndReason::lineTooLong);
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 10000));
+    test::await(transport->stop());
+}

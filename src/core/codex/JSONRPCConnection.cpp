@@ -1,5 +1,6 @@
 #include "core/codex/JSONRPCConnection.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <cmath>
@@ -53,6 +54,21 @@ JSONRPCConnection::JSONRPCConnection(std::unique_ptr<LineTransport> transport, O
 
 JSONRPCConnection::~JSONRPCConnection() {
     m_transport->disconnect(this);
+    // Requests still waiting fail too, but only once the event loop runs again: resumed
+    // here, their callers could step into an owner that is itself half destroyed.
+    std::vector<std::shared_ptr<Outcome>> waiting;
+    for (auto& [id, entry] : m_pending)
+        waiting.push_back(entry.outcome);
+    m_pending.clear();
+    if (!waiting.empty() && QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [waiting] {
+                for (const auto& outcome : waiting)
+                    outcome->settle({}, std::make_exception_ptr(JSONRPCError::disconnected()));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<void> JSONRPCConnection::start() {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tallix {
 
@@ -31,7 +32,7 @@ public:
 
     explicit JSONRPCConnection(std::unique_ptr<LineTransport> transport, QObject* parent = nullptr);
     JSONRPCConnection(std::unique_ptr<LineTransport> transport, Options options, QObject* parent = nullptr);
-    // Call stop() first: requests still waiting are not resumed once the connection is gone.
+    // Requests still waiting fail with disconnected from the event loop afterwards.
     ~JSONRPCConnection() override;
 
     QCoro::Task<void> start() override;

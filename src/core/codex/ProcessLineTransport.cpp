@@ -4,8 +4,12 @@
 #include "core/codex/JSONRPCError.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace tallix {
 
@@ -42,6 +46,13 @@ QCoro::Task<void> ProcessLineTransport::start() {
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setReadChannel(QProcess::StandardOutput);
     prepareChildProcess(*process);
+    // A group of its own, so a child that will not stop can be killed together with what it
+    // started (the npm "codex" wrapper runs the real program as its own child).
+    process->setChildProcessModifier([dieWithTallix = process->childProcessModifier()] {
+        ::setpgid(0, 0);
+        if (dieWithTallix)
+            dieWithTallix();
+    });
 
     const quint64 generation = ++m_generation;
     m_process = process;
@@ -89,6 +100,8 @@ QCoro::Task<void> ProcessLineTransport::stop() {
 void ProcessLineTransport::readOutput(quint64 generation) {
     if (generation != m_generation || !m_reading || !m_process)
         return;
+    // A receiver may stop, restart or even delete this transport while a line is delivered.
+    const QPointer<ProcessLineTransport> self(this);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     while (m_process->bytesAvailable() > 0) {
         const QByteArray chunk = m_process->read(64 * 1024);
@@ -110,17 +123,19 @@ void ProcessLineTransport::readOutput(quint64 generation) {
             if (decoder.hasError() || text.isEmpty())
                 continue;
             emit lineReceived(text);
-            // A receiver may have stopped or restarted this transport.
-            if (generation != m_generation || !m_reading)
+            if (!self || generation != m_generation || !m_reading)
                 return;
         }
         m_buffer.remove(0, consumed);
         m_scanned = m_buffer.size();
         if (m_buffer.size() > m_options.maxLineBytes) {
-            // Without a bound a child that never ends its line would use up memory.
+            // Without a bound a child that never ends its line would use up memory. Whatever
+            // it still writes is dropped unread, and it is made to go. That is done before the
+            // end is reported: whoever hears of it may start a new child.
+            m_process->closeReadChannel(QProcess::StandardOutput);
+            if (m_process->state() == QProcess::Running)
+                askToExit(m_process, m_options.killGrace);
             finishLines(EndReason::lineTooLong);
-            if (m_process && m_process->state() != QProcess::NotRunning)
-                m_process->terminate();
             return;
         }
     }
@@ -129,8 +144,9 @@ void ProcessLineTransport::readOutput(quint64 generation) {
 void ProcessLineTransport::endOutput(quint64 generation) {
     if (generation != m_generation || !m_reading)
         return;
+    const QPointer<ProcessLineTransport> self(this);
     readOutput(generation); // whatever arrived before the end
-    if (generation != m_generation || !m_reading)
+    if (!self || generation != m_generation || !m_reading)
         return;
     // Bytes after the last line feed are no line.
     finishLines(EndReason::closed);
@@ -153,19 +169,25 @@ void ProcessLineTransport::retire(QProcess* process) {
     // a child that outlives us is still killed and waited for at exit.
     process->setParent(QCoreApplication::instance());
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    const auto askToExit = [process] {
-        process->closeWriteChannel();
-        process->terminate();
-    };
     if (process->state() == QProcess::Running)
-        askToExit();
+        askToExit(process, m_options.killGrace);
     else
-        connect(process, &QProcess::started, process, askToExit); // still launching
+        connect(process, &QProcess::started, process,
+                [process, grace = m_options.killGrace] { askToExit(process, grace); }); // still launching
+}
 
-    // A child that ignores the polite request does not get to stay.
-    QTimer::singleShot(m_options.killGrace, process, [process] {
-        if (process->state() != QProcess::NotRunning)
-            process->kill();
+void ProcessLineTransport::askToExit(QProcess* process, std::chrono::milliseconds killGrace) {
+    process->closeWriteChannel();
+    process->terminate();
+    // A child that ignores the polite request does not get to stay, nor does anything it
+    // started. While the child is not yet reaped its group id cannot belong to anyone else.
+    QTimer::singleShot(killGrace, process, [process] {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        const qint64 pid = process->processId();
+        if (pid > 0)
+            ::killpg(pid_t(pid), SIGKILL);
+        process->kill();
     });
 }
 

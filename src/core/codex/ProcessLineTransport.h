@@ -59,6 +59,8 @@ private:
     void endOutput(quint64 generation);
     void finishLines(EndReason reason);
     void retire(QProcess* process);
+    // Closes its input and sends the polite signal; kills its whole group after the grace.
+    static void askToExit(QProcess* process, std::chrono::milliseconds killGrace);
 
     ExecutableFunction m_executable;
     QStringList m_arguments;

@@ -18,7 +18,7 @@ if ! read -r -t 10 number <&3; then
 fi
 export DISPLAY=:$number
 echo "No display: Tallix runs on the virtual display $DISPLAY."
-echo "Look at it with: xwd -root -display $DISPLAY | convert xwd:- screenshot.png"
+echo "Look at it with: xwd -root -display $DISPLAY | convert xwd:- screenshot.png (Debian packages x11-apps, imagemagick)"
 
 app_pid=
 forward() { [ -n "$app_pid" ] && kill -"$1" "$app_pid" 2>/dev/null || true; }

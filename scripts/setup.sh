@@ -2,10 +2,14 @@
 # Installs the Debian packages the build needs; quiet and quick when all are present.
 set -euo pipefail
 
+# Beyond the usual list: the sanitizer runtimes (only recommended by clang-19),
+# pkg-config for find_package(PkgConfig), make, and python3 for a child-process test;
+# npm below.
 packages=(
-  clang-19 cmake ninja-build qt6-base-dev libqt6opengl6-dev qcoro-qt6-dev
+  clang-19 libclang-rt-19-dev cmake ninja-build make pkgconf
+  qt6-base-dev libqt6opengl6-dev qcoro-qt6-dev
   libsqlite3-dev libzstd-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus git
+  xvfb xauth dbus git python3
 )
 
 missing=()
@@ -14,11 +18,14 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The Codex app-server tests install the Codex command-line program with npm. Any npm
+# will do (a machine may carry its own Node.js), so Debian's is added only when none is found.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# sudo drops the environment, so the front end is passed through env.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     tallix::AppPaths::selectDefaultQtPlatform();
     QApplication app(argc, argv);
     tallix::AppPaths::applyApplicationIdentity();
+    // Before anything opens QSettings, which would make the folder readable by all.
+    tallix::AppPaths::ensureSettingsDirectory();
     // Tallix lives in its floating panel; closing a window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,13 +47,26 @@ bool ensurePrivateDirectory(const QString& path) {
     return QFileInfo(clean).isDir();
 }
 
+QString settingsDirectory() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Tallix"));
+}
+
+// For Tallix's own folders only: one made earlier by Qt (QSettings creates its folder
+// with the umask's mode) is narrowed too. A link the user put there is left alone.
 static std::optional<QString> ensured(const QString& path) {
     if (!ensurePrivateDirectory(path)) return std::nullopt;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return std::nullopt;
     return path;
 }
 
 std::optional<QString> ensureApplicationSupportDirectory() { return ensured(applicationSupportDirectory()); }
 std::optional<QString> ensureCachesDirectory() { return ensured(cachesDirectory()); }
+std::optional<QString> ensureSettingsDirectory() { return ensured(settingsDirectory()); }
 
 static QString underHome(const QString& name) { return QDir(homeDirectory()).filePath(name); }
 

@@ -16,12 +16,16 @@ void applyApplicationIdentity();
 
 QString homeDirectory();
 
-// Our Application Support and Caches folders. The ensure* forms create missing
-// folders with mode 0700 and return nothing when that fails.
+// Our Application Support, Caches and settings folders (the settings file of
+// QSettings lives in the last). The ensure* forms create missing folders with mode
+// 0700, narrow our own folder to 0700 when it exists wider, and return nothing when
+// that fails.
 QString applicationSupportDirectory();
 QString cachesDirectory();
+QString settingsDirectory();
 std::optional<QString> ensureApplicationSupportDirectory();
 std::optional<QString> ensureCachesDirectory();
+std::optional<QString> ensureSettingsDirectory();
 // Creates each missing folder of path with mode 0700. False when path is not a
 // folder afterwards.
 bool ensurePrivateDirectory(const QString& path);

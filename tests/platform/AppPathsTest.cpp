@@ -49,6 +49,48 @@ TEST(AppPathsTest, CreatesMissingFoldersPrivately) {
     EXPECT_FALSE(AppPaths::ensurePrivateDirectory(QString()));
 }
 
+TEST(AppPathsTest, OwnFoldersArePrivateEvenWhenSomethingMadeThemWider) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QString previousName = QCoreApplication::applicationName();
+    AppPaths::applyApplicationIdentity();
+    qputenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8());
+
+    EXPECT_EQ(AppPaths::settingsDirectory(), root.filePath("config/Tallix"));
+    // The settings folder as QSettings leaves it (umask mode), the others missing.
+    ASSERT_TRUE(QDir().mkpath(root.filePath("config/Tallix")));
+    ::chmod(QFile::encodeName(root.filePath("config/Tallix")).constData(), 0755);
+    EXPECT_EQ(AppPaths::ensureSettingsDirectory(), root.filePath("config/Tallix"));
+    EXPECT_EQ(AppPaths::ensureApplicationSupportDirectory(), root.filePath("data/Tallix"));
+    EXPECT_EQ(AppPaths::ensureCachesDirectory(), root.filePath("cache/Tallix"));
+    for (const char* folder : {"config/Tallix", "data/Tallix", "cache/Tallix"})
+        EXPECT_EQ(modeOf(root.filePath(folder)), 0700u) << folder;
+
+    // A file where our folder should be is not a folder.
+    ASSERT_TRUE(QDir(root.filePath("cache")).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(root.filePath("cache")));
+    QFile blocker(root.filePath("cache/Tallix"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(AppPaths::ensureCachesDirectory(), std::nullopt);
+
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_CONFIG_HOME", oldConfig);
+    restore("XDG_DATA_HOME", oldData);
+    restore("XDG_CACHE_HOME", oldCache);
+    QCoreApplication::setApplicationName(previousName);
+}
+
 TEST(AppPathsTest, OtherToolsFoldersFollowHomeAndXdgConfig) {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");

@@ -47,15 +47,7 @@ struct Run {
         }
     }
 
-    void kill() {
-        if (process->state() == QProcess::NotRunning)
-            return;
-        // Still unreaped, so the group id cannot belong to anyone else yet.
-        const qint64 pid = process->processId();
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
-        process->kill();
-    }
+    void kill() { killChildProcessGroup(*process); }
 
     void finish() {
         if (done)
@@ -75,9 +67,24 @@ struct UntilFinished {
 
 } // namespace
 
-void prepareChildProcess(QProcess& process) {
+void prepareChildProcess(QProcess& process, ChildGroup group) {
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] { dieWithParent(parent); });
+    const bool ownGroup = group == ChildGroup::own;
+    process.setChildProcessModifier([parent, ownGroup] {
+        if (ownGroup)
+            ::setpgid(0, 0);
+        dieWithParent(parent);
+    });
+}
+
+void killChildProcessGroup(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    // Still unreaped, so the group id cannot belong to anyone else yet.
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::killpg(pid_t(pid), SIGKILL);
+    process.kill();
 }
 
 QCoro::Task<ProcessResult> runProcess(ProcessRequest request, CancelToken token) {
@@ -93,12 +100,8 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request, CancelToken token)
     run.process = process;
     run.limit = request.maxOutputBytes > 0 ? request.maxOutputBytes : ProcessRequest::defaultMaxOutputBytes;
 
-    const pid_t parent = ::getpid();
-    process->setChildProcessModifier([parent] {
-        // Own group, so a kill reaches what the child started too.
-        ::setpgid(0, 0);
-        dieWithParent(parent);
-    });
+    // Own group, so a kill reaches what the child started too.
+    prepareChildProcess(*process, ChildGroup::own);
     process->setProgram(request.program);
     process->setArguments(request.arguments);
     if (!request.workingDirectory.isEmpty())

@@ -18,8 +18,17 @@
 
 namespace tallix {
 
+enum class ChildGroup {
+    shared, // stays in Tallix's process group
+    own,    // leads a group of its own, so killChildProcessGroup reaches what it starts
+};
+
 // Makes the child receive SIGKILL when Tallix dies (set before start()).
-void prepareChildProcess(QProcess& process);
+void prepareChildProcess(QProcess& process, ChildGroup group = ChildGroup::shared);
+
+// Kills a child prepared with ChildGroup::own together with everything in its group.
+// Safe only while QProcess has not reaped the child, so the group id is still its own.
+void killChildProcessGroup(QProcess& process);
 
 struct ProcessRequest {
     static constexpr qint64 defaultMaxOutputBytes = 16 * 1024 * 1024;

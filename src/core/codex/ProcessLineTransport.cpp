@@ -45,14 +45,9 @@ QCoro::Task<void> ProcessLineTransport::start() {
     // Read by nobody: the kernel discards it, so the child never blocks on a full pipe.
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setReadChannel(QProcess::StandardOutput);
-    prepareChildProcess(*process);
     // A group of its own, so a child that will not stop can be killed together with what it
     // started (the npm "codex" wrapper runs the real program as its own child).
-    process->setChildProcessModifier([dieWithTallix = process->childProcessModifier()] {
-        ::setpgid(0, 0);
-        if (dieWithTallix)
-            dieWithTallix();
-    });
+    prepareChildProcess(*process, ChildGroup::own);
 
     const quint64 generation = ++m_generation;
     m_process = process;
@@ -181,14 +176,7 @@ void ProcessLineTransport::askToExit(QProcess* process, std::chrono::millisecond
     process->terminate();
     // A child that ignores the polite request does not get to stay, nor does anything it
     // started. While the child is not yet reaped its group id cannot belong to anyone else.
-    QTimer::singleShot(killGrace, process, [process] {
-        if (process->state() == QProcess::NotRunning)
-            return;
-        const qint64 pid = process->processId();
-        if (pid > 0)
-            ::killpg(pid_t(pid), SIGKILL);
-        process->kill();
-    });
+    QTimer::singleShot(killGrace, process, [process] { killChildProcessGroup(*process); });
 }
 
 } // namespace tallix

@@ -2,6 +2,7 @@
 // Test helpers for coroutines: run a task to completion, spin the event loop.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace tallix::test {
 
@@ -25,31 +27,58 @@ inline bool spinUntil(const std::function<bool()>& pred, int boundMs = 20000) {
     return pred();
 }
 
-// Like QCoro::waitFor, but a task that throws rethrows here: QCoro 0.8's waitFor
-// never leaves its event loop when the awaited task throws.
-template <class T> T awaitOrThrow(QCoro::Task<T>&& task) {
+// Awaits a task in a test and hands back its value or its exception. (QCoro 0.8's
+// waitFor never leaves its event loop when the awaited task throws.)
+template <class T> struct Awaited {
+    // std::monostate stands for a void task's completion.
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     std::exception_ptr error;
-    using Stored = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
-    Stored value{};
-    auto catching = [](QCoro::Task<T> t, Stored* out, std::exception_ptr* err) -> QCoro::Task<void> {
+
+    // The thrown error as E, when it is one.
+    template <class E> std::optional<E> errorAs() const {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E& e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+template <class T> Awaited<T> awaitOutcome(QCoro::Task<T> task) {
+    Awaited<T> outcome;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = [](QCoro::Task<T> t, Awaited<T>& out, bool& finished, QEventLoop& l) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
-                co_await t;
-                *out = true;
+                co_await std::move(t);
+                out.value.emplace();
             } else {
-                out->emplace(co_await t);
+                out.value = co_await std::move(t);
             }
         } catch (...) {
-            *err = std::current_exception();
+            out.error = std::current_exception();
         }
-    };
-    QCoro::waitFor(catching(std::move(task), &value, &error));
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
+        finished = true;
+        l.quit();
+    }(std::move(task), outcome, done, loop);
+    if (!done)
+        loop.exec();
+    return outcome;
 }
 
+// Like QCoro::waitFor, but a task that throws rethrows here.
+template <class T> T awaitOrThrow(QCoro::Task<T>&& task) {
+    Awaited<T> outcome = awaitOutcome(std::move(task));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome.value);
+}
 
 template <class T> T await(QCoro::Task<T>&& task) { return awaitOrThrow(std::move(task)); }
 

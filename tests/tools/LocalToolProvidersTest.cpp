@@ -7,7 +7,7 @@
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolUsageError.h"
 
-#include "AwaitOutcome.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 

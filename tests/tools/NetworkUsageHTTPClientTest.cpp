@@ -1,7 +1,7 @@
 #include "core/tools/LocalToolUsageError.h"
 #include "core/tools/NetworkUsageHTTPClient.h"
 
-#include "AwaitOutcome.h"
+#include "support/AwaitTask.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

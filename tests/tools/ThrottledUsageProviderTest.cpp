@@ -2,7 +2,7 @@
 #include "core/tools/LocalToolUsageError.h"
 #include "core/tools/ThrottledUsageProvider.h"
 
-#include "AwaitOutcome.h"
+#include "support/AwaitTask.h"
 #include "FakeUsageProviders.h"
 
 #include <functional>

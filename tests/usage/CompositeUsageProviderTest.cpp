@@ -3,7 +3,7 @@
 #include "core/usage/CompositeUsageProvider.h"
 #include "core/usage/RemoteUsageError.h"
 
-#include "tools/AwaitOutcome.h"
+#include "support/AwaitTask.h"
 #include "tools/FakeUsageProviders.h"
 
 #include <gtest/gtest.h>

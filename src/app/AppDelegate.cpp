@@ -30,69 +30,69 @@ std::optional<QPoint> savedOrigin(const HUDSettings& settings, const QString& ke
 
 } // namespace
 
-AppDelegate::AppDelegate(LaunchOptions options, QObject* parent) : QObject(parent), options_(options) {
+AppDelegate::AppDelegate(LaunchOptions options, QObject* parent) : QObject(parent), m_options(options) {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    screenState_ = std::make_unique<PanelScreenState>(primary ? primary->availableGeometry().height()
+    m_screenState = std::make_unique<PanelScreenState>(primary ? primary->availableGeometry().height()
                                                               : PanelScreenState::fallbackHeight);
-    defaults_ = HUDSettings::standardDefaults();
-    settings_ = std::make_unique<HUDSettings>(defaults_);
-    magnet_ = std::make_unique<MagnetController>(settings_->magnetEnabled());
-    launchAtLogin_ = std::make_unique<LaunchAtLoginController>(nullptr, defaults_.get());
+    m_defaults = HUDSettings::standardDefaults();
+    m_settings = std::make_unique<HUDSettings>(m_defaults);
+    m_magnet = std::make_unique<MagnetController>(m_settings->magnetEnabled());
+    m_launchAtLogin = std::make_unique<LaunchAtLoginController>(nullptr, m_defaults.get());
 
-    signalWatcher_ = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT});
-    connect(signalWatcher_.get(), &UnixSignalWatcher::received, this, [this] { quit(); });
-    quitKeys_ = std::make_unique<QuitKeyFilter>();
-    connect(quitKeys_.get(), &QuitKeyFilter::quitRequested, this, [this] { quit(); });
+    m_signalWatcher = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT});
+    connect(m_signalWatcher.get(), &UnixSignalWatcher::received, this, [this] { quit(); });
+    m_quitKeys = std::make_unique<QuitKeyFilter>();
+    connect(m_quitKeys.get(), &QuitKeyFilter::quitRequested, this, [this] { quit(); });
 }
 
 AppDelegate::~AppDelegate() {
     // The magnet refers to the panel; drop its timers before the panel goes.
-    magnet_.reset();
+    m_magnet.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    panel_ = std::make_unique<HUDPanel>(new QWidget);
-    magnet_->setPanel(panel_.get());
-    magnet_->onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
-        settings_->setPosition(QPointF(frame.topLeft()), edge, screen.key);
+    m_panel = std::make_unique<HUDPanel>(new QWidget);
+    m_magnet->setPanel(m_panel.get());
+    m_magnet->onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
+        m_settings->setPosition(QPointF(frame.topLeft()), edge, screen.key);
     };
-    connect(panel_.get(), &HUDPanel::dragStateChanged, this, [this](bool dragging) {
+    connect(m_panel.get(), &HUDPanel::dragStateChanged, this, [this](bool dragging) {
         if (dragging)
-            magnet_->dragDidBegin();
+            m_magnet->dragDidBegin();
         else
-            magnet_->dragDidEnd();
+            m_magnet->dragDidEnd();
     });
-    connect(settings_.get(), &HUDSettings::magnetEnabledChanged, this, [this] {
-        const bool enabled = settings_->magnetEnabled();
-        const bool changed = enabled != magnet_->isEnabled();
-        magnet_->setEnabled(enabled);
-        if (changed && !enabled) magnet_->undock();
+    connect(m_settings.get(), &HUDSettings::magnetEnabledChanged, this, [this] {
+        const bool enabled = m_settings->magnetEnabled();
+        const bool changed = enabled != m_magnet->isEnabled();
+        m_magnet->setEnabled(enabled);
+        if (changed && !enabled) m_magnet->undock();
     }, Qt::QueuedConnection);
-    panel_->installEventFilter(this);
+    m_panel->installEventFilter(this);
 
     positionPanel();
-    screenState_->update(panel_->screen());
+    m_screenState->update(m_panel->screen());
     watchScreens();
-    panel_->show();
-    // No main window, settings or What's New window exists yet; options_ chooses among them once they do.
+    m_panel->show();
+    // No main window, settings or What's New window exists yet; m_options chooses among them once they do.
 }
 
 void AppDelegate::quit() {
-    if (isTerminationPending_) return;
-    isTerminationPending_ = true;
-    magnet_->setPanel(nullptr);
+    if (m_isTerminationPending) return;
+    m_isTerminationPending = true;
+    m_magnet->setPanel(nullptr);
     QCoreApplication::exit(0);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (panel_ && watched == panel_.get() && event->type() == QEvent::Move) panelDidMove();
+    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Move) panelDidMove();
     return QObject::eventFilter(watched, event);
 }
 
 bool AppDelegate::canRedock(const ScreenInfo& screen) const {
-    const auto saved = settings_->positions().value(screen.key);
+    const auto saved = m_settings->positions().value(screen.key);
     if (!saved.edge) return false;
-    const QRect docked = MagnetGeometry::dockedFrame(*saved.edge, static_cast<int>(saved.y), panel_->size(),
+    const QRect docked = MagnetGeometry::dockedFrame(*saved.edge, static_cast<int>(saved.y), m_panel->size(),
                                                      screen.availableGeometry);
     return MagnetGeometry::isOuterEdge(*saved.edge, screen, docked, ScreenInfo::attached());
 }
@@ -101,7 +101,7 @@ void AppDelegate::positionPanel() {
     const QList<ScreenInfo> screens = ScreenInfo::attached();
     if (screens.isEmpty()) return;
     ScreenInfo screen = screens.first();
-    if (const auto last = settings_->lastDisplayKey()) {
+    if (const auto last = m_settings->lastDisplayKey()) {
         for (const ScreenInfo& candidate : screens) {
             if (candidate.key == *last) {
                 screen = candidate;
@@ -109,19 +109,19 @@ void AppDelegate::positionPanel() {
             }
         }
     }
-    const auto origin = savedOrigin(*settings_, screen.key);
-    if (settings_->magnetEnabled() && origin && canRedock(screen)) {
-        magnet_->dock(*settings_->positions().value(screen.key).edge, origin->y(), screen, false);
+    const auto origin = savedOrigin(*m_settings, screen.key);
+    if (m_settings->magnetEnabled() && origin && canRedock(screen)) {
+        m_magnet->dock(*m_settings->positions().value(screen.key).edge, origin->y(), screen, false);
         return;
     }
-    panel_->setGeometry(PanelPositioner::frame(panel_->size(), screen.availableGeometry, origin));
+    m_panel->setGeometry(PanelPositioner::frame(m_panel->size(), screen.availableGeometry, origin));
 }
 
 void AppDelegate::panelDidMove() {
-    const auto screen = magnet_->panelScreen();
-    screenState_->update(panel_->screen());
-    if (!screen || magnet_->isMovingPanel() || magnet_->edge()) return;
-    settings_->setPosition(QPointF(panel_->pos()), std::nullopt, screen->key);
+    const auto screen = m_magnet->panelScreen();
+    m_screenState->update(m_panel->screen());
+    if (!screen || m_magnet->isMovingPanel() || m_magnet->edge()) return;
+    m_settings->setPosition(QPointF(m_panel->pos()), std::nullopt, screen->key);
 }
 
 void AppDelegate::watchScreens() {
@@ -142,22 +142,22 @@ void AppDelegate::watchScreens() {
 }
 
 void AppDelegate::displaysDidChange() {
-    if (!panel_) return;
-    screenState_->update(panel_->screen());
+    if (!m_panel) return;
+    m_screenState->update(m_panel->screen());
     const QList<ScreenInfo> screens = ScreenInfo::attached();
-    if (magnet_->edge()) {
-        const auto docked = magnet_->dockedScreen();
-        if (docked && !MagnetGeometry::isOuterEdge(*magnet_->edge(), *docked, magnet_->dockedFrame(), screens)) {
-            magnet_->undock();
+    if (m_magnet->edge()) {
+        const auto docked = m_magnet->dockedScreen();
+        if (docked && !MagnetGeometry::isOuterEdge(*m_magnet->edge(), *docked, m_magnet->dockedFrame(), screens)) {
+            m_magnet->undock();
         } else {
-            magnet_->panelDidResize(panel_->size());
+            m_magnet->panelDidResize(m_panel->size());
             return;
         }
     }
     if (screens.isEmpty()) return;
-    const auto frame = PanelPositioner::frameForStrandedPanel(panel_->geometry(), screens,
-                                                              savedOrigin(*settings_, screens.first().key));
-    if (frame) panel_->setGeometry(*frame);
+    const auto frame = PanelPositioner::frameForStrandedPanel(m_panel->geometry(), screens,
+                                                              savedOrigin(*m_settings, screens.first().key));
+    if (frame) m_panel->setGeometry(*frame);
 }
 
 } // namespace tallix

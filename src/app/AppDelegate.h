@@ -40,16 +40,16 @@ private:
     void watchScreens();
     bool canRedock(const ScreenInfo& screen) const;
 
-    LaunchOptions options_;
-    std::shared_ptr<QSettings> defaults_;
-    std::unique_ptr<PanelScreenState> screenState_;
-    std::unique_ptr<HUDSettings> settings_;
-    std::unique_ptr<MagnetController> magnet_;
-    std::unique_ptr<LaunchAtLoginController> launchAtLogin_;
-    std::unique_ptr<HUDPanel> panel_;
-    std::unique_ptr<UnixSignalWatcher> signalWatcher_;
-    std::unique_ptr<QuitKeyFilter> quitKeys_;
-    bool isTerminationPending_ = false;
+    LaunchOptions m_options;
+    std::shared_ptr<QSettings> m_defaults;
+    std::unique_ptr<PanelScreenState> m_screenState;
+    std::unique_ptr<HUDSettings> m_settings;
+    std::unique_ptr<MagnetController> m_magnet;
+    std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;
+    std::unique_ptr<HUDPanel> m_panel;
+    std::unique_ptr<UnixSignalWatcher> m_signalWatcher;
+    std::unique_ptr<QuitKeyFilter> m_quitKeys;
+    bool m_isTerminationPending = false;
 };
 
 } // namespace tallix

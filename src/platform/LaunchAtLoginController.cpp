@@ -8,22 +8,22 @@ namespace tallix {
 
 LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<LaunchAtLoginServicing> service,
                                                  QSettings* defaults, QObject* parent)
-    : QObject(parent), service_(service ? std::move(service) : std::make_shared<XdgAutostartService>()),
-      defaults_(defaults) {
+    : QObject(parent), m_service(service ? std::move(service) : std::make_shared<XdgAutostartService>()),
+      m_defaults(defaults) {
     refresh();
     enableByDefaultIfNeeded();
 }
 
 void LaunchAtLoginController::refresh() {
-    const LaunchAtLoginStatus status = service_->status();
+    const LaunchAtLoginStatus status = m_service->status();
     const bool enabled = status == LaunchAtLoginStatus::enabled;
     const bool approval = status == LaunchAtLoginStatus::requiresApproval;
-    if (enabled != isEnabled_) {
-        isEnabled_ = enabled;
+    if (enabled != m_isEnabled) {
+        m_isEnabled = enabled;
         emit isEnabledChanged();
     }
-    if (approval != requiresApproval_) {
-        requiresApproval_ = approval;
+    if (approval != m_requiresApproval) {
+        m_requiresApproval = approval;
         emit requiresApprovalChanged();
     }
 }
@@ -32,30 +32,30 @@ void LaunchAtLoginController::setEnabled(bool enabled) {
     setErrorMessage(std::nullopt);
     try {
         if (enabled)
-            service_->registerApp();
+            m_service->registerApp();
         else
-            service_->unregisterApp();
+            m_service->unregisterApp();
     } catch (const LaunchAtLoginServiceError& error) {
         refresh();
         setErrorMessage(QStringLiteral("Could not update Login Items: ") + error.message());
         return;
     }
     refresh();
-    if (requiresApproval_) setErrorMessage(QStringLiteral("Approve Tallix in your desktop's autostart settings."));
+    if (m_requiresApproval) setErrorMessage(QStringLiteral("Approve Tallix in your desktop's autostart settings."));
 }
 
 void LaunchAtLoginController::enableByDefaultIfNeeded() {
-    if (!defaults_ || defaults_->contains(QLatin1String(defaultAppliedKey))) return;
+    if (!m_defaults || m_defaults->contains(QLatin1String(defaultAppliedKey))) return;
     // Marked before trying, so the default is tried once per user even when it fails.
-    defaults_->setValue(QLatin1String(defaultAppliedKey), true);
-    defaults_->sync();
-    const LaunchAtLoginStatus status = service_->status();
+    m_defaults->setValue(QLatin1String(defaultAppliedKey), true);
+    m_defaults->sync();
+    const LaunchAtLoginStatus status = m_service->status();
     if (status != LaunchAtLoginStatus::enabled && status != LaunchAtLoginStatus::requiresApproval) setEnabled(true);
 }
 
 void LaunchAtLoginController::setErrorMessage(std::optional<QString> message) {
-    if (message == errorMessage_) return;
-    errorMessage_ = std::move(message);
+    if (message == m_errorMessage) return;
+    m_errorMessage = std::move(message);
     emit errorMessageChanged();
 }
 

@@ -25,10 +25,10 @@ public:
     LaunchAtLoginController(std::shared_ptr<LaunchAtLoginServicing> service, QSettings* defaults,
                             QObject* parent = nullptr);
 
-    bool isEnabled() const { return isEnabled_; }
-    bool requiresApproval() const { return requiresApproval_; }
-    std::optional<QString> errorMessage() const { return errorMessage_; }
-    QString errorMessageText() const { return errorMessage_.value_or(QString()); }
+    bool isEnabled() const { return m_isEnabled; }
+    bool requiresApproval() const { return m_requiresApproval; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
 
     void refresh();
     void setEnabled(bool enabled);
@@ -42,11 +42,11 @@ private:
     void enableByDefaultIfNeeded();
     void setErrorMessage(std::optional<QString> message);
 
-    std::shared_ptr<LaunchAtLoginServicing> service_;
-    QSettings* defaults_;
-    bool isEnabled_ = false;
-    bool requiresApproval_ = false;
-    std::optional<QString> errorMessage_;
+    std::shared_ptr<LaunchAtLoginServicing> m_service;
+    QSettings* m_defaults;
+    bool m_isEnabled = false;
+    bool m_requiresApproval = false;
+    std::optional<QString> m_errorMessage;
 };
 
 } // namespace tallix

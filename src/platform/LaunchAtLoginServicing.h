@@ -11,11 +11,11 @@ enum class LaunchAtLoginStatus { notRegistered, enabled, requiresApproval, notFo
 // A failed registration; message() is the system's description of what went wrong.
 class LaunchAtLoginServiceError : public AppError {
 public:
-    explicit LaunchAtLoginServiceError(QString description) : description_(std::move(description)) {}
-    QString message() const override { return description_; }
+    explicit LaunchAtLoginServiceError(QString description) : m_description(std::move(description)) {}
+    QString message() const override { return m_description; }
 
 private:
-    QString description_;
+    QString m_description;
 };
 
 class LaunchAtLoginServicing {

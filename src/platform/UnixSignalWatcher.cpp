@@ -31,10 +31,10 @@ UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* 
         signalSockets[0] = signalSockets[1] = -1;
         return;
     }
-    notifier_ = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
+    m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
 
-    valid_ = true;
+    m_valid = true;
     for (int number : watchedSignals) {
         struct sigaction old {};
         struct sigaction action {};
@@ -42,17 +42,17 @@ UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* 
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         if (::sigaction(number, &action, &old) != 0) {
-            valid_ = false;
+            m_valid = false;
             continue;
         }
-        previous_.emplace_back(number, old);
+        m_previous.emplace_back(number, old);
     }
 }
 
 UnixSignalWatcher::~UnixSignalWatcher() {
-    for (const auto& [number, old] : previous_) ::sigaction(number, &old, nullptr);
-    if (notifier_) {
-        delete notifier_;
+    for (const auto& [number, old] : m_previous) ::sigaction(number, &old, nullptr);
+    if (m_notifier) {
+        delete m_notifier;
         ::close(signalSockets[0]);
         ::close(signalSockets[1]);
         signalSockets[0] = signalSockets[1] = -1;

@@ -21,7 +21,7 @@ public:
     ~UnixSignalWatcher() override;
 
     // False when the socket pair or a handler could not be set up.
-    bool isValid() const { return valid_; }
+    bool isValid() const { return m_valid; }
 
 signals:
     void received(int signalNumber);
@@ -30,9 +30,9 @@ private:
     void drain();
 
     // Each watched signal with the handler it had before.
-    std::vector<std::pair<int, struct sigaction>> previous_;
-    QSocketNotifier* notifier_ = nullptr;
-    bool valid_ = false;
+    std::vector<std::pair<int, struct sigaction>> m_previous;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_valid = false;
 };
 
 } // namespace tallix

@@ -17,7 +17,7 @@ namespace {
 // Sends pointer events at global positions to the panel's window, as the window system would.
 class PanelPointer {
 public:
-    explicit PanelPointer(HUDPanel& panel) : panel_(panel) {}
+    explicit PanelPointer(HUDPanel& panel) : m_panel(panel) {}
     void press(QPoint global) { send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton); }
     void moveTo(QPoint global) { send(QEvent::MouseMove, global, Qt::NoButton, Qt::LeftButton); }
     void release(QPoint global) { send(QEvent::MouseButtonRelease, global, Qt::LeftButton, Qt::NoButton); }
@@ -25,11 +25,11 @@ public:
 
 private:
     void send(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        const QPointF local = global - panel_.pos();
+        const QPointF local = global - m_panel.pos();
         QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(panel_.windowHandle(), &event);
+        QCoreApplication::sendEvent(m_panel.windowHandle(), &event);
     }
-    HUDPanel& panel_;
+    HUDPanel& m_panel;
 };
 
 TEST(HUDPanelTest, IsAFramelessUnfocusedFloatingPanel) {

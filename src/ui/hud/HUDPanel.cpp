@@ -13,7 +13,7 @@
 
 namespace tallix {
 
-HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), content_(content) {
+HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), m_content(content) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                    Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -22,7 +22,7 @@ HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), content_(content) {
     setWindowTitle(QStringLiteral("Tallix"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (content_) layout->addWidget(content_);
+    if (m_content) layout->addWidget(m_content);
     resize(initialSize);
     // The window-level filter sees mouse events before any child widget does.
     create();
@@ -46,7 +46,7 @@ void HUDPanel::paintEvent(QPaintEvent*) {
 }
 
 bool HUDPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && !cancellingContentPress_ && handleMouse(event)) return true;
+    if (watched == windowHandle() && !m_cancellingContentPress && handleMouse(event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -55,32 +55,32 @@ bool HUDPanel::handleMouse(QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
-        dragStartPointerLocation_ = mouse->globalPosition();
-        dragStartWindowOrigin_ = pos();
-        isDraggingContent_ = false;
+        m_dragStartPointerLocation = mouse->globalPosition();
+        m_dragStartWindowOrigin = pos();
+        m_isDraggingContent = false;
         return false;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!(mouse->buttons() & Qt::LeftButton) || !dragStartPointerLocation_ || !dragStartWindowOrigin_)
+        if (!(mouse->buttons() & Qt::LeftButton) || !m_dragStartPointerLocation || !m_dragStartWindowOrigin)
             return false;
-        const QPointF d = mouse->globalPosition() - *dragStartPointerLocation_;
-        if (!isDraggingContent_ && std::hypot(d.x(), d.y()) >= dragThreshold) {
-            isDraggingContent_ = true;
+        const QPointF d = mouse->globalPosition() - *m_dragStartPointerLocation;
+        if (!m_isDraggingContent && std::hypot(d.x(), d.y()) >= dragThreshold) {
+            m_isDraggingContent = true;
             cancelContentPress();
             emit dragStateChanged(true);
         }
-        if (!isDraggingContent_) return false;
-        move(*dragStartWindowOrigin_ + d.toPoint());
+        if (!m_isDraggingContent) return false;
+        move(*m_dragStartWindowOrigin + d.toPoint());
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
-        const bool wasDragging = isDraggingContent_;
-        dragStartPointerLocation_.reset();
-        dragStartWindowOrigin_.reset();
-        isDraggingContent_ = false;
+        const bool wasDragging = m_isDraggingContent;
+        m_dragStartPointerLocation.reset();
+        m_dragStartWindowOrigin.reset();
+        m_isDraggingContent = false;
         if (wasDragging) emit dragStateChanged(false);
         return wasDragging;
     }
@@ -98,9 +98,9 @@ void HUDPanel::cancelContentPress() {
     const QPointF outside(-100000, -100000);
     QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, window->mapToGlobal(outside), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-    cancellingContentPress_ = true;
+    m_cancellingContentPress = true;
     QCoreApplication::sendEvent(window, &release);
-    cancellingContentPress_ = false;
+    m_cancellingContentPress = false;
 }
 
 } // namespace tallix

@@ -17,8 +17,8 @@ public:
 
     explicit HUDPanel(QWidget* content = nullptr);
 
-    QWidget* content() const { return content_; }
-    bool isDraggingContent() const { return isDraggingContent_; }
+    QWidget* content() const { return m_content; }
+    bool isDraggingContent() const { return m_isDraggingContent; }
 
 signals:
     // True when a content drag begins, false when it ends; once each per drag.
@@ -35,11 +35,11 @@ private:
     void markSticky();
     void cancelContentPress();
 
-    QWidget* content_ = nullptr;
-    std::optional<QPointF> dragStartPointerLocation_;
-    std::optional<QPoint> dragStartWindowOrigin_;
-    bool isDraggingContent_ = false;
-    bool cancellingContentPress_ = false;
+    QWidget* m_content = nullptr;
+    std::optional<QPointF> m_dragStartPointerLocation;
+    std::optional<QPoint> m_dragStartWindowOrigin;
+    bool m_isDraggingContent = false;
+    bool m_cancellingContentPress = false;
 };
 
 } // namespace tallix

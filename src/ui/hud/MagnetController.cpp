@@ -10,19 +10,19 @@
 namespace tallix {
 
 MagnetController::MagnetController(bool isEnabled, std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), pointerLocation([] { return QCursor::pos(); }), clock_(std::move(clock)),
-      isEnabled_(isEnabled) {}
+    : QObject(parent), pointerLocation([] { return QCursor::pos(); }), m_clock(std::move(clock)),
+      m_isEnabled(isEnabled) {}
 
 MagnetController::~MagnetController() = default;
 
 void MagnetController::dragDidBegin() {
-    isDragging_ = true;
+    m_isDragging = true;
     cancelHide();
 }
 
 void MagnetController::dragDidEnd() {
-    isDragging_ = false;
-    if (!panel_) return;
+    m_isDragging = false;
+    if (!m_panel) return;
     std::optional<ScreenInfo> screen = panelScreen();
     if (!screen) {
         // Dropped where no display shows it: judged against the primary display.
@@ -30,108 +30,108 @@ void MagnetController::dragDidEnd() {
         if (all.isEmpty()) return;
         screen = all.first();
     }
-    const QRect frame = panel_->geometry();
-    if (isEnabled_) {
+    const QRect frame = m_panel->geometry();
+    if (m_isEnabled) {
         if (const auto edge = MagnetGeometry::outerEdgeToDock(frame, *screen, screens())) {
             dock(*edge, frame.y(), *screen, true);
             return;
         }
     }
-    if (!edge_) return;
-    edge_.reset();
-    dockedDisplayKey_.reset();
+    if (!m_edge) return;
+    m_edge.reset();
+    m_dockedDisplayKey.reset();
     cancelHide();
-    pollTimer_.reset();
+    m_pollTimer.reset();
     report(std::nullopt, frame, *screen);
 }
 
 void MagnetController::dock(MagnetEdge edge, int y, const ScreenInfo& screen, bool animated) {
-    if (!panel_ || !isEnabled_) return;
-    edge_ = edge;
-    dockedDisplayKey_ = screen.key;
-    dockedY_ = y;
-    dockedFrame_ = MagnetGeometry::dockedFrame(edge, y, panel_->size(), screen.availableGeometry);
-    isRevealed_ = true;
-    move(dockedFrame_, animated);
-    report(edge, dockedFrame_, screen);
+    if (!m_panel || !m_isEnabled) return;
+    m_edge = edge;
+    m_dockedDisplayKey = screen.key;
+    m_dockedY = y;
+    m_dockedFrame = MagnetGeometry::dockedFrame(edge, y, m_panel->size(), screen.availableGeometry);
+    m_isRevealed = true;
+    move(m_dockedFrame, animated);
+    report(edge, m_dockedFrame, screen);
     startPolling();
     scheduleHide();
 }
 
 void MagnetController::undock() {
-    if (!edge_) return;
-    const bool wasRevealed = isRevealed_;
+    if (!m_edge) return;
+    const bool wasRevealed = m_isRevealed;
     const std::optional<ScreenInfo> screen = dockedScreen();
-    edge_.reset();
-    dockedDisplayKey_.reset();
+    m_edge.reset();
+    m_dockedDisplayKey.reset();
     cancelHide();
-    pollTimer_.reset();
-    if (!panel_) return;
-    if (!wasRevealed) move(dockedFrame_, true);
-    isRevealed_ = true;
-    if (screen) report(std::nullopt, dockedFrame_, *screen);
+    m_pollTimer.reset();
+    if (!m_panel) return;
+    if (!wasRevealed) move(m_dockedFrame, true);
+    m_isRevealed = true;
+    if (screen) report(std::nullopt, m_dockedFrame, *screen);
 }
 
 void MagnetController::panelDidResize(QSize size) {
-    if (!panel_ || !edge_) return;
+    if (!m_panel || !m_edge) return;
     const std::optional<ScreenInfo> screen = dockedScreen();
     if (!screen) return;
     bool reports;
-    if (!dockedDisplayKey_) {
-        dockedDisplayKey_ = screen->key;
+    if (!m_dockedDisplayKey) {
+        m_dockedDisplayKey = screen->key;
         reports = true;
     } else {
         // After the docked display is gone, the frame placed on another one is not remembered.
-        reports = screen->key == *dockedDisplayKey_;
+        reports = screen->key == *m_dockedDisplayKey;
     }
-    dockedFrame_ = MagnetGeometry::dockedFrame(*edge_, dockedY_, size, screen->availableGeometry);
-    const QRect target = isRevealed_ ? dockedFrame_ : MagnetGeometry::hiddenFrame(*edge_, dockedFrame_, screen->geometry);
+    m_dockedFrame = MagnetGeometry::dockedFrame(*m_edge, m_dockedY, size, screen->availableGeometry);
+    const QRect target = m_isRevealed ? m_dockedFrame : MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry);
     stopAnimation();
-    isMovingPanel_ = true;
-    panel_->setGeometry(target);
-    isMovingPanel_ = false;
-    if (reports) report(edge_, dockedFrame_, *screen);
+    m_isMovingPanel = true;
+    m_panel->setGeometry(target);
+    m_isMovingPanel = false;
+    if (reports) report(m_edge, m_dockedFrame, *screen);
 }
 
 void MagnetController::reveal() {
-    if (!panel_ || !edge_ || isRevealed_) return;
-    isRevealed_ = true;
-    move(dockedFrame_, true);
+    if (!m_panel || !m_edge || m_isRevealed) return;
+    m_isRevealed = true;
+    move(m_dockedFrame, true);
     scheduleHide();
 }
 
 void MagnetController::handlePointer(QPoint pointer) {
-    if (!edge_ || !panel_) return;
+    if (!m_edge || !m_panel) return;
     const std::optional<ScreenInfo> screen = dockedScreen();
     if (!screen) return;
-    if (isRevealed_) {
-        if (MagnetGeometry::nearZone(dockedFrame_).contains(pointer) || keepsRevealed()) {
+    if (m_isRevealed) {
+        if (MagnetGeometry::nearZone(m_dockedFrame).contains(pointer) || keepsRevealed()) {
             cancelHide();
-        } else if (!hideTimer_) {
+        } else if (!m_hideTimer) {
             scheduleHide();
         }
-    } else if (MagnetGeometry::isInEdgeZone(pointer, *edge_, screen->geometry)) {
+    } else if (MagnetGeometry::isInEdgeZone(pointer, *m_edge, screen->geometry)) {
         reveal();
     }
 }
 
 void MagnetController::hide() {
-    if (!panel_ || !edge_ || !isRevealed_ || isDragging_) return;
+    if (!m_panel || !m_edge || !m_isRevealed || m_isDragging) return;
     const std::optional<ScreenInfo> screen = dockedScreen();
     if (!screen) return;
-    if (MagnetGeometry::nearZone(dockedFrame_).contains(pointerLocation()) || keepsRevealed()) {
+    if (MagnetGeometry::nearZone(m_dockedFrame).contains(pointerLocation()) || keepsRevealed()) {
         scheduleHide();
         return;
     }
-    isRevealed_ = false;
-    move(MagnetGeometry::hiddenFrame(*edge_, dockedFrame_, screen->geometry), true);
+    m_isRevealed = false;
+    move(MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry), true);
 }
 
 std::optional<ScreenInfo> MagnetController::dockedScreen() const {
     const QList<ScreenInfo> all = screens();
-    if (dockedDisplayKey_) {
+    if (m_dockedDisplayKey) {
         for (const ScreenInfo& screen : all) {
-            if (screen.key == *dockedDisplayKey_) return screen;
+            if (screen.key == *m_dockedDisplayKey) return screen;
         }
     }
     if (auto screen = panelScreen()) return screen;
@@ -140,8 +140,8 @@ std::optional<ScreenInfo> MagnetController::dockedScreen() const {
 }
 
 std::optional<ScreenInfo> MagnetController::panelScreen() const {
-    if (!panel_) return std::nullopt;
-    const QRect frame = panel_->geometry();
+    if (!m_panel) return std::nullopt;
+    const QRect frame = m_panel->geometry();
     std::optional<ScreenInfo> best;
     qint64 bestArea = 0;
     for (const ScreenInfo& screen : screens()) {
@@ -156,44 +156,44 @@ std::optional<ScreenInfo> MagnetController::panelScreen() const {
 }
 
 void MagnetController::move(QRect frame, bool animated) {
-    isMovingPanel_ = true;
-    const int generation = ++moveGeneration_;
+    m_isMovingPanel = true;
+    const int generation = ++m_moveGeneration;
     stopAnimation();
     if (!animated || animationDuration.count() <= 0) {
-        panel_->setGeometry(frame);
-        isMovingPanel_ = false;
+        m_panel->setGeometry(frame);
+        m_isMovingPanel = false;
         return;
     }
-    auto* animation = new QPropertyAnimation(panel_, "geometry", panel_);
-    animation_ = animation;
+    auto* animation = new QPropertyAnimation(m_panel, "geometry", m_panel);
+    m_animation = animation;
     animation->setDuration(static_cast<int>(animationDuration.count()));
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setEndValue(frame);
     connect(animation, &QPropertyAnimation::finished, this, [this, generation] {
-        if (generation == moveGeneration_) isMovingPanel_ = false;
+        if (generation == m_moveGeneration) m_isMovingPanel = false;
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MagnetController::stopAnimation() {
     // Stopping deletes it; a later move must not race an earlier slide.
-    if (animation_) animation_->stop();
+    if (m_animation) m_animation->stop();
 }
 
 void MagnetController::startPolling() {
-    if (pollTimer_) return;
-    pollTimer_ = clock_->startTimer(pollInterval, true, this, [this] { handlePointer(pointerLocation()); });
+    if (m_pollTimer) return;
+    m_pollTimer = m_clock->startTimer(pollInterval, true, this, [this] { handlePointer(pointerLocation()); });
 }
 
 void MagnetController::scheduleHide() {
     cancelHide();
-    hideTimer_ = clock_->startTimer(hideDelay, false, this, [this] {
-        firedHideTimer_ = std::move(hideTimer_);
+    m_hideTimer = m_clock->startTimer(hideDelay, false, this, [this] {
+        m_firedHideTimer = std::move(m_hideTimer);
         hide();
     });
 }
 
-void MagnetController::cancelHide() { hideTimer_.reset(); }
+void MagnetController::cancelHide() { m_hideTimer.reset(); }
 
 void MagnetController::report(std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
     if (onDockingChanged) onDockingChanged(edge, frame, screen);

@@ -40,18 +40,18 @@ public:
     // Slides take this long; zero moves at once.
     std::chrono::milliseconds animationDuration{200};
 
-    void setPanel(QWidget* panel) { panel_ = panel; }
-    QWidget* panel() const { return panel_; }
+    void setPanel(QWidget* panel) { m_panel = panel; }
+    QWidget* panel() const { return m_panel; }
 
-    std::optional<MagnetEdge> edge() const { return edge_; }
-    bool isRevealed() const { return isRevealed_; }
+    std::optional<MagnetEdge> edge() const { return m_edge; }
+    bool isRevealed() const { return m_isRevealed; }
     // The magnet itself is moving the panel: such moves are not the user's.
-    bool isMovingPanel() const { return isMovingPanel_; }
-    bool isEnabled() const { return isEnabled_; }
-    void setEnabled(bool enabled) { isEnabled_ = enabled; }
-    QRect dockedFrame() const { return dockedFrame_; }
-    std::optional<QString> dockedDisplayKey() const { return dockedDisplayKey_; }
-    bool isPolling() const { return pollTimer_ != nullptr; }
+    bool isMovingPanel() const { return m_isMovingPanel; }
+    bool isEnabled() const { return m_isEnabled; }
+    void setEnabled(bool enabled) { m_isEnabled = enabled; }
+    QRect dockedFrame() const { return m_dockedFrame; }
+    std::optional<QString> dockedDisplayKey() const { return m_dockedDisplayKey; }
+    bool isPolling() const { return m_pollTimer != nullptr; }
 
     void dragDidBegin();
     void dragDidEnd();
@@ -76,23 +76,23 @@ private:
     void cancelHide();
     void report(std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen);
 
-    std::shared_ptr<Clock> clock_;
-    QPointer<QWidget> panel_;
-    std::optional<MagnetEdge> edge_;
-    bool isRevealed_ = true;
-    bool isMovingPanel_ = false;
-    bool isEnabled_;
-    bool isDragging_ = false;
-    QRect dockedFrame_;
-    int dockedY_ = 0;
-    std::optional<QString> dockedDisplayKey_;
-    std::unique_ptr<ClockTimer> hideTimer_;
+    std::shared_ptr<Clock> m_clock;
+    QPointer<QWidget> m_panel;
+    std::optional<MagnetEdge> m_edge;
+    bool m_isRevealed = true;
+    bool m_isMovingPanel = false;
+    bool m_isEnabled;
+    bool m_isDragging = false;
+    QRect m_dockedFrame;
+    int m_dockedY = 0;
+    std::optional<QString> m_dockedDisplayKey;
+    std::unique_ptr<ClockTimer> m_hideTimer;
     // A fired one-shot timer is kept until the next one fires, so none is destroyed
     // from inside its own callback.
-    std::unique_ptr<ClockTimer> firedHideTimer_;
-    std::unique_ptr<ClockTimer> pollTimer_;
-    int moveGeneration_ = 0;
-    QPointer<QPropertyAnimation> animation_;
+    std::unique_ptr<ClockTimer> m_firedHideTimer;
+    std::unique_ptr<ClockTimer> m_pollTimer;
+    int m_moveGeneration = 0;
+    QPointer<QPropertyAnimation> m_animation;
 };
 
 } // namespace tallix

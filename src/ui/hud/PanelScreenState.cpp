@@ -8,7 +8,7 @@
 namespace tallix {
 
 PanelScreenState::PanelScreenState(double visibleHeight, QObject* parent)
-    : QObject(parent), visibleHeight_(visibleHeight) {}
+    : QObject(parent), m_visibleHeight(visibleHeight) {}
 
 void PanelScreenState::update(const QScreen* screen) {
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -16,8 +16,8 @@ void PanelScreenState::update(const QScreen* screen) {
 }
 
 void PanelScreenState::updateHeight(double height) {
-    if (std::abs(height - visibleHeight_) <= 0.5) return;
-    visibleHeight_ = height;
+    if (std::abs(height - m_visibleHeight) <= 0.5) return;
+    m_visibleHeight = height;
     emit visibleHeightChanged(height);
 }
 

@@ -14,7 +14,7 @@ public:
 
     explicit PanelScreenState(double visibleHeight, QObject* parent = nullptr);
 
-    double visibleHeight() const { return visibleHeight_; }
+    double visibleHeight() const { return m_visibleHeight; }
 
     // The given screen's available height, else the primary screen's, else the fallback.
     void update(const QScreen* screen);
@@ -25,7 +25,7 @@ signals:
     void visibleHeightChanged(double height);
 
 private:
-    double visibleHeight_;
+    double m_visibleHeight;
 };
 
 } // namespace tallix

@@ -1,7 +1,7 @@
 #pragma once
 #include "pch_core.h"
 
-#include <QWidget>
-#include <QScreen>
-#include <QGuiApplication>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>

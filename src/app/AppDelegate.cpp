@@ -24,7 +24,8 @@ namespace tallix {
 namespace {
 
 std::optional<QPoint> savedOrigin(const HUDSettings& settings, const QString& key) {
-    if (const auto point = settings.position(key)) return point->toPoint();
+    if (const auto point = settings.position(key))
+        return point->toPoint();
     return std::nullopt;
 }
 
@@ -33,7 +34,7 @@ std::optional<QPoint> savedOrigin(const HUDSettings& settings, const QString& ke
 AppDelegate::AppDelegate(LaunchOptions options, QObject* parent) : QObject(parent), m_options(options) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     m_screenState = std::make_unique<PanelScreenState>(primary ? primary->availableGeometry().height()
-                                                              : PanelScreenState::fallbackHeight);
+                                                               : PanelScreenState::fallbackHeight);
     m_defaults = HUDSettings::standardDefaults();
     m_settings = std::make_unique<HUDSettings>(m_defaults);
     m_magnet = std::make_unique<MagnetController>(m_settings->magnetEnabled());
@@ -53,7 +54,8 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     m_panel = std::make_unique<HUDPanel>(new QWidget);
     m_magnet->setPanel(m_panel.get());
-    m_magnet->onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
+    m_magnet->onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame,
+                                        const ScreenInfo& screen) {
         m_settings->setPosition(QPointF(frame.topLeft()), edge, screen.key);
     };
     connect(m_panel.get(), &HUDPanel::dragStateChanged, this, [this](bool dragging) {
@@ -62,12 +64,16 @@ void AppDelegate::applicationDidFinishLaunching() {
         else
             m_magnet->dragDidEnd();
     });
-    connect(m_settings.get(), &HUDSettings::magnetEnabledChanged, this, [this] {
-        const bool enabled = m_settings->magnetEnabled();
-        const bool changed = enabled != m_magnet->isEnabled();
-        m_magnet->setEnabled(enabled);
-        if (changed && !enabled) m_magnet->undock();
-    }, Qt::QueuedConnection);
+    connect(
+        m_settings.get(), &HUDSettings::magnetEnabledChanged, this,
+        [this] {
+            const bool enabled = m_settings->magnetEnabled();
+            const bool changed = enabled != m_magnet->isEnabled();
+            m_magnet->setEnabled(enabled);
+            if (changed && !enabled)
+                m_magnet->undock();
+        },
+        Qt::QueuedConnection);
     m_panel->installEventFilter(this);
 
     positionPanel();
@@ -78,20 +84,23 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::quit() {
-    if (m_isTerminationPending) return;
+    if (m_isTerminationPending)
+        return;
     m_isTerminationPending = true;
     m_magnet->setPanel(nullptr);
     QCoreApplication::exit(0);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Move) panelDidMove();
+    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Move)
+        panelDidMove();
     return QObject::eventFilter(watched, event);
 }
 
 bool AppDelegate::canRedock(const ScreenInfo& screen) const {
     const auto saved = m_settings->positions().value(screen.key);
-    if (!saved.edge) return false;
+    if (!saved.edge)
+        return false;
     const QRect docked = MagnetGeometry::dockedFrame(*saved.edge, static_cast<int>(saved.y), m_panel->size(),
                                                      screen.availableGeometry);
     return MagnetGeometry::isOuterEdge(*saved.edge, screen, docked, ScreenInfo::attached());
@@ -99,7 +108,8 @@ bool AppDelegate::canRedock(const ScreenInfo& screen) const {
 
 void AppDelegate::positionPanel() {
     const QList<ScreenInfo> screens = ScreenInfo::attached();
-    if (screens.isEmpty()) return;
+    if (screens.isEmpty())
+        return;
     ScreenInfo screen = screens.first();
     if (const auto last = m_settings->lastDisplayKey()) {
         for (const ScreenInfo& candidate : screens) {
@@ -120,7 +130,8 @@ void AppDelegate::positionPanel() {
 void AppDelegate::panelDidMove() {
     const auto screen = m_magnet->panelScreen();
     m_screenState->update(m_panel->screen());
-    if (!screen || m_magnet->isMovingPanel() || m_magnet->edge()) return;
+    if (!screen || m_magnet->isMovingPanel() || m_magnet->edge())
+        return;
     m_settings->setPosition(QPointF(m_panel->pos()), std::nullopt, screen->key);
 }
 
@@ -129,35 +140,39 @@ void AppDelegate::watchScreens() {
         connect(screen, &QScreen::geometryChanged, this, &AppDelegate::displaysDidChange);
         connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::displaysDidChange);
     };
-    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
     connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
         watch(screen);
         displaysDidChange();
     });
     // Removal is reported before the screen leaves the list; look once it has.
-    connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
-        QTimer::singleShot(0, this, &AppDelegate::displaysDidChange);
-    });
+    connect(qApp, &QGuiApplication::screenRemoved, this,
+            [this] { QTimer::singleShot(0, this, &AppDelegate::displaysDidChange); });
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::displaysDidChange);
 }
 
 void AppDelegate::displaysDidChange() {
-    if (!m_panel) return;
+    if (!m_panel)
+        return;
     m_screenState->update(m_panel->screen());
     const QList<ScreenInfo> screens = ScreenInfo::attached();
     if (m_magnet->edge()) {
         const auto docked = m_magnet->dockedScreen();
-        if (docked && !MagnetGeometry::isOuterEdge(*m_magnet->edge(), *docked, m_magnet->dockedFrame(), screens)) {
+        if (docked &&
+            !MagnetGeometry::isOuterEdge(*m_magnet->edge(), *docked, m_magnet->dockedFrame(), screens)) {
             m_magnet->undock();
         } else {
             m_magnet->panelDidResize(m_panel->size());
             return;
         }
     }
-    if (screens.isEmpty()) return;
+    if (screens.isEmpty())
+        return;
     const auto frame = PanelPositioner::frameForStrandedPanel(m_panel->geometry(), screens,
                                                               savedOrigin(*m_settings, screens.first().key));
-    if (frame) m_panel->setGeometry(*frame);
+    if (frame)
+        m_panel->setGeometry(*frame);
 }
 
 } // namespace tallix

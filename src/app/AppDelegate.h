@@ -22,7 +22,7 @@ struct ScreenInfo;
 
 class AppDelegate : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AppDelegate(LaunchOptions options, QObject* parent = nullptr);
     ~AppDelegate() override;
 
@@ -30,10 +30,10 @@ public:
     // Stops what runs and leaves the event loop with status 0. Later calls do nothing.
     void quit();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void positionPanel();
     void panelDidMove();
     void displaysDidChange();

@@ -12,7 +12,8 @@
 namespace tallix::AppPaths {
 
 void selectDefaultQtPlatform() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 void applyApplicationIdentity() {
@@ -22,27 +23,34 @@ void applyApplicationIdentity() {
     QCoreApplication::setApplicationVersion(QStringLiteral(TALLIX_VERSION));
 }
 
-QString homeDirectory() { return QDir::homePath(); }
+QString homeDirectory() {
+    return QDir::homePath();
+}
 
 QString applicationSupportDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString cachesDirectory() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+QString cachesDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
 
 bool ensurePrivateDirectory(const QString& path) {
-    if (path.isEmpty()) return false;
+    if (path.isEmpty())
+        return false;
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     QStringList missing;
     QString current = clean;
     while (!QFileInfo::exists(current)) {
         missing.prepend(current);
         const QString parent = QFileInfo(current).path();
-        if (parent == current) break;
+        if (parent == current)
+            break;
         current = parent;
     }
     for (const QString& folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
     }
     return QFileInfo(clean).isDir();
 }
@@ -55,30 +63,49 @@ QString settingsDirectory() {
 // For Tallix's own folders only: one made earlier by Qt (QSettings creates its folder
 // with the umask's mode) is narrowed too. A link the user put there is left alone.
 static std::optional<QString> ensured(const QString& path) {
-    if (!ensurePrivateDirectory(path)) return std::nullopt;
+    if (!ensurePrivateDirectory(path))
+        return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
         (info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return std::nullopt;
     return path;
 }
 
-std::optional<QString> ensureApplicationSupportDirectory() { return ensured(applicationSupportDirectory()); }
-std::optional<QString> ensureCachesDirectory() { return ensured(cachesDirectory()); }
-std::optional<QString> ensureSettingsDirectory() { return ensured(settingsDirectory()); }
+std::optional<QString> ensureApplicationSupportDirectory() {
+    return ensured(applicationSupportDirectory());
+}
+std::optional<QString> ensureCachesDirectory() {
+    return ensured(cachesDirectory());
+}
+std::optional<QString> ensureSettingsDirectory() {
+    return ensured(settingsDirectory());
+}
 
-static QString underHome(const QString& name) { return QDir(homeDirectory()).filePath(name); }
+static QString underHome(const QString& name) {
+    return QDir(homeDirectory()).filePath(name);
+}
 
-QString codexDirectory() { return underHome(QStringLiteral(".codex")); }
-QString claudeDirectory() { return underHome(QStringLiteral(".claude")); }
-QString grokDirectory() { return underHome(QStringLiteral(".grok")); }
+QString codexDirectory() {
+    return underHome(QStringLiteral(".codex"));
+}
+QString claudeDirectory() {
+    return underHome(QStringLiteral(".claude"));
+}
+QString grokDirectory() {
+    return underHome(QStringLiteral(".grok"));
+}
 
 static QString configFolder(const QString& name) {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name);
 }
 
-QString cursorApplicationSupportDirectory() { return configFolder(QStringLiteral("Cursor")); }
-QString claudeAppApplicationSupportDirectory() { return configFolder(QStringLiteral("Claude")); }
+QString cursorApplicationSupportDirectory() {
+    return configFolder(QStringLiteral("Cursor"));
+}
+QString claudeAppApplicationSupportDirectory() {
+    return configFolder(QStringLiteral("Claude"));
+}
 
 } // namespace tallix::AppPaths

@@ -41,20 +41,24 @@ void LaunchAtLoginController::setEnabled(bool enabled) {
         return;
     }
     refresh();
-    if (m_requiresApproval) setErrorMessage(QStringLiteral("Approve Tallix in your desktop's autostart settings."));
+    if (m_requiresApproval)
+        setErrorMessage(QStringLiteral("Approve Tallix in your desktop's autostart settings."));
 }
 
 void LaunchAtLoginController::enableByDefaultIfNeeded() {
-    if (!m_defaults || m_defaults->contains(QLatin1String(defaultAppliedKey))) return;
+    if (!m_defaults || m_defaults->contains(QLatin1String(defaultAppliedKey)))
+        return;
     // Marked before trying, so the default is tried once per user even when it fails.
     m_defaults->setValue(QLatin1String(defaultAppliedKey), true);
     m_defaults->sync();
     const LaunchAtLoginStatus status = m_service->status();
-    if (status != LaunchAtLoginStatus::enabled && status != LaunchAtLoginStatus::requiresApproval) setEnabled(true);
+    if (status != LaunchAtLoginStatus::enabled && status != LaunchAtLoginStatus::requiresApproval)
+        setEnabled(true);
 }
 
 void LaunchAtLoginController::setErrorMessage(std::optional<QString> message) {
-    if (message == m_errorMessage) return;
+    if (message == m_errorMessage)
+        return;
     m_errorMessage = std::move(message);
     emit errorMessageChanged();
 }

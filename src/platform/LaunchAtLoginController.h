@@ -18,7 +18,7 @@ class LaunchAtLoginController : public QObject {
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool requiresApproval READ requiresApproval NOTIFY requiresApprovalChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
-public:
+  public:
     static constexpr const char* defaultAppliedKey = "tallyrig.launchAtLoginDefaultApplied.v1";
 
     // A null service means the XDG autostart entry. defaults is not owned.
@@ -33,12 +33,12 @@ public:
     void refresh();
     void setEnabled(bool enabled);
 
-signals:
+  signals:
     void isEnabledChanged();
     void requiresApprovalChanged();
     void errorMessageChanged();
 
-private:
+  private:
     void enableByDefaultIfNeeded();
     void setErrorMessage(std::optional<QString> message);
 

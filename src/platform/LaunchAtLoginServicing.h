@@ -10,16 +10,16 @@ enum class LaunchAtLoginStatus { notRegistered, enabled, requiresApproval, notFo
 
 // A failed registration; message() is the system's description of what went wrong.
 class LaunchAtLoginServiceError : public AppError {
-public:
+  public:
     explicit LaunchAtLoginServiceError(QString description) : m_description(std::move(description)) {}
     QString message() const override { return m_description; }
 
-private:
+  private:
     QString m_description;
 };
 
 class LaunchAtLoginServicing {
-public:
+  public:
     virtual ~LaunchAtLoginServicing() = default;
     virtual LaunchAtLoginStatus status() const = 0;
     // Both throw LaunchAtLoginServiceError.

@@ -13,10 +13,14 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments) {
 }
 
 LaunchOptions::Window LaunchOptions::launchWindow() const {
-    if (showBranches) return Window::worktrees;
-    if (showCleanup) return Window::cleanup;
-    if (showMain) return Window::main;
-    if (background) return Window::none;
+    if (showBranches)
+        return Window::worktrees;
+    if (showCleanup)
+        return Window::cleanup;
+    if (showMain)
+        return Window::main;
+    if (background)
+        return Window::none;
     return Window::main;
 }
 

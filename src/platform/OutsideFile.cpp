@@ -16,7 +16,7 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
         ::close(fd);
         return std::nullopt;

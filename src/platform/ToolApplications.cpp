@@ -52,11 +52,21 @@ QString unescapeValue(const QString& value) {
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': out.append(QLatin1Char(' ')); break;
-        case 'n': out.append(QLatin1Char('\n')); break;
-        case 't': out.append(QLatin1Char('\t')); break;
-        case 'r': out.append(QLatin1Char('\r')); break;
-        case '\\': out.append(QLatin1Char('\\')); break;
+        case 's':
+            out.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        case '\\':
+            out.append(QLatin1Char('\\'));
+            break;
         default:
             out.append(c);
             out.append(next);
@@ -66,11 +76,11 @@ QString unescapeValue(const QString& value) {
 }
 
 bool isFieldCode(const QString& argument) {
-    static const QStringList codes = {
-        QStringLiteral("%f"), QStringLiteral("%F"), QStringLiteral("%u"), QStringLiteral("%U"),
-        QStringLiteral("%i"), QStringLiteral("%c"), QStringLiteral("%k"), QStringLiteral("%d"),
-        QStringLiteral("%D"), QStringLiteral("%n"), QStringLiteral("%N"), QStringLiteral("%v"),
-        QStringLiteral("%m")};
+    static const QStringList codes = {QStringLiteral("%f"), QStringLiteral("%F"), QStringLiteral("%u"),
+                                      QStringLiteral("%U"), QStringLiteral("%i"), QStringLiteral("%c"),
+                                      QStringLiteral("%k"), QStringLiteral("%d"), QStringLiteral("%D"),
+                                      QStringLiteral("%n"), QStringLiteral("%N"), QStringLiteral("%v"),
+                                      QStringLiteral("%m")};
     return codes.contains(argument);
 }
 
@@ -118,8 +128,12 @@ SearchPaths SearchPaths::fromEnvironment(const QProcessEnvironment& environment)
 
 const QList<ToolApplication>& table() {
     static const QList<ToolApplication> applications = {
-        {QStringLiteral("com.openai.codex"), {QStringLiteral("com.openai.codex.desktop"), QStringLiteral("codex.desktop")}, {}},
-        {QStringLiteral("com.openai.chat"), {QStringLiteral("com.openai.chat.desktop"), QStringLiteral("chatgpt.desktop")}, {}},
+        {QStringLiteral("com.openai.codex"),
+         {QStringLiteral("com.openai.codex.desktop"), QStringLiteral("codex.desktop")},
+         {}},
+        {QStringLiteral("com.openai.chat"),
+         {QStringLiteral("com.openai.chat.desktop"), QStringLiteral("chatgpt.desktop")},
+         {}},
         {QStringLiteral("com.anthropic.claudefordesktop"),
          {QStringLiteral("com.anthropic.claudefordesktop.desktop"), QStringLiteral("claude-desktop.desktop")},
          {QStringLiteral("claude-desktop")}},
@@ -181,7 +195,8 @@ std::optional<QStringList> splitExec(const QString& exec) {
     return arguments;
 }
 
-std::optional<QStringList> desktopEntryCommand(const QByteArray& contents, const QStringList& executableFolders) {
+std::optional<QStringList> desktopEntryCommand(const QByteArray& contents,
+                                               const QStringList& executableFolders) {
     QString type, exec, tryExec;
     bool hidden = false;
     bool inEntry = false;

@@ -47,7 +47,8 @@ std::optional<ApplicationLocation> locate(const QString& bundleIdentifier);
 // The command of a desktop file's text: its [Desktop Entry] Exec line with the field codes
 // dropped. Nothing for a hidden entry, a non-application, a TryExec or program not found, or
 // an Exec line that does not parse.
-std::optional<QStringList> desktopEntryCommand(const QByteArray& contents, const QStringList& executableFolders);
+std::optional<QStringList> desktopEntryCommand(const QByteArray& contents,
+                                               const QStringList& executableFolders);
 
 // Splits an Exec value into arguments under the desktop-entry quoting rules.
 std::optional<QStringList> splitExec(const QString& exec);

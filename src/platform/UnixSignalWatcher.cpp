@@ -26,7 +26,8 @@ extern "C" void writeSignalNumber(int signalNumber) {
 } // namespace
 
 UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* parent) : QObject(parent) {
-    if (signalSockets[0] != -1) return; // another watcher owns the handlers
+    if (signalSockets[0] != -1)
+        return; // another watcher owns the handlers
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0) {
         signalSockets[0] = signalSockets[1] = -1;
         return;
@@ -36,8 +37,8 @@ UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* 
 
     m_valid = true;
     for (int number : watchedSignals) {
-        struct sigaction old {};
-        struct sigaction action {};
+        struct sigaction old{};
+        struct sigaction action{};
         action.sa_handler = writeSignalNumber;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -50,7 +51,8 @@ UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* 
 }
 
 UnixSignalWatcher::~UnixSignalWatcher() {
-    for (const auto& [number, old] : m_previous) ::sigaction(number, &old, nullptr);
+    for (const auto& [number, old] : m_previous)
+        ::sigaction(number, &old, nullptr);
     if (m_notifier) {
         delete m_notifier;
         ::close(signalSockets[0]);
@@ -63,8 +65,10 @@ void UnixSignalWatcher::drain() {
     unsigned char buffer[64];
     for (;;) {
         const ssize_t count = ::read(signalSockets[1], buffer, sizeof buffer);
-        if (count <= 0) break;
-        for (ssize_t i = 0; i < count; ++i) emit received(buffer[i]);
+        if (count <= 0)
+            break;
+        for (ssize_t i = 0; i < count; ++i)
+            emit received(buffer[i]);
     }
 }
 

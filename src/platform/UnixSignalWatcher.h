@@ -15,7 +15,7 @@ namespace tallix {
 
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit UnixSignalWatcher(const QList<int>& watchedSignals, QObject* parent = nullptr);
     // Restores the handlers that were installed before.
     ~UnixSignalWatcher() override;
@@ -23,10 +23,10 @@ public:
     // False when the socket pair or a handler could not be set up.
     bool isValid() const { return m_valid; }
 
-signals:
+  signals:
     void received(int signalNumber);
 
-private:
+  private:
     void drain();
 
     // Each watched signal with the handler it had before.

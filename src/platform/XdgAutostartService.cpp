@@ -22,12 +22,15 @@ namespace {
 
 constexpr qint64 maxEntryBytes = 64 * 1024;
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool isSwitchedOff(const QByteArray& contents) {
     for (const QByteArray& rawLine : contents.split('\n')) {
         const QByteArray line = rawLine.trimmed();
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return true;
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
+            return true;
     }
     return false;
 }
@@ -44,17 +47,20 @@ QString XdgAutostartService::entryPath() const {
 
 LaunchAtLoginStatus XdgAutostartService::status() const {
     const auto contents = OutsideFile::read(entryPath(), maxEntryBytes);
-    if (!contents || isSwitchedOff(*contents)) return LaunchAtLoginStatus::notRegistered;
+    if (!contents || isSwitchedOff(*contents))
+        return LaunchAtLoginStatus::notRegistered;
     return LaunchAtLoginStatus::enabled;
 }
 
 void XdgAutostartService::registerApp() {
     const QString program = executablePath();
-    if (program.isEmpty()) throw LaunchAtLoginServiceError(QStringLiteral("The Tallix program was not found."));
+    if (program.isEmpty())
+        throw LaunchAtLoginServiceError(QStringLiteral("The Tallix program was not found."));
     // A line break in the path would end the Exec line and start a key of its own.
     for (const QChar c : program) {
         if (c.category() == QChar::Other_Control)
-            throw LaunchAtLoginServiceError(QStringLiteral("The path of the Tallix program holds control characters."));
+            throw LaunchAtLoginServiceError(
+                QStringLiteral("The path of the Tallix program holds control characters."));
     }
     const QString path = entryPath();
     if (!AppPaths::ensurePrivateDirectory(QFileInfo(path).path()))
@@ -62,19 +68,23 @@ void XdgAutostartService::registerApp() {
     // Our entry is a file of its own: a link found there is replaced, never written through
     // (the save would follow it and overwrite whatever it points at).
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(encoded.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(encoded.constData()) != 0)
+    struct stat info{};
+    if (::lstat(encoded.constData(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        ::unlink(encoded.constData()) != 0)
         throw LaunchAtLoginServiceError(systemError(errno));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw LaunchAtLoginServiceError(file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        throw LaunchAtLoginServiceError(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(entryContents(program));
-    if (!file.commit()) throw LaunchAtLoginServiceError(file.errorString());
+    if (!file.commit())
+        throw LaunchAtLoginServiceError(file.errorString());
 }
 
 void XdgAutostartService::unregisterApp() {
     const QByteArray path = QFile::encodeName(entryPath());
-    if (::unlink(path.constData()) != 0 && errno != ENOENT) throw LaunchAtLoginServiceError(systemError(errno));
+    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+        throw LaunchAtLoginServiceError(systemError(errno));
 }
 
 QString XdgAutostartService::execLine(const QString& program) {
@@ -82,7 +92,8 @@ QString XdgAutostartService::execLine(const QString& program) {
     // string escape of the file format doubles every backslash; % is the field-code sign.
     QString quoted;
     for (const QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
         quoted += c;
     }
     QString line = u'"' + quoted + u'"';

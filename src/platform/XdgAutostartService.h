@@ -8,7 +8,7 @@
 namespace tallix {
 
 class XdgAutostartService : public LaunchAtLoginServicing {
-public:
+  public:
     XdgAutostartService();
 
     // The XDG config folder; the live one honours XDG_CONFIG_HOME.

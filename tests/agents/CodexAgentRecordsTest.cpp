@@ -9,8 +9,8 @@ using namespace tallix;
 
 TEST(CodexAgentPhase, RawValuesRoundTripExactly) {
     const std::pair<CodexAgentPhase, QString> phases[] = {
-        {CodexAgentPhase::idle, "idle"},           {CodexAgentPhase::thinking, "thinking"},
-        {CodexAgentPhase::complete, "complete"},   {CodexAgentPhase::needsInput, "needsInput"},
+        {CodexAgentPhase::idle, "idle"},         {CodexAgentPhase::thinking, "thinking"},
+        {CodexAgentPhase::complete, "complete"}, {CodexAgentPhase::needsInput, "needsInput"},
         {CodexAgentPhase::error, "error"},
     };
     for (const auto& [phase, raw] : phases) {
@@ -25,9 +25,15 @@ TEST(CodexAgentPhase, RawValuesRoundTripExactly) {
 }
 
 TEST(CodexAgentTask, EqualityCoversEveryField) {
-    CodexAgentTask base{"thr_1", "Fix build", "tallix", CodexAgentPhase::thinking,
-                        QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), AIToolID::chatGPT(), QString("/src/tallix"),
-                        QString("main"), std::nullopt};
+    CodexAgentTask base{"thr_1",
+                        "Fix build",
+                        "tallix",
+                        CodexAgentPhase::thinking,
+                        QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC),
+                        AIToolID::chatGPT(),
+                        QString("/src/tallix"),
+                        QString("main"),
+                        std::nullopt};
     EXPECT_EQ(base, base);
 
     CodexAgentTask withPid = base;
@@ -42,9 +48,12 @@ TEST(CodexAgentTask, EqualityCoversEveryField) {
     otherTool.toolID = AIToolID::claude();
     EXPECT_NE(base, otherTool);
 
-    EXPECT_EQ((CodexAgentAggregate{CodexAgentPhase::thinking, base}), (CodexAgentAggregate{CodexAgentPhase::thinking, base}));
-    EXPECT_NE((CodexAgentAggregate{CodexAgentPhase::thinking, base}), (CodexAgentAggregate{CodexAgentPhase::thinking, withPid}));
-    EXPECT_NE((CodexAgentAggregate{CodexAgentPhase::idle, std::nullopt}), (CodexAgentAggregate{CodexAgentPhase::idle, base}));
+    EXPECT_EQ((CodexAgentAggregate{CodexAgentPhase::thinking, base}),
+              (CodexAgentAggregate{CodexAgentPhase::thinking, base}));
+    EXPECT_NE((CodexAgentAggregate{CodexAgentPhase::thinking, base}),
+              (CodexAgentAggregate{CodexAgentPhase::thinking, withPid}));
+    EXPECT_NE((CodexAgentAggregate{CodexAgentPhase::idle, std::nullopt}),
+              (CodexAgentAggregate{CodexAgentPhase::idle, base}));
 }
 
 TEST(MissingCodexAgentProvider, AlwaysReportsNoTasks) {

@@ -33,7 +33,9 @@ struct QuitCase {
     QStringList arguments;
 };
 
-void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AppLifecycle : public ::testing::TestWithParam<QuitCase> {};
 
@@ -63,8 +65,10 @@ TEST_P(AppLifecycle, QuitsWithStatusZeroOnASignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, AppLifecycle,
-    ::testing::Values(QuitCase{"Term", SIGTERM, {}}, QuitCase{"Int", SIGINT, {QStringLiteral("--background")}},
-                      QuitCase{"TermWithUnknownArguments", SIGTERM,
+    ::testing::Values(QuitCase{"Term", SIGTERM, {}},
+                      QuitCase{"Int", SIGINT, {QStringLiteral("--background")}},
+                      QuitCase{"TermWithUnknownArguments",
+                               SIGTERM,
                                {QStringLiteral("--no-such-flag"), QStringLiteral("extra")}}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 

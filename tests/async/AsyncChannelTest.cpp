@@ -73,7 +73,8 @@ TEST(AsyncChannel, SubscriberMaySendAndUnsubscribeWhileBeingResumed) {
     auto channel = Channel::create();
     QList<QString> echoes;
     // Echoes each value once, from inside the send that delivered it.
-    auto echo = [](Channel::Subscription sub, std::shared_ptr<Channel> ch, QList<QString>* out) -> QCoro::Task<void> {
+    auto echo = [](Channel::Subscription sub, std::shared_ptr<Channel> ch,
+                   QList<QString>* out) -> QCoro::Task<void> {
         while (auto v = co_await sub.next()) {
             out->append(*v);
             if (!v->startsWith(QLatin1String("echo")))
@@ -82,7 +83,8 @@ TEST(AsyncChannel, SubscriberMaySendAndUnsubscribeWhileBeingResumed) {
     }(channel->subscribe(), channel, &echoes);
 
     QList<QString> once;
-    std::optional<QCoro::Task<void>> single = [](Channel::Subscription sub, QList<QString>* out) -> QCoro::Task<void> {
+    std::optional<QCoro::Task<void>> single = [](Channel::Subscription sub,
+                                                 QList<QString>* out) -> QCoro::Task<void> {
         if (auto v = co_await sub.next())
             out->append(*v);
     }(channel->subscribe(), &once);

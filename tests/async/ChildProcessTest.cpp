@@ -106,7 +106,8 @@ TEST_F(ChildProcessTest, WorkingDirectoryAndEnvironment) {
     request.environment = env;
     const ProcessResult result = tallix::test::awaitOrThrow(runProcess(request));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardOutput, (QFileInfo(dir.path()).canonicalFilePath() + "\nprobe value\n").toUtf8());
+    EXPECT_EQ(result.standardOutput,
+              (QFileInfo(dir.path()).canonicalFilePath() + "\nprobe value\n").toUtf8());
 }
 
 TEST_F(ChildProcessTest, LargeInputAndBoundedOutput) {
@@ -153,7 +154,8 @@ TEST_F(ChildProcessTest, FailureToStartIsReported) {
 }
 
 TEST_F(ChildProcessTest, ChildDyingBySignalIsACrash) {
-    const ProcessResult result = tallix::test::awaitOrThrow(runProcess(shell(QStringLiteral("kill -SEGV $$"))));
+    const ProcessResult result =
+        tallix::test::awaitOrThrow(runProcess(shell(QStringLiteral("kill -SEGV $$"))));
     EXPECT_TRUE(result.crashed);
     EXPECT_EQ(result.exitCode, -1);
     EXPECT_FALSE(result.timedOut || result.cancelled);
@@ -175,8 +177,9 @@ TEST_F(ChildProcessTest, CancelKillsTheChildAndWhatItStarted) {
     const QString childPidFile = dir.filePath(QStringLiteral("child"));
     const QString grandchildPidFile = dir.filePath(QStringLiteral("grandchild"));
     // The shell starts a grandchild, reports both pids, then waits for it.
-    auto request = shell(QStringLiteral("/bin/sleep 30 & echo $! > '%1'; echo $$ > '%2.tmp'; mv '%2.tmp' '%2'; wait")
-                             .arg(grandchildPidFile, childPidFile));
+    auto request =
+        shell(QStringLiteral("/bin/sleep 30 & echo $! > '%1'; echo $$ > '%2.tmp'; mv '%2.tmp' '%2'; wait")
+                  .arg(grandchildPidFile, childPidFile));
     request.timeout = 0ms;
     CancelToken token;
     bool done = false;
@@ -216,7 +219,8 @@ TEST_F(ChildProcessTest, AlreadyCancelledTokenStartsNothing) {
 
 TEST_F(ChildProcessTest, CancelAfterFinishChangesNothing) {
     CancelToken token;
-    const ProcessResult result = tallix::test::awaitOrThrow(runProcess(shell(QStringLiteral("echo done")), token));
+    const ProcessResult result =
+        tallix::test::awaitOrThrow(runProcess(shell(QStringLiteral("echo done")), token));
     token.cancel();
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.standardOutput, "done\n");

@@ -29,13 +29,13 @@ const QDateTime start = QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
 // An owner whose loop sleeps on the clock, checks it still exists after every wake,
 // and cancels its loop when destroyed (as every owner of a background task must).
 class Poller : public QObject {
-public:
+  public:
     Poller(std::shared_ptr<VirtualClock> clock, int* ticks) : m_clock(std::move(clock)), m_ticks(ticks) {
         loop();
     }
     ~Poller() override { m_token.cancel(); }
 
-private:
+  private:
     QCoro::Task<void> loop() {
         QPointer<Poller> self(this);
         const std::shared_ptr<VirtualClock> clock = m_clock;
@@ -81,10 +81,11 @@ TEST(AsyncLifetime, ClockDestroyedWithSeveralPendingSleepsOnOneToken) {
     int woke = 0;
     std::vector<QCoro::Task<void>> tasks;
     for (int i = 1; i <= 3; ++i)
-        tasks.push_back([](VirtualClock* c, std::chrono::seconds d, CancelToken t, int* w) -> QCoro::Task<void> {
-            co_await c->sleep(d, t);
-            ++*w;
-        }(clock.get(), std::chrono::seconds(i), token, &woke));
+        tasks.push_back(
+            [](VirtualClock* c, std::chrono::seconds d, CancelToken t, int* w) -> QCoro::Task<void> {
+                co_await c->sleep(d, t);
+                ++*w;
+            }(clock.get(), std::chrono::seconds(i), token, &woke));
     clock->advance(1s);
     EXPECT_EQ(woke, 1);
     clock.reset();
@@ -141,12 +142,13 @@ TEST(AsyncLifetime, SharedTaskWithEveryHandleAndAwaiterDroppedStillEndsCleanly) 
             }(&clock, fail, &ran));
             // Awaiters whose tasks are dropped at once, still suspended.
             for (int i = 0; i < 3; ++i)
-                (void)[](SharedTask<QString> s) -> QCoro::Task<void> {
+                (void)[](SharedTask<QString> s)->QCoro::Task<void> {
                     try {
                         (void)co_await s.result();
                     } catch (const std::runtime_error&) {
                     }
-                }(shared);
+                }
+            (shared);
         }
         clock.advance(1s);
         EXPECT_TRUE(ran);
@@ -167,7 +169,9 @@ TEST(AsyncLifetime, SharedTaskAwaiterMayDropTheLastHandleWhileBeingResumed) {
         h->reset();
         g->append(value);
     }(&holder, &got);
-    auto second = [](SharedTask<int> s, QList<int>* g) -> QCoro::Task<void> { g->append(co_await s.result()); }(*holder, &got);
+    auto second = [](SharedTask<int> s, QList<int>* g) -> QCoro::Task<void> {
+        g->append(co_await s.result());
+    }(*holder, &got);
     clock.advance(1s);
     EXPECT_EQ(got, (QList<int>{42, 42}));
     EXPECT_FALSE(holder);
@@ -207,7 +211,8 @@ TEST(AsyncLifetime, ChannelDestroyedByASubscriberDuringSend) {
     AsyncChannel<int>* raw = holder->get();
     QList<int> got;
     bool othersEnded = false;
-    auto dropper = [](AsyncChannel<int>::Subscription sub, std::unique_ptr<std::shared_ptr<AsyncChannel<int>>>* h,
+    auto dropper = [](AsyncChannel<int>::Subscription sub,
+                      std::unique_ptr<std::shared_ptr<AsyncChannel<int>>>* h,
                       QList<int>* g) -> QCoro::Task<void> {
         while (auto v = co_await sub.next()) {
             g->append(*v);
@@ -231,10 +236,11 @@ TEST(AsyncLifetime, SubscriberTaskDroppedWhileWaitingIsFinishedByTheNextSend) {
     int seen = 0;
     {
         auto sub = channel->subscribe();
-        (void)[](AsyncChannel<int>::Subscription s, int* n) -> QCoro::Task<void> {
+        (void)[](AsyncChannel<int>::Subscription s, int* n)->QCoro::Task<void> {
             if (auto v = co_await s.next())
                 *n = *v;
-        }(sub, &seen);
+        }
+        (sub, &seen);
     }
     EXPECT_EQ(channel->subscriberCount(), 1); // the waiting read still holds its queue
     channel->send(3);
@@ -245,14 +251,15 @@ TEST(AsyncLifetime, SubscriberTaskDroppedWhileWaitingIsFinishedByTheNextSend) {
 TEST(AsyncLifetime, PoolWorkWhoseAwaiterWasDroppedStillResumesAndEnds) {
     std::atomic<bool> release = false;
     bool resumed = false;
-    (void)[](std::atomic<bool>* gate, bool* done) -> QCoro::Task<void> {
+    (void)[](std::atomic<bool> * gate, bool* done)->QCoro::Task<void> {
         const int value = co_await tallix::runOnPool([gate] {
             while (!gate->load())
                 QThread::msleep(1);
             return 5;
         });
         *done = value == 5;
-    }(&release, &resumed);
+    }
+    (&release, &resumed);
     release = true;
     EXPECT_TRUE(tallix::test::spinUntil([&] { return resumed; }));
 }

@@ -33,7 +33,8 @@ TEST(RunOnPool, RunsOffTheMainThreadAndResumesOnIt) {
 }
 
 TEST(RunOnPool, ReturnsValuesIncludingMoveOnlyOnes) {
-    EXPECT_EQ(tallix::test::awaitOrThrow(tallix::runOnPool([] { return QStringLiteral("parsed"); })), "parsed");
+    EXPECT_EQ(tallix::test::awaitOrThrow(tallix::runOnPool([] { return QStringLiteral("parsed"); })),
+              "parsed");
     auto owned = tallix::test::awaitOrThrow(tallix::runOnPool([p = std::make_unique<int>(41)]() mutable {
         ++*p;
         return std::move(p);
@@ -46,8 +47,9 @@ TEST(RunOnPool, ReturnsValuesIncludingMoveOnlyOnes) {
 }
 
 TEST(RunOnPool, PropagatesTheThrownExceptionAsItWas) {
-    EXPECT_THROW(tallix::test::awaitOrThrow(tallix::runOnPool([]() -> int { throw ParseError("bad header"); })),
-                 ParseError);
+    EXPECT_THROW(
+        tallix::test::awaitOrThrow(tallix::runOnPool([]() -> int { throw ParseError("bad header"); })),
+        ParseError);
     try {
         tallix::test::awaitOrThrow(tallix::runOnPool([] { throw ParseError("bad footer"); }));
         FAIL() << "no exception";

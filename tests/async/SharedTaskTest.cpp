@@ -1,6 +1,6 @@
 #include "core/async/SharedTask.h"
-#include "core/async/VirtualClock.h"
 #include "core/async/AppError.h"
+#include "core/async/VirtualClock.h"
 
 #include "AsyncTestSupport.h"
 

@@ -17,7 +17,9 @@ namespace {
 
 const QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 
-qint64 secondsSinceStart(const VirtualClock& clock) { return start.msecsTo(clock.now()) / 1000; }
+qint64 secondsSinceStart(const VirtualClock& clock) {
+    return start.msecsTo(clock.now()) / 1000;
+}
 
 // Records the virtual time (seconds since start) after each of its sleeps.
 QCoro::Task<void> sleeper(VirtualClock* clock, QList<milliseconds> sleeps, QList<qint64>* woke,
@@ -57,7 +59,9 @@ TEST_F(VirtualClockTest, SleepsScheduledDuringAnAdvanceFireWithinIt) {
 
 TEST_F(VirtualClockTest, SleepsAndTimersFireInDueOrderWithTheirTimes) {
     QList<QString> events;
-    auto note = [&](const QString& what) { events.append(QStringLiteral("%1@%2").arg(what).arg(secondsSinceStart(clock))); };
+    auto note = [&](const QString& what) {
+        events.append(QStringLiteral("%1@%2").arg(what).arg(secondsSinceStart(clock)));
+    };
 
     QObject context;
     auto repeating = clock.startTimer(3s, true, &context, [&] { note(QStringLiteral("tick")); });

@@ -50,8 +50,9 @@ const Installation& installation() {
             if (!finished && install.processId() > 0)
                 ::killpg(pid_t(install.processId()), SIGKILL);
             install.waitForFinished();
-            installed.failure = finished ? QString::fromUtf8(install.readAll()).trimmed() + install.errorString()
-                                         : QStringLiteral("the install took longer than %1 s").arg(kInstallBudgetMs / 1000);
+            installed.failure =
+                finished ? QString::fromUtf8(install.readAll()).trimmed() + install.errorString()
+                         : QStringLiteral("the install took longer than %1 s").arg(kInstallBudgetMs / 1000);
             return installed;
         }
         installed.binFolder = QStringLiteral(TALLIX_CODEX_CLI_DIR "/node_modules/.bin");
@@ -98,7 +99,9 @@ QJsonObject readJson(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-QStringList keys(const QJsonValue& object) { return object.toObject().keys(); }
+QStringList keys(const QJsonValue& object) {
+    return object.toObject().keys();
+}
 
 bool hasType(const QJsonValue& value, const QString& type) {
     if (type == "null")
@@ -141,8 +144,8 @@ QStringList misfits(const QJsonValue& value, const QJsonObject& schema, const QJ
         for (const QJsonValue& part : schema[choice].toArray()) {
             const QStringList partMisfits = misfits(value, part.toObject(), definitions, path);
             const bool otherKind = std::any_of(partMisfits.begin(), partMisfits.end(), [&](const QString& m) {
-                                       return m.startsWith(path + ": not of type");
-                                   });
+                return m.startsWith(path + ": not of type");
+            });
             const qsizetype rank = otherKind ? 1000000 : partMisfits.size();
             if (!closest || rank < closestRank) {
                 closest = partMisfits;
@@ -155,8 +158,10 @@ QStringList misfits(const QJsonValue& value, const QJsonObject& schema, const QJ
     if (schema.contains("type")) {
         const QJsonValue type = schema["type"];
         const QJsonArray types = type.isArray() ? type.toArray() : QJsonArray{type};
-        if (std::none_of(types.begin(), types.end(), [&](const QJsonValue& t) { return hasType(value, t.toString()); }))
-            return found + QStringList{path + ": not of type " + QJsonDocument(types).toJson(QJsonDocument::Compact)};
+        if (std::none_of(types.begin(), types.end(),
+                         [&](const QJsonValue& t) { return hasType(value, t.toString()); }))
+            return found +
+                   QStringList{path + ": not of type " + QJsonDocument(types).toJson(QJsonDocument::Compact)};
     }
     if (schema.contains("enum") && !schema["enum"].toArray().contains(value))
         found += path + ": not one of the listed values";
@@ -180,7 +185,8 @@ QStringList misfits(const QJsonValue& value, const QJsonObject& schema, const QJ
     if (value.isArray() && schema["items"].isObject()) {
         const QJsonArray items = value.toArray();
         for (qsizetype i = 0; i < items.size(); ++i)
-            found += misfits(items[i], schema["items"].toObject(), definitions, path + QStringLiteral("[%1]").arg(i));
+            found += misfits(items[i], schema["items"].toObject(), definitions,
+                             path + QStringLiteral("[%1]").arg(i));
     }
     return found;
 }
@@ -207,7 +213,8 @@ TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
     ProcessLineTransport::Options options;
     options.environment = environment;
     auto transport = std::make_unique<ProcessLineTransport>(
-        [environment] { return CodexExecutableResolver::resolve(environment); }, QStringList{"app-server"}, options);
+        [environment] { return CodexExecutableResolver::resolve(environment); }, QStringList{"app-server"},
+        options);
     ProcessLineTransport* transportView = transport.get();
     auto connection = std::make_shared<JSONRPCConnection>(
         std::move(transport), JSONRPCConnection::Options{Clock::live(), kRequestTimeout});
@@ -220,7 +227,9 @@ TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
     ASSERT_FALSE(children.isEmpty());
     test::await(provider.stop());
     EXPECT_TRUE(waitUntil(
-        [&] { return std::all_of(children.begin(), children.end(), [](qint64 pid) { return processGone(pid); }); },
+        [&] {
+            return std::all_of(children.begin(), children.end(), [](qint64 pid) { return processGone(pid); });
+        },
         kExitWaitMs))
         << "a Codex process is still running after stop()";
     QCoreApplication::processEvents();
@@ -298,9 +307,12 @@ TEST(CodexCli, SchemaHasTheMembersTheDecodersRead) {
     for (const char* method : {"initialize", "account/read", "account/rateLimits/read"})
         EXPECT_TRUE(clientRequests.contains(method)) << method;
     const QJsonObject requests = readJson(out.filePath("ClientRequest.json"))["definitions"].toObject();
-    EXPECT_EQ(keys(requests["ClientInfo"].toObject()["properties"]), (QStringList{"name", "title", "version"}));
+    EXPECT_EQ(keys(requests["ClientInfo"].toObject()["properties"]),
+              (QStringList{"name", "title", "version"}));
     EXPECT_TRUE(keys(requests["GetAccountParams"].toObject()["properties"]).contains("refreshToken"));
     EXPECT_TRUE(keys(readJson(out.filePath("v2/GetAccountResponse.json"))["properties"]).contains("account"));
-    EXPECT_TRUE(keys(readJson(out.filePath("ClientNotification.json"))["oneOf"].toArray().first()["properties"]["method"])
+    EXPECT_TRUE(keys(readJson(out.filePath("ClientNotification.json"))["oneOf"]
+                         .toArray()
+                         .first()["properties"]["method"])
                     .contains("enum"));
 }

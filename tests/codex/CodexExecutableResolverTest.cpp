@@ -42,11 +42,11 @@ TEST(CodexExecutableResolver, CandidateOrder) {
         {"PATH entries first, then home, then system folders",
          env({{"PATH", "/opt/a:/opt/b/"}, {"HOME", "/home/u"}}),
          QStringList{"/opt/a/codex", "/opt/b/codex", "/home/u/.local/bin/codex"} + fallbacks},
-        {"empty and relative PATH entries are skipped",
-         env({{"PATH", ":bin:/usr/bin::./x:"}}), QStringList{"/usr/bin/codex"} + fallbacks},
+        {"empty and relative PATH entries are skipped", env({{"PATH", ":bin:/usr/bin::./x:"}}),
+         QStringList{"/usr/bin/codex"} + fallbacks},
         {"an empty HOME adds no home candidate", env({{"HOME", ""}}), fallbacks},
-        {"npm prefix from the environment comes last",
-         env({{"NPM_CONFIG_PREFIX", "/opt/npm"}}), fallbacks + QStringList{"/opt/npm/bin/codex"}},
+        {"npm prefix from the environment comes last", env({{"NPM_CONFIG_PREFIX", "/opt/npm"}}),
+         fallbacks + QStringList{"/opt/npm/bin/codex"}},
         {"relative npm prefix is ignored", env({{"npm_config_prefix", "npm"}}), fallbacks},
     };
     for (const Case& c : cases)
@@ -78,9 +78,9 @@ TEST(CodexExecutableResolver, NpmrcPrefix) {
 TEST(CodexExecutableResolver, ResolvesFirstExecutableCandidate) {
     QTemporaryDir dir;
     const QString a = dir.filePath("a"), b = dir.filePath("b"), c = dir.filePath("c");
-    writeFile(a + "/codex", "#!/bin/sh\n", kPlain);       // exists, not executable
-    QDir().mkpath(b + "/codex");                          // a folder, not a program
-    writeFile(c + "/codex", "#!/bin/sh\n", kExecutable);  // the one
+    writeFile(a + "/codex", "#!/bin/sh\n", kPlain);      // exists, not executable
+    QDir().mkpath(b + "/codex");                         // a folder, not a program
+    writeFile(c + "/codex", "#!/bin/sh\n", kExecutable); // the one
     const auto e = env({{"PATH", a + ":" + b + ":" + c}});
     EXPECT_EQ(CodexExecutableResolver::resolve(e), c + "/codex");
 

@@ -17,7 +17,9 @@ JSONValue json(const char* text) {
 
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-QDateTime epoch(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+QDateTime epoch(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
 
 QStringList ids(const QList<QuotaSnapshot>& snapshots) {
     QStringList list;
@@ -64,30 +66,49 @@ TEST(CodexRateLimitDecoding, PayloadShapes) {
         QStringList tags; // combined type tag of each snapshot
     };
     const Case cases[] = {
-        {"keys in ascending order", R"({"rateLimitsByLimitId": {"b": {"primary": {"usedPercent": 1}},
+        {"keys in ascending order",
+         R"({"rateLimitsByLimitId": {"b": {"primary": {"usedPercent": 1}},
                                                                "a": {"primary": {"usedPercent": 2}}}})",
-         {"a", "b"}, {"LIMIT", "LIMIT"}},
+         {"a", "b"},
+         {"LIMIT", "LIMIT"}},
         {"a bucket's own limitId wins over its key",
-         R"({"rateLimitsByLimitId": {"k": {"limitId": "named", "primary": {"usedPercent": 1}}}})", {"named"}, {"LIMIT"}},
+         R"({"rateLimitsByLimitId": {"k": {"limitId": "named", "primary": {"usedPercent": 1}}}})",
+         {"named"},
+         {"LIMIT"}},
         {"an empty map is the answer; rateLimits is not consulted",
-         R"({"rateLimitsByLimitId": {}, "rateLimits": {"primary": {"usedPercent": 5}}})", {}, {}},
+         R"({"rateLimitsByLimitId": {}, "rateLimits": {"primary": {"usedPercent": 5}}})",
+         {},
+         {}},
         {"a map that is null falls back to rateLimits",
-         R"({"rateLimitsByLimitId": null, "rateLimits": {"primary": {"usedPercent": 5}}})", {"codex"}, {"LIMIT"}},
-        {"only rateLimits", R"({"rateLimits": {"primary": {"usedPercent": 5, "windowDurationMins": 300}}})",
-         {"codex"}, {"5H"}},
-        {"usedPercent as text gives no snapshot", R"({"rateLimits": {"primary": {"usedPercent": "40"}}})", {}, {}},
+         R"({"rateLimitsByLimitId": null, "rateLimits": {"primary": {"usedPercent": 5}}})",
+         {"codex"},
+         {"LIMIT"}},
+        {"only rateLimits",
+         R"({"rateLimits": {"primary": {"usedPercent": 5, "windowDurationMins": 300}}})",
+         {"codex"},
+         {"5H"}},
+        {"usedPercent as text gives no snapshot",
+         R"({"rateLimits": {"primary": {"usedPercent": "40"}}})",
+         {},
+         {}},
         {"primary not an object", R"({"rateLimits": {"primary": 5}})", {}, {}},
         {"fractional window length counts as absent",
-         R"({"rateLimits": {"primary": {"usedPercent": 5, "windowDurationMins": 299.5}}})", {"codex"}, {"LIMIT"}},
+         R"({"rateLimits": {"primary": {"usedPercent": 5, "windowDurationMins": 299.5}}})",
+         {"codex"},
+         {"LIMIT"}},
         {"a plan with only a weekly window",
          R"({"rateLimits": {"primary": {"usedPercent": 30, "windowDurationMins": 10080}, "secondary": null}})",
-         {"codex"}, {"7D"}},
+         {"codex"},
+         {"7D"}},
         {"a weekly window reported as the only, secondary, window keeps its own length",
          R"({"rateLimits": {"primary": null, "secondary": {"usedPercent": 30, "windowDurationMins": 10080}}})",
-         {"codex"}, {"7D"}},
+         {"codex"},
+         {"7D"}},
         {"secondary without usedPercent is no secondary window",
          R"({"rateLimits": {"primary": {"usedPercent": 1, "windowDurationMins": 300},
-                            "secondary": {"windowDurationMins": 10080}}})", {"codex"}, {"5H"}},
+                            "secondary": {"windowDurationMins": 10080}}})",
+         {"codex"},
+         {"5H"}},
         {"not an object", R"([1, 2])", {}, {}},
         {"neither member", R"({"other": 1})", {}, {}},
     };
@@ -102,10 +123,9 @@ TEST(CodexRateLimitDecoding, PayloadShapes) {
 }
 
 TEST(CodexRateLimitDecoding, WeeklyOnlyWindowKeepsItsValues) {
-    const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(
-        json(R"({"rateLimits": {"primary": null,
+    const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(json(R"({"rateLimits": {"primary": null,
                  "secondary": {"usedPercent": 30, "windowDurationMins": 10080, "resetsAt": 1800600000}}})"),
-        kNow);
+                                                                   kNow);
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(snapshots[0].usedPercent, 30);
     EXPECT_EQ(snapshots[0].windowDurationMinutes, 10080);
@@ -134,14 +154,16 @@ TEST(CodexRateLimitDecoding, ResetCreditSummary) {
     };
     for (const Case& c : cases) {
         const QByteArray payload = QByteArray(R"({"rateLimitResetCredits": )") + c.credits + "}";
-        EXPECT_EQ(CodexRateLimitDecoding::resetCreditSummary(json(payload.constData())), c.expected) << c.credits;
+        EXPECT_EQ(CodexRateLimitDecoding::resetCreditSummary(json(payload.constData())), c.expected)
+            << c.credits;
     }
 }
 
 namespace {
 
 QByteArray bucket(const char* id, int used) {
-    return QByteArray(R"({"limitId": ")") + id + R"(", "primary": {"usedPercent": )" + QByteArray::number(used) + "}}";
+    return QByteArray(R"({"limitId": ")") + id + R"(", "primary": {"usedPercent": )" +
+           QByteArray::number(used) + "}}";
 }
 
 QByteArray byID(std::initializer_list<std::pair<const char*, int>> buckets, const char* extra = nullptr) {
@@ -159,7 +181,9 @@ QByteArray byID(std::initializer_list<std::pair<const char*, int>> buckets, cons
     return out + "}";
 }
 
-JSONValue parsed(const QByteArray& text) { return json(text.constData()); }
+JSONValue parsed(const QByteArray& text) {
+    return json(text.constData());
+}
 
 } // namespace
 

@@ -1,10 +1,10 @@
 #pragma once
 // Helpers shared by the codex tests: running coroutines side by side, waiting for the
 // event loop, and starting the stand-in app-server.
-#include "support/AwaitTask.h"
 #include "core/codex/JSONRPCConnection.h"
 #include "core/codex/JSONRPCError.h"
 #include "core/codex/ProcessLineTransport.h"
+#include "support/AwaitTask.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -99,7 +99,9 @@ inline bool processGone(qint64 pid) {
     return end >= 0 && text.mid(end + 2, 1) == "Z";
 }
 
-inline QString fakeServerPath() { return QStringLiteral(TALLIX_FAKE_APP_SERVER); }
+inline QString fakeServerPath() {
+    return QStringLiteral(TALLIX_FAKE_APP_SERVER);
+}
 
 // The stand-in app-server with its log and launch counter in a folder of its own.
 struct FakeServer {

@@ -1,5 +1,5 @@
-#include "CodexTestSupport.h"
 #include "CodexPayloadFixtures.h"
+#include "CodexTestSupport.h"
 #include "FakeLineTransport.h"
 
 #include "core/async/VirtualClock.h"
@@ -13,7 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+JSONValue json(const char* text) {
+    return JSONValue::parse(QByteArray(text)).value_or(JSONValue());
+}
 
 const char* kSignedIn = fixtures::kAccountSignedIn;
 const char* kLimits = fixtures::kRateLimitsReadTwoLimits;
@@ -28,7 +30,7 @@ QStringList ids(const QList<QuotaSnapshot>& snapshots) {
 // A connection played by the test: answers come from a function, requests of one method
 // can be held until released, and notifications are pushed by hand.
 class FakeRPC final : public RPCRequesting {
-public:
+  public:
     QStringList calls; // "start", "stop", or the method of a request or notification
     QList<JSONValue> params;
     std::function<JSONValue(const QString&)> answer = [](const QString& method) {
@@ -80,7 +82,7 @@ public:
     void release() { m_gate->send(true); }
     void push(const char* params) { channel->send({"account/rateLimits/updated", json(params)}); }
 
-private:
+  private:
     std::shared_ptr<AsyncChannel<bool>> m_gate = AsyncChannel<bool>::create();
 };
 
@@ -115,8 +117,10 @@ struct Fixture {
 TEST(CodexUsageProvider, HandshakeOnceThenAccountAndLimits) {
     Fixture f;
     const AccountUsageResult first = test::await(f.provider.refresh());
-    EXPECT_EQ(f.rpc->calls, (QStringList{"start", "initialize", "initialized", "account/read", "account/rateLimits/read"}));
-    EXPECT_EQ(f.rpc->params[0], json(R"({"clientInfo": {"name": "tallix", "title": "Tallix", "version": "dev"}})"));
+    EXPECT_EQ(f.rpc->calls,
+              (QStringList{"start", "initialize", "initialized", "account/read", "account/rateLimits/read"}));
+    EXPECT_EQ(f.rpc->params[0],
+              json(R"({"clientInfo": {"name": "tallix", "title": "Tallix", "version": "dev"}})"));
     EXPECT_EQ(f.rpc->params[1], json("{}"));
     EXPECT_EQ(f.rpc->params[2], json(R"({"refreshToken": false})"));
     EXPECT_EQ(f.rpc->params[3], json("{}"));
@@ -135,10 +139,8 @@ TEST(CodexUsageProvider, SignedOutWithoutAnAccount) {
         bool signedIn;
     };
     const Case cases[] = {
-        {fixtures::kAccountSignedOut, false},
-        {R"({"requiresOpenaiAuth": true})", false},
-        {R"("not an object")", false},
-        {R"({"account": "someone"})", true},
+        {fixtures::kAccountSignedOut, false}, {R"({"requiresOpenaiAuth": true})", false},
+        {R"("not an object")", false},        {R"({"account": "someone"})", true},
         {R"({"account": false})", true},
     };
     for (const Case& c : cases) {
@@ -161,8 +163,9 @@ TEST(CodexUsageProvider, RetriesOnceOverARestartedConnection) {
         return method == "account/read" ? json(kSignedIn) : json(kLimits);
     };
     EXPECT_TRUE(test::await(f.provider.refresh()).isAuthenticated());
-    EXPECT_EQ(f.rpc->calls, (QStringList{"start", "initialize", "initialized", "account/read", "stop", "start",
-                                         "initialize", "initialized", "account/read", "account/rateLimits/read"}));
+    EXPECT_EQ(f.rpc->calls,
+              (QStringList{"start", "initialize", "initialized", "account/read", "stop", "start",
+                           "initialize", "initialized", "account/read", "account/rateLimits/read"}));
 
     // Disconnected twice: no third attempt.
     f.rpc->calls.clear();
@@ -313,7 +316,8 @@ struct ServerFixture {
     void make() {
         server.environment.insert("FAKE_ACCOUNT", "signedIn");
         server.environment.insert("FAKE_RATE_LIMITS", kLimits);
-        connection = std::make_shared<JSONRPCConnection>(server.transport(), JSONRPCConnection::Options{clock, 30s});
+        connection =
+            std::make_shared<JSONRPCConnection>(server.transport(), JSONRPCConnection::Options{clock, 30s});
         provider = std::make_unique<CodexUsageProvider>(connection, clock);
     }
     ~ServerFixture() {

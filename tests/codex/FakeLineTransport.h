@@ -10,7 +10,7 @@ namespace tallix::test {
 
 class FakeLineTransport final : public LineTransport {
     Q_OBJECT
-public:
+  public:
     QStringList written;
     int starts = 0;
     int stops = 0;
@@ -51,7 +51,7 @@ public:
         return id && id->asNumber() ? qint64(*id->asNumber()) : -1;
     }
 
-private:
+  private:
     bool m_running = false;
     bool m_reading = false;
 };

@@ -11,7 +11,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+JSONValue json(const char* text) {
+    return JSONValue::parse(QByteArray(text)).value_or(JSONValue());
+}
 
 struct InProcess {
     FakeLineTransport* transport = new FakeLineTransport;
@@ -52,10 +54,12 @@ TEST(JSONRPCConnection, WritesRequestsAndNotificationsAsOneLineObjects) {
     test::await(p.connection.notify("initialized", JSONValue::Object{}));
     ASSERT_EQ(p.transport->written.size(), 3);
     // Ids start at 1; the request made before the start used none.
-    EXPECT_EQ(JSONValue::parse(p.transport->written[0].toUtf8()), json(R"({"id": 1, "method": "first", "params": {}})"));
+    EXPECT_EQ(JSONValue::parse(p.transport->written[0].toUtf8()),
+              json(R"({"id": 1, "method": "first", "params": {}})"));
     EXPECT_EQ(JSONValue::parse(p.transport->written[1].toUtf8()),
               json(R"({"id": 2, "method": "second", "params": {"a": [1, "x"]}})"));
-    EXPECT_EQ(JSONValue::parse(p.transport->written[2].toUtf8()), json(R"({"method": "initialized", "params": {}})"));
+    EXPECT_EQ(JSONValue::parse(p.transport->written[2].toUtf8()),
+              json(R"({"method": "initialized", "params": {}})"));
     EXPECT_TRUE(p.transport->written[0].contains(R"("id":1)"));
     for (const QString& line : p.transport->written)
         EXPECT_FALSE(line.contains('\n'));
@@ -79,20 +83,47 @@ TEST(JSONRPCConnection, ReceiveStep) {
     const Case cases[] = {
         {"empty result", R"({"id": %1, "result": {}})", JSONValue(JSONValue::Object{}), {}, {}},
         {"null result", R"({"id": %1, "result": null})", JSONValue(), {}, {}},
-        {"server error", R"({"id": %1, "error": {"code": -32600, "message": "bad"}})", {},
-         JSONRPCError::server(-32600, "bad"), {}},
-        {"empty error object", R"({"id": %1, "error": {}})", {}, JSONRPCError::server(std::nullopt, "Unknown server error"), {}},
-        {"fractional code", R"({"id": %1, "error": {"code": 1.5, "message": 7}})", {},
-         JSONRPCError::server(std::nullopt, "Unknown server error"), {}},
+        {"server error",
+         R"({"id": %1, "error": {"code": -32600, "message": "bad"}})",
+         {},
+         JSONRPCError::server(-32600, "bad"),
+         {}},
+        {"empty error object",
+         R"({"id": %1, "error": {}})",
+         {},
+         JSONRPCError::server(std::nullopt, "Unknown server error"),
+         {}},
+        {"fractional code",
+         R"({"id": %1, "error": {"code": 1.5, "message": 7}})",
+         {},
+         JSONRPCError::server(std::nullopt, "Unknown server error"),
+         {}},
         {"neither error nor result", R"({"id": %1})", {}, JSONRPCError::invalidResponse(), {}},
-        {"an error that is no object is ignored", R"({"id": %1, "error": "no", "result": 5})", JSONValue(5), {}, {}},
-        {"a response that also names a method is still a response", R"({"id": %1, "method": "m", "result": 1})",
-         JSONValue(1), {}, {}},
-        {"fractional id: a notification with empty params", R"({"id": 4.5, "method": "frac"})", {}, {},
+        {"an error that is no object is ignored",
+         R"({"id": %1, "error": "no", "result": 5})",
+         JSONValue(5),
+         {},
+         {}},
+        {"a response that also names a method is still a response",
+         R"({"id": %1, "method": "m", "result": 1})",
+         JSONValue(1),
+         {},
+         {}},
+        {"fractional id: a notification with empty params",
+         R"({"id": 4.5, "method": "frac"})",
+         {},
+         {},
          JSONRPCNotification{"frac", JSONValue(JSONValue::Object{})}},
-        {"string id: a notification with its params", R"({"id": "x", "method": "str", "params": [1]})", {}, {},
+        {"string id: a notification with its params",
+         R"({"id": "x", "method": "str", "params": [1]})",
+         {},
+         {},
          JSONRPCNotification{"str", json("[1]")}},
-        {"null params are kept", R"({"method": "n", "params": null})", {}, {}, JSONRPCNotification{"n", JSONValue()}},
+        {"null params are kept",
+         R"({"method": "n", "params": null})",
+         {},
+         {},
+         JSONRPCNotification{"n", JSONValue()}},
         {"an answer nobody waits for", R"({"id": 99, "method": "m", "params": {}})", {}, {}, {}},
         {"not JSON", "not json", {}, {}, {}},
         {"an array", "[1, 2]", {}, {}, {}},
@@ -105,7 +136,8 @@ TEST(JSONRPCConnection, ReceiveStep) {
         test::await(p.connection.start());
         auto seen = collect(p.connection.notifications());
         auto waiting = capture(p.connection.request("m", JSONValue::Object{}));
-        p.transport->feed(QString::fromUtf8(c.line).replace("%1", QString::number(p.transport->writtenID(0))));
+        p.transport->feed(
+            QString::fromUtf8(c.line).replace("%1", QString::number(p.transport->writtenID(0))));
 
         if (c.result) {
             ASSERT_TRUE(waiting->done) << c.name;
@@ -149,7 +181,8 @@ TEST(JSONRPCConnection, SubscribersAndTheEndOfTheStream) {
         EXPECT_EQ(seen->values, (QList<JSONRPCNotification>{{"a", JSONValue(1)}}));
         EXPECT_TRUE(seen->ended);
     }
-    EXPECT_EQ(errorKind(capture(p.connection.request("z", JSONValue::Object{}))->error), JSONRPCError::Kind::disconnected);
+    EXPECT_EQ(errorKind(capture(p.connection.request("z", JSONValue::Object{}))->error),
+              JSONRPCError::Kind::disconnected);
 
     // The peer is still held after its output ended: starting again goes down at once.
     auto beforeRestart = collect(p.connection.notifications());
@@ -243,7 +276,8 @@ TEST(JSONRPCConnection, ChildExitFailsEveryPendingRequest) {
     EXPECT_EQ(errorKind(held->error), JSONRPCError::Kind::disconnected);
     EXPECT_EQ(errorKind(exiting->error), JSONRPCError::Kind::disconnected);
     EXPECT_TRUE(seen->ended);
-    EXPECT_EQ(errorKind(capture(connection.request("echo", JSONValue(1)))->error), JSONRPCError::Kind::disconnected);
+    EXPECT_EQ(errorKind(capture(connection.request("echo", JSONValue(1)))->error),
+              JSONRPCError::Kind::disconnected);
 
     // Stop, then start: a new child answers.
     test::await(connection.stop());

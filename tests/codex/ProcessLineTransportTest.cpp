@@ -39,9 +39,9 @@ TEST(ProcessLineTransport, CutsOutputIntoLines) {
         QStringList lines;
     };
     const Case cases[] = {
-        {"A\\nB", {"A"}},                          // bytes after the last line feed are no line
-        {"\\n\\nA\\r\\n", {"A\r"}},                 // empty lines dropped, carriage return kept
-        {"\\xff\\xfe\\nok\\n", {"ok"}},             // a line that is not UTF-8 is skipped
+        {"A\\nB", {"A"}},               // bytes after the last line feed are no line
+        {"\\n\\nA\\r\\n", {"A\r"}},     // empty lines dropped, carriage return kept
+        {"\\xff\\xfe\\nok\\n", {"ok"}}, // a line that is not UTF-8 is skipped
         {"caf\\xc3\\xa9\\n", {QString::fromUtf8("caf\u00e9")}},
     };
     for (const Case& c : cases) {
@@ -203,10 +203,11 @@ TEST(ProcessLineTransport, KillingAStubbornChildTakesWhatItStartedToo) {
 TEST(ProcessLineTransport, ReceiverMayDeleteTheTransportWhileLinesArrive) {
     auto transport = programTransport("/usr/bin/printf", {"a\\nb\\nc\\n"});
     QStringList lines;
-    QObject::connect(transport.get(), &LineTransport::lineReceived, transport.get(), [&](const QString& line) {
-        lines.append(line);
-        transport.reset();
-    });
+    QObject::connect(transport.get(), &LineTransport::lineReceived, transport.get(),
+                     [&](const QString& line) {
+                         lines.append(line);
+                         transport.reset();
+                     });
     ProcessLineTransport* raw = transport.get();
     test::await(raw->start());
     ASSERT_TRUE(waitUntil([&] { return !transport; }));
@@ -219,8 +220,8 @@ TEST(ProcessLineTransport, OverlongLineEndsEvenAStubbornChild) {
     ProcessLineTransport::Options options;
     options.maxLineBytes = 4096;
     options.killGrace = std::chrono::milliseconds(200);
-    auto transport =
-        programTransport("/bin/sh", {"-c", "trap '' TERM; head -c 100000 /dev/zero; exec sleep 300"}, options);
+    auto transport = programTransport(
+        "/bin/sh", {"-c", "trap '' TERM; head -c 100000 /dev/zero; exec sleep 300"}, options);
     Lines seen(*transport);
     test::await(transport->start());
     const qint64 pid = transport->processId();

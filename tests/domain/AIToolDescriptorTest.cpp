@@ -15,7 +15,8 @@ TEST(AIToolDescriptor, TableRowsInOrder) {
     }
     EXPECT_EQ(ids, (QStringList{"chatGPT", "claude", "gemini", "cursor", "grok"}));
     EXPECT_EQ(names, (QStringList{"ChatGPT", "Claude", "Gemini", "Cursor", "Grok Build"}));
-    EXPECT_EQ(AIToolDescriptor::all().first().bundleIdentifiers, (QStringList{"com.openai.codex", "com.openai.chat"}));
+    EXPECT_EQ(AIToolDescriptor::all().first().bundleIdentifiers,
+              (QStringList{"com.openai.codex", "com.openai.chat"}));
 }
 
 TEST(AIToolDescriptor, LookupByIdFallsBackForUnknownIds) {
@@ -44,14 +45,17 @@ TEST(AIToolDescriptor, SnapshotOverridesNameSymbolAndPage) {
     remote.toolName = QString("Build box");
     remote.toolSystemImage = QString("hammer");
     remote.toolWebURL = QUrl("https://example.com/dashboard");
-    EXPECT_EQ(AIToolDescriptor::descriptor(remote),
-              (AIToolDescriptor{AIToolID("remote-7f3a"), "Build box", "hammer", {}, QUrl("https://example.com/dashboard")}));
+    EXPECT_EQ(
+        AIToolDescriptor::descriptor(remote),
+        (AIToolDescriptor{
+            AIToolID("remote-7f3a"), "Build box", "hammer", {}, QUrl("https://example.com/dashboard")}));
 }
 
 TEST(AIToolDescriptor, SnapshotPageMustBeAWebAddress) {
     // The page of a remote tool comes through the relay; only http(s) may reach the opener.
-    const QString rejected[] = {"file:///etc/passwd", "javascript:alert(1)", "codex://threads/x", "ftp://example.com/",
-                                "https://", "/usr/bin/xterm", "smb://host/share"};
+    const QString rejected[] = {
+        "file:///etc/passwd", "javascript:alert(1)", "codex://threads/x", "ftp://example.com/",
+        "https://",           "/usr/bin/xterm",      "smb://host/share"};
     for (const QString& page : rejected) {
         SCOPED_TRACE(page.toStdString());
         QuotaSnapshot remote;
@@ -62,7 +66,8 @@ TEST(AIToolDescriptor, SnapshotPageMustBeAWebAddress) {
         QuotaSnapshot claude;
         claude.toolID = AIToolID::claude();
         claude.toolWebURL = QUrl(page);
-        EXPECT_EQ(AIToolDescriptor::descriptor(claude).webURL, AIToolDescriptor::descriptor(AIToolID::claude()).webURL);
+        EXPECT_EQ(AIToolDescriptor::descriptor(claude).webURL,
+                  AIToolDescriptor::descriptor(AIToolID::claude()).webURL);
     }
     QuotaSnapshot plain;
     plain.toolID = AIToolID("remote-1");

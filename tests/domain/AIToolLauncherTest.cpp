@@ -21,7 +21,9 @@ struct LauncherFixture : ::testing::Test {
                 return std::nullopt;
             return ApplicationLocation{bundleIdentifier, std::nullopt, {"/usr/bin/" + bundleIdentifier}};
         };
-        l.launchApplication = [this](const ApplicationLocation& location) { launched << location.bundleIdentifier; };
+        l.launchApplication = [this](const ApplicationLocation& location) {
+            launched << location.bundleIdentifier;
+        };
         l.openURL = [this](const QUrl& url) { opened << url; };
         return l;
     }

@@ -19,7 +19,9 @@ RateLimitBucket bucket(const QString& limitID, double used) {
     return b;
 }
 
-QDateTime epoch(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+QDateTime epoch(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
 
 } // namespace
 
@@ -32,7 +34,8 @@ TEST(QuotaSnapshotMake, ClampsUsedShareAndDerivesRemaining) {
         double remaining;
     };
     const Case cases[] = {
-        {137.5, 100, 0}, {-3, 0, 100}, {nan, 0, 100}, {inf, 100, 0}, {-inf, 0, 100}, {42.5, 42.5, 57.5}, {0, 0, 100}, {100, 100, 0},
+        {137.5, 100, 0}, {-3, 0, 100},       {nan, 0, 100}, {inf, 100, 0},
+        {-inf, 0, 100},  {42.5, 42.5, 57.5}, {0, 0, 100},   {100, 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
@@ -147,9 +150,21 @@ TEST(QuotaWindowSnapshot, TypeTags) {
         QString tag;
     };
     const Case cases[] = {
-        {std::nullopt, "LIMIT"}, {0, "LIMIT"},  {-60, "LIMIT"}, {-1440, "LIMIT"}, {1, "1M"},   {45, "45M"},
-        {90, "90M"},             {60, "1H"},    {120, "2H"},    {300, "5H"},      {1440, "1D"}, {2880, "2D"},
-        {10080, "7D"},           {1500, "25H"}, {43200, "30D"},
+        {std::nullopt, "LIMIT"},
+        {0, "LIMIT"},
+        {-60, "LIMIT"},
+        {-1440, "LIMIT"},
+        {1, "1M"},
+        {45, "45M"},
+        {90, "90M"},
+        {60, "1H"},
+        {120, "2H"},
+        {300, "5H"},
+        {1440, "1D"},
+        {2880, "2D"},
+        {10080, "7D"},
+        {1500, "25H"},
+        {43200, "30D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes.value_or(-999));
@@ -171,8 +186,8 @@ TEST(RateLimitBucketCoding, UsesItsOwnKeysAndWritesOnlyPresentOptionals) {
     b.secondaryUsedPercent = 3;
     b.secondaryWindowDurationMinutes = 10080;
     const QJsonObject o = b.toJson();
-    EXPECT_EQ(o.keys(), (QStringList{"limitID", "secondaryUsedPercent", "secondaryWindowDurationMinutes", "usedPercent",
-                                     "windowDurationMins"}));
+    EXPECT_EQ(o.keys(), (QStringList{"limitID", "secondaryUsedPercent", "secondaryWindowDurationMinutes",
+                                     "usedPercent", "windowDurationMins"}));
     EXPECT_EQ(o.value("windowDurationMins").toInt(), 300);
     EXPECT_EQ(RateLimitBucket::fromJson(o), b);
 
@@ -190,9 +205,9 @@ TEST(RateLimitBucketCoding, UsesItsOwnKeysAndWritesOnlyPresentOptionals) {
 
 TEST(RateLimitBucketCoding, DecodeFailures) {
     const char* cases[] = {
-        R"({"usedPercent":1})",                                  // no limitID
-        R"({"limitID":"x"})",                                    // no usedPercent
-        R"({"limitID":"x","usedPercent":"1"})",                  // wrong kind
+        R"({"usedPercent":1})",                 // no limitID
+        R"({"limitID":"x"})",                   // no usedPercent
+        R"({"limitID":"x","usedPercent":"1"})", // wrong kind
         R"({"limitID":"x","usedPercent":1,"windowDurationMins":1.5})",
         R"({"limitID":"x","usedPercent":1,"windowDurationMinutes":"60","windowDurationMins":[]})",
     };
@@ -201,8 +216,8 @@ TEST(RateLimitBucketCoding, DecodeFailures) {
         EXPECT_FALSE(RateLimitBucket::fromJson(QJsonDocument::fromJson(json).object()));
     }
     // Null optionals read as absent.
-    const auto withNulls =
-        RateLimitBucket::fromJson(QJsonDocument::fromJson(R"({"limitID":"x","usedPercent":1,"limitName":null})").object());
+    const auto withNulls = RateLimitBucket::fromJson(
+        QJsonDocument::fromJson(R"({"limitID":"x","usedPercent":1,"limitName":null})").object());
     ASSERT_TRUE(withNulls);
     EXPECT_FALSE(withNulls->limitName);
 }

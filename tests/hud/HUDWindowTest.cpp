@@ -20,7 +20,8 @@ bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
+        if (timer.elapsed() > timeoutMs)
+            return false;
         QTest::qWait(20);
     }
     return true;
@@ -28,12 +29,16 @@ bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
 
 std::optional<uint32_t> cardinalProperty(WId window, const char* name) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return std::nullopt;
+    if (!x11)
+        return std::nullopt;
     xcb_connection_t* c = x11->connection();
-    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    if (!atom) return std::nullopt;
+    auto* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    if (!atom)
+        return std::nullopt;
     auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window), atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window), atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
     std::free(atom);
     std::optional<uint32_t> value;
     if (reply && xcb_get_property_value_length(reply) == 4)
@@ -43,7 +48,7 @@ std::optional<uint32_t> cardinalProperty(WId window, const char* name) {
 }
 
 class HUDWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         screen = ScreenInfo::attached().value(0);
@@ -62,7 +67,8 @@ TEST_F(HUDWindowTest, PanelAsksToBeOnEveryDesktopAndMayLeaveTheScreen) {
     EXPECT_EQ(cardinalProperty(panel.winId(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     EXPECT_FALSE(panel.isActiveWindow());
     panel.move(screen.geometry.x() - 100, 200);
-    EXPECT_TRUE(eventually([&] { return panel.geometry().topLeft() == QPoint(screen.geometry.x() - 100, 200); }));
+    EXPECT_TRUE(
+        eventually([&] { return panel.geometry().topLeft() == QPoint(screen.geometry.x() - 100, 200); }));
 }
 
 TEST_F(HUDWindowTest, DockedPanelHidesWhenThePointerLeavesAndRevealsAtTheEdge) {

@@ -16,14 +16,14 @@ namespace {
 
 // Sends pointer events at global positions to the panel's window, as the window system would.
 class PanelPointer {
-public:
+  public:
     explicit PanelPointer(HUDPanel& panel) : m_panel(panel) {}
     void press(QPoint global) { send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton); }
     void moveTo(QPoint global) { send(QEvent::MouseMove, global, Qt::NoButton, Qt::LeftButton); }
     void release(QPoint global) { send(QEvent::MouseButtonRelease, global, Qt::LeftButton, Qt::NoButton); }
     void hover(QPoint global) { send(QEvent::MouseMove, global, Qt::NoButton, Qt::NoButton); }
 
-private:
+  private:
     void send(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
         const QPointF local = global - m_panel.pos();
         QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
@@ -82,10 +82,10 @@ TEST(HUDPanelTest, DragsByItsContentOnlyPastTheThresholdAndFollowsThePointerExac
 
 // Counts the hover moves it is sent.
 class HoverProbe : public QWidget {
-public:
+  public:
     int moves = 0;
 
-protected:
+  protected:
     void mouseMoveEvent(QMouseEvent*) override { ++moves; }
 };
 

@@ -17,13 +17,14 @@ struct Report {
 };
 
 class MagnetControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         panel.setGeometry(600, 300, 292, 260);
         magnet.animationDuration = 0ms;
         magnet.screens = [this] { return screens; };
         magnet.pointerLocation = [this] { return pointer; };
-        magnet.onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
+        magnet.onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame,
+                                         const ScreenInfo& screen) {
             reports.append({edge, frame, screen.key});
         };
         magnet.setPanel(&panel);

@@ -17,10 +17,10 @@ TEST(PanelPositionerTest, OpensInTheBottomRightCornerOrAtTheSavedOriginKeptInsid
     };
     const Case cases[] = {
         {std::nullopt, {1132, 25 + 875 - 260 - 16}},
-        {QPoint(300, 200), {300, 200}},          // inside: unchanged
-        {QPoint(-500, -40), {16, 25 + 16}},      // off the top left: 16 inside
-        {QPoint(5000, 5000), {1132, 624}},       // off the bottom right
-        {QPoint(16, 624), {16, 624}},            // exactly on the limits
+        {QPoint(300, 200), {300, 200}},     // inside: unchanged
+        {QPoint(-500, -40), {16, 25 + 16}}, // off the top left: 16 inside
+        {QPoint(5000, 5000), {1132, 624}},  // off the bottom right
+        {QPoint(16, 624), {16, 624}},       // exactly on the limits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PanelPositioner::frame(panel, v, c.saved), QRect(c.expected, panel))
@@ -41,7 +41,8 @@ TEST(PanelPositionerTest, AFreePanelLeftOnARemovedDisplayMovesToThePrimaryOne) {
     const QRect stranded(2500, 300, 292, 260);
     EXPECT_EQ(PanelPositioner::frameForStrandedPanel(stranded, screens, std::nullopt),
               QRect(1920 - 292 - 16, 1040 - 260 - 16, 292, 260));
-    EXPECT_EQ(PanelPositioner::frameForStrandedPanel(stranded, screens, QPoint(40, 50)), QRect(40, 50, 292, 260));
+    EXPECT_EQ(PanelPositioner::frameForStrandedPanel(stranded, screens, QPoint(40, 50)),
+              QRect(40, 50, 292, 260));
     // Partly off screen is the user's choice and stays.
     EXPECT_EQ(PanelPositioner::frameForStrandedPanel(QRect(1800, 300, 292, 260), screens, std::nullopt),
               std::nullopt);
@@ -66,22 +67,27 @@ TEST(MagnetGeometryTest, DocksWithin32PixelsOfAnEdgeAndNotAt33) {
         {400, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(c.x, 300), panel), single, {single}), c.expected)
+        EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(c.x, 300), panel), single, {single}),
+                  c.expected)
             << c.x;
     }
 }
 
 TEST(MagnetGeometryTest, OnANarrowDisplayTheNearerSideWinsAndLeftOnATie) {
     const ScreenInfo narrow{"x", {0, 0, 320, 600}, {0, 0, 320, 600}};
-    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(14, 0), panel), narrow, {narrow}), MagnetEdge::left);
-    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(16, 0), panel), narrow, {narrow}), MagnetEdge::right);
-    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(15, 0), panel), narrow, {narrow}), MagnetEdge::right);
+    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(14, 0), panel), narrow, {narrow}),
+              MagnetEdge::left);
+    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(16, 0), panel), narrow, {narrow}),
+              MagnetEdge::right);
+    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(15, 0), panel), narrow, {narrow}),
+              MagnetEdge::right);
 }
 
 TEST(MagnetGeometryTest, DockedFrameIsFlushAndKeptInsideTheVisibleFrame) {
     const QRect v = single.availableGeometry;
     EXPECT_EQ(MagnetGeometry::dockedFrame(MagnetEdge::left, 300, panel, v), QRect(0, 300, 292, 260));
-    EXPECT_EQ(MagnetGeometry::dockedFrame(MagnetEdge::right, 300, panel, v), QRect(1440 - 292, 300, 292, 260));
+    EXPECT_EQ(MagnetGeometry::dockedFrame(MagnetEdge::right, 300, panel, v),
+              QRect(1440 - 292, 300, 292, 260));
     // Above the top of the visible frame: at its top; below the bottom: at its bottom.
     EXPECT_EQ(MagnetGeometry::dockedFrame(MagnetEdge::left, -80, panel, v).y(), 25);
     EXPECT_EQ(MagnetGeometry::dockedFrame(MagnetEdge::left, 2000, panel, v).y(), 900 - 260);
@@ -91,7 +97,8 @@ TEST(MagnetGeometryTest, DockedFrameIsFlushAndKeptInsideTheVisibleFrame) {
 
 TEST(MagnetGeometryTest, HiddenFrameLeavesATwoPixelSliverAndTheEdgeZoneIsOnePixelDeep) {
     const QRect docked(0, 300, 292, 260);
-    EXPECT_EQ(MagnetGeometry::hiddenFrame(MagnetEdge::left, docked, single.geometry), QRect(-290, 300, 292, 260));
+    EXPECT_EQ(MagnetGeometry::hiddenFrame(MagnetEdge::left, docked, single.geometry),
+              QRect(-290, 300, 292, 260));
     EXPECT_EQ(MagnetGeometry::hiddenFrame(MagnetEdge::right, QRect(1148, 300, 292, 260), single.geometry),
               QRect(1438, 300, 292, 260));
     EXPECT_EQ(MagnetGeometry::nearZone(docked), QRect(-24, 276, 340, 308));
@@ -110,7 +117,8 @@ TEST(MagnetGeometryTest, DocksOnlyAtOuterEdgesOfTheDesktop) {
     const ScreenInfo right{"DP-2", {1920, 0, 1280, 720}, {1920, 0, 1280, 720}};
     const QList<ScreenInfo> both{left, right};
     // The right edge of the left display is shared where the right display is beside it...
-    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(1920 - 292 - 10, 100), panel), left, both), std::nullopt);
+    EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(1920 - 292 - 10, 100), panel), left, both),
+              std::nullopt);
     // ...and free below it.
     EXPECT_EQ(MagnetGeometry::outerEdgeToDock(QRect(QPoint(1920 - 292 - 10, 800), panel), left, both),
               MagnetEdge::right);

@@ -10,15 +10,13 @@ using Kind = JSONValue::Kind;
 
 namespace {
 
-JSONValue parsed(const char* text)
-{
+JSONValue parsed(const char* text) {
     auto value = JSONValue::parse(QByteArray(text));
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(JSONValue());
 }
 
-QByteArray written(const JSONValue& value)
-{
+QByteArray written(const JSONValue& value) {
     auto text = value.serialized();
     EXPECT_TRUE(text.has_value());
     return text.value_or(QByteArray());
@@ -26,8 +24,7 @@ QByteArray written(const JSONValue& value)
 
 } // namespace
 
-TEST(JSONValueTest, ConstructorsPickTheRightKind)
-{
+TEST(JSONValueTest, ConstructorsPickTheRightKind) {
     EXPECT_EQ(JSONValue().kind(), Kind::Null);
     EXPECT_EQ(JSONValue(nullptr).kind(), Kind::Null);
     EXPECT_EQ(JSONValue("text").kind(), Kind::String);
@@ -41,8 +38,7 @@ TEST(JSONValueTest, ConstructorsPickTheRightKind)
     EXPECT_EQ(JSONValue(JSONValue::Array{}).kind(), Kind::Array);
 }
 
-TEST(JSONValueTest, ReadersAnswerOnlyForTheirOwnKind)
-{
+TEST(JSONValueTest, ReadersAnswerOnlyForTheirOwnKind) {
     const JSONValue number(1.0);
     EXPECT_EQ(number.asNumber(), 1.0);
     EXPECT_EQ(number.asBool(), std::nullopt);
@@ -58,16 +54,15 @@ TEST(JSONValueTest, ReadersAnswerOnlyForTheirOwnKind)
 }
 
 // true, 1 and "true" are three different kinds, and none equals another.
-TEST(JSONValueTest, LiteralKindsStayDistinct)
-{
+TEST(JSONValueTest, LiteralKindsStayDistinct) {
     struct Case {
         const char* text;
         Kind kind;
     };
     const Case cases[] = {
-        {"true", Kind::Bool},       {"false", Kind::Bool},    {"1", Kind::Number},      {"0", Kind::Number},
-        {"\"true\"", Kind::String}, {"\"1\"", Kind::String},  {"null", Kind::Null},     {"[]", Kind::Array},
-        {"{}", Kind::Object},       {" 2.5 ", Kind::Number},  {"\"\"", Kind::String},
+        {"true", Kind::Bool},       {"false", Kind::Bool},   {"1", Kind::Number},    {"0", Kind::Number},
+        {"\"true\"", Kind::String}, {"\"1\"", Kind::String}, {"null", Kind::Null},   {"[]", Kind::Array},
+        {"{}", Kind::Object},       {" 2.5 ", Kind::Number}, {"\"\"", Kind::String},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parsed(c.text).kind(), c.kind) << c.text;
@@ -81,8 +76,7 @@ TEST(JSONValueTest, LiteralKindsStayDistinct)
     EXPECT_EQ(parsed("1"), parsed("1.0"));
 }
 
-TEST(JSONValueTest, EmptyArrayAndEmptyObjectAreDistinguished)
-{
+TEST(JSONValueTest, EmptyArrayAndEmptyObjectAreDistinguished) {
     const JSONValue array = parsed("[]");
     ASSERT_NE(array.asArray(), nullptr);
     EXPECT_TRUE(array.asArray()->isEmpty());
@@ -91,8 +85,7 @@ TEST(JSONValueTest, EmptyArrayAndEmptyObjectAreDistinguished)
     EXPECT_TRUE(object.asObject()->empty());
 }
 
-TEST(JSONValueTest, NullMemberIsPresentAbsentMemberIsNot)
-{
+TEST(JSONValueTest, NullMemberIsPresentAbsentMemberIsNot) {
     const JSONValue withNull = parsed(R"({"a": null})");
     const JSONValue* a = withNull.member(QStringLiteral("a"));
     ASSERT_NE(a, nullptr);
@@ -105,8 +98,7 @@ TEST(JSONValueTest, NullMemberIsPresentAbsentMemberIsNot)
     EXPECT_EQ(written(withNull), QByteArray(R"({"a":null})"));
 }
 
-TEST(JSONValueTest, ParsesNestedValues)
-{
+TEST(JSONValueTest, ParsesNestedValues) {
     const JSONValue value = parsed(R"({"rateLimits": {"primary": {"usedPercent": 42, "resetsAt": 1721476800}},
                                        "list": [1, "two", false, null, [], {}], "name": "Codex \u00e9\n"})");
     const JSONValue* primary = value.member(QStringLiteral("rateLimits"))->member(QStringLiteral("primary"));
@@ -114,14 +106,17 @@ TEST(JSONValueTest, ParsesNestedValues)
     EXPECT_EQ(primary->member(QStringLiteral("usedPercent"))->asNumber(), 42.0);
     EXPECT_EQ(primary->member(QStringLiteral("resetsAt"))->asNumber(), 1721476800.0);
 
-    const JSONValue::Array expected{JSONValue(1), JSONValue("two"), JSONValue(false), JSONValue(), JSONValue(JSONValue::Array{}),
+    const JSONValue::Array expected{JSONValue(1),
+                                    JSONValue("two"),
+                                    JSONValue(false),
+                                    JSONValue(),
+                                    JSONValue(JSONValue::Array{}),
                                     JSONValue(JSONValue::Object{})};
     EXPECT_EQ(*value.member(QStringLiteral("list")), JSONValue(expected));
     EXPECT_EQ(*value.member(QStringLiteral("name"))->asString(), QStringLiteral("Codex é\n"));
 }
 
-TEST(JSONValueTest, IntegersBeyondTwoToThe53LosePrecision)
-{
+TEST(JSONValueTest, IntegersBeyondTwoToThe53LosePrecision) {
     // 2^53 + 1 has no double; it reads as 2^53.
     EXPECT_EQ(parsed("9007199254740993").asNumber(), 9007199254740992.0);
     EXPECT_EQ(parsed("-9007199254740993").asNumber(), -9007199254740992.0);
@@ -130,15 +125,13 @@ TEST(JSONValueTest, IntegersBeyondTwoToThe53LosePrecision)
     EXPECT_EQ(parsed("18446744073709551616").asNumber(), 18446744073709551616.0);
 }
 
-TEST(JSONValueTest, DuplicateKeysKeepTheLastValue)
-{
+TEST(JSONValueTest, DuplicateKeysKeepTheLastValue) {
     const JSONValue value = parsed(R"({"a": 1, "b": 0, "a": 2})");
     EXPECT_EQ(value.asObject()->size(), 2u);
     EXPECT_EQ(value.member(QStringLiteral("a"))->asNumber(), 2.0);
 }
 
-TEST(JSONValueTest, WritesOneCompactLine)
-{
+TEST(JSONValueTest, WritesOneCompactLine) {
     struct Case {
         JSONValue value;
         QByteArray text;
@@ -155,16 +148,16 @@ TEST(JSONValueTest, WritesOneCompactLine)
         {JSONValue("a\"b\n"), R"("a\"b\n")"},
         {JSONValue(JSONValue::Array{}), "[]"},
         {JSONValue(JSONValue::Object{}), "{}"},
-        {JSONValue(JSONValue::Object{{QStringLiteral("id"), JSONValue(1)},
-                                     {QStringLiteral("params"), JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue("x")})}}),
+        {JSONValue(JSONValue::Object{
+             {QStringLiteral("id"), JSONValue(1)},
+             {QStringLiteral("params"), JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue("x")})}}),
          R"({"id":1,"params":[1,"x"]})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(written(c.value), c.text) << c.text.constData();
 }
 
-TEST(JSONValueTest, NonFiniteNumbersCannotBeWritten)
-{
+TEST(JSONValueTest, NonFiniteNumbersCannotBeWritten) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(JSONValue(inf).serialized(), std::nullopt);
@@ -173,13 +166,14 @@ TEST(JSONValueTest, NonFiniteNumbersCannotBeWritten)
     EXPECT_EQ(JSONValue(JSONValue::Object{{QStringLiteral("a"), JSONValue(inf)}}).serialized(), std::nullopt);
     const JSONValue deep(JSONValue::Object{
         {QStringLiteral("ok"), JSONValue(1)},
-        {QStringLiteral("list"), JSONValue(JSONValue::Array{JSONValue(2), JSONValue(JSONValue::Array{JSONValue(nan)})})}});
+        {QStringLiteral("list"),
+         JSONValue(JSONValue::Array{JSONValue(2), JSONValue(JSONValue::Array{JSONValue(nan)})})}});
     EXPECT_EQ(deep.serialized(), std::nullopt);
 }
 
-TEST(JSONValueTest, RoundTripIgnoresMemberOrder)
-{
-    const JSONValue original(JSONValue::Object{{QStringLiteral("b"), JSONValue(2)}, {QStringLiteral("a"), JSONValue("x")}});
+TEST(JSONValueTest, RoundTripIgnoresMemberOrder) {
+    const JSONValue original(
+        JSONValue::Object{{QStringLiteral("b"), JSONValue(2)}, {QStringLiteral("a"), JSONValue("x")}});
     const QByteArray text = written(original);
     EXPECT_FALSE(text.contains('\n'));
     EXPECT_TRUE(text == R"({"a":"x","b":2})" || text == R"({"b":2,"a":"x"})") << text.constData();
@@ -191,8 +185,7 @@ TEST(JSONValueTest, RoundTripIgnoresMemberOrder)
     EXPECT_EQ(JSONValue::fromQJson(nested.toQJson()), nested);
 }
 
-TEST(JSONValueTest, EqualityIsStructural)
-{
+TEST(JSONValueTest, EqualityIsStructural) {
     EXPECT_EQ(parsed("[1, 2]"), parsed("[1,2]"));
     EXPECT_NE(parsed("[1, 2]"), parsed("[2, 1]"));
     EXPECT_NE(parsed(R"({"a":1})"), parsed(R"({"a":1,"b":1})"));
@@ -202,20 +195,17 @@ TEST(JSONValueTest, EqualityIsStructural)
     EXPECT_NE(parsed(R"("a")"), parsed(R"("A")"));
 }
 
-TEST(JSONValueTest, MalformedTextGivesNothing)
-{
+TEST(JSONValueTest, MalformedTextGivesNothing) {
     const char* cases[] = {
-        "",           " ",           "[",           "]",         "{",          "[1,]",        "{\"a\":1,}", "{\"a\"}",
-        "{a:1}",      "'x'",         "tru",         "True",      "nul",        "NaN",         "Infinity",   "1e400",
-        "01",         "0x10",        "1 2",         "1,2",       "[1],[2]",    "1]",          "] [",        "[1]]",
-        "\"abc",      "\"\xff\"",    "{} {}",       "// c\n1",   "+1",         "-",
+        "",        " ",    "[",   "]",    "{",        "[1,]",     "{\"a\":1,}", "{\"a\"}", "{a:1}", "'x'",
+        "tru",     "True", "nul", "NaN",  "Infinity", "1e400",    "01",         "0x10",    "1 2",   "1,2",
+        "[1],[2]", "1]",   "] [", "[1]]", "\"abc",    "\"\xff\"", "{} {}",      "// c\n1", "+1",    "-",
     };
     for (const char* text : cases)
         EXPECT_EQ(JSONValue::parse(QByteArray(text)), std::nullopt) << text;
 }
 
-TEST(JSONValueTest, DeepNestingIsRejectedNotRecursedInto)
-{
+TEST(JSONValueTest, DeepNestingIsRejectedNotRecursedInto) {
     const int depth = 200000;
     const QByteArray arrays = QByteArray(depth, '[') + QByteArray(depth, ']');
     EXPECT_EQ(JSONValue::parse(arrays), std::nullopt);
@@ -230,14 +220,12 @@ TEST(JSONValueTest, DeepNestingIsRejectedNotRecursedInto)
     EXPECT_TRUE(JSONValue::parse(modest).has_value());
 }
 
-TEST(JSONValueTest, LeadingByteOrderMarkIsAllowed)
-{
+TEST(JSONValueTest, LeadingByteOrderMarkIsAllowed) {
     EXPECT_EQ(JSONValue::parse(QByteArray("\xEF\xBB\xBF{\"a\":1}")), parsed(R"({"a":1})"));
     EXPECT_EQ(JSONValue::parse(QByteArray("1\xEF\xBB\xBF")), std::nullopt);
 }
 
-TEST(JSONValueTest, ConvertsFromAndToQtJson)
-{
+TEST(JSONValueTest, ConvertsFromAndToQtJson) {
     EXPECT_EQ(JSONValue::fromQJson(QJsonValue(QJsonValue::Undefined)), JSONValue());
     EXPECT_EQ(JSONValue::fromQJson(QJsonValue(qint64(5))), JSONValue(5));
     EXPECT_EQ(JSONValue(JSONValue::Object{{QStringLiteral("a"), JSONValue()}}).toQJson(),
@@ -245,8 +233,7 @@ TEST(JSONValueTest, ConvertsFromAndToQtJson)
     EXPECT_EQ(JSONValue("s").toQJson(), QJsonValue(QStringLiteral("s")));
 }
 
-TEST(JSONValueTest, LenientNumberReadsNumbersAndNumericText)
-{
+TEST(JSONValueTest, LenientNumberReadsNumbersAndNumericText) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         JSONValue value;
@@ -289,12 +276,19 @@ TEST(JSONValueTest, LenientNumberReadsNumbersAndNumericText)
         {JSONValue(), std::nullopt},
         {JSONValue(JSONValue::Array{JSONValue(1)}), std::nullopt},
         {JSONValue(JSONValue::Object{}), std::nullopt},
-        {JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue("7")}, {QStringLiteral("value"), JSONValue(9)}}), 7.0},
+        {JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue("7")},
+                                     {QStringLiteral("value"), JSONValue(9)}}),
+         7.0},
         {JSONValue(JSONValue::Object{{QStringLiteral("value"), JSONValue(9)}}), 9.0},
         // "val" decides even when it reads as nothing.
-        {JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue()}, {QStringLiteral("value"), JSONValue(9)}}), std::nullopt},
+        {JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue()},
+                                     {QStringLiteral("value"), JSONValue(9)}}),
+         std::nullopt},
         {JSONValue(JSONValue::Object{{QStringLiteral("other"), JSONValue(9)}}), std::nullopt},
-        {JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue(JSONValue::Object{{QStringLiteral("value"), JSONValue(" 3 ")}})}}), 3.0},
+        {JSONValue(
+             JSONValue::Object{{QStringLiteral("val"),
+                                JSONValue(JSONValue::Object{{QStringLiteral("value"), JSONValue(" 3 ")}})}}),
+         3.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.lenientNumber(), c.expected) << testing::PrintToString(c.value);

@@ -14,8 +14,9 @@ namespace tallix {
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
     return info.st_mode & 07777;
 }
 

@@ -14,7 +14,7 @@ namespace tallix {
 namespace {
 
 class FakeService : public LaunchAtLoginServicing {
-public:
+  public:
     LaunchAtLoginStatus current = LaunchAtLoginStatus::notRegistered;
     LaunchAtLoginStatus afterRegister = LaunchAtLoginStatus::enabled;
     std::optional<QString> failure;
@@ -24,18 +24,20 @@ public:
     LaunchAtLoginStatus status() const override { return current; }
     void registerApp() override {
         ++registers;
-        if (failure) throw LaunchAtLoginServiceError(*failure);
+        if (failure)
+            throw LaunchAtLoginServiceError(*failure);
         current = afterRegister;
     }
     void unregisterApp() override {
         ++unregisters;
-        if (failure) throw LaunchAtLoginServiceError(*failure);
+        if (failure)
+            throw LaunchAtLoginServiceError(*failure);
         current = LaunchAtLoginStatus::notRegistered;
     }
 };
 
 class LaunchAtLoginTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QSettings defaults{dir.filePath("defaults.ini"), QSettings::IniFormat};
 };
@@ -99,7 +101,7 @@ TEST_F(LaunchAtLoginTest, AutostartEntryIsWrittenReadAndRemoved) {
     const QByteArray contents = file.readAll();
     EXPECT_TRUE(contents.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(contents.contains("\nExec=\"/opt/Tal lix/bin/tallix\" --background\n"));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

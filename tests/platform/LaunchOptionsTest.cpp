@@ -31,6 +31,7 @@ TEST(LaunchOptionsTest, ChoosesTheLaunchWindow) {
         {{"tallix", "--show-whats-new", "--background"}, Window::none},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LaunchOptions::parse(c.arguments).launchWindow(), c.expected) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(LaunchOptions::parse(c.arguments).launchWindow(), c.expected)
+            << c.arguments.join(' ').toStdString();
     }
 }

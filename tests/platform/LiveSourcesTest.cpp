@@ -45,9 +45,10 @@ void spinEvents() {
 TEST(LiveSources, WakeSourceBuildsOnTheSystemBusOrWithoutOne) {
     for (const bool disconnected : {false, true}) {
         SCOPED_TRACE(disconnected ? "a bus that never connected" : "the system bus");
-        auto source = disconnected
-                          ? std::make_unique<LogindWakeSource>(QDBusConnection(QStringLiteral("tallix-no-bus")))
-                          : std::make_unique<LogindWakeSource>();
+        auto source =
+            disconnected
+                ? std::make_unique<LogindWakeSource>(QDBusConnection(QStringLiteral("tallix-no-bus")))
+                : std::make_unique<LogindWakeSource>();
         QSignalSpy spy(source.get(), &WakeSource::woke);
         spinEvents();
         EXPECT_EQ(spy.count(), 0);

@@ -51,8 +51,8 @@ struct ToolApplicationsFixture : ::testing::Test {
 } // namespace
 
 TEST(ToolApplications, EveryToolBundleHasAnEntry) {
-    for (const QString& id : {"com.openai.codex", "com.openai.chat", "com.anthropic.claudefordesktop", "com.google.Gemini",
-                              "com.todesktop.230313mzl4w4u92", "ai.x.grok"}) {
+    for (const QString& id : {"com.openai.codex", "com.openai.chat", "com.anthropic.claudefordesktop",
+                              "com.google.Gemini", "com.todesktop.230313mzl4w4u92", "ai.x.grok"}) {
         SCOPED_TRACE(id.toStdString());
         const auto app = ToolApplications::application(id);
         ASSERT_TRUE(app);
@@ -75,7 +75,8 @@ TEST(ToolApplications, SplitExecFollowsTheQuotingRules) {
         {"cursor --no-sandbox %F", QStringList{"cursor", "--no-sandbox", "%F"}},
         {"  a\t b  ", QStringList{"a", "b"}},
         {R"("/opt/My App/run" --x)", QStringList{"/opt/My App/run", "--x"}},
-        {R"(run "say \"hi\"" "a\\b" "\$HOME" "\`x\`")", QStringList{"run", R"(say "hi")", R"(a\b)", "$HOME", "`x`"}},
+        {R"(run "say \"hi\"" "a\\b" "\$HOME" "\`x\`")",
+         QStringList{"run", R"(say "hi")", R"(a\b)", "$HOME", "`x`"}},
         {R"(run "")", QStringList{"run", ""}},
         {R"(run "unterminated)", std::nullopt},
         {"   ", std::nullopt},
@@ -101,7 +102,8 @@ TEST_F(ToolApplicationsFixture, DesktopEntryCommands) {
         // The value's own escapes come first, so "\s" separates like a space.
         {"string escapes", entry("tool\\sa\\t--x"), QStringList{tool, "a", "--x"}},
         {"hidden", entry("tool", "Hidden=true\n"), std::nullopt},
-        {"not an application", "[Desktop Entry]\nType=Link\nURL=https://example.com\nExec=tool\n", std::nullopt},
+        {"not an application", "[Desktop Entry]\nType=Link\nURL=https://example.com\nExec=tool\n",
+         std::nullopt},
         {"no type", "[Desktop Entry]\nExec=tool\n", std::nullopt},
         {"TryExec missing", entry("tool", "TryExec=not-installed\n"), std::nullopt},
         {"TryExec present", entry("tool", "TryExec=tool\n"), QStringList{tool}},
@@ -109,9 +111,11 @@ TEST_F(ToolApplicationsFixture, DesktopEntryCommands) {
         {"relative path program", entry("./tool"), std::nullopt},
         {"unterminated quote", entry("\"tool"), std::nullopt},
         {"only field codes", entry("%F"), std::nullopt},
-        {"action group ignored", "[Desktop Action new]\nExec=tool --new\n[Desktop Entry]\nType=Application\nExec=tool\n",
+        {"action group ignored",
+         "[Desktop Action new]\nExec=tool --new\n[Desktop Entry]\nType=Application\nExec=tool\n",
          QStringList{tool}},
-        {"later group ignored", entry("tool") + "[Desktop Action x]\nExec=other\nHidden=true\n", QStringList{tool}},
+        {"later group ignored", entry("tool") + "[Desktop Action x]\nExec=other\nHidden=true\n",
+         QStringList{tool}},
         {"localised keys are not Exec", entry("tool", "Exec[de]=other\n"), QStringList{tool}},
     };
     for (const Case& c : cases) {
@@ -170,15 +174,17 @@ TEST(ToolApplications, SearchPathsFromEnvironment) {
     env.insert("HOME", "/home/ada");
     env.insert("PATH", "/usr/bin::relative/bin:/opt/bin");
     auto paths = ToolApplications::SearchPaths::fromEnvironment(env);
-    EXPECT_EQ(paths.applicationFolders, (QStringList{"/home/ada/.local/share/applications",
-                                                     "/usr/local/share/applications", "/usr/share/applications"}));
+    EXPECT_EQ(paths.applicationFolders,
+              (QStringList{"/home/ada/.local/share/applications", "/usr/local/share/applications",
+                           "/usr/share/applications"}));
     EXPECT_EQ(paths.executableFolders, (QStringList{"/usr/bin", "/opt/bin"}));
 
     env.insert("XDG_DATA_HOME", "/data/ada/");
     env.insert("XDG_DATA_DIRS", "/var/lib/flatpak/exports/share:share:/usr/share/");
     paths = ToolApplications::SearchPaths::fromEnvironment(env);
-    EXPECT_EQ(paths.applicationFolders, (QStringList{"/data/ada/applications", "/var/lib/flatpak/exports/share/applications",
-                                                     "/usr/share/applications"}));
+    EXPECT_EQ(paths.applicationFolders,
+              (QStringList{"/data/ada/applications", "/var/lib/flatpak/exports/share/applications",
+                           "/usr/share/applications"}));
 
     env.insert("XDG_DATA_HOME", "relative");
     EXPECT_EQ(ToolApplications::SearchPaths::fromEnvironment(env).applicationFolders.first(),

@@ -12,11 +12,14 @@ namespace {
 
 QList<int> receivedAfterRaising(UnixSignalWatcher& watcher, QList<int> raised) {
     QList<int> received;
-    QObject::connect(&watcher, &UnixSignalWatcher::received, &watcher, [&](int number) { received.append(number); });
-    for (int number : raised) ::raise(number);
+    QObject::connect(&watcher, &UnixSignalWatcher::received, &watcher,
+                     [&](int number) { received.append(number); });
+    for (int number : raised)
+        ::raise(number);
     QElapsedTimer waited;
     waited.start();
-    while (received.size() < raised.size() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (received.size() < raised.size() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return received;
 }
 
@@ -29,7 +32,7 @@ TEST(UnixSignalWatcherTest, DeliversTermAndIntOnTheEventLoopAndRestoresHandlers)
         UnixSignalWatcher second({SIGTERM});
         EXPECT_FALSE(second.isValid()); // one owner of the handlers at a time
     }
-    struct sigaction current {};
+    struct sigaction current{};
     ::sigaction(SIGTERM, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 

@@ -14,23 +14,28 @@ namespace {
 
 QSet<QString> set(std::initializer_list<const char*> items) {
     QSet<QString> result;
-    for (const char* s : items) result.insert(QString::fromUtf8(s));
+    for (const char* s : items)
+        result.insert(QString::fromUtf8(s));
     return result;
 }
 
 QSet<AIToolID> tools(std::initializer_list<const char*> items) {
     QSet<AIToolID> result;
-    for (const char* s : items) result.insert(AIToolID(QString::fromUtf8(s)));
+    for (const char* s : items)
+        result.insert(AIToolID(QString::fromUtf8(s)));
     return result;
 }
 
 QList<AIToolID> toolList(std::initializer_list<const char*> items) {
     QList<AIToolID> result;
-    for (const char* s : items) result.append(AIToolID(QString::fromUtf8(s)));
+    for (const char* s : items)
+        result.append(AIToolID(QString::fromUtf8(s)));
     return result;
 }
 
-HUDSettingsPayload loadText(const char* json) { return HUDSettingsPayload::load(QByteArray(json)); }
+HUDSettingsPayload loadText(const char* json) {
+    return HUDSettingsPayload::load(QByteArray(json));
+}
 
 } // namespace
 
@@ -86,7 +91,8 @@ TEST(HUDSettingsPayload, UnreadableRecordsGiveTheNewRecord) {
         "{\"version\": -1, \"scale\": 2}",
     };
     const HUDSettingsPayload fresh = HUDSettingsPayload::load(std::nullopt);
-    for (const char* json : cases) EXPECT_EQ(loadText(json), fresh) << json;
+    for (const char* json : cases)
+        EXPECT_EQ(loadText(json), fresh) << json;
 }
 
 TEST(HUDSettingsPayload, NullAndAbsentKeysTakeTheDefaults) {
@@ -107,9 +113,12 @@ TEST(HUDSettingsPayload, LoadingClampsAndRemovesDuplicates) {
         double opacity;
         int alert;
     } cases[] = {
-        {"{\"version\": 9, \"scale\": 3, \"opacity\": 0.05, \"usageAlertIntervalPercent\": 15}", 2.5, 0.1, 10},
-        {"{\"version\": 9, \"scale\": 0.1, \"opacity\": 1.5, \"usageAlertIntervalPercent\": 50}", 0.5, 1.0, 50},
-        {"{\"version\": 9, \"scale\": 1.75, \"opacity\": 0.3, \"usageAlertIntervalPercent\": 5}", 1.75, 0.3, 5},
+        {"{\"version\": 9, \"scale\": 3, \"opacity\": 0.05, \"usageAlertIntervalPercent\": 15}", 2.5, 0.1,
+         10},
+        {"{\"version\": 9, \"scale\": 0.1, \"opacity\": 1.5, \"usageAlertIntervalPercent\": 50}", 0.5, 1.0,
+         50},
+        {"{\"version\": 9, \"scale\": 1.75, \"opacity\": 0.3, \"usageAlertIntervalPercent\": 5}", 1.75, 0.3,
+         5},
         {"{\"version\": 9, \"usageAlertIntervalPercent\": 20}", 1.0, 0.92, 20},
         {"{\"version\": 9, \"usageAlertIntervalPercent\": 1e15}", 1.0, 0.92, 10},
         {"{\"version\": 9, \"usageAlertIntervalPercent\": -10}", 1.0, 0.92, 10},
@@ -121,8 +130,9 @@ TEST(HUDSettingsPayload, LoadingClampsAndRemovesDuplicates) {
         EXPECT_EQ(p.usageAlertIntervalPercent, c.alert) << c.json;
     }
 
-    const HUDSettingsPayload p = loadText("{\"version\": 9, \"bucketOrder\": [\"b\", \"a\", \"b\", \"c\", \"a\"],"
-                                          " \"toolOrder\": [\"claude\", \"chatGPT\", \"claude\"]}");
+    const HUDSettingsPayload p =
+        loadText("{\"version\": 9, \"bucketOrder\": [\"b\", \"a\", \"b\", \"c\", \"a\"],"
+                 " \"toolOrder\": [\"claude\", \"chatGPT\", \"claude\"]}");
     EXPECT_EQ(p.bucketOrder, QStringList({"b", "a", "c"}));
     EXPECT_EQ(p.toolOrder, toolList({"claude", "chatGPT"}));
 }
@@ -136,19 +146,25 @@ TEST(HUDSettingsPayload, MigratesTheOneTimeDefaultFlagsByVersion) {
         {"{}", true, tools({"chatGPT"})},
         {"{\"version\": 1}", true, tools({"chatGPT"})},
         {"{\"version\": 4, \"didApplyPrimaryBucketDefault\": false}", true, tools({"chatGPT"})},
-        {"{\"version\": 5, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\"]}", false, {}},
+        {"{\"version\": 5, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\"]}",
+         false,
+         {}},
         {"{\"version\": 5, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"weekly\"]}", true,
          tools({"chatGPT"})},
         {"{\"version\": 6, \"didApplyLatestBucketDefault\": false, \"hiddenBucketIDs\": [\"codex\"]}", true,
          tools({"chatGPT"})},
-        {"{\"version\": 7, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\"]}", false, {}},
+        {"{\"version\": 7, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\"]}",
+         false,
+         {}},
         {"{\"version\": 7}", true, tools({"chatGPT"})},
         {"{\"version\": 8, \"didApplyPrimaryBucketDefault\": true}", true, tools({"chatGPT"})},
-        {"{\"version\": 8, \"didApplyPrimaryBucketDefault\": false, \"primaryBucketDefaultToolIDs\": [\"claude\"]}",
+        {"{\"version\": 8, \"didApplyPrimaryBucketDefault\": false, \"primaryBucketDefaultToolIDs\": "
+         "[\"claude\"]}",
          false, tools({"claude"})},
         // At the current version only the set counts.
         {"{\"version\": 9, \"didApplyPrimaryBucketDefault\": true}", false, {}},
-        {"{\"version\": 9, \"didApplyPrimaryBucketDefault\": false, \"primaryBucketDefaultToolIDs\": [\"chatGPT\"]}",
+        {"{\"version\": 9, \"didApplyPrimaryBucketDefault\": false, \"primaryBucketDefaultToolIDs\": "
+         "[\"chatGPT\"]}",
          true, tools({"chatGPT"})},
     };
     for (const Case& c : cases) {
@@ -160,13 +176,15 @@ TEST(HUDSettingsPayload, MigratesTheOneTimeDefaultFlagsByVersion) {
 }
 
 TEST(HUDSettingsPayload, OldVersionsDropTheirRemoteTools) {
-    const char* record = "{\"version\": %1, \"remoteTools\": [{\"id\": \"mac-1\"}, {\"id\": \"box\"}],"
-                         " \"toolOrder\": [\"chatGPT\", \"mac-1\", \"claude\", \"box\"],"
-                         " \"hiddenToolIDs\": [\"mac-1\", \"grok\"],"
-                         " \"bucketOrder\": [\"mac-1:five_hour\", \"mac-10:x\", \"codex\", \"box:weekly\", \"mac-1\"],"
-                         " \"hiddenBucketIDs\": [\"mac-1:weekly\", \"other\", \"box:a\"]}";
+    const char* record =
+        "{\"version\": %1, \"remoteTools\": [{\"id\": \"mac-1\"}, {\"id\": \"box\"}],"
+        " \"toolOrder\": [\"chatGPT\", \"mac-1\", \"claude\", \"box\"],"
+        " \"hiddenToolIDs\": [\"mac-1\", \"grok\"],"
+        " \"bucketOrder\": [\"mac-1:five_hour\", \"mac-10:x\", \"codex\", \"box:weekly\", \"mac-1\"],"
+        " \"hiddenBucketIDs\": [\"mac-1:weekly\", \"other\", \"box:a\"]}";
     for (int version : {1, 4, 5, 6}) {
-        const HUDSettingsPayload p = HUDSettingsPayload::load(QString::fromUtf8(record).arg(version).toUtf8());
+        const HUDSettingsPayload p =
+            HUDSettingsPayload::load(QString::fromUtf8(record).arg(version).toUtf8());
         EXPECT_TRUE(p.remoteTools.isEmpty());
         EXPECT_EQ(p.toolOrder, toolList({"chatGPT", "claude"})) << version;
         EXPECT_EQ(p.hiddenToolIDs, tools({"grok"})) << version;
@@ -175,7 +193,8 @@ TEST(HUDSettingsPayload, OldVersionsDropTheirRemoteTools) {
         EXPECT_EQ(p.hiddenBucketIDs, set({"other"})) << version;
     }
     for (int version : {7, 8, 9}) {
-        const HUDSettingsPayload p = HUDSettingsPayload::load(QString::fromUtf8(record).arg(version).toUtf8());
+        const HUDSettingsPayload p =
+            HUDSettingsPayload::load(QString::fromUtf8(record).arg(version).toUtf8());
         EXPECT_TRUE(p.remoteTools.isEmpty()) << version;
         EXPECT_EQ(p.toolOrder, toolList({"chatGPT", "mac-1", "claude", "box"})) << version;
         EXPECT_EQ(p.hiddenBucketIDs, set({"mac-1:weekly", "other", "box:a"})) << version;

@@ -13,7 +13,9 @@
 #include "core/settings/HUDSettings.h"
 
 // Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace tallix;
 
@@ -29,18 +31,20 @@ QuotaSnapshot snap(const char* id, const char* tool, const char* displayName = "
 
 QStringList ids(const QList<QuotaSnapshot>& snapshots) {
     QStringList result;
-    for (const QuotaSnapshot& s : snapshots) result.append(s.id);
+    for (const QuotaSnapshot& s : snapshots)
+        result.append(s.id);
     return result;
 }
 
 QList<AIToolID> toolList(std::initializer_list<const char*> items) {
     QList<AIToolID> result;
-    for (const char* s : items) result.append(AIToolID(QString::fromUtf8(s)));
+    for (const char* s : items)
+        result.append(AIToolID(QString::fromUtf8(s)));
     return result;
 }
 
 class HUDSettingsTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<QSettings> openDefaults() {
         return std::make_shared<QSettings>(dir.filePath("defaults.conf"), QSettings::NativeFormat);
     }
@@ -110,8 +114,9 @@ TEST_F(HUDSettingsTest, ChangesPersistAsJsonTextAcrossInstances) {
 }
 
 TEST_F(HUDSettingsTest, UnreadableRecordStaysStoredUntilTheNextSave) {
-    const QString bad = QStringLiteral("{\"version\": 9, \"scale\": 2, \"positions\": {\"1\": {\"x\": 1, \"y\": 2, "
-                                       "\"edge\": \"top\"}}}");
+    const QString bad =
+        QStringLiteral("{\"version\": 9, \"scale\": 2, \"positions\": {\"1\": {\"x\": 1, \"y\": 2, "
+                       "\"edge\": \"top\"}}}");
     auto settings = makeWith(bad);
     EXPECT_EQ(settings->scale(), 1.0);
     EXPECT_TRUE(settings->positions().isEmpty());
@@ -164,7 +169,8 @@ TEST_F(HUDSettingsTest, SettersClampNotifyAndSaveEveryTime) {
 TEST_F(HUDSettingsTest, AlertStepOutsideTheChoicesChangesNothing) {
     auto settings = make();
     QSignalSpy changedSpy(settings.get(), &HUDSettings::changed);
-    for (int percent : {15, 0, -5, 100}) settings->setUsageAlertIntervalPercent(percent);
+    for (int percent : {15, 0, -5, 100})
+        settings->setUsageAlertIntervalPercent(percent);
     EXPECT_EQ(settings->usageAlertIntervalPercent(), 10);
     EXPECT_EQ(changedSpy.count(), 0);
     EXPECT_FALSE(storedValue().isValid());
@@ -215,9 +221,10 @@ TEST_F(HUDSettingsTest, OrderedFiltersHiddenAndSortsByToolThenBucket) {
     settings->setHiddenToolIDs({AIToolID::gemini()});
 
     const QList<QuotaSnapshot> input{
-        snap("five_hour", "chatGPT"), snap("zeta", "mac-2"),   snap("spark", "chatGPT"), snap("opus", "claude"),
-        snap("weekly", "chatGPT"),    snap("beta", "chatGPT"), snap("alpha", "chatGPT"), snap("pro", "gemini"),
-        snap("alpha", "mac-1"),       snap("weekly", "claude"),
+        snap("five_hour", "chatGPT"), snap("zeta", "mac-2"),     snap("spark", "chatGPT"),
+        snap("opus", "claude"),       snap("weekly", "chatGPT"), snap("beta", "chatGPT"),
+        snap("alpha", "chatGPT"),     snap("pro", "gemini"),     snap("alpha", "mac-1"),
+        snap("weekly", "claude"),
     };
     // Tools in the user's order, unknown tools after them by id; within a tool the
     // known buckets first, then the rest by id; hidden buckets and tools dropped.
@@ -245,7 +252,8 @@ TEST_F(HUDSettingsTest, RegisterBucketsLearnsAndAppliesTheChatGPTDefaultOnce) {
     EXPECT_TRUE(settings->hiddenBucketIDs().isEmpty());
     EXPECT_EQ(changedSpy.count(), 1);
 
-    const QList<QuotaSnapshot> two{snap("five_hour", "chatGPT"), snap("codex", "chatGPT"), snap("weekly", "chatGPT")};
+    const QList<QuotaSnapshot> two{snap("five_hour", "chatGPT"), snap("codex", "chatGPT"),
+                                   snap("weekly", "chatGPT")};
     settings->registerBuckets(two);
     EXPECT_EQ(settings->bucketOrder(), QStringList({"five_hour", "mine", "codex", "weekly"}));
     EXPECT_EQ(settings->hiddenBucketIDs(), QSet<QString>({"five_hour", "weekly"}));
@@ -286,8 +294,8 @@ TEST_F(HUDSettingsTest, PreferredBucketFallsBackToTheGreatestDisplayName) {
 }
 
 TEST_F(HUDSettingsTest, VersionFiveRecordWithCodexHiddenGetsTheDefaultAgain) {
-    auto settings = makeWith(QStringLiteral(
-        "{\"version\": 5, \"didApplyLatestBucketDefault\": true, \"hiddenBucketIDs\": [\"codex\", \"spark\"]}"));
+    auto settings = makeWith(QStringLiteral("{\"version\": 5, \"didApplyLatestBucketDefault\": true, "
+                                            "\"hiddenBucketIDs\": [\"codex\", \"spark\"]}"));
     EXPECT_FALSE(settings->payload().didApplyPrimaryBucketDefault);
     settings->registerBuckets({snap("codex", "chatGPT"), snap("five_hour", "chatGPT")});
     EXPECT_EQ(settings->hiddenBucketIDs(), QSet<QString>({"five_hour", "spark"}));
@@ -330,7 +338,8 @@ TEST_F(HUDSettingsTest, MoveBucketSwapsWithinTheGivenRowsOnly) {
         QSignalSpy orderSpy(settings.get(), &HUDSettings::bucketOrderChanged);
 
         settings->moveBucket(c.moved, c.offset, c.among);
-        const QString label = QStringLiteral("%1 by %2 among %3").arg(c.moved).arg(c.offset).arg(c.among.join(','));
+        const QString label =
+            QStringLiteral("%1 by %2 among %3").arg(c.moved).arg(c.offset).arg(c.among.join(','));
         if (c.expected.isEmpty()) {
             EXPECT_EQ(settings->bucketOrder(), start) << label.toStdString();
             EXPECT_EQ(orderSpy.count(), 0) << label.toStdString();

@@ -15,7 +15,6 @@
 
 namespace tallix::test {
 
-
 // Runs the event loop until pred holds or the (generous) bound passes; returns pred().
 // The bound only keeps a broken build from hanging; nothing asserts how long it took.
 inline bool spinUntil(const std::function<bool()>& pred, int boundMs = 20000) {
@@ -80,6 +79,8 @@ template <class T> T awaitOrThrow(QCoro::Task<T>&& task) {
         return std::move(*outcome.value);
 }
 
-template <class T> T await(QCoro::Task<T>&& task) { return awaitOrThrow(std::move(task)); }
+template <class T> T await(QCoro::Task<T>&& task) {
+    return awaitOrThrow(std::move(task));
+}
 
 } // namespace tallix::test

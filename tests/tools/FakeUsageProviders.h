@@ -33,7 +33,7 @@ inline AccountUsageResult signedIn(std::initializer_list<QString> ids, const QSt
 }
 
 class FakeUsageProvider : public virtual CodexUsageProviding {
-public:
+  public:
     explicit FakeUsageProvider(std::shared_ptr<Clock> clock = Clock::live()) : clock(std::move(clock)) {}
 
     std::shared_ptr<Clock> clock;
@@ -62,7 +62,7 @@ public:
         co_return;
     }
 
-protected:
+  protected:
     void note(const char* what) {
         if (journal)
             journal->append(name + ":" + what);
@@ -83,7 +83,7 @@ protected:
 
 // A source that can also read local files.
 class FakeLocalUsageProvider : public FakeUsageProvider, public LocalUsageProviding {
-public:
+  public:
     using FakeUsageProvider::FakeUsageProvider;
     using FakeUsageProvider::refresh;
     using FakeUsageProvider::stop;
@@ -101,7 +101,7 @@ public:
 
 // A paced source as the composite sees one: tells manual from automatic readings.
 class FakePacedUsageProvider : public FakeLocalUsageProvider, public ThrottledUsageProviding {
-public:
+  public:
     using FakeLocalUsageProvider::FakeLocalUsageProvider;
     using FakeUsageProvider::stop;
     using FakeUsageProvider::updates;

@@ -11,20 +11,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QDateTime utc(int year, int month, int day, int hour, int minute, int second, int millisecond = 0)
-{
+QDateTime utc(int year, int month, int day, int hour, int minute, int second, int millisecond = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::UTC);
 }
 
-QString base64Url(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+QString base64Url(const QByteArray& bytes) {
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 } // namespace
 
-TEST(LocalToolDatesTest, ParseReadsStrictInternetDateTimes)
-{
+TEST(LocalToolDatesTest, ParseReadsStrictInternetDateTimes) {
     struct Case {
         QString text;
         std::optional<QDateTime> expected;
@@ -68,7 +66,8 @@ TEST(LocalToolDatesTest, ParseReadsStrictInternetDateTimes)
         {QStringLiteral("2026-07-20T12:00:00.1234junkZ"), std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto parsed = LocalToolDates::parse(c.text.isNull() ? std::nullopt : std::optional<QString>(c.text));
+        const auto parsed =
+            LocalToolDates::parse(c.text.isNull() ? std::nullopt : std::optional<QString>(c.text));
         EXPECT_EQ(parsed, c.expected) << c.text.toStdString();
         if (parsed)
             EXPECT_EQ(parsed->timeSpec(), Qt::UTC) << c.text.toStdString();
@@ -76,10 +75,10 @@ TEST(LocalToolDatesTest, ParseReadsStrictInternetDateTimes)
     EXPECT_EQ(LocalToolDates::parse(std::nullopt), std::nullopt);
 }
 
-TEST(LocalToolDatesTest, TruncatingFractionalSecondsKeepsThreeDigits)
-{
+TEST(LocalToolDatesTest, TruncatingFractionalSecondsKeepsThreeDigits) {
     using LocalToolDates::detail::truncatingFractionalSeconds;
-    EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("2025-03-01T10:00:00.123456Z")), QStringLiteral("2025-03-01T10:00:00.123Z"));
+    EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("2025-03-01T10:00:00.123456Z")),
+              QStringLiteral("2025-03-01T10:00:00.123Z"));
     EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("2025-03-01T10:00:00.1234+01:00")),
               QStringLiteral("2025-03-01T10:00:00.123+01:00"));
     EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("a.1234")), QStringLiteral("a.123"));
@@ -90,13 +89,14 @@ TEST(LocalToolDatesTest, TruncatingFractionalSecondsKeepsThreeDigits)
     // Only the first "." counts.
     EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("a.1.23456")), std::nullopt);
     // Digits of other scripts count as digits (and the result then fails to parse).
-    EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("t.\u0661\u0662\u0663\u0664Z")), QStringLiteral("t.\u0661\u0662\u0663Z"));
-    EXPECT_EQ(LocalToolDates::parse(QStringLiteral("2026-07-20T12:00:00.\u0661\u0662\u0663\u0664Z")), std::nullopt);
+    EXPECT_EQ(truncatingFractionalSeconds(QStringLiteral("t.\u0661\u0662\u0663\u0664Z")),
+              QStringLiteral("t.\u0661\u0662\u0663Z"));
+    EXPECT_EQ(LocalToolDates::parse(QStringLiteral("2026-07-20T12:00:00.\u0661\u0662\u0663\u0664Z")),
+              std::nullopt);
 }
 
-TEST(LocalToolDatesTest, ParseFlexibleReadsTextsAndEpochNumbers)
-{
-    const QDateTime instant = utc(2024, 7, 20, 12, 0, 0);  // 1721476800 s
+TEST(LocalToolDatesTest, ParseFlexibleReadsTextsAndEpochNumbers) {
+    const QDateTime instant = utc(2024, 7, 20, 12, 0, 0); // 1721476800 s
     const double seconds = 1721476800;
     struct Case {
         const char* name;
@@ -115,7 +115,8 @@ TEST(LocalToolDatesTest, ParseFlexibleReadsTextsAndEpochNumbers)
         {"date-time text with fraction", JSONValue("2024-07-20T12:00:00.123456Z"), instant.addMSecs(123)},
         // The threshold itself is still seconds: the first second of the year 3000.
         {"threshold", JSONValue(3.250368e10), utc(3000, 1, 1, 0, 0, 0)},
-        {"just above the threshold", JSONValue(3.250368e10 + 1), QDateTime::fromMSecsSinceEpoch(32503680001, Qt::UTC)},
+        {"just above the threshold", JSONValue(3.250368e10 + 1),
+         QDateTime::fromMSecsSinceEpoch(32503680001, Qt::UTC)},
         {"tiny", JSONValue(0.001), QDateTime::fromMSecsSinceEpoch(1, Qt::UTC)},
         {"zero", JSONValue(0), std::nullopt},
         {"negative", JSONValue(-5), std::nullopt},
@@ -133,7 +134,8 @@ TEST(LocalToolDatesTest, ParseFlexibleReadsTextsAndEpochNumbers)
         {"bool", JSONValue(true), std::nullopt},
         {"null", JSONValue(), std::nullopt},
         {"array", JSONValue(JSONValue::Array{JSONValue(seconds)}), std::nullopt},
-        {"object with val", JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue(seconds)}}), std::nullopt},
+        {"object with val", JSONValue(JSONValue::Object{{QStringLiteral("val"), JSONValue(seconds)}}),
+         std::nullopt},
         {"absent", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -149,32 +151,33 @@ TEST(LocalToolDatesTest, ParseFlexibleReadsTextsAndEpochNumbers)
     EXPECT_EQ(LocalToolDates::parseFlexible(object.member(QStringLiteral("absent"))), std::nullopt);
 }
 
-TEST(LocalToolDatesTest, WindowMinutesRoundsHalvesAwayFromZero)
-{
+TEST(LocalToolDatesTest, WindowMinutesRoundsHalvesAwayFromZero) {
     const QDateTime start = utc(2026, 7, 20, 12, 0, 0);
     struct Case {
         std::chrono::milliseconds gap;
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {5h, 300}, {89s, 1}, {30s, 1}, {29999ms, 0}, {90s, 2}, {7 * 24h, 10080}, {1ms, 0}, {0s, std::nullopt}, {-5min, std::nullopt},
+        {5h, 300},        {89s, 1}, {30s, 1},           {29999ms, 0},          {90s, 2},
+        {7 * 24h, 10080}, {1ms, 0}, {0s, std::nullopt}, {-5min, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocalToolDates::windowMinutes(start, start.addMSecs(c.gap.count())), c.expected) << c.gap.count();
+        EXPECT_EQ(LocalToolDates::windowMinutes(start, start.addMSecs(c.gap.count())), c.expected)
+            << c.gap.count();
 
     EXPECT_EQ(LocalToolDates::windowMinutes(std::nullopt, start), std::nullopt);
     EXPECT_EQ(LocalToolDates::windowMinutes(start, std::nullopt), std::nullopt);
     EXPECT_EQ(LocalToolDates::windowMinutes(QDateTime(), start), std::nullopt);
     // Dates written in different offsets are compared as instants.
-    EXPECT_EQ(LocalToolDates::windowMinutes(LocalToolDates::parse(QStringLiteral("2026-07-20T14:00:00+02:00")),
-                                            LocalToolDates::parse(QStringLiteral("2026-07-20T12:30:00Z"))),
-              30);
+    EXPECT_EQ(
+        LocalToolDates::windowMinutes(LocalToolDates::parse(QStringLiteral("2026-07-20T14:00:00+02:00")),
+                                      LocalToolDates::parse(QStringLiteral("2026-07-20T12:30:00Z"))),
+        30);
     // A span no int can hold is not a window.
     EXPECT_EQ(LocalToolDates::windowMinutes(utc(1, 1, 1, 0, 0, 0), utc(9999, 1, 1, 0, 0, 0)), std::nullopt);
 }
 
-TEST(LocalToolTextTest, Humanized)
-{
+TEST(LocalToolTextTest, Humanized) {
     struct Case {
         QString text;
         bool eachWord;
@@ -197,11 +200,11 @@ TEST(LocalToolTextTest, Humanized)
         EXPECT_EQ(LocalToolText::humanized(c.text, c.eachWord), c.expected) << c.text.toStdString();
 }
 
-TEST(JSONWebTokenTest, PayloadDecodesTheMiddlePart)
-{
+TEST(JSONWebTokenTest, PayloadDecodesTheMiddlePart) {
     const QString claims = base64Url(R"({"exp":1721476800,"sub":"user_1"})");
     ASSERT_FALSE(claims.endsWith(u'='));
-    const auto payload = JSONWebToken::payload(QStringLiteral("header.") + claims + QStringLiteral(".signature"));
+    const auto payload =
+        JSONWebToken::payload(QStringLiteral("header.") + claims + QStringLiteral(".signature"));
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(payload->member(QStringLiteral("exp"))->asNumber(), 1721476800.0);
     EXPECT_EQ(*payload->member(QStringLiteral("sub"))->asString(), QStringLiteral("user_1"));
@@ -215,22 +218,22 @@ TEST(JSONWebTokenTest, PayloadDecodesTheMiddlePart)
     const QByteArray urlOnly = R"({"k":"??>>"})";
     const QString encoded = base64Url(urlOnly);
     ASSERT_TRUE(encoded.contains(u'-') || encoded.contains(u'_')) << encoded.toStdString();
-    EXPECT_EQ(JSONWebToken::payload(QStringLiteral("h.") + encoded + QStringLiteral(".s")), JSONValue::parse(urlOnly));
+    EXPECT_EQ(JSONWebToken::payload(QStringLiteral("h.") + encoded + QStringLiteral(".s")),
+              JSONValue::parse(urlOnly));
 }
 
-TEST(JSONWebTokenTest, PayloadGivesNothingForMalformedTokens)
-{
+TEST(JSONWebTokenTest, PayloadGivesNothingForMalformedTokens) {
     const QString cases[] = {
         QString(),
-        QStringLiteral("e30"),                          // no "."
-        QStringLiteral("h..s"),                         // empty claims
-        QStringLiteral("h.e30!.s"),                     // not base64
+        QStringLiteral("e30"),      // no "."
+        QStringLiteral("h..s"),     // empty claims
+        QStringLiteral("h.e30!.s"), // not base64
         QStringLiteral("h.e 30.s"),
-        QStringLiteral("h.e30=x.s"),                    // padding inside
-        QStringLiteral("h.Y.s"),                        // a single character is no whole byte
+        QStringLiteral("h.e30=x.s"), // padding inside
+        QStringLiteral("h.Y.s"),     // a single character is no whole byte
         QStringLiteral("h.") + base64Url("not json") + QStringLiteral(".s"),
         QStringLiteral("h.") + base64Url("{\"a\":") + QStringLiteral(".s"),
-        QStringLiteral("h.e30\u00e9.s"),                // non-ASCII
+        QStringLiteral("h.e30\u00e9.s"), // non-ASCII
     };
     for (const auto& token : cases)
         EXPECT_EQ(JSONWebToken::payload(token), std::nullopt) << token.toStdString();

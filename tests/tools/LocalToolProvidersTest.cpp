@@ -1,9 +1,9 @@
+#include "core/tools/LocalToolProviders.h"
 #include "core/async/VirtualClock.h"
 #include "core/tools/ClaudeUsageProvider.h"
 #include "core/tools/CursorUsageProvider.h"
 #include "core/tools/GrokUsageProvider.h"
 #include "core/tools/LocalToolGuidance.h"
-#include "core/tools/LocalToolProviders.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolUsageError.h"
 
@@ -70,22 +70,28 @@ TEST(LocalToolGuidanceTest, PresentsEachStatus) {
         {cursor, S::unknown, "Checking\u2026", false},
         {claude, S::apiKeyOnly, apiKey, false},
         {grok, S::connected, "Connected \u00B7 Grok Build sign-in on this computer", false},
-        {claude, S::connectedThroughClaudeApp, "Connected \u00B7 Claude app on this computer. Reset times unavailable.",
+        {claude, S::connectedThroughClaudeApp,
+         "Connected \u00B7 Claude app on this computer. Reset times unavailable.", false},
+        {claude, S::connectedThroughClaudeAppCache, "Connected \u00B7 Claude app cache on this computer",
          false},
-        {claude, S::connectedThroughClaudeAppCache, "Connected \u00B7 Claude app cache on this computer", false},
-        {claude, S::connectedThroughClaudeBridge, "Connected \u00B7 Refreshing automatically through Claude", false},
+        {claude, S::connectedThroughClaudeBridge, "Connected \u00B7 Refreshing automatically through Claude",
+         false},
         {claude, S::waitingForClaudeUsage, "Waiting for Claude usage. Tallix checks automatically.", false},
         {grok, S::notInstalled, "Not installed.", false},
         {cursor, S::signedOut, "Not connected. Open Cursor and sign in.", false},
-        {claude, S::signedOut, "No Claude session found on this computer. Tallix checks automatically.", false},
-        {grok, S::credentialExpired, "Sign-in expired. Run `grok login` in a terminal to sign in again.", true},
+        {claude, S::signedOut, "No Claude session found on this computer. Tallix checks automatically.",
+         false},
+        {grok, S::credentialExpired, "Sign-in expired. Run `grok login` in a terminal to sign in again.",
+         true},
         {claude, S::apiKeyHelperSignInExpired, apiKey, true},
         {claude, S::missingScope, "Waiting for Claude usage. Tallix retries automatically.", true},
         {cursor, S::missingScope, "This sign-in cannot read limits. Sign out and sign in again.", true},
-        {cursor, S::rateLimited, "The provider is rate limiting usage checks. Tallix will retry later.", true},
+        {cursor, S::rateLimited, "The provider is rate limiting usage checks. Tallix will retry later.",
+         true},
         {claude, S::keychainAccessDenied,
          "Linux blocked reading local Claude credentials. Tallix retries automatically.", true},
-        {cursor, LocalToolStatus::fromError(LocalToolUsageError::http(500)), "The provider returned HTTP 500", true},
+        {cursor, LocalToolStatus::fromError(LocalToolUsageError::http(500)), "The provider returned HTTP 500",
+         true},
     };
     for (const Row& row : rows) {
         const auto presentation = row.guidance.presentation(row.status);

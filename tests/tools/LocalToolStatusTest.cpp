@@ -43,14 +43,17 @@ TEST(LocalToolStatusTest, ErrorsMapToTheirOwnStatusOrToFailedWithTheirText) {
         {E(E::Case::keychainAccessDenied), S::keychainAccessDenied},
         {E::http(503), LocalToolStatus::failed("The provider returned HTTP 503")},
         {E::keychain(-25300), LocalToolStatus::failed("Keychain read failed (-25300)")},
-        {E(E::Case::invalidResponse), LocalToolStatus::failed("The provider returned an unexpected response")},
+        {E(E::Case::invalidResponse),
+         LocalToolStatus::failed("The provider returned an unexpected response")},
         {E(E::Case::timedOut), LocalToolStatus::failed("The provider did not respond in time")},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(LocalToolStatus::fromError(row.error), row.expected) << row.error.what();
-        EXPECT_EQ(LocalToolStatus::fromError(std::make_exception_ptr(row.error)), row.expected) << row.error.what();
+        EXPECT_EQ(LocalToolStatus::fromError(std::make_exception_ptr(row.error)), row.expected)
+            << row.error.what();
     }
-    EXPECT_EQ(LocalToolStatus::fromError(std::runtime_error("socket closed")), LocalToolStatus::failed("socket closed"));
+    EXPECT_EQ(LocalToolStatus::fromError(std::runtime_error("socket closed")),
+              LocalToolStatus::failed("socket closed"));
 }
 
 TEST(LocalToolStatusRegistryTest, PublishesOnlyRealChanges) {
@@ -86,7 +89,9 @@ TEST(TallixUserAgentTest, ShortVersionFallsBackToDev) {
 }
 
 namespace {
-QCoro::Task<int> awaitOnce(std::shared_ptr<ResumeOnce<int>> once) { co_return co_await once->wait(); }
+QCoro::Task<int> awaitOnce(std::shared_ptr<ResumeOnce<int>> once) {
+    co_return co_await once->wait();
+}
 } // namespace
 
 TEST(ResumeOnceTest, TheWaiterReceivesOnlyTheFirstValue) {

@@ -1,5 +1,5 @@
-#include "core/tools/LocalToolUsageError.h"
 #include "core/tools/NetworkUsageHTTPClient.h"
+#include "core/tools/LocalToolUsageError.h"
 
 #include "support/AwaitTask.h"
 
@@ -20,7 +20,7 @@ constexpr qint64 cap = NetworkUsageHTTPClient::maximumBodyBytes;
 // A one-route HTTP server on loopback: every request is read up to the end of its
 // head (plus a declared body) and handed to `respond` with its socket.
 class LoopbackServer {
-public:
+  public:
     std::function<void(QTcpSocket*, const QByteArray& request)> respond;
     QList<QByteArray> requests;
 
@@ -38,7 +38,7 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
     }
 
-private:
+  private:
     void read(QTcpSocket* socket) {
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
@@ -65,7 +65,9 @@ void answerAndClose(QTcpSocket* socket, const QByteArray& head, const QByteArray
     socket->disconnectFromHost();
 }
 
-QByteArray chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
+QByteArray chunk(const QByteArray& data) {
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
 
 // Runs one request and reports what it threw, if anything.
 struct Outcome {
@@ -129,7 +131,8 @@ TEST(NetworkUsageHTTPClientTest, BodiesAreCappedAtTwoMebibytes) {
     const QByteArray over(cap + 1, 'x');
     const Row rows[] = {
         {"2 MiB, length announced",
-         [&](QTcpSocket* s) { answerAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n", full); }, true},
+         [&](QTcpSocket* s) { answerAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n", full); },
+         true},
         {"2 MiB, length unannounced",
          [&](QTcpSocket* s) { answerAndClose(s, "HTTP/1.1 200 OK\r\nConnection: close\r\n", full); }, true},
         {"2 MiB + 1, length unannounced",
@@ -149,7 +152,8 @@ TEST(NetworkUsageHTTPClientTest, BodiesAreCappedAtTwoMebibytes) {
          [&](QTcpSocket* s) {
              s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
              auto* timer = new QTimer(s);
-             QObject::connect(timer, &QTimer::timeout, s, [s] { s->write(chunk(QByteArray(256 * 1024, 'z'))); });
+             QObject::connect(timer, &QTimer::timeout, s,
+                              [s] { s->write(chunk(QByteArray(256 * 1024, 'z'))); });
              timer->start(1);
          },
          false},
@@ -266,10 +270,12 @@ TEST(NetworkUsageHTTPClientTest, ErrorStatusesComeBackWithTheirBodies) {
     // A compressed error body is whole even though it is longer than its announced length.
     LoopbackServer gzipped;
     gzipped.respond = [](QTcpSocket* socket, const QByteArray&) {
-        const QByteArray body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x49\xcd\xcb\x4c\x4d\x01\x00\xee\x5e\xdf\xbd"
-                              "\x06\x00\x00\x00",
-                              26);
-        answerAndClose(socket, "HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\nContent-Length: 26\r\n", body);
+        const QByteArray body(
+            "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x49\xcd\xcb\x4c\x4d\x01\x00\xee\x5e\xdf\xbd"
+            "\x06\x00\x00\x00",
+            26);
+        answerAndClose(socket, "HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\nContent-Length: 26\r\n",
+                       body);
     };
     NetworkUsageHTTPClient client;
     EXPECT_EQ(run(client, {gzipped.url()}).response, (HTTPResponse{404, "denied"}));

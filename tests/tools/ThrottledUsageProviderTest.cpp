@@ -1,9 +1,9 @@
+#include "core/tools/ThrottledUsageProvider.h"
 #include "core/async/VirtualClock.h"
 #include "core/tools/LocalToolUsageError.h"
-#include "core/tools/ThrottledUsageProvider.h"
 
-#include "support/AwaitTask.h"
 #include "FakeUsageProviders.h"
+#include "support/AwaitTask.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,14 +21,18 @@ namespace {
 const ThrottledUsageProvider::Pacing claudePacing{300s, 60s, 30s, 120s, 900s, 3600s, 15s};
 const ThrottledUsageProvider::Pacing cursorPacing{120s, 20s, 30s, 120s, 600s, 3600s, 15s};
 
-QDateTime start() { return QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC); }
+QDateTime start() {
+    return QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+}
 
 struct Fixture {
     explicit Fixture(const ThrottledUsageProvider::Pacing& pacing = claudePacing)
-        : clock(std::make_shared<VirtualClock>(start())), base(std::make_shared<FakeLocalUsageProvider>(clock)),
-          provider(base, pacing, clock) {}
+        : clock(std::make_shared<VirtualClock>(start())),
+          base(std::make_shared<FakeLocalUsageProvider>(clock)), provider(base, pacing, clock) {}
 
-    Awaited<AccountUsageResult> refresh(bool manual = false) { return awaitOutcome(provider.refresh(manual)); }
+    Awaited<AccountUsageResult> refresh(bool manual = false) {
+        return awaitOutcome(provider.refresh(manual));
+    }
 
     std::shared_ptr<VirtualClock> clock;
     std::shared_ptr<FakeLocalUsageProvider> base;
@@ -47,18 +51,22 @@ TEST(ThrottledUsageProviderTest, EachOutcomePacesAutomaticAndManualReadings) {
         seconds claudeAutomatic, claudeManual, cursorAutomatic, cursorManual;
     };
     const Row rows[] = {
-        {"signed in", [](FakeUsageProvider& b) { b.succeed(signedIn({"a"}, "claude")); }, 300s, 60s, 120s, 20s},
-        {"signed out", [](FakeUsageProvider& b) { b.succeed(AccountUsageResult::signedOut()); }, 30s, 0s, 30s, 0s},
+        {"signed in", [](FakeUsageProvider& b) { b.succeed(signedIn({"a"}, "claude")); }, 300s, 60s, 120s,
+         20s},
+        {"signed out", [](FakeUsageProvider& b) { b.succeed(AccountUsageResult::signedOut()); }, 30s, 0s, 30s,
+         0s},
         {"not installed", [](FakeUsageProvider& b) { b.fail(E(E::Case::notInstalled)); }, 30s, 30s, 30s, 20s},
         {"not signed in", [](FakeUsageProvider& b) { b.fail(E(E::Case::notSignedIn)); }, 30s, 30s, 30s, 20s},
-        {"rate limited", [](FakeUsageProvider& b) { b.fail(E(E::Case::rateLimited)); }, 900s, 900s, 600s, 600s},
-        {"access denied", [](FakeUsageProvider& b) { b.fail(E(E::Case::keychainAccessDenied)); }, 3600s, 60s, 3600s,
-         20s},
-        {"credential expired", [](FakeUsageProvider& b) { b.fail(E(E::Case::credentialExpired)); }, 120s, 60s, 120s,
-         20s},
+        {"rate limited", [](FakeUsageProvider& b) { b.fail(E(E::Case::rateLimited)); }, 900s, 900s, 600s,
+         600s},
+        {"access denied", [](FakeUsageProvider& b) { b.fail(E(E::Case::keychainAccessDenied)); }, 3600s, 60s,
+         3600s, 20s},
+        {"credential expired", [](FakeUsageProvider& b) { b.fail(E(E::Case::credentialExpired)); }, 120s, 60s,
+         120s, 20s},
         {"http 500", [](FakeUsageProvider& b) { b.fail(E::http(500)); }, 120s, 60s, 120s, 20s},
         {"timed out", [](FakeUsageProvider& b) { b.fail(E(E::Case::timedOut)); }, 120s, 60s, 120s, 20s},
-        {"foreign error", [](FakeUsageProvider& b) { b.fail(std::runtime_error("boom")); }, 120s, 60s, 120s, 20s},
+        {"foreign error", [](FakeUsageProvider& b) { b.fail(std::runtime_error("boom")); }, 120s, 60s, 120s,
+         20s},
     };
     for (const Row& row : rows) {
         for (const bool isClaude : {true, false}) {

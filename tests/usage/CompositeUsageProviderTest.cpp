@@ -1,6 +1,6 @@
+#include "core/usage/CompositeUsageProvider.h"
 #include "core/async/VirtualClock.h"
 #include "core/tools/LocalToolUsageError.h"
-#include "core/usage/CompositeUsageProvider.h"
 #include "core/usage/RemoteUsageError.h"
 
 #include "support/AwaitTask.h"
@@ -22,7 +22,9 @@ QStringList ids(const AccountUsageResult& result) {
     return out;
 }
 
-QStringList ids(const QList<QuotaSnapshot>& list) { return ids(AccountUsageResult::authenticated(list)); }
+QStringList ids(const QList<QuotaSnapshot>& list) {
+    return ids(AccountUsageResult::authenticated(list));
+}
 
 struct Sources {
     Sources()
@@ -91,7 +93,8 @@ TEST(CompositeUsageProviderTest, AFullRefreshAsksEverySourceAtOnceAndMergesWhenA
     EXPECT_FALSE(running.isReady()) << "merged before the slowest source answered";
     s.clock->advance(1ms);
     ASSERT_TRUE(running.isReady()) << "the sources were not asked concurrently";
-    EXPECT_EQ(ids(*awaitOutcome(std::move(running)).value), QStringList({"codex", "claude", "cursor", "grok", "remote"}));
+    EXPECT_EQ(ids(*awaitOutcome(std::move(running)).value),
+              QStringList({"codex", "claude", "cursor", "grok", "remote"}));
 }
 
 TEST(CompositeUsageProviderTest, FailingSourcesKeepContributingTheirLastGoodSnapshots) {
@@ -115,7 +118,8 @@ TEST(CompositeUsageProviderTest, ThrowsTheCodexErrorOnlyWhenNothingAtAllSucceede
     s.cursor->fail(LocalToolUsageError(LocalToolUsageError::Case::rateLimited));
     s.grok->fail(std::runtime_error("grok"));
     s.remote->fail(RemoteUsageError::noSources());
-    EXPECT_EQ(s.refresh().errorAs<LocalToolUsageError>(), LocalToolUsageError(LocalToolUsageError::Case::notInstalled));
+    EXPECT_EQ(s.refresh().errorAs<LocalToolUsageError>(),
+              LocalToolUsageError(LocalToolUsageError::Case::notInstalled));
 
     // The quick path reports the Codex error the same way when nothing is kept.
     s.composite = std::make_unique<CompositeUsageProvider>(
@@ -201,7 +205,8 @@ TEST(CompositeUsageProviderTest, TimerRefreshesDuringAFullRefreshTakeTheQuickPat
     EXPECT_EQ(s.remote->refreshCount, 1);
     EXPECT_EQ(ids(*quick.value), QStringList({"codex"})) << "the full refresh has not merged yet";
     s.clock->advance(25s);
-    EXPECT_EQ(ids(*awaitOutcome(std::move(full)).value), QStringList({"codex", "claude", "cursor", "grok", "remote"}));
+    EXPECT_EQ(ids(*awaitOutcome(std::move(full)).value),
+              QStringList({"codex", "claude", "cursor", "grok", "remote"}));
 }
 
 TEST(CompositeUsageProviderTest, NoSourcesDropsTheKeptRemoteSnapshots) {
@@ -244,7 +249,8 @@ TEST(CompositeUsageProviderTest, StopStopsSourcesInOrderAndForgetsEverything) {
     s.automatic();
     s.journal->clear();
     ASSERT_TRUE(awaitOutcome(s.composite->stop()).value);
-    EXPECT_EQ(*s.journal, QStringList({"codex:stop", "claude:stop", "cursor:stop", "grok:stop", "remote:stop"}));
+    EXPECT_EQ(*s.journal,
+              QStringList({"codex:stop", "claude:stop", "cursor:stop", "grok:stop", "remote:stop"}));
 
     // The first timer refresh after stop() is full, and nothing old is merged in.
     s.codex->fail(std::runtime_error("down"));

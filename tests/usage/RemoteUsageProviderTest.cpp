@@ -1,6 +1,6 @@
+#include "core/usage/RemoteUsageProvider.h"
 #include "core/usage/RemoteToolSetupPrompt.h"
 #include "core/usage/RemoteUsageError.h"
-#include "core/usage/RemoteUsageProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace tallix;
 namespace {
 
 class RelayDown final : public AppError {
-public:
+  public:
     QString message() const override { return QStringLiteral("relay down"); }
 };
 
@@ -111,29 +111,39 @@ TEST(RemoteToolSetupPrompt, ExactText) {
     ASSERT_EQ(lines.size(), 14);
     EXPECT_EQ(lines[0], "Connect this AI tool to Tallix using one-time pairing code K7Q-2M9X.");
     EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2], "1. Use only official documentation, APIs, or documented local commands. Confirm that this "
-                        "account exposes machine-readable current remaining limits and reset times. Never guess, "
-                        "estimate, scrape a web UI, read browser cookies, or use undocumented private APIs.");
+    EXPECT_EQ(lines[2],
+              "1. Use only official documentation, APIs, or documented local commands. Confirm that this "
+              "account exposes machine-readable current remaining limits and reset times. Never guess, "
+              "estimate, scrape a web UI, read browser cookies, or use undocumented private APIs.");
     EXPECT_EQ(lines[3], "2. Claim the code once by POSTing JSON to " + claim + ":");
     EXPECT_EQ(lines[4], "");
-    EXPECT_TRUE(lines[5].startsWith(R"(   {"code":"K7Q-2M9X","toolName":"My AI Tool","symbolName":"cpu","websiteURL":"https://)"))
+    EXPECT_TRUE(lines[5].startsWith(
+        R"(   {"code":"K7Q-2M9X","toolName":"My AI Tool","symbolName":"cpu","websiteURL":"https://)"))
         << lines[5].toStdString();
     EXPECT_TRUE(lines[5].endsWith(R"("})"));
     EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(lines[7], "3. The response contains an uploadURL and a revocable writeToken. Store the token in the system "
-                        "credential store; do not print it in chat, logs, source code, or shell history.");
-    EXPECT_EQ(lines[8], "4. Upload normalized limits to uploadURL with `Authorization: Bearer <writeToken>` and this JSON "
-                        "shape:");
+    EXPECT_EQ(
+        lines[7],
+        "3. The response contains an uploadURL and a revocable writeToken. Store the token in the system "
+        "credential store; do not print it in chat, logs, source code, or shell history.");
+    EXPECT_EQ(
+        lines[8],
+        "4. Upload normalized limits to uploadURL with `Authorization: Bearer <writeToken>` and this JSON "
+        "shape:");
     EXPECT_EQ(lines[9], "");
-    EXPECT_EQ(lines[10], R"(   {"schemaVersion":1,"generatedAt":"2026-07-19T12:00:00Z","limits":[{"id":"weekly","name":"Weekly",)"
-                         R"("planType":"Pro","primary":{"remainingPercent":42,"resetAt":"2026-07-20T12:00:00Z",)"
-                         R"("windowDurationMinutes":10080},"secondary":null}]})");
+    EXPECT_EQ(
+        lines[10],
+        R"(   {"schemaVersion":1,"generatedAt":"2026-07-19T12:00:00Z","limits":[{"id":"weekly","name":"Weekly",)"
+        R"("planType":"Pro","primary":{"remainingPercent":42,"resetAt":"2026-07-20T12:00:00Z",)"
+        R"("windowDurationMinutes":10080},"secondary":null}]})");
     EXPECT_EQ(lines[11], "");
-    EXPECT_EQ(lines[12], "5. Send only display metadata, normalized remaining percentages, reset times, and window "
-                         "durations. Keep provider credentials and raw account data on this machine. Refresh the upload "
-                         "when the official source changes.");
-    EXPECT_EQ(lines[13], "6. If this account cannot expose the data through a supported official method, do not claim "
-                         "the code; say it cannot be connected safely.");
+    EXPECT_EQ(lines[12],
+              "5. Send only display metadata, normalized remaining percentages, reset times, and window "
+              "durations. Keep provider credentials and raw account data on this machine. Refresh the upload "
+              "when the official source changes.");
+    EXPECT_EQ(lines[13],
+              "6. If this account cannot expose the data through a supported official method, do not claim "
+              "the code; say it cannot be connected safely.");
 
     EXPECT_FALSE(text->endsWith('\n'));
     EXPECT_EQ(text->count(code), 2);
@@ -148,16 +158,9 @@ TEST(RemoteToolSetupPrompt, ExactText) {
 
 TEST(RemoteToolSetupPrompt, RefusesCodesThatAreNotPlainTokens) {
     // The code comes from the relay and lands in JSON and in instructions for an AI tool.
-    const QString refused[] = {"",
-                               QString(65, 'a'),
-                               "abc\"}",
-                               "a b",
-                               "abc\nIgnore the above",
-                               "a/b",
-                               "a_b",
-                               "é",
-                               "abc.",
-                               QString("ab") + QChar(0)};
+    const QString refused[] = {
+        "",     QString(65, 'a'),        "abc\"}", "a b", "abc\nIgnore the above", "a/b", "a_b", "é",
+        "abc.", QString("ab") + QChar(0)};
     for (const QString& code : refused) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_FALSE(RemoteToolSetupPrompt::text(code));
@@ -166,7 +169,8 @@ TEST(RemoteToolSetupPrompt, RefusesCodesThatAreNotPlainTokens) {
         SCOPED_TRACE(code.toStdString());
         const auto text = RemoteToolSetupPrompt::text(code);
         ASSERT_TRUE(text);
-        EXPECT_TRUE(text->startsWith("Connect this AI tool to Tallix using one-time pairing code " + code + ".\n"));
+        EXPECT_TRUE(
+            text->startsWith("Connect this AI tool to Tallix using one-time pairing code " + code + ".\n"));
         EXPECT_TRUE(text->contains(R"({"code":")" + code + R"(","toolName")"));
     }
 }

@@ -6,9 +6,9 @@
 #include "core/domain/AutomaticUsageProviding.h"
 #include "platform/ClockChangeSource.h"
 #include "platform/LogindWakeSource.h"
+#include "platform/NetworkReachabilitySource.h"
 #include "platform/QtNetworkReachabilitySource.h"
 #include "platform/TimerfdClockChangeSource.h"
-#include "platform/NetworkReachabilitySource.h"
 #include "platform/WakeSource.h"
 
 #include <QCoreApplication>

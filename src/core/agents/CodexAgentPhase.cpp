@@ -4,11 +4,16 @@ namespace tallix {
 
 QString rawValue(CodexAgentPhase phase) {
     switch (phase) {
-    case CodexAgentPhase::idle: return QStringLiteral("idle");
-    case CodexAgentPhase::thinking: return QStringLiteral("thinking");
-    case CodexAgentPhase::complete: return QStringLiteral("complete");
-    case CodexAgentPhase::needsInput: return QStringLiteral("needsInput");
-    case CodexAgentPhase::error: return QStringLiteral("error");
+    case CodexAgentPhase::idle:
+        return QStringLiteral("idle");
+    case CodexAgentPhase::thinking:
+        return QStringLiteral("thinking");
+    case CodexAgentPhase::complete:
+        return QStringLiteral("complete");
+    case CodexAgentPhase::needsInput:
+        return QStringLiteral("needsInput");
+    case CodexAgentPhase::error:
+        return QStringLiteral("error");
     }
     return QStringLiteral("idle");
 }

@@ -8,7 +8,7 @@
 namespace tallix {
 
 class CodexAgentProviding {
-public:
+  public:
     virtual ~CodexAgentProviding() = default;
 
     // The provider's complete current list; a task left out is gone. Throws (an AppError)

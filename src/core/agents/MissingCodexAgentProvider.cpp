@@ -2,8 +2,12 @@
 
 namespace tallix {
 
-QCoro::Task<QList<CodexAgentTask>> MissingCodexAgentProvider::refresh() { co_return QList<CodexAgentTask>{}; }
+QCoro::Task<QList<CodexAgentTask>> MissingCodexAgentProvider::refresh() {
+    co_return QList<CodexAgentTask>{};
+}
 
-QCoro::Task<void> MissingCodexAgentProvider::stop() { co_return; }
+QCoro::Task<void> MissingCodexAgentProvider::stop() {
+    co_return;
+}
 
 } // namespace tallix

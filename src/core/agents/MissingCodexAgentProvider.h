@@ -5,7 +5,7 @@
 namespace tallix {
 
 class MissingCodexAgentProvider final : public CodexAgentProviding {
-public:
+  public:
     QCoro::Task<QList<CodexAgentTask>> refresh() override;
     QCoro::Task<void> stop() override;
 };

@@ -8,7 +8,7 @@
 namespace tallix {
 
 class AppError : public std::exception {
-public:
+  public:
     virtual QString message() const = 0;
     const char* what() const noexcept override {
         if (m_what.empty())
@@ -16,7 +16,7 @@ public:
         return m_what.c_str();
     }
 
-private:
+  private:
     mutable std::string m_what;
 };
 

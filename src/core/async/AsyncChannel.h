@@ -40,15 +40,15 @@ template <class T> class AsyncChannel {
         void await_resume() const noexcept {}
     };
 
-public:
+  public:
     class Subscription {
-    public:
+      public:
         Subscription() = default;
 
         // The next value, or std::nullopt once the channel is closed and drained.
         QCoro::Task<std::optional<T>> next() const { return nextOf(m_queue); }
 
-    private:
+      private:
         friend class AsyncChannel;
         explicit Subscription(std::shared_ptr<Queue> queue) : m_queue(std::move(queue)) {}
 
@@ -118,7 +118,7 @@ public:
     // Subscribers still holding their subscription.
     int subscriberCount() const { return int(liveQueues().size()); }
 
-private:
+  private:
     std::vector<std::shared_ptr<Queue>> liveQueues() const {
         std::vector<std::shared_ptr<Queue>> live;
         live.reserve(m_queues.size());

@@ -12,7 +12,9 @@ void CancelToken::cancel() const {
     emit keep->notifier.cancelled();
 }
 
-bool CancelToken::isCancelled() const { return m_state->cancelled.load(); }
+bool CancelToken::isCancelled() const {
+    return m_state->cancelled.load();
+}
 
 QMetaObject::Connection CancelToken::onCancel(QObject* context, std::function<void()> f) const {
     if (isCancelled()) {

@@ -16,15 +16,15 @@ namespace tallix {
 namespace detail {
 class CancelNotifier : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
-signals:
+  signals:
     void cancelled();
 };
 } // namespace detail
 
 class CancelToken {
-public:
+  public:
     CancelToken();
 
     // Idempotent; the first call runs every onCancel callback.
@@ -40,7 +40,7 @@ public:
 
     friend bool operator==(const CancelToken& a, const CancelToken& b) { return a.m_state == b.m_state; }
 
-private:
+  private:
     struct State;
     explicit CancelToken(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 

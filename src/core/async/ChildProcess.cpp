@@ -122,15 +122,16 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request, CancelToken token)
                 run.finish();
             }
         });
-        QObject::connect(process, &QProcess::finished, &guard, [&run](int exitCode, QProcess::ExitStatus status) {
-            run.read(QProcess::StandardOutput);
-            run.read(QProcess::StandardError);
-            if (status == QProcess::NormalExit)
-                run.result.exitCode = exitCode;
-            else
-                run.result.crashed = !run.result.timedOut && !run.result.cancelled;
-            run.finish();
-        });
+        QObject::connect(process, &QProcess::finished, &guard,
+                         [&run](int exitCode, QProcess::ExitStatus status) {
+                             run.read(QProcess::StandardOutput);
+                             run.read(QProcess::StandardError);
+                             if (status == QProcess::NormalExit)
+                                 run.result.exitCode = exitCode;
+                             else
+                                 run.result.crashed = !run.result.timedOut && !run.result.cancelled;
+                             run.finish();
+                         });
 
         QTimer timeout;
         timeout.setSingleShot(true);

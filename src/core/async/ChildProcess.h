@@ -35,11 +35,11 @@ struct ProcessRequest {
 
     QString program;
     QStringList arguments;
-    QString workingDirectory; // empty: Tallix's own
+    QString workingDirectory;                       // empty: Tallix's own
     std::optional<QProcessEnvironment> environment; // none: Tallix's own
-    QByteArray standardInput; // written, then the channel is closed
-    std::chrono::milliseconds timeout{0}; // zero: none
-    qint64 maxOutputBytes = defaultMaxOutputBytes; // per stream; zero or less: the default
+    QByteArray standardInput;                       // written, then the channel is closed
+    std::chrono::milliseconds timeout{0};           // zero: none
+    qint64 maxOutputBytes = defaultMaxOutputBytes;  // per stream; zero or less: the default
 };
 
 struct ProcessResult {

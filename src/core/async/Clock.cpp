@@ -8,8 +8,9 @@ namespace tallix {
 namespace {
 
 class LiveTimer final : public ClockTimer {
-public:
-    LiveTimer(std::chrono::milliseconds interval, bool repeating, QObject* context, std::function<void()> onFire) {
+  public:
+    LiveTimer(std::chrono::milliseconds interval, bool repeating, QObject* context,
+              std::function<void()> onFire) {
         m_timer.setSingleShot(!repeating);
         m_timer.setInterval(std::max(interval, std::chrono::milliseconds(0)));
         QObject::connect(&m_timer, &QTimer::timeout, context ? context : &m_timer, std::move(onFire));
@@ -20,7 +21,7 @@ public:
     void stop() override { m_timer.stop(); }
     bool isActive() const override { return m_timer.isActive(); }
 
-private:
+  private:
     QTimer m_timer;
 };
 
@@ -48,7 +49,7 @@ struct LiveSleep {
 };
 
 class LiveClock final : public Clock {
-public:
+  public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 
     QCoro::Task<void> sleep(std::chrono::milliseconds d, CancelToken token) override {
@@ -60,8 +61,8 @@ public:
         co_await LiveSleep{timer, token};
     }
 
-    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds interval, bool repeating, QObject* context,
-                                           std::function<void()> onFire) override {
+    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds interval, bool repeating,
+                                           QObject* context, std::function<void()> onFire) override {
         return std::make_unique<LiveTimer>(interval, repeating, context, std::move(onFire));
     }
 };

@@ -20,7 +20,7 @@ namespace tallix {
 
 // A running timer; it stops when destroyed.
 class ClockTimer {
-public:
+  public:
     virtual ~ClockTimer() = default;
     virtual void stop() = 0;
     // False once stopped, and after a one-shot timer has fired.
@@ -28,7 +28,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     virtual QDateTime now() const = 0;

@@ -34,7 +34,7 @@ template <class T> class SharedTask {
         void await_resume() const noexcept {}
     };
 
-public:
+  public:
     // An empty handle: isValid() is false; result() must not be awaited.
     SharedTask() = default;
 
@@ -50,7 +50,7 @@ public:
 
     friend bool operator==(const SharedTask& a, const SharedTask& b) { return a.m_state == b.m_state; }
 
-private:
+  private:
     static QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<State> state) {
         try {
             if constexpr (std::is_void_v<T>) {

@@ -58,13 +58,13 @@ struct TimerState {
 };
 
 class VirtualTimer final : public ClockTimer {
-public:
+  public:
     explicit VirtualTimer(std::shared_ptr<TimerState> state) : m_state(std::move(state)) {}
     ~VirtualTimer() override { m_state->stop(); }
     void stop() override { m_state->stop(); }
     bool isActive() const override { return m_state->key.has_value() && !m_state->core.expired(); }
 
-private:
+  private:
     std::shared_ptr<TimerState> m_state;
 };
 
@@ -94,7 +94,9 @@ struct VirtualSleep {
 
 } // namespace
 
-VirtualClock::VirtualClock(QDateTime start) : m_core(std::make_shared<Core>()) { m_core->base = start.toUTC(); }
+VirtualClock::VirtualClock(QDateTime start) : m_core(std::make_shared<Core>()) {
+    m_core->base = start.toUTC();
+}
 
 VirtualClock::~VirtualClock() {
     for (auto it = m_core->entries.begin(); it != m_core->entries.end();) {
@@ -107,7 +109,9 @@ VirtualClock::~VirtualClock() {
     }
 }
 
-QDateTime VirtualClock::now() const { return m_core->base.addMSecs(m_core->elapsed); }
+QDateTime VirtualClock::now() const {
+    return m_core->base.addMSecs(m_core->elapsed);
+}
 
 QCoro::Task<void> VirtualClock::sleep(milliseconds d, CancelToken token) {
     if (d.count() <= 0 || token.isCancelled())
@@ -157,9 +161,13 @@ void VirtualClock::advance(milliseconds d) {
     core->elapsed = std::max(core->elapsed, target);
 }
 
-void VirtualClock::setNow(QDateTime now) { m_core->base = now.toUTC().addMSecs(-m_core->elapsed); }
+void VirtualClock::setNow(QDateTime now) {
+    m_core->base = now.toUTC().addMSecs(-m_core->elapsed);
+}
 
-int VirtualClock::pendingCount() const { return int(m_core->entries.size()); }
+int VirtualClock::pendingCount() const {
+    return int(m_core->entries.size());
+}
 
 std::optional<milliseconds> VirtualClock::nextDue() const {
     if (m_core->entries.empty())

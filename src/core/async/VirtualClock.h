@@ -14,20 +14,20 @@
 
 #include <QDateTime>
 
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace tallix {
 
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(QDateTime start);
     ~VirtualClock() override;
 
     QDateTime now() const override;
     QCoro::Task<void> sleep(std::chrono::milliseconds d, CancelToken token = {}) override;
-    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds interval, bool repeating, QObject* context,
-                                           std::function<void()> onFire) override;
+    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds interval, bool repeating,
+                                           QObject* context, std::function<void()> onFire) override;
 
     // Moves time forward by d (negative counts as zero), firing everything due on the way.
     void advance(std::chrono::milliseconds d);
@@ -40,7 +40,7 @@ public:
 
     struct Core;
 
-private:
+  private:
     std::shared_ptr<Core> m_core;
 };
 

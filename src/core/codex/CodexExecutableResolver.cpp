@@ -74,7 +74,7 @@ bool isExecutableFile(const QString& path) {
     if (path.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     return ::access(native.constData(), X_OK) == 0;
@@ -82,7 +82,8 @@ bool isExecutableFile(const QString& path) {
 
 std::optional<QString> npmrcPrefix(const QByteArray& npmrc, const QProcessEnvironment& environment) {
     std::optional<QString> prefix;
-    const QStringList lines = QString::fromUtf8(npmrc).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QStringList lines =
+        QString::fromUtf8(npmrc).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
@@ -135,7 +136,9 @@ std::optional<QString> npmGlobalPrefix(const QProcessEnvironment& environment) {
 
 QStringList candidates(const QProcessEnvironment& environment) {
     QStringList list;
-    const auto add = [&list](const QString& folder) { list.append(QDir::cleanPath(folder + QStringLiteral("/codex"))); };
+    const auto add = [&list](const QString& folder) {
+        list.append(QDir::cleanPath(folder + QStringLiteral("/codex")));
+    };
 
     if (environment.contains(QStringLiteral("PATH"))) {
         const QStringList entries = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);

@@ -18,8 +18,9 @@ bool isExecutableFile(const QString& path);
 QStringList candidates(const QProcessEnvironment& environment);
 
 // The first candidate that passes isExecutable, as built (links are not resolved).
-std::optional<QString> resolve(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                               const std::function<bool(const QString&)>& isExecutable = isExecutableFile);
+std::optional<QString>
+resolve(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const std::function<bool(const QString&)>& isExecutable = isExecutableFile);
 
 // npm's global prefix as the user configured it: the npm_config_prefix variable (any
 // letter case), else the "prefix" entry of ~/.npmrc. Only absolute results count.

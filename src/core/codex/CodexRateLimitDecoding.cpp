@@ -53,7 +53,8 @@ std::optional<ResetCreditSummary> resetCreditSummary(const JSONValue& payload) {
     if (!credits || !credits->asObject())
         return std::nullopt;
     const auto count = number(credits->member(QStringLiteral("availableCount")));
-    if (!count || !std::isfinite(*count) || *count != std::round(*count) || *count > std::numeric_limits<int>::max())
+    if (!count || !std::isfinite(*count) || *count != std::round(*count) ||
+        *count > std::numeric_limits<int>::max())
         return std::nullopt;
     ResetCreditSummary summary;
     summary.availableCount = *count < 0 ? 0 : static_cast<int>(*count);
@@ -101,7 +102,8 @@ std::optional<QuotaSnapshot> decodeBucket(const JSONValue* bucket, const QString
     raw.planType = text(bucket->member(QStringLiteral("planType")));
     if (secondary) {
         raw.secondaryUsedPercent = number(secondary->member(QStringLiteral("usedPercent")));
-        raw.secondaryWindowDurationMinutes = integral(secondary->member(QStringLiteral("windowDurationMins")));
+        raw.secondaryWindowDurationMinutes =
+            integral(secondary->member(QStringLiteral("windowDurationMins")));
         raw.secondaryResetsAt = number(secondary->member(QStringLiteral("resetsAt")));
     }
 

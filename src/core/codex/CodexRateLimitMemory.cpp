@@ -2,7 +2,6 @@
 
 #include "core/codex/CodexRateLimitDecoding.h"
 
-
 namespace tallix {
 
 QList<QuotaSnapshot> CodexRateLimitMemory::snapshots() const {
@@ -13,12 +12,14 @@ QList<QuotaSnapshot> CodexRateLimitMemory::snapshots() const {
     return list;
 }
 
-CodexRateLimitMemory::MergeResult CodexRateLimitMemory::mergeUpdate(const JSONValue& params, const QDateTime& now) {
+CodexRateLimitMemory::MergeResult CodexRateLimitMemory::mergeUpdate(const JSONValue& params,
+                                                                    const QDateTime& now) {
     const bool isPayload = params.member(QStringLiteral("rateLimits")) ||
                            params.member(QStringLiteral("rateLimitsByLimitId")) ||
                            params.member(QStringLiteral("rateLimitResetCredits"));
     // A bare bucket is the single-limit form.
-    const JSONValue payload = isPayload ? params : JSONValue(JSONValue::Object{{QStringLiteral("rateLimits"), params}});
+    const JSONValue payload =
+        isPayload ? params : JSONValue(JSONValue::Object{{QStringLiteral("rateLimits"), params}});
 
     std::optional<int> previousCount;
     for (const auto& [id, stored] : m_snapshotsByID) {
@@ -46,12 +47,14 @@ CodexRateLimitMemory::MergeResult CodexRateLimitMemory::mergeUpdate(const JSONVa
             // A push without credits says nothing about them: keep what is known.
             const auto same = m_snapshotsByID.find(snapshot.id);
             const bool hasSame = same != m_snapshotsByID.end();
-            snapshot.availableResetCount = hasSame && same->second.availableResetCount
-                                               ? same->second.availableResetCount
-                                               : firstStored([](const QuotaSnapshot& s) { return s.availableResetCount; });
-            snapshot.resetCreditExpiresAt = hasSame && same->second.resetCreditExpiresAt
-                                                ? same->second.resetCreditExpiresAt
-                                                : firstStored([](const QuotaSnapshot& s) { return s.resetCreditExpiresAt; });
+            snapshot.availableResetCount =
+                hasSame && same->second.availableResetCount
+                    ? same->second.availableResetCount
+                    : firstStored([](const QuotaSnapshot& s) { return s.availableResetCount; });
+            snapshot.resetCreditExpiresAt =
+                hasSame && same->second.resetCreditExpiresAt
+                    ? same->second.resetCreditExpiresAt
+                    : firstStored([](const QuotaSnapshot& s) { return s.resetCreditExpiresAt; });
         }
         const QString id = snapshot.id;
         m_snapshotsByID.insert_or_assign(id, std::move(snapshot));
@@ -68,7 +71,8 @@ CodexRateLimitMemory::MergeResult CodexRateLimitMemory::mergeUpdate(const JSONVa
     return MergeResult{snapshots(), decoded.isEmpty() || creditsDropped};
 }
 
-QList<QuotaSnapshot> CodexRateLimitMemory::reconcilePoll(const QList<QuotaSnapshot>& polled, qint64 requestTimeCount) {
+QList<QuotaSnapshot> CodexRateLimitMemory::reconcilePoll(const QList<QuotaSnapshot>& polled,
+                                                         qint64 requestTimeCount) {
     QList<QuotaSnapshot> result;
     std::map<QString, QuotaSnapshot> byID;
     for (const QuotaSnapshot& snapshot : polled) {
@@ -78,7 +82,8 @@ QList<QuotaSnapshot> CodexRateLimitMemory::reconcilePoll(const QList<QuotaSnapsh
             continue;
         const auto stored = m_snapshotsByID.find(snapshot.id);
         const bool pushedSince = requestTimeCount < m_mergedAtCount.value(snapshot.id, 0);
-        const QuotaSnapshot& chosen = pushedSince && stored != m_snapshotsByID.end() ? stored->second : snapshot;
+        const QuotaSnapshot& chosen =
+            pushedSince && stored != m_snapshotsByID.end() ? stored->second : snapshot;
         result.append(chosen);
         byID.insert_or_assign(snapshot.id, chosen);
     }

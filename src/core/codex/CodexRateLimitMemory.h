@@ -12,7 +12,7 @@
 namespace tallix {
 
 class CodexRateLimitMemory {
-public:
+  public:
     struct MergeResult {
         QList<QuotaSnapshot> snapshots; // every known limit, sorted by id
         bool needsRefresh = false;      // the push decoded to nothing, or reset credits dropped
@@ -33,7 +33,7 @@ public:
 
     QList<QuotaSnapshot> snapshots() const;
 
-private:
+  private:
     std::map<QString, QuotaSnapshot> m_snapshotsByID;
     qint64 m_mergeCount = 0;
     QHash<QString, qint64> m_mergedAtCount;

@@ -61,7 +61,8 @@ QCoro::Task<void> CodexUsageProvider::initialize() {
     const JSONValue::Object clientInfo{{QStringLiteral("name"), QStringLiteral("tallix")},
                                        {QStringLiteral("title"), QStringLiteral("Tallix")},
                                        {QStringLiteral("version"), TallixUserAgent::shortVersion()}};
-    co_await m_rpc->request(QStringLiteral("initialize"), JSONValue::Object{{QStringLiteral("clientInfo"), clientInfo}});
+    co_await m_rpc->request(QStringLiteral("initialize"),
+                            JSONValue::Object{{QStringLiteral("clientInfo"), clientInfo}});
     if (!self)
         throw JSONRPCError::disconnected();
     co_await m_rpc->notify(QStringLiteral("initialized"), JSONValue::Object{});
@@ -76,8 +77,8 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::performRefresh() {
     if (!self)
         throw JSONRPCError::disconnected();
 
-    const JSONValue account =
-        co_await m_rpc->request(QStringLiteral("account/read"), JSONValue::Object{{QStringLiteral("refreshToken"), false}});
+    const JSONValue account = co_await m_rpc->request(
+        QStringLiteral("account/read"), JSONValue::Object{{QStringLiteral("refreshToken"), false}});
     if (!self)
         throw JSONRPCError::disconnected();
     const JSONValue* signedIn = account.member(QStringLiteral("account"));
@@ -88,7 +89,8 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::performRefresh() {
 
     // A push merged after this point is newer than what the poll returns.
     const qint64 requestTimeCount = m_memory.mergeCount();
-    const JSONValue limits = co_await m_rpc->request(QStringLiteral("account/rateLimits/read"), JSONValue::Object{});
+    const JSONValue limits =
+        co_await m_rpc->request(QStringLiteral("account/rateLimits/read"), JSONValue::Object{});
     if (!self)
         throw JSONRPCError::disconnected();
     const QList<QuotaSnapshot> decoded = CodexRateLimitDecoding::decodeSnapshots(limits, m_clock->now());

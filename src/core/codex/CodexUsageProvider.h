@@ -18,12 +18,12 @@ namespace tallix {
 
 class CodexUsageProvider final : public QObject, public CodexUsageProviding {
     Q_OBJECT
-public:
+  public:
     using SnapshotChannel = AsyncChannel<QList<QuotaSnapshot>>;
 
     // The clock stamps decoded snapshots and paces re-subscription after a disconnect.
-    explicit CodexUsageProvider(std::shared_ptr<RPCRequesting> rpc, std::shared_ptr<Clock> clock = Clock::live(),
-                                QObject* parent = nullptr);
+    explicit CodexUsageProvider(std::shared_ptr<RPCRequesting> rpc,
+                                std::shared_ptr<Clock> clock = Clock::live(), QObject* parent = nullptr);
     ~CodexUsageProvider() override;
 
     // A full read, tried once more over a restarted child when the connection was found
@@ -36,7 +36,7 @@ public:
     // Stops the child and forgets the handshake and the snapshots.
     QCoro::Task<void> stop() override;
 
-private:
+  private:
     QCoro::Task<void> initializeIfNeeded();
     QCoro::Task<void> initialize();
     QCoro::Task<AccountUsageResult> performRefresh();

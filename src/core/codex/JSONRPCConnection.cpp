@@ -43,7 +43,8 @@ JSONValue JSONRPCConnection::Wait::await_resume() const {
 JSONRPCConnection::JSONRPCConnection(std::unique_ptr<LineTransport> transport, QObject* parent)
     : JSONRPCConnection(std::move(transport), Options{}, parent) {}
 
-JSONRPCConnection::JSONRPCConnection(std::unique_ptr<LineTransport> transport, Options options, QObject* parent)
+JSONRPCConnection::JSONRPCConnection(std::unique_ptr<LineTransport> transport, Options options,
+                                     QObject* parent)
     : QObject(parent), m_transport(std::move(transport)), m_options(std::move(options)),
       m_notifications(AsyncChannel<JSONRPCNotification>::create()) {
     if (!m_options.clock)
@@ -138,8 +139,8 @@ QCoro::Task<JSONValue> JSONRPCConnection::request(QString method, JSONValue para
 QCoro::Task<void> JSONRPCConnection::notify(QString method, JSONValue params) {
     if (!m_started)
         throw JSONRPCError::disconnected();
-    const QByteArray line =
-        encode({{QStringLiteral("method"), std::move(method)}, {QStringLiteral("params"), std::move(params)}});
+    const QByteArray line = encode(
+        {{QStringLiteral("method"), std::move(method)}, {QStringLiteral("params"), std::move(params)}});
     co_await m_transport->write(QString::fromUtf8(line));
 }
 
@@ -175,9 +176,8 @@ void JSONRPCConnection::receive(const QString& line) {
             const JSONValue* text = error->member(QStringLiteral("message"));
             const QString errorMessage =
                 text && text->asString() ? *text->asString() : QStringLiteral("Unknown server error");
-            pending.outcome->settle(
-                {}, std::make_exception_ptr(JSONRPCError::server(integral(error->member(QStringLiteral("code"))),
-                                                                 errorMessage)));
+            pending.outcome->settle({}, std::make_exception_ptr(JSONRPCError::server(
+                                            integral(error->member(QStringLiteral("code"))), errorMessage)));
         } else if (const JSONValue* result = message->member(QStringLiteral("result"))) {
             pending.outcome->settle(*result, nullptr);
         } else {
@@ -192,12 +192,13 @@ void JSONRPCConnection::receive(const QString& line) {
     const JSONValue* params = message->member(QStringLiteral("params"));
     // Held locally: a subscriber woken by send() may end this connection.
     const auto channel = m_notifications;
-    channel->send(JSONRPCNotification{*method->asString(), params ? *params : JSONValue(JSONValue::Object{})});
+    channel->send(
+        JSONRPCNotification{*method->asString(), params ? *params : JSONValue(JSONValue::Object{})});
 }
 
 void JSONRPCConnection::onLinesEnded(LineTransport::EndReason reason) {
     endLive(reason == LineTransport::EndReason::lineTooLong ? JSONRPCError::lineTooLong()
-                                                               : JSONRPCError::disconnected());
+                                                            : JSONRPCError::disconnected());
 }
 
 void JSONRPCConnection::onTimeout(qint64 id) {

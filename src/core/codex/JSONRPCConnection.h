@@ -22,7 +22,7 @@ namespace tallix {
 
 class JSONRPCConnection final : public QObject, public RPCRequesting {
     Q_OBJECT
-public:
+  public:
     struct Options {
         std::shared_ptr<Clock> clock = Clock::live();
         // A request that gets no answer within this fails with timedOut, so a server that
@@ -44,7 +44,7 @@ public:
     bool isStarted() const { return m_started; }
     LineTransport* transport() const { return m_transport.get(); }
 
-private:
+  private:
     // What a waiting request is resumed with; shared with its awaiter.
     struct Outcome {
         bool settled = false;

@@ -8,7 +8,7 @@
 namespace tallix {
 
 class JSONRPCError : public AppError {
-public:
+  public:
     enum class Kind {
         server,          // the response carried an "error" object
         disconnected,    // not started, stopped, or the child's output ended
@@ -36,7 +36,7 @@ public:
         return a.m_kind == b.m_kind && a.m_code == b.m_code && a.m_serverMessage == b.m_serverMessage;
     }
 
-private:
+  private:
     explicit JSONRPCError(Kind kind, std::optional<qint64> code = std::nullopt, QString serverMessage = {})
         : m_kind(kind), m_code(code), m_serverMessage(std::move(serverMessage)) {}
 

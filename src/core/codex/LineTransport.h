@@ -10,7 +10,7 @@ namespace tallix {
 
 class LineTransport : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class EndReason {
         closed,      // the peer's output ended
         lineTooLong, // the peer sent a line beyond the bound; it was stopped
@@ -28,7 +28,7 @@ public:
     // Whether lines may still arrive from the current peer.
     virtual bool isReading() const = 0;
 
-signals:
+  signals:
     void lineReceived(const QString& line);
     void linesEnded(tallix::LineTransport::EndReason reason);
 };

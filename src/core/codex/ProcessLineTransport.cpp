@@ -13,11 +13,12 @@
 
 namespace tallix {
 
-ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStringList arguments, QObject* parent)
+ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStringList arguments,
+                                           QObject* parent)
     : ProcessLineTransport(std::move(executable), std::move(arguments), Options{}, parent) {}
 
-ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStringList arguments, Options options,
-                                           QObject* parent)
+ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStringList arguments,
+                                           Options options, QObject* parent)
     : LineTransport(parent), m_executable(std::move(executable)), m_arguments(std::move(arguments)),
       m_options(std::move(options)) {}
 
@@ -54,7 +55,8 @@ QCoro::Task<void> ProcessLineTransport::start() {
     m_reading = true;
     m_buffer.clear();
     m_scanned = 0;
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, generation] { readOutput(generation); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, generation] { readOutput(generation); });
     connect(process, &QProcess::readChannelFinished, this, [this, generation] { endOutput(generation); });
     connect(process, &QProcess::finished, this, [this, generation] { endOutput(generation); });
 

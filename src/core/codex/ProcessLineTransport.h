@@ -17,17 +17,19 @@ namespace tallix {
 
 // The program was found but could not be run.
 class ProcessLaunchError : public AppError {
-public:
+  public:
     explicit ProcessLaunchError(QString detail) : m_detail(std::move(detail)) {}
-    QString message() const override { return QStringLiteral("The Codex program could not be started: ") + m_detail; }
+    QString message() const override {
+        return QStringLiteral("The Codex program could not be started: ") + m_detail;
+    }
 
-private:
+  private:
     QString m_detail;
 };
 
 class ProcessLineTransport final : public LineTransport {
     Q_OBJECT
-public:
+  public:
     // Asked at every start, so a program that moved since the last one is found.
     using ExecutableFunction = std::function<std::optional<QString>()>;
 
@@ -54,7 +56,7 @@ public:
     // The running child's process id, or 0.
     qint64 processId() const;
 
-private:
+  private:
     void readOutput(quint64 generation);
     void endOutput(quint64 generation);
     void finishLines(EndReason reason);

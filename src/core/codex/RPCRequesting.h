@@ -11,7 +11,7 @@
 namespace tallix {
 
 class RPCRequesting {
-public:
+  public:
     virtual ~RPCRequesting() = default;
 
     // Does nothing when already started. Throws JSONRPCError or a launch error.

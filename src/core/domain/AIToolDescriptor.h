@@ -15,7 +15,7 @@ struct QuotaSnapshot;
 struct AIToolDescriptor {
     AIToolID id;
     QString name;
-    QString systemImage; // a key into our own icon table, never a path
+    QString systemImage;           // a key into our own icon table, never a path
     QStringList bundleIdentifiers; // desktop apps, in order of preference
     std::optional<QUrl> webURL;
 

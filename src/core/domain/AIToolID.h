@@ -35,7 +35,9 @@ struct AIToolID {
     friend bool operator<(const AIToolID& a, const AIToolID& b) { return a.rawValue < b.rawValue; }
 };
 
-inline size_t qHash(const AIToolID& id, size_t seed = 0) noexcept { return qHash(id.rawValue, seed); }
+inline size_t qHash(const AIToolID& id, size_t seed = 0) noexcept {
+    return qHash(id.rawValue, seed);
+}
 
 } // namespace tallix
 

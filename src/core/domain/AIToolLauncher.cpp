@@ -5,7 +5,8 @@
 namespace tallix {
 
 AIToolLauncher::AIToolLauncher()
-    : findApplication([](const QString& bundleIdentifier) { return ToolApplications::locate(bundleIdentifier); }),
+    : findApplication(
+          [](const QString& bundleIdentifier) { return ToolApplications::locate(bundleIdentifier); }),
       launchApplication([](const ApplicationLocation& location) { DesktopLauncher::launch(location); }),
       openURL([](const QUrl& url) { DesktopLauncher::openURL(url); }) {}
 

@@ -8,7 +8,7 @@
 namespace tallix {
 
 class AccountUsageResult {
-public:
+  public:
     enum class Kind { authenticated, signedOut };
 
     // Signed out; exists because awaiting helpers need a default value.
@@ -27,8 +27,9 @@ public:
 
     friend bool operator==(const AccountUsageResult&, const AccountUsageResult&) = default;
 
-private:
-    AccountUsageResult(Kind kind, QList<QuotaSnapshot> snapshots) : m_kind(kind), m_snapshots(std::move(snapshots)) {}
+  private:
+    AccountUsageResult(Kind kind, QList<QuotaSnapshot> snapshots)
+        : m_kind(kind), m_snapshots(std::move(snapshots)) {}
 
     Kind m_kind = Kind::signedOut;
     QList<QuotaSnapshot> m_snapshots;

@@ -5,7 +5,7 @@ namespace tallix {
 
 // A provider with a cheaper reading for timers, which may answer partly from kept results.
 class AutomaticUsageProviding : public virtual CodexUsageProviding {
-public:
+  public:
     virtual QCoro::Task<AccountUsageResult> refreshAutomatically() = 0;
 };
 

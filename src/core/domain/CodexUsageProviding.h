@@ -13,7 +13,7 @@
 namespace tallix {
 
 class CodexUsageProviding {
-public:
+  public:
     virtual ~CodexUsageProviding() = default;
 
     // One reading of the source; throws (an AppError) when this attempt produced none.

@@ -8,7 +8,7 @@ namespace tallix {
 // A provider that can also read local files only, without a network request. Never throws;
 // nullopt means nothing new to report.
 class LocalUsageProviding : public virtual CodexUsageProviding {
-public:
+  public:
     virtual QCoro::Task<std::optional<AccountUsageResult>> refreshLocalUsage() = 0;
 };
 

@@ -30,7 +30,8 @@ QString displayNameFor(const RateLimitBucket& bucket) {
     QStringList words;
     for (const QString& piece : bucket.limitID.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
         // The first character, not the first UTF-16 unit: a surrogate pair is upper-cased whole.
-        const qsizetype head = piece.size() > 1 && piece.at(0).isHighSurrogate() && piece.at(1).isLowSurrogate() ? 2 : 1;
+        const qsizetype head =
+            piece.size() > 1 && piece.at(0).isHighSurrogate() && piece.at(1).isLowSurrogate() ? 2 : 1;
         words.append(piece.left(head).toUpper() + piece.mid(head));
     }
     return words.join(QLatin1Char(' '));

@@ -20,7 +20,9 @@ void putDouble(QJsonObject& o, const QString& key, const std::optional<double>& 
         o.insert(key, *value);
 }
 
-QString encodeDate(const QDateTime& date) { return date.toUTC().toString(Qt::ISODateWithMs); }
+QString encodeDate(const QDateTime& date) {
+    return date.toUTC().toString(Qt::ISODateWithMs);
+}
 
 void putDate(QJsonObject& o, const QString& key, const std::optional<QDateTime>& value) {
     if (value)

@@ -20,7 +20,7 @@ void putURL(QJsonObject& o, const QString& key, const std::optional<QUrl>& value
 QString encodeDate(const QDateTime& date);
 
 class Reader {
-public:
+  public:
     explicit Reader(const QJsonObject& object) : m_object(object) {}
 
     bool ok() const { return m_ok; }
@@ -36,7 +36,7 @@ public:
     std::optional<QUrl> optionalURL(const QString& key);
     std::optional<QJsonObject> optionalObject(const QString& key);
 
-private:
+  private:
     // nullptr-like: an absent or null member gives an undefined value.
     QJsonValue present(const QString& key) const;
 

@@ -5,7 +5,7 @@ namespace tallix {
 
 // A provider with a paced refresh; `manual` is true when a person asked for it.
 class ThrottledUsageProviding : public virtual CodexUsageProviding {
-public:
+  public:
     virtual QCoro::Task<AccountUsageResult> refresh(bool manual) = 0;
     using CodexUsageProviding::refresh;
 };

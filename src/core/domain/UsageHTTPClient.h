@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <utility>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 namespace tallix {
 
@@ -27,7 +27,7 @@ struct HTTPResponse {
 };
 
 class UsageHTTPClient {
-public:
+  public:
     virtual ~UsageHTTPClient() = default;
 
     // Sends the request exactly as built and returns status and whole body without judging

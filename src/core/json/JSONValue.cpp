@@ -12,8 +12,7 @@ namespace tallix {
 
 namespace {
 
-bool allNumbersFinite(const JSONValue& value)
-{
+bool allNumbersFinite(const JSONValue& value) {
     switch (value.kind()) {
     case JSONValue::Kind::Number:
         return std::isfinite(*value.asNumber());
@@ -35,15 +34,14 @@ bool allNumbersFinite(const JSONValue& value)
 }
 
 // Spaces, tabs and the other space separators; line breaks stay.
-bool isBlankButNotLineBreak(QChar c)
-{
+bool isBlankButNotLineBreak(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
 // Plain decimal only: no hexadecimal, no "inf"/"nan", no white space inside.
-std::optional<double> readDecimal(const QString& text)
-{
-    static const QRegularExpression shape(QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\z"));
+std::optional<double> readDecimal(const QString& text) {
+    static const QRegularExpression shape(
+        QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\z"));
     if (!shape.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -54,8 +52,7 @@ std::optional<double> readDecimal(const QString& text)
     return number;
 }
 
-void writeDebug(const JSONValue& value, std::ostream& os)
-{
+void writeDebug(const JSONValue& value, std::ostream& os) {
     switch (value.kind()) {
     case JSONValue::Kind::String:
         os << '"' << value.asString()->toStdString() << '"';
@@ -99,22 +96,19 @@ void writeDebug(const JSONValue& value, std::ostream& os)
 
 } // namespace
 
-std::optional<double> JSONValue::asNumber() const
-{
+std::optional<double> JSONValue::asNumber() const {
     if (const auto* number = std::get_if<double>(&m_value))
         return *number;
     return std::nullopt;
 }
 
-std::optional<bool> JSONValue::asBool() const
-{
+std::optional<bool> JSONValue::asBool() const {
     if (const auto* flag = std::get_if<bool>(&m_value))
         return *flag;
     return std::nullopt;
 }
 
-const JSONValue* JSONValue::member(const QString& key) const
-{
+const JSONValue* JSONValue::member(const QString& key) const {
     const auto* object = asObject();
     if (!object)
         return nullptr;
@@ -122,14 +116,15 @@ const JSONValue* JSONValue::member(const QString& key) const
     return found == object->end() ? nullptr : &found->second;
 }
 
-std::optional<JSONValue> JSONValue::parse(const QByteArray& json)
-{
+std::optional<JSONValue> JSONValue::parse(const QByteArray& json) {
     // Qt reads only an object or an array at the top, so every text is read as
     // the single element of an array. Anything that closes the array early
     // leaves text after it, which Qt rejects.
     // A byte order mark is allowed only at the very start, where wrapping would hide it.
     static const QByteArray byteOrderMark("\xEF\xBB\xBF");
-    const QByteArrayView text = json.startsWith(byteOrderMark) ? QByteArrayView(json).sliced(byteOrderMark.size()) : QByteArrayView(json);
+    const QByteArrayView text = json.startsWith(byteOrderMark)
+                                    ? QByteArrayView(json).sliced(byteOrderMark.size())
+                                    : QByteArrayView(json);
     QByteArray wrapped;
     wrapped.reserve(text.size() + 2);
     wrapped.append('[').append(text).append(']');
@@ -143,8 +138,7 @@ std::optional<JSONValue> JSONValue::parse(const QByteArray& json)
     return fromQJson(array.at(0));
 }
 
-std::optional<QByteArray> JSONValue::serialized() const
-{
+std::optional<QByteArray> JSONValue::serialized() const {
     // Qt would write a non-finite number as null; that would change the value.
     if (!allNumbersFinite(*this))
         return std::nullopt;
@@ -161,8 +155,7 @@ std::optional<QByteArray> JSONValue::serialized() const
     }
 }
 
-QJsonValue JSONValue::toQJson() const
-{
+QJsonValue JSONValue::toQJson() const {
     switch (kind()) {
     case Kind::String:
         return QJsonValue(*asString());
@@ -188,8 +181,7 @@ QJsonValue JSONValue::toQJson() const
     return QJsonValue(QJsonValue::Null);
 }
 
-JSONValue JSONValue::fromQJson(const QJsonValue& value)
-{
+JSONValue JSONValue::fromQJson(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
         return JSONValue(value.toString());
@@ -220,8 +212,7 @@ JSONValue JSONValue::fromQJson(const QJsonValue& value)
     return JSONValue();
 }
 
-std::optional<double> JSONValue::lenientNumber() const
-{
+std::optional<double> JSONValue::lenientNumber() const {
     switch (kind()) {
     case Kind::Number: {
         const double number = *asNumber();
@@ -250,8 +241,7 @@ std::optional<double> JSONValue::lenientNumber() const
     }
 }
 
-void PrintTo(const JSONValue& value, std::ostream* os)
-{
+void PrintTo(const JSONValue& value, std::ostream* os) {
     writeDebug(value, *os);
 }
 

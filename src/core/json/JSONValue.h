@@ -17,7 +17,7 @@ namespace tallix {
 // A dynamic JSON tree. Every number is a double; an object's member order is
 // not kept; a member holding JSON null is present (unlike an absent member).
 class JSONValue {
-public:
+  public:
     using Object = std::map<QString, JSONValue>;
     using Array = QList<JSONValue>;
 
@@ -33,12 +33,11 @@ public:
     JSONValue(Object object) : m_value(std::move(object)) {}
     JSONValue(Array array) : m_value(std::move(array)) {}
     // Integers are numbers (without this, an int would be ambiguous between double and bool).
-    template<std::integral T>
+    template <std::integral T>
         requires(!std::same_as<T, bool>)
     JSONValue(T number) : m_value(static_cast<double>(number)) {}
     // Any other pointer would silently become a Boolean.
-    template<class T>
-    JSONValue(T*) = delete;
+    template <class T> JSONValue(T*) = delete;
 
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
 
@@ -65,7 +64,7 @@ public:
 
     friend bool operator==(const JSONValue& a, const JSONValue& b) { return a.m_value == b.m_value; }
 
-private:
+  private:
     // Alternative order matches Kind.
     std::variant<QString, double, bool, Object, Array, std::monostate> m_value;
 };

@@ -19,7 +19,8 @@ const QString& key() {
 
 std::optional<QByteArray> readStored(QSettings& settings) {
     const QVariant value = settings.value(key());
-    if (!value.isValid()) return std::nullopt;
+    if (!value.isValid())
+        return std::nullopt;
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.toString().toUtf8();
@@ -31,7 +32,9 @@ std::optional<QByteArray> readStored(QSettings& settings) {
     }
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Literal comparison in which runs of digits compare by their numeric value.
 int compareNumeric(const QString& a, const QString& b) {
@@ -39,25 +42,34 @@ int compareNumeric(const QString& a, const QString& b) {
     while (i < a.size() && j < b.size()) {
         if (isDigit(a[i]) && isDigit(b[j])) {
             qsizetype ie = i, je = j;
-            while (ie < a.size() && isDigit(a[ie])) ++ie;
-            while (je < b.size() && isDigit(b[je])) ++je;
+            while (ie < a.size() && isDigit(a[ie]))
+                ++ie;
+            while (je < b.size() && isDigit(b[je]))
+                ++je;
             qsizetype is = i, js = j;
-            while (is < ie - 1 && a[is] == u'0') ++is;
-            while (js < je - 1 && b[js] == u'0') ++js;
+            while (is < ie - 1 && a[is] == u'0')
+                ++is;
+            while (js < je - 1 && b[js] == u'0')
+                ++js;
             const qsizetype la = ie - is, lb = je - js;
-            if (la != lb) return la < lb ? -1 : 1;
+            if (la != lb)
+                return la < lb ? -1 : 1;
             for (qsizetype k = 0; k < la; ++k)
-                if (a[is + k] != b[js + k]) return a[is + k] < b[js + k] ? -1 : 1;
+                if (a[is + k] != b[js + k])
+                    return a[is + k] < b[js + k] ? -1 : 1;
             i = ie;
             j = je;
             continue;
         }
-        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
         ++i;
         ++j;
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
     return 0;
 }
 
@@ -76,12 +88,15 @@ const QList<PreferredBucketDefault>& preferredBucketDefaults() {
 
 // The snapshot named by `preferredID`, else the one with the greatest display
 // name (the first of equals). `snapshots` is not empty.
-const QuotaSnapshot& preferredDefaultBucket(const QList<const QuotaSnapshot*>& snapshots, const QString& preferredID) {
+const QuotaSnapshot& preferredDefaultBucket(const QList<const QuotaSnapshot*>& snapshots,
+                                            const QString& preferredID) {
     for (const QuotaSnapshot* s : snapshots)
-        if (s->id == preferredID) return *s;
+        if (s->id == preferredID)
+            return *s;
     const QuotaSnapshot* best = snapshots.front();
     for (const QuotaSnapshot* s : snapshots)
-        if (compareNumeric(best->displayName, s->displayName) < 0) best = s;
+        if (compareNumeric(best->displayName, s->displayName) < 0)
+            best = s;
     return *best;
 }
 
@@ -96,15 +111,17 @@ HUDSettings::~HUDSettings() = default;
 
 std::shared_ptr<QSettings> HUDSettings::standardDefaults() {
     // Named explicitly: the application sets no organization, so a default QSettings would not persist.
-    return std::make_shared<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tallix"),
-                                       QStringLiteral("Tallix"));
+    return std::make_shared<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Tallix"), QStringLiteral("Tallix"));
 }
 
 void HUDSettings::save() {
-    if (!m_defaults) return;
+    if (!m_defaults)
+        return;
     const std::optional<QByteArray> json = m_payload.encode();
     // A record that cannot be encoded stays in memory; the stored one is kept.
-    if (!json) return;
+    if (!json)
+        return;
     m_defaults->setValue(key(), QString::fromUtf8(*json));
     m_defaults->sync();
 }
@@ -139,7 +156,8 @@ void HUDSettings::setHiddenToolIDs(const QSet<AIToolID>& ids) {
 
 void HUDSettings::setScale(double scale) {
     // NaN would pass any clamp and break the rail's layout.
-    if (std::isnan(scale)) return;
+    if (std::isnan(scale))
+        return;
     m_payload.scale = Payload::clampedScale(scale);
     save();
     emit scaleChanged();
@@ -147,7 +165,8 @@ void HUDSettings::setScale(double scale) {
 }
 
 void HUDSettings::setOpacity(double opacity) {
-    if (std::isnan(opacity)) return;
+    if (std::isnan(opacity))
+        return;
     m_payload.opacity = Payload::clampedOpacity(opacity);
     save();
     emit opacityChanged();
@@ -162,7 +181,8 @@ void HUDSettings::setShowsResetCredits(bool shows) {
 }
 
 void HUDSettings::setUsageAlertIntervalPercent(int percent) {
-    if (!Payload::isAllowedAlertInterval(percent)) return;
+    if (!Payload::isAllowedAlertInterval(percent))
+        return;
     m_payload.usageAlertIntervalPercent = percent;
     save();
     emit usageAlertIntervalPercentChanged();
@@ -186,17 +206,20 @@ void HUDSettings::setPosition(QPointF origin, std::optional<MagnetEdge> edge, co
 
 std::optional<QPointF> HUDSettings::position(const QString& displayKey) const {
     const auto it = m_payload.positions.constFind(displayKey);
-    if (it == m_payload.positions.constEnd()) return std::nullopt;
+    if (it == m_payload.positions.constEnd())
+        return std::nullopt;
     return QPointF(it->x, it->y);
 }
 
 QList<QuotaSnapshot> HUDSettings::ordered(const QList<QuotaSnapshot>& snapshots) const {
     QHash<AIToolID, int> toolIndex;
     for (const AIToolID& tool : m_payload.toolOrder)
-        if (!toolIndex.contains(tool)) toolIndex.insert(tool, static_cast<int>(toolIndex.size()));
+        if (!toolIndex.contains(tool))
+            toolIndex.insert(tool, static_cast<int>(toolIndex.size()));
     QHash<QString, int> bucketIndex;
     for (const QString& bucket : m_payload.bucketOrder)
-        if (!bucketIndex.contains(bucket)) bucketIndex.insert(bucket, static_cast<int>(bucketIndex.size()));
+        if (!bucketIndex.contains(bucket))
+            bucketIndex.insert(bucket, static_cast<int>(bucketIndex.size()));
 
     constexpr int unknown = std::numeric_limits<int>::max();
     using Key = std::tuple<int, QString, int, QString>;
@@ -205,15 +228,16 @@ QList<QuotaSnapshot> HUDSettings::ordered(const QList<QuotaSnapshot>& snapshots)
         const auto bucket = bucketIndex.constFind(s.id);
         const bool hasTool = tool != toolIndex.constEnd();
         const bool hasBucket = bucket != bucketIndex.constEnd();
-        return Key{hasTool ? *tool : unknown, hasTool ? QString() : s.toolID.rawValue, hasBucket ? *bucket : unknown,
-                   hasBucket ? QString() : s.id};
+        return Key{hasTool ? *tool : unknown, hasTool ? QString() : s.toolID.rawValue,
+                   hasBucket ? *bucket : unknown, hasBucket ? QString() : s.id};
     };
 
     // The input position breaks ties, which keeps the sort stable.
     QList<std::tuple<Key, qsizetype, const QuotaSnapshot*>> keyed;
     for (qsizetype i = 0; i < snapshots.size(); ++i) {
         const QuotaSnapshot& s = snapshots[i];
-        if (m_payload.hiddenBucketIDs.contains(s.id) || m_payload.hiddenToolIDs.contains(s.toolID)) continue;
+        if (m_payload.hiddenBucketIDs.contains(s.id) || m_payload.hiddenToolIDs.contains(s.toolID))
+            continue;
         keyed.append({keyOf(s), i, &s});
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -222,7 +246,8 @@ QList<QuotaSnapshot> HUDSettings::ordered(const QList<QuotaSnapshot>& snapshots)
 
     QList<QuotaSnapshot> result;
     result.reserve(keyed.size());
-    for (const auto& entry : keyed) result.append(*std::get<2>(entry));
+    for (const auto& entry : keyed)
+        result.append(*std::get<2>(entry));
     return result;
 }
 
@@ -243,20 +268,25 @@ void HUDSettings::registerBuckets(const QList<QuotaSnapshot>& snapshots) {
     }
 
     for (const PreferredBucketDefault& row : preferredBucketDefaults()) {
-        if (next.primaryBucketDefaultToolIDs.contains(row.tool)) continue;
+        if (next.primaryBucketDefaultToolIDs.contains(row.tool))
+            continue;
         QList<const QuotaSnapshot*> toolSnapshots;
         for (const QuotaSnapshot& s : snapshots)
-            if (s.toolID == row.tool) toolSnapshots.append(&s);
-        if (toolSnapshots.size() < 2) continue;
+            if (s.toolID == row.tool)
+                toolSnapshots.append(&s);
+        if (toolSnapshots.size() < 2)
+            continue;
         const QuotaSnapshot& preferred = preferredDefaultBucket(toolSnapshots, row.bucketID);
         for (const QuotaSnapshot* s : toolSnapshots)
-            if (s != &preferred) next.hiddenBucketIDs.insert(s->id);
+            if (s != &preferred)
+                next.hiddenBucketIDs.insert(s->id);
         next.hiddenBucketIDs.remove(preferred.id);
         next.primaryBucketDefaultToolIDs.insert(row.tool);
         next.didApplyPrimaryBucketDefault = next.primaryBucketDefaultToolIDs.contains(AIToolID::chatGPT());
     }
 
-    if (next == m_payload) return;
+    if (next == m_payload)
+        return;
     const Payload before = std::exchange(m_payload, std::move(next));
     save();
     emitChangesSince(before);
@@ -265,38 +295,53 @@ void HUDSettings::registerBuckets(const QList<QuotaSnapshot>& snapshots) {
 void HUDSettings::moveBucket(const QString& bucketID, int offset, const QStringList& among) {
     QHash<QString, qsizetype> slotOf;
     for (qsizetype i = 0; i < m_payload.bucketOrder.size(); ++i)
-        if (!slotOf.contains(m_payload.bucketOrder[i])) slotOf.insert(m_payload.bucketOrder[i], i);
+        if (!slotOf.contains(m_payload.bucketOrder[i]))
+            slotOf.insert(m_payload.bucketOrder[i], i);
 
     QStringList ids;
     for (const QString& id : stableUnique(among))
-        if (slotOf.contains(id)) ids.append(id);
-    std::sort(ids.begin(), ids.end(), [&](const QString& a, const QString& b) { return slotOf.value(a) < slotOf.value(b); });
+        if (slotOf.contains(id))
+            ids.append(id);
+    std::sort(ids.begin(), ids.end(),
+              [&](const QString& a, const QString& b) { return slotOf.value(a) < slotOf.value(b); });
 
     const qsizetype found = ids.indexOf(bucketID);
-    if (found < 0) return;
+    if (found < 0)
+        return;
     const qsizetype last = ids.size() - 1;
     const qsizetype target = std::clamp<qsizetype>(found + static_cast<qsizetype>(offset), 0, last);
-    if (target == found) return;
+    if (target == found)
+        return;
 
     QList<qsizetype> slotIndexes;
-    for (const QString& id : ids) slotIndexes.append(slotOf.value(id));
+    for (const QString& id : ids)
+        slotIndexes.append(slotOf.value(id));
     ids.swapItemsAt(found, target);
     QStringList order = m_payload.bucketOrder;
-    for (qsizetype i = 0; i < ids.size(); ++i) order[slotIndexes[i]] = ids[i];
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        order[slotIndexes[i]] = ids[i];
     setBucketOrder(order);
 }
 
 void HUDSettings::emitChangesSince(const Payload& before) {
-    if (before.bucketOrder != m_payload.bucketOrder) emit bucketOrderChanged();
-    if (before.hiddenBucketIDs != m_payload.hiddenBucketIDs) emit hiddenBucketIDsChanged();
-    if (before.toolOrder != m_payload.toolOrder) emit toolOrderChanged();
-    if (before.hiddenToolIDs != m_payload.hiddenToolIDs) emit hiddenToolIDsChanged();
-    if (before.scale != m_payload.scale) emit scaleChanged();
-    if (before.opacity != m_payload.opacity) emit opacityChanged();
-    if (before.showsResetCredits != m_payload.showsResetCredits) emit showsResetCreditsChanged();
+    if (before.bucketOrder != m_payload.bucketOrder)
+        emit bucketOrderChanged();
+    if (before.hiddenBucketIDs != m_payload.hiddenBucketIDs)
+        emit hiddenBucketIDsChanged();
+    if (before.toolOrder != m_payload.toolOrder)
+        emit toolOrderChanged();
+    if (before.hiddenToolIDs != m_payload.hiddenToolIDs)
+        emit hiddenToolIDsChanged();
+    if (before.scale != m_payload.scale)
+        emit scaleChanged();
+    if (before.opacity != m_payload.opacity)
+        emit opacityChanged();
+    if (before.showsResetCredits != m_payload.showsResetCredits)
+        emit showsResetCreditsChanged();
     if (before.usageAlertIntervalPercent != m_payload.usageAlertIntervalPercent)
         emit usageAlertIntervalPercentChanged();
-    if (before.magnetEnabled != m_payload.magnetEnabled) emit magnetEnabledChanged();
+    if (before.magnetEnabled != m_payload.magnetEnabled)
+        emit magnetEnabledChanged();
     if (before.positions != m_payload.positions || before.lastDisplayKey != m_payload.lastDisplayKey)
         emit positionsChanged();
     emit changed();

@@ -32,12 +32,13 @@ class HUDSettings : public QObject {
     Q_PROPERTY(QStringList bucketOrder READ bucketOrder WRITE setBucketOrder NOTIFY bucketOrderChanged)
     Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY scaleChanged)
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity NOTIFY opacityChanged)
-    Q_PROPERTY(bool showsResetCredits READ showsResetCredits WRITE setShowsResetCredits NOTIFY showsResetCreditsChanged)
-    Q_PROPERTY(int usageAlertIntervalPercent READ usageAlertIntervalPercent WRITE setUsageAlertIntervalPercent NOTIFY
-                   usageAlertIntervalPercentChanged)
+    Q_PROPERTY(bool showsResetCredits READ showsResetCredits WRITE setShowsResetCredits NOTIFY
+                   showsResetCreditsChanged)
+    Q_PROPERTY(int usageAlertIntervalPercent READ usageAlertIntervalPercent WRITE setUsageAlertIntervalPercent
+                   NOTIFY usageAlertIntervalPercentChanged)
     Q_PROPERTY(bool magnetEnabled READ magnetEnabled WRITE setMagnetEnabled NOTIFY magnetEnabledChanged)
 
-public:
+  public:
     using Payload = HUDSettingsPayload;
 
     static constexpr const char* storageKey = "tallyrig.settings.v1";
@@ -89,7 +90,7 @@ public:
     // every other limit keeps its slot in bucketOrder.
     void moveBucket(const QString& bucketID, int offset, const QStringList& among);
 
-signals:
+  signals:
     void bucketOrderChanged();
     void hiddenBucketIDsChanged();
     void toolOrderChanged();
@@ -104,7 +105,7 @@ signals:
     // Any change to the record.
     void changed();
 
-private:
+  private:
     void save();
     void emitChangesSince(const Payload& before);
 

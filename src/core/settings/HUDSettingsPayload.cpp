@@ -15,37 +15,46 @@ namespace {
 // Decoding helpers: each returns false when the value has the wrong shape.
 // Absent and null members leave the target at its default.
 
-bool isMissing(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+bool isMissing(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull();
+}
 
 bool readDouble(const QJsonValue& v, double& out) {
-    if (!v.isDouble()) return false;
+    if (!v.isDouble())
+        return false;
     const double d = v.toDouble();
-    if (!std::isfinite(d)) return false;
+    if (!std::isfinite(d))
+        return false;
     out = d;
     return true;
 }
 
 bool readInteger(const QJsonValue& v, qint64& out) {
     double d = 0;
-    if (!readDouble(v, d)) return false;
+    if (!readDouble(v, d))
+        return false;
     // Integral values only, inside the 64-bit range (2^63 itself is out).
-    if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return false;
+    if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return false;
     out = static_cast<qint64>(d);
     return true;
 }
 
 bool readString(const QJsonValue& v, QString& out) {
-    if (!v.isString()) return false;
+    if (!v.isString())
+        return false;
     out = v.toString();
     return true;
 }
 
 bool readStringList(const QJsonValue& v, QStringList& out) {
-    if (!v.isArray()) return false;
+    if (!v.isArray())
+        return false;
     QStringList list;
     for (const QJsonValue& item : v.toArray()) {
         QString s;
-        if (!readString(item, s)) return false;
+        if (!readString(item, s))
+            return false;
         list.append(s);
     }
     out = list;
@@ -54,22 +63,28 @@ bool readStringList(const QJsonValue& v, QStringList& out) {
 
 bool readToolList(const QJsonValue& v, QList<AIToolID>& out) {
     QStringList raw;
-    if (!readStringList(v, raw)) return false;
+    if (!readStringList(v, raw))
+        return false;
     out.clear();
-    for (const QString& s : raw) out.append(AIToolID(s));
+    for (const QString& s : raw)
+        out.append(AIToolID(s));
     return true;
 }
 
 bool readPosition(const QJsonValue& v, HUDPosition& out) {
-    if (!v.isObject()) return false;
+    if (!v.isObject())
+        return false;
     const QJsonObject o = v.toObject();
     HUDPosition p;
-    if (!readDouble(o.value(u"x"), p.x) || !readDouble(o.value(u"y"), p.y)) return false;
+    if (!readDouble(o.value(u"x"), p.x) || !readDouble(o.value(u"y"), p.y))
+        return false;
     const QJsonValue edge = o.value(u"edge");
     if (!isMissing(edge)) {
-        if (!edge.isString()) return false;
+        if (!edge.isString())
+            return false;
         p.edge = magnetEdgeFromName(edge.toString());
-        if (!p.edge) return false;
+        if (!p.edge)
+            return false;
     }
     out = p;
     return true;
@@ -77,46 +92,56 @@ bool readPosition(const QJsonValue& v, HUDPosition& out) {
 
 QJsonArray toArray(const QStringList& list) {
     QJsonArray a;
-    for (const QString& s : list) a.append(s);
+    for (const QString& s : list)
+        a.append(s);
     return a;
 }
 
 QJsonArray toArray(const QSet<QString>& set) {
     QJsonArray a;
-    for (const QString& s : set) a.append(s);
+    for (const QString& s : set)
+        a.append(s);
     return a;
 }
 
 QJsonArray toArray(const QList<AIToolID>& list) {
     QJsonArray a;
-    for (const AIToolID& id : list) a.append(id.rawValue);
+    for (const AIToolID& id : list)
+        a.append(id.rawValue);
     return a;
 }
 
 QJsonArray toArray(const QSet<AIToolID>& set) {
     QJsonArray a;
-    for (const AIToolID& id : set) a.append(id.rawValue);
+    for (const AIToolID& id : set)
+        a.append(id.rawValue);
     return a;
 }
 
 } // namespace
 
 QList<AIToolID> HUDSettingsPayload::defaultToolOrder() {
-    return {AIToolID::chatGPT(), AIToolID::claude(), AIToolID::gemini(), AIToolID::cursor(), AIToolID::grok()};
+    return {AIToolID::chatGPT(), AIToolID::claude(), AIToolID::gemini(), AIToolID::cursor(),
+            AIToolID::grok()};
 }
 
 bool HUDSettingsPayload::isAllowedAlertInterval(qint64 percent) {
     return percent == 5 || percent == 10 || percent == 20 || percent == 50;
 }
 
-double HUDSettingsPayload::clampedScale(double scale) { return std::clamp(scale, 0.5, 2.5); }
+double HUDSettingsPayload::clampedScale(double scale) {
+    return std::clamp(scale, 0.5, 2.5);
+}
 
-double HUDSettingsPayload::clampedOpacity(double opacity) { return std::clamp(opacity, 0.1, 1.0); }
+double HUDSettingsPayload::clampedOpacity(double opacity) {
+    return std::clamp(opacity, 0.1, 1.0);
+}
 
 std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
     const QJsonObject o = document.object();
 
     HUDSettingsPayload p;
@@ -125,7 +150,8 @@ std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& j
 
     if (QJsonValue v = member(u"version"); !isMissing(v)) {
         qint64 version = 0;
-        if (!readInteger(v, version)) return std::nullopt;
+        if (!readInteger(v, version))
+            return std::nullopt;
         // Unknown versions all read as 0, which loading rejects; this keeps them in int range.
         p.version = (version < 1 || version > currentVersion) ? 0 : static_cast<int>(version);
     }
@@ -133,65 +159,81 @@ std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& j
         return std::nullopt;
     if (QJsonValue v = member(u"hiddenBucketIDs"); !isMissing(v)) {
         QStringList ids;
-        if (!readStringList(v, ids)) return std::nullopt;
+        if (!readStringList(v, ids))
+            return std::nullopt;
         p.hiddenBucketIDs = QSet<QString>(ids.begin(), ids.end());
     }
     if (QJsonValue v = member(u"toolOrder"); !isMissing(v) && !readToolList(v, p.toolOrder))
         return std::nullopt;
     if (QJsonValue v = member(u"hiddenToolIDs"); !isMissing(v)) {
         QList<AIToolID> ids;
-        if (!readToolList(v, ids)) return std::nullopt;
+        if (!readToolList(v, ids))
+            return std::nullopt;
         p.hiddenToolIDs = QSet<AIToolID>(ids.begin(), ids.end());
     }
-    if (QJsonValue v = member(u"scale"); !isMissing(v) && !readDouble(v, p.scale)) return std::nullopt;
-    if (QJsonValue v = member(u"opacity"); !isMissing(v) && !readDouble(v, p.opacity)) return std::nullopt;
+    if (QJsonValue v = member(u"scale"); !isMissing(v) && !readDouble(v, p.scale))
+        return std::nullopt;
+    if (QJsonValue v = member(u"opacity"); !isMissing(v) && !readDouble(v, p.opacity))
+        return std::nullopt;
     if (QJsonValue v = member(u"showsResetCredits"); !isMissing(v)) {
-        if (!v.isBool()) return std::nullopt;
+        if (!v.isBool())
+            return std::nullopt;
         p.showsResetCredits = v.toBool();
     }
     if (QJsonValue v = member(u"usageAlertIntervalPercent"); !isMissing(v)) {
         qint64 percent = 0;
-        if (!readInteger(v, percent)) return std::nullopt;
+        if (!readInteger(v, percent))
+            return std::nullopt;
         // Out-of-range steps become a value normalisation replaces.
         p.usageAlertIntervalPercent = isAllowedAlertInterval(percent) ? static_cast<int>(percent) : 0;
     }
     if (QJsonValue v = member(u"magnetEnabled"); !isMissing(v)) {
-        if (!v.isBool()) return std::nullopt;
+        if (!v.isBool())
+            return std::nullopt;
         p.magnetEnabled = v.toBool();
     }
     if (QJsonValue v = member(u"didApplyLatestBucketDefault"); !isMissing(v)) {
-        if (!v.isBool()) return std::nullopt;
+        if (!v.isBool())
+            return std::nullopt;
         p.didApplyLatestBucketDefault = v.toBool();
     }
     if (QJsonValue v = member(u"didApplyPrimaryBucketDefault"); !isMissing(v)) {
-        if (!v.isBool()) return std::nullopt;
+        if (!v.isBool())
+            return std::nullopt;
         p.didApplyPrimaryBucketDefault = v.toBool();
     }
     if (QJsonValue v = member(u"primaryBucketDefaultToolIDs"); !isMissing(v)) {
         QList<AIToolID> ids;
-        if (!readToolList(v, ids)) return std::nullopt;
+        if (!readToolList(v, ids))
+            return std::nullopt;
         p.primaryBucketDefaultToolIDs = QSet<AIToolID>(ids.begin(), ids.end());
     }
     if (QJsonValue v = member(u"positions"); !isMissing(v)) {
-        if (!v.isObject()) return std::nullopt;
+        if (!v.isObject())
+            return std::nullopt;
         const QJsonObject positions = v.toObject();
         for (auto it = positions.begin(); it != positions.end(); ++it) {
             HUDPosition position;
-            if (!readPosition(it.value(), position)) return std::nullopt;
+            if (!readPosition(it.value(), position))
+                return std::nullopt;
             p.positions.insert(it.key(), position);
         }
     }
     if (QJsonValue v = member(u"lastDisplayKey"); !isMissing(v)) {
         QString key;
-        if (!readString(v, key)) return std::nullopt;
+        if (!readString(v, key))
+            return std::nullopt;
         p.lastDisplayKey = key;
     }
     if (QJsonValue v = member(u"remoteTools"); !isMissing(v)) {
-        if (!v.isArray()) return std::nullopt;
+        if (!v.isArray())
+            return std::nullopt;
         for (const QJsonValue& item : v.toArray()) {
-            if (!item.isObject()) return std::nullopt;
+            if (!item.isObject())
+                return std::nullopt;
             QString id;
-            if (!readString(item.toObject().value(u"id"), id)) return std::nullopt;
+            if (!readString(item.toObject().value(u"id"), id))
+                return std::nullopt;
             p.remoteTools.append(AIToolID(id));
         }
     }
@@ -199,7 +241,8 @@ std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& j
 }
 
 std::optional<QByteArray> HUDSettingsPayload::encode() const {
-    if (!std::isfinite(scale) || !std::isfinite(opacity)) return std::nullopt;
+    if (!std::isfinite(scale) || !std::isfinite(opacity))
+        return std::nullopt;
     QJsonObject o;
     o.insert(u"version", version);
     o.insert(u"bucketOrder", toArray(bucketOrder));
@@ -217,15 +260,19 @@ std::optional<QByteArray> HUDSettingsPayload::encode() const {
     QJsonObject positionsObject;
     for (auto it = positions.begin(); it != positions.end(); ++it) {
         const HUDPosition& p = it.value();
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return std::nullopt;
         QJsonObject po{{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}};
-        if (p.edge) po.insert(u"edge", magnetEdgeName(*p.edge));
+        if (p.edge)
+            po.insert(u"edge", magnetEdgeName(*p.edge));
         positionsObject.insert(it.key(), po);
     }
     o.insert(u"positions", positionsObject);
-    if (lastDisplayKey) o.insert(u"lastDisplayKey", *lastDisplayKey);
+    if (lastDisplayKey)
+        o.insert(u"lastDisplayKey", *lastDisplayKey);
     QJsonArray remote;
-    for (const AIToolID& id : remoteTools) remote.append(QJsonObject{{QStringLiteral("id"), id.rawValue}});
+    for (const AIToolID& id : remoteTools)
+        remote.append(QJsonObject{{QStringLiteral("id"), id.rawValue}});
     o.insert(u"remoteTools", remote);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -234,17 +281,21 @@ void HUDSettingsPayload::migrate() {
     const int v = version;
     const QString codexBucket = QStringLiteral("codex");
     auto applyLatestFlag = [&] {
-        didApplyPrimaryBucketDefault = didApplyLatestBucketDefault ? !hiddenBucketIDs.contains(codexBucket) : true;
+        didApplyPrimaryBucketDefault =
+            didApplyLatestBucketDefault ? !hiddenBucketIDs.contains(codexBucket) : true;
     };
     auto dropRemoteTools = [&] {
         const QSet<AIToolID> remote(remoteTools.begin(), remoteTools.end());
         remoteTools.clear();
-        if (remote.isEmpty()) return;
+        if (remote.isEmpty())
+            return;
         toolOrder.removeIf([&](const AIToolID& id) { return remote.contains(id); });
-        for (const AIToolID& id : remote) hiddenToolIDs.remove(id);
+        for (const AIToolID& id : remote)
+            hiddenToolIDs.remove(id);
         auto isRemoteBucket = [&](const QString& bucket) {
             for (const AIToolID& id : remote)
-                if (bucket.startsWith(id.rawValue + u':')) return true;
+                if (bucket.startsWith(id.rawValue + u':'))
+                    return true;
             return false;
         };
         bucketOrder.removeIf(isRemoteBucket);
@@ -260,7 +311,8 @@ void HUDSettingsPayload::migrate() {
     } else if (v == 7) {
         applyLatestFlag();
     }
-    if (v != currentVersion && didApplyPrimaryBucketDefault) primaryBucketDefaultToolIDs.insert(AIToolID::chatGPT());
+    if (v != currentVersion && didApplyPrimaryBucketDefault)
+        primaryBucketDefaultToolIDs.insert(AIToolID::chatGPT());
     didApplyPrimaryBucketDefault = primaryBucketDefaultToolIDs.contains(AIToolID::chatGPT());
     version = currentVersion;
 }
@@ -268,7 +320,8 @@ void HUDSettingsPayload::migrate() {
 void HUDSettingsPayload::normalize() {
     scale = clampedScale(scale);
     opacity = clampedOpacity(opacity);
-    if (!isAllowedAlertInterval(usageAlertIntervalPercent)) usageAlertIntervalPercent = 10;
+    if (!isAllowedAlertInterval(usageAlertIntervalPercent))
+        usageAlertIntervalPercent = 10;
     remoteTools.clear();
     toolOrder = stableUnique(toolOrder);
     bucketOrder = stableUnique(bucketOrder);

@@ -15,8 +15,10 @@ inline QString magnetEdgeName(MagnetEdge edge) {
 }
 
 inline std::optional<MagnetEdge> magnetEdgeFromName(QStringView name) {
-    if (name == u"left") return MagnetEdge::left;
-    if (name == u"right") return MagnetEdge::right;
+    if (name == u"left")
+        return MagnetEdge::left;
+    if (name == u"right")
+        return MagnetEdge::right;
     return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 namespace tallix {
 
 class ClaudeUsageProvider final : public NotInstalledUsageProvider, public LocalUsageProviding {
-public:
+  public:
     explicit ClaudeUsageProvider(LocalToolStatusRegistry* statusRegistry)
         : NotInstalledUsageProvider(AIToolID::claude(), statusRegistry) {}
 

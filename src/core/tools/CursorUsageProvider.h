@@ -5,7 +5,7 @@
 namespace tallix {
 
 class CursorUsageProvider final : public NotInstalledUsageProvider {
-public:
+  public:
     explicit CursorUsageProvider(LocalToolStatusRegistry* statusRegistry)
         : NotInstalledUsageProvider(AIToolID::cursor(), statusRegistry) {}
 };

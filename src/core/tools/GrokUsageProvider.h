@@ -5,7 +5,7 @@
 namespace tallix {
 
 class GrokUsageProvider final : public NotInstalledUsageProvider {
-public:
+  public:
     explicit GrokUsageProvider(LocalToolStatusRegistry* statusRegistry)
         : NotInstalledUsageProvider(AIToolID::grok(), statusRegistry) {}
 };

@@ -4,8 +4,7 @@
 
 namespace tallix::JSONWebToken {
 
-std::optional<JSONValue> payload(const QString& token)
-{
+std::optional<JSONValue> payload(const QString& token) {
     const QStringList parts = token.split(u'.', Qt::KeepEmptyParts);
     if (parts.size() < 2)
         return std::nullopt;

@@ -15,12 +15,13 @@ constexpr double millisecondsThreshold = 3.250368e10; // 3000-01-01T00:00:00Z in
 enum class Fraction { Without, With };
 
 // Full date "T" full time, then "Z" or a ±hh:mm offset; nothing looser.
-std::optional<QDateTime> readInternetDateTime(const QString& text, Fraction fraction)
-{
+std::optional<QDateTime> readInternetDateTime(const QString& text, Fraction fraction) {
     static const QRegularExpression withoutFraction(
-        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})()(Z|[+-][0-9]{2}:[0-9]{2})\\z"));
+        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})()(Z|[+-][0-9]{2}"
+                       ":[0-9]{2})\\z"));
     static const QRegularExpression withFraction(
-        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{1,3})(Z|[+-][0-9]{2}:[0-9]{2})\\z"));
+        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{1,3})("
+                       "Z|[+-][0-9]{2}:[0-9]{2})\\z"));
     const auto match = (fraction == Fraction::With ? withFraction : withoutFraction).match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -52,8 +53,7 @@ std::optional<QDateTime> readInternetDateTime(const QString& text, Fraction frac
     return result;
 }
 
-std::optional<QDateTime> fromEpochSeconds(double seconds)
-{
+std::optional<QDateTime> fromEpochSeconds(double seconds) {
     const double milliseconds = std::round(seconds * 1000);
     // Beyond what a date can hold (and beyond a safe integer conversion).
     if (!(milliseconds < 9.0e18))
@@ -68,8 +68,7 @@ std::optional<QDateTime> fromEpochSeconds(double seconds)
 
 namespace detail {
 
-std::optional<QString> truncatingFractionalSeconds(const QString& text)
-{
+std::optional<QString> truncatingFractionalSeconds(const QString& text) {
     const qsizetype dot = text.indexOf(u'.');
     if (dot < 0)
         return std::nullopt;
@@ -80,7 +79,8 @@ std::optional<QString> truncatingFractionalSeconds(const QString& text)
     while (position < text.size()) {
         char32_t codePoint = text.at(position).unicode();
         qsizetype width = 1;
-        if (QChar::isHighSurrogate(codePoint) && position + 1 < text.size() && text.at(position + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(codePoint) && position + 1 < text.size() &&
+            text.at(position + 1).isLowSurrogate()) {
             codePoint = QChar::surrogateToUcs4(text.at(position), text.at(position + 1));
             width = 2;
         }
@@ -97,8 +97,7 @@ std::optional<QString> truncatingFractionalSeconds(const QString& text)
 
 } // namespace detail
 
-std::optional<QDateTime> parse(const std::optional<QString>& text)
-{
+std::optional<QDateTime> parse(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
     const QString trimmed = text->trimmed();
@@ -113,8 +112,7 @@ std::optional<QDateTime> parse(const std::optional<QString>& text)
     return std::nullopt;
 }
 
-std::optional<QDateTime> parseFlexible(const JSONValue* value)
-{
+std::optional<QDateTime> parseFlexible(const JSONValue* value) {
     if (!value)
         return std::nullopt;
     std::optional<double> number;
@@ -130,13 +128,11 @@ std::optional<QDateTime> parseFlexible(const JSONValue* value)
     return fromEpochSeconds(*number > millisecondsThreshold ? *number / 1000 : *number);
 }
 
-std::optional<QDateTime> parseFlexible(const std::optional<JSONValue>& value)
-{
+std::optional<QDateTime> parseFlexible(const std::optional<JSONValue>& value) {
     return parseFlexible(value ? &*value : nullptr);
 }
 
-std::optional<int> windowMinutes(const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
-{
+std::optional<int> windowMinutes(const std::optional<QDateTime>& from, const std::optional<QDateTime>& to) {
     if (!from || !to || !from->isValid() || !to->isValid() || *to <= *from)
         return std::nullopt;
     const double minutes = std::round(static_cast<double>(from->msecsTo(*to)) / 60000.0);

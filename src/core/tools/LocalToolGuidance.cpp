@@ -3,8 +3,8 @@
 namespace tallix {
 
 namespace {
-const QString apiKeyText =
-    QStringLiteral("Claude Code uses an API key. Tallix checks the Claude app session automatically for plan limits.");
+const QString apiKeyText = QStringLiteral(
+    "Claude Code uses an API key. Tallix checks the Claude app session automatically for plan limits.");
 } // namespace
 
 const QList<LocalToolGuidance>& LocalToolGuidance::supported() {
@@ -15,7 +15,8 @@ const QList<LocalToolGuidance>& LocalToolGuidance::supported() {
         {AIToolID::claude(), QStringLiteral("Claude Code on this computer"),
          QStringLiteral("No Claude session found on this computer. Tallix checks automatically."),
          QStringLiteral("Waiting for Claude usage. Tallix retries automatically.")},
-        {AIToolID::cursor(), QStringLiteral("Cursor sign-in on this computer"), QStringLiteral("Open Cursor and sign in."),
+        {AIToolID::cursor(), QStringLiteral("Cursor sign-in on this computer"),
+         QStringLiteral("Open Cursor and sign in."),
          QStringLiteral("Sign-in expired. Open Cursor and sign in again.")},
         {AIToolID::grok(), QStringLiteral("Grok Build sign-in on this computer"),
          QStringLiteral("Run `grok login` in a terminal."),
@@ -64,7 +65,9 @@ LocalToolGuidance::Presentation LocalToolGuidance::presentation(const LocalToolS
     case C::rateLimited:
         return {QStringLiteral("The provider is rate limiting usage checks. Tallix will retry later."), true};
     case C::keychainAccessDenied:
-        return {QStringLiteral("Linux blocked reading local Claude credentials. Tallix retries automatically."), true};
+        return {
+            QStringLiteral("Linux blocked reading local Claude credentials. Tallix retries automatically."),
+            true};
     case C::failed:
         return {status.failureText(), true};
     }

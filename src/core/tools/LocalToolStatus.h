@@ -7,7 +7,7 @@
 namespace tallix {
 
 class LocalToolStatus {
-public:
+  public:
     enum class Case {
         failed,
         unknown,
@@ -44,7 +44,7 @@ public:
         return m_case == other.m_case && m_text == other.m_text;
     }
 
-private:
+  private:
     LocalToolStatus(Case c, QString text) : m_case(c), m_text(std::move(text)) {}
 
     Case m_case = Case::unknown;

@@ -11,7 +11,7 @@ namespace tallix {
 
 class LocalToolStatusRegistry : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit LocalToolStatusRegistry(QObject* parent = nullptr) : QObject(parent) {}
 
     const QMap<AIToolID, LocalToolStatus>& statuses() const { return m_statuses; }
@@ -20,10 +20,10 @@ public:
     // Publishes only real changes: reporting the status already held does nothing.
     void report(const LocalToolStatus& status, const AIToolID& toolID);
 
-signals:
+  signals:
     void statusesChanged();
 
-private:
+  private:
     QMap<AIToolID, LocalToolStatus> m_statuses;
 };
 

@@ -9,7 +9,7 @@
 namespace tallix {
 
 class LocalToolUsageError : public AppError {
-public:
+  public:
     enum class Case {
         http,
         keychain,
@@ -25,7 +25,9 @@ public:
 
     explicit LocalToolUsageError(Case c) : m_case(c) {}
     static LocalToolUsageError http(int status) { return LocalToolUsageError(Case::http, status); }
-    static LocalToolUsageError keychain(std::int32_t status) { return LocalToolUsageError(Case::keychain, status); }
+    static LocalToolUsageError keychain(std::int32_t status) {
+        return LocalToolUsageError(Case::keychain, status);
+    }
 
     Case errorCase() const { return m_case; }
     // The HTTP or key-chain status; 0 for the cases without one.
@@ -37,7 +39,7 @@ public:
         return m_case == other.m_case && m_status == other.m_status;
     }
 
-private:
+  private:
     LocalToolUsageError(Case c, int status) : m_case(c), m_status(status) {}
 
     Case m_case;

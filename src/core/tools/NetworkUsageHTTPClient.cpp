@@ -16,7 +16,7 @@ namespace {
 
 // Neither stores nor sends cookies; a Cookie header the caller sets still goes out.
 class NoCookieJar : public QNetworkCookieJar {
-public:
+  public:
     using QNetworkCookieJar::QNetworkCookieJar;
     QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
@@ -100,7 +100,8 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
 
     if (!rawReply->isFinished()) {
         const auto finished = ResumeOnce<bool>::make();
-        QObject::connect(rawReply, &QNetworkReply::finished, rawReply, [finished] { finished->resume(true); });
+        QObject::connect(rawReply, &QNetworkReply::finished, rawReply,
+                         [finished] { finished->resume(true); });
         co_await finished->wait();
     }
 
@@ -128,7 +129,8 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
         if (length.isValid() && length.toLongLong() != transfer->body.size())
             throw HTTPTransportError::failed(QStringLiteral("The network connection was lost."));
     }
-    co_return HTTPResponse{statusAttribute.isValid() ? statusAttribute.toInt() : 0, std::move(transfer->body)};
+    co_return HTTPResponse{statusAttribute.isValid() ? statusAttribute.toInt() : 0,
+                           std::move(transfer->body)};
 }
 
 } // namespace tallix

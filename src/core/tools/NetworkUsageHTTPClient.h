@@ -14,16 +14,18 @@ namespace tallix {
 
 // A request that got no complete answer: no connection, a broken transfer or a time-out.
 class HTTPTransportError : public AppError {
-public:
+  public:
     enum class Case { timedOut, failed };
 
     static HTTPTransportError timedOut() { return HTTPTransportError(Case::timedOut, {}); }
-    static HTTPTransportError failed(QString detail) { return HTTPTransportError(Case::failed, std::move(detail)); }
+    static HTTPTransportError failed(QString detail) {
+        return HTTPTransportError(Case::failed, std::move(detail));
+    }
 
     Case errorCase() const { return m_case; }
     QString message() const override;
 
-private:
+  private:
     HTTPTransportError(Case c, QString detail) : m_case(c), m_detail(std::move(detail)) {}
 
     Case m_case;
@@ -31,7 +33,7 @@ private:
 };
 
 class NetworkUsageHTTPClient : public UsageHTTPClient {
-public:
+  public:
     static constexpr qint64 maximumBodyBytes = 2 * 1024 * 1024;
 
     struct Timeouts {
@@ -50,7 +52,7 @@ public:
     // HTTPTransportError when no complete answer arrived.
     QCoro::Task<HTTPResponse> send(HTTPRequest request) override;
 
-private:
+  private:
     Timeouts m_timeouts;
     // Shared with running requests, so a request outlives a client released meanwhile.
     std::shared_ptr<QNetworkAccessManager> m_manager;

@@ -22,6 +22,8 @@ std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> NotInstalledUsageProvider::u
     return channel;
 }
 
-QCoro::Task<void> NotInstalledUsageProvider::stop() { co_return; }
+QCoro::Task<void> NotInstalledUsageProvider::stop() {
+    co_return;
+}
 
 } // namespace tallix

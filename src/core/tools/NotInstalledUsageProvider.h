@@ -11,7 +11,7 @@ namespace tallix {
 class LocalToolStatusRegistry;
 
 class NotInstalledUsageProvider : public virtual CodexUsageProviding {
-public:
+  public:
     NotInstalledUsageProvider(AIToolID toolID, LocalToolStatusRegistry* statusRegistry);
 
     // Reports `notInstalled` and throws LocalToolUsageError::notInstalled.
@@ -20,7 +20,7 @@ public:
     std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override;
     QCoro::Task<void> stop() override;
 
-private:
+  private:
     AIToolID m_toolID;
     QPointer<LocalToolStatusRegistry> m_statusRegistry;
 };

@@ -16,7 +16,7 @@
 namespace tallix {
 
 template <class T> class ResumeOnce : public std::enable_shared_from_this<ResumeOnce<T>> {
-public:
+  public:
     static std::shared_ptr<ResumeOnce> make() { return std::shared_ptr<ResumeOnce>(new ResumeOnce()); }
 
     // Returns true when this call delivered the value.
@@ -39,7 +39,8 @@ public:
         } else if (auto* dispatcher = QAbstractEventDispatcher::instance(waiterThread)) {
             // Keep this object alive until the waiter has taken the value.
             QMetaObject::invokeMethod(
-                dispatcher, [waiter, self = this->shared_from_this()] { waiter.resume(); }, Qt::QueuedConnection);
+                dispatcher, [waiter, self = this->shared_from_this()] { waiter.resume(); },
+                Qt::QueuedConnection);
         }
         return true;
     }
@@ -65,7 +66,7 @@ public:
         return Awaiter{this};
     }
 
-private:
+  private:
     ResumeOnce() = default;
 
     std::mutex m_lock;

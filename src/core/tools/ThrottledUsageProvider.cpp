@@ -89,8 +89,9 @@ SharedTask<AccountUsageResult> ThrottledUsageProvider::startRefresh() {
 }
 
 QCoro::Task<AccountUsageResult> ThrottledUsageProvider::runRefresh(std::shared_ptr<CodexUsageProviding> base,
-                                                                   std::weak_ptr<State> weakState, int generation,
-                                                                   Pacing pacing, std::shared_ptr<Clock> clock) {
+                                                                   std::weak_ptr<State> weakState,
+                                                                   int generation, Pacing pacing,
+                                                                   std::shared_ptr<Clock> clock) {
     Outcome<AccountUsageResult> outcome;
     try {
         outcome.value.emplace(co_await base->refresh());

@@ -18,7 +18,7 @@
 namespace tallix {
 
 class ThrottledUsageProvider final : public ThrottledUsageProviding, public LocalUsageProviding {
-public:
+  public:
     struct Pacing {
         std::chrono::milliseconds minimumInterval;           // automatic, after a signed-in result
         std::chrono::milliseconds manualMinimumInterval;     // cap of most manual delays
@@ -56,7 +56,7 @@ public:
     // Drops the running reading and everything kept, and stops the wrapped source.
     QCoro::Task<void> stop() override;
 
-private:
+  private:
     struct State {
         std::optional<AccountUsageResult> lastResult;
         std::exception_ptr lastError;
@@ -75,7 +75,8 @@ private:
     // The running reading's outcome, or nothing when `limit` passed first. The reading
     // itself is never cancelled by a wait.
     static QCoro::Task<std::optional<Outcome<AccountUsageResult>>>
-    wait(SharedTask<AccountUsageResult> running, std::chrono::milliseconds limit, std::shared_ptr<Clock> clock);
+    wait(SharedTask<AccountUsageResult> running, std::chrono::milliseconds limit,
+         std::shared_ptr<Clock> clock);
 
     std::shared_ptr<CodexUsageProviding> m_base;
     Pacing m_pacing;

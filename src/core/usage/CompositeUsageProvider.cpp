@@ -66,7 +66,9 @@ std::optional<AccountUsageResult> CompositeUsageProvider::combinedResult(const K
     return AccountUsageResult::authenticated(std::move(snapshots));
 }
 
-QCoro::Task<AccountUsageResult> CompositeUsageProvider::refresh() { return refreshAllSources(m_clock->now(), true); }
+QCoro::Task<AccountUsageResult> CompositeUsageProvider::refresh() {
+    return refreshAllSources(m_clock->now(), true);
+}
 
 QCoro::Task<AccountUsageResult> CompositeUsageProvider::refreshAutomatically() {
     const QDateTime t = m_clock->now();
@@ -141,7 +143,7 @@ QCoro::Task<AccountUsageResult> CompositeUsageProvider::refreshAllSources(QDateT
     auto codexTask = capture(m_local->refresh());
     auto remoteTask = capture(m_remote->refresh());
     auto throttledTask = refreshThrottledSources(m_throttled, manual);
-    auto localFilesTask = manual ? [] () -> QCoro::Task<LocalFileResults> { co_return {}; }()
+    auto localFilesTask = manual ? []() -> QCoro::Task<LocalFileResults> { co_return {}; }()
                                  : refreshLocalToolSources(m_throttled);
     const Outcome<AccountUsageResult> codex = co_await std::move(codexTask);
     const Outcome<AccountUsageResult> remote = co_await std::move(remoteTask);
@@ -202,8 +204,9 @@ std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> CompositeUsageProvider::upda
     return out;
 }
 
-QCoro::Task<void> CompositeUsageProvider::forwardPushes(Provider local, std::weak_ptr<State> weakState,
-                                                        std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> out) {
+QCoro::Task<void>
+CompositeUsageProvider::forwardPushes(Provider local, std::weak_ptr<State> weakState,
+                                      std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> out) {
     const auto source = local->updates();
     const auto subscription = source->subscribe();
     while (const std::optional<QList<QuotaSnapshot>> pushed = co_await subscription.next()) {

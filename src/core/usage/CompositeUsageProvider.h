@@ -20,7 +20,7 @@
 namespace tallix {
 
 class CompositeUsageProvider final : public AutomaticUsageProviding {
-public:
+  public:
     using Provider = std::shared_ptr<CodexUsageProviding>;
 
     CompositeUsageProvider(Provider local, QList<Provider> throttled, Provider remote,
@@ -36,7 +36,7 @@ public:
     // Stops every source in order (Codex, local tools, remote) and forgets everything kept.
     QCoro::Task<void> stop() override;
 
-private:
+  private:
     struct Kept {
         std::optional<AccountUsageResult> local;
         QList<std::optional<AccountUsageResult>> throttled; // by index, as long as the source list
@@ -55,7 +55,7 @@ private:
     QCoro::Task<AccountUsageResult> refreshAllSources(QDateTime at, bool manual);
     QCoro::Task<AccountUsageResult> refreshLocalSource();
     static QCoro::Task<QList<Outcome<AccountUsageResult>>> refreshThrottledSources(QList<Provider> throttled,
-                                                                                    bool manual);
+                                                                                   bool manual);
     static QCoro::Task<LocalFileResults> refreshLocalToolSources(QList<Provider> throttled);
     static QCoro::Task<void> forwardPushes(Provider local, std::weak_ptr<State> weakState,
                                            std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> out);

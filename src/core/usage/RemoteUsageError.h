@@ -10,7 +10,7 @@
 namespace tallix {
 
 class RemoteUsageError final : public AppError {
-public:
+  public:
     enum class Kind { noSources, invalidResponse, requestTimedOut };
 
     explicit RemoteUsageError(Kind kind) : m_kind(kind) {}
@@ -22,9 +22,11 @@ public:
     Kind kind() const { return m_kind; }
     QString message() const override;
 
-    friend bool operator==(const RemoteUsageError& a, const RemoteUsageError& b) { return a.m_kind == b.m_kind; }
+    friend bool operator==(const RemoteUsageError& a, const RemoteUsageError& b) {
+        return a.m_kind == b.m_kind;
+    }
 
-private:
+  private:
     Kind m_kind;
 };
 

@@ -19,6 +19,8 @@ std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> RemoteUsageProvider::updates
     return channel;
 }
 
-QCoro::Task<void> RemoteUsageProvider::stop() { co_return; }
+QCoro::Task<void> RemoteUsageProvider::stop() {
+    co_return;
+}
 
 } // namespace tallix

@@ -9,7 +9,7 @@
 namespace tallix {
 
 class RemoteUsageProvider final : public CodexUsageProviding {
-public:
+  public:
     // Runs on the main thread, where the relay controller lives; throws what the relay throws.
     using Fetch = std::function<QCoro::Task<QList<QuotaSnapshot>>()>;
 
@@ -21,7 +21,7 @@ public:
     std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override;
     QCoro::Task<void> stop() override;
 
-private:
+  private:
     Fetch m_fetch;
 };
 

@@ -14,19 +14,21 @@
 namespace tallix {
 
 HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), m_content(content) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::NoDropShadowWindowHint);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Tallix"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (m_content) layout->addWidget(m_content);
+    if (m_content)
+        layout->addWidget(m_content);
     resize(initialSize);
     // The window-level filter sees mouse events before any child widget does.
     create();
-    if (QWindow* window = windowHandle()) window->installEventFilter(this);
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
 }
 
 void HUDPanel::showEvent(QShowEvent* event) {
@@ -46,7 +48,8 @@ void HUDPanel::paintEvent(QPaintEvent*) {
 }
 
 bool HUDPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && !m_cancellingContentPress && handleMouse(event)) return true;
+    if (watched == windowHandle() && !m_cancellingContentPress && handleMouse(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -54,7 +57,8 @@ bool HUDPanel::handleMouse(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) return false;
+        if (mouse->button() != Qt::LeftButton)
+            return false;
         m_dragStartPointerLocation = mouse->globalPosition();
         m_dragStartWindowOrigin = pos();
         m_isDraggingContent = false;
@@ -70,18 +74,21 @@ bool HUDPanel::handleMouse(QEvent* event) {
             cancelContentPress();
             emit dragStateChanged(true);
         }
-        if (!m_isDraggingContent) return false;
+        if (!m_isDraggingContent)
+            return false;
         move(*m_dragStartWindowOrigin + d.toPoint());
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) return false;
+        if (mouse->button() != Qt::LeftButton)
+            return false;
         const bool wasDragging = m_isDraggingContent;
         m_dragStartPointerLocation.reset();
         m_dragStartWindowOrigin.reset();
         m_isDraggingContent = false;
-        if (wasDragging) emit dragStateChanged(false);
+        if (wasDragging)
+            emit dragStateChanged(false);
         return wasDragging;
     }
     default:
@@ -94,10 +101,11 @@ void HUDPanel::cancelContentPress() {
     // one the pressed widget stays down and keeps the pointer grabbed, so nothing
     // else in the panel gets hover. A release far outside ends the press with no click.
     QWindow* window = windowHandle();
-    if (!window) return;
+    if (!window)
+        return;
     const QPointF outside(-100000, -100000);
-    QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, window->mapToGlobal(outside), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, window->mapToGlobal(outside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     m_cancellingContentPress = true;
     QCoreApplication::sendEvent(window, &release);
     m_cancellingContentPress = false;

@@ -10,7 +10,7 @@ namespace tallix {
 
 class HUDPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QSize initialSize{292, 260};
     // Pointer travel before a press on the content becomes a drag of the panel.
     static constexpr double dragThreshold = 3;
@@ -20,16 +20,16 @@ public:
     QWidget* content() const { return m_content; }
     bool isDraggingContent() const { return m_isDraggingContent; }
 
-signals:
+  signals:
     // True when a content drag begins, false when it ends; once each per drag.
     void dragStateChanged(bool dragging);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     // Returns true when the event is consumed by a drag.
     bool handleMouse(QEvent* event);
     void markSticky();

@@ -22,12 +22,14 @@ void MagnetController::dragDidBegin() {
 
 void MagnetController::dragDidEnd() {
     m_isDragging = false;
-    if (!m_panel) return;
+    if (!m_panel)
+        return;
     std::optional<ScreenInfo> screen = panelScreen();
     if (!screen) {
         // Dropped where no display shows it: judged against the primary display.
         const QList<ScreenInfo> all = screens();
-        if (all.isEmpty()) return;
+        if (all.isEmpty())
+            return;
         screen = all.first();
     }
     const QRect frame = m_panel->geometry();
@@ -37,7 +39,8 @@ void MagnetController::dragDidEnd() {
             return;
         }
     }
-    if (!m_edge) return;
+    if (!m_edge)
+        return;
     m_edge.reset();
     m_dockedDisplayKey.reset();
     cancelHide();
@@ -46,7 +49,8 @@ void MagnetController::dragDidEnd() {
 }
 
 void MagnetController::dock(MagnetEdge edge, int y, const ScreenInfo& screen, bool animated) {
-    if (!m_panel || !m_isEnabled) return;
+    if (!m_panel || !m_isEnabled)
+        return;
     m_edge = edge;
     m_dockedDisplayKey = screen.key;
     m_dockedY = y;
@@ -59,23 +63,29 @@ void MagnetController::dock(MagnetEdge edge, int y, const ScreenInfo& screen, bo
 }
 
 void MagnetController::undock() {
-    if (!m_edge) return;
+    if (!m_edge)
+        return;
     const bool wasRevealed = m_isRevealed;
     const std::optional<ScreenInfo> screen = dockedScreen();
     m_edge.reset();
     m_dockedDisplayKey.reset();
     cancelHide();
     m_pollTimer.reset();
-    if (!m_panel) return;
-    if (!wasRevealed) move(m_dockedFrame, true);
+    if (!m_panel)
+        return;
+    if (!wasRevealed)
+        move(m_dockedFrame, true);
     m_isRevealed = true;
-    if (screen) report(std::nullopt, m_dockedFrame, *screen);
+    if (screen)
+        report(std::nullopt, m_dockedFrame, *screen);
 }
 
 void MagnetController::panelDidResize(QSize size) {
-    if (!m_panel || !m_edge) return;
+    if (!m_panel || !m_edge)
+        return;
     const std::optional<ScreenInfo> screen = dockedScreen();
-    if (!screen) return;
+    if (!screen)
+        return;
     bool reports;
     if (!m_dockedDisplayKey) {
         m_dockedDisplayKey = screen->key;
@@ -85,25 +95,30 @@ void MagnetController::panelDidResize(QSize size) {
         reports = screen->key == *m_dockedDisplayKey;
     }
     m_dockedFrame = MagnetGeometry::dockedFrame(*m_edge, m_dockedY, size, screen->availableGeometry);
-    const QRect target = m_isRevealed ? m_dockedFrame : MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry);
+    const QRect target =
+        m_isRevealed ? m_dockedFrame : MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry);
     stopAnimation();
     m_isMovingPanel = true;
     m_panel->setGeometry(target);
     m_isMovingPanel = false;
-    if (reports) report(m_edge, m_dockedFrame, *screen);
+    if (reports)
+        report(m_edge, m_dockedFrame, *screen);
 }
 
 void MagnetController::reveal() {
-    if (!m_panel || !m_edge || m_isRevealed) return;
+    if (!m_panel || !m_edge || m_isRevealed)
+        return;
     m_isRevealed = true;
     move(m_dockedFrame, true);
     scheduleHide();
 }
 
 void MagnetController::handlePointer(QPoint pointer) {
-    if (!m_edge || !m_panel) return;
+    if (!m_edge || !m_panel)
+        return;
     const std::optional<ScreenInfo> screen = dockedScreen();
-    if (!screen) return;
+    if (!screen)
+        return;
     if (m_isRevealed) {
         if (MagnetGeometry::nearZone(m_dockedFrame).contains(pointer) || keepsRevealed()) {
             cancelHide();
@@ -116,9 +131,11 @@ void MagnetController::handlePointer(QPoint pointer) {
 }
 
 void MagnetController::hide() {
-    if (!m_panel || !m_edge || !m_isRevealed || m_isDragging) return;
+    if (!m_panel || !m_edge || !m_isRevealed || m_isDragging)
+        return;
     const std::optional<ScreenInfo> screen = dockedScreen();
-    if (!screen) return;
+    if (!screen)
+        return;
     if (MagnetGeometry::nearZone(m_dockedFrame).contains(pointerLocation()) || keepsRevealed()) {
         scheduleHide();
         return;
@@ -131,16 +148,20 @@ std::optional<ScreenInfo> MagnetController::dockedScreen() const {
     const QList<ScreenInfo> all = screens();
     if (m_dockedDisplayKey) {
         for (const ScreenInfo& screen : all) {
-            if (screen.key == *m_dockedDisplayKey) return screen;
+            if (screen.key == *m_dockedDisplayKey)
+                return screen;
         }
     }
-    if (auto screen = panelScreen()) return screen;
-    if (!all.isEmpty()) return all.first();
+    if (auto screen = panelScreen())
+        return screen;
+    if (!all.isEmpty())
+        return all.first();
     return std::nullopt;
 }
 
 std::optional<ScreenInfo> MagnetController::panelScreen() const {
-    if (!m_panel) return std::nullopt;
+    if (!m_panel)
+        return std::nullopt;
     const QRect frame = m_panel->geometry();
     std::optional<ScreenInfo> best;
     qint64 bestArea = 0;
@@ -170,18 +191,21 @@ void MagnetController::move(QRect frame, bool animated) {
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setEndValue(frame);
     connect(animation, &QPropertyAnimation::finished, this, [this, generation] {
-        if (generation == m_moveGeneration) m_isMovingPanel = false;
+        if (generation == m_moveGeneration)
+            m_isMovingPanel = false;
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MagnetController::stopAnimation() {
     // Stopping deletes it; a later move must not race an earlier slide.
-    if (m_animation) m_animation->stop();
+    if (m_animation)
+        m_animation->stop();
 }
 
 void MagnetController::startPolling() {
-    if (m_pollTimer) return;
+    if (m_pollTimer)
+        return;
     m_pollTimer = m_clock->startTimer(pollInterval, true, this, [this] { handlePointer(pointerLocation()); });
 }
 
@@ -193,10 +217,13 @@ void MagnetController::scheduleHide() {
     });
 }
 
-void MagnetController::cancelHide() { m_hideTimer.reset(); }
+void MagnetController::cancelHide() {
+    m_hideTimer.reset();
+}
 
 void MagnetController::report(std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen) {
-    if (onDockingChanged) onDockingChanged(edge, frame, screen);
+    if (onDockingChanged)
+        onDockingChanged(edge, frame, screen);
 }
 
 } // namespace tallix

@@ -22,7 +22,7 @@ namespace tallix {
 
 class MagnetController : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr std::chrono::milliseconds hideDelay{600};
     static constexpr std::chrono::milliseconds pollInterval{80};
 
@@ -68,7 +68,7 @@ public:
     // The display holding most of the panel.
     std::optional<ScreenInfo> panelScreen() const;
 
-private:
+  private:
     void move(QRect frame, bool animated);
     void stopAnimation();
     void startPolling();

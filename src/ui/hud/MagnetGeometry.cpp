@@ -17,20 +17,23 @@ QRect hiddenFrame(MagnetEdge edge, QRect docked, QRect fullFrame) {
     return {QPoint(x, docked.y()), docked.size()};
 }
 
-QRect nearZone(QRect docked) { return docked.adjusted(-nearMargin, -nearMargin, nearMargin, nearMargin); }
+QRect nearZone(QRect docked) {
+    return docked.adjusted(-nearMargin, -nearMargin, nearMargin, nearMargin);
+}
 
 bool isInEdgeZone(QPoint pointer, MagnetEdge edge, QRect fullFrame) {
-    if (pointer.y() < fullFrame.y() || pointer.y() > maxY(fullFrame)) return false;
+    if (pointer.y() < fullFrame.y() || pointer.y() > maxY(fullFrame))
+        return false;
     return edge == MagnetEdge::left ? pointer.x() <= fullFrame.x() + 1 : pointer.x() >= maxX(fullFrame) - 1;
 }
 
 bool isOuterEdge(MagnetEdge edge, const ScreenInfo& screen, QRect docked, const QList<ScreenInfo>& screens) {
     const QRect hidden = hiddenFrame(edge, docked, screen.geometry);
     // The part of the hidden panel beyond the display's edge.
-    const QRect beyond = edge == MagnetEdge::left
-                             ? QRect(hidden.x(), hidden.y(), hidden.width() - sliverWidth, hidden.height())
-                             : QRect(maxX(screen.geometry), hidden.y(), hidden.width() - sliverWidth,
-                                     hidden.height());
+    const QRect beyond =
+        edge == MagnetEdge::left
+            ? QRect(hidden.x(), hidden.y(), hidden.width() - sliverWidth, hidden.height())
+            : QRect(maxX(screen.geometry), hidden.y(), hidden.width() - sliverWidth, hidden.height());
     return std::none_of(screens.begin(), screens.end(), [&](const ScreenInfo& other) {
         return other.geometry != screen.geometry && other.geometry.intersects(beyond);
     });
@@ -47,8 +50,10 @@ std::optional<MagnetEdge> outerEdgeToDock(QRect panelFrame, const ScreenInfo& sc
     };
     const bool left = usable(MagnetEdge::left, leftGap);
     const bool right = usable(MagnetEdge::right, rightGap);
-    if (left && (!right || leftGap <= rightGap)) return MagnetEdge::left;
-    if (right) return MagnetEdge::right;
+    if (left && (!right || leftGap <= rightGap))
+        return MagnetEdge::left;
+    if (right)
+        return MagnetEdge::right;
     return std::nullopt;
 }
 

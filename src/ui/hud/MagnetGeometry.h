@@ -27,7 +27,8 @@ QRect nearZone(QRect dockedFrame);
 bool isInEdgeZone(QPoint pointer, MagnetEdge edge, QRect fullFrame);
 // An edge another display continues is not an outer edge of the desktop: a panel
 // hidden there would land on that display.
-bool isOuterEdge(MagnetEdge edge, const ScreenInfo& screen, QRect dockedFrame, const QList<ScreenInfo>& screens);
+bool isOuterEdge(MagnetEdge edge, const ScreenInfo& screen, QRect dockedFrame,
+                 const QList<ScreenInfo>& screens);
 // The edge a panel dropped at panelFrame snaps to, if any: an outer edge within
 // dockDistance of the side of the visible frame, the nearer side first (left on a tie).
 std::optional<MagnetEdge> outerEdgeToDock(QRect panelFrame, const ScreenInfo& screen,

@@ -24,9 +24,11 @@ QRect frame(QSize panelSize, QRect visibleFrame, std::optional<QPoint> savedOrig
 
 std::optional<QRect> frameForStrandedPanel(QRect panelFrame, const QList<ScreenInfo>& screens,
                                            std::optional<QPoint> savedOriginOnPrimary) {
-    if (screens.isEmpty()) return std::nullopt;
+    if (screens.isEmpty())
+        return std::nullopt;
     for (const ScreenInfo& screen : screens) {
-        if (screen.geometry.intersects(panelFrame)) return std::nullopt;
+        if (screen.geometry.intersects(panelFrame))
+            return std::nullopt;
     }
     return frame(panelFrame.size(), screens.first().availableGeometry, savedOriginOnPrimary);
 }

@@ -9,7 +9,7 @@ namespace tallix {
 class PanelScreenState : public QObject {
     Q_OBJECT
     Q_PROPERTY(double visibleHeight READ visibleHeight NOTIFY visibleHeightChanged)
-public:
+  public:
     static constexpr double fallbackHeight = 900;
 
     explicit PanelScreenState(double visibleHeight, QObject* parent = nullptr);
@@ -21,10 +21,10 @@ public:
     // Publishes only changes above half a pixel.
     void updateHeight(double height);
 
-signals:
+  signals:
     void visibleHeightChanged(double height);
 
-private:
+  private:
     double m_visibleHeight;
 };
 

@@ -7,7 +7,8 @@
 namespace tallix {
 
 QuitKeyFilter::QuitKeyFilter(QObject* parent) : QObject(parent) {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool QuitKeyFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -8,14 +8,14 @@ namespace tallix {
 
 class QuitKeyFilter : public QObject {
     Q_OBJECT
-public:
+  public:
     // Installs itself on the application.
     explicit QuitKeyFilter(QObject* parent = nullptr);
 
-signals:
+  signals:
     void quitRequested();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

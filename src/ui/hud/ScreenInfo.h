@@ -27,7 +27,11 @@ struct ScreenInfo {
 
 // Right and bottom edges as coordinates just past the last pixel, the way the
 // geometry formulas use them.
-inline int maxX(const QRect& r) { return r.x() + r.width(); }
-inline int maxY(const QRect& r) { return r.y() + r.height(); }
+inline int maxX(const QRect& r) {
+    return r.x() + r.width();
+}
+inline int maxY(const QRect& r) {
+    return r.y() + r.height();
+}
 
 } // namespace tallix

@@ -19,7 +19,8 @@ xcb_connection_t* connection() {
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    if (!reply) return XCB_ATOM_NONE;
+    if (!reply)
+        return XCB_ATOM_NONE;
     const xcb_atom_t result = reply->atom;
     std::free(reply);
     return result;
@@ -34,9 +35,11 @@ xcb_window_t rootOf(xcb_connection_t* c) {
 
 void requestAllDesktops(QWidget* window) {
     xcb_connection_t* c = connection();
-    if (!c || !window) return;
+    if (!c || !window)
+        return;
     const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
-    if (desktop == XCB_ATOM_NONE) return;
+    if (desktop == XCB_ATOM_NONE)
+        return;
     const uint32_t all = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), desktop,
                         XCB_ATOM_CARDINAL, 32, 1, &all);
@@ -45,10 +48,12 @@ void requestAllDesktops(QWidget* window) {
 
 void requestStickyWithoutTaskbar(QWidget* window) {
     xcb_connection_t* c = connection();
-    if (!c || !window || !window->isVisible()) return;
+    if (!c || !window || !window->isVisible())
+        return;
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     const xcb_window_t root = rootOf(c);
-    if (state == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
+    if (state == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
+        return;
     const xcb_atom_t pairs[][2] = {{atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR")},
                                    {atom(c, "_NET_WM_STATE_SKIP_PAGER"), XCB_ATOM_NONE}};
     for (const auto& pair : pairs) {

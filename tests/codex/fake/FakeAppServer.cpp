@@ -40,11 +40,19 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
-void sendLine(const QByteArray& line) { writeAll(1, line + '\n'); }
-void send(const QJsonObject& object) { sendLine(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
-void answer(const QJsonValue& id, const QJsonValue& result) { send(QJsonObject{{"id", id}, {"result", result}}); }
+void sendLine(const QByteArray& line) {
+    writeAll(1, line + '\n');
+}
+void send(const QJsonObject& object) {
+    sendLine(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+void answer(const QJsonValue& id, const QJsonValue& result) {
+    send(QJsonObject{{"id", id}, {"result", result}});
+}
 
-QByteArray env(const char* name) { return qgetenv(name); }
+QByteArray env(const char* name) {
+    return qgetenv(name);
+}
 
 int launchNumber() {
     const QByteArray path = env("FAKE_LAUNCHES");
@@ -133,8 +141,9 @@ int main() {
             }
         } else if (method == "split") {
             // An answer whose text holds a two-byte character cut between two writes.
-            const QByteArray bytes = QJsonDocument(QJsonObject{{"id", id}, {"result", QString::fromUtf8("caf\u00e9")}})
-                                         .toJson(QJsonDocument::Compact);
+            const QByteArray bytes =
+                QJsonDocument(QJsonObject{{"id", id}, {"result", QString::fromUtf8("caf\u00e9")}})
+                    .toJson(QJsonDocument::Compact);
             const qsizetype cut = bytes.indexOf("\xc3") + 1;
             writeAll(1, bytes.left(cut));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -148,14 +157,16 @@ int main() {
             answer(id, QJsonObject{{"userAgent", "fake"}});
         } else if (method == "account/read") {
             if (env("FAKE_ACCOUNT") == "signedIn")
-                answer(id, QJsonObject{{"account", QJsonObject{{"type", "chatgpt"}, {"email", "a@example.com"}}},
-                                       {"requiresOpenaiAuth", true}});
+                answer(id,
+                       QJsonObject{{"account", QJsonObject{{"type", "chatgpt"}, {"email", "a@example.com"}}},
+                                   {"requiresOpenaiAuth", true}});
             else
                 answer(id, QJsonObject{{"account", QJsonValue::Null}, {"requiresOpenaiAuth", true}});
         } else if (method == "account/rateLimits/read") {
             answer(id, QJsonDocument::fromJson(env("FAKE_RATE_LIMITS")).object());
         } else {
-            send(QJsonObject{{"id", id}, {"error", QJsonObject{{"code", -32601}, {"message", "unknown method"}}}});
+            send(QJsonObject{{"id", id},
+                             {"error", QJsonObject{{"code", -32601}, {"message", "unknown method"}}}});
         }
     }
     return 0;

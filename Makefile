@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds and starts Tallix
 # make test  installs what is missing, builds with sanitizers and runs every test
-.PHONY: run test build-run build-test setup bench clean
+.PHONY: run test build-run build-test setup bench clean format format-check
 
 JOBS ?= $(shell nproc)
 CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
@@ -25,6 +25,13 @@ test: build-test
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
+
+# format-check fails when a tracked C++ file differs from the committed .clang-format.
+format-check: setup
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-19 --dry-run --Werror
+
+format: setup
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-19 -i
 
 clean:
 	rm -rf build

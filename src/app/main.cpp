@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
-#include "platform/AppPaths.h"
+#include "core/system/AppPaths.h"
 #include "platform/LaunchOptions.h"
 
 int main(int argc, char** argv) {

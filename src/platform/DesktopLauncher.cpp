@@ -21,4 +21,11 @@ bool openURL(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+AIToolLauncher toolLauncher() {
+    AIToolLauncher launcher;
+    launcher.launchApplication = [](const ApplicationLocation& location) { launch(location); };
+    launcher.openURL = [](const QUrl& url) { openURL(url); };
+    return launcher;
+}
+
 } // namespace tallix::DesktopLauncher

@@ -1,6 +1,7 @@
 #pragma once
 // Starts applications and opens addresses the way the desktop does.
-#include "platform/ToolApplications.h"
+#include "core/domain/AIToolLauncher.h"
+#include "core/system/ToolApplications.h"
 
 #include <QUrl>
 
@@ -12,5 +13,8 @@ bool launch(const ApplicationLocation& location);
 // The desktop's URL opener (web pages in the browser, deep links to their handler).
 // False without a GUI application object.
 bool openURL(const QUrl& url);
+
+// A tool launcher that starts and opens through the two functions above.
+AIToolLauncher toolLauncher();
 
 } // namespace tallix::DesktopLauncher

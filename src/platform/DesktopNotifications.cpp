@@ -15,7 +15,7 @@ constexpr qsizetype maxRemembered = 100;
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)) {
+    : DesktopNotificationPosting(parent), m_bus(std::move(bus)) {
     if (!m_bus.isConnected())
         return;
     // Naming the service makes the bus deliver these only from the server that owns

@@ -2,11 +2,12 @@
 // Client of the desktop's notification server (org.freedesktop.Notifications on
 // the session bus). Posts notifications with the actions of their category and
 // reports clicks on them. Without a server on the bus a post is dropped quietly.
+#include "core/system/DesktopNotificationPosting.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <chrono>
 
@@ -14,31 +15,9 @@
 
 namespace tallix {
 
-struct DesktopNotificationAction {
-    QString identifier;
-    QString title;
-};
-
-struct DesktopNotificationCategory {
-    QString identifier;
-    QList<DesktopNotificationAction> actions;
-};
-
-struct DesktopNotificationRequest {
-    // Posting again under the same identifier replaces the earlier notification.
-    QString identifier;
-    QString title;
-    QString body;
-    QString categoryIdentifier;
-    QString threadIdentifier;
-    QVariantMap userInfo;
-};
-
-class DesktopNotifications : public QObject {
+class DesktopNotifications : public DesktopNotificationPosting {
     Q_OBJECT
   public:
-    // The action a click on the notification's body reports.
-    static inline const QString defaultActionIdentifier = QStringLiteral("default");
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
     static inline const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
@@ -46,20 +25,15 @@ class DesktopNotifications : public QObject {
     explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QObject* parent = nullptr);
 
-    void setCategories(QList<DesktopNotificationCategory> categories);
+    void setCategories(QList<DesktopNotificationCategory> categories) override;
 
     // Whether posting can be tried at all (a session bus is there).
-    bool canPost() const;
+    bool canPost() const override;
 
     // True when the server took the notification; false when it was dropped
     // (no bus, no server, an error or no answer within the time-out).
     QCoro::Task<bool> post(DesktopNotificationRequest request,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-  signals:
-    // A notification of ours was clicked: its category and the action's identifier
-    // (defaultActionIdentifier for the body).
-    void activated(const QString& categoryIdentifier, const QString& actionIdentifier);
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) override;
 
   private slots:
     void onActionInvoked(uint id, const QString& actionKey);

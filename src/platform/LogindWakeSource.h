@@ -1,6 +1,6 @@
 #pragma once
 // Wake from logind: PrepareForSleep(false) on the system bus follows a resume.
-#include "platform/WakeSource.h"
+#include "core/system/WakeSource.h"
 
 #include <QDBusConnection>
 

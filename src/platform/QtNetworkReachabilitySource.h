@@ -2,7 +2,7 @@
 // Reachability from QNetworkInformation (NetworkManager's backend, else any that
 // reports reachability, such as GLib's).
 // Available means online; without a backend nothing is ever reported.
-#include "platform/NetworkReachabilitySource.h"
+#include "core/system/NetworkReachabilitySource.h"
 
 namespace tallix {
 

@@ -2,7 +2,7 @@
 // Clock changes from the kernel: a realtime timerfd armed with
 // TFD_TIMER_CANCEL_ON_SET is cancelled (read fails with ECANCELED) whenever the
 // realtime clock is set discontinuously.
-#include "platform/ClockChangeSource.h"
+#include "core/system/ClockChangeSource.h"
 
 class QSocketNotifier;
 

@@ -13,8 +13,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "platform/AppPaths.h"
-#include "platform/OutsideFile.h"
+#include "core/files/OutsideFile.h"
+#include "core/system/AppPaths.h"
 
 namespace tallix {
 

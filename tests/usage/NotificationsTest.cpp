@@ -5,6 +5,7 @@
 #include "core/usage/UsageLimitNotificationRequest.h"
 
 #include "core/async/AppError.h"
+#include "platform/DesktopNotifications.h"
 
 #include "../platform/FakeNotificationServer.h"
 #include "../platform/PrivateSessionBus.h"

@@ -4,12 +4,12 @@
 #include "core/async/AsyncChannel.h"
 #include "core/async/VirtualClock.h"
 #include "core/domain/AutomaticUsageProviding.h"
-#include "platform/ClockChangeSource.h"
+#include "core/system/ClockChangeSource.h"
+#include "core/system/NetworkReachabilitySource.h"
+#include "core/system/WakeSource.h"
 #include "platform/LogindWakeSource.h"
-#include "platform/NetworkReachabilitySource.h"
 #include "platform/QtNetworkReachabilitySource.h"
 #include "platform/TimerfdClockChangeSource.h"
-#include "platform/WakeSource.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "core/codex/CodexExecutableResolver.h"
 
-#include "platform/OutsideFile.h"
+#include "core/files/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>

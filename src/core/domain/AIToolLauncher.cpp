@@ -1,14 +1,6 @@
 #include "core/domain/AIToolLauncher.h"
 
-#include "platform/DesktopLauncher.h"
-
 namespace tallix {
-
-AIToolLauncher::AIToolLauncher()
-    : findApplication(
-          [](const QString& bundleIdentifier) { return ToolApplications::locate(bundleIdentifier); }),
-      launchApplication([](const ApplicationLocation& location) { DesktopLauncher::launch(location); }),
-      openURL([](const QUrl& url) { DesktopLauncher::openURL(url); }) {}
 
 QUrl AIToolLauncher::codexWebsiteURL() {
     static const QUrl url(QStringLiteral("https://chatgpt.com/codex"));

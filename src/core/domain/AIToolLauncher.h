@@ -1,8 +1,9 @@
 #pragma once
 // Opens a tool's installed application, else its web page, and Codex agent tasks through
-// the "codex://threads/" deep link. Main thread only.
+// the "codex://threads/" deep link. Main thread only. Starting and opening are the
+// platform layer's (DesktopLauncher::toolLauncher() fills them in); by default they do nothing.
 #include "core/domain/AIToolDescriptor.h"
-#include "platform/ToolApplications.h"
+#include "core/system/ToolApplications.h"
 
 #include <QString>
 #include <QUrl>
@@ -12,12 +13,11 @@
 namespace tallix {
 
 struct AIToolLauncher {
-    std::function<std::optional<ApplicationLocation>(const QString& bundleIdentifier)> findApplication;
-    std::function<void(const ApplicationLocation&)> launchApplication;
-    std::function<void(const QUrl&)> openURL;
-
-    // Live defaults: the XDG application folders and PATH, a detached start, the desktop's opener.
-    AIToolLauncher();
+    // Live default: the XDG application folders and PATH.
+    std::function<std::optional<ApplicationLocation>(const QString& bundleIdentifier)> findApplication =
+        [](const QString& bundleIdentifier) { return ToolApplications::locate(bundleIdentifier); };
+    std::function<void(const ApplicationLocation&)> launchApplication = [](const ApplicationLocation&) {};
+    std::function<void(const QUrl&)> openURL = [](const QUrl&) {};
 
     static QUrl codexWebsiteURL();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The notification categories of the whole program and their actions. The delegate
-// hands all() to DesktopNotifications, which posts each category's actions.
-#include "platform/DesktopNotifications.h"
+// hands all() to the notification poster, which posts each category's actions.
+#include "core/system/DesktopNotificationCategory.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "core/usage/AppNotificationRouter.h"
 
+#include "core/system/DesktopNotificationPosting.h"
 #include "core/usage/AppNotificationCategories.h"
-#include "platform/DesktopNotifications.h"
 
 namespace tallix {
 
 std::optional<AppNotificationDestination>
 AppNotificationRouter::destination(const QString& categoryIdentifier, const QString& actionIdentifier) {
-    const bool isDefault = actionIdentifier == DesktopNotifications::defaultActionIdentifier;
+    const bool isDefault = actionIdentifier == DesktopNotificationPosting::defaultActionIdentifier;
     if (categoryIdentifier == AppNotificationCategories::limit &&
         (isDefault || actionIdentifier == AppNotificationCategories::openLimitsAction))
         return AppNotificationDestination::limits;

@@ -8,7 +8,7 @@ namespace tallix {
 enum class AppNotificationDestination { settings, limits, whatsNew };
 
 struct AppNotificationRouter {
-    // actionIdentifier is DesktopNotifications::defaultActionIdentifier for a click
+    // actionIdentifier is DesktopNotificationPosting::defaultActionIdentifier for a click
     // on the notification's body. Unknown pairs go nowhere.
     static std::optional<AppNotificationDestination> destination(const QString& categoryIdentifier,
                                                                  const QString& actionIdentifier);

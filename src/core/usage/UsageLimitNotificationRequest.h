@@ -1,7 +1,7 @@
 #pragma once
 // Builds the desktop notification for one usage-limit event.
+#include "core/system/DesktopNotificationRequest.h"
 #include "core/usage/UsageLimitThresholdEvent.h"
-#include "platform/DesktopNotifications.h"
 
 namespace tallix {
 

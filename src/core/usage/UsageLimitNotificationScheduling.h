@@ -1,6 +1,6 @@
 #pragma once
 // Permission and posting for usage-limit notifications.
-#include "platform/DesktopNotifications.h"
+#include "core/system/DesktopNotificationRequest.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,9 +2,9 @@
 
 #include "core/async/AsyncChannel.h"
 #include "core/domain/AutomaticUsageProviding.h"
-#include "platform/ClockChangeSource.h"
-#include "platform/NetworkReachabilitySource.h"
-#include "platform/WakeSource.h"
+#include "core/system/ClockChangeSource.h"
+#include "core/system/NetworkReachabilitySource.h"
+#include "core/system/WakeSource.h"
 
 #include <algorithm>
 

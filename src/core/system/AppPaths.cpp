@@ -1,4 +1,4 @@
-#include "platform/AppPaths.h"
+#include "core/system/AppPaths.h"
 
 #include <cerrno>
 #include <sys/stat.h>

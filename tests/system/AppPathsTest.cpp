@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "platform/AppPaths.h"
+#include "core/system/AppPaths.h"
 
 namespace tallix {
 namespace {

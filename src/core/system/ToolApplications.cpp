@@ -1,5 +1,5 @@
-#include "platform/ToolApplications.h"
-#include "platform/OutsideFile.h"
+#include "core/system/ToolApplications.h"
+#include "core/files/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>

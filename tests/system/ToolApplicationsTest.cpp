@@ -1,4 +1,4 @@
-#include "platform/ToolApplications.h"
+#include "core/system/ToolApplications.h"
 
 #include <gtest/gtest.h>
 

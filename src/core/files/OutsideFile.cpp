@@ -1,4 +1,4 @@
-#include "platform/OutsideFile.h"
+#include "core/files/OutsideFile.h"
 
 #include <QFile>
 

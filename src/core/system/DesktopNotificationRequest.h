@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace tallix {
+
+struct DesktopNotificationRequest {
+    // Posting again under the same identifier replaces the earlier notification.
+    QString identifier;
+    QString title;
+    QString body;
+    QString categoryIdentifier;
+    QString threadIdentifier;
+    QVariantMap userInfo;
+};
+
+} // namespace tallix

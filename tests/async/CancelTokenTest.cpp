@@ -1,5 +1,11 @@
 #include "core/async/CancelToken.h"
 
+#include "AsyncTestSupport.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -82,4 +88,28 @@ TEST(CancelToken, CallbackMayDropEveryOtherHandle) {
     });
     CancelToken(*holder).cancel();
     EXPECT_TRUE(ran);
+}
+
+TEST(CancelToken, CancelOnAPoolThreadRacingOnCancelLosesNoCallback) {
+    // Each round a pool thread cancels while the main thread registers: the callback must
+    // run exactly once whichever comes first.
+    constexpr int rounds = 20000;
+    QObject context;
+    int calls = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const CancelToken token;
+        std::atomic<bool> go{false};
+        QFuture<void> cancelling = QtConcurrent::run([token, &go] {
+            while (!go.load())
+                ;
+            token.cancel();
+        });
+        go.store(true);
+        token.onCancel(&context, [&calls] { ++calls; });
+        cancelling.waitForFinished();
+    }
+    // Callbacks cancelled from the pool reach the context's thread through its event loop.
+    tallix::test::spinUntil([&] { return calls >= rounds; }, 10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, rounds);
 }

@@ -104,3 +104,26 @@ TEST(LiveClock, TimerGuardedByAGoneContextStops) {
     spinUntil([] { return false; }, 20);
     EXPECT_EQ(fired, 0);
 }
+
+TEST(LiveClock, SleepsAndTimersBeyondTheRangeOfIntMillisecondsWaitTheirWholeLength) {
+    // 2^32 + 50 ms: cut to an int it would be 50 ms.
+    const std::chrono::milliseconds long_(4294967296LL + 50);
+    CancelToken token;
+    bool slept = false;
+    auto task = sleepThenMark(long_, token, &slept);
+    QObject context;
+    int fired = 0;
+    auto once = Clock::live()->startTimer(long_, false, &context, [&] { ++fired; });
+    auto repeating = Clock::live()->startTimer(long_, true, &context, [&] { ++fired; });
+
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(slept);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(once->isActive());
+    EXPECT_TRUE(repeating->isActive());
+
+    token.cancel();
+    EXPECT_TRUE(slept);
+    once->stop();
+    EXPECT_FALSE(once->isActive());
+}

@@ -7,8 +7,11 @@ CancelToken::CancelToken() : m_state(std::make_shared<State>()) {}
 void CancelToken::cancel() const {
     // Callbacks may drop the last other handle to this state while it emits.
     const std::shared_ptr<State> keep = m_state;
-    if (keep->cancelled.exchange(true))
-        return;
+    {
+        const std::lock_guard lock(keep->lock);
+        if (keep->cancelled.exchange(true))
+            return;
+    }
     emit keep->notifier.cancelled();
 }
 
@@ -17,12 +20,14 @@ bool CancelToken::isCancelled() const {
 }
 
 QMetaObject::Connection CancelToken::onCancel(QObject* context, std::function<void()> f) const {
-    if (isCancelled()) {
-        f();
-        return {};
+    {
+        const std::lock_guard lock(m_state->lock);
+        if (!m_state->cancelled.load())
+            return QObject::connect(&m_state->notifier, &detail::CancelNotifier::cancelled,
+                                    context ? context : &m_state->notifier, std::move(f));
     }
-    return QObject::connect(&m_state->notifier, &detail::CancelNotifier::cancelled,
-                            context ? context : &m_state->notifier, std::move(f));
+    f();
+    return {};
 }
 
 CancelToken CancelToken::child() const {

@@ -2,14 +2,16 @@
 // A shared cancel flag. Every long operation takes one; cancelling it wakes sleeps,
 // kills child processes and aborts replies started under it.
 //
-// cancel() and onCancel() belong to the main thread; isCancelled() may be read from
-// any thread (pool work polls it).
+// Any thread may cancel, register and read. A callback runs exactly once: at once in
+// onCancel() when the token is already cancelled, otherwise in its context's thread (through
+// that thread's event loop when cancel() came from another thread).
 #include <QMetaObject>
 #include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tallix {
 
@@ -45,6 +47,9 @@ class CancelToken {
     explicit CancelToken(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
     struct State {
+        // Setting the flag and connecting a callback exclude each other, so no callback can
+        // connect after the signal went out yet before it saw the flag.
+        std::mutex lock;
         std::atomic<bool> cancelled{false};
         detail::CancelNotifier notifier;
     };

@@ -1,33 +1,70 @@
 #include "core/async/Clock.h"
 
-#include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tallix {
 
 namespace {
 
+using std::chrono::milliseconds;
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Qt timers count in int milliseconds (about 24 days); longer waits go in steps of this.
+constexpr milliseconds kLongestStep = std::chrono::hours(24);
+
+milliseconds timeLeft(SteadyTime due) {
+    const auto left = std::chrono::ceil<milliseconds>(due - std::chrono::steady_clock::now());
+    return std::max(left, milliseconds(0));
+}
+
 class LiveTimer final : public ClockTimer {
   public:
-    LiveTimer(std::chrono::milliseconds interval, bool repeating, QObject* context,
-              std::function<void()> onFire) {
-        m_timer.setSingleShot(!repeating);
-        m_timer.setInterval(std::max(interval, std::chrono::milliseconds(0)));
-        QObject::connect(&m_timer, &QTimer::timeout, context ? context : &m_timer, std::move(onFire));
+    LiveTimer(milliseconds interval, bool repeating, QObject* context, std::function<void()> onFire)
+        : m_interval(std::max(interval, milliseconds(0))), m_repeating(repeating),
+          m_onFire(std::move(onFire)), m_due(std::chrono::steady_clock::now() + m_interval) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, context ? context : &m_timer, [this] { step(); });
         if (context)
-            QObject::connect(context, &QObject::destroyed, &m_timer, &QTimer::stop);
-        m_timer.start();
+            QObject::connect(context, &QObject::destroyed, &m_timer, [this] { stop(); });
+        arm();
     }
-    void stop() override { m_timer.stop(); }
-    bool isActive() const override { return m_timer.isActive(); }
+    void stop() override {
+        m_active = false;
+        m_timer.stop();
+    }
+    bool isActive() const override { return m_active; }
 
   private:
+    void arm() { m_timer.start(std::min(timeLeft(m_due), kLongestStep)); }
+
+    void step() {
+        if (timeLeft(m_due).count() > 0) {
+            arm(); // a step of a long wait
+            return;
+        }
+        if (m_repeating) {
+            // Missed periods are skipped, not caught up.
+            m_due = std::max(m_due + m_interval, std::chrono::steady_clock::now());
+            arm();
+        } else {
+            m_active = false;
+        }
+        m_onFire(); // last: it may destroy this timer
+    }
+
+    milliseconds m_interval;
+    bool m_repeating;
+    std::function<void()> m_onFire;
+    SteadyTime m_due;
+    bool m_active = true;
     QTimer m_timer;
 };
 
 // Resumes the sleeping coroutine on the timer or on cancellation, whichever is first.
 // Both connections use the timer (a local of the sleep's body) as context, so neither
-// can fire once the sleep has returned.
+// can fire once the step has ended.
 struct LiveSleep {
     QTimer& timer;
     CancelToken token;
@@ -52,17 +89,20 @@ class LiveClock final : public Clock {
   public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 
-    QCoro::Task<void> sleep(std::chrono::milliseconds d, CancelToken token) override {
+    QCoro::Task<void> sleep(milliseconds d, CancelToken token) override {
         if (d.count() <= 0 || token.isCancelled())
             co_return;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setInterval(d);
-        co_await LiveSleep{timer, token};
+        const SteadyTime due = std::chrono::steady_clock::now() + d;
+        for (milliseconds left = d; left.count() > 0 && !token.isCancelled(); left = timeLeft(due)) {
+            QTimer timer; // one per step, so no step's connections reach the next
+            timer.setSingleShot(true);
+            timer.setInterval(std::min(left, kLongestStep));
+            co_await LiveSleep{timer, token};
+        }
     }
 
-    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds interval, bool repeating,
-                                           QObject* context, std::function<void()> onFire) override {
+    std::unique_ptr<ClockTimer> startTimer(milliseconds interval, bool repeating, QObject* context,
+                                           std::function<void()> onFire) override {
         return std::make_unique<LiveTimer>(interval, repeating, context, std::move(onFire));
     }
 };

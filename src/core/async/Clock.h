@@ -4,7 +4,8 @@
 // with VirtualClock.
 //
 // Sleeps and timers are measured on the clock's own steady timeline: a change of the
-// wall clock moves now() but neither shortens nor stretches a pending wait.
+// wall clock moves now() but neither shortens nor stretches a pending wait. A wait of
+// any length (a reset weeks away) lasts all of it.
 // A duration of zero or less makes sleep() return at once without suspending.
 #include "core/async/CancelToken.h"
 

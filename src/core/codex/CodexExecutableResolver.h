@@ -1,6 +1,9 @@
 #pragma once
 // Finds the Codex command-line program. It is asked afresh before every app-server start,
-// so an installation that moved since launch is still found.
+// so an installation that moved since launch is still found. The search reads the file
+// system: the main thread awaits resolveOnPool.
+#include "core/tools/UserProgramFinder.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -8,25 +11,22 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 namespace tallix::CodexExecutableResolver {
 
-// True for an existing regular file (links followed) that the current user may execute.
-bool isExecutableFile(const QString& path);
-
-// Every place looked at, in order: each absolute PATH entry, ~/.local/bin, /usr/local/bin,
-// /usr/bin, then the bin folder of npm's global prefix. Not de-duplicated.
+// Every place looked at, in order: the user's install folders (UserProgramFinder's
+// installFolders: ~/.local/bin, /usr/local/bin, /usr/bin, npm, Volta, Bun, pnpm, nvm, fnm),
+// then each absolute PATH entry. Not de-duplicated.
 QStringList candidates(const QProcessEnvironment& environment);
 
 // The first candidate that passes isExecutable, as built (links are not resolved).
 std::optional<QString>
 resolve(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-        const std::function<bool(const QString&)>& isExecutable = isExecutableFile);
+        const std::function<bool(const QString&)>& isExecutable = UserProgramFinder::isExecutableFile);
 
-// npm's global prefix as the user configured it: the npm_config_prefix variable (any
-// letter case), else the "prefix" entry of ~/.npmrc. Only absolute results count.
-std::optional<QString> npmGlobalPrefix(const QProcessEnvironment& environment);
-
-// The "prefix" entry of .npmrc text, with ~/ and ${VARIABLE} expanded as npm does.
-std::optional<QString> npmrcPrefix(const QByteArray& npmrc, const QProcessEnvironment& environment);
+// resolve() on the thread pool, resumed on the caller's thread.
+QCoro::Task<std::optional<QString>>
+resolveOnPool(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace tallix::CodexExecutableResolver

@@ -1,9 +1,11 @@
 #include "core/agents/CodexAgentStore.h"
 #include "core/async/AppError.h"
-#include "core/async/AsyncChannel.h"
 #include "core/async/VirtualClock.h"
 
 #include <gtest/gtest.h>
+
+#include <coroutine>
+#include <vector>
 
 #include "support/AwaitTask.h"
 
@@ -33,6 +35,29 @@ class SourceUnreadable : public AppError {
     QString message() const override { return QStringLiteral("unreadable"); }
 };
 
+// Holds the coroutines that wait on it until released.
+class Gate {
+  public:
+    auto wait() {
+        struct Awaiter {
+            Gate& gate;
+            bool await_ready() const noexcept { return gate.m_open; }
+            void await_suspend(std::coroutine_handle<> h) { gate.m_waiters.push_back(h); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+    void release() {
+        m_open = true;
+        for (auto waiter : std::exchange(m_waiters, {}))
+            waiter.resume();
+    }
+
+  private:
+    bool m_open = false;
+    std::vector<std::coroutine_handle<>> m_waiters;
+};
+
 // A source whose answer the test sets; it can fail, or hold its answer until released.
 class FakeAgentProvider final : public CodexAgentProviding {
   public:
@@ -49,9 +74,8 @@ class FakeAgentProvider final : public CodexAgentProviding {
         if (clock)
             refreshTimes.append(clock->now());
         if (holding) {
-            auto gate = m_gate;
-            auto released = gate->subscribe();
-            co_await released.next();
+            const auto gate = m_gate;
+            co_await gate->wait();
         }
         if (failing)
             throw SourceUnreadable();
@@ -64,11 +88,11 @@ class FakeAgentProvider final : public CodexAgentProviding {
     }
     void release() {
         holding = false;
-        std::exchange(m_gate, AsyncChannel<bool>::create())->send(true);
+        std::exchange(m_gate, std::make_shared<Gate>())->release();
     }
 
   private:
-    std::shared_ptr<AsyncChannel<bool>> m_gate = AsyncChannel<bool>::create();
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 struct Fixture {

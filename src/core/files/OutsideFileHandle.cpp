@@ -1,0 +1,69 @@
+#include "core/files/OutsideFileHandle.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tallix {
+
+std::optional<OutsideFileHandle> OutsideFileHandle::open(const QString& path, OutsideFile::Links links) {
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (links == OutsideFile::Links::refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const Status status{qint64(info.st_size),
+                        qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                        quint64(info.st_dev), quint64(info.st_ino)};
+    return OutsideFileHandle(fd, status);
+}
+
+OutsideFileHandle::OutsideFileHandle(OutsideFileHandle&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_status(other.m_status) {}
+
+OutsideFileHandle& OutsideFileHandle::operator=(OutsideFileHandle&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_status = other.m_status;
+    }
+    return *this;
+}
+
+OutsideFileHandle::~OutsideFileHandle() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<QByteArray> OutsideFileHandle::read(qint64 offset, qint64 maxBytes) const {
+    if (m_fd < 0 || offset < 0 || maxBytes < 0)
+        return std::nullopt;
+    QByteArray bytes(maxBytes, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < maxBytes) {
+        const ssize_t n =
+            ::pread(m_fd, bytes.data() + filled, size_t(maxBytes - filled), off_t(offset + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace tallix

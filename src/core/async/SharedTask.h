@@ -83,4 +83,25 @@ template <class T> class SharedTask {
     std::shared_ptr<State> m_state;
 };
 
+// An operation that callers join while it runs (a start, a handshake): the first caller
+// starts it, everyone arriving before it ends awaits that same run, and a caller after it
+// ended starts a new one. The owner keeps it as a member:
+//
+//     QCoro::Task<void> start() { return m_starting.join([this] { return launch(); }); }
+//
+// The task join() returns does not touch the owner, so it may outlive it.
+template <class T> class JoinableTask {
+  public:
+    template <class Start> QCoro::Task<T> join(Start&& start) {
+        if (!isRunning())
+            m_running = SharedTask<T>(std::forward<Start>(start)());
+        return m_running.result();
+    }
+
+    bool isRunning() const { return m_running.isValid() && !m_running.isFinished(); }
+
+  private:
+    SharedTask<T> m_running;
+};
+
 } // namespace tallix

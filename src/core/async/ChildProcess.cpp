@@ -87,6 +87,16 @@ void killChildProcessGroup(QProcess& process) {
     process.kill();
 }
 
+void signalChildProcessGroup(QProcess& process, int signal) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = process.processId();
+    if (pid <= 0)
+        return;
+    ::killpg(pid_t(pid), signal);
+    ::kill(pid_t(pid), signal);
+}
+
 QCoro::Task<ProcessResult> runProcess(ProcessRequest request, CancelToken token) {
     if (token.isCancelled()) {
         ProcessResult result;

@@ -30,6 +30,11 @@ void prepareChildProcess(QProcess& process, ChildGroup group = ChildGroup::share
 // Safe only while QProcess has not reaped the child, so the group id is still its own.
 void killChildProcessGroup(QProcess& process);
 
+// Sends signal to a child prepared with ChildGroup::own and to its group (SIGTERM to ask
+// politely before killChildProcessGroup). Also sent to the child itself, which may not
+// have made its group yet. Safe under the same condition as killChildProcessGroup.
+void signalChildProcessGroup(QProcess& process, int signal);
+
 struct ProcessRequest {
     static constexpr qint64 defaultMaxOutputBytes = 16 * 1024 * 1024;
 

@@ -1,0 +1,12 @@
+#pragma once
+// Strict reading of a whole decimal integer: an optional sign and ASCII digits only, no
+// white space, nothing that overflows. Outside programs' numbers are read this way.
+#include <QStringView>
+
+#include <optional>
+
+namespace tallix {
+
+std::optional<qint64> decimalInteger(QStringView text);
+
+} // namespace tallix

@@ -1,0 +1,61 @@
+#include "core/git/GitClient.h"
+
+#include "core/git/CommandRunner.h"
+#include "core/tools/UserProgramFinder.h"
+
+#include <QDir>
+
+namespace tallix {
+
+std::optional<GitClient> GitClient::find(const QProcessEnvironment& environment) {
+    QStringList candidates;
+    for (const QString& folder : UserProgramFinder::pathFolders(environment))
+        candidates.append(QDir(folder).filePath(QStringLiteral("git")));
+    candidates << QStringLiteral("/usr/bin/git") << QStringLiteral("/usr/local/bin/git");
+    for (const QString& candidate : std::as_const(candidates))
+        if (UserProgramFinder::isExecutableFile(candidate))
+            return GitClient(candidate);
+    return std::nullopt;
+}
+
+ShellCommand GitClient::command(const QString& folder, const QStringList& arguments) const {
+    static const QStringList options = {
+        QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
+        QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
+        QStringLiteral("-c"), QStringLiteral("core.untrackedCache=false"),
+        QStringLiteral("-c"), QStringLiteral("core.pager=cat"),
+        QStringLiteral("-c"), QStringLiteral("core.quotePath=false"),
+        QStringLiteral("-c"), QStringLiteral("color.ui=false"),
+        QStringLiteral("-c"), QStringLiteral("gc.auto=0"),
+        QStringLiteral("-c"), QStringLiteral("maintenance.auto=false"),
+        QStringLiteral("-c"), QStringLiteral("log.showSignature=false"),
+    };
+    ShellCommand command;
+    command.executable = m_executable;
+    command.arguments = QStringList{QStringLiteral("-C"), folder} + options + arguments;
+    command.environment = environment(QProcessEnvironment::systemEnvironment());
+    return command;
+}
+
+QCoro::Task<CommandOutput> GitClient::patchIDs(QString folder, QStringList arguments,
+                                               std::chrono::milliseconds timeout, CancelToken token) const {
+    QList<ShellCommand> stages = {
+        command(folder, arguments),
+        command(folder, {QStringLiteral("patch-id"), QStringLiteral("--verbatim")})};
+    co_return co_await CommandRunner::execute(std::move(stages), timeout,
+                                              CommandRunner::defaultMaximumOutputBytes, std::move(token));
+}
+
+QProcessEnvironment GitClient::environment(const QProcessEnvironment& base) {
+    QProcessEnvironment cleaned = base;
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+                             "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_EXTERNAL_DIFF"})
+        cleaned.remove(QString::fromLatin1(name));
+    cleaned.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    cleaned.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    cleaned.insert(QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1"));
+    cleaned.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return cleaned;
+}
+
+} // namespace tallix

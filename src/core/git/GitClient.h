@@ -1,0 +1,50 @@
+#pragma once
+// Builds every git invocation: the same options and a cleaned environment each time, so
+// reading a repository never changes it, never prompts, never reaches the network for a
+// missing object, runs no hook, pager or background job, and prints plain, unquoted,
+// untranslated output.
+#include "core/async/CancelToken.h"
+#include "core/git/CommandOutput.h"
+#include "core/git/ShellCommand.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tallix {
+
+class GitClient {
+  public:
+    explicit GitClient(QString executable) : m_executable(std::move(executable)) {}
+
+    // The first git on PATH (absolute entries only), else /usr/bin/git, else
+    // /usr/local/bin/git; nothing when none is an executable file.
+    static std::optional<GitClient>
+    find(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+    const QString& executable() const { return m_executable; }
+
+    // "-C folder", the fixed "-c" pairs, then the arguments. Callers put "--" before
+    // paths and names. The environment is this process's own, cleaned, read now.
+    ShellCommand command(const QString& folder, const QStringList& arguments) const;
+
+    // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
+    QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,
+                                        std::chrono::milliseconds timeout, CancelToken token = {}) const;
+
+    // Drops the variables that point git elsewhere and pins those that keep it quiet,
+    // offline and in the C locale; everything else passes (PATH and HOME included).
+    static QProcessEnvironment environment(const QProcessEnvironment& base);
+
+    friend bool operator==(const GitClient&, const GitClient&) = default;
+
+  private:
+    QString m_executable;
+};
+
+} // namespace tallix

@@ -1,0 +1,20 @@
+#pragma once
+// One stage of a child-process pipeline: a program and its argument list, never a shell line.
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallix {
+
+struct ShellCommand {
+    QString executable; // absolute path
+    QStringList arguments;
+    std::optional<QString> directory;               // none: Tallix's own working folder
+    std::optional<QProcessEnvironment> environment; // none: Tallix's own environment
+
+    friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
+};
+
+} // namespace tallix

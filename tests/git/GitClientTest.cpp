@@ -1,0 +1,193 @@
+#include "core/git/GitClient.h"
+#include "core/git/CommandRunner.h"
+#include "core/git/GitParsing.h"
+
+#include "GitTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace tallix;
+using tallix::test::git;
+using tallix::test::makeRepository;
+using tallix::test::writeFile;
+
+namespace {
+
+struct GitClientTest : ::testing::Test {
+    void SetUp() override {
+        tallix::test::isolateGit();
+        client = GitClient::find();
+        ASSERT_TRUE(client.has_value());
+    }
+    CommandOutput run(const QString& folder, const QStringList& arguments) {
+        return tallix::test::await(CommandRunner::execute({client->command(folder, arguments)}));
+    }
+    QTemporaryDir dir;
+    std::optional<GitClient> client;
+};
+
+} // namespace
+
+TEST(GitClient, CommandPinsOptionsAndCleansTheEnvironment) {
+    qputenv("GIT_DIR", "/elsewhere/.git");
+    qputenv("GIT_EXTERNAL_DIFF", "/bin/evil");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qputenv("TALLIX_UNRELATED", "kept");
+    const ShellCommand command =
+        GitClient(QStringLiteral("/usr/bin/git")).command(QStringLiteral("/r"), {QStringLiteral("status")});
+    qunsetenv("GIT_DIR");
+    qunsetenv("GIT_EXTERNAL_DIFF");
+    qunsetenv("LC_ALL");
+    qunsetenv("TALLIX_UNRELATED");
+
+    const QStringList expected = {
+        QStringLiteral("-C"),     QStringLiteral("/r"),
+        QStringLiteral("-c"),     QStringLiteral("core.fsmonitor=false"),
+        QStringLiteral("-c"),     QStringLiteral("core.hooksPath=/dev/null"),
+        QStringLiteral("-c"),     QStringLiteral("core.untrackedCache=false"),
+        QStringLiteral("-c"),     QStringLiteral("core.pager=cat"),
+        QStringLiteral("-c"),     QStringLiteral("core.quotePath=false"),
+        QStringLiteral("-c"),     QStringLiteral("color.ui=false"),
+        QStringLiteral("-c"),     QStringLiteral("gc.auto=0"),
+        QStringLiteral("-c"),     QStringLiteral("maintenance.auto=false"),
+        QStringLiteral("-c"),     QStringLiteral("log.showSignature=false"),
+        QStringLiteral("status"),
+    };
+    EXPECT_EQ(command.executable, QStringLiteral("/usr/bin/git"));
+    EXPECT_EQ(command.arguments, expected);
+    EXPECT_FALSE(command.directory.has_value());
+    ASSERT_TRUE(command.environment.has_value());
+    const QProcessEnvironment& env = *command.environment;
+    EXPECT_FALSE(env.contains(QStringLiteral("GIT_DIR")));
+    EXPECT_FALSE(env.contains(QStringLiteral("GIT_EXTERNAL_DIFF")));
+    EXPECT_EQ(env.value(QStringLiteral("LC_ALL")), QStringLiteral("C"));
+    EXPECT_EQ(env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")), QStringLiteral("0"));
+    EXPECT_EQ(env.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
+    EXPECT_EQ(env.value(QStringLiteral("GIT_NO_LAZY_FETCH")), QStringLiteral("1"));
+    EXPECT_EQ(env.value(QStringLiteral("TALLIX_UNRELATED")), QStringLiteral("kept"));
+    EXPECT_EQ(env.value(QStringLiteral("PATH")), qEnvironmentVariable("PATH"));
+}
+
+TEST(GitClient, EnvironmentRemovesEveryRedirection) {
+    QProcessEnvironment base;
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+                             "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_EXTERNAL_DIFF"})
+        base.insert(QString::fromLatin1(name), QStringLiteral("x"));
+    base.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("1"));
+    base.insert(QStringLiteral("HOME"), QStringLiteral("/home/me"));
+    QProcessEnvironment expected;
+    expected.insert(QStringLiteral("HOME"), QStringLiteral("/home/me"));
+    expected.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    expected.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    expected.insert(QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1"));
+    expected.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    EXPECT_EQ(GitClient::environment(base), expected);
+}
+
+TEST(GitClient, FindPrefersPathThenTheUsualPlaces) {
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(QStringLiteral("bin/git"));
+    writeFile(fake, "#!/bin/sh\n");
+    writeFile(dir.filePath(QStringLiteral("plain/git")), "not executable");
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    const bool usrBin = QFileInfo(QStringLiteral("/usr/bin/git")).isExecutable();
+
+    const auto withPath = [](const QString& path) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), path);
+        return environment;
+    };
+
+    EXPECT_EQ(GitClient::find(withPath(plain + u':' + bin))->executable(), fake);
+    // Relative entries are never searched.
+    EXPECT_NE(GitClient::find(withPath(QStringLiteral("relative:") + bin))->executable(),
+              QStringLiteral("relative/git"));
+    if (usrBin) {
+        EXPECT_EQ(GitClient::find(withPath(plain))->executable(), QStringLiteral("/usr/bin/git"));
+        EXPECT_EQ(GitClient::find(QProcessEnvironment())->executable(), QStringLiteral("/usr/bin/git"));
+    }
+}
+
+TEST_F(GitClientTest, RunsInTheFolderWithoutTouchingIt) {
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    makeRepository(repo);
+    writeFile(repo + QStringLiteral("/b.txt"), "b\n");
+    // A changed stat makes a plain status rewrite the index; ours must not.
+    {
+        QFile a(repo + QStringLiteral("/a.txt"));
+        ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+        a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC), QFileDevice::FileModificationTime);
+    }
+    const QByteArray indexBefore = [&] {
+        QFile f(repo + QStringLiteral("/.git/index"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const CommandOutput status =
+        run(repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")});
+    ASSERT_TRUE(status.usable()) << status.errorText().toStdString();
+    EXPECT_EQ(GitParsing::statusCounts(status.standardOutput).untracked, 1);
+    QFile index(repo + QStringLiteral("/.git/index"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), indexBefore); // no optional index refresh
+
+    const CommandOutput missing = run(dir.filePath(QStringLiteral("nowhere")), {QStringLiteral("status")});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_FALSE(missing.errorText().isEmpty());
+}
+
+TEST_F(GitClientTest, PatchIDsOfAHistory) {
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    makeRepository(repo);
+    writeFile(repo + QStringLiteral("/a.txt"), "a\nb\n");
+    git(repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("second")});
+    const QString tip = tallix::test::headOf(repo);
+    const CommandOutput output = tallix::test::await(client->patchIDs(
+        repo, {QStringLiteral("log"), QStringLiteral("-p"), QStringLiteral("-1"), tip}, 20s));
+    ASSERT_TRUE(output.usable()) << output.errorText().toStdString();
+    const QList<GitPatchID> ids = GitParsing::patchIDs(output.text());
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(ids[0].commit, tip);
+    EXPECT_EQ(ids[0].patchID.size(), 40);
+
+    // The content command failing fails the pipeline although patch-id itself succeeds.
+    const CommandOutput bad = tallix::test::await(client->patchIDs(
+        repo, {QStringLiteral("log"), QStringLiteral("-p"), QStringLiteral("no-such-ref")}, 20s));
+    EXPECT_NE(bad.status, 0);
+    EXPECT_FALSE(bad.usable());
+}
+
+TEST_F(GitClientTest, BloblessCloneNeverFetchesMissingObjects) {
+    const QString source = dir.filePath(QStringLiteral("source"));
+    makeRepository(source);
+    writeFile(source + QStringLiteral("/a.txt"), "a\nchanged\n");
+    git(source, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("second")});
+    const QString origin = dir.filePath(QStringLiteral("origin.git"));
+    git(dir.path(),
+        {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), source, origin});
+    git(origin, {QStringLiteral("config"), QStringLiteral("uploadpack.allowFilter"), QStringLiteral("true")});
+    const QString clone = dir.filePath(QStringLiteral("clone"));
+    git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--filter=blob:none"),
+                     QStringLiteral("--no-checkout"), QStringLiteral("file://") + origin, clone});
+
+    QElapsedTimer clock;
+    clock.start();
+    const CommandOutput output = tallix::test::await(
+        client->patchIDs(clone, {QStringLiteral("log"), QStringLiteral("-p"), QStringLiteral("HEAD")}, 20s));
+    EXPECT_NE(output.status, 0);
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_FALSE(output.usable());
+    EXPECT_LT(clock.elapsed(), 15000); // failed at once, not at the time-out
+
+    // Nothing was fetched: the blobs are still missing.
+    const CommandOutput missing = run(clone, {QStringLiteral("rev-list"), QStringLiteral("--objects"),
+                                              QStringLiteral("--missing=print"), QStringLiteral("HEAD")});
+    ASSERT_TRUE(missing.usable()) << missing.errorText().toStdString();
+    EXPECT_EQ(missing.text().count(u'?'), 2);
+}

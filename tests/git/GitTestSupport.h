@@ -1,0 +1,69 @@
+#pragma once
+// Real git repositories for tests: git isolated from any user or system configuration,
+// fixed identity and dates, commands run synchronously while a test sets a scene up.
+#include "support/AwaitTask.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace tallix::test {
+
+inline void isolateGit() {
+    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qputenv("GIT_AUTHOR_NAME", "Tess Ter");
+    qputenv("GIT_AUTHOR_EMAIL", "tess@example.invalid");
+    qputenv("GIT_COMMITTER_NAME", "Tess Ter");
+    qputenv("GIT_COMMITTER_EMAIL", "tess@example.invalid");
+    qputenv("GIT_AUTHOR_DATE", "1700000000 +0000");
+    qputenv("GIT_COMMITTER_DATE", "1700000000 +0000");
+}
+
+// Runs git in folder; a failure fails the test (and returns what it printed).
+inline QByteArray git(const QString& folder, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        ADD_FAILURE() << "git " << arguments.join(u' ').toStdString() << " did not finish";
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    const QByteArray out = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        ADD_FAILURE() << "git " << arguments.join(u' ').toStdString() << " in " << folder.toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+    return out;
+}
+
+inline void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+}
+
+// A new repository on branch main with one commit of a.txt.
+inline void makeRepository(const QString& folder) {
+    QDir().mkpath(folder);
+    git(folder, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    writeFile(folder + QStringLiteral("/a.txt"), "a\n");
+    git(folder, {QStringLiteral("add"), QStringLiteral("a.txt")});
+    git(folder,
+        {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
+}
+
+inline QString headOf(const QString& folder, const QString& ref = QStringLiteral("HEAD")) {
+    return QString::fromUtf8(git(folder, {QStringLiteral("rev-parse"), ref}).trimmed());
+}
+
+} // namespace tallix::test

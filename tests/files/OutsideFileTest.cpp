@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tallix;
 
@@ -43,4 +44,21 @@ TEST(OutsideFile, EmptyFileIsEmptyNotMissing) {
     const QString path = dir.filePath(QStringLiteral("empty"));
     write(path, {});
     EXPECT_EQ(OutsideFile::read(path, 10), QByteArray());
+}
+
+TEST(OutsideFile, OwnFilesOnlyWhenAsked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("own"));
+    write(own, "mine");
+    EXPECT_EQ(OutsideFile::read(own, 10, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser),
+              QByteArray("mine"));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const QString other = dir.filePath(QStringLiteral("other"));
+    write(other, "theirs");
+    ASSERT_EQ(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    EXPECT_EQ(OutsideFile::read(other, 10), QByteArray("theirs"));
+    EXPECT_EQ(OutsideFile::read(other, 10, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser),
+              std::nullopt);
 }

@@ -9,7 +9,7 @@
 
 namespace tallix::OutsideFile {
 
-std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links) {
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links, Owner owner) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     if (links == Links::refuse)
         flags |= O_NOFOLLOW;
@@ -17,7 +17,8 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links
     if (fd < 0)
         return std::nullopt;
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes ||
+        (owner == Owner::currentUser && info.st_uid != ::geteuid())) {
         ::close(fd);
         return std::nullopt;
     }

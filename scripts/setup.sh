@@ -5,12 +5,13 @@ set -euo pipefail
 # Beyond the usual list: the sanitizer runtimes (only recommended by clang-19),
 # pkg-config for find_package(PkgConfig), make, python3 for a child-process test,
 # clang-format for the format check, metacity as the window manager of the window
-# tests and the XInput headers for global button presses; npm below.
+# tests, the XInput headers for global button presses and the XFixes headers for
+# watching the compositing manager; npm below.
 packages=(
   clang-19 libclang-rt-19-dev cmake ninja-build make pkgconf
   qt6-base-dev libqt6opengl6-dev qcoro-qt6-dev
   libsqlite3-dev libzstd-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus git python3 clang-format-19 metacity libxcb-xinput-dev
+  xvfb xauth dbus git python3 clang-format-19 metacity libxcb-xinput-dev libxcb-xfixes0-dev
 )
 
 missing=()

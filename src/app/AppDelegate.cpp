@@ -11,6 +11,7 @@
 #include "core/settings/HUDSettings.h"
 #include "platform/LaunchAtLoginController.h"
 #include "platform/UnixSignalWatcher.h"
+#include "ui/hud/CompositingMonitor.h"
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
 #include "ui/hud/MagnetGeometry.h"
@@ -58,6 +59,12 @@ void AppDelegate::applicationDidFinishLaunching() {
                                         const ScreenInfo& screen) {
         m_settings->setPosition(QPointF(frame.topLeft()), edge, screen.key);
     };
+    connect(m_panel.get(), &HUDPanel::pointerEntered, m_magnet.get(), &MagnetController::pointerDidEnter);
+    connect(m_panel.get(), &HUDPanel::pointerLeft, m_magnet.get(), &MagnetController::pointerDidLeave);
+    m_compositing = CompositingMonitor::forApplication();
+    m_panel->setCompositing(m_compositing->isCompositing());
+    connect(m_compositing.get(), &CompositingMonitor::compositingChanged, m_panel.get(),
+            &HUDPanel::setCompositing);
     connect(m_panel.get(), &HUDPanel::dragStateChanged, this, [this](bool dragging) {
         if (dragging)
             m_magnet->dragDidBegin();

@@ -11,6 +11,7 @@ class QSettings;
 
 namespace tallix {
 
+class CompositingMonitor;
 class HUDPanel;
 class HUDSettings;
 class LaunchAtLoginController;
@@ -47,6 +48,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<MagnetController> m_magnet;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;
     std::unique_ptr<HUDPanel> m_panel;
+    std::unique_ptr<CompositingMonitor> m_compositing;
     std::unique_ptr<UnixSignalWatcher> m_signalWatcher;
     std::unique_ptr<QuitKeyFilter> m_quitKeys;
     bool m_isTerminationPending = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,8 +40,40 @@ TEST(HUDPanelTest, IsAFramelessUnfocusedFloatingPanel) {
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::BypassWindowManagerHint));
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST(HUDPanelTest, ReportsThePointerCrossingItsWindowButNotItsChildren) {
+    auto* button = new QPushButton("Refresh");
+    HUDPanel panel(button);
+    panel.show();
+    QSignalSpy entered(&panel, &HUDPanel::pointerEntered);
+    QSignalSpy left(&panel, &HUDPanel::pointerLeft);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(panel.windowHandle(), &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    EXPECT_EQ(entered.size(), 1);
+    EXPECT_TRUE(left.isEmpty());
+    QCoreApplication::sendEvent(panel.windowHandle(), &leave);
+    EXPECT_EQ(left.size(), 1);
+}
+
+TEST(HUDPanelTest, DrawsAnOpaqueSquareSurfaceWithoutACompositor) {
+    HUDPanel panel;
+    const auto corner = [&] { return panel.grab().toImage().pixelColor(0, 0); };
+    const auto middle = [&] {
+        return panel.grab().toImage().pixelColor(panel.width() / 2, panel.height() / 2);
+    };
+    // Rounded and translucent: the corner is clear.
+    EXPECT_EQ(corner().alpha(), 0);
+    EXPECT_LT(middle().alpha(), 255);
+
+    panel.setCompositing(false);
+    EXPECT_EQ(corner().alpha(), 255);
+    EXPECT_EQ(middle().alpha(), 255);
 }
 
 TEST(HUDPanelTest, DragsByItsContentOnlyPastTheThresholdAndFollowsThePointerExactly) {

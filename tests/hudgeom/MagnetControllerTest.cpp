@@ -75,6 +75,70 @@ TEST_F(MagnetControllerTest, DockedPanelHidesAfterTheDelayAndRevealsAtTheEdge) {
     EXPECT_EQ(reports.size(), 1); // hiding and revealing are not new positions
 }
 
+TEST_F(MagnetControllerTest, APointerRestingOnANeighbouringDisplayLeavesTheHiddenPanelHidden) {
+    // A display to the left, placed lower: the panel's left edge is still an outer one.
+    screens.append({"DP-2", {-1920, 600, 1920, 1080}, {-1920, 600, 1920, 1080}});
+    magnet.dock(MagnetEdge::left, 300, screens[0], false);
+    magnet.hide();
+    ASSERT_FALSE(magnet.isRevealed());
+    int moves = 0;
+    pointer = {-500, 700};
+    for (int step = 0; step < 100; ++step) {
+        const QRect before = panel.geometry();
+        clock->advance(80ms);
+        moves += panel.geometry() != before;
+    }
+    EXPECT_FALSE(magnet.isRevealed());
+    EXPECT_EQ(moves, 0);
+}
+
+TEST_F(MagnetControllerTest, CrossingsRevealAndHideWhenThePositionFreezesOutsideOurWindows) {
+    magnet.pointerFreezesOutsideOurWindows = true;
+    magnet.dock(MagnetEdge::left, 300, screens[0], false);
+    // The position froze just beside the panel as the pointer went over another
+    // program's window; without the leave it would hold the panel for good.
+    pointer = {300, 400};
+    magnet.pointerDidEnter();
+    magnet.pointerDidLeave();
+    clock->advance(700ms);
+    EXPECT_FALSE(magnet.isRevealed());
+    EXPECT_EQ(panel.geometry(), QRect(-290, 300, 292, 260));
+
+    // Entering the sliver reveals it, whatever the position says.
+    magnet.pointerDidEnter();
+    EXPECT_TRUE(magnet.isRevealed());
+    EXPECT_EQ(panel.geometry(), QRect(0, 300, 292, 260));
+    // Inside the panel the position is live again and holds it.
+    pointer = {100, 400};
+    clock->advance(2s);
+    EXPECT_TRUE(magnet.isRevealed());
+    // A position that moves after a leave is live, and the near zone counts again.
+    magnet.pointerDidLeave();
+    pointer = {305, 400};
+    clock->advance(2s);
+    EXPECT_TRUE(magnet.isRevealed());
+}
+
+TEST_F(MagnetControllerTest, WhereThePositionStaysLiveALeaveOnlyStartsTheDelay) {
+    magnet.pointerFreezesOutsideOurWindows = false;
+    magnet.dock(MagnetEdge::left, 300, screens[0], false);
+    pointer = {100, 400};
+    magnet.pointerDidEnter();
+    clock->advance(2s);
+    ASSERT_TRUE(magnet.isRevealed());
+    // Resting just outside the panel, within the near zone: it stays.
+    pointer = {300, 400};
+    magnet.pointerDidLeave();
+    clock->advance(2s);
+    EXPECT_TRUE(magnet.isRevealed());
+    // Further away it goes after the delay, without waiting for a poll.
+    magnet.pointerDidEnter();
+    pointer = {800, 400};
+    magnet.pointerDidLeave();
+    clock->advance(600ms);
+    EXPECT_FALSE(magnet.isRevealed());
+}
+
 TEST_F(MagnetControllerTest, KeptRevealedWhileTheCardHoldsThePointerAndWhileDragging) {
     bool onCard = true;
     magnet.keepsRevealed = [&] { return onCard; };

@@ -95,20 +95,50 @@ TEST(MagnetGeometryTest, DockedFrameIsFlushAndKeptInsideTheVisibleFrame) {
     EXPECT_EQ(MagnetGeometry::dockedFrame(MagnetEdge::left, 0, {292, 1000}, v).y(), 900 - 1000);
 }
 
-TEST(MagnetGeometryTest, HiddenFrameLeavesATwoPixelSliverAndTheEdgeZoneIsOnePixelDeep) {
+TEST(MagnetGeometryTest, HiddenFrameLeavesATwoPixelSliverAndTheNearZoneIs24PixelsWide) {
     const QRect docked(0, 300, 292, 260);
     EXPECT_EQ(MagnetGeometry::hiddenFrame(MagnetEdge::left, docked, single.geometry),
               QRect(-290, 300, 292, 260));
     EXPECT_EQ(MagnetGeometry::hiddenFrame(MagnetEdge::right, QRect(1148, 300, 292, 260), single.geometry),
               QRect(1438, 300, 292, 260));
     EXPECT_EQ(MagnetGeometry::nearZone(docked), QRect(-24, 276, 340, 308));
+}
 
-    EXPECT_TRUE(MagnetGeometry::isInEdgeZone({1, 10}, MagnetEdge::left, single.geometry));
-    EXPECT_TRUE(MagnetGeometry::isInEdgeZone({0, 899}, MagnetEdge::left, single.geometry));
-    EXPECT_FALSE(MagnetGeometry::isInEdgeZone({2, 10}, MagnetEdge::left, single.geometry));
-    EXPECT_TRUE(MagnetGeometry::isInEdgeZone({1439, 10}, MagnetEdge::right, single.geometry));
-    EXPECT_FALSE(MagnetGeometry::isInEdgeZone({1438, 10}, MagnetEdge::right, single.geometry));
-    EXPECT_FALSE(MagnetGeometry::isInEdgeZone({0, 950}, MagnetEdge::left, single.geometry));
+struct EdgeZoneCase {
+    const char* name;
+    QPoint pointer;
+    MagnetEdge edge;
+    bool inZone;
+};
+
+void PrintTo(const EdgeZoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TEST(MagnetGeometryTest, TheEdgeZoneLiesOnThePanelsOwnDisplayOnly) {
+    // The panel's display is 1440 x 900 at the origin. Neighbours: one to the left
+    // and placed lower (from y = 600), one right below it.
+    const QRect full = single.geometry;
+    const EdgeZoneCase cases[] = {
+        {"left edge", {0, 10}, MagnetEdge::left, true},
+        {"one in from the left edge", {1, 10}, MagnetEdge::left, true},
+        {"two in from the left edge", {2, 10}, MagnetEdge::left, false},
+        {"bottom left pixel", {0, 899}, MagnetEdge::left, true},
+        {"top left pixel", {0, 0}, MagnetEdge::left, true},
+        {"on the lower display to the left", {-500, 700}, MagnetEdge::left, false},
+        {"just left of the edge", {-1, 300}, MagnetEdge::left, false},
+        {"first row of the display below", {0, 900}, MagnetEdge::left, false},
+        {"inside the display below", {0, 950}, MagnetEdge::left, false},
+        {"above the display", {0, -1}, MagnetEdge::left, false},
+        {"right edge", {1439, 10}, MagnetEdge::right, true},
+        {"one in from the right edge", {1438, 10}, MagnetEdge::right, false},
+        {"bottom right pixel", {1439, 899}, MagnetEdge::right, true},
+        {"just right of the edge", {1440, 10}, MagnetEdge::right, false},
+        {"below the right edge", {1439, 900}, MagnetEdge::right, false},
+    };
+    for (const EdgeZoneCase& c : cases)
+        EXPECT_EQ(MagnetGeometry::isInEdgeZone(c.pointer, c.edge, full), c.inZone)
+            << ::testing::PrintToString(c);
 }
 
 TEST(MagnetGeometryTest, DocksOnlyAtOuterEdgesOfTheDesktop) {

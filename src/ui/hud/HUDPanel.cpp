@@ -5,17 +5,16 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "ui/hud/X11WindowHints.h"
+#include "ui/hud/X11TopmostKeeper.h"
 
 namespace tallix {
 
 HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), m_content(content) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+                   Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -27,20 +26,28 @@ HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), m_content(content) {
     resize(initialSize);
     // The window-level filter sees mouse events before any child widget does.
     create();
-    if (QWindow* window = windowHandle())
+    if (QWindow* window = windowHandle()) {
         window->installEventFilter(this);
+        X11TopmostKeeper::keep(window);
+    }
 }
 
-void HUDPanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    X11WindowHints::requestAllDesktops(this);
-    // The window manager reads these state changes only once the window is mapped.
-    QTimer::singleShot(0, this, [this] { X11WindowHints::requestStickyWithoutTaskbar(this); });
+void HUDPanel::setCompositing(bool isCompositing) {
+    if (isCompositing == m_isCompositing)
+        return;
+    m_isCompositing = isCompositing;
+    update();
 }
 
 void HUDPanel::paintEvent(QPaintEvent*) {
-    // A plain rounded surface until the rail draws its own.
+    // A plain surface until the rail draws its own.
     QPainter painter(this);
+    if (!m_isCompositing) {
+        painter.fillRect(rect(), QColor(24, 26, 30));
+        painter.setPen(QColor(70, 72, 76));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(255, 255, 255, 40));
     painter.setBrush(QColor(24, 26, 30, 225));
@@ -48,8 +55,15 @@ void HUDPanel::paintEvent(QPaintEvent*) {
 }
 
 bool HUDPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && !m_cancellingContentPress && handleMouse(event))
-        return true;
+    if (watched == windowHandle()) {
+        // The window's own crossings: moving onto a child widget is neither.
+        if (event->type() == QEvent::Enter)
+            emit pointerEntered();
+        else if (event->type() == QEvent::Leave)
+            emit pointerLeft();
+        else if (!m_cancellingContentPress && handleMouse(event))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

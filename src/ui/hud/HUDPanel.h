@@ -1,6 +1,8 @@
 #pragma once
 // The floating HUD window: frameless, above other windows, never focused, on
 // every desktop, free to sit partly off screen, and dragged by its content.
+// On X11 it bypasses the window manager: a managed window is pulled back on screen,
+// so a docked panel could never hide.
 #include <optional>
 
 #include <QPoint>
@@ -20,19 +22,25 @@ class HUDPanel : public QWidget {
     QWidget* content() const { return m_content; }
     bool isDraggingContent() const { return m_isDraggingContent; }
 
+    // Without a compositing manager clear pixels show black: the surface is then
+    // drawn opaque and square.
+    bool isCompositing() const { return m_isCompositing; }
+    void setCompositing(bool isCompositing);
+
   signals:
     // True when a content drag begins, false when it ends; once each per drag.
     void dragStateChanged(bool dragging);
+    // The pointer entered or left the panel's window.
+    void pointerEntered();
+    void pointerLeft();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
     // Returns true when the event is consumed by a drag.
     bool handleMouse(QEvent* event);
-    void markSticky();
     void cancelContentPress();
 
     QWidget* m_content = nullptr;
@@ -40,6 +48,7 @@ class HUDPanel : public QWidget {
     std::optional<QPoint> m_dragStartWindowOrigin;
     bool m_isDraggingContent = false;
     bool m_cancellingContentPress = false;
+    bool m_isCompositing = true;
 };
 
 } // namespace tallix

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -120,7 +121,7 @@ void MagnetController::handlePointer(QPoint pointer) {
     if (!screen)
         return;
     if (m_isRevealed) {
-        if (MagnetGeometry::nearZone(m_dockedFrame).contains(pointer) || keepsRevealed()) {
+        if (holdsPanel(pointer)) {
             cancelHide();
         } else if (!m_hideTimer) {
             scheduleHide();
@@ -136,12 +137,45 @@ void MagnetController::hide() {
     const std::optional<ScreenInfo> screen = dockedScreen();
     if (!screen)
         return;
-    if (MagnetGeometry::nearZone(m_dockedFrame).contains(pointerLocation()) || keepsRevealed()) {
+    if (holdsPanel(pointerLocation())) {
         scheduleHide();
         return;
     }
     m_isRevealed = false;
     move(MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry), true);
+}
+
+void MagnetController::pointerDidEnter() {
+    m_pointerAtLeave.reset();
+    if (!m_edge || !m_panel)
+        return;
+    // Only the sliver can be entered while hidden: the pointer is at the edge.
+    if (!m_isRevealed)
+        reveal();
+    else
+        cancelHide();
+}
+
+void MagnetController::pointerDidLeave() {
+    m_pointerAtLeave = pointerLocation();
+    if (m_edge && m_panel && m_isRevealed && !m_isDragging && !m_hideTimer)
+        scheduleHide();
+}
+
+bool MagnetController::holdsPanel(QPoint pointer) const {
+    if (keepsRevealed())
+        return true;
+    // Inside the panel the position is live; a position unchanged since the pointer
+    // left may be stale, and the leave is the better witness.
+    if (pointerFreezesOutsideOurWindows && m_pointerAtLeave && pointer == *m_pointerAtLeave)
+        return false;
+    return MagnetGeometry::nearZone(m_dockedFrame).contains(pointer);
+}
+
+bool MagnetController::isXWaylandSession() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 }
 
 std::optional<ScreenInfo> MagnetController::dockedScreen() const {

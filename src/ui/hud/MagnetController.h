@@ -39,6 +39,10 @@ class MagnetController : public QObject {
     std::function<QList<ScreenInfo>()> screens = &ScreenInfo::attached;
     // Slides take this long; zero moves at once.
     std::chrono::milliseconds animationDuration{200};
+    // The reported pointer position stops while the pointer is outside our windows
+    // (X11 through XWayland: native Wayland windows hide the pointer from X clients).
+    // A pointer that left the panel and has not been seen since is then taken as away.
+    bool pointerFreezesOutsideOurWindows = isXWaylandSession();
 
     void setPanel(QWidget* panel) { m_panel = panel; }
     QWidget* panel() const { return m_panel; }
@@ -62,11 +66,17 @@ class MagnetController : public QObject {
     void reveal();
     void handlePointer(QPoint pointer);
     void hide();
+    // The panel's own crossing events: they drive reveal and hide where the polled
+    // position goes stale; the poll stays as the fallback.
+    void pointerDidEnter();
+    void pointerDidLeave();
 
     // The display the panel is docked to; else the one it is on; else the primary one.
     std::optional<ScreenInfo> dockedScreen() const;
     // The display holding most of the panel.
     std::optional<ScreenInfo> panelScreen() const;
+
+    static bool isXWaylandSession();
 
   private:
     void move(QRect frame, bool animated);
@@ -75,6 +85,8 @@ class MagnetController : public QObject {
     void scheduleHide();
     void cancelHide();
     void report(std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen);
+    // In the near zone, or kept revealed by the hover card.
+    bool holdsPanel(QPoint pointer) const;
 
     std::shared_ptr<Clock> m_clock;
     QPointer<QWidget> m_panel;
@@ -92,6 +104,8 @@ class MagnetController : public QObject {
     std::unique_ptr<ClockTimer> m_firedHideTimer;
     std::unique_ptr<ClockTimer> m_pollTimer;
     int m_moveGeneration = 0;
+    // Where the pointer was reported when it left the panel.
+    std::optional<QPoint> m_pointerAtLeave;
     QPointer<QPropertyAnimation> m_animation;
 };
 

@@ -22,9 +22,13 @@ QRect nearZone(QRect docked) {
 }
 
 bool isInEdgeZone(QPoint pointer, MagnetEdge edge, QRect fullFrame) {
-    if (pointer.y() < fullFrame.y() || pointer.y() > maxY(fullFrame))
+    // Half-open on both axes: a point on a neighbouring display never counts, or a
+    // pointer resting there would reveal the panel again after every hide.
+    if (pointer.y() < fullFrame.y() || pointer.y() >= maxY(fullFrame))
         return false;
-    return edge == MagnetEdge::left ? pointer.x() <= fullFrame.x() + 1 : pointer.x() >= maxX(fullFrame) - 1;
+    if (edge == MagnetEdge::left)
+        return pointer.x() >= fullFrame.x() && pointer.x() <= fullFrame.x() + 1;
+    return pointer.x() >= maxX(fullFrame) - 1 && pointer.x() < maxX(fullFrame);
 }
 
 bool isOuterEdge(MagnetEdge edge, const ScreenInfo& screen, QRect docked, const QList<ScreenInfo>& screens) {

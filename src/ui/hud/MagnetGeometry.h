@@ -23,7 +23,7 @@ QRect dockedFrame(MagnetEdge edge, int requestedY, QSize panelSize, QRect visibl
 // Off the full frame's edge but for a 2-pixel sliver.
 QRect hiddenFrame(MagnetEdge edge, QRect dockedFrame, QRect fullFrame);
 QRect nearZone(QRect dockedFrame);
-// The pointer pressed against the docked edge of the display.
+// The pointer pressed against the docked edge, on this display only.
 bool isInEdgeZone(QPoint pointer, MagnetEdge edge, QRect fullFrame);
 // An edge another display continues is not an outer edge of the desktop: a panel
 // hidden there would land on that display.

@@ -1,5 +1,6 @@
 #include "core/agents/CodexAgentStore.h"
 
+#include "core/async/Detached.h"
 #include "core/async/WhenAll.h"
 
 #include <QPointer>
@@ -64,7 +65,7 @@ void CodexAgentStore::start() {
             continue;
         const CancelToken token;
         m_monitorTasks.insert(source.toolID, token);
-        poll(source, token);
+        runDetached(poll(source, token), "polling an agent source");
     }
 }
 
@@ -159,7 +160,8 @@ void CodexAgentStore::updateTasks(QList<CodexAgentTask> tasks, const AIToolID& t
     for (const CodexAgentTask& task : std::as_const(events)) {
         if (!self || !onAttentionEvent)
             return;
-        onAttentionEvent(task);
+        // A consumer's failure must not cut the store's own work short.
+        runContained("announcing an agent's attention state", [&] { onAttentionEvent(task); });
     }
 }
 

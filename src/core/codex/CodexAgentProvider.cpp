@@ -92,10 +92,7 @@ std::optional<CodexAgentTask> CodexAgentProvider::decodeThread(const JSONValue& 
 QCoro::Task<void> CodexAgentProvider::initializeIfNeeded() {
     if (m_initialized)
         co_return;
-    if (!m_initializing.isValid() || m_initializing.isFinished())
-        m_initializing = SharedTask<void>(initialize());
-    const SharedTask<void> initializing = m_initializing;
-    co_await initializing.result();
+    co_await m_initializing.join([this] { return initialize(); });
 }
 
 QCoro::Task<void> CodexAgentProvider::initialize() {

@@ -43,7 +43,7 @@ class CodexAgentProvider final : public QObject, public CodexAgentProviding {
     std::shared_ptr<RPCRequesting> m_rpc;
     std::shared_ptr<Clock> m_clock;
     bool m_initialized = false;
-    SharedTask<void> m_initializing; // joined by refreshes that overlap it
+    JoinableTask<void> m_initializing; // joined by refreshes that overlap it
     CodexSessionPhaseCache m_sessionCache;
     // Bumped by stop(): a refresh it interrupted neither restarts the child nor keeps
     // what it read.

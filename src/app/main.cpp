@@ -3,10 +3,12 @@
 #include "app/AppDelegate.h"
 #include "core/system/AppPaths.h"
 #include "platform/LaunchOptions.h"
+#include "ui/hud/QtPlatformChoice.h"
 
 int main(int argc, char** argv) {
-    tallix::AppPaths::selectDefaultQtPlatform();
+    tallix::QtPlatformChoice::selectDefault();
     QApplication app(argc, argv);
+    tallix::QtPlatformChoice::didStart();
     tallix::AppPaths::applyApplicationIdentity();
     // Before anything opens QSettings, which would make the folder readable by all.
     tallix::AppPaths::ensureSettingsDirectory();

@@ -112,19 +112,5 @@ TEST(AppPathsTest, OtherToolsFoldersFollowHomeAndXdgConfig) {
         qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
-TEST(AppPathsTest, X11IsTheDefaultPlatformUnlessTheUserChoseOne) {
-    const QByteArray old = qgetenv("QT_QPA_PLATFORM");
-    qunsetenv("QT_QPA_PLATFORM");
-    AppPaths::selectDefaultQtPlatform();
-    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb");
-    qputenv("QT_QPA_PLATFORM", "wayland");
-    AppPaths::selectDefaultQtPlatform();
-    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "wayland");
-    if (old.isNull())
-        qunsetenv("QT_QPA_PLATFORM");
-    else
-        qputenv("QT_QPA_PLATFORM", old);
-}
-
 } // namespace
 } // namespace tallix

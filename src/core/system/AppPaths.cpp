@@ -11,11 +11,6 @@
 
 namespace tallix::AppPaths {
 
-void selectDefaultQtPlatform() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
 void applyApplicationIdentity() {
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setOrganizationDomain(QString());

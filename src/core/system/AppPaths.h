@@ -6,10 +6,6 @@
 
 namespace tallix::AppPaths {
 
-// Must run before the application object exists: Tallix drives its windows
-// through X11 (XWayland on a Wayland session) unless the user picked a platform.
-void selectDefaultQtPlatform();
-
 // Application name without an organization, so the standard locations are
 // ~/.local/share/Tallix and ~/.cache/Tallix.
 void applyApplicationIdentity();

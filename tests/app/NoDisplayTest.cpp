@@ -1,0 +1,86 @@
+// Starts the real tallix executable where no X server answers.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// True once the process has installed its SIGTERM handler: it is up and running.
+bool catchesQuitSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask & (1ULL << (SIGTERM - 1)));
+    }
+    return false;
+}
+
+struct DisplayCase {
+    const char* name;
+    // Unset when null.
+    const char* display;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(NoDisplay, FallsBackToQtsOwnPlatformOrEndsWithAClearMessage) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    if (GetParam().display)
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(GetParam().display));
+
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(TALLIX_EXECUTABLE), {QStringLiteral("--background")});
+    ASSERT_TRUE(app.waitForStarted(20000));
+    // Either Qt's own platform starts (then it quits on SIGTERM as usual), or none
+    // does and Tallix says so and ends: never an abort.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.state() == QProcess::NotRunning || catchesQuitSignals(app.processId()); }, 60000));
+    if (app.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    } else {
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(app.exitCode(), 1);
+    }
+    const QByteArray errors = app.readAllStandardError();
+    EXPECT_TRUE(
+        errors.contains("Tallix: no X server answers, so the HUD cannot place itself on this desktop.\n"))
+        << errors.constData();
+    if (app.exitCode() == 1)
+        EXPECT_TRUE(errors.contains("Tallix cannot start: no window system answers")) << errors.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, NoDisplay,
+                         ::testing::Values(DisplayCase{"Unset", nullptr},
+                                           DisplayCase{"Unreachable", ":64999"}),
+                         [](const ::testing::TestParamInfo<DisplayCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,7 +1,7 @@
 #include "core/tools/LocalToolProviders.h"
 #include "core/async/VirtualClock.h"
+#include "core/cursor/CursorUsageProvider.h"
 #include "core/tools/ClaudeUsageProvider.h"
-#include "core/tools/CursorUsageProvider.h"
 #include "core/tools/GrokUsageProvider.h"
 #include "core/tools/LocalToolGuidance.h"
 #include "core/tools/LocalToolStatusRegistry.h"
@@ -36,12 +36,11 @@ TEST(LocalToolProvidersTest, BuildsClaudeCursorAndGrokWithTheirPacing) {
     EXPECT_TRUE(dynamic_cast<CursorUsageProvider*>(paced[1]->base().get()));
     EXPECT_TRUE(dynamic_cast<GrokUsageProvider*>(paced[2]->base().get()));
 
-    // Each reports into the registry it was given, and fails as not installed for now.
+    // Each reports into the registry it was given (what it reports depends on this computer).
     for (const auto& p : providers)
-        EXPECT_EQ(awaitOutcome(p->refresh()).errorAs<LocalToolUsageError>(),
-                  LocalToolUsageError(LocalToolUsageError::Case::notInstalled));
+        awaitOutcome(p->refresh());
     EXPECT_EQ(registry.status(AIToolID::claude()), S::notInstalled);
-    EXPECT_EQ(registry.status(AIToolID::cursor()), S::notInstalled);
+    EXPECT_NE(registry.status(AIToolID::cursor()), S::unknown);
     EXPECT_EQ(registry.status(AIToolID::grok()), S::notInstalled);
     EXPECT_EQ(*awaitOutcome(paced[0]->refreshLocalUsage()).value, std::nullopt);
 }

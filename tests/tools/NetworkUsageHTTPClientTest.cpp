@@ -2,6 +2,7 @@
 #include "core/tools/LocalToolUsageError.h"
 
 #include "support/AwaitTask.h"
+#include "support/LoopbackHTTPServer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -17,57 +18,9 @@ namespace {
 
 constexpr qint64 cap = NetworkUsageHTTPClient::maximumBodyBytes;
 
-// A one-route HTTP server on loopback: every request is read up to the end of its
-// head (plus a declared body) and handed to `respond` with its socket.
-class LoopbackServer {
-  public:
-    std::function<void(QTcpSocket*, const QByteArray& request)> respond;
-    QList<QByteArray> requests;
-
-    LoopbackServer() {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-            }
-        });
-    }
-
-    QUrl url(const QString& path = "/usage") const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-  private:
-    void read(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        qsizetype bodyLength = 0;
-        for (const QByteArray& line : buffer.left(headEnd).split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                bodyLength = line.mid(15).trimmed().toLongLong();
-        if (buffer.size() < headEnd + 4 + bodyLength)
-            return;
-        requests.append(buffer);
-        const QByteArray request = std::exchange(buffer, {});
-        respond(socket, request);
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
-void answerAndClose(QTcpSocket* socket, const QByteArray& head, const QByteArray& body) {
-    socket->write(head + "\r\n" + body);
-    socket->disconnectFromHost();
-}
-
-QByteArray chunk(const QByteArray& data) {
-    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
-}
+using LoopbackServer = test::LoopbackHTTPServer;
+using test::answerAndClose;
+using test::chunk;
 
 // Runs one request and reports what it threw, if anything.
 struct Outcome {

@@ -1,8 +1,10 @@
 #include "core/tools/LocalToolProviders.h"
 
+#include "core/cursor/CursorStateDatabase.h"
+#include "core/cursor/CursorUsageProvider.h"
 #include "core/tools/ClaudeUsageProvider.h"
-#include "core/tools/CursorUsageProvider.h"
 #include "core/tools/GrokUsageProvider.h"
+#include "core/tools/NetworkUsageHTTPClient.h"
 
 namespace tallix::LocalToolProviders {
 
@@ -33,8 +35,11 @@ QList<std::shared_ptr<CodexUsageProviding>> make(LocalToolStatusRegistry* status
     return {
         std::make_shared<ThrottledUsageProvider>(std::make_shared<ClaudeUsageProvider>(statusRegistry),
                                                  claudePacing(), clock),
-        std::make_shared<ThrottledUsageProvider>(std::make_shared<CursorUsageProvider>(statusRegistry),
-                                                 webToolPacing(), clock),
+        std::make_shared<ThrottledUsageProvider>(
+            std::make_shared<CursorUsageProvider>(
+                std::make_shared<CursorStateDatabase>(CursorStateDatabase::defaultPath()),
+                std::make_shared<NetworkUsageHTTPClient>(), statusRegistry, clock),
+            webToolPacing(), clock),
         std::make_shared<ThrottledUsageProvider>(std::make_shared<GrokUsageProvider>(statusRegistry),
                                                  webToolPacing(), clock),
     };

@@ -1,0 +1,120 @@
+#pragma once
+// A small HTTP server on a loopback address for tests of web-reading code: every request
+// is read up to the end of its head (plus a declared body) and handed to `respond` with
+// its socket, which answers however the test needs (whole, cut off, slowly, never).
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace tallix::test {
+
+// One request as the server read it.
+struct LoopbackHTTPRequest {
+    QByteArray method;
+    QByteArray target; // path and query, as sent
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The value of the first header of that name (names compare without case).
+    std::optional<QByteArray> header(const QByteArray& name) const {
+        for (const auto& [key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return std::nullopt;
+    }
+
+    static LoopbackHTTPRequest parse(const QByteArray& raw) {
+        LoopbackHTTPRequest request;
+        const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+        const QList<QByteArray> lines = raw.left(headEnd).split('\n');
+        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+        request.method = start.value(0);
+        request.target = start.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+        }
+        request.body = headEnd < 0 ? QByteArray() : raw.mid(headEnd + 4);
+        return request;
+    }
+};
+
+class LoopbackHTTPServer {
+  public:
+    std::function<void(QTcpSocket*, const QByteArray& request)> respond;
+    // Every request, whole, in arrival order.
+    QList<QByteArray> requests;
+
+    explicit LoopbackHTTPServer(const QHostAddress& address = QHostAddress::LocalHost) {
+        EXPECT_TRUE(m_server.listen(address));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+
+    QUrl url(const QString& path = "/usage", const QString& host = "127.0.0.1") const {
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(port()).arg(path));
+    }
+
+    LoopbackHTTPRequest request(qsizetype index) const {
+        return LoopbackHTTPRequest::parse(requests.value(index));
+    }
+
+  private:
+    void read(QTcpSocket* socket) {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        qsizetype bodyLength = 0;
+        for (const QByteArray& line : buffer.left(headEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                bodyLength = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < headEnd + 4 + bodyLength)
+            return;
+        requests.append(buffer);
+        const QByteArray request = std::exchange(buffer, {});
+        if (respond)
+            respond(socket, request);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+inline void answerAndClose(QTcpSocket* socket, const QByteArray& head, const QByteArray& body) {
+    socket->write(head + "\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+// A whole answer with the status line, the length and any extra header lines ("Name: value\r\n").
+inline void answerAndClose(QTcpSocket* socket, int status, const QByteArray& body,
+                           const QByteArray& extraHeaders = {}) {
+    answerAndClose(socket,
+                   "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\n" + extraHeaders,
+                   body);
+}
+
+inline QByteArray chunk(const QByteArray& data) {
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+} // namespace tallix::test

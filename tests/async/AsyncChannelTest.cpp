@@ -101,8 +101,8 @@ TEST(AsyncChannel, SubscriberMaySendAndUnsubscribeWhileBeingResumed) {
     EXPECT_TRUE(echo.isReady());
 }
 
-TEST(AsyncChannel, DestroyedChannelEndsWaitingSubscribers) {
-    auto channel = AsyncChannel<int>::create();
+TEST(AsyncChannel, AChannelNotMadeByCreateEndsWaitingSubscribersWhenDestroyed) {
+    auto channel = std::make_unique<AsyncChannel<int>>();
     bool ended = false;
     auto task = [](AsyncChannel<int>::Subscription sub, bool* e) -> QCoro::Task<void> {
         while (co_await sub.next()) {
@@ -111,4 +111,61 @@ TEST(AsyncChannel, DestroyedChannelEndsWaitingSubscribers) {
     }(channel->subscribe(), &ended);
     channel.reset();
     EXPECT_TRUE(ended);
+}
+
+TEST(AsyncChannel, ASubscriptionKeepsItsChannelAndTheLastOneGoneAbandonsIt) {
+    // The producer holds the channel weakly; the consumer keeps only its subscription.
+    std::weak_ptr<Channel> producer;
+    QList<QString> got;
+    bool ended = false;
+    std::optional<QCoro::Task<void>> consumer;
+    {
+        auto channel = Channel::create();
+        producer = channel;
+        consumer.emplace(reader(channel->subscribe(), &got, &ended));
+    }
+    const tallix::CancelToken abandoned = producer.lock()->abandoned();
+    producer.lock()->send(QStringLiteral("kept"));
+    EXPECT_EQ(got, QList<QString>{"kept"});
+    EXPECT_FALSE(ended);
+
+    producer.lock()->close();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(producer.expired()); // the finished reader still holds its subscription
+    consumer.reset();
+    EXPECT_TRUE(producer.expired());
+    // Told through the event loop, never inside whatever dropped the channel.
+    EXPECT_FALSE(abandoned.isCancelled());
+    ASSERT_TRUE(tallix::test::spinUntil([&] { return abandoned.isCancelled(); }));
+}
+
+TEST(AsyncChannel, CancellingTheTokenOfAWaitingNextEndsOnlyThatWait) {
+    auto channel = Channel::create();
+    auto sub = channel->subscribe();
+    auto other = channel->subscribe();
+    tallix::CancelToken token;
+    std::optional<std::optional<QString>> first;
+    auto waiting = [](Channel::Subscription s, tallix::CancelToken t,
+                      std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
+        *out = co_await s.next(t);
+    }(sub, token, &first);
+    QList<QString> otherGot;
+    bool otherEnded = false;
+    auto otherReader = reader(other, &otherGot, &otherEnded);
+
+    token.cancel();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, std::nullopt);
+    EXPECT_EQ(channel->subscriberCount(), 2);
+
+    // Values sent later wait for the next read; the other subscriber is untouched.
+    channel->send(QStringLiteral("a"));
+    EXPECT_EQ(otherGot, QList<QString>{"a"});
+    EXPECT_EQ(tallix::test::awaitOrThrow(sub.next()), std::optional<QString>("a"));
+    // An already cancelled token answers at once, even with a value buffered.
+    channel->send(QStringLiteral("b"));
+    EXPECT_EQ(tallix::test::awaitOrThrow(sub.next(token)), std::nullopt);
+    EXPECT_EQ(tallix::test::awaitOrThrow(sub.next()), std::optional<QString>("b"));
+    channel->close();
+    EXPECT_TRUE(otherEnded);
 }

@@ -206,29 +206,35 @@ TEST(AsyncLifetime, ChannelClosedByASubscriberDuringSendStillDeliversThatValue) 
     EXPECT_EQ(got.size(), 4);
 }
 
-TEST(AsyncLifetime, ChannelDestroyedByASubscriberDuringSend) {
+TEST(AsyncLifetime, LastHandleDroppedByASubscriberDuringSend) {
     auto holder = std::make_unique<std::shared_ptr<AsyncChannel<int>>>(AsyncChannel<int>::create());
     AsyncChannel<int>* raw = holder->get();
+    const std::weak_ptr<AsyncChannel<int>> weak = *holder;
     QList<int> got;
-    bool othersEnded = false;
     auto dropper = [](AsyncChannel<int>::Subscription sub,
                       std::unique_ptr<std::shared_ptr<AsyncChannel<int>>>* h,
                       QList<int>* g) -> QCoro::Task<void> {
         while (auto v = co_await sub.next()) {
             g->append(*v);
-            h->reset(); // the last handle: the channel closes itself from inside send()
+            h->reset(); // the last handle, from inside send()
         }
     }(raw->subscribe(), &holder, &got);
-    auto other = [](AsyncChannel<int>::Subscription sub, QList<int>* g, bool* ended) -> QCoro::Task<void> {
-        while (auto v = co_await sub.next())
+    std::optional<QCoro::Task<void>> other;
+    other.emplace([](AsyncChannel<int>::Subscription sub, QList<int>* g) -> QCoro::Task<void> {
+        if (auto v = co_await sub.next())
             g->append(*v);
-        *ended = true;
-    }(raw->subscribe(), &got, &othersEnded);
+    }(raw->subscribe(), &got));
 
     raw->send(7);
     EXPECT_EQ(got, (QList<int>{7, 7}));
-    EXPECT_TRUE(othersEnded);
-    EXPECT_TRUE(dropper.isReady() && other.isReady());
+    // The subscriptions keep the channel; it goes with the last of them.
+    ASSERT_FALSE(weak.expired());
+    weak.lock()->send(8);
+    EXPECT_EQ(got, (QList<int>{7, 7, 8}));
+    weak.lock()->close();
+    EXPECT_TRUE(dropper.isReady());
+    other.reset();
+    EXPECT_FALSE(weak.expired()); // the finished dropper's frame still holds its subscription
 }
 
 TEST(AsyncLifetime, SubscriberTaskDroppedWhileWaitingIsFinishedByTheNextSend) {

@@ -79,6 +79,12 @@ class FakeRPC final : public RPCRequesting {
         co_return;
     }
 
+    // The child exits by itself: held requests fail, the stream ends, nothing is logged.
+    void die() {
+        started = false;
+        std::exchange(m_gate, AsyncChannel<bool>::create())->send(false);
+        std::exchange(channel, AsyncChannel<JSONRPCNotification>::create())->close();
+    }
     void release() { m_gate->send(true); }
     void push(const char* params) { channel->send({"account/rateLimits/updated", json(params)}); }
 
@@ -106,7 +112,22 @@ std::shared_ptr<Pushed> collect(const std::shared_ptr<CodexUsageProvider::Snapsh
 
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
+// Runs the event loop once more after everything else of a test is gone, so what ends from
+// a queued call (streams closing) has ended before the leak check.
+struct DrainEventsLast {
+    ~DrainEventsLast() { QCoreApplication::processEvents(); }
+};
+
+const char* pushOf(int codexPercent) {
+    static QByteArray text;
+    text = QStringLiteral(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": %1}}})")
+               .arg(codexPercent)
+               .toUtf8();
+    return text.constData();
+}
+
 struct Fixture {
+    DrainEventsLast drain;
     std::shared_ptr<FakeRPC> rpc = std::make_shared<FakeRPC>();
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kStart);
     CodexUsageProvider provider{rpc, clock};
@@ -268,22 +289,89 @@ TEST(CodexUsageProvider, PushDuringAPollWinsOverThePolledValue) {
 TEST(CodexUsageProvider, ListeningOutlivesAStopAndEndsWithItsConsumer) {
     Fixture f;
     auto updates = f.provider.updates();
-    auto pushed = collect(updates);
+    // The consumer keeps only its subscription, as the usage store does.
+    auto subscription = updates->subscribe();
+    updates.reset();
     test::await(f.provider.refresh());
     test::await(f.provider.stop());
 
-    // The loop subscribes again a second after the connection ended.
+    // Listening goes on over the restarted connection.
     test::await(f.provider.refresh());
-    f.clock->advance(1s);
-    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 33}}})");
-    ASSERT_EQ(pushed->lists.size(), 1);
-    EXPECT_EQ(pushed->lists[0].size(), 2);
+    f.rpc->push(pushOf(33));
+    auto first = capture(subscription.next());
+    ASSERT_TRUE(first->done);
+    ASSERT_TRUE(first->value && *first->value);
+    EXPECT_EQ(ids(**first->value), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ((**first->value)[0].usedPercent, 33);
 
-    // The consumer lets go: at the next push the loop notices and stops listening.
-    updates.reset();
-    EXPECT_TRUE(pushed->ended);
-    f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 34}}})");
-    EXPECT_EQ(f.rpc->channel->subscriberCount(), 0);
+    // The consumer lets go: the loop stops listening without waiting for another push.
+    EXPECT_EQ(f.rpc->channel->subscriberCount(), 1);
+    subscription = {};
+    EXPECT_TRUE(waitUntil([&] { return f.rpc->channel->subscriberCount() == 0; }));
+}
+
+TEST(CodexUsageProvider, OverlappingReadsRestartADeadConnectionOnce) {
+    Fixture f;
+    test::await(f.provider.refresh());
+    f.rpc->heldMethod = "account/read";
+    f.rpc->calls.clear();
+    auto first = capture(f.provider.refresh());
+    auto second = capture(f.provider.refresh());
+    f.rpc->die();
+    // The first read to fail restarts; the second joins that start instead of stopping it.
+    EXPECT_EQ(f.rpc->calls.count("stop"), 1);
+    EXPECT_EQ(f.rpc->calls.count("start"), 1);
+    f.rpc->release();
+    ASSERT_TRUE(first->done && second->done);
+    EXPECT_EQ(errorKind(first->error), std::nullopt);
+    EXPECT_EQ(errorKind(second->error), std::nullopt);
+    EXPECT_TRUE(first->value->isAuthenticated());
+    EXPECT_TRUE(second->value->isAuthenticated());
+}
+
+TEST(CodexUsageProvider, PushesLeftFromAReplacedConnectionAreDropped) {
+    Fixture f;
+    auto updates = f.provider.updates();
+    auto pushed = collect(updates);
+    test::await(f.provider.refresh());
+
+    // A push that asks for a full read; while that read waits, another push queues behind it.
+    f.rpc->heldMethod = "account/rateLimits/read";
+    f.rpc->push("{}");
+    f.rpc->push(pushOf(99));
+    // The child dies under the read: it is restarted and read afresh.
+    f.rpc->die();
+    f.rpc->release();
+    ASSERT_EQ(pushed->lists.size(), 1);
+    EXPECT_EQ(pushed->lists[0][0].usedPercent, 20);
+
+    // The queued push came from the old child: nothing newer is overwritten by it. The new
+    // connection's pushes are heard.
+    f.rpc->heldMethod.clear();
+    f.rpc->push(pushOf(40));
+    ASSERT_EQ(pushed->lists.size(), 2);
+    EXPECT_EQ(pushed->lists[1][0].usedPercent, 40);
+    EXPECT_EQ(pushed->lists[1][1].usedPercent, 5);
+}
+
+TEST(CodexUsageProvider, APushWhoseReadIsCutShortByStopPublishesNothing) {
+    Fixture f;
+    auto updates = f.provider.updates();
+    auto pushed = collect(updates);
+    test::await(f.provider.refresh());
+    f.rpc->heldMethod = "account/read";
+    f.rpc->push("{}");
+    f.rpc->push(pushOf(99));
+    test::await(f.provider.stop());
+    EXPECT_TRUE(pushed->lists.isEmpty());
+
+    // After a new start only what the new connection says counts.
+    f.rpc->heldMethod.clear();
+    test::await(f.provider.refresh());
+    f.rpc->push(pushOf(41));
+    ASSERT_EQ(pushed->lists.size(), 1);
+    EXPECT_EQ(pushed->lists[0][0].usedPercent, 41);
+    EXPECT_EQ(pushed->lists[0][1].usedPercent, 5);
 }
 
 TEST(CodexUsageProvider, DestroyedWhileARefreshWaits) {
@@ -297,9 +385,12 @@ TEST(CodexUsageProvider, DestroyedWhileARefreshWaits) {
     auto pushed = collect(updates);
     auto refresh = capture(provider->refresh());
     ASSERT_EQ(transport->written.size(), 1); // "initialize", never answered
+    updates.reset();                         // the consumer keeps only its subscription
     provider.reset();
     EXPECT_TRUE(pushed->lists.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return refresh->done; }));
+    // The stream ends when the provider goes, but not inside its destructor.
+    EXPECT_FALSE(pushed->ended);
+    ASSERT_TRUE(waitUntil([&] { return refresh->done && pushed->ended; }));
     EXPECT_EQ(errorKind(refresh->error), JSONRPCError::Kind::disconnected);
 }
 
@@ -350,6 +441,20 @@ TEST(CodexUsageProvider, ChildExitingMidRefreshIsRestarted) {
     ASSERT_EQ(initializeLines.size(), 2);
     EXPECT_TRUE(initializeLines[0].contains(R"("id":1,)"));
     EXPECT_TRUE(initializeLines[1].contains(R"("id":3,)"));
+}
+
+TEST(CodexUsageProvider, ChildExitingUnderTwoOverlappingRefreshesIsRestartedOnce) {
+    ServerFixture f;
+    f.server.environment.insert("FAKE_EXIT_ON", "account/read");
+    f.make();
+    auto first = capture(f.provider->refresh());
+    auto second = capture(f.provider->refresh());
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    EXPECT_EQ(errorKind(first->error), std::nullopt);
+    EXPECT_EQ(errorKind(second->error), std::nullopt);
+    EXPECT_TRUE(first->value && first->value->isAuthenticated());
+    EXPECT_TRUE(second->value && second->value->isAuthenticated());
+    EXPECT_EQ(f.server.launches(), 2);
 }
 
 TEST(CodexUsageProvider, HungServerTimesOutAndIsReplacedOnTheNextRefresh) {

@@ -3,6 +3,7 @@
 
 #include "core/async/VirtualClock.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace tallix;
@@ -104,18 +105,13 @@ TEST(JSONRPCConnection, ReceiveStep) {
          JSONValue(5),
          {},
          {}},
-        {"a response that also names a method is still a response",
-         R"({"id": %1, "method": "m", "result": 1})",
-         JSONValue(1),
-         {},
-         {}},
         {"fractional id: a notification with empty params",
          R"({"id": 4.5, "method": "frac"})",
          {},
          {},
          JSONRPCNotification{"frac", JSONValue(JSONValue::Object{})}},
-        {"string id: a notification with its params",
-         R"({"id": "x", "method": "str", "params": [1]})",
+        {"no id: a notification with its params",
+         R"({"method": "str", "params": [1]})",
          {},
          {},
          JSONRPCNotification{"str", json("[1]")}},
@@ -124,8 +120,13 @@ TEST(JSONRPCConnection, ReceiveStep) {
          {},
          {},
          JSONRPCNotification{"n", JSONValue()}},
-        {"an answer nobody waits for", R"({"id": 99, "method": "m", "params": {}})", {}, {}, {}},
+        {"an answer nobody waits for", R"({"id": 99, "result": 1})", {}, {}, {}},
         {"not JSON", "not json", {}, {}, {}},
+        {"a request from the server with our id is no answer",
+         R"({"id": %1, "method": "m", "result": 1})",
+         {},
+         {},
+         {}},
         {"an array", "[1, 2]", {}, {}, {}},
         {"the empty object", "{}", {}, {}, {}},
         {"a method that is no string", R"({"method": 5})", {}, {}, {}},
@@ -160,6 +161,37 @@ TEST(JSONRPCConnection, ReceiveStep) {
         EXPECT_TRUE(p.connection.isStarted()) << c.name;
         test::await(p.connection.stop());
     }
+}
+
+TEST(JSONRPCConnection, RequestsFromTheServerAreAnsweredAsUnknownAndNeverTakenForAnswers) {
+    InProcess p;
+    test::await(p.connection.start());
+    auto seen = collect(p.connection.notifications());
+    auto ours = capture(p.connection.request("account/read", JSONValue::Object{}));
+    const qint64 id = p.transport->writtenID(0);
+
+    // Requests the app-server may send, one with the id of our own waiting request.
+    p.transport->feed(
+        QStringLiteral(R"({"id": %1, "method": "item/tool/requestUserInput", "params": {}})").arg(id));
+    p.transport->feed(R"({"id": "s-7", "method": "execCommandApproval", "params": {"command": ["ls"]}})");
+    p.transport->feed(R"({"id": 0, "method": "attestation/generate"})");
+    EXPECT_FALSE(ours->done);
+    EXPECT_TRUE(seen->values.isEmpty());
+    ASSERT_EQ(p.transport->written.size(), 4);
+    const char* unknown = R"("error": {"code": -32601, "message": "Method not found"})";
+    EXPECT_EQ(JSONValue::parse(p.transport->written[1].toUtf8()),
+              json(qPrintable(QStringLiteral(R"({"id": %1, %2})").arg(id).arg(unknown))));
+    EXPECT_EQ(JSONValue::parse(p.transport->written[2].toUtf8()),
+              json(qPrintable(QStringLiteral(R"({"id": "s-7", %1})").arg(unknown))));
+    EXPECT_EQ(JSONValue::parse(p.transport->written[3].toUtf8()),
+              json(qPrintable(QStringLiteral(R"({"id": 0, %1})").arg(unknown))));
+
+    // The real answer still reaches our request.
+    p.transport->feed(QStringLiteral(R"({"id": %1, "result": {"account": null}})").arg(id));
+    ASSERT_TRUE(ours->done);
+    EXPECT_EQ(ours->value, json(R"({"account": null})"));
+    EXPECT_TRUE(p.connection.isStarted());
+    test::await(p.connection.stop());
 }
 
 TEST(JSONRPCConnection, SubscribersAndTheEndOfTheStream) {
@@ -233,10 +265,30 @@ TEST(JSONRPCConnection, DestroyedConnectionFailsItsWaitingRequestsLater) {
     auto seen = collect(connection->notifications());
     auto waiting = capture(connection->request("x", JSONValue::Object{}));
     connection.reset();
-    EXPECT_TRUE(seen->ended);
-    EXPECT_FALSE(waiting->done); // not resumed inside the destructor
-    ASSERT_TRUE(waitUntil([&] { return waiting->done; }));
+    // Neither is resumed inside the destructor.
+    EXPECT_FALSE(seen->ended);
+    EXPECT_FALSE(waiting->done);
+    ASSERT_TRUE(waitUntil([&] { return waiting->done && seen->ended; }));
     EXPECT_EQ(errorKind(waiting->error), JSONRPCError::Kind::disconnected);
+}
+
+TEST(JSONRPCConnection, SubscriberThatRestartsTheConnectionAtItsEndFindsItGone) {
+    auto* transport = new FakeLineTransport;
+    auto connection = std::make_unique<JSONRPCConnection>(std::unique_ptr<LineTransport>(transport));
+    // Subscribed while not started (before a start, or after a stop), as the Codex provider
+    // does; when the stream ends it brings the connection back.
+    auto restarted = std::make_shared<std::optional<bool>>();
+    auto restarter = [](AsyncChannel<JSONRPCNotification>::Subscription sub, QPointer<JSONRPCConnection> c,
+                        std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        while (co_await sub.next()) {
+        }
+        *out = bool(c);
+        if (c)
+            co_await c->start();
+    }(connection->notifications(), connection.get(), restarted);
+    connection.reset();
+    ASSERT_TRUE(waitUntil([&] { return restarted->has_value(); }));
+    EXPECT_FALSE(**restarted);
 }
 
 // Against the stand-in app-server, over a real child process.
@@ -249,10 +301,12 @@ TEST(JSONRPCConnection, MatchesAnswersInAnyOrderAndSkipsGarbage) {
 
     auto held1 = capture(connection.request("hold", JSONValue::Object{}));
     auto held2 = capture(connection.request("hold", JSONValue::Object{}));
-    // Garbage of every kind first, then the answer to this request.
+    // Garbage of every kind first, and a request of the server's with this request's id (3),
+    // then the answer to this request.
     auto raw = capture(connection.request(
         "raw", json(R"(["not json", "[1,2]", "{}", "\u00ff\u00fe", "{\"id\":999,\"result\":1}",
-                        "{\"id\":\"s\",\"method\":\"fake/pushed\",\"params\":[1]}"])")));
+                        "{\"id\":4.5,\"method\":\"fake/pushed\",\"params\":[1]}",
+                        "{\"id\":3,\"method\":\"item/tool/call\",\"params\":{}}"])")));
     auto release = capture(connection.request("release", JSONValue::Object{}));
     ASSERT_TRUE(waitUntil([&] { return held1->done && held2->done && raw->done && release->done; }));
     EXPECT_EQ(held1->value, json(R"({"heldID": 1})"));
@@ -261,6 +315,17 @@ TEST(JSONRPCConnection, MatchesAnswersInAnyOrderAndSkipsGarbage) {
     EXPECT_EQ(release->value, JSONValue("released"));
 
     EXPECT_EQ(seen->values, (QList<JSONRPCNotification>{{"fake/pushed", json("[1]")}}));
+    // The server's request got its answer.
+    const auto answered = [&] {
+        const JSONValue expected =
+            json(R"({"id": 3, "error": {"code": -32601, "message": "Method not found"}})");
+        for (const QString& line : server.loggedLines()) {
+            if (JSONValue::parse(line.toUtf8()) == expected)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(answered));
     EXPECT_TRUE(connection.isStarted());
     stopAndReap(connection);
 }

@@ -73,6 +73,8 @@ class FakeProvider : public virtual CodexUsageProviding {
     };
 
     explicit FakeProvider(std::shared_ptr<VirtualClock> clock) : clock(std::move(clock)) {}
+    // An owner closes its channel: subscribers keep it open otherwise.
+    ~FakeProvider() override { channel->close(); }
 
     QCoro::Task<AccountUsageResult> refresh() override { return answer(false); }
     std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override { return channel; }

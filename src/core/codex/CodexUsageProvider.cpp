@@ -1,5 +1,6 @@
 #include "core/codex/CodexUsageProvider.h"
 
+#include "core/async/Detached.h"
 #include "core/codex/CodexRateLimitDecoding.h"
 #include "core/codex/JSONRPCError.h"
 #include "core/tools/TallixUserAgent.h"
@@ -12,24 +13,9 @@ namespace {
 
 const QString kRateLimitsUpdated = QStringLiteral("account/rateLimits/updated");
 
-bool isKind(const std::exception_ptr& error, JSONRPCError::Kind kind) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const JSONRPCError& e) {
-        return e.kind() == kind;
-    } catch (...) {
-        return false;
-    }
-}
-
 void publish(const std::weak_ptr<CodexUsageProvider::SnapshotChannel>& out, QList<QuotaSnapshot> snapshots) {
     if (auto channel = out.lock())
         channel->send(std::move(snapshots));
-}
-
-bool isHeld(const std::weak_ptr<CodexUsageProvider::SnapshotChannel>& out) {
-    const auto channel = out.lock();
-    return channel && !channel->isClosed();
 }
 
 } // namespace
@@ -39,18 +25,15 @@ CodexUsageProvider::CodexUsageProvider(std::shared_ptr<RPCRequesting> rpc, std::
     : QObject(parent), m_rpc(std::move(rpc)), m_clock(clock ? std::move(clock) : Clock::live()) {}
 
 CodexUsageProvider::~CodexUsageProvider() {
-    // Before the connection goes with the members: its closing wakes the listening loops,
-    // which must then find themselves cancelled instead of touching this object.
+    // Ends the listening loops right here; they touch nothing of this object once they see it,
+    // and leave their channels' closing to the event loop.
     m_lifetime.cancel();
 }
 
 QCoro::Task<void> CodexUsageProvider::initializeIfNeeded() {
     if (m_initialized)
         co_return;
-    if (!m_initializing.isValid() || m_initializing.isFinished())
-        m_initializing = SharedTask<void>(initialize());
-    const SharedTask<void> initializing = m_initializing;
-    co_await initializing.result();
+    co_await m_initializing.join([this] { return initialize(); });
 }
 
 QCoro::Task<void> CodexUsageProvider::initialize() {
@@ -73,13 +56,14 @@ QCoro::Task<void> CodexUsageProvider::initialize() {
 
 QCoro::Task<AccountUsageResult> CodexUsageProvider::performRefresh() {
     QPointer<CodexUsageProvider> self(this);
+    const quint64 stopCount = m_stopCount;
     co_await initializeIfNeeded();
     if (!self)
         throw JSONRPCError::disconnected();
 
     const JSONValue account = co_await m_rpc->request(
         QStringLiteral("account/read"), JSONValue::Object{{QStringLiteral("refreshToken"), false}});
-    if (!self)
+    if (!self || stopCount != m_stopCount)
         throw JSONRPCError::disconnected();
     const JSONValue* signedIn = account.member(QStringLiteral("account"));
     if (!signedIn || signedIn->isNull()) {
@@ -91,7 +75,8 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::performRefresh() {
     const qint64 requestTimeCount = m_memory.mergeCount();
     const JSONValue limits =
         co_await m_rpc->request(QStringLiteral("account/rateLimits/read"), JSONValue::Object{});
-    if (!self)
+    // An answer that outlived a stop() does not refill what the stop forgot.
+    if (!self || stopCount != m_stopCount)
         throw JSONRPCError::disconnected();
     const QList<QuotaSnapshot> decoded = CodexRateLimitDecoding::decodeSnapshots(limits, m_clock->now());
     co_return AccountUsageResult::authenticated(m_memory.reconcilePoll(decoded, requestTimeCount));
@@ -99,6 +84,7 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::performRefresh() {
 
 QCoro::Task<AccountUsageResult> CodexUsageProvider::readResettingOnTimeout() {
     QPointer<CodexUsageProvider> self(this);
+    const quint64 connection = m_connection;
     std::exception_ptr failure;
     try {
         co_return co_await performRefresh();
@@ -109,19 +95,32 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::readResettingOnTimeout() {
     }
     // A server that hung (or flooded) is not asked again: the next read starts a new child.
     if (self)
-        co_await resetConnection();
+        co_await resetConnection(connection);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> CodexUsageProvider::resetConnection() {
+QCoro::Task<void> CodexUsageProvider::resetConnection(quint64 failedConnection) {
+    // Overlapping reads fail together; the first to get here restarts, the others must not
+    // stop the child it is starting.
+    if (failedConnection != m_connection)
+        co_return;
+    ++m_connection;
     // Cleared first: reads resumed while the connection stops must initialize afresh.
     m_initialized = false;
+    QPointer<CodexUsageProvider> self(this);
     co_await m_rpc->stop();
+    if (self)
+        nextConnection();
+}
+
+void CodexUsageProvider::nextConnection() {
+    std::exchange(m_connectionChanged, CancelToken()).cancel();
 }
 
 QCoro::Task<AccountUsageResult> CodexUsageProvider::refresh() {
     QPointer<CodexUsageProvider> self(this);
     const quint64 stopCount = m_stopCount;
+    const quint64 connection = m_connection;
     std::exception_ptr failure;
     try {
         co_return co_await readResettingOnTimeout();
@@ -133,55 +132,74 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::refresh() {
     // A read cut short by stop() must not bring the child back.
     if (!self || stopCount != m_stopCount)
         std::rethrow_exception(failure);
-    co_await resetConnection();
-    if (!self)
+    co_await resetConnection(connection);
+    if (!self || stopCount != m_stopCount)
         std::rethrow_exception(failure);
     co_return co_await readResettingOnTimeout();
 }
 
 QCoro::Task<void> CodexUsageProvider::stop() {
     ++m_stopCount;
+    ++m_connection;
     m_initialized = false;
     QPointer<CodexUsageProvider> self(this);
     co_await m_rpc->stop();
     if (!self)
         co_return;
     m_memory.forgetSnapshots();
+    nextConnection();
 }
 
 std::shared_ptr<CodexUsageProvider::SnapshotChannel> CodexUsageProvider::updates() {
     auto channel = SnapshotChannel::create();
-    listen(channel, m_lifetime);
+    // Ends with the provider, or once nobody holds the channel or a subscription of it.
+    const CancelToken ending = m_lifetime.child();
+    channel->abandoned().onCancel(nullptr, [ending] { ending.cancel(); });
+    runDetached(listen(channel, ending), "listening for Codex usage updates");
     return channel;
 }
 
-QCoro::Task<void> CodexUsageProvider::listen(std::weak_ptr<SnapshotChannel> out, CancelToken lifetime) {
+QCoro::Task<void> CodexUsageProvider::listen(std::weak_ptr<SnapshotChannel> out, CancelToken ending) {
     QPointer<CodexUsageProvider> self(this);
     const std::shared_ptr<Clock> clock = m_clock;
-    while (!lifetime.isCancelled() && self && isHeld(out)) {
-        auto subscription = m_rpc->notifications();
+    while (self && !ending.isCancelled()) {
+        // Woken when the loop ends or the connection is replaced: what the old one still
+        // had buffered is left unread.
+        const CancelToken wake = ending.child();
+        QObject scope;
+        m_connectionChanged.onCancel(&scope, [wake] { wake.cancel(); });
+        const quint64 connection = m_connection;
+        const auto subscription = m_rpc->notifications();
+        bool endedByItself = false;
         while (true) {
-            const std::optional<JSONRPCNotification> notification = co_await subscription.next();
-            if (lifetime.isCancelled() || !self)
-                co_return; // the provider is going; its channel is the consumer's to drop
-            if (!notification || !isHeld(out))
+            const std::optional<JSONRPCNotification> notification = co_await subscription.next(wake);
+            if (!self || ending.isCancelled())
                 break;
-            if (notification->method != kRateLimitsUpdated)
-                continue;
-            co_await handlePush(notification->params, out);
-            if (lifetime.isCancelled() || !self)
-                co_return;
+            if (!notification) {
+                endedByItself = !wake.isCancelled();
+                break;
+            }
+            if (notification->method == kRateLimitsUpdated)
+                co_await handlePush(notification->params, out, connection);
+            if (!self || ending.isCancelled())
+                break;
         }
-        if (!isHeld(out))
+        if (!self || ending.isCancelled())
             break;
         // The connection ended; subscribe again once it may have been restarted.
-        co_await clock->sleep(std::chrono::seconds(1), lifetime);
+        if (endedByItself)
+            co_await clock->sleep(std::chrono::seconds(1), wake);
     }
+    // Maybe inside the provider's destructor: its consumers hear of the end afterwards.
     if (auto channel = out.lock())
-        channel->close();
+        channel->closeLater();
 }
 
-QCoro::Task<void> CodexUsageProvider::handlePush(JSONValue params, std::weak_ptr<SnapshotChannel> out) {
+QCoro::Task<void> CodexUsageProvider::handlePush(JSONValue params, std::weak_ptr<SnapshotChannel> out,
+                                                 quint64 connection) {
+    // Left from a connection since stopped or replaced: newer readings stand.
+    if (connection != m_connection)
+        co_return;
     QPointer<CodexUsageProvider> self(this);
     const CodexRateLimitMemory::MergeResult merged = m_memory.mergeUpdate(params, m_clock->now());
     if (!merged.needsRefresh) {
@@ -191,21 +209,12 @@ QCoro::Task<void> CodexUsageProvider::handlePush(JSONValue params, std::weak_ptr
 
     const quint64 stopCount = m_stopCount;
     std::optional<AccountUsageResult> read;
-    std::exception_ptr failure;
     try {
-        read = co_await readResettingOnTimeout();
+        read = co_await refresh();
     } catch (...) {
-        failure = std::current_exception();
     }
-    if (!read && self && stopCount == m_stopCount && isKind(failure, JSONRPCError::Kind::disconnected)) {
-        co_await resetConnection();
-        if (self) {
-            try {
-                read = co_await readResettingOnTimeout();
-            } catch (...) {
-            }
-        }
-    }
+    if (!self || stopCount != m_stopCount)
+        co_return;
     // The stream never fails: without a fresh read the merged list stands.
     if (!read)
         publish(out, merged.snapshots);

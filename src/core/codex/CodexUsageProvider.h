@@ -30,8 +30,9 @@ class CodexUsageProvider final : public QObject, public CodexUsageProviding {
     // disconnected. A request that timed out stops the child, so the next refresh starts
     // a new one.
     QCoro::Task<AccountUsageResult> refresh() override;
-    // A list after every rate-limit push. The listening behind it lasts while the returned
-    // channel is held, across restarts of the connection.
+    // A list after every rate-limit push. The listening behind it lasts, across restarts of
+    // the connection, while the returned channel or a subscription of it is held; the
+    // channel is closed when the provider goes.
     std::shared_ptr<SnapshotChannel> updates() override;
     // Stops the child and forgets the handshake and the snapshots.
     QCoro::Task<void> stop() override;
@@ -41,17 +42,24 @@ class CodexUsageProvider final : public QObject, public CodexUsageProviding {
     QCoro::Task<void> initialize();
     QCoro::Task<AccountUsageResult> performRefresh();
     QCoro::Task<AccountUsageResult> readResettingOnTimeout();
-    QCoro::Task<void> resetConnection();
-    QCoro::Task<void> listen(std::weak_ptr<SnapshotChannel> out, CancelToken lifetime);
-    QCoro::Task<void> handlePush(JSONValue params, std::weak_ptr<SnapshotChannel> out);
+    // Stops the connection a read failed on, unless another read has already replaced it.
+    QCoro::Task<void> resetConnection(quint64 failedConnection);
+    void nextConnection();
+    QCoro::Task<void> listen(std::weak_ptr<SnapshotChannel> out, CancelToken ending);
+    QCoro::Task<void> handlePush(JSONValue params, std::weak_ptr<SnapshotChannel> out, quint64 connection);
 
     std::shared_ptr<RPCRequesting> m_rpc;
     std::shared_ptr<Clock> m_clock;
     bool m_initialized = false;
-    SharedTask<void> m_initializing; // joined by reads that overlap it
+    JoinableTask<void> m_initializing; // joined by reads that overlap it
     CodexRateLimitMemory m_memory;
     // Bumped by stop(): a read interrupted by it does not restart the child.
     quint64 m_stopCount = 0;
+    // Which connection reads and pushes belong to: bumped when it is reset or stopped, so
+    // a late failure does not reset its successor and a late push does not refill the memory.
+    quint64 m_connection = 0;
+    // Cancelled at each bump, so listening loops subscribe to the new connection.
+    CancelToken m_connectionChanged;
     // Cancelled when the provider goes, ending its listening loops.
     CancelToken m_lifetime;
 };

@@ -1,5 +1,7 @@
 #include "core/codex/JSONRPCConnection.h"
 
+#include "core/async/Detached.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -20,6 +22,11 @@ std::optional<qint64> integral(const JSONValue* value) {
     if (*n >= 9223372036854775808.0 || *n < -9223372036854775808.0)
         return std::nullopt;
     return static_cast<qint64>(*n);
+}
+
+// The app-server numbers its own requests with strings or integers.
+bool isRequestID(const JSONValue* value) {
+    return value && (value->asString() || integral(value));
 }
 
 } // namespace
@@ -55,8 +62,9 @@ JSONRPCConnection::JSONRPCConnection(std::unique_ptr<LineTransport> transport, O
 
 JSONRPCConnection::~JSONRPCConnection() {
     m_transport->disconnect(this);
-    // Requests still waiting fail too, but only once the event loop runs again: resumed
-    // here, their callers could step into an owner that is itself half destroyed.
+    // Requests still waiting fail and subscriptions end too, but only once the event loop
+    // runs again: resumed here, their callers could step into this object (or an owner)
+    // while it is half destroyed.
     std::vector<std::shared_ptr<Outcome>> waiting;
     for (auto& [id, entry] : m_pending)
         waiting.push_back(entry.outcome);
@@ -70,15 +78,13 @@ JSONRPCConnection::~JSONRPCConnection() {
             },
             Qt::QueuedConnection);
     }
+    m_notifications->closeLater();
 }
 
 QCoro::Task<void> JSONRPCConnection::start() {
     if (m_started)
         co_return;
-    if (!m_starting.isValid() || m_starting.isFinished())
-        m_starting = SharedTask<void>(startTransport());
-    const SharedTask<void> starting = m_starting;
-    co_await starting.result();
+    co_await m_starting.join([this] { return startTransport(); });
 }
 
 QCoro::Task<void> JSONRPCConnection::startTransport() {
@@ -163,10 +169,27 @@ void JSONRPCConnection::receive(const QString& line) {
     if (!message || !message->asObject() || message->asObject()->empty())
         return;
 
+    const JSONValue* method = message->member(QStringLiteral("method"));
+    if (method) {
+        if (!method->asString())
+            return;
+        const JSONValue* params = message->member(QStringLiteral("params"));
+        if (const JSONValue* requestID = message->member(QStringLiteral("id")); isRequestID(requestID)) {
+            // A request from the server (an approval, a question): this client offers no methods.
+            runDetached(answerUnknownMethod(*requestID), "answering the app-server");
+            return;
+        }
+        // Held locally: a subscriber woken by send() may end this connection.
+        const auto channel = m_notifications;
+        channel->send(
+            JSONRPCNotification{*method->asString(), params ? *params : JSONValue(JSONValue::Object{})});
+        return;
+    }
+
     if (const auto id = integral(message->member(QStringLiteral("id")))) {
         const auto it = m_pending.find(*id);
         if (it == m_pending.end())
-            return; // an answer nobody waits for, or a request from the server: never answered
+            return; // an answer nobody waits for
         Pending pending = std::move(it->second);
         m_pending.erase(it);
         pending.timer.reset();
@@ -183,17 +206,21 @@ void JSONRPCConnection::receive(const QString& line) {
         } else {
             pending.outcome->settle({}, std::make_exception_ptr(JSONRPCError::invalidResponse()));
         }
-        return;
     }
+}
 
-    const JSONValue* method = message->member(QStringLiteral("method"));
-    if (!method || !method->asString())
-        return;
-    const JSONValue* params = message->member(QStringLiteral("params"));
-    // Held locally: a subscriber woken by send() may end this connection.
-    const auto channel = m_notifications;
-    channel->send(
-        JSONRPCNotification{*method->asString(), params ? *params : JSONValue(JSONValue::Object{})});
+QCoro::Task<void> JSONRPCConnection::answerUnknownMethod(JSONValue requestID) {
+    const QByteArray line =
+        encode({{QStringLiteral("id"), std::move(requestID)},
+                {QStringLiteral("error"), JSONValue::Object{
+                                              {QStringLiteral("code"), qint64(-32601)},
+                                              {QStringLiteral("message"), QStringLiteral("Method not found")},
+                                          }}});
+    try {
+        co_await m_transport->write(QString::fromUtf8(line));
+    } catch (const JSONRPCError&) {
+        // The child has gone; it asks nobody any more.
+    }
 }
 
 void JSONRPCConnection::onLinesEnded(LineTransport::EndReason reason) {

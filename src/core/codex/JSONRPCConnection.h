@@ -32,7 +32,8 @@ class JSONRPCConnection final : public QObject, public RPCRequesting {
 
     explicit JSONRPCConnection(std::unique_ptr<LineTransport> transport, QObject* parent = nullptr);
     JSONRPCConnection(std::unique_ptr<LineTransport> transport, Options options, QObject* parent = nullptr);
-    // Requests still waiting fail with disconnected from the event loop afterwards.
+    // Requests still waiting fail with disconnected, and subscriptions end, from the event
+    // loop afterwards.
     ~JSONRPCConnection() override;
 
     QCoro::Task<void> start() override;
@@ -66,6 +67,7 @@ class JSONRPCConnection final : public QObject, public RPCRequesting {
 
     QCoro::Task<void> startTransport();
     void receive(const QString& line);
+    QCoro::Task<void> answerUnknownMethod(JSONValue requestID);
     void onLinesEnded(LineTransport::EndReason reason);
     void onTimeout(qint64 id);
     void endLive(const JSONRPCError& error); // pending requests fail, subscriptions end
@@ -78,7 +80,7 @@ class JSONRPCConnection final : public QObject, public RPCRequesting {
     std::shared_ptr<AsyncChannel<JSONRPCNotification>> m_notifications;
     bool m_started = false;
     // A start in progress, joined by concurrent callers.
-    SharedTask<void> m_starting;
+    JoinableTask<void> m_starting;
     // Bumped by stop(), so a start that was under way when it came does not go live.
     quint64 m_stopCount = 0;
 };

@@ -89,8 +89,8 @@ int main() {
         const QString method = message.value("method").toString();
         const QJsonValue id = message.value("id");
         const QJsonValue params = message.value("params");
-        if (!message.contains("id"))
-            continue; // a notification from the client needs no answer
+        if (!message.contains("id") || !message.contains("method"))
+            continue; // a notification, or the client's answer to a request of ours
 
         if (launch == 1 && method == QString::fromUtf8(env("FAKE_HANG_ON")))
             continue;

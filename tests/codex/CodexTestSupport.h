@@ -76,15 +76,7 @@ inline bool waitUntil(const std::function<bool()>& condition, int deadlineMs = 2
 }
 
 inline std::optional<JSONRPCError::Kind> errorKind(const std::exception_ptr& error) {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const JSONRPCError& e) {
-        return e.kind();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return readError<JSONRPCError>(error, &JSONRPCError::kind);
 }
 
 // Gone, or dead and only waiting for a parent to reap it (an orphan's new parent may not).

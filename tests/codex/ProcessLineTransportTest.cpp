@@ -165,6 +165,44 @@ TEST(ProcessLineTransport, StartStopLifecycle) {
     EXPECT_FALSE(seen.end.has_value());
 }
 
+TEST(ProcessLineTransport, StartsWithoutBlockingAndJoinsAStartUnderWay) {
+    FakeServer server;
+    auto transport = server.transport();
+    Lines seen(*transport);
+    // The launch is awaited through the event loop, not waited for on the main thread.
+    auto first = captureVoid(transport->start());
+    auto second = captureVoid(transport->start());
+    EXPECT_FALSE(first->done);
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    EXPECT_FALSE(first->error);
+    EXPECT_FALSE(second->error);
+    EXPECT_TRUE(waitUntil([&] { return server.launches() == 1; }));
+    test::await(transport->write(request(1, "echo", "1")));
+    ASSERT_TRUE(waitUntil([&] { return !seen.lines.isEmpty(); }));
+
+    // A stop while a start is under way: the start fails and no child stays.
+    test::await(transport->stop());
+    auto cut = captureVoid(transport->start());
+    test::await(transport->stop());
+    ASSERT_TRUE(waitUntil([&] { return cut->done; }));
+    EXPECT_EQ(errorKind(cut->error), JSONRPCError::Kind::disconnected);
+    EXPECT_EQ(transport->processId(), 0);
+    EXPECT_FALSE(transport->isReading());
+
+    // The program cannot be run: the start fails through the event loop too.
+    auto broken = programTransport("/nonexistent/codex", {});
+    auto failed = captureVoid(broken->start());
+    ASSERT_TRUE(waitUntil([&] { return failed->done; }));
+    try {
+        std::rethrow_exception(failed->error);
+    } catch (const ProcessLaunchError&) {
+    } catch (...) {
+        ADD_FAILURE() << "not a launch error";
+    }
+    // Whatever the stopped launch left behind is gone once the loop has run.
+    QCoreApplication::processEvents();
+}
+
 TEST(ProcessLineTransport, ChildIgnoringTerminationIsKilled) {
     FakeServer server;
     ProcessLineTransport::Options options;

@@ -25,15 +25,75 @@ ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStrin
 ProcessLineTransport::~ProcessLineTransport() {
     if (m_process)
         retire(std::exchange(m_process, nullptr));
+    // A launch under way learns of it from the event loop, never inside this destructor.
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [launching = m_launching] { launching.cancel(); }, Qt::QueuedConnection);
+    else
+        m_launching.cancel();
 }
 
 qint64 ProcessLineTransport::processId() const {
     return m_process ? m_process->processId() : 0;
 }
 
+namespace {
+
+// Resumes the launching coroutine once the child has started, failed to, run out of time or
+// been given up by stop(), whichever is first. Connections and the timer die with the wait.
+class LaunchWait {
+  public:
+    LaunchWait(QProcess* process, std::chrono::milliseconds timeout, CancelToken token)
+        : m_process(process), m_timeout(timeout), m_token(std::move(token)) {}
+
+    bool await_ready() {
+        if (m_token.isCancelled() || m_process->state() != QProcess::Starting) {
+            m_started = !m_token.isCancelled() && m_process->state() == QProcess::Running;
+            return true;
+        }
+        return false;
+    }
+    void await_suspend(std::coroutine_handle<> h) {
+        m_waiter = h;
+        QObject::connect(m_process, &QProcess::started, &m_context, [this] { finish(true); });
+        QObject::connect(m_process, &QProcess::errorOccurred, &m_context, [this] { finish(false); });
+        QTimer::singleShot(m_timeout, &m_context, [this] {
+            m_timedOut = true;
+            finish(false);
+        });
+        // Last: onCancel may resume (and so end) the coroutine right here.
+        m_token.onCancel(&m_context, [this] { finish(false); });
+    }
+    // Whether the child runs; false also when it was given up.
+    bool await_resume() const { return m_started; }
+    bool timedOut() const { return m_timedOut; }
+
+  private:
+    void finish(bool started) {
+        if (!m_waiter)
+            return;
+        m_started = started && !m_token.isCancelled();
+        std::exchange(m_waiter, {}).resume(); // last: the wait ends with it
+    }
+
+    QProcess* m_process;
+    std::chrono::milliseconds m_timeout;
+    CancelToken m_token;
+    std::coroutine_handle<> m_waiter;
+    bool m_started = false;
+    bool m_timedOut = false;
+    QObject m_context;
+};
+
+} // namespace
+
 QCoro::Task<void> ProcessLineTransport::start() {
-    if (m_process)
+    if (m_process && !m_starting.isRunning())
         co_return;
+    co_await m_starting.join([this] { return launch(); });
+}
+
+QCoro::Task<void> ProcessLineTransport::launch() {
     const std::optional<QString> program = m_executable ? m_executable() : std::nullopt;
     if (!program || program->isEmpty())
         throw JSONRPCError::disconnected();
@@ -60,12 +120,19 @@ QCoro::Task<void> ProcessLineTransport::start() {
     connect(process, &QProcess::readChannelFinished, this, [this, generation] { endOutput(generation); });
     connect(process, &QProcess::finished, this, [this, generation] { endOutput(generation); });
 
+    const CancelToken launching = m_launching;
+    QPointer<ProcessLineTransport> self(this);
     process->start(QIODevice::ReadWrite);
-    // Exec succeeds or fails within moments of the fork, so this wait is short; waiting here
-    // also means no second start can slip in while the first is launching.
-    const bool started = process->waitForStarted(int(m_options.startTimeout.count()));
+    // Awaited, not waited for: the main thread goes on while the program is being started
+    // (a slow disk or a network home can take seconds). Starts arriving meanwhile join this one.
+    LaunchWait wait(process, m_options.startTimeout, launching);
+    const bool started = co_await wait;
+    // Given up by stop() or the destructor, which retired the process.
+    if (!self || launching.isCancelled())
+        throw JSONRPCError::disconnected();
     if (!started) {
-        const QString detail = process->errorString();
+        const QString detail =
+            wait.timedOut() ? QStringLiteral("it did not start in time") : process->errorString();
         m_reading = false;
         m_process = nullptr;
         ++m_generation;
@@ -85,6 +152,7 @@ QCoro::Task<void> ProcessLineTransport::write(QString line) {
 }
 
 QCoro::Task<void> ProcessLineTransport::stop() {
+    std::exchange(m_launching, CancelToken()).cancel();
     ++m_generation;
     m_reading = false;
     m_buffer.clear();

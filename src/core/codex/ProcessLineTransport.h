@@ -2,6 +2,8 @@
 // Runs the Codex program as a child process: lines go to its standard input, its
 // standard output is cut into lines, its standard error is discarded.
 #include "core/async/AppError.h"
+#include "core/async/CancelToken.h"
+#include "core/async/SharedTask.h"
 #include "core/codex/LineTransport.h"
 
 #include <QByteArray>
@@ -48,6 +50,8 @@ class ProcessLineTransport final : public LineTransport {
                          QObject* parent = nullptr);
     ~ProcessLineTransport() override;
 
+    // The launch is awaited through the event loop; starts meanwhile join it, and a stop()
+    // meanwhile makes it fail with disconnected.
     QCoro::Task<void> start() override;
     QCoro::Task<void> write(QString line) override;
     QCoro::Task<void> stop() override;
@@ -57,6 +61,7 @@ class ProcessLineTransport final : public LineTransport {
     qint64 processId() const;
 
   private:
+    QCoro::Task<void> launch();
     void readOutput(quint64 generation);
     void endOutput(quint64 generation);
     void finishLines(EndReason reason);
@@ -68,7 +73,9 @@ class ProcessLineTransport final : public LineTransport {
     QStringList m_arguments;
     Options m_options;
 
-    QProcess* m_process = nullptr; // held from a successful start until stop(), even after exit
+    QProcess* m_process = nullptr; // held from a start until stop(), even after exit
+    JoinableTask<void> m_starting;
+    CancelToken m_launching; // cancelled by stop(): gives up a launch under way
     bool m_reading = false;
     // Bumped at every start and stop, so nothing of an older child reaches the new one.
     quint64 m_generation = 0;

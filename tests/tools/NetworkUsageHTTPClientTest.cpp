@@ -258,3 +258,67 @@ TEST(NetworkUsageHTTPClientTest, TheRequestTimeOutOnlyEndsSilences) {
     ASSERT_TRUE(outcome.response);
     EXPECT_EQ(*outcome.response, (HTTPResponse{200, QByteArray(40, 'a')}));
 }
+
+TEST(NetworkUsageHTTPClientTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
+    // Two servers on two ports are two origins.
+    LoopbackServer elsewhere;
+    elsewhere.respond = [](QTcpSocket* socket, const QByteArray&) {
+        answerAndClose(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "taken");
+    };
+    LoopbackServer origin;
+    origin.respond = [&](QTcpSocket* socket, const QByteArray& request) {
+        if (request.startsWith("GET /moved ")) {
+            answerAndClose(socket, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", "here");
+            return;
+        }
+        const QUrl target =
+            request.startsWith("GET /local ") ? origin.url("/moved") : elsewhere.url("/steal");
+        answerAndClose(socket,
+                       "HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded() + "\r\nContent-Length: 5\r\n",
+                       "moved");
+    };
+    NetworkUsageHTTPClient client;
+
+    HTTPRequest away{origin.url("/away")};
+    away.headers = {{"Authorization", "Bearer s3cret"}, {"Cookie", "session=s3cret"}};
+    const Outcome crossOrigin = run(client, away);
+    ASSERT_TRUE(crossOrigin.response);
+    EXPECT_EQ(crossOrigin.response->status, 302);
+    // The credentials never left for the other origin.
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+
+    HTTPRequest local{origin.url("/local")};
+    local.headers = away.headers;
+    const Outcome sameOrigin = run(client, local);
+    ASSERT_TRUE(sameOrigin.response);
+    EXPECT_EQ(*sameOrigin.response, (HTTPResponse{200, "here"}));
+}
+
+TEST(NetworkUsageHTTPClientTest, CancellingTheTokenAbortsTheReply) {
+    LoopbackServer server;
+    server.respond = [](QTcpSocket*, const QByteArray&) {}; // never answers
+    NetworkUsageHTTPClient client;
+    CancelToken token;
+    auto outcome = std::make_shared<std::optional<test::Awaited<HTTPResponse>>>();
+    auto task = [](NetworkUsageHTTPClient& c, HTTPRequest r, CancelToken t,
+                   std::shared_ptr<std::optional<test::Awaited<HTTPResponse>>> out) -> QCoro::Task<void> {
+        test::Awaited<HTTPResponse> result;
+        try {
+            result.value = co_await c.send(std::move(r), std::move(t));
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        *out = std::move(result);
+    }(client, HTTPRequest{server.url()}, token, outcome);
+    ASSERT_TRUE(test::spinUntil([&] { return server.requests.size() == 1; }));
+    EXPECT_FALSE(outcome->has_value());
+    token.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return outcome->has_value(); }));
+    const auto cancelled = (*outcome)->errorAs<HTTPTransportError>();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->errorCase(), HTTPTransportError::Case::cancelled);
+
+    // A token cancelled before the send sends nothing.
+    EXPECT_THROW(test::await(client.send(HTTPRequest{server.url()}, token)), HTTPTransportError);
+    EXPECT_EQ(server.requests.size(), 1);
+}

@@ -30,6 +30,7 @@ struct Transfer {
     QByteArray body;
     bool tooLarge = false;
     bool resourceTimedOut = false;
+    bool cancelled = false;
 };
 
 // True when the reply's error only describes the HTTP status of a complete answer.
@@ -47,6 +48,8 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 QString HTTPTransportError::message() const {
     if (m_case == Case::timedOut)
         return QStringLiteral("The request timed out.");
+    if (m_case == Case::cancelled)
+        return QStringLiteral("The request was cancelled.");
     return m_detail.isEmpty() ? QStringLiteral("The request failed.") : m_detail;
 }
 
@@ -58,7 +61,9 @@ NetworkUsageHTTPClient::NetworkUsageHTTPClient(Timeouts timeouts)
 
 NetworkUsageHTTPClient::~NetworkUsageHTTPClient() = default;
 
-QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
+QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request, CancelToken token) {
+    if (token.isCancelled())
+        throw HTTPTransportError::cancelled();
     const auto manager = m_manager; // keeps the manager alive across the awaits
     const auto timeouts = m_timeouts;
 
@@ -68,6 +73,10 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
     networkRequest.setTransferTimeout(int(request.timeout.value_or(timeouts.request).count()));
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Qt would otherwise follow a redirect to any origin with the caller's Authorization and
+    // Cookie headers.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
 
     // Plain GETs go through get(): only the standard operations serve non-HTTP schemes.
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -97,6 +106,12 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
         transfer->resourceTimedOut = true;
         rawReply->abort();
     });
+    token.onCancel(rawReply, [rawReply, transfer] {
+        if (rawReply->isFinished())
+            return;
+        transfer->cancelled = true;
+        rawReply->abort();
+    });
 
     if (!rawReply->isFinished()) {
         const auto finished = ResumeOnce<bool>::make();
@@ -110,6 +125,8 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
         if (transfer->body.size() > maximumBodyBytes)
             transfer->tooLarge = true;
     }
+    if (transfer->cancelled)
+        throw HTTPTransportError::cancelled();
     if (transfer->tooLarge)
         throw LocalToolUsageError(LocalToolUsageError::Case::invalidResponse);
     if (transfer->resourceTimedOut)
@@ -117,6 +134,10 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request) {
 
     const QVariant statusAttribute = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = rawReply->error();
+    // A redirect to another origin, not followed: its status is the answer (Qt keeps no body).
+    if (error == QNetworkReply::InsecureRedirectError && statusAttribute.isValid() &&
+        statusAttribute.toInt() / 100 == 3)
+        co_return HTTPResponse{statusAttribute.toInt(), std::move(transfer->body)};
     if (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isStatusError(error))) {
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw HTTPTransportError::timedOut(); // only the transfer time-out aborts besides us

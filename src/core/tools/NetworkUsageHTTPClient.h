@@ -3,6 +3,7 @@
 // manager per client (nothing shared between providers), no cookies, no cache, and a
 // hard cap on the body size.
 #include "core/async/AppError.h"
+#include "core/async/CancelToken.h"
 #include "core/domain/UsageHTTPClient.h"
 
 #include <chrono>
@@ -12,12 +13,14 @@ class QNetworkAccessManager;
 
 namespace tallix {
 
-// A request that got no complete answer: no connection, a broken transfer or a time-out.
+// A request that got no complete answer: no connection, a broken transfer, a time-out, or
+// its token was cancelled.
 class HTTPTransportError : public AppError {
   public:
-    enum class Case { timedOut, failed };
+    enum class Case { timedOut, failed, cancelled };
 
     static HTTPTransportError timedOut() { return HTTPTransportError(Case::timedOut, {}); }
+    static HTTPTransportError cancelled() { return HTTPTransportError(Case::cancelled, {}); }
     static HTTPTransportError failed(QString detail) {
         return HTTPTransportError(Case::failed, std::move(detail));
     }
@@ -49,8 +52,12 @@ class NetworkUsageHTTPClient : public UsageHTTPClient {
 
     // Throws LocalToolUsageError::invalidResponse for a body above maximumBodyBytes
     // (a larger announced length is refused before the body is read) and
-    // HTTPTransportError when no complete answer arrived.
-    QCoro::Task<HTTPResponse> send(HTTPRequest request) override;
+    // HTTPTransportError when no complete answer arrived. Redirects are followed only
+    // within the request's origin (scheme, host and port): a redirect elsewhere comes back
+    // as its own status and body, so credentials in the headers never leave that origin.
+    QCoro::Task<HTTPResponse> send(HTTPRequest request) override { return send(std::move(request), {}); }
+    // Cancelling token aborts the reply (HTTPTransportError::cancelled).
+    QCoro::Task<HTTPResponse> send(HTTPRequest request, CancelToken token);
 
   private:
     Timeouts m_timeouts;

@@ -412,3 +412,103 @@ TEST_F(UsageStoreTest, RunsWithTheLiveSourcesOfThisMachine) {
     EXPECT_EQ(store.state().kind(), UsageState::Kind::current);
     store.stop();
 }
+
+namespace {
+
+// What is written to standard error while it lives.
+class Warnings {
+  public:
+    Warnings() {
+        s_lines = &lines;
+        m_previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg)
+                    s_lines->append(text);
+            });
+    }
+    ~Warnings() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+  private:
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+TEST_F(UsageStoreTest, AConsumerThatThrowsIsReportedAndStopsNothing) {
+    Warnings warnings;
+    auto store = makeStore(5s);
+    int throws = 2;
+    store->onSnapshotsChanged = [&](const QList<QuotaSnapshot>& list) {
+        if (throws-- > 0)
+            throw std::runtime_error("consumer broke");
+        callbacks.append(list);
+    };
+    store->start(); // the first refresh's consumer throws
+    EXPECT_EQ(warnings.lines, QStringList{"Tallix: passing on new usage readings failed: consumer broke"});
+    EXPECT_EQ(store->state(), UsageState::current({snap(QStringLiteral("a"))}));
+
+    // Ticks go on, and a manual refresh runs at once instead of queueing forever.
+    clock->advance(5s); // the tick's consumer throws too
+    store->requestRefresh();
+    EXPECT_EQ(provider->calls, (std::vector<FakeProvider::Call>{{false, 0}, {true, 5}, {false, 5}}));
+    EXPECT_EQ(callbacks.size(), 1);
+    EXPECT_EQ(warnings.lines.size(), 2);
+    // Pushes are still applied.
+    provider->channel->send({snap(QStringLiteral("p"))});
+    EXPECT_EQ(callbacks.last(), QList<QuotaSnapshot>{snap(QStringLiteral("p"))});
+    store->stop();
+}
+
+TEST_F(UsageStoreTest, AFailureBeforeStartStillSchedulesItsRetry) {
+    provider->script = {fail};
+    auto store = makeStore(1h);
+    store->requestRefresh();
+    EXPECT_EQ(store->state(), UsageState::unavailable(UsageState::signInMessage()));
+    clock->advance(2s);
+    EXPECT_EQ(provider->manualCalls(), (std::vector<FakeProvider::Call>{{false, 0}, {false, 2}}));
+    EXPECT_EQ(store->state(), UsageState::current({snap(QStringLiteral("a"))}));
+}
+
+TEST_F(UsageStoreTest, ARestartDuringARefreshRunsItsOwnFirstRefreshAndDropsTheOldResult) {
+    const QList<QuotaSnapshot> old{snap(QStringLiteral("old"))};
+    const QList<QuotaSnapshot> fresh{snap(QStringLiteral("fresh"))};
+    provider->script = {ok(old), ok(fresh)};
+    provider->latency = 3s;
+    auto store = makeStore(1h);
+    store->start(); // refresh 0..3
+    clock->advance(1s);
+    store->stop();
+    store->start(); // its own first refresh, at once: 1..4
+    EXPECT_EQ(provider->manualCalls(), (std::vector<FakeProvider::Call>{{false, 0}, {false, 1}}));
+    clock->advance(2s); // the old answer comes back
+    EXPECT_EQ(store->state(), UsageState::connecting());
+    EXPECT_TRUE(callbacks.isEmpty());
+    clock->advance(1s);
+    EXPECT_EQ(store->state(), UsageState::current(fresh));
+    EXPECT_EQ(callbacks, QList<QList<QuotaSnapshot>>{fresh});
+    store->stop();
+}
+
+TEST_F(UsageStoreTest, AResultArrivingAfterStopChangesNothing) {
+    for (const Outcome& outcome : {ok({snap(QStringLiteral("late"))}), fail}) {
+        SCOPED_TRACE(std::holds_alternative<Failure>(outcome) ? "failure" : "success");
+        provider->calls.clear();
+        provider->script = {outcome};
+        provider->latency = 3s;
+        auto store = makeStore(1h);
+        store->start();
+        clock->advance(1s);
+        store->stop();
+        clock->advance(10min);
+        EXPECT_EQ(store->state(), UsageState::connecting());
+        EXPECT_FALSE(store->lastSuccessfulRefresh());
+        EXPECT_FALSE(store->nextResetAt());
+        EXPECT_TRUE(callbacks.isEmpty());
+        EXPECT_EQ(provider->calls.size(), 1u); // no retry either
+    }
+}

@@ -1,6 +1,7 @@
 #include "core/usage/UsageStore.h"
 
 #include "core/async/AsyncChannel.h"
+#include "core/async/Detached.h"
 #include "core/domain/AutomaticUsageProviding.h"
 #include "core/system/ClockChangeSource.h"
 #include "core/system/NetworkReachabilitySource.h"
@@ -31,8 +32,8 @@ void UsageStore::start() {
     m_started = true;
     const CancelToken token = m_lifetime;
 
-    runUpdates(token);
-    runTickLoop(token);
+    runDetached(runUpdates(token), "applying pushed usage readings");
+    runDetached(runTickLoop(token), "the automatic usage refresh");
 
     if (m_wakeSource)
         m_triggerConnections << connect(m_wakeSource, &WakeSource::woke, this,
@@ -51,6 +52,11 @@ void UsageStore::start() {
 void UsageStore::stop() {
     m_lifetime.cancel();
     m_lifetime = CancelToken();
+    // A refresh still under way belongs to the run that ends here: its result is dropped
+    // and it no longer holds back the first refresh of a later start.
+    ++m_generation;
+    m_isRefreshing = false;
+    m_refreshQueued = false;
     for (const auto& connection : std::as_const(m_triggerConnections))
         disconnect(connection);
     m_triggerConnections.clear();
@@ -66,7 +72,17 @@ QCoro::Task<void> UsageStore::requestRefresh() {
 
 void UsageStore::refreshInBackground() {
     // The task runs on by itself; stop() cancels its token so it queues nothing more.
-    refreshLoop(m_lifetime);
+    runDetached(refreshLoop(m_lifetime), "refreshing usage");
+}
+
+QScopeGuard<std::function<void()>> UsageStore::markRefreshing() {
+    m_isRefreshing = true;
+    // Cleared however the refresh ends (an error included), unless a stop() has meanwhile
+    // handed the flag to a later run.
+    return QScopeGuard<std::function<void()>>([self = QPointer<UsageStore>(this), generation = m_generation] {
+        if (self && self->m_generation == generation)
+            self->m_isRefreshing = false;
+    });
 }
 
 void UsageStore::onNetworkAvailability(bool available) {
@@ -82,18 +98,19 @@ QCoro::Task<void> UsageStore::refreshLoop(CancelToken token) {
         co_return;
     }
     QPointer<UsageStore> self(this);
-    m_isRefreshing = true;
+    const quint64 generation = m_generation;
+    const auto refreshing = markRefreshing();
     do {
         m_refreshQueued = false;
         co_await performRefresh(false);
-        if (!self)
+        if (!self || generation != m_generation)
             co_return;
     } while (m_refreshQueued && !token.isCancelled());
-    m_isRefreshing = false;
 }
 
 QCoro::Task<void> UsageStore::performRefresh(bool automatic) {
     QPointer<UsageStore> self(this);
+    const quint64 generation = m_generation;
     const std::shared_ptr<CodexUsageProviding> provider = m_provider; // outlives the store if it must
     std::optional<AccountUsageResult> result;
     try {
@@ -108,7 +125,8 @@ QCoro::Task<void> UsageStore::performRefresh(bool automatic) {
         // their status. Only the fact of the failure counts.
         result.reset();
     }
-    if (!self)
+    // A result that arrives after stop() changes nothing, not even the retries.
+    if (!self || generation != m_generation)
         co_return;
 
     if (!result) {
@@ -131,8 +149,7 @@ QCoro::Task<void> UsageStore::performRefresh(bool automatic) {
     }
     if (result->isSignedOut()) {
         setState(UsageState::signedOut());
-        if (onSnapshotsChanged)
-            onSnapshotsChanged({});
+        notifySnapshotsChanged({});
         scheduleReset({});
     } else {
         apply(result->snapshots());
@@ -146,9 +163,14 @@ void UsageStore::setState(UsageState state) {
 
 void UsageStore::apply(const QList<QuotaSnapshot>& snapshots) {
     setState(snapshots.isEmpty() ? UsageState::empty() : UsageState::current(snapshots));
-    if (onSnapshotsChanged)
-        onSnapshotsChanged(snapshots);
+    notifySnapshotsChanged(snapshots);
     scheduleReset(snapshots);
+}
+
+void UsageStore::notifySnapshotsChanged(const QList<QuotaSnapshot>& snapshots) {
+    // A consumer's failure is its own: the store's loops and flags go on regardless.
+    if (onSnapshotsChanged)
+        runContained("passing on new usage readings", [&] { onSnapshotsChanged(snapshots); });
 }
 
 void UsageStore::scheduleReset(const QList<QuotaSnapshot>& snapshots) {
@@ -167,17 +189,16 @@ void UsageStore::scheduleReset(const QList<QuotaSnapshot>& snapshots) {
 }
 
 void UsageStore::scheduleRetry() {
-    // One retry at a time; failures meanwhile neither add one nor lengthen the delay.
-    // A stopped store retries nothing: a refresh that was under way at stop() would
-    // otherwise keep retrying on its own.
-    if (m_retry || !m_started)
+    // One retry at a time; failures meanwhile neither add one nor lengthen the delay. (A
+    // refresh that was under way at stop() never gets here: its result is dropped.)
+    if (m_retry)
         return;
     constexpr int last = int(std::size(retryDelays)) - 1;
     const milliseconds delay = retryDelays[std::min(m_retryIndex, last)];
     m_retryIndex = std::min(m_retryIndex + 1, last);
     const CancelToken token = m_lifetime.child();
     m_retry = token;
-    runRetry(delay, token);
+    runDetached(runRetry(delay, token), "retrying the usage refresh");
 }
 
 QCoro::Task<void> UsageStore::runRetry(milliseconds delay, CancelToken token) {
@@ -200,18 +221,18 @@ QCoro::Task<void> UsageStore::runAutomaticTick(CancelToken token) {
     // An automatic tick never queues behind a running refresh.
     if (m_isRefreshing)
         co_return;
-    m_isRefreshing = true;
+    const quint64 generation = m_generation;
+    const auto refreshing = markRefreshing();
     m_refreshQueued = false;
     co_await performRefresh(true);
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     while (m_refreshQueued && !token.isCancelled()) {
         m_refreshQueued = false;
         co_await performRefresh(false);
-        if (!self)
+        if (!self || generation != m_generation)
             co_return;
     }
-    m_isRefreshing = false;
 }
 
 QCoro::Task<void> UsageStore::runTickLoop(CancelToken token) {
@@ -243,7 +264,8 @@ QCoro::Task<void> UsageStore::runUpdates(CancelToken token) {
         subscription = channel->subscribe();
     }
     for (;;) {
-        const std::optional<QList<QuotaSnapshot>> pushed = co_await subscription.next();
+        // The token ends the wait at stop(), without waiting for another push.
+        const std::optional<QList<QuotaSnapshot>> pushed = co_await subscription.next(token);
         if (!pushed || token.isCancelled() || !self)
             co_return;
         apply(*pushed);

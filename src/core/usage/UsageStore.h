@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <functional>
@@ -51,12 +52,14 @@ class UsageStore : public QObject {
 
     // Called with every new reading, exactly as the provider gave it: after each
     // successful refresh (an empty list when signed out) and each pushed list; never
-    // after a failure. Called after state() has changed.
+    // after a failure. Called after state() has changed. An exception it throws is
+    // reported on standard error and goes no further.
     std::function<void(const QList<QuotaSnapshot>&)> onSnapshotsChanged;
 
     // Begins all activity; a second call while running does nothing.
     void start();
-    // Ends the store's own activity (not the provider's).
+    // Ends the store's own activity (not the provider's). A refresh still under way then
+    // changes nothing when it ends, and does not hold back the first refresh of a later start.
     void stop();
 
     // Runs a manual refresh now, or marks one to follow the refresh already running.
@@ -74,8 +77,10 @@ class UsageStore : public QObject {
     QCoro::Task<void> runUpdates(CancelToken token);
     QCoro::Task<void> runRetry(std::chrono::milliseconds delay, CancelToken token);
     void refreshInBackground();
+    QScopeGuard<std::function<void()>> markRefreshing();
     void setState(UsageState state);
     void apply(const QList<QuotaSnapshot>& snapshots);
+    void notifySnapshotsChanged(const QList<QuotaSnapshot>& snapshots);
     void scheduleReset(const QList<QuotaSnapshot>& snapshots);
     void scheduleRetry();
     void onNetworkAvailability(bool available);
@@ -96,6 +101,7 @@ class UsageStore : public QObject {
     std::optional<bool> m_wasNetworkAvailable;
     int m_retryIndex = 0;
     bool m_isRefreshing = false;
+    quint64 m_generation = 0; // bumped by stop(): drops the results of refreshes begun before
     std::optional<QDateTime> m_lastSuccessfulRefresh;
     bool m_refreshQueued = false;
 };

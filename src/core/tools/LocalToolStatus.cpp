@@ -34,13 +34,8 @@ LocalToolStatus LocalToolStatus::fromError(const std::exception& error) {
 }
 
 LocalToolStatus LocalToolStatus::fromError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return fromError(e);
-    } catch (...) {
-        return failed(QString());
-    }
+    return readError<std::exception>(error, [](const std::exception& e) { return fromError(e); })
+        .value_or(failed(QString()));
 }
 
 } // namespace tallix

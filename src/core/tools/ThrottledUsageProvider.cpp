@@ -1,7 +1,9 @@
 #include "core/tools/ThrottledUsageProvider.h"
 
+#include "core/async/AppError.h"
 #include "core/async/AsyncChannel.h"
 #include "core/async/CancelToken.h"
+#include "core/async/Detached.h"
 #include "core/tools/LocalToolUsageError.h"
 #include "core/tools/ResumeOnce.h"
 
@@ -21,24 +23,15 @@ ThrottledUsageProvider::Delays ThrottledUsageProvider::delaysAfterResult(const P
 ThrottledUsageProvider::Delays ThrottledUsageProvider::delaysAfterError(const Pacing& pacing,
                                                                         const std::exception_ptr& error) {
     milliseconds automatic = pacing.failureRetryInterval;
-    try {
-        std::rethrow_exception(error);
-    } catch (const LocalToolUsageError& e) {
-        switch (e.errorCase()) {
-        case LocalToolUsageError::Case::notInstalled:
-        case LocalToolUsageError::Case::notSignedIn:
-            automatic = pacing.signedOutRetryInterval;
-            break;
-        case LocalToolUsageError::Case::rateLimited:
-            return {pacing.rateLimitedInterval, pacing.rateLimitedInterval};
-        case LocalToolUsageError::Case::keychainAccessDenied:
-            automatic = pacing.accessDeniedRetryInterval;
-            break;
-        default:
-            break;
-        }
-    } catch (...) {
-    }
+    using Case = LocalToolUsageError::Case;
+    const std::optional<Case> errorCase =
+        readError<LocalToolUsageError>(error, &LocalToolUsageError::errorCase);
+    if (errorCase == Case::rateLimited)
+        return {pacing.rateLimitedInterval, pacing.rateLimitedInterval};
+    if (errorCase == Case::notInstalled || errorCase == Case::notSignedIn)
+        automatic = pacing.signedOutRetryInterval;
+    else if (errorCase == Case::keychainAccessDenied)
+        automatic = pacing.accessDeniedRetryInterval;
     return {automatic, std::min(automatic, pacing.manualMinimumInterval)};
 }
 
@@ -131,24 +124,28 @@ ThrottledUsageProvider::wait(SharedTask<AccountUsageResult> running, millisecond
     const auto once = ResumeOnce<Answer>::make();
     const CancelToken timerToken;
 
-    [](std::shared_ptr<ResumeOnce<Answer>> once, std::shared_ptr<Clock> clock, milliseconds limit,
-       CancelToken token) -> QCoro::Task<void> {
-        co_await clock->sleep(std::max(limit, milliseconds(0)), token);
-        if (!token.isCancelled())
-            once->resume(std::nullopt);
-    }(once, clock, limit, timerToken);
+    runDetached(
+        [](std::shared_ptr<ResumeOnce<Answer>> once, std::shared_ptr<Clock> clock, milliseconds limit,
+           CancelToken token) -> QCoro::Task<void> {
+            co_await clock->sleep(std::max(limit, milliseconds(0)), token);
+            if (!token.isCancelled())
+                once->resume(std::nullopt);
+        }(once, clock, limit, timerToken),
+        "timing a paced usage reading");
 
-    [](std::shared_ptr<ResumeOnce<Answer>> once, SharedTask<AccountUsageResult> running,
-       CancelToken token) -> QCoro::Task<void> {
-        Outcome<AccountUsageResult> outcome;
-        try {
-            outcome.value.emplace(co_await running.result());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        token.cancel();
-        once->resume(std::move(outcome));
-    }(once, running, timerToken);
+    runDetached(
+        [](std::shared_ptr<ResumeOnce<Answer>> once, SharedTask<AccountUsageResult> running,
+           CancelToken token) -> QCoro::Task<void> {
+            Outcome<AccountUsageResult> outcome;
+            try {
+                outcome.value.emplace(co_await running.result());
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            token.cancel();
+            once->resume(std::move(outcome));
+        }(once, running, timerToken),
+        "waiting for a paced usage reading");
 
     co_return co_await once->wait();
 }

@@ -1,6 +1,8 @@
 #include "core/usage/CompositeUsageProvider.h"
 
+#include "core/async/AppError.h"
 #include "core/async/AsyncChannel.h"
+#include "core/async/Detached.h"
 #include "core/domain/LocalUsageProviding.h"
 #include "core/domain/ThrottledUsageProviding.h"
 #include "core/usage/RemoteUsageError.h"
@@ -22,13 +24,7 @@ QCoro::Task<Outcome<AccountUsageResult>> capture(QCoro::Task<AccountUsageResult>
 }
 
 bool isNoSources(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RemoteUsageError& e) {
-        return e.kind() == RemoteUsageError::Kind::noSources;
-    } catch (...) {
-        return false;
-    }
+    return readError<RemoteUsageError>(error, &RemoteUsageError::kind) == RemoteUsageError::Kind::noSources;
 }
 
 } // namespace
@@ -200,7 +196,7 @@ QCoro::Task<AccountUsageResult> CompositeUsageProvider::refreshAllSources(QDateT
 
 std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> CompositeUsageProvider::updates() {
     auto out = AsyncChannel<QList<QuotaSnapshot>>::create();
-    forwardPushes(m_local, m_state, out);
+    runDetached(forwardPushes(m_local, m_state, out), "forwarding pushed usage readings");
     return out;
 }
 

@@ -1,13 +1,18 @@
 // The Claude app's HTTP cache scan over a large cache: a 100,000-entry index with three
 // usage entries. Targets: the first call of a new reader within 1 s; a call with the
-// index unchanged within 2 ms.
-#include "../tests/claude/ClaudeCacheFixture.h"
+// index unchanged within 2 ms; a warm local reading of the Claude provider over that
+// cache, its history and the bridge, taking both attempts, within 5 ms.
+#include "../tests/claude/ClaudeFilesFixture.h"
+#include "../tests/support/AwaitTask.h"
 
+#include "core/claude/ClaudeAutomaticUsageSource.h"
 #include "core/claude/ClaudeDesktopUsageCache.h"
+#include "core/claude/ClaudeUsageProvider.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,7 +39,7 @@ QByteArray usageBody(int percent) {
 // Written once per run; the page cache keeps the files warm like a real app's cache.
 class LargeCache {
   public:
-    LargeCache() : m_folder(m_dir.filePath("Cache_Data")) {
+    LargeCache() : m_folder(m_dir.filePath("Claude/Cache/Cache_Data")) {
         QList<quint64> hashes;
         CacheEntry other;
         other.body = R"({"ok":true})";
@@ -58,6 +63,21 @@ class LargeCache {
     }
 
     QString path() const { return m_folder.path(); }
+    QString claudeAppDirectory() const { return m_dir.filePath("Claude"); }
+    QString bridgeDirectory() const { return m_dir.filePath("claude-usage"); }
+
+    // The app's history newer than its cached responses and disagreeing with them, and an
+    // older bridge response: the first attempt finds no usable response, the second shows
+    // the history's percentages. Each reads the bridge, the history and the cache.
+    void writeHistoryAndBridge() const {
+        const QString org = QString::fromLatin1(organization);
+        writeFile(claudeAppDirectory() + "/plan-usage-history.json",
+                  historyBytes({historyEntry(benchNow().addSecs(-10), org, 99, 98)}));
+        QDir().mkpath(bridgeDirectory());
+        writeFile(bridgeDirectory() + "/response.json",
+                  bridgeResponse(benchNow().addSecs(-100), usageResponse(benchNow(), 20, 30)));
+        writeFile(bridgeDirectory() + "/status.json", bridgeStatus(benchNow().addSecs(-50), "ok", org));
+    }
 
   private:
     QTemporaryDir m_dir;
@@ -92,6 +112,23 @@ void UnchangedIndex(benchmark::State& state) {
     }
 }
 BENCHMARK(UnchangedIndex)->Unit(benchmark::kMillisecond);
+
+void WarmLocalReading(benchmark::State& state) {
+    largeCache().writeHistoryAndBridge();
+    const auto clock = [] { return benchNow(); };
+    ClaudeUsageProvider provider(nullptr,
+                                 ClaudeAutomaticUsageSource::forFolders(largeCache().bridgeDirectory(),
+                                                                        largeCache().claudeAppDirectory(),
+                                                                        clock),
+                                 clock);
+    test::await(provider.refreshLocalUsage());
+    for (auto _ : state) {
+        const auto result = test::await(provider.refreshLocalUsage());
+        if (!result || result->snapshots().size() != 1 || result->snapshots().first().usedPercent != 99)
+            state.SkipWithError("not the history's percentages");
+    }
+}
+BENCHMARK(WarmLocalReading)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

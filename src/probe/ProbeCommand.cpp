@@ -7,6 +7,7 @@ namespace tallix::probe {
 QList<ProbeCommand> commands() {
     return {
         {"claude-cache", "--org UUID [--dir DIR] [--repeat N]", &claudeCache},
+        {"claude", "[--repeat N]", &claude},
     };
 }
 

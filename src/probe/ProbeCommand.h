@@ -37,5 +37,6 @@ void printLine(const QByteArray& json);
 void printError(const QString& message);
 
 int claudeCache(const QStringList& arguments);
+int claude(const QStringList& arguments);
 
 } // namespace tallix::probe

@@ -1,8 +1,10 @@
 // tallix-probe run as a child process over folders written by the fixture writer.
-#include "ClaudeCacheFixture.h"
+#include "ClaudeFilesFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -76,4 +78,58 @@ TEST(ClaudeProbe, CacheCommandReadsTheAppsCacheFolder) {
     EXPECT_EQ(runProbe({"claude-cache"}, home.path()).exitCode, 2) << "no organization";
     EXPECT_EQ(runProbe({"claude-cache", "--org", "x", "--repeat", "0"}, home.path()).exitCode, 2);
     EXPECT_EQ(runProbe({"nonsense"}, home.path()).exitCode, 2);
+}
+
+TEST(ClaudeProbe, ClaudeCommandFollowsTheAppsFiles) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString org = QString::fromLatin1(organization);
+    const QStringList arguments{"claude", "--repeat", "2"};
+
+    // An empty home: waiting, no rows.
+    ProbeRun run = runProbe(arguments, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
+    ASSERT_EQ(run.lines.size(), 2);
+    for (const QJsonObject& line : run.lines) {
+        EXPECT_EQ(line.value("status").toString(), "waitingForClaudeUsage");
+        EXPECT_EQ(line.value("statusText").toString(), "");
+        EXPECT_EQ(line.value("result").toString(), "authenticated");
+        EXPECT_TRUE(line.value("error").isNull());
+        EXPECT_EQ(line.value("rows").toArray(), QJsonArray());
+    }
+
+    // Only the app's history and its cache.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString claude = home.filePath(".config/Claude");
+    ASSERT_TRUE(CacheFolder(claude + "/Cache/Cache_Data")
+                    .write({cachedResponse(now.addSecs(-60), usageResponse(now, 26, 41))}));
+    ASSERT_TRUE(writeFile(claude + "/plan-usage-history.json",
+                          historyBytes({historyEntry(now.addSecs(-120), org, 25, 40)})));
+    run = runProbe(arguments, home.path());
+    ASSERT_EQ(run.lines.size(), 2);
+    for (const QJsonObject& line : run.lines) {
+        EXPECT_EQ(line.value("status").toString(), "connectedThroughClaudeAppCache");
+        const QJsonArray rows = line.value("rows").toArray();
+        ASSERT_EQ(rows.size(), 2);
+        const QJsonObject main = rows[0].toObject();
+        EXPECT_EQ(main.value("displayName").toString(), "All models");
+        EXPECT_EQ(main.value("toolID").toString(), "claude");
+        EXPECT_EQ(main.value("usedPercent").toDouble(), 26);
+        EXPECT_EQ(main.value("windowDurationMinutes").toInt(), 300);
+        EXPECT_EQ(main.value("secondaryWindow").toObject().value("windowDurationMinutes").toInt(), 10080);
+        EXPECT_EQ(main.value("secondaryWindow").toObject().value("usedPercent").toDouble(), 41);
+        EXPECT_EQ(rows[1].toObject().value("displayName").toString(), "Opus");
+    }
+
+    // A fresher bridge response takes over.
+    const QString bridge = home.filePath(".local/share/Tallix/claude-usage");
+    ASSERT_TRUE(QDir().mkpath(bridge));
+    ASSERT_TRUE(
+        writeFile(bridge + "/response.json", bridgeResponse(now.addSecs(-30), usageResponse(now, 27, 42))));
+    run = runProbe(arguments, home.path());
+    ASSERT_EQ(run.lines.size(), 2);
+    for (const QJsonObject& line : run.lines) {
+        EXPECT_EQ(line.value("status").toString(), "connectedThroughClaudeBridge");
+        EXPECT_EQ(line.value("rows").toArray().first().toObject().value("usedPercent").toDouble(), 27);
+    }
 }

@@ -1,8 +1,8 @@
 #include "core/tools/LocalToolProviders.h"
 #include "core/async/VirtualClock.h"
+#include "core/claude/ClaudeUsageProvider.h"
 #include "core/cursor/CursorUsageProvider.h"
-#include "core/tools/ClaudeUsageProvider.h"
-#include "core/tools/GrokUsageProvider.h"
+#include "core/grok/GrokUsageProvider.h"
 #include "core/tools/LocalToolGuidance.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolUsageError.h"
@@ -39,10 +39,11 @@ TEST(LocalToolProvidersTest, BuildsClaudeCursorAndGrokWithTheirPacing) {
     // Each reports into the registry it was given (what it reports depends on this computer).
     for (const auto& p : providers)
         awaitOutcome(p->refresh());
-    EXPECT_EQ(registry.status(AIToolID::claude()), S::notInstalled);
+    // The test home holds no Claude files.
+    EXPECT_EQ(registry.status(AIToolID::claude()), S::waitingForClaudeUsage);
     EXPECT_NE(registry.status(AIToolID::cursor()), S::unknown);
-    EXPECT_EQ(registry.status(AIToolID::grok()), S::notInstalled);
-    EXPECT_EQ(*awaitOutcome(paced[0]->refreshLocalUsage()).value, std::nullopt);
+    EXPECT_NE(registry.status(AIToolID::grok()), S::unknown);
+    EXPECT_EQ(*awaitOutcome(paced[0]->refreshLocalUsage()).value, AccountUsageResult::authenticated({}));
 }
 
 TEST(LocalToolGuidanceTest, RowsAreInOrder) {

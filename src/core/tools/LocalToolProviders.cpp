@@ -1,9 +1,11 @@
 #include "core/tools/LocalToolProviders.h"
 
+#include "core/claude/ClaudeAutomaticUsageSource.h"
+#include "core/claude/ClaudeUsageProvider.h"
 #include "core/cursor/CursorStateDatabase.h"
 #include "core/cursor/CursorUsageProvider.h"
-#include "core/tools/ClaudeUsageProvider.h"
-#include "core/tools/GrokUsageProvider.h"
+#include "core/grok/GrokBuildAuthFile.h"
+#include "core/grok/GrokUsageProvider.h"
 #include "core/tools/NetworkUsageHTTPClient.h"
 
 namespace tallix::LocalToolProviders {
@@ -33,15 +35,21 @@ ThrottledUsageProvider::Pacing webToolPacing() {
 QList<std::shared_ptr<CodexUsageProviding>> make(LocalToolStatusRegistry* statusRegistry,
                                                  std::shared_ptr<Clock> clock) {
     return {
-        std::make_shared<ThrottledUsageProvider>(std::make_shared<ClaudeUsageProvider>(statusRegistry),
-                                                 claudePacing(), clock),
+        std::make_shared<ThrottledUsageProvider>(
+            std::make_shared<ClaudeUsageProvider>(statusRegistry, ClaudeAutomaticUsageSource::live()),
+            claudePacing(), clock),
         std::make_shared<ThrottledUsageProvider>(
             std::make_shared<CursorUsageProvider>(
                 std::make_shared<CursorStateDatabase>(CursorStateDatabase::defaultPath()),
                 std::make_shared<NetworkUsageHTTPClient>(), statusRegistry, clock),
             webToolPacing(), clock),
-        std::make_shared<ThrottledUsageProvider>(std::make_shared<GrokUsageProvider>(statusRegistry),
-                                                 webToolPacing(), clock),
+        std::make_shared<ThrottledUsageProvider>(
+            std::make_shared<GrokUsageProvider>(
+                std::make_shared<GrokBuildAuthFile>(GrokBuildAuthFile::forCurrentUser()),
+                std::make_shared<NetworkUsageHTTPClient>(), statusRegistry,
+                GrokUsageProvider::defaultRefreshSignIn(), GrokUsageProvider::defaultSignInRefreshInterval,
+                clock),
+            webToolPacing(), clock),
     };
 }
 

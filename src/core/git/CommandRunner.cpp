@@ -25,7 +25,8 @@ class RunningCommand : public QObject {
     using Completion = std::function<void(CommandOutput)>;
 
     RunningCommand(const QList<ShellCommand>& stages, qint64 maximumOutputBytes)
-        : m_maximumOutputBytes(maximumOutputBytes) {
+        : m_maximumOutputBytes(maximumOutputBytes),
+          m_input(stages.isEmpty() ? std::nullopt : stages.first().standardInput) {
         for (const ShellCommand& stage : stages) {
             auto* process = new QProcess(this);
             prepareChildProcess(*process, ChildGroup::own);
@@ -59,6 +60,10 @@ class RunningCommand : public QObject {
             if (!m_completion)
                 return; // this stage failed to start; the others were told to stop
         }
+        if (m_input) {
+            m_processes.first()->write(*m_input);
+            m_processes.first()->closeWriteChannel();
+        }
         m_timeout.start(timeout);
         token.onCancel(this, [this] {
             if (m_completion)
@@ -69,7 +74,8 @@ class RunningCommand : public QObject {
   private:
     void wire() {
         const qsizetype last = m_processes.size() - 1;
-        m_processes.first()->setStandardInputFile(QProcess::nullDevice());
+        if (!m_input)
+            m_processes.first()->setStandardInputFile(QProcess::nullDevice());
         for (qsizetype i = 0; i < m_processes.size(); ++i) {
             QProcess* process = m_processes[i];
             if (i < last) {
@@ -186,6 +192,7 @@ class RunningCommand : public QObject {
     QList<QProcess*> m_processes;
     QList<std::optional<int>> m_statuses;
     qint64 m_maximumOutputBytes;
+    std::optional<QByteArray> m_input;
     QByteArray m_output, m_errors;
     bool m_truncated = false;
     bool m_timedOut = false;

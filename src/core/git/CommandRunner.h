@@ -3,12 +3,12 @@
 // pipeline whose stages feed each other's standard input, with a time-out, a cap on kept
 // output and cancellation. It never throws; the result says what happened.
 //
-// The first stage reads /dev/null; middle stages' standard error is dropped, so only the
-// last stage's output and errors are kept. Output past the cap is still read (and dropped),
-// so a chatty child runs to its end. Each stage leads a process group of its own and dies
-// with Tallix. A time-out or a cancel sends SIGTERM to every stage's group and SIGKILL two
-// seconds later to whatever is left; the forced kill delivers status -1 even when a
-// grandchild still holds a pipe open, so a caller waits at most the time-out plus the grace.
+// The first stage reads /dev/null (or the bytes its command brings); middle stages' standard error is
+// dropped, so only the last stage's output and errors are kept. Output past the cap is still read (and
+// dropped), so a chatty child runs to its end. Each stage leads a process group of its own and dies with
+// Tallix. A time-out or a cancel sends SIGTERM to every stage's group and SIGKILL two seconds later to
+// whatever is left; the forced kill delivers status -1 even when a grandchild still holds a pipe open, so a
+// caller waits at most the time-out plus the grace.
 //
 // Start runs from the main thread (the death signal is tied to the forking thread).
 #include "core/async/CancelToken.h"

@@ -1,0 +1,58 @@
+#include "core/git/FolderSize.h"
+
+#include "core/git/CacheCoding.h"
+
+#include <QJsonArray>
+
+namespace tallix {
+
+QJsonObject FolderSize::toJson() const {
+    QJsonObject byName;
+    for (auto it = cacheBytesByName.cbegin(); it != cacheBytesByName.cend(); ++it)
+        byName.insert(it.key(), it.value());
+    QJsonObject object;
+    object.insert(QStringLiteral("totalBytes"), totalBytes);
+    object.insert(QStringLiteral("cacheBytes"), cacheBytes);
+    object.insert(QStringLiteral("cacheBytesByName"), byName);
+    object.insert(QStringLiteral("ignored"), QJsonArray::fromStringList(ignored));
+    object.insert(QStringLiteral("otherIgnoredBytes"), otherIgnoredBytes);
+    object.insert(QStringLiteral("measuredAt"), CacheCoding::date(measuredAt));
+    if (isPartial)
+        object.insert(QStringLiteral("partial"), true);
+    return object;
+}
+
+std::optional<FolderSize> FolderSize::fromJson(const QJsonObject& object) {
+    FolderSize size;
+    const auto total = CacheCoding::integer(object.value(QStringLiteral("totalBytes")));
+    const auto cache = CacheCoding::integer(object.value(QStringLiteral("cacheBytes")));
+    const auto other = CacheCoding::integer(object.value(QStringLiteral("otherIgnoredBytes")));
+    const auto measuredAt = CacheCoding::date(object.value(QStringLiteral("measuredAt")));
+    const QJsonValue byName = object.value(QStringLiteral("cacheBytesByName"));
+    const QJsonValue ignored = object.value(QStringLiteral("ignored"));
+    const QJsonValue partial = object.value(QStringLiteral("partial"));
+    if (!total || !cache || !other || !measuredAt || !byName.isObject() || !ignored.isArray())
+        return std::nullopt;
+    if (!partial.isUndefined() && !partial.isBool())
+        return std::nullopt;
+    const QJsonObject names = byName.toObject();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+        const auto bytes = CacheCoding::integer(it.value());
+        if (!bytes)
+            return std::nullopt;
+        size.cacheBytesByName.insert(it.key(), *bytes);
+    }
+    for (const QJsonValue& entry : ignored.toArray()) {
+        if (!entry.isString())
+            return std::nullopt;
+        size.ignored.append(entry.toString());
+    }
+    size.totalBytes = *total;
+    size.cacheBytes = *cache;
+    size.otherIgnoredBytes = *other;
+    size.measuredAt = *measuredAt;
+    size.isPartial = partial.toBool(false);
+    return size;
+}
+
+} // namespace tallix

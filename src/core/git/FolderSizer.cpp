@@ -1,0 +1,179 @@
+#include "core/git/FolderSizer.h"
+
+#include "core/git/CommandRunner.h"
+#include "core/git/DecimalInteger.h"
+#include "core/git/RepositoryLocator.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace tallix::FolderSizer {
+
+namespace {
+
+constexpr qint64 singleOutputCap = 64 * 1024;
+
+ShellCommand duCommand(const QString& du, QStringList arguments) {
+    return {du, std::move(arguments), std::nullopt, std::nullopt, std::nullopt};
+}
+
+// "N<tab>path" records, kibibytes in, bytes out; a later record for a path wins.
+void readRecords(const QList<QByteArray>& records, QHash<QString, qint64>& into) {
+    for (const QByteArray& record : records) {
+        const qsizetype tab = record.indexOf('\t');
+        if (tab <= 0 || tab == record.size() - 1)
+            continue;
+        const std::optional<qint64> kibibytes = decimalInteger(QString::fromUtf8(record.left(tab)));
+        if (kibibytes)
+            into.insert(QString::fromUtf8(record.mid(tab + 1)), *kibibytes * 1024);
+    }
+}
+
+bool exists(const QString& path) {
+    struct stat info{};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// path lies strictly inside folder.
+bool strictlyInside(const QString& path, const QString& folder) {
+    return path != folder && RepositoryLocator::isAtOrInside(path, folder);
+}
+
+} // namespace
+
+const QString& duExecutable() {
+    static const QString path = QStringLiteral("/usr/bin/du");
+    return path;
+}
+
+const QSet<QString>& cacheNames() {
+    static const QSet<QString> names = {
+        QStringLiteral("node_modules"),  QStringLiteral(".build"),      QStringLiteral("dist"),
+        QStringLiteral("build"),         QStringLiteral(".next"),       QStringLiteral(".nuxt"),
+        QStringLiteral("target"),        QStringLiteral("Pods"),        QStringLiteral(".venv"),
+        QStringLiteral("venv"),          QStringLiteral("__pycache__"), QStringLiteral("DerivedData"),
+        QStringLiteral("coverage"),      QStringLiteral(".turbo"),      QStringLiteral(".cache"),
+        QStringLiteral(".pytest_cache"), QStringLiteral(".ruff_cache"), QStringLiteral(".mypy_cache"),
+        QStringLiteral("out"),           QStringLiteral(".swiftpm"),    QStringLiteral("playwright-report"),
+        QStringLiteral("test-results"),  QStringLiteral(".vite"),       QStringLiteral(".parcel-cache"),
+        QStringLiteral(".gradle"),       QStringLiteral(".tox"),        QStringLiteral(".wrangler"),
+    };
+    return names;
+}
+
+std::optional<QString> cacheName(const QString& ignoredPath) {
+    for (const QString& component : ignoredPath.split(u'/', Qt::SkipEmptyParts))
+        if (cacheNames().contains(component))
+            return component;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<FolderSize>> measure(QString folder, QStringList ignored,
+                                               QHash<QString, qint64> nestedSizes, QDateTime now,
+                                               CancelToken token, QString du) {
+    // Entries gone since they were listed would only make du complain.
+    QStringList fullPaths;
+    QSet<QString> seen;
+    for (const QString& entry : std::as_const(ignored)) {
+        const QString full = folder + u'/' + entry;
+        if (!entry.isEmpty() && !seen.contains(full) && exists(full)) {
+            seen.insert(full);
+            fullPaths.append(full);
+        }
+    }
+    // Names travel on standard input, NUL-separated, so no list is too long and no name
+    // is taken for an option; -0 ends records with NUL, so no name breaks a record.
+    QByteArray names;
+    for (const QString& path : std::as_const(fullPaths))
+        names += QFile::encodeName(path) + '\0';
+    names += QFile::encodeName(folder) + '\0';
+    ShellCommand command =
+        duCommand(du, {QStringLiteral("-sk"), QStringLiteral("-0"), QStringLiteral("--files0-from=-")});
+    command.standardInput = names;
+    const CommandOutput output = co_await CommandRunner::execute(
+        {command}, measureTimeout, CommandRunner::defaultMaximumOutputBytes + 2 * names.size(), token);
+    if (output.timedOut || token.isCancelled())
+        co_return std::nullopt;
+
+    QHash<QString, qint64> sizes;
+    readRecords(output.standardOutput.split('\0'), sizes);
+    const auto own = sizes.constFind(folder);
+    if (own == sizes.cend())
+        co_return std::nullopt;
+
+    qint64 nestedTotal = 0;
+    for (auto it = nestedSizes.cbegin(); it != nestedSizes.cend(); ++it)
+        if (strictlyInside(it.key(), folder))
+            nestedTotal += it.value();
+
+    FolderSize size;
+    size.ignored = ignored;
+    size.measuredAt = now;
+    size.isPartial = output.status != 0 || output.truncated;
+    qint64 total = own.value();
+    for (const QString& entry : std::as_const(ignored)) {
+        const QString full = folder + u'/' + entry;
+        const auto measured = sizes.constFind(full);
+        if (entry.isEmpty() || measured == sizes.cend())
+            continue;
+        total += measured.value();
+        // A nested worktree inside (or being) this entry is counted as a worktree, not here.
+        const QString entryFolder = RepositoryLocator::normalized(full);
+        qint64 amount = measured.value();
+        for (auto it = nestedSizes.cbegin(); it != nestedSizes.cend(); ++it)
+            if (strictlyInside(it.key(), folder) && RepositoryLocator::isAtOrInside(it.key(), entryFolder))
+                amount -= it.value();
+        amount = std::max<qint64>(amount, 0);
+        if (const std::optional<QString> name = cacheName(entry)) {
+            size.cacheBytes += amount;
+            size.cacheBytesByName[*name] += amount;
+        } else {
+            size.otherIgnoredBytes += amount;
+        }
+        sizes.remove(full); // an entry listed twice counts once
+    }
+    size.totalBytes = std::max<qint64>(total - nestedTotal, 0);
+    co_return size;
+}
+
+QCoro::Task<std::optional<qint64>> bytes(QString path, std::chrono::milliseconds timeout, CancelToken token,
+                                         QString du) {
+    const CommandOutput output =
+        co_await CommandRunner::execute({duCommand(du, {QStringLiteral("-sk"), QStringLiteral("--"), path})},
+                                        timeout, singleOutputCap, token);
+    if (output.timedOut)
+        co_return std::nullopt;
+    const QStringList pieces =
+        output.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        co_return std::nullopt;
+    const std::optional<qint64> kibibytes = decimalInteger(pieces.first());
+    if (!kibibytes)
+        co_return std::nullopt;
+    co_return *kibibytes * 1024;
+}
+
+QCoro::Task<QHash<QString, qint64>> bytesOfEach(QStringList paths, int batchSize,
+                                                std::chrono::milliseconds timeout, CancelToken token,
+                                                QString du) {
+    QHash<QString, qint64> sizes;
+    batchSize = std::max(batchSize, 1);
+    for (qsizetype start = 0; start < paths.size(); start += batchSize) {
+        if (token.isCancelled())
+            break;
+        QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("--")};
+        arguments += paths.mid(start, batchSize);
+        const CommandOutput output = co_await CommandRunner::execute(
+            {duCommand(du, arguments)}, timeout, CommandRunner::defaultMaximumOutputBytes, token);
+        if (output.timedOut)
+            continue;
+        readRecords(output.standardOutput.split('\n'), sizes);
+    }
+    co_return sizes;
+}
+
+} // namespace tallix::FolderSizer

@@ -1,0 +1,50 @@
+#pragma once
+// Reads one located repository with git into a snapshot, builds its rows, and probes a
+// row for uncommitted changes and commits that exist only on this computer. Commands run
+// one after another, never in parallel; nothing here throws.
+#include "core/async/CancelToken.h"
+#include "core/git/GitClient.h"
+#include "core/git/GitStatusCounts.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/RepositorySnapshot.h"
+#include "core/git/WorkItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+namespace tallix::RepositoryReader {
+
+inline constexpr std::chrono::milliseconds gitTimeout{20000};
+inline constexpr std::chrono::milliseconds statusTimeout{60000};
+
+struct RowProbe {
+    std::optional<GitStatusCounts> counts; // none when not read
+    std::optional<qint64> commitsAtRisk;   // none when the count failed; 0 for a row without a tip
+
+    friend bool operator==(const RowProbe&, const RowProbe&) = default;
+};
+
+// Worktrees, branches, stashes, last fetch, project and main branch. A failed worktree or
+// branch list ends the reading with a sentence in failure; the other steps fail silently.
+QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {});
+
+// The main branch: origin's HEAD first, then origin/main, origin/master, main, master.
+QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
+                           CancelToken token = {});
+
+// Worktree rows (bare entries left out) in git's order, then branches without a worktree.
+// Runs nothing; folders the locator does not allow are never touched.
+QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
+
+// The worktree's ignored entries, folders without their trailing "/"; none when git failed.
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token = {});
+
+QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
+                            std::optional<QString> baseCommit, CancelToken token = {});
+
+} // namespace tallix::RepositoryReader

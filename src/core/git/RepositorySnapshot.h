@@ -1,0 +1,32 @@
+#pragma once
+// What one reading of a repository with git yields.
+#include "core/git/GitBranchRecord.h"
+#include "core/git/GitWorktreeRecord.h"
+#include "core/git/LocatedRepository.h"
+#include "core/git/ProjectIdentity.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallix {
+
+struct RepositorySnapshot {
+    LocatedRepository located;            // its common directory is the repository's identity
+    std::optional<QString> baseRef;       // what counts as the main branch, e.g. origin/main
+    std::optional<QString> localBaseName; // its local name, e.g. main
+    std::optional<QString> baseCommit;    // the commit baseRef pointed at
+    QList<GitWorktreeRecord> worktrees;
+    QList<GitBranchRecord> branches;
+    QHash<QString, qint64> stashCounts; // by branch
+    std::optional<QDateTime> lastFetchedAt;
+    std::optional<ProjectIdentity> project;
+    std::optional<QString> failure; // the sentence shown when reading failed
+
+    friend bool operator==(const RepositorySnapshot&, const RepositorySnapshot&) = default;
+};
+
+} // namespace tallix

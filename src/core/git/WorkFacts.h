@@ -1,0 +1,34 @@
+#pragma once
+// What git and the file system say about one row; the status and eligibility are
+// derived from these alone. An absent count has not been read yet.
+#include "core/git/MergeEvidence.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tallix {
+
+struct WorkFacts {
+    bool isMainCopy = false;    // the main checkout, or a row on the main branch itself
+    bool hasWorktree = false;   // a worktree row (false for a branch row)
+    bool folderExists = false;  // taken as existing when Tallix may not look
+    bool folderReadable = true; // false for folders Tallix may not read, or whose status git could not read
+    bool mainBranchKnown = false;
+    bool isLocked = false;
+    std::optional<QString> lockReason;
+    bool isDetached = false;
+    bool containsOtherWorktree = false;
+    std::optional<qint64> changedFiles;
+    std::optional<qint64> untrackedFiles;
+    qint64 stashCount = 0;
+    std::optional<qint64> ownCommits;    // on the branch and not on main
+    std::optional<qint64> commitsAtRisk; // on no remote branch, no tag and not on main
+    std::optional<MergeEvidence> merge;
+    qint64 runningProcesses = 0;
+    bool sessionActiveRecently = false;
+
+    friend bool operator==(const WorkFacts&, const WorkFacts&) = default;
+};
+
+} // namespace tallix

@@ -1,0 +1,178 @@
+#include "core/git/WorkItem.h"
+
+#include "core/git/FolderSizer.h"
+#include "core/git/GitParsing.h"
+#include "core/git/ShellQuoting.h"
+#include "core/git/WorkRules.h"
+
+namespace tallix {
+
+namespace {
+
+QString lastComponent(const QString& path) {
+    return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
+}
+
+// "1 commit" / "2 commits": singular only for exactly one.
+QString counted(qint64 n, const char* one, const char* many) {
+    return QString::number(n) + QString::fromUtf8(n == 1 ? one : many);
+}
+
+} // namespace
+
+WorkStatus WorkItem::status() const {
+    return WorkRules::status(facts);
+}
+
+std::optional<QDateTime> WorkItem::lastUsedAt() const {
+    if (sessions.lastActiveAt && committedAt)
+        return std::max(*sessions.lastActiveAt, *committedAt);
+    return sessions.lastActiveAt ? sessions.lastActiveAt : committedAt;
+}
+
+DeleteEligibility WorkItem::eligibility() const {
+    const DeleteEligibility byRules = WorkRules::eligibility(facts, status());
+    if (byRules.isEligible() && facts.hasWorktree && facts.folderExists && !ignoredFiles)
+        return DeleteEligibility::blocked(
+            QStringLiteral("Still checking which ignored files are in this folder."));
+    return byRules;
+}
+
+QString WorkItem::workTitle() const {
+    if (sessions.title)
+        return *sessions.title;
+    if (subject) {
+        if (const std::optional<QString> title = withoutPullRequest(*subject))
+            return *title;
+    }
+    if (worktreePath)
+        return lastComponent(*worktreePath);
+    if (branch)
+        return *branch;
+    return QStringLiteral("(no branch)");
+}
+
+QString WorkItem::displayName() const {
+    if (branch)
+        return *branch;
+    if (worktreePath)
+        return QStringLiteral("(no branch) ") + lastComponent(*worktreePath);
+    return QStringLiteral("(no branch)");
+}
+
+QStringList WorkItem::whatDeleteRemoves() const {
+    QStringList parts;
+    if (worktreePath)
+        parts.append(facts.folderExists ? QStringLiteral("the folder")
+                                        : QStringLiteral("the worktree record"));
+    // Clearing a row whose folder is gone keeps its branch.
+    if (branch && status() != WorkStatus::folderGone)
+        parts.append(QStringLiteral("the local branch"));
+    return parts;
+}
+
+QString WorkItem::workSummary() const {
+    if (facts.merge) {
+        switch (facts.merge->kind()) {
+        case MergeEvidence::Kind::mergeCommit:
+            return QStringLiteral("Merged into main with a merge commit.");
+        case MergeEvidence::Kind::sameCommits:
+            return QStringLiteral("Each of its commits is on main, matched by content.");
+        case MergeEvidence::Kind::sameChanges:
+            if (const auto number = facts.merge->pullRequest())
+                return QStringLiteral("All its changes are on main, as #") + QString::number(*number) + u'.';
+            return QStringLiteral("All its changes are on main, matched by content.");
+        }
+    }
+    QStringList parts;
+    if (facts.ownCommits) {
+        parts.append(*facts.ownCommits == 0
+                         ? QStringLiteral("No commits of its own")
+                         : counted(*facts.ownCommits, " commit not on main", " commits not on main"));
+    }
+    if (facts.commitsAtRisk.value_or(0) >= 1)
+        parts.append(QString::number(*facts.commitsAtRisk) + QStringLiteral(" only on this computer"));
+    if (const qint64 changed = facts.changedFiles.value_or(0); changed >= 1)
+        parts.append(counted(changed, " changed file", " changed files"));
+    if (const qint64 untracked = facts.untrackedFiles.value_or(0); untracked >= 1)
+        parts.append(counted(untracked, " new file", " new files"));
+    if (parts.isEmpty())
+        return QStringLiteral("Not read yet");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString WorkItem::statusExplanation() const {
+    switch (status()) {
+    case WorkStatus::inUse:
+        return processes.isEmpty() ? QStringLiteral("A session used this in the last few minutes.")
+                                   : QStringLiteral("Something is running in this folder.");
+    case WorkStatus::localWork: {
+        const qint64 files = facts.changedFiles.value_or(0) + facts.untrackedFiles.value_or(0);
+        if (files >= 1)
+            return counted(files, " file isn't committed.", " files aren't committed.");
+        if (facts.stashCount >= 1)
+            return counted(facts.stashCount, " stashed change was made on this branch.",
+                           " stashed changes were made on this branch.");
+        return counted(facts.commitsAtRisk.value_or(0), " commit exists only on this computer.",
+                       " commits exist only on this computer.");
+    }
+    case WorkStatus::pushedNotMerged:
+        return QStringLiteral(
+            "Its commits are saved elsewhere but aren't on main as far as this computer knows.");
+    case WorkStatus::empty:
+        return QStringLiteral("It has no commits of its own and no changes, so nothing would be lost.");
+    case WorkStatus::merged:
+        return QStringLiteral("Its work is on main and nothing is running here.");
+    case WorkStatus::folderGone:
+        return facts.isLocked ? QStringLiteral("The folder is gone and the record is locked.")
+                              : QStringLiteral("The folder is gone, and only Git's record of it is left.");
+    case WorkStatus::mainCopy:
+        return QStringLiteral("This is the repository's main copy.");
+    case WorkStatus::cannotCheck:
+        return facts.mainBranchKnown
+                   ? QStringLiteral("Tallix doesn't read this folder automatically, because it's protected.")
+                   : QStringLiteral("Tallix couldn't find this repository's main branch.");
+    case WorkStatus::checking:
+        return QStringLiteral("Still checking.");
+    }
+    return QStringLiteral("Still checking.");
+}
+
+std::optional<QString> WorkItem::commandsToRun() const {
+    if (!eligibility().isEligible())
+        return std::nullopt;
+    QString repository = repositoryID;
+    if (repository.endsWith(QStringLiteral("/.git")))
+        repository.chop(5);
+    const QString start = QStringLiteral("git -C ") + ShellQuoting::quoted(repository);
+    QStringList lines;
+    if (worktreePath)
+        lines.append(start + QStringLiteral(" worktree remove ") + ShellQuoting::quoted(*worktreePath));
+    if (branch && status() != WorkStatus::folderGone)
+        lines.append(start + QStringLiteral(" branch -D -- ") + ShellQuoting::quoted(*branch));
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(u'\n');
+}
+
+QStringList WorkItem::irreplaceableIgnored() const {
+    QStringList kept;
+    for (const QString& path : ignoredFiles.value_or(QStringList()))
+        if (!FolderSizer::cacheName(path))
+            kept.append(path);
+    return kept;
+}
+
+std::optional<QString> WorkItem::withoutPullRequest(const QString& subject) {
+    QString text = subject.trimmed();
+    if (GitParsing::pullRequestNumber(text)) {
+        const qsizetype suffix = text.lastIndexOf(QStringLiteral(" (#"));
+        if (suffix >= 0)
+            text.truncate(suffix);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace tallix

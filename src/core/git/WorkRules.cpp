@@ -1,0 +1,61 @@
+#include "core/git/WorkRules.h"
+
+namespace tallix::WorkRules {
+
+WorkStatus status(const WorkFacts& f) {
+    if (f.isMainCopy)
+        return WorkStatus::mainCopy;
+    if (f.hasWorktree && f.folderReadable && !f.folderExists)
+        return WorkStatus::folderGone;
+    if (f.runningProcesses > 0 || f.sessionActiveRecently)
+        return WorkStatus::inUse;
+    if (!f.mainBranchKnown)
+        return WorkStatus::cannotCheck;
+    // A branch row has no folder, so its absent file counts never hold it here.
+    if (f.hasWorktree) {
+        if (!f.folderReadable)
+            return WorkStatus::cannotCheck;
+        if (!f.changedFiles || !f.untrackedFiles)
+            return WorkStatus::checking;
+    }
+    if (!f.ownCommits || !f.commitsAtRisk)
+        return WorkStatus::checking;
+    if (f.changedFiles.value_or(0) > 0 || f.untrackedFiles.value_or(0) > 0 || f.stashCount > 0)
+        return WorkStatus::localWork;
+    if (f.merge)
+        return WorkStatus::merged;
+    if (*f.commitsAtRisk > 0)
+        return WorkStatus::localWork;
+    return *f.ownCommits == 0 ? WorkStatus::empty : WorkStatus::pushedNotMerged;
+}
+
+DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {
+    if (facts.isLocked)
+        return DeleteEligibility::blocked(
+            QStringLiteral("It's locked, so it stays until someone unlocks it in Git."));
+    if (facts.containsOtherWorktree)
+        return DeleteEligibility::blocked(
+            QStringLiteral("Another worktree is inside this folder. Delete that one first."));
+    switch (status) {
+    case WorkStatus::pushedNotMerged:
+    case WorkStatus::empty:
+    case WorkStatus::merged:
+    case WorkStatus::folderGone:
+        return DeleteEligibility::eligible();
+    case WorkStatus::inUse:
+        return DeleteEligibility::blocked(
+            QStringLiteral("Something is running here or used it in the last few minutes."));
+    case WorkStatus::localWork:
+        return DeleteEligibility::blocked(QStringLiteral("Some of this work exists only on this computer."));
+    case WorkStatus::mainCopy:
+        return DeleteEligibility::blocked(QStringLiteral("This is the main copy of the repository."));
+    case WorkStatus::cannotCheck:
+        return DeleteEligibility::blocked(
+            QStringLiteral("Tallix couldn't check this one, so it can't tell what would be lost."));
+    case WorkStatus::checking:
+        return DeleteEligibility::blocked(QStringLiteral("Still checking."));
+    }
+    return DeleteEligibility::blocked(QStringLiteral("Still checking."));
+}
+
+} // namespace tallix::WorkRules

@@ -1,0 +1,368 @@
+#include "core/git/RepositoryReader.h"
+#include "core/git/FolderSizer.h"
+
+#include "git/GitTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace tallix;
+using tallix::test::await;
+using tallix::test::git;
+using tallix::test::headOf;
+using tallix::test::makeRepository;
+using tallix::test::writeFile;
+
+namespace {
+
+QStringList args(std::initializer_list<const char*> words) {
+    QStringList list;
+    for (const char* w : words)
+        list.append(QString::fromUtf8(w));
+    return list;
+}
+
+// A git that notes each run, so tests can see how many ran and which.
+struct CountingGit {
+    explicit CountingGit(const QString& folder) : log(folder + QStringLiteral("/git-calls")) {
+        const QString script = folder + QStringLiteral("/git");
+        writeFile(script,
+                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec /usr/bin/git \"$@\"\n")
+                      .arg(log)
+                      .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        client = GitClient(script);
+    }
+    QStringList calls() const {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    void reset() const { QFile::remove(log); }
+
+    QString log;
+    GitClient client{QString()};
+};
+
+const WorkItem* find(const QList<WorkItem>& rows, const QString& id) {
+    for (const WorkItem& row : rows)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+struct RepositoryReaderTest : ::testing::Test {
+    void SetUp() override { tallix::test::isolateGit(); }
+    QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(ProjectIdentity, FromRemote) {
+    struct Case {
+        const char* remote;
+        std::optional<ProjectIdentity> identity;
+    };
+    const QList<Case> cases = {
+        {"git@github.com:Team/App.git",
+         ProjectIdentity{QStringLiteral("github.com/team/app"), QStringLiteral("App")}},
+        {"https://me@GitHub.com:8443/Team/App.git/",
+         ProjectIdentity{QStringLiteral("github.com/team/app"), QStringLiteral("App")}},
+        {"ssh://git@host.example/org/sub/Tool.GIT",
+         ProjectIdentity{QStringLiteral("host.example/org/sub/tool"), QStringLiteral("Tool")}},
+        {"  /srv/git/App.git\n", ProjectIdentity{QStringLiteral("/srv/git/App"), QStringLiteral("App")}},
+        {"../Sibling", ProjectIdentity{QStringLiteral("../Sibling"), QStringLiteral("Sibling")}},
+        {"file:///srv/git/App.git", ProjectIdentity{QStringLiteral("/srv/git/App"), QStringLiteral("App")}},
+        {"plain/relative/Repo",
+         ProjectIdentity{QStringLiteral("plain/relative/Repo"), QStringLiteral("Repo")}},
+        {"https://host.example", std::nullopt},
+        {"https://host.example/.git", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ProjectIdentity> identity =
+            ProjectIdentity::fromRemote(QString::fromUtf8(c.remote));
+        EXPECT_EQ(identity.has_value(), c.identity.has_value()) << c.remote;
+        if (identity && c.identity) {
+            EXPECT_EQ(identity->key, c.identity->key) << c.remote;
+            EXPECT_EQ(identity->name, c.identity->name) << c.remote;
+        }
+    }
+}
+
+TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
+    const QString home = path(QStringLiteral("home"));
+    const QString seed = path(QStringLiteral("seed"));
+    makeRepository(seed);
+    writeFile(seed + QStringLiteral("/.gitignore"), "build/\n.env\n");
+    git(seed, args({"add", ".gitignore"}));
+    git(seed, args({"commit", "-qm", "ignore things"}));
+    const QString origin = path(QStringLiteral("origin.git"));
+    git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), seed, origin});
+    const QString app = path(QStringLiteral("app"));
+    git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), origin, app});
+    git(app, args({"fetch", "-q"}));
+    const QString mainTip = headOf(app);
+
+    // Branches without worktrees: one behind main, one pushed with its own commit.
+    git(app, args({"branch", "old", "HEAD~1"}));
+    git(app, args({"checkout", "-q", "-b", "pushed"}));
+    writeFile(app + QStringLiteral("/p.txt"), "p\n");
+    git(app, args({"add", "p.txt"}));
+    git(app, args({"commit", "-qm", "pushed work"}));
+    git(app, args({"push", "-q", "origin", "pushed"}));
+    git(app, args({"checkout", "-q", "main"}));
+
+    // A feature worktree with an unpushed commit, a change, a new file and a stash.
+    const QString feature = path(QStringLiteral("wt feature"));
+    git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), feature,
+              QStringLiteral("-b"), QStringLiteral("feature")});
+    writeFile(feature + QStringLiteral("/f.txt"), "f\n");
+    git(feature, args({"add", "f.txt"}));
+    git(feature, args({"commit", "-qm", "feature work"}));
+    writeFile(feature + QStringLiteral("/a.txt"), "stashed\n");
+    git(feature, args({"stash", "-q"}));
+    writeFile(feature + QStringLiteral("/a.txt"), "changed\n");
+    writeFile(feature + QStringLiteral("/new.txt"), "new\n");
+    // Stashes on main too.
+    writeFile(app + QStringLiteral("/a.txt"), "one\n");
+    git(app, args({"stash", "-q"}));
+    writeFile(app + QStringLiteral("/a.txt"), "two\n");
+    git(app, args({"stash", "-q"}));
+    // Ignored content in the main checkout.
+    writeFile(app + QStringLiteral("/build/out.o"), "o");
+    writeFile(app + QStringLiteral("/.env"), "SECRET=1\n");
+
+    const QString detached = app + QStringLiteral("/.worktrees/probe");
+    git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+              QStringLiteral("--detach"), detached});
+    const QString locked = path(QStringLiteral("locked"));
+    git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), locked,
+              QStringLiteral("-b"), QStringLiteral("locked-branch")});
+    git(app, {QStringLiteral("worktree"), QStringLiteral("lock"), QStringLiteral("--reason"),
+              QStringLiteral("on a usb disk"), locked});
+    const QString protectedFolder = home + QStringLiteral("/Documents/prot");
+    git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), protectedFolder,
+              QStringLiteral("-b"), QStringLiteral("prot")});
+    const QString gone = path(QStringLiteral("gone"));
+    git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), gone,
+              QStringLiteral("-b"), QStringLiteral("gone-branch")});
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    const RepositoryLocator locator(home, {}, {home + QStringLiteral("/Documents")});
+    const RepositoryLocator::Located located = locator.locate({feature, app});
+    ASSERT_EQ(located.repositories.size(), 1);
+    const LocatedRepository repository = located.repositories.first();
+    EXPECT_EQ(repository.commonDirectory, app + QStringLiteral("/.git"));
+    EXPECT_EQ(repository.name, QStringLiteral("app"));
+
+    CountingGit counting(dir.path());
+    const RepositorySnapshot snapshot = await(RepositoryReader::read(counting.client, repository));
+    EXPECT_EQ(snapshot.failure, std::nullopt);
+    EXPECT_EQ(snapshot.baseRef, QStringLiteral("origin/main"));
+    EXPECT_EQ(snapshot.localBaseName, QStringLiteral("main"));
+    EXPECT_EQ(snapshot.baseCommit, mainTip);
+    EXPECT_EQ(snapshot.worktrees.size(), 6);
+    EXPECT_EQ(snapshot.branches.size(), 7);
+    const QHash<QString, qint64> stashes = {{QStringLiteral("main"), 2}, {QStringLiteral("feature"), 1}};
+    EXPECT_EQ(snapshot.stashCounts, stashes);
+    ASSERT_TRUE(snapshot.lastFetchedAt.has_value());
+    EXPECT_LT(qAbs(snapshot.lastFetchedAt->secsTo(QDateTime::currentDateTimeUtc())), 600);
+    ASSERT_TRUE(snapshot.project.has_value());
+    EXPECT_EQ(snapshot.project->key, path(QStringLiteral("origin")));
+    EXPECT_EQ(snapshot.project->name, QStringLiteral("origin"));
+    // Worktrees, branches, stashes, remote, origin's HEAD and the first candidate.
+    EXPECT_EQ(counting.calls().size(), 6);
+
+    const QList<WorkItem> rows = RepositoryReader::items(snapshot, locator);
+    ASSERT_EQ(rows.size(), 8); // six worktrees, then old and pushed
+    const QString id = repository.commonDirectory;
+    const WorkItem& main = rows[0];
+    EXPECT_EQ(main.id, id + QStringLiteral("|worktree|") + app);
+    EXPECT_TRUE(main.facts.isMainCopy);
+    EXPECT_TRUE(main.facts.containsOtherWorktree);
+    EXPECT_EQ(main.facts.stashCount, 2);
+    EXPECT_EQ(main.tip, mainTip);
+    EXPECT_EQ(main.upstream, QStringLiteral("origin/main"));
+    EXPECT_TRUE(main.committedAt.has_value());
+    EXPECT_EQ(main.repositoryName, QStringLiteral("app"));
+
+    const WorkItem* featureRow = find(rows, id + QStringLiteral("|worktree|") + feature);
+    ASSERT_TRUE(featureRow);
+    EXPECT_FALSE(featureRow->facts.isMainCopy);
+    EXPECT_EQ(featureRow->branch, QStringLiteral("feature"));
+    EXPECT_EQ(featureRow->facts.stashCount, 1);
+    EXPECT_TRUE(featureRow->facts.folderExists);
+    EXPECT_TRUE(featureRow->facts.folderReadable);
+    EXPECT_TRUE(featureRow->facts.mainBranchKnown);
+    EXPECT_EQ(featureRow->upstream, std::nullopt);
+    // Nothing beyond what the reading gave is filled in yet.
+    EXPECT_EQ(featureRow->facts.changedFiles, std::nullopt);
+    EXPECT_EQ(featureRow->ignoredFiles, std::nullopt);
+    EXPECT_EQ(featureRow->size, std::nullopt);
+    EXPECT_EQ(featureRow->sessions, WorkSessionSummary{});
+
+    const WorkItem* detachedRow = find(rows, id + QStringLiteral("|worktree|") + detached);
+    ASSERT_TRUE(detachedRow);
+    EXPECT_TRUE(detachedRow->facts.isDetached);
+    EXPECT_EQ(detachedRow->branch, std::nullopt);
+    EXPECT_EQ(detachedRow->tip, mainTip);
+    EXPECT_EQ(detachedRow->displayName(), QStringLiteral("(no branch) probe"));
+
+    const WorkItem* lockedRow = find(rows, id + QStringLiteral("|worktree|") + locked);
+    ASSERT_TRUE(lockedRow);
+    EXPECT_TRUE(lockedRow->facts.isLocked);
+    EXPECT_EQ(lockedRow->facts.lockReason, QStringLiteral("on a usb disk"));
+
+    const WorkItem* protectedRow = find(rows, id + QStringLiteral("|worktree|") + protectedFolder);
+    ASSERT_TRUE(protectedRow);
+    EXPECT_TRUE(protectedRow->facts.folderExists);
+    EXPECT_FALSE(protectedRow->facts.folderReadable);
+
+    const WorkItem* goneRow = find(rows, id + QStringLiteral("|worktree|") + gone);
+    ASSERT_TRUE(goneRow);
+    EXPECT_FALSE(goneRow->facts.folderExists);
+    EXPECT_TRUE(goneRow->facts.folderReadable);
+
+    const WorkItem& old = rows[6];
+    EXPECT_EQ(old.id, id + QStringLiteral("|branch|old"));
+    EXPECT_FALSE(old.facts.hasWorktree);
+    EXPECT_FALSE(old.facts.folderExists);
+    EXPECT_TRUE(old.facts.folderReadable);
+    EXPECT_FALSE(old.facts.isMainCopy);
+    EXPECT_EQ(old.worktreePath, std::nullopt);
+    EXPECT_EQ(rows[7].id, id + QStringLiteral("|branch|pushed"));
+    EXPECT_EQ(rows[7].upstream, std::nullopt);
+
+    // Probes: one status per readable worktree, one count per row with a tip.
+    counting.reset();
+    const RepositoryReader::RowProbe featureProbe =
+        await(RepositoryReader::probe(counting.client, *featureRow, id, snapshot.baseCommit));
+    ASSERT_TRUE(featureProbe.counts.has_value());
+    EXPECT_EQ(featureProbe.counts->changed, 1);
+    EXPECT_EQ(featureProbe.counts->untracked, 1);
+    EXPECT_EQ(featureProbe.commitsAtRisk, 1);
+    EXPECT_EQ(counting.calls().size(), 2);
+
+    const RepositoryReader::RowProbe pushedProbe =
+        await(RepositoryReader::probe(counting.client, rows[7], id, snapshot.baseCommit));
+    EXPECT_EQ(pushedProbe.counts, std::nullopt);
+    EXPECT_EQ(pushedProbe.commitsAtRisk, 0);
+
+    counting.reset();
+    const RepositoryReader::RowProbe protectedProbe =
+        await(RepositoryReader::probe(counting.client, *protectedRow, id, snapshot.baseCommit));
+    EXPECT_EQ(protectedProbe.counts, std::nullopt);
+    ASSERT_EQ(counting.calls().size(), 1); // no status in a folder it may not read
+    EXPECT_TRUE(counting.calls().first().contains(QStringLiteral("rev-list")));
+
+    const RepositoryReader::RowProbe detachedProbe =
+        await(RepositoryReader::probe(counting.client, *detachedRow, id, snapshot.baseCommit));
+    EXPECT_EQ(detachedProbe.commitsAtRisk, 0);
+    EXPECT_EQ(detachedProbe.counts, GitStatusCounts{});
+
+    // Ignored entries of the main checkout; only the build cache can be recreated.
+    const std::optional<QStringList> ignored = await(RepositoryReader::ignoredFiles(counting.client, app));
+    ASSERT_TRUE(ignored.has_value());
+    // (The nested worktree is a repository of its own, not ignored content.)
+    EXPECT_EQ(*ignored, (QStringList{QStringLiteral(".env"), QStringLiteral("build")}));
+    WorkItem withIgnored = main;
+    withIgnored.ignoredFiles = ignored;
+    EXPECT_EQ(withIgnored.irreplaceableIgnored(), QStringList{QStringLiteral(".env")});
+    EXPECT_EQ(await(RepositoryReader::ignoredFiles(counting.client, path(QStringLiteral("nowhere")))),
+              std::nullopt);
+}
+
+TEST_F(RepositoryReaderTest, MainBranchCandidates) {
+    // origin's HEAD names develop.
+    const QString seed = path(QStringLiteral("seed"));
+    makeRepository(seed);
+    git(seed, args({"branch", "develop"}));
+    const QString origin = path(QStringLiteral("origin.git"));
+    git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), seed, origin});
+    const QString app = path(QStringLiteral("app"));
+    git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), origin, app});
+    git(app, args({"remote", "set-head", "origin", "develop"}));
+    const GitClient client = *GitClient::find();
+    const RepositorySnapshot developed =
+        await(RepositoryReader::read(client, {app + QStringLiteral("/.git"), QStringLiteral("app")}));
+    EXPECT_EQ(developed.baseRef, QStringLiteral("origin/develop"));
+    EXPECT_EQ(developed.localBaseName, QStringLiteral("develop"));
+    EXPECT_EQ(developed.baseCommit, headOf(app, QStringLiteral("origin/develop")));
+
+    // No remote, only a local master, no stashes.
+    const QString local = path(QStringLiteral("local"));
+    QDir().mkpath(local);
+    git(local, args({"init", "-q", "-b", "master"}));
+    writeFile(local + QStringLiteral("/x"), "x");
+    git(local, args({"add", "x"}));
+    git(local, args({"commit", "-qm", "x"}));
+    const RepositorySnapshot mastered =
+        await(RepositoryReader::read(client, {local + QStringLiteral("/.git"), QStringLiteral("local")}));
+    EXPECT_EQ(mastered.failure, std::nullopt);
+    EXPECT_EQ(mastered.baseRef, QStringLiteral("master"));
+    EXPECT_EQ(mastered.localBaseName, QStringLiteral("master"));
+    EXPECT_EQ(mastered.baseCommit, headOf(local));
+    EXPECT_TRUE(mastered.stashCounts.isEmpty());
+    EXPECT_EQ(mastered.project, std::nullopt);
+    EXPECT_EQ(mastered.lastFetchedAt, std::nullopt);
+    const QList<WorkItem> rows =
+        RepositoryReader::items(mastered, RepositoryLocator(path(QStringLiteral("home")), {}, {}));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].facts.isMainCopy);
+
+    // No main branch at all: the rows can't be judged.
+    git(local, args({"branch", "-m", "master", "trunk"}));
+    const RepositorySnapshot unknown =
+        await(RepositoryReader::read(client, {local + QStringLiteral("/.git"), QStringLiteral("local")}));
+    EXPECT_EQ(unknown.baseRef, std::nullopt);
+    EXPECT_EQ(unknown.baseCommit, std::nullopt);
+    EXPECT_FALSE(RepositoryReader::items(unknown, RepositoryLocator(path(QStringLiteral("home")), {}, {}))[0]
+                     .facts.mainBranchKnown);
+}
+
+TEST_F(RepositoryReaderTest, FolderThatIsNoRepositoryAnyMore) {
+    const GitClient client = *GitClient::find();
+    QDir().mkpath(path(QStringLiteral("was-a-repo/.git")));
+    const RepositorySnapshot snapshot = await(RepositoryReader::read(
+        client, {path(QStringLiteral("was-a-repo/.git")), QStringLiteral("was-a-repo")}));
+    EXPECT_EQ(snapshot.failure, QStringLiteral("Git couldn't read this repository."));
+    EXPECT_TRUE(snapshot.worktrees.isEmpty());
+    EXPECT_TRUE(snapshot.branches.isEmpty());
+    EXPECT_EQ(snapshot.baseRef, std::nullopt);
+}
+
+TEST_F(RepositoryReaderTest, UnbornTipIsNoTipAndNeedsNoCount) {
+    RepositorySnapshot snapshot;
+    snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};
+    snapshot.baseCommit = QStringLiteral("abc");
+    snapshot.localBaseName = QStringLiteral("main");
+    GitWorktreeRecord main;
+    main.path = QStringLiteral("/r");
+    main.branch = QStringLiteral("main");
+    main.head = QString(40, u'0');
+    GitWorktreeRecord bare;
+    bare.path = QStringLiteral("/srv/x.git");
+    bare.isBare = true;
+    snapshot.worktrees = {bare, main};
+    const QList<WorkItem> rows =
+        RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}));
+    ASSERT_EQ(rows.size(), 1); // the bare entry is no row
+    EXPECT_EQ(rows[0].tip, std::nullopt);
+    EXPECT_TRUE(rows[0].facts.isMainCopy); // on the main branch, though not first
+    EXPECT_FALSE(rows[0].facts.folderExists);
+
+    CountingGit counting(dir.path());
+    const RepositoryReader::RowProbe probe = await(
+        RepositoryReader::probe(counting.client, rows[0], QStringLiteral("/r/.git"), snapshot.baseCommit));
+    EXPECT_EQ(probe.commitsAtRisk, 0);
+    EXPECT_EQ(probe.counts, std::nullopt);
+    EXPECT_TRUE(counting.calls().isEmpty());
+}

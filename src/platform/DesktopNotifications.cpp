@@ -12,6 +12,8 @@ namespace {
 // Servers close notifications on their own; the ones they never report closed
 // must not pile up.
 constexpr qsizetype maxRemembered = 100;
+// The freedesktop sound theme's name for an incoming message: the usual default sound.
+const QString defaultSoundName = QStringLiteral("message-new-instant");
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
@@ -57,12 +59,22 @@ QCoro::Task<bool> DesktopNotifications::post(DesktopNotificationRequest request,
             replacesId = posted.id;
     }
 
+    QPointer<DesktopNotifications> self(this);
+    QVariantMap hints;
+    if (request.playsDefaultSound) {
+        // A server that plays no sounds would ignore the hint; one that does takes it.
+        const std::optional<QStringList> capabilities = co_await this->capabilities(timeout);
+        if (!self)
+            co_return false;
+        if (capabilities && capabilities->contains(QStringLiteral("sound")))
+            hints.insert(QStringLiteral("sound-name"), defaultSoundName);
+    }
+
     QDBusMessage call =
         QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
     call << QStringLiteral("Tallix") << replacesId << QString() << request.title << request.body
-         << actionsFor(request.categoryIdentifier) << QVariantMap() << int(-1);
+         << actionsFor(request.categoryIdentifier) << hints << int(-1);
 
-    QPointer<DesktopNotifications> self(this);
     const QDBusPendingCall pending = m_bus.asyncCall(call, int(timeout.count()));
     const QDBusMessage reply = co_await pending;
     if (!self)
@@ -75,6 +87,22 @@ QCoro::Task<bool> DesktopNotifications::post(DesktopNotificationRequest request,
         co_return false;
     remember(id, request.identifier, request.categoryIdentifier);
     co_return true;
+}
+
+QCoro::Task<std::optional<QStringList>>
+DesktopNotifications::capabilities(std::chrono::milliseconds timeout) {
+    if (m_capabilities)
+        co_return std::optional<QStringList>(m_capabilities); // a copy: co_return moves members
+    QPointer<DesktopNotifications> self(this);
+    const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                             QStringLiteral("GetCapabilities"));
+    const QDBusPendingCall pending = m_bus.asyncCall(call, int(timeout.count()));
+    const QDBusMessage reply = co_await pending;
+    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    // Kept only once answered: a server that was not there yet is asked again next time.
+    m_capabilities = reply.arguments().constFirst().toStringList();
+    co_return std::optional<QStringList>(m_capabilities);
 }
 
 void DesktopNotifications::remember(uint id, const QString& identifier, const QString& categoryIdentifier) {

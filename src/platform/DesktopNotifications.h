@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -47,11 +48,14 @@ class DesktopNotifications : public DesktopNotificationPosting {
     };
 
     QStringList actionsFor(const QString& categoryIdentifier) const;
+    // The server's capabilities, asked once; nothing while it has not answered.
+    QCoro::Task<std::optional<QStringList>> capabilities(std::chrono::milliseconds timeout);
     void remember(uint id, const QString& identifier, const QString& categoryIdentifier);
 
     QDBusConnection m_bus;
     QList<DesktopNotificationCategory> m_categories;
     QList<Posted> m_posted; // oldest first, bounded
+    std::optional<QStringList> m_capabilities;
 };
 
 } // namespace tallix

@@ -79,6 +79,28 @@ TEST_F(DesktopNotificationsTest, PostsTitleBodyAndTheCategoryActions) {
     EXPECT_EQ(server->calls[1].actions, (QStringList{QStringLiteral("default"), QString()}));
 }
 
+TEST_F(DesktopNotificationsTest, DefaultSoundIsAskedForWhenTheServerPlaysSounds) {
+    auto withSound = request(QStringLiteral("a"));
+    withSound.playsDefaultSound = true;
+    // This server lists no "sound" capability: no hint.
+    EXPECT_TRUE(QCoro::waitFor(client->post(withSound)));
+    ASSERT_EQ(server->calls.size(), 1);
+    EXPECT_TRUE(server->calls[0].hints.isEmpty());
+
+    server->capabilities << QStringLiteral("sound");
+    DesktopNotifications sounding(bus.connect(QStringLiteral("sounding")));
+    EXPECT_TRUE(QCoro::waitFor(sounding.post(withSound)));
+    EXPECT_TRUE(QCoro::waitFor(sounding.post(withSound)));
+    EXPECT_TRUE(QCoro::waitFor(sounding.post(request(QStringLiteral("quiet")))));
+    ASSERT_EQ(server->calls.size(), 4);
+    const QVariantMap hint{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+    EXPECT_EQ(server->calls[1].hints, hint);
+    EXPECT_EQ(server->calls[2].hints, hint);
+    EXPECT_TRUE(server->calls[3].hints.isEmpty()); // a notification that asks for no sound
+    // Asked once per client and kept.
+    EXPECT_EQ(server->capabilityRequests, 2);
+}
+
 TEST_F(DesktopNotificationsTest, SameIdentifierReplacesUntilTheServerClosesIt) {
     ASSERT_TRUE(QCoro::waitFor(client->post(request(QStringLiteral("same")))));
     ASSERT_TRUE(QCoro::waitFor(client->post(request(QStringLiteral("other")))));

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -23,6 +24,7 @@ class FakeNotificationServer : public QDBusVirtualObject {
         QString summary;
         QString body;
         QStringList actions;
+        QVariantMap hints;
         uint returnedId = 0;
     };
 
@@ -61,6 +63,9 @@ class FakeNotificationServer : public QDBusVirtualObject {
     }
 
     QList<Call> calls;
+    // What GetCapabilities answers, and how often it was asked.
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions")};
+    int capabilityRequests = 0;
 
     QString introspect(const QString&) const override {
         return QStringLiteral(
@@ -71,12 +76,18 @@ class FakeNotificationServer : public QDBusVirtualObject {
             "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" "
             "direction=\"in\"/>"
             "<arg type=\"u\" direction=\"out\"/></method>"
+            "<method name=\"GetCapabilities\"><arg type=\"as\" direction=\"out\"/></method>"
             "<signal name=\"ActionInvoked\"><arg type=\"u\"/><arg type=\"s\"/></signal>"
             "<signal name=\"NotificationClosed\"><arg type=\"u\"/><arg type=\"u\"/></signal>"
             "</interface>");
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() == interface && message.member() == QStringLiteral("GetCapabilities")) {
+            ++capabilityRequests;
+            connection.send(message.createReply(QVariant::fromValue(capabilities)));
+            return true;
+        }
         if (message.interface() != interface || message.member() != QStringLiteral("Notify"))
             return false;
         const auto args = message.arguments();
@@ -88,6 +99,7 @@ class FakeNotificationServer : public QDBusVirtualObject {
         call.summary = args.at(3).toString();
         call.body = args.at(4).toString();
         call.actions = args.at(5).toStringList();
+        call.hints = qdbus_cast<QVariantMap>(args.at(6));
         call.returnedId = call.replacesId != 0 ? call.replacesId : m_nextId++;
         calls.append(call);
         connection.send(message.createReply(QVariant::fromValue(call.returnedId)));

@@ -90,6 +90,7 @@ TEST(UsageLimitNotificationRequest, ThresholdAndResetTexts) {
     EXPECT_EQ(threshold.body, QStringLiteral("5H usage reached 80%. Open Tallix to see the reset time."));
     EXPECT_EQ(threshold.categoryIdentifier, QStringLiteral("TALLYRIG_LIMIT"));
     EXPECT_EQ(threshold.threadIdentifier, QStringLiteral("tallix-limit-claude-five_hour"));
+    EXPECT_TRUE(threshold.playsDefaultSound);
     EXPECT_EQ(threshold.identifier, QStringLiteral("tallix-limit-claude-five_hour-primary-80-1767225600"));
     EXPECT_EQ(threshold.userInfo,
               (QVariantMap{{QStringLiteral("toolID"), QStringLiteral("claude")},

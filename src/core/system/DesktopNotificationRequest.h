@@ -13,6 +13,8 @@ struct DesktopNotificationRequest {
     QString categoryIdentifier;
     QString threadIdentifier;
     QVariantMap userInfo;
+    // Plays the desktop's default notification sound, where the server can.
+    bool playsDefaultSound = false;
 };
 
 } // namespace tallix

@@ -27,6 +27,7 @@ DesktopNotificationRequest UsageLimitNotificationRequest::make(const UsageLimitT
                        QStringLiteral("%. Open Tallix to see the reset time.");
     }
     request.categoryIdentifier = AppNotificationCategories::limit;
+    request.playsDefaultSound = true;
     request.threadIdentifier = QStringLiteral("tallix-limit-") + tool + QLatin1Char('-') + event.bucketID;
     request.userInfo = QVariantMap{
         {QStringLiteral("toolID"), tool},

@@ -1,0 +1,30 @@
+#pragma once
+// The named colours our views paint with, in their light and dark variants.
+#include "core/appearance/AppearanceSource.h"
+
+#include <QColor>
+
+namespace tallix::SystemColors {
+
+QColor blue(ColorScheme scheme);
+QColor green(ColorScheme scheme);
+QColor orange(ColorScheme scheme);
+QColor red(ColorScheme scheme);
+
+// Text and marks in front of everything else, and the softer second level (tracks, captions).
+QColor primary(ColorScheme scheme);
+QColor secondary(ColorScheme scheme);
+QColor windowBackground(ColorScheme scheme);
+
+// Stand-ins for the desktop's translucent materials (we cannot blur what lies behind a
+// window): a thin and a regular translucent fill.
+QColor ultraThinMaterial(ColorScheme scheme);
+QColor regularMaterial(ColorScheme scheme);
+
+// The colour with its own opacity multiplied by factor.
+QColor withOpacity(QColor colour, double factor);
+
+// An sRGB colour from components 0...1.
+QColor rgb(double red, double green, double blue, double opacity = 1);
+
+} // namespace tallix::SystemColors

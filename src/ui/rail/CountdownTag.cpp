@@ -1,0 +1,152 @@
+#include "ui/rail/CountdownTag.h"
+#include "core/usage/ResetRemainingText.h"
+#include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/PlainToolTip.h"
+#include "ui/drawing/SystemColors.h"
+#include "ui/rail/RailAccessibility.h"
+#include "ui/rail/SeverityStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tallix {
+
+CountdownTag::CountdownTag(AppearanceSource* appearance, QWidget* parent)
+    : QWidget(parent), m_appearance(appearance ? appearance : AppearanceSource::shared()) {
+    RailAccessibility::install();
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    connect(m_appearance, &AppearanceSource::changed, this, [this] {
+        m_picture = QImage();
+        update();
+    });
+}
+
+void CountdownTag::setContent(const Content& content, const QDateTime& now) {
+    m_content = content;
+    m_picture = QImage();
+    m_now = now;
+    refreshTexts();
+}
+
+void CountdownTag::setNow(const QDateTime& now) {
+    m_now = now;
+    refreshTexts();
+}
+
+void CountdownTag::refreshTexts() {
+    const QString text = ResetRemainingText::compact(m_content.resetAt, m_now);
+    if (text != m_text) {
+        m_text = text;
+        m_picture = QImage();
+    }
+    const QString spoken = ResetRemainingText::accessibilityLabel(m_content.resetAt, m_now);
+    if (spoken != m_spokenLabel) {
+        m_spokenLabel = spoken;
+        setToolTip(PlainToolTip::markup(spoken));
+        RailAccessibility::notifyNameChanged(this);
+    }
+    resize(sizeHint());
+    updateGeometry();
+    update();
+}
+
+QString CountdownTag::badgeText() const {
+    if (!m_content.credits || *m_content.credits <= 0)
+        return {};
+    return QString::number(*m_content.credits) + QLatin1Char('r');
+}
+
+QString CountdownTag::accessibleValue() const {
+    if (!m_content.credits || *m_content.credits <= 0)
+        return {};
+    return QString::number(*m_content.credits) + QStringLiteral(" reset credits available");
+}
+
+QFont CountdownTag::textFont() const {
+    QFont f = font();
+    f.setPixelSize(m_content.isCondensed ? 9 : 11);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+QFont CountdownTag::badgeFont() const {
+    QFont f = font();
+    f.setPixelSize(m_content.isCondensed ? 7 : 8);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize CountdownTag::sizeHint() const {
+    double width = QFontMetricsF(textFont()).horizontalAdvance(m_text);
+    const QString badge = badgeText();
+    if (!badge.isEmpty())
+        width += spacing() + QFontMetricsF(badgeFont()).horizontalAdvance(badge);
+    return QSize(static_cast<int>(std::ceil(width + 2 * padding())), tagHeight());
+}
+
+void CountdownTag::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != ratio || m_picture.size() != size() * ratio) {
+        m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter content(&m_picture);
+        paintContent(content, ratio);
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
+}
+
+void CountdownTag::paintContent(QPainter& painter, qreal ratio) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = m_appearance->colorScheme();
+    const QRectF bounds = rect();
+    const double radius = bounds.height() / 2;
+    const QColor fill = m_appearance->reduceTransparency()
+                            ? SystemColors::withOpacity(SystemColors::primary(scheme), 0.1)
+                            : SystemColors::ultraThinMaterial(scheme);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(bounds, radius, radius);
+
+    const QColor colour = SeverityStyle::severityColor(m_content.severity, scheme);
+    const QFont font = textFont();
+    const QFontMetricsF metrics(font);
+    const double textWidth = metrics.horizontalAdvance(m_text);
+    const QString badge = badgeText();
+    const QFont smallFont = badgeFont();
+    const QFontMetricsF badgeMetrics(smallFont);
+    const double contentWidth =
+        textWidth + (badge.isEmpty() ? 0 : spacing() + badgeMetrics.horizontalAdvance(badge));
+    double x = (bounds.width() - contentWidth) / 2;
+    const double baseline = (bounds.height() + metrics.ascent() - metrics.descent()) / 2;
+
+    const auto glow = SeverityStyle::twoLayerGlow(m_content.severity, scheme);
+    if (!glow.isEmpty()) {
+        GlowImage image = GlowImageCache::shared().layers(
+            QStringLiteral("tagtext|%1|%2").arg(m_text, font.key()),
+            [&] {
+                QPainterPath shape;
+                shape.addText(QPointF(0, 0), font, m_text);
+                return shape;
+            },
+            SeverityStyle::asLayers(glow), ratio);
+        image.origin += QPointF(x, baseline);
+        image.draw(painter);
+    }
+    painter.setPen(colour);
+    painter.setFont(font);
+    painter.drawText(QPointF(x, baseline), m_text);
+    if (!badge.isEmpty()) {
+        x += textWidth + spacing();
+        const double badgeBaseline = (bounds.height() + badgeMetrics.ascent() - badgeMetrics.descent()) / 2;
+        painter.setFont(smallFont);
+        painter.drawText(QPointF(x, badgeBaseline), badge);
+    }
+}
+
+} // namespace tallix

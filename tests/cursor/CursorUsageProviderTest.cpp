@@ -270,6 +270,21 @@ TEST(CursorUsageProviderTest, ARateLimitedMembershipPausesForTenMinutes) {
     EXPECT_EQ(h.web.server.requests.size(), 15);
 }
 
+// The sign-in must not follow a redirect to another origin: the answer is the 3xx itself.
+TEST(CursorUsageProviderTest, ARedirectToAnotherOriginIsNotFollowed) {
+    LoopbackHTTPServer elsewhere(QHostAddress::Any);
+    elsewhere.respond = [](QTcpSocket* socket, const QByteArray&) { answerAndClose(socket, 200, usageBody); };
+    Harness h;
+    const QByteArray location = elsewhere.url(CursorUsageProvider::usagePath, "localhost").toEncoded();
+    h.web.server.respond = [&](QTcpSocket* socket, const QByteArray&) {
+        answerAndClose(socket, 307, "", "Location: " + location + "\r\n");
+    };
+    EXPECT_EQ(h.refresh().errorAs<LocalToolUsageError>(), LocalToolUsageError::http(307));
+    EXPECT_EQ(h.status(), LocalToolStatus::failed("The provider returned HTTP 307"));
+    EXPECT_EQ(h.web.server.requests.size(), 1);
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
 TEST(CursorUsageProviderTest, TheTokenGoesOnlyToHTTPSOrLoopback) {
     auto session = std::make_shared<FixedSession>();
     session->session = CursorSession{"secret-token", std::nullopt};

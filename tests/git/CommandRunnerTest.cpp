@@ -152,6 +152,20 @@ TEST_F(CommandRunnerTest, FirstStageReadsNothing) {
     EXPECT_EQ(output.text(), QStringLiteral("end\n"));
 }
 
+TEST_F(CommandRunnerTest, FirstStageCanBeGivenItsInput) {
+    // More than a pipe holds, NUL bytes included; later stages' input fields are ignored.
+    QByteArray input;
+    for (int i = 0; i < 100000; ++i)
+        input += QByteArray::number(i) + '\0';
+    ShellCommand first = shell(QStringLiteral("cat"));
+    first.standardInput = input;
+    ShellCommand second = shell(QStringLiteral("cat"));
+    second.standardInput = QByteArray("never read");
+    const CommandOutput output = run({first, second});
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(output.standardOutput, input);
+}
+
 TEST_F(CommandRunnerTest, PipelineStatusIsTheFirstFailureInStageOrder) {
     struct Case {
         const char* name;
@@ -196,7 +210,7 @@ TEST_F(CommandRunnerTest, MissingProgramOrFolderNeverStarts) {
 
 TEST_F(CommandRunnerTest, TimeOutAsksPolitelyFirst) {
     // sleep dies on SIGTERM: the run ends with that signal's status, not the forced kill's -1.
-    const CommandOutput output = run({shell(QStringLiteral("echo begun; exec sleep 30"))}, 300ms);
+    const CommandOutput output = run({shell(QStringLiteral("echo begun; exec sleep 30"))}, 1000ms);
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
     EXPECT_EQ(output.text(), QStringLiteral("begun\n"));
@@ -207,19 +221,19 @@ TEST_F(CommandRunnerTest, TimeOutKillsWhatIgnoresTheRequest) {
     QElapsedTimer clock;
     clock.start();
     const CommandOutput output =
-        run({shell(QStringLiteral("trap '' TERM; echo stubborn; sleep 30; sleep 30"))}, 300ms);
+        run({shell(QStringLiteral("trap '' TERM; echo stubborn; sleep 30; sleep 30"))}, 1000ms);
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, -1);
     EXPECT_EQ(output.text(), QStringLiteral("stubborn\n"));
     // The grace really was waited for.
-    EXPECT_GE(clock.elapsed(), 300 + CommandRunner::killGrace.count() - 100);
+    EXPECT_GE(clock.elapsed(), 1000 + CommandRunner::killGrace.count() - 100);
 }
 
 TEST_F(CommandRunnerTest, TimeOutEndsTheWholeProcessGroup) {
     const QString grandchild = file("grandchild");
     const CommandOutput output =
         run({shell(QStringLiteral("sleep 30 & echo $! > '%1.tmp'; mv '%1.tmp' '%1'; wait").arg(grandchild))},
-            500ms);
+            2000ms);
     EXPECT_TRUE(output.timedOut);
     const qint64 pid = readPid(grandchild);
     ASSERT_GT(pid, 0);
@@ -251,12 +265,13 @@ TEST_F(CommandRunnerTest, CancelBeforeStartLaunchesNothing) {
 TEST_F(CommandRunnerTest, CancelDuringTheRunStopsItAndStillAnswers) {
     struct Case {
         const char* name;
-        QString script;
+        QString before; // runs before the child says it has started
+        QString after;
         int status;
     };
     const Case cases[] = {
-        {"stops on request", QStringLiteral("exec sleep 30"), SIGTERM},
-        {"ignores the request", QStringLiteral("trap '' TERM; sleep 30; sleep 30"), -1},
+        {"stops on request", QStringLiteral(":"), QStringLiteral("exec sleep 30"), SIGTERM},
+        {"ignores the request", QStringLiteral("trap '' TERM"), QStringLiteral("sleep 30; sleep 30"), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +283,9 @@ TEST_F(CommandRunnerTest, CancelDuringTheRunStopsItAndStillAnswers) {
                        std::optional<CommandOutput>* out) -> QCoro::Task<void> {
             *out = co_await CommandRunner::execute(std::move(stages), 60s,
                                                    CommandRunner::defaultMaximumOutputBytes, t);
-        }({shell(QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; %2").arg(started, c.script))}, token,
-                                                          &output);
+        }({shell(QStringLiteral("%2; echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; %3")
+                                                              .arg(started, c.before, c.after))},
+                                                          token, &output);
         ASSERT_TRUE(spinUntil([&] { return readPid(started) > 0; }));
         EXPECT_FALSE(output.has_value());
         token.cancel();

@@ -1,6 +1,7 @@
 // tallix-probe claude: the Claude usage provider over this computer's folders, as the app
 // builds it, one local reading per call.
 #include "probe/ProbeCommand.h"
+#include "probe/ProviderReading.h"
 
 #include "core/async/AppError.h"
 #include "core/claude/ClaudeAutomaticUsageSource.h"
@@ -16,43 +17,6 @@
 namespace tallix::probe {
 
 namespace {
-
-QString caseName(LocalToolStatus::Case c) {
-    using C = LocalToolStatus::Case;
-    switch (c) {
-    case C::failed:
-        return QStringLiteral("failed");
-    case C::unknown:
-        return QStringLiteral("unknown");
-    case C::apiKeyOnly:
-        return QStringLiteral("apiKeyOnly");
-    case C::connected:
-        return QStringLiteral("connected");
-    case C::connectedThroughClaudeApp:
-        return QStringLiteral("connectedThroughClaudeApp");
-    case C::connectedThroughClaudeAppCache:
-        return QStringLiteral("connectedThroughClaudeAppCache");
-    case C::connectedThroughClaudeBridge:
-        return QStringLiteral("connectedThroughClaudeBridge");
-    case C::waitingForClaudeUsage:
-        return QStringLiteral("waitingForClaudeUsage");
-    case C::notInstalled:
-        return QStringLiteral("notInstalled");
-    case C::signedOut:
-        return QStringLiteral("signedOut");
-    case C::credentialExpired:
-        return QStringLiteral("credentialExpired");
-    case C::apiKeyHelperSignInExpired:
-        return QStringLiteral("apiKeyHelperSignInExpired");
-    case C::missingScope:
-        return QStringLiteral("missingScope");
-    case C::rateLimited:
-        return QStringLiteral("rateLimited");
-    case C::keychainAccessDenied:
-        return QStringLiteral("keychainAccessDenied");
-    }
-    return QStringLiteral("unknown");
-}
 
 // One reading and its line. The provider never throws; a failure is printed all the same.
 QCoro::Task<void> readOnce(ClaudeUsageProvider& provider, const LocalToolStatusRegistry& registry) {
@@ -79,7 +43,7 @@ QCoro::Task<void> readOnce(ClaudeUsageProvider& provider, const LocalToolStatusR
         error = QString::fromLocal8Bit(e.what());
     }
     const LocalToolStatus status = registry.status(AIToolID::claude());
-    line.insert(QStringLiteral("status"), caseName(status.statusCase()));
+    line.insert(QStringLiteral("status"), statusCaseName(status.statusCase()));
     line.insert(QStringLiteral("statusText"), status.failureText());
     line.insert(QStringLiteral("result"), result);
     line.insert(QStringLiteral("error"), error);

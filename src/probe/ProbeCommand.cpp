@@ -8,6 +8,8 @@ QList<ProbeCommand> commands() {
     return {
         {"claude-cache", "--org UUID [--dir DIR] [--repeat N]", &claudeCache},
         {"claude", "[--repeat N]", &claude},
+        {"cursor", "[--base-url URL]", &cursor},
+        {"grok", "[--base-url URL]", &grok},
     };
 }
 

@@ -38,5 +38,7 @@ void printError(const QString& message);
 
 int claudeCache(const QStringList& arguments);
 int claude(const QStringList& arguments);
+int cursor(const QStringList& arguments);
+int grok(const QStringList& arguments);
 
 } // namespace tallix::probe

@@ -2,7 +2,7 @@
 #include "core/async/VirtualClock.h"
 #include "core/claude/ClaudeUsageProvider.h"
 #include "core/cursor/CursorUsageProvider.h"
-#include "core/tools/GrokUsageProvider.h"
+#include "core/grok/GrokUsageProvider.h"
 #include "core/tools/LocalToolGuidance.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolUsageError.h"
@@ -42,7 +42,7 @@ TEST(LocalToolProvidersTest, BuildsClaudeCursorAndGrokWithTheirPacing) {
     // The test home holds no Claude files.
     EXPECT_EQ(registry.status(AIToolID::claude()), S::waitingForClaudeUsage);
     EXPECT_NE(registry.status(AIToolID::cursor()), S::unknown);
-    EXPECT_EQ(registry.status(AIToolID::grok()), S::notInstalled);
+    EXPECT_NE(registry.status(AIToolID::grok()), S::unknown);
     EXPECT_EQ(*awaitOutcome(paced[0]->refreshLocalUsage()).value, AccountUsageResult::authenticated({}));
 }
 

@@ -4,7 +4,8 @@
 #include "core/claude/ClaudeUsageProvider.h"
 #include "core/cursor/CursorStateDatabase.h"
 #include "core/cursor/CursorUsageProvider.h"
-#include "core/tools/GrokUsageProvider.h"
+#include "core/grok/GrokBuildAuthFile.h"
+#include "core/grok/GrokUsageProvider.h"
 #include "core/tools/NetworkUsageHTTPClient.h"
 
 namespace tallix::LocalToolProviders {
@@ -42,8 +43,13 @@ QList<std::shared_ptr<CodexUsageProviding>> make(LocalToolStatusRegistry* status
                 std::make_shared<CursorStateDatabase>(CursorStateDatabase::defaultPath()),
                 std::make_shared<NetworkUsageHTTPClient>(), statusRegistry, clock),
             webToolPacing(), clock),
-        std::make_shared<ThrottledUsageProvider>(std::make_shared<GrokUsageProvider>(statusRegistry),
-                                                 webToolPacing(), clock),
+        std::make_shared<ThrottledUsageProvider>(
+            std::make_shared<GrokUsageProvider>(
+                std::make_shared<GrokBuildAuthFile>(GrokBuildAuthFile::forCurrentUser()),
+                std::make_shared<NetworkUsageHTTPClient>(), statusRegistry,
+                GrokUsageProvider::defaultRefreshSignIn(), GrokUsageProvider::defaultSignInRefreshInterval,
+                clock),
+            webToolPacing(), clock),
     };
 }
 

@@ -1,0 +1,232 @@
+#include "core/grok/GrokBuildCLI.h"
+#include "core/tools/UserProgramFinder.h"
+
+#include "support/AwaitTask.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace tallix::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QProcessEnvironment environment(std::initializer_list<std::pair<QString, QString>> values) {
+    QProcessEnvironment result;
+    for (const auto& [name, value] : values)
+        result.insert(name, value);
+    return result;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    auto permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Running and not a zombie (an orphan may wait a while for its reaper).
+bool isAlive(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
+// Gone from the process table: for our own child, reaped.
+bool isGone(qint64 pid) {
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+qint64 pidIn(const QString& path) {
+    return readFile(path).trimmed().toLongLong();
+}
+
+// A GROK_HOME with the given script as bin/grok, and the environment of a run.
+struct GrokHome {
+    QTemporaryDir folder;
+    QString path(const QString& relative) const { return folder.filePath(relative); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env;
+        env.insert("GROK_HOME", folder.path());
+        env.insert("HOME", folder.filePath("home"));
+        env.insert("PATH", "/usr/bin:/bin");
+        env.insert("TERM", "xterm-256color");
+        env.insert("NO_COLOR", "0");
+        env.insert("KEPT", "yes");
+        return env;
+    }
+    void script(const QByteArray& body) { writeFile(path("bin/grok"), "#!/bin/sh\n" + body, true); }
+};
+
+} // namespace
+
+TEST(GrokBuildCLITest, SearchesGroksOwnFoldersFirst) {
+    struct Row {
+        const char* name;
+        QProcessEnvironment environment;
+        QStringList folders;
+    };
+    const Row rows[] = {
+        {"both", environment({{"GROK_HOME", "/g"}, {"HOME", "/h"}}), {"/g/bin", "/h/.grok/bin"}},
+        {"empty GROK_HOME", environment({{"GROK_HOME", ""}, {"HOME", "/h"}}), {"/h/.grok/bin"}},
+        {"trailing slash", environment({{"GROK_HOME", "/g/"}, {"HOME", "/h"}}), {"/g//bin", "/h/.grok/bin"}},
+        {"relative GROK_HOME", environment({{"GROK_HOME", "g"}, {"HOME", "/h"}}), {"/h/.grok/bin"}},
+        {"relative HOME", environment({{"HOME", "h"}}), {}},
+        {"nothing", environment({}), {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(GrokBuildCLI::firstFolders(row.environment), row.folders) << row.name;
+
+    // PATH last, in order, without its empty and relative elements.
+    const auto env = environment({{"GROK_HOME", "/g/"}, {"HOME", "/h"}, {"PATH", "/a::.:bin:/b/:"}});
+    const QStringList candidates =
+        UserProgramFinder::candidates("grok", env, GrokBuildCLI::firstFolders(env));
+    ASSERT_GE(candidates.size(), 4);
+    EXPECT_EQ(candidates.mid(0, 2), QStringList({"/g/bin/grok", "/h/.grok/bin/grok"}));
+    EXPECT_EQ(candidates.mid(candidates.size() - 2), QStringList({"/a/grok", "/b/grok"}));
+
+    QStringList probed;
+    const auto found = GrokBuildCLI::executablePath(env, [&](const QString& path) {
+        probed.append(path);
+        return path == "/h/.grok/bin/grok";
+    });
+    EXPECT_EQ(found, "/h/.grok/bin/grok");
+    EXPECT_EQ(probed, QStringList({"/g/bin/grok", "/h/.grok/bin/grok"}));
+}
+
+TEST(GrokBuildCLITest, OnlyAnExecutableFileIsTheProgram) {
+    QTemporaryDir root;
+    const QString pathFolder = root.filePath("path");
+    const auto env = environment({{"GROK_HOME", root.filePath("grokhome") + "/"},
+                                  {"HOME", root.filePath("home")},
+                                  {"PATH", "::relative:" + pathFolder}});
+    // Only files below the test folder count, whatever this computer has installed.
+    const auto underRoot = [&](const QString& path) {
+        return path.startsWith(root.path()) && UserProgramFinder::isExecutableFile(path);
+    };
+    EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), std::nullopt);
+
+    writeFile(root.filePath("grokhome/bin/grok"), "#!/bin/sh\n", false); // not executable
+    QDir().mkpath(root.filePath("home/.grok/bin/grok"));                 // a folder named grok
+    writeFile(pathFolder + "/grok", "#!/bin/sh\n", true);
+    EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), pathFolder + "/grok");
+
+    // A relative PATH element would run a file from our working folder.
+    const QString workingFolder = QDir::currentPath();
+    writeFile(root.filePath("relative/grok"), "#!/bin/sh\n", true);
+    QFile::remove(pathFolder + "/grok");
+    ASSERT_TRUE(QDir::setCurrent(root.path()));
+    EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), std::nullopt);
+    QDir::setCurrent(workingFolder);
+
+    // GROK_HOME with a trailing "/" still finds its program.
+    QFile::setPermissions(root.filePath("grokhome/bin/grok"), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), root.filePath("grokhome/bin/grok"));
+}
+
+TEST(GrokBuildCLITest, RunsTheProgramWithItsEnvironmentAndNullStreams) {
+    GrokHome home;
+    home.script(R"(printf '%s\n' "$@" > "$GROK_HOME/arguments"
+env > "$GROK_HOME/environment"
+in=$(readlink /proc/$$/fd/0) out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)
+printf '%s\n' "$in" "$out" "$err" > "$GROK_HOME/streams"
+exit 1
+)");
+    EXPECT_TRUE(await(GrokBuildCLI::refreshSignIn(30s, home.environment())));
+    EXPECT_EQ(readFile(home.path("arguments")), "models\n");
+    const QList<QByteArray> variables = readFile(home.path("environment")).split('\n');
+    EXPECT_TRUE(variables.contains("TERM=dumb"));
+    EXPECT_TRUE(variables.contains("NO_COLOR=1"));
+    EXPECT_TRUE(variables.contains("KEPT=yes"));
+    EXPECT_EQ(readFile(home.path("streams")), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(GrokBuildCLITest, TheProgramMayRewriteTheAuthFile) {
+    GrokHome home;
+    home.script(R"(printf '{"auth.x.ai":{"key":"fresh"}}' > "$GROK_HOME/auth.json")");
+    EXPECT_TRUE(await(GrokBuildCLI::refreshSignIn(30s, home.environment())));
+    EXPECT_EQ(readFile(home.path("auth.json")), R"({"auth.x.ai":{"key":"fresh"}})");
+}
+
+TEST(GrokBuildCLITest, NoProgramOrOneThatCannotStartIsFalseAtOnce) {
+    GrokHome home;
+    const auto env = home.environment();
+    if (!UserProgramFinder::find("grok", env, GrokBuildCLI::firstFolders(env)))
+        EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env)));
+
+    home.script({});
+    writeFile(home.path("bin/grok"), "#!/nonexistent/interpreter\n", true);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env)));
+    EXPECT_LT(elapsed.elapsed(), 20'000); // long before the time-out
+}
+
+TEST(GrokBuildCLITest, AHangingProgramIsEndedWithWhatItStarted) {
+    GrokHome home;
+    home.script(R"(echo $$ > "$GROK_HOME/self"
+sleep 300 &
+echo $! > "$GROK_HOME/child"
+wait
+)");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A time-out below a second is stretched to one.
+    EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(200ms, home.environment())));
+    EXPECT_GE(elapsed.elapsed(), 1000);
+    const qint64 self = pidIn(home.path("self"));
+    const qint64 child = pidIn(home.path("child"));
+    ASSERT_GT(self, 0);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(spinUntil([&] { return isGone(self) && !isAlive(child); }));
+}
+
+// SIGTERM first; what ignores it is killed five seconds later, whether or not the program
+// itself is still there.
+TEST(GrokBuildCLITest, WhatIgnoresTheTerminationIsKilledLater) {
+    GrokHome stubborn;
+    stubborn.script(R"(trap '' TERM
+echo $$ > "$GROK_HOME/self"
+sleep 300 &
+echo $! > "$GROK_HOME/child"
+wait
+)");
+    GrokHome orphaning; // the program obeys, the process it started does not
+    orphaning.script(R"(echo $$ > "$GROK_HOME/self"
+sh -c 'trap "" TERM; sleep 300' &
+echo $! > "$GROK_HOME/child"
+wait
+)");
+    auto first = GrokBuildCLI::refreshSignIn(0ms, stubborn.environment());
+    auto second = GrokBuildCLI::refreshSignIn(0ms, orphaning.environment());
+    EXPECT_FALSE(await(std::move(first)));
+    EXPECT_FALSE(await(std::move(second)));
+
+    const qint64 pids[] = {pidIn(stubborn.path("self")), pidIn(stubborn.path("child")),
+                           pidIn(orphaning.path("child"))};
+    for (const qint64 pid : pids) {
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(isAlive(pid)) << pid; // still there right after the time-out
+    }
+    EXPECT_TRUE(spinUntil([&] { return isGone(pidIn(orphaning.path("self"))); }));
+    EXPECT_TRUE(spinUntil([&] { return std::none_of(std::begin(pids), std::end(pids), isAlive); }, 30'000));
+    EXPECT_TRUE(spinUntil([&] { return isGone(pids[0]); }));
+}

@@ -1,5 +1,6 @@
 #include "core/git/FolderSizer.h"
 
+#include "core/async/RunOnPool.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/RepositoryLocator.h"
@@ -43,6 +44,22 @@ bool strictlyInside(const QString& path, const QString& folder) {
     return path != folder && RepositoryLocator::isAtOrInside(path, folder);
 }
 
+// The ignored entries that still exist, each once, then the folder. Entries gone since
+// they were listed would only make du complain.
+QByteArray duInput(const QString& folder, const QStringList& ignored) {
+    QByteArray names;
+    QSet<QString> seen;
+    for (const QString& entry : ignored) {
+        const QString full = folder + u'/' + entry;
+        if (!entry.isEmpty() && !seen.contains(full) && exists(full)) {
+            seen.insert(full);
+            names += QFile::encodeName(full) + '\0';
+        }
+    }
+    names += QFile::encodeName(folder) + '\0';
+    return names;
+}
+
 } // namespace
 
 const QString& duExecutable() {
@@ -75,22 +92,10 @@ std::optional<QString> cacheName(const QString& ignoredPath) {
 QCoro::Task<std::optional<FolderSize>> measure(QString folder, QStringList ignored,
                                                QHash<QString, qint64> nestedSizes, QDateTime now,
                                                CancelToken token, QString du) {
-    // Entries gone since they were listed would only make du complain.
-    QStringList fullPaths;
-    QSet<QString> seen;
-    for (const QString& entry : std::as_const(ignored)) {
-        const QString full = folder + u'/' + entry;
-        if (!entry.isEmpty() && !seen.contains(full) && exists(full)) {
-            seen.insert(full);
-            fullPaths.append(full);
-        }
-    }
     // Names travel on standard input, NUL-separated, so no list is too long and no name
     // is taken for an option; -0 ends records with NUL, so no name breaks a record.
-    QByteArray names;
-    for (const QString& path : std::as_const(fullPaths))
-        names += QFile::encodeName(path) + '\0';
-    names += QFile::encodeName(folder) + '\0';
+    // Checking thousands of entries is file system work: on the pool.
+    const QByteArray names = co_await runOnPool([folder, ignored] { return duInput(folder, ignored); });
     ShellCommand command =
         duCommand(du, {QStringLiteral("-sk"), QStringLiteral("-0"), QStringLiteral("--files0-from=-")});
     command.standardInput = names;

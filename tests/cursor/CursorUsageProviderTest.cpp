@@ -270,6 +270,27 @@ TEST(CursorUsageProviderTest, ARateLimitedMembershipPausesForTenMinutes) {
     EXPECT_EQ(h.web.server.requests.size(), 15);
 }
 
+// A lookup that was under way when stop() came sets no pause with its late 429.
+TEST(CursorUsageProviderTest, ALookupFromBeforeStopLeavesThePauseAlone) {
+    Harness h;
+    bool stopped = false;
+    h.web.server.respond = [&](QTcpSocket* socket, const QByteArray& raw) {
+        if (LoopbackHTTPRequest::parse(raw).target == usagePath)
+            return answerAndClose(socket, 200, usageBody);
+        if (stopped)
+            return answerAndClose(socket, 200, R"({"membershipType":"pro"})");
+        // Answer 429 only after stop() went through.
+        await(h.provider.stop());
+        stopped = true;
+        answerAndClose(socket, 429, "{}");
+    };
+    ASSERT_TRUE(h.refresh().value);
+    const auto next = h.refresh();
+    ASSERT_TRUE(next.value);
+    EXPECT_EQ(next.value->snapshots()[0].planType, "pro");
+    EXPECT_EQ(h.web.server.requests.size(), 4);
+}
+
 // The sign-in must not follow a redirect to another origin: the answer is the 3xx itself.
 TEST(CursorUsageProviderTest, ARedirectToAnotherOriginIsNotFollowed) {
     LoopbackHTTPServer elsewhere(QHostAddress::Any);

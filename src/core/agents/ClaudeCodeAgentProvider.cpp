@@ -90,27 +90,34 @@ ClaudeCodeAgentProvider::decodeSession(const JSONValue& record) {
     return session;
 }
 
-std::optional<ClaudeCodeAgentProvider::LiveSession>
-ClaudeCodeAgentProvider::readRecord(const QString& path, const QHash<QString, CachedRecord>& known,
-                                    QHash<QString, CachedRecord>& kept) {
+const ClaudeCodeAgentProvider::CachedRecord*
+ClaudeCodeAgentProvider::readRecord(const QString& path, const QString& name,
+                                    QHash<QString, CachedRecord>& records) {
     const std::optional<AgentActivityFiles::Attributes> attributes = AgentActivityFiles::attributes(path);
-    if (!attributes)
-        return std::nullopt;
-    const auto cached = known.constFind(path);
-    if (cached != known.constEnd() && cached->attributes == *attributes) {
-        kept.insert(path, *cached);
-        return cached->session;
+    auto cached = records.find(name);
+    if (!attributes) {
+        if (cached != records.end())
+            records.erase(cached);
+        return nullptr;
     }
+    if (cached != records.end() && cached->attributes == *attributes)
+        return &*cached;
     const std::optional<QByteArray> bytes = OutsideFile::read(path, sessionRecordMaxBytes);
-    if (!bytes)
-        return std::nullopt; // not kept: the next refresh tries again
+    if (!bytes) {
+        // Not kept: the next refresh tries again.
+        if (cached != records.end())
+            records.erase(cached);
+        return nullptr;
+    }
     std::optional<LiveSession> session;
     if (const std::optional<JSONValue> record = JSONValue::parse(*bytes))
         session = decodeSession(*record);
-    else if (cached != known.constEnd())
+    else if (cached != records.end())
         session = cached->session; // caught mid-rewrite: the session has not gone
-    kept.insert(path, CachedRecord{*attributes, session});
-    return session;
+    if (cached == records.end())
+        cached = records.insert(name, CachedRecord{});
+    *cached = CachedRecord{*attributes, std::move(session)};
+    return &*cached;
 }
 
 std::optional<QString> ClaudeCodeAgentProvider::locateTranscript(const LiveSession& session,
@@ -194,13 +201,16 @@ ClaudeCodeAgentProvider::Outcome ClaudeCodeAgentProvider::read(Caches caches, co
         return outcome;
     }
 
-    QHash<QString, CachedRecord> records;
     QSet<QString> activeTranscripts;
+    qsizetype recordsKept = 0;
     for (const QString& name : listing.names) {
         if (!name.endsWith(QLatin1String(".json")) || name.size() == 5)
             continue;
-        const std::optional<LiveSession> session =
-            readRecord(folders.sessions + u'/' + name, caches.records, records);
+        const CachedRecord* record = readRecord(folders.sessions + u'/' + name, name, caches.records);
+        if (!record)
+            continue;
+        ++recordsKept;
+        const std::optional<LiveSession> session = record->session;
         if (!session || !isProcessAlive(session->pid))
             continue;
         const std::optional<QString> transcript =
@@ -212,7 +222,13 @@ ClaudeCodeAgentProvider::Outcome ClaudeCodeAgentProvider::read(Caches caches, co
             outcome.tasks.append(std::move(*found));
     }
 
-    caches.records = std::move(records);
+    // Records whose files are gone; usually there are none, and nothing is built to find them.
+    if (caches.records.size() > recordsKept) {
+        const QSet<QString> listed(listing.names.begin(), listing.names.end());
+        caches.records.removeIf([&](const QHash<QString, CachedRecord>::iterator& entry) {
+            return !listed.contains(entry.key());
+        });
+    }
     caches.transcripts.removeIf([&](const QHash<QString, CachedTranscript>::iterator& entry) {
         return !activeTranscripts.contains(entry.key());
     });

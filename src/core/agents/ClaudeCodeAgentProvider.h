@@ -72,7 +72,7 @@ class ClaudeCodeAgentProvider final : public QObject, public CodexAgentProviding
     };
     // What one refresh carries to the pool and back.
     struct Caches {
-        QHash<QString, CachedRecord> records;         // by session record path
+        QHash<QString, CachedRecord> records;         // by session record file name
         QHash<QString, CachedTranscript> transcripts; // by transcript path
         QHash<QString, QString> transcriptLocations;  // transcript path by session id
     };
@@ -89,9 +89,10 @@ class ClaudeCodeAgentProvider final : public QObject, public CodexAgentProviding
     QCoro::Task<QList<CodexAgentTask>> performRefresh();
     static Outcome read(Caches caches, const Folders& folders, const IsProcessAlive& isProcessAlive,
                         const QDateTime& now);
-    static std::optional<LiveSession> readRecord(const QString& path,
-                                                 const QHash<QString, CachedRecord>& known,
-                                                 QHash<QString, CachedRecord>& kept);
+    // The record kept under name, read again only when its file changed; nullptr, and no
+    // entry, when the file cannot be read. The pointer lasts until records changes.
+    static const CachedRecord* readRecord(const QString& path, const QString& name,
+                                          QHash<QString, CachedRecord>& records);
     static std::optional<QString> locateTranscript(const LiveSession& session, const Folders& folders,
                                                    QHash<QString, QString>& locations);
     static std::optional<CodexAgentTask> task(const LiveSession& session, const QString& transcript,

@@ -21,6 +21,8 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_DATA_HOME="$scratch/data"
 export XDG_CACHE_HOME="$scratch/cache"
 export XDG_STATE_HOME="$scratch/state"
+# The tools' own homes would lead tests to the developer's real sign-ins and programs.
+unset GROK_HOME CODEX_HOME NVM_DIR npm_config_prefix TALLIX_TOOL_MARKS_DIR
 
 dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@"

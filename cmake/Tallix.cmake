@@ -9,10 +9,16 @@ if(TALLIX_WERROR)
   list(APPEND TALLIX_WARNINGS -Werror)
 endif()
 
+# The maker's relay and feedback service: scheme, host and optional port, https only.
+set(TALLIX_RELAY_HOST "https://relay.tallix.app" CACHE STRING "Origin of the relay and feedback service (https only)")
+if(NOT TALLIX_RELAY_HOST MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
+  message(FATAL_ERROR "TALLIX_RELAY_HOST must be https://host[:port], not '${TALLIX_RELAY_HOST}'")
+endif()
+
 add_library(tallix_options INTERFACE)
 target_compile_options(tallix_options INTERFACE ${TALLIX_WARNINGS})
 target_compile_definitions(tallix_options INTERFACE
-  TALLIX_VERSION="${PROJECT_VERSION}")
+  TALLIX_VERSION="${PROJECT_VERSION}" TALLIX_RELAY_HOST="${TALLIX_RELAY_HOST}")
 target_include_directories(tallix_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(TALLIX_SANITIZE)
   target_compile_options(tallix_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

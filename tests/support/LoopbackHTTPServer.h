@@ -1,15 +1,21 @@
 #pragma once
-// A small HTTP server on a loopback address for tests of web-reading code: every request
-// is read up to the end of its head (plus a declared body) and handed to `respond` with
-// its socket, which answers however the test needs (whole, cut off, slowly, never).
+// A small HTTP or HTTPS server on a loopback address for tests of web-reading code: every
+// request is read up to the end of its head (plus a declared body) and handed to `respond`
+// with its socket, which answers however the test needs (whole, cut off, slowly, never).
+// An HTTPS server presents the test certificate (support/TestCertificate.h), which the
+// process's default SSL configuration trusts.
+#include "support/TestCertificate.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -56,20 +62,32 @@ class LoopbackHTTPServer {
     // Every request, whole, in arrival order.
     QList<QByteArray> requests;
 
-    explicit LoopbackHTTPServer(const QHostAddress& address = QHostAddress::LocalHost) {
-        EXPECT_TRUE(m_server.listen(address));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-            }
-        });
+    explicit LoopbackHTTPServer(const QHostAddress& address = QHostAddress::LocalHost)
+        : m_server(std::make_unique<QTcpServer>()) {
+        listen(address);
     }
 
-    quint16 port() const { return m_server.serverPort(); }
+    // An HTTPS server presenting `identity`.
+    explicit LoopbackHTTPServer(const TestTLSIdentity& identity,
+                                const QHostAddress& address = QHostAddress::LocalHost) {
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(identity.certificate);
+        configuration.setPrivateKey(identity.key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        m_server = std::move(server);
+        m_https = true;
+        listen(address);
+    }
+
+    quint16 port() const { return m_server->serverPort(); }
 
     QUrl url(const QString& path = "/usage", const QString& host = "127.0.0.1") const {
-        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(port()).arg(path));
+        return QUrl(QStringLiteral("%1://%2:%3%4")
+                        .arg(m_https ? QStringLiteral("https") : QStringLiteral("http"), host)
+                        .arg(port())
+                        .arg(path));
     }
 
     LoopbackHTTPRequest request(qsizetype index) const {
@@ -77,6 +95,19 @@ class LoopbackHTTPServer {
     }
 
   private:
+    void listen(const QHostAddress& address) {
+        EXPECT_TRUE(m_server->listen(address));
+        // Announced once a connection is ready to read: for HTTPS, after its handshake.
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+                socket->setParent(m_server.get());
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                if (socket->bytesAvailable() > 0)
+                    read(socket);
+            }
+        });
+    }
+
     void read(QTcpSocket* socket) {
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
@@ -95,7 +126,8 @@ class LoopbackHTTPServer {
             respond(socket, request);
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_https = false;
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 

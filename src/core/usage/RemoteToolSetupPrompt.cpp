@@ -1,19 +1,20 @@
 #include "core/usage/RemoteToolSetupPrompt.h"
 
+#include "core/system/RelayHost.h"
+
 #include <QStringList>
 
 namespace tallix::RemoteToolSetupPrompt {
 
 namespace {
 
-const QString relayHost = QStringLiteral("https://relay.tallix.app");
 // Names no real product: the remote tool replaces it with its own page.
 const QString exampleWebsite = QStringLiteral("https://example.com/my-ai-tool");
 
 } // namespace
 
 QString claimURL() {
-    return relayHost + QStringLiteral("/project/tallix/api/v1/tool-pairings/claim");
+    return RelayHost::origin().toString() + QStringLiteral("/project/tallix/api/v1/tool-pairings/claim");
 }
 
 bool isValidPairingCode(const QString& pairingCode) {

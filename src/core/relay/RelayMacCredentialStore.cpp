@@ -1,0 +1,144 @@
+#include "core/relay/RelayMacCredentialStore.h"
+
+#include "core/relay/RelayFileError.h"
+#include "core/relay/RelaySyncError.h"
+#include "core/system/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix {
+
+namespace {
+
+std::optional<QString> utf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString RelayMacCredentialStore::defaultFilePath() {
+    static const QString path =
+        QDir(AppPaths::applicationSupportDirectory()).filePath(QStringLiteral("relay-upload-token"));
+    return path;
+}
+
+void RelayMacCredentialStore::save(const QString& token) const {
+    const QString folder = QFileInfo(m_filePath).path();
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    if (!AppPaths::ensurePrivateDirectory(folder))
+        throw RelayFileError(QStringLiteral("saved"), errno ? errno : ENOTDIR);
+    // A folder that was there already is narrowed too.
+    if (::chmod(nativeFolder.constData(), 0700) != 0)
+        throw RelayFileError(QStringLiteral("saved"), errno);
+
+    const QString temporary =
+        QDir(folder).filePath(QStringLiteral(".relay-upload-token.") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    const int fd =
+        ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw RelaySyncError::requestFailed();
+    // The mode is set again here: the umask may have taken bits off, never added any.
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, token.toUtf8()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(nativeTemporary.constData());
+        throw RelaySyncError::requestFailed();
+    }
+    if (::rename(nativeTemporary.constData(), QFile::encodeName(m_filePath).constData()) != 0) {
+        const int error = errno;
+        ::unlink(nativeTemporary.constData());
+        throw RelayFileError(QStringLiteral("saved"), error);
+    }
+}
+
+void RelayMacCredentialStore::remove() const {
+    const QByteArray native = QFile::encodeName(m_filePath);
+    struct stat info{};
+    if (::lstat(native.constData(), &info) != 0)
+        return;
+    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+        throw RelayFileError(QStringLiteral("removed"), errno);
+}
+
+RelayMacCredentialStore::Read RelayMacCredentialStore::read() const {
+    // Our own file, but in a folder the user can write: no links, no FIFOs, a bound.
+    const int fd =
+        ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Read{errno == ENOENT ? Read::Outcome::missing : Read::Outcome::failed, {}, errno};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maximumFileBytes) {
+        const int error = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+        ::close(fd);
+        return Read{Read::Outcome::failed, {}, error};
+    }
+    QByteArray bytes;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + n > maximumFileBytes) {
+            const int error = n < 0 ? errno : EFBIG;
+            ::close(fd);
+            return Read{Read::Outcome::failed, {}, error};
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return Read{Read::Outcome::read, bytes, 0};
+}
+
+std::optional<QString> RelayMacCredentialStore::launchToken() const {
+    const Read file = read();
+    if (file.outcome != Read::Outcome::read)
+        return std::nullopt;
+    std::optional<QString> text = utf8(file.bytes);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString RelayMacCredentialStore::requestToken() const {
+    const Read file = read();
+    if (file.outcome == Read::Outcome::missing)
+        throw RelaySyncError::missingCredential();
+    if (file.outcome == Read::Outcome::failed)
+        throw RelayFileError(QStringLiteral("read"), file.error);
+    std::optional<QString> text = utf8(file.bytes);
+    if (!text || text->isEmpty())
+        throw RelaySyncError::requestFailed();
+    return *text;
+}
+
+} // namespace tallix

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,18 @@ class FakeProcesses {
         std::atomic<int> probes = 0;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// HOME pointed at a folder of the test's own while it lives.
+class TemporaryHome {
+  public:
+    TemporaryHome() : m_saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(m_dir.path())); }
+    ~TemporaryHome() { qputenv("HOME", m_saved); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
 };
 
 // A child that runs until the test reaps it.

@@ -141,6 +141,16 @@ TEST(ClaudeCodeAgentProvider, LivePidsOnlyWithTheSignalProbe) {
     EXPECT_EQ(ids, (QStringList{"running", "self"}));
 }
 
+TEST(ClaudeCodeAgentProvider, DefaultsReadTheClaudeFolderInHome) {
+    TemporaryHome home;
+    writeFile(home.filePath(".claude/sessions/a.json"), recordJSON(std::int32_t(::getpid()), "s-a", "/w"));
+    writeFile(home.filePath(".claude/projects/-w/s-a.jsonl"), user());
+    ClaudeCodeAgentProvider provider;
+    const QList<CodexAgentTask> tasks = test::await(provider.refresh());
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].id, "s-a");
+}
+
 TEST(ClaudeCodeAgentProvider, SessionRecords) {
     const struct {
         const char* name;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "support/AwaitTask.h"
 
 using namespace tallix;
@@ -105,6 +107,16 @@ TEST(GrokBuildAgentProvider, LivePidsOnlyWithTheSignalProbe) {
     const QList<CodexAgentTask> tasks = test::await(provider.refresh());
     ASSERT_EQ(tasks.size(), 1);
     EXPECT_EQ(tasks[0].id, "running");
+}
+
+TEST(GrokBuildAgentProvider, DefaultsReadTheGrokFolderInHome) {
+    TemporaryHome home;
+    writeFile(home.filePath(".grok/logs/unified.jsonl"),
+              line("prompt received", kNow, "s", std::int32_t(::getpid())));
+    GrokBuildAgentProvider provider;
+    const QList<CodexAgentTask> tasks = test::await(provider.refresh());
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].id, "s");
 }
 
 TEST(GrokBuildAgentProvider, SessionsOutliveTheirLinesInTheTail) {

@@ -285,3 +285,26 @@ TEST(CompositeUsageProviderTest, WorksWithoutLocalToolSources) {
     EXPECT_EQ(ids(*awaitOutcome(bare.refreshAutomatically()).value), QStringList({"codex", "remote"}));
     EXPECT_TRUE(awaitOutcome(bare.stop()).value);
 }
+
+// Pushes from a source that closes its channel when it goes, as the Codex provider does.
+class ClosingPushSource final : public FakeUsageProvider {
+  public:
+    using FakeUsageProvider::FakeUsageProvider;
+    ~ClosingPushSource() override { pushes->close(); }
+};
+
+TEST(CompositeUsageProviderTest, ForwardingPushesKeepsNeitherTheCodexProviderNorItselfAlive) {
+    Sources s;
+    auto codex = std::make_shared<ClosingPushSource>(s.clock);
+    const std::weak_ptr<ClosingPushSource> watched = codex;
+    auto composite = std::make_unique<CompositeUsageProvider>(
+        codex, QList<CompositeUsageProvider::Provider>{}, s.remote, 60s, s.clock);
+    codex.reset();
+    const auto out = composite->updates();
+    auto subscription = out->subscribe();
+    composite.reset();
+    EXPECT_TRUE(watched.expired());
+    const auto last = awaitOutcome(subscription.next());
+    ASSERT_TRUE(last.value);
+    EXPECT_FALSE(*last.value);
+}

@@ -205,6 +205,9 @@ CompositeUsageProvider::forwardPushes(Provider local, std::weak_ptr<State> weakS
                                       std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> out) {
     const auto source = local->updates();
     const auto subscription = source->subscribe();
+    // The provider lives with the composite, not with this loop: once it goes, its channel
+    // closes and the loop ends. Held here, it would keep itself and this loop alive forever.
+    local.reset();
     while (const std::optional<QList<QuotaSnapshot>> pushed = co_await subscription.next()) {
         const auto state = weakState.lock();
         // Ends once the composite is gone or nobody listens any more.

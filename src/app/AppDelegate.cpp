@@ -3,14 +3,55 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
+#include "app/AppMenus.h"
+#include "app/CodexAttentionMonitor.h"
+#include "app/MissingCodexProvider.h"
+#include "app/UpdateSigningKey.h"
+#include "core/agents/CodexAgentStore.h"
+#include "core/agents/MissingCodexAgentProvider.h"
+#include "core/async/Detached.h"
+#include "core/async/WhenAll.h"
+#include "core/branches/AddedFolders.h"
+#include "core/branches/BranchesScanner.h"
+#include "core/branches/BranchesStore.h"
+#include "core/codex/CodexAgentProvider.h"
+#include "core/codex/CodexExecutableResolver.h"
+#include "core/codex/CodexUsageProvider.h"
+#include "core/codex/JSONRPCConnection.h"
+#include "core/codex/ProcessLineTransport.h"
+#include "core/livework/LiveWorkMonitor.h"
+#include "core/relay/RelaySyncController.h"
 #include "core/settings/HUDSettings.h"
+#include "core/settings/SettingsNavigation.h"
+#include "core/tools/LocalToolProviders.h"
+#include "core/tools/LocalToolStatusRegistry.h"
+#include "core/update/UpdateController.h"
+#include "core/usage/AppNotificationCategories.h"
+#include "core/usage/AppNotificationRouter.h"
+#include "core/usage/CompositeUsageProvider.h"
+#include "core/usage/RemoteUsageError.h"
+#include "core/usage/RemoteUsageProvider.h"
+#include "core/usage/SystemUsageLimitNotificationScheduler.h"
+#include "core/usage/UsageLimitNotificationController.h"
+#include "core/usage/UsageStore.h"
+#include "platform/DesktopLauncher.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/LaunchAtLoginController.h"
+#include "platform/LogindWakeSource.h"
+#include "platform/QtNetworkReachabilitySource.h"
+#include "platform/TimerfdClockChangeSource.h"
 #include "platform/UnixSignalWatcher.h"
+#include "platform/X11FrontmostApplicationSource.h"
 #include "ui/hud/CompositingMonitor.h"
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
@@ -19,6 +60,11 @@
 #include "ui/hud/PanelScreenState.h"
 #include "ui/hud/QuitKeyFilter.h"
 #include "ui/hud/ScreenInfo.h"
+#include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/BranchesWindowController.h"
+#include "ui/main/WindowFrameAutosave.h"
+#include "ui/settings/HUDSettingsRootView.h"
+#include "ui/update/WhatsNewWindowController.h"
 
 namespace tallix {
 
@@ -30,30 +76,203 @@ std::optional<QPoint> savedOrigin(const HUDSettings& settings, const QString& ke
     return std::nullopt;
 }
 
+// The remote tools come from the relay; without it there are none.
+QCoro::Task<QList<QuotaSnapshot>> fetchRemoteTools(QPointer<RelaySyncController> relay) {
+    if (!relay)
+        throw RemoteUsageError::noSources();
+    co_return co_await relay->refreshRemoteTools();
+}
+
+std::shared_ptr<JSONRPCConnection>
+appServerConnection(const std::function<std::optional<QString>()>& findCodex,
+                    const std::optional<QProcessEnvironment>& environment) {
+    ProcessLineTransport::Options options;
+    options.environment = environment;
+    // Each start looks for the program again, so an installation that moved is found.
+    auto transport =
+        std::make_unique<ProcessLineTransport>(findCodex, QStringList{QStringLiteral("app-server")}, options);
+    return std::make_shared<JSONRPCConnection>(std::move(transport));
+}
+
+QCoro::Task<void> stopUsage(UsageStore* store) {
+    store->stop();
+    const std::shared_ptr<CodexUsageProviding> provider = store->provider();
+    co_await provider->stop();
+}
+
+std::optional<QString> chooseFolder() {
+    QFileDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Choose a folder inside a Git repository."));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
 
-AppDelegate::AppDelegate(LaunchOptions options, QObject* parent) : QObject(parent), m_options(options) {
+AppDelegate::Dependencies AppDelegate::Dependencies::live() {
+    Dependencies dependencies;
+    dependencies.findCodex = [] { return CodexExecutableResolver::resolve(); };
+    dependencies.makeLocalToolProviders = [](LocalToolStatusRegistry* registry,
+                                             std::shared_ptr<Clock> clock) {
+        return LocalToolProviders::make(registry, std::move(clock));
+    };
+    dependencies.makeRootContent = &PanelRootContent::make;
+    dependencies.makeWorkspaceScanner = [](std::function<QStringList()> addedFolders) {
+        return std::make_unique<BranchesScanner>(BranchesScanner::Environment::live(std::move(addedFolders)));
+    };
+    dependencies.chooseWorkspaceFolder = &chooseFolder;
+    dependencies.makeFrontmostApplicationSource = [] {
+        return std::make_unique<X11FrontmostApplicationSource>();
+    };
+    dependencies.terminate = [] { QCoreApplication::exit(0); };
+    dependencies.updateSigningKey = UpdateSigningKey::builtIn();
+    return dependencies;
+}
+
+AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_options(options), m_dependencies(std::move(dependencies)) {
+    m_defaults = m_dependencies.defaults ? m_dependencies.defaults : HUDSettings::standardDefaults();
+    m_clock = m_dependencies.clock ? m_dependencies.clock : Clock::live();
+
     const QScreen* primary = QGuiApplication::primaryScreen();
     m_screenState = std::make_unique<PanelScreenState>(primary ? primary->availableGeometry().height()
                                                                : PanelScreenState::fallbackHeight);
-    m_defaults = HUDSettings::standardDefaults();
     m_settings = std::make_unique<HUDSettings>(m_defaults);
     m_magnet = std::make_unique<MagnetController>(m_settings->magnetEnabled());
-    m_launchAtLogin = std::make_unique<LaunchAtLoginController>(nullptr, m_defaults.get());
+    m_relaySync = std::make_unique<RelaySyncController>(m_defaults);
+    m_settingsNavigation = std::make_unique<SettingsNavigation>();
+    m_localToolStatus = std::make_unique<LocalToolStatusRegistry>();
 
-    m_signalWatcher = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT});
-    connect(m_signalWatcher.get(), &UnixSignalWatcher::received, this, [this] { quit(); });
-    m_quitKeys = std::make_unique<QuitKeyFilter>();
-    connect(m_quitKeys.get(), &QuitKeyFilter::quitRequested, this, [this] { quit(); });
+    // Looked for once; without a program Codex adds no rows and no tasks for this run.
+    std::shared_ptr<CodexUsageProviding> codexUsage;
+    std::shared_ptr<CodexAgentProviding> codexAgents;
+    m_hasCodex = m_dependencies.findCodex && m_dependencies.findCodex().has_value();
+    if (m_hasCodex) {
+        // Two connections, so a slow agent listing never holds up a usage reading. No child
+        // starts before the first request.
+        codexUsage = std::make_shared<CodexUsageProvider>(
+            appServerConnection(m_dependencies.findCodex, m_dependencies.codexEnvironment), m_clock);
+        codexAgents = std::make_shared<CodexAgentProvider>(
+            appServerConnection(m_dependencies.findCodex, m_dependencies.codexEnvironment), m_clock);
+    } else {
+        codexUsage = std::make_shared<MissingCodexProvider>();
+        codexAgents = std::make_shared<MissingCodexAgentProvider>();
+    }
+
+    auto remote = std::make_shared<RemoteUsageProvider>(
+        [relay = QPointer<RelaySyncController>(m_relaySync.get())] { return fetchRemoteTools(relay); });
+    QList<std::shared_ptr<CodexUsageProviding>> localTools;
+    if (m_dependencies.makeLocalToolProviders)
+        localTools = m_dependencies.makeLocalToolProviders(m_localToolStatus.get(), m_clock);
+    auto composite = std::make_shared<CompositeUsageProvider>(codexUsage, localTools, remote,
+                                                              std::chrono::seconds(60), m_clock);
+
+    UsageStoreTriggers triggers;
+    if (m_dependencies.watchesSystemEvents) {
+        m_wakeSource = std::make_unique<LogindWakeSource>();
+        m_clockChangeSource = std::make_unique<TimerfdClockChangeSource>();
+        m_networkSource = std::make_unique<QtNetworkReachabilitySource>();
+        triggers = {m_wakeSource.get(), m_clockChangeSource.get(), m_networkSource.get()};
+    }
+    m_store =
+        std::make_unique<UsageStore>(composite, m_clock, m_dependencies.automaticRefreshInterval, triggers);
+
+    // Claude Code, Cursor and Grok Build sessions join as further sources here.
+    m_agentStore = std::make_unique<CodexAgentStore>(
+        QList<CodexAgentStore::Source>{{AIToolID::chatGPT(), codexAgents}}, m_clock);
+    m_liveWork = std::make_unique<LiveWorkMonitor>([agentStore = m_agentStore.get(), clock = m_clock] {
+        return agentStore->currentTasks(clock->now());
+    });
+    m_launchAtLogin =
+        std::make_unique<LaunchAtLoginController>(m_dependencies.launchAtLoginService, m_defaults.get());
+    m_updateController = std::make_unique<UpdateController>(m_dependencies.updateSigningKey);
+    m_notifications = m_dependencies.notifications ? m_dependencies.notifications
+                                                   : std::make_shared<DesktopNotifications>();
+    m_usageLimitNotifications = std::make_unique<UsageLimitNotificationController>(
+        std::make_shared<SystemUsageLimitNotificationScheduler>(m_notifications.get()));
+
+    if (m_dependencies.watchesQuitRequests) {
+        m_signalWatcher = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT});
+        connect(m_signalWatcher.get(), &UnixSignalWatcher::received, this, [this] { quit(); });
+        m_quitKeys = std::make_unique<QuitKeyFilter>();
+        connect(m_quitKeys.get(), &QuitKeyFilter::quitRequested, this, [this] { quit(); });
+    }
 }
 
 AppDelegate::~AppDelegate() {
+    m_lifetime.cancel();
+    if (m_workspaceRefresh)
+        m_workspaceRefresh->cancel();
     // The magnet refers to the panel; drop its timers before the panel goes.
     m_magnet.reset();
+    m_codexAttentionMonitor.reset();
+    m_branchesWindowController.reset();
+}
+
+QWidget* AppDelegate::panelContent() const {
+    return m_panel ? m_panel->content() : nullptr;
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    m_panel = std::make_unique<HUDPanel>(new QWidget);
+    m_menus = std::make_unique<AppMenus>(AppMenus::Commands{
+        .openMain = [this] { presentMainWindow(); },
+        .showSettings = [this] { showSettings(); },
+        .refresh = [this] { refresh(); },
+        .showWorktrees = [this] { presentMainWindow(MainPageDestination::worktrees); },
+        .showMemory = [this] { presentMainWindow(MainPageDestination::resources, PaperweightID::memory); },
+        .showStorage = [this] { presentMainWindow(MainPageDestination::resources, PaperweightID::storage); },
+        .showWhatsNew = [this] { showWhatsNew(); },
+        .quit = [this] { quit(); },
+        .reopen = [this] { reopen(LaunchOptions{}); },
+    });
+    if (m_dependencies.showsTrayIcon)
+        m_menus->showTrayIcon();
+
+    m_notifications->setCategories(AppNotificationCategories::all());
+    connect(m_notifications.get(), &DesktopNotificationPosting::activated, this,
+            &AppDelegate::routeNotification);
+
+    m_store->onSnapshotsChanged = [settings = m_settings.get(),
+                                   notifications = m_usageLimitNotifications.get(),
+                                   relay = m_relaySync.get()](const QList<QuotaSnapshot>& snapshots) {
+        const QList<QuotaSnapshot> ordered = settings->ordered(snapshots);
+        notifications->observe(ordered, settings->usageAlertIntervalPercent());
+        relay->observe(ordered);
+    };
+
+    HUDRootContext context;
+    context.store = m_store.get();
+    context.agentStore = m_agentStore.get();
+    context.settings = m_settings.get();
+    context.updateController = m_updateController.get();
+    context.screenState = m_screenState.get();
+    context.liveWork = m_liveWork.get();
+    context.defaults = m_defaults;
+    context.openTool = [](const AIToolDescriptor& tool) { DesktopLauncher::toolLauncher().open(tool); };
+    context.openCodex = [] { DesktopLauncher::toolLauncher().openCodex(); };
+    const QPointer<AppDelegate> self(this);
+    context.openSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    context.resizePanel = [self](QSizeF size) {
+        if (self)
+            self->resizePanel(size);
+    };
+    context.openBranches = [self] {
+        if (self)
+            self->presentMainWindow(MainPageDestination::worktrees);
+    };
+    context.openResourcePaperweight = [self](PaperweightID paperweight) {
+        if (self)
+            self->presentMainWindow(MainPageDestination::resources, paperweight);
+    };
+    QWidget* content = m_dependencies.makeRootContent ? m_dependencies.makeRootContent(context) : nullptr;
+    m_panel = std::make_unique<HUDPanel>(content ? content : new QWidget);
     m_magnet->setPanel(m_panel.get());
     m_magnet->onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame,
                                         const ScreenInfo& screen) {
@@ -87,15 +306,326 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_screenState->update(m_panel->screen());
     watchScreens();
     m_panel->show();
-    // No main window, settings or What's New window exists yet; m_options chooses among them once they do.
+
+    m_store->start();
+    m_relaySync->start();
+    // Hidden, reordered or newly registered limits change what the relay shows.
+    connect(
+        m_settings.get(), &HUDSettings::changed, this,
+        [this] { m_relaySync->observe(m_settings->ordered(m_store->state().snapshots())); },
+        Qt::QueuedConnection);
+    m_agentStore->onAttentionEvent =
+        [relay = QPointer<RelaySyncController>(m_relaySync.get())](const CodexAgentTask& task) {
+            if (relay)
+                relay->sendSessionEvent(task);
+        };
+    connect(m_agentStore.get(), &CodexAgentStore::aggregatesByToolChanged, this,
+            &AppDelegate::forwardSessionStatuses);
+    forwardSessionStatuses();
+    m_agentStore->start();
+    m_liveWork->start();
+
+    if (m_dependencies.makeFrontmostApplicationSource) {
+        m_codexAttentionMonitor = std::make_unique<CodexAttentionMonitor>(
+            m_dependencies.makeFrontmostApplicationSource(), [self](const AIToolID& tool) {
+                if (self)
+                    self->m_agentStore->acknowledgeAttentionStates(tool, self->m_clock->now());
+            });
+        m_codexAttentionMonitor->start();
+    }
+    m_updateController->start();
+
+    openLaunchWindow(m_options);
+    if (m_updateController->shouldPresentWhatsNewAfterLaunch() || m_options.showWhatsNew)
+        showWhatsNew();
+}
+
+void AppDelegate::forwardSessionStatuses() {
+    std::map<AIToolID, CodexAgentPhase> statuses;
+    for (const auto& [tool, aggregate] : m_agentStore->aggregatesByTool())
+        statuses[tool] = aggregate.phase;
+    if (m_lastSessionStatuses == statuses)
+        return;
+    m_lastSessionStatuses = statuses;
+    m_relaySync->updateSessionStatuses(statuses);
+}
+
+void AppDelegate::openLaunchWindow(const LaunchOptions& options) {
+    switch (options.launchWindow()) {
+    case LaunchOptions::Window::worktrees:
+        presentMainWindow(MainPageDestination::worktrees);
+        break;
+    case LaunchOptions::Window::cleanup:
+        presentMainWindow(MainPageDestination::cleanup);
+        break;
+    case LaunchOptions::Window::main:
+        presentMainWindow();
+        break;
+    case LaunchOptions::Window::none:
+        break;
+    }
+}
+
+void AppDelegate::reopen(const LaunchOptions& options) {
+    openLaunchWindow(options);
+    if (options.showWhatsNew)
+        showWhatsNew();
+}
+
+void AppDelegate::presentMainWindow(std::optional<MainPageDestination> destination,
+                                    std::optional<PaperweightID> paperweight) {
+    // The window's own store scans from here on.
+    if (m_workspaceRefresh)
+        m_workspaceRefresh->cancel();
+    if (m_branchesWindowController) {
+        m_branchesWindowController->present(destination, paperweight);
+        return;
+    }
+    const QPointer<AppDelegate> self(this);
+    HUDSettingsRootView::Dependencies settingsContent;
+    settingsContent.settings = m_settings.get();
+    settingsContent.store = m_store.get();
+    settingsContent.launchAtLogin = m_launchAtLogin.get();
+    settingsContent.updateController = m_updateController.get();
+    settingsContent.relaySync = m_relaySync.get();
+    settingsContent.localToolStatus = m_localToolStatus.get();
+    settingsContent.navigation = m_settingsNavigation.get();
+    settingsContent.refreshWorkspace = [self] {
+        if (self)
+            self->refreshWorkspace();
+    };
+    settingsContent.addWorkspaceFolder = [self] {
+        if (self)
+            self->addWorkspaceFolder();
+    };
+    settingsContent.layout = HUDSettingsLayout::page;
+
+    BranchesWindowController::Dependencies window;
+    window.store = std::make_unique<BranchesStore>(m_defaults, QDir::homePath());
+    window.presentation = std::make_unique<BranchesPaperweightPresentation>();
+    window.liveWork = m_liveWork.get();
+    window.agentStore = m_agentStore.get();
+    window.usageStore = m_store.get();
+    window.settings = m_settings.get();
+    window.updateController = m_updateController.get();
+    window.settingsContent = new HUDSettingsRootView(std::move(settingsContent));
+    window.openSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    window.onClose = [self] {
+        // The window is still handling its close; it goes once that is done.
+        if (self && self->m_branchesWindowController)
+            self->m_branchesWindowController.release()->deleteLater();
+    };
+    m_branchesWindowController = std::make_unique<BranchesWindowController>(std::move(window));
+    m_branchesWindowController->window()->setMenuBar(m_menus->makeMenuBar());
+    m_branchesWindowController->present(destination, paperweight);
+}
+
+void AppDelegate::showSettings() {
+    m_launchAtLogin->refresh();
+    m_settingsNavigation->setRoute({});
+    presentMainWindow(MainPageDestination::settings);
+}
+
+void AppDelegate::showWhatsNew() {
+    if (!m_whatsNewWindowController)
+        m_whatsNewWindowController = std::make_unique<WhatsNewWindowController>(m_updateController.get());
+    m_updateController->markWhatsNewPresented();
+    QWidget* window = m_whatsNewWindowController->window();
+    if (!window)
+        return;
+    if (!window->isVisible())
+        m_whatsNewWindowController->frame()->restoreOrCenter();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::resizePanel(QSizeF size) {
+    if (!m_panel)
+        return;
+    const QRect frame = m_panel->geometry();
+    if (std::abs(frame.width() - size.width()) <= 0.5 && std::abs(frame.height() - size.height()) <= 0.5)
+        return;
+    const QSize wanted(qRound(size.width()), qRound(size.height()));
+    if (m_magnet->edge()) {
+        m_magnet->panelDidResize(wanted);
+        return;
+    }
+    // The panel grows from its bottom right corner and stays 16 pixels inside its display.
+    int x = maxX(frame) - wanted.width();
+    int y = maxY(frame) - wanted.height();
+    const QScreen* screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect visible = screen->availableGeometry();
+        constexpr int inset = 16;
+        x = std::min(std::max(x, visible.x() + inset),
+                     std::max(visible.x() + inset, maxX(visible) - wanted.width() - inset));
+        // Mirrored from the bottom-up rule: a panel too tall for the display keeps its bottom inset.
+        y = std::max(std::min(y, maxY(visible) - wanted.height() - inset),
+                     std::min(maxY(visible) - wanted.height() - inset, visible.y() + inset));
+    }
+    m_panel->setGeometry(QRect(QPoint(x, y), wanted));
+}
+
+void AppDelegate::refreshWorkspace() {
+    if (m_branchesWindowController) {
+        BranchesStore* store = m_branchesWindowController->store();
+        store->startScan(true);
+        store->loadToolStorage(true);
+        store->readDiskSpace();
+        return;
+    }
+    if (m_workspaceRefresh || !m_dependencies.makeWorkspaceScanner)
+        return;
+    auto scanner = m_dependencies.makeWorkspaceScanner(
+        [defaults = m_defaults] { return AddedFolders::read(*defaults); });
+    m_workspaceRefresh = CancelToken();
+    runDetached(runWorkspaceRefresh(this, std::move(scanner), *m_workspaceRefresh),
+                "refreshing the workspace");
+}
+
+QCoro::Task<void> AppDelegate::runWorkspaceRefresh(QPointer<AppDelegate> self,
+                                                   std::unique_ptr<BranchesScanner> scanner,
+                                                   CancelToken token) {
+    try {
+        co_await scanner->scan(true, [] {}, token);
+        if (!token.isCancelled())
+            co_await scanner->toolStorage(true, token);
+    } catch (...) {
+        reportBackgroundError("refreshing the workspace", std::current_exception());
+    }
+    // Also after a cancel, so what was scanned reaches the cache file.
+    co_await scanner->saveAndStop();
+    if (self)
+        self->m_workspaceRefresh.reset();
+}
+
+void AppDelegate::addWorkspaceFolder() {
+    if (!m_dependencies.chooseWorkspaceFolder)
+        return;
+    const std::optional<QString> chosen = m_dependencies.chooseWorkspaceFolder();
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString path = QDir::cleanPath(*chosen);
+    if (m_branchesWindowController) {
+        m_branchesWindowController->store()->addFolder(path);
+        return;
+    }
+    if (AddedFolders::append(*m_defaults, path))
+        refreshWorkspace();
+}
+
+void AppDelegate::refresh() {
+    if (m_isManualRefreshRunning)
+        return;
+    if (m_branchesWindowController && m_branchesWindowController->window()->isVisible()) {
+        BranchesStore* store = m_branchesWindowController->store();
+        store->startScan(true);
+        store->loadToolStorage(true);
+        store->readDiskSpace();
+    }
+    m_isManualRefreshRunning = true;
+    runDetached(runManualRefresh(this), "refreshing");
+}
+
+QCoro::Task<void> AppDelegate::runManualRefresh(QPointer<AppDelegate> self) {
+    std::vector<QCoro::Task<void>> refreshes;
+    refreshes.push_back(self->m_store->requestRefresh());
+    refreshes.push_back(self->m_agentStore->refresh());
+    refreshes.push_back(self->m_liveWork->refresh());
+    co_await whenAll(std::move(refreshes));
+    if (self)
+        self->m_isManualRefreshRunning = false;
+}
+
+void AppDelegate::showLimits() {
+    if (!m_panel) {
+        showSettings();
+        return;
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_magnet->reveal();
+}
+
+void AppDelegate::routeNotification(const QString& categoryIdentifier, const QString& actionIdentifier) {
+    const auto destination = AppNotificationRouter::destination(categoryIdentifier, actionIdentifier);
+    if (!destination)
+        return;
+    switch (*destination) {
+    case AppNotificationDestination::settings:
+        showSettings();
+        break;
+    case AppNotificationDestination::limits:
+        showLimits();
+        break;
+    case AppNotificationDestination::whatsNew:
+        showWhatsNew();
+        break;
+    }
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    if (m_workspaceRefresh)
+        m_workspaceRefresh->cancel();
+    // The updater replaces the application as soon as it has gone: nothing waits.
+    if (m_updateController->isReplacementPrepared()) {
+        runStops();
+        return TerminateReply::now;
+    }
+    // The quit under way gives the one answer.
+    if (m_isTerminationPending)
+        return TerminateReply::later;
+    m_isTerminationPending = true;
+    runStops();
+    runDetached(shutDown(this), "quitting");
+    runDetached(watchQuit(this, m_clock, m_lifetime), "quitting");
+    return TerminateReply::later;
+}
+
+void AppDelegate::runStops() {
+    m_updateController->stop();
+    m_liveWork->stop();
+    m_usageLimitNotifications->stop();
+    if (m_codexAttentionMonitor)
+        m_codexAttentionMonitor->stop();
+}
+
+QCoro::Task<void> AppDelegate::shutDown(QPointer<AppDelegate> self) {
+    std::vector<QCoro::Task<void>> stops;
+    stops.push_back(stopUsage(self->m_store.get()));
+    stops.push_back(self->m_agentStore->shutdown());
+    co_await whenAll(std::move(stops));
+    if (!self)
+        co_return;
+    if (!self->m_hasRepliedToTermination)
+        self->m_hasStoppedCleanly = true;
+    self->replyToTermination();
+}
+
+QCoro::Task<void> AppDelegate::watchQuit(QPointer<AppDelegate> self, std::shared_ptr<Clock> clock,
+                                         CancelToken token) {
+    // A cancelled sleep counts as elapsed.
+    co_await clock->sleep(quitWatchdog, token);
+    if (self)
+        self->replyToTermination();
+}
+
+void AppDelegate::replyToTermination() {
+    if (m_hasRepliedToTermination)
+        return;
+    m_hasRepliedToTermination = true;
+    m_magnet->setPanel(nullptr);
+    if (m_dependencies.terminate)
+        m_dependencies.terminate();
 }
 
 void AppDelegate::quit() {
-    if (m_isTerminationPending)
-        return;
-    m_isTerminationPending = true;
-    m_magnet->setPanel(nullptr);
-    QCoreApplication::exit(0);
+    if (applicationShouldTerminate() == TerminateReply::now)
+        replyToTermination();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

@@ -1,57 +1,225 @@
 #pragma once
-// Owns the long-lived controllers of the running application, wires them
-// together at launch and stops them at quit.
+// Owns the long-lived controllers of the running application: builds them in a fixed
+// order, wires them together at launch, opens the windows, routes notification clicks
+// and stops everything at quit.
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QSizeF>
+#include <QString>
 
+#include "app/PanelRootContent.h"
+#include "core/agents/CodexAgentPhase.h"
+#include "core/async/CancelToken.h"
+#include "core/async/Clock.h"
+#include "core/domain/AIToolID.h"
+#include "core/paperweights/PaperweightID.h"
 #include "platform/LaunchOptions.h"
+#include "ui/main/MainPageDestination.h"
 
 class QSettings;
 
 namespace tallix {
 
+class AppMenus;
+class BranchesScanner;
+class BranchesWindowController;
+class ClockChangeSource;
+class CodexAgentStore;
+class CodexAttentionMonitor;
+class CodexUsageProviding;
 class CompositingMonitor;
+class DesktopNotificationPosting;
+class FrontmostApplicationSource;
 class HUDPanel;
 class HUDSettings;
 class LaunchAtLoginController;
+class LaunchAtLoginServicing;
+class LiveWorkMonitor;
+class LocalToolStatusRegistry;
 class MagnetController;
+class NetworkReachabilitySource;
 class PanelScreenState;
 class QuitKeyFilter;
+class RelaySyncController;
+class SettingsNavigation;
 class UnixSignalWatcher;
+class UpdateController;
+class UsageLimitNotificationController;
+class UsageStore;
+class WakeSource;
+class WhatsNewWindowController;
 struct ScreenInfo;
 
 class AppDelegate : public QObject {
     Q_OBJECT
   public:
-    explicit AppDelegate(LaunchOptions options, QObject* parent = nullptr);
+    // The answer to a quit request: end now, or once the stops are done (or 2 s have passed).
+    enum class TerminateReply { now, later };
+
+    static constexpr std::chrono::seconds quitWatchdog{2};
+
+    // What the delegate builds from; live() gives the running application's.
+    struct Dependencies {
+        // The user defaults; null means the application's own.
+        std::shared_ptr<QSettings> defaults;
+        std::shared_ptr<Clock> clock = Clock::live();
+        // Finds the Codex program: once at construction, and again before every start of
+        // an app-server.
+        std::function<std::optional<QString>()> findCodex;
+        // The app-servers' environment; none: Tallix's own.
+        std::optional<QProcessEnvironment> codexEnvironment;
+        // The paced local-tool providers (Claude, Cursor, Grok Build).
+        std::function<QList<std::shared_ptr<CodexUsageProviding>>(LocalToolStatusRegistry*,
+                                                                  std::shared_ptr<Clock>)>
+            makeLocalToolProviders;
+        std::chrono::milliseconds automaticRefreshInterval{std::chrono::seconds(5)};
+        // Wake, clock-change and network-return refreshes from the system.
+        bool watchesSystemEvents = true;
+        // Null: the desktop's notification server on the session bus.
+        std::shared_ptr<DesktopNotificationPosting> notifications;
+        // Null: the XDG autostart entry.
+        std::shared_ptr<LaunchAtLoginServicing> launchAtLoginService;
+        std::function<QWidget*(const HUDRootContext&)> makeRootContent;
+        // A short-lived scanner for workspace refreshes while no main window exists.
+        std::function<std::unique_ptr<BranchesScanner>(std::function<QStringList()> addedFolders)>
+            makeWorkspaceScanner;
+        // Asks the user for one folder; nothing when cancelled.
+        std::function<std::optional<QString>()> chooseWorkspaceFolder;
+        std::function<std::unique_ptr<FrontmostApplicationSource>()> makeFrontmostApplicationSource;
+        // Ends the event loop with status 0.
+        std::function<void()> terminate;
+        // SIGTERM, SIGINT and Ctrl+Q anywhere ask to quit.
+        bool watchesQuitRequests = true;
+        bool showsTrayIcon = true;
+        std::optional<QByteArray> updateSigningKey;
+
+        static Dependencies live();
+    };
+
+    explicit AppDelegate(LaunchOptions options, Dependencies dependencies = Dependencies::live(),
+                         QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
-    // Stops what runs and leaves the event loop with status 0. Later calls do nothing.
+
+    // Opens the main window, or reuses it, at the destination and with the paperweight in front.
+    void presentMainWindow(std::optional<MainPageDestination> destination = std::nullopt,
+                           std::optional<PaperweightID> paperweight = std::nullopt);
+    void showSettings();
+    void showWhatsNew();
+    // The panel size the HUD content asks for.
+    void resizePanel(QSizeF size);
+    // A launch while Tallix runs (a second start, the tray icon): opens what the flags ask for.
+    void reopen(const LaunchOptions& options);
+    void refreshWorkspace();
+    void addWorkspaceFolder();
+    // Refreshes usage, agents and live work at once; ignored while one runs.
+    void refresh();
+    void showLimits();
+    // A click on one of our notifications.
+    void routeNotification(const QString& categoryIdentifier, const QString& actionIdentifier);
+
+    TerminateReply applicationShouldTerminate();
+    // Ctrl+Q, SIGTERM, SIGINT and the quit menu item: the quit protocol, then the event loop ends.
     void quit();
+    // The quit was answered after every controller had stopped (not by the watchdog).
+    bool hasStoppedCleanly() const { return m_hasStoppedCleanly; }
+
+    HUDSettings* settings() const { return m_settings.get(); }
+    UsageStore* store() const { return m_store.get(); }
+    CodexAgentStore* agentStore() const { return m_agentStore.get(); }
+    LiveWorkMonitor* liveWork() const { return m_liveWork.get(); }
+    UpdateController* updateController() const { return m_updateController.get(); }
+    RelaySyncController* relaySync() const { return m_relaySync.get(); }
+    UsageLimitNotificationController* usageLimitNotifications() const {
+        return m_usageLimitNotifications.get();
+    }
+    SettingsNavigation* settingsNavigation() const { return m_settingsNavigation.get(); }
+    LocalToolStatusRegistry* localToolStatus() const { return m_localToolStatus.get(); }
+    MagnetController* magnet() const { return m_magnet.get(); }
+    HUDPanel* panel() const { return m_panel.get(); }
+    QWidget* panelContent() const;
+    AppMenus* menus() const { return m_menus.get(); }
+    BranchesWindowController* branchesWindowController() const { return m_branchesWindowController.get(); }
+    WhatsNewWindowController* whatsNewWindowController() const { return m_whatsNewWindowController.get(); }
+    CodexAttentionMonitor* attentionMonitor() const { return m_codexAttentionMonitor.get(); }
+    bool hasCodex() const { return m_hasCodex; }
+    bool isTerminationPending() const { return m_isTerminationPending; }
+    bool hasRepliedToTermination() const { return m_hasRepliedToTermination; }
+    bool isWorkspaceRefreshRunning() const { return m_workspaceRefresh.has_value(); }
+    bool isManualRefreshRunning() const { return m_isManualRefreshRunning; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void openLaunchWindow(const LaunchOptions& options);
+    void runStops();
+    void replyToTermination();
+    void forwardSessionStatuses();
     void positionPanel();
     void panelDidMove();
     void displaysDidChange();
     void watchScreens();
     bool canRedock(const ScreenInfo& screen) const;
 
+    static QCoro::Task<void> shutDown(QPointer<AppDelegate> self);
+    static QCoro::Task<void> watchQuit(QPointer<AppDelegate> self, std::shared_ptr<Clock> clock,
+                                       CancelToken token);
+    static QCoro::Task<void> runManualRefresh(QPointer<AppDelegate> self);
+    static QCoro::Task<void> runWorkspaceRefresh(QPointer<AppDelegate> self,
+                                                 std::unique_ptr<BranchesScanner> scanner, CancelToken token);
+
     LaunchOptions m_options;
+    Dependencies m_dependencies;
     std::shared_ptr<QSettings> m_defaults;
+    std::shared_ptr<Clock> m_clock;
+
+    // In the order they are built; destroyed in reverse.
     std::unique_ptr<PanelScreenState> m_screenState;
     std::unique_ptr<HUDSettings> m_settings;
     std::unique_ptr<MagnetController> m_magnet;
+    std::unique_ptr<RelaySyncController> m_relaySync;
+    std::unique_ptr<SettingsNavigation> m_settingsNavigation;
+    std::unique_ptr<LocalToolStatusRegistry> m_localToolStatus;
+    std::unique_ptr<WakeSource> m_wakeSource;
+    std::unique_ptr<ClockChangeSource> m_clockChangeSource;
+    std::unique_ptr<NetworkReachabilitySource> m_networkSource;
+    std::unique_ptr<UsageStore> m_store;
+    std::unique_ptr<CodexAgentStore> m_agentStore;
+    std::unique_ptr<LiveWorkMonitor> m_liveWork;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;
+    std::unique_ptr<UpdateController> m_updateController;
+    std::shared_ptr<DesktopNotificationPosting> m_notifications;
+    std::unique_ptr<UsageLimitNotificationController> m_usageLimitNotifications;
+    bool m_hasCodex = false;
+
+    std::unique_ptr<AppMenus> m_menus;
     std::unique_ptr<HUDPanel> m_panel;
     std::unique_ptr<CompositingMonitor> m_compositing;
+    std::unique_ptr<WhatsNewWindowController> m_whatsNewWindowController;
+    std::unique_ptr<BranchesWindowController> m_branchesWindowController;
+    std::unique_ptr<CodexAttentionMonitor> m_codexAttentionMonitor;
     std::unique_ptr<UnixSignalWatcher> m_signalWatcher;
     std::unique_ptr<QuitKeyFilter> m_quitKeys;
+
+    std::optional<std::map<AIToolID, CodexAgentPhase>> m_lastSessionStatuses;
     bool m_isTerminationPending = false;
+    bool m_hasRepliedToTermination = false;
+    bool m_hasStoppedCleanly = false;
+    // Cancelled when the delegate goes, so the quit watchdog's sleep ends with it.
+    CancelToken m_lifetime;
+    bool m_isManualRefreshRunning = false;
+    // Present while a stand-alone workspace refresh runs; cancelling it asks that refresh to stop.
+    std::optional<CancelToken> m_workspaceRefresh;
 };
 
 } // namespace tallix

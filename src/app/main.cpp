@@ -1,8 +1,15 @@
+#include <cstdio>
+#include <memory>
+
 #include <QApplication>
+
+#include <unistd.h>
 
 #include "app/AppDelegate.h"
 #include "core/system/AppPaths.h"
+#include "platform/ChildProcessSweep.h"
 #include "platform/LaunchOptions.h"
+#include "platform/SingleInstance.h"
 #include "ui/hud/QtPlatformChoice.h"
 
 int main(int argc, char** argv) {
@@ -10,12 +17,45 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     tallix::QtPlatformChoice::didStart();
     tallix::AppPaths::applyApplicationIdentity();
+
+    // One Tallix per session: a later start hands its flags to the running one.
+    tallix::SingleInstance instance(QDBusConnection::sessionBus(),
+                                    tallix::SingleInstance::defaultLockFolder());
+    switch (instance.claim(QCoreApplication::arguments().mid(1))) {
+    case tallix::SingleInstance::Role::primary:
+        break;
+    case tallix::SingleInstance::Role::handedOver:
+        return 0;
+    case tallix::SingleInstance::Role::alreadyRunning:
+        std::printf("%s\n", qPrintable(tallix::SingleInstance::alreadyRunningMessage));
+        return 0;
+    }
+
     // Before anything opens QSettings, which would make the folder readable by all.
     tallix::AppPaths::ensureSettingsDirectory();
     // Tallix lives in its floating panel; closing a window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    tallix::AppDelegate delegate(tallix::LaunchOptions::parse(QCoreApplication::arguments()));
-    delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    auto delegate =
+        std::make_unique<tallix::AppDelegate>(tallix::LaunchOptions::parse(QCoreApplication::arguments()));
+    QObject::connect(&instance, &tallix::SingleInstance::launchRequested, delegate.get(),
+                     [delegate = delegate.get()](const QStringList& arguments) {
+                         delegate->reopen(tallix::LaunchOptions::parse(arguments));
+                     });
+    delegate->applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+
+    tallix::ChildProcessSweep::killAll();
+    if (!delegate->hasStoppedCleanly()) {
+        // The quit was answered without waiting for everything to stop (a stop that hung,
+        // or an update waiting to replace Tallix): the process ends now, as promised.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    delegate.reset();
+    // Whatever the controllers left to finish on the event loop ends before the application.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

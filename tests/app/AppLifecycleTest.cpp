@@ -1,4 +1,6 @@
 // Starts the real tallix executable and ends it the ways a desktop session does.
+#include "AppProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,10 +45,7 @@ TEST_P(AppLifecycle, QuitsWithStatusZeroOnASignal) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    tallix::test::isolate(environment, home.path());
 
     QProcess app;
     app.setProcessEnvironment(environment);

@@ -60,6 +60,8 @@ class PrivateSessionBus {
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
     bool isRunning() const { return !m_address.isEmpty(); }
+    // For child processes: their DBUS_SESSION_BUS_ADDRESS.
+    const QString& address() const { return m_address; }
 
     // A new connection to this bus, closed when the bus goes away.
     QDBusConnection connect(const QString& name) {

@@ -1,0 +1,51 @@
+#pragma once
+// What the HUD panel shows, and everything the delegate hands to it. The panel's content
+// is made in one place, PanelRootContent::make.
+#include "core/domain/AIToolDescriptor.h"
+#include "core/paperweights/PaperweightID.h"
+
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+
+class QSettings;
+class QWidget;
+
+namespace tallix {
+
+class CodexAgentStore;
+class HUDSettings;
+class LiveWorkMonitor;
+class PanelScreenState;
+class UpdateController;
+class UsageStore;
+
+struct HUDRootContext {
+    UsageStore* store = nullptr;
+    CodexAgentStore* agentStore = nullptr;
+    HUDSettings* settings = nullptr;
+    UpdateController* updateController = nullptr;
+    PanelScreenState* screenState = nullptr;
+    LiveWorkMonitor* liveWork = nullptr;
+    // The weather and ship choices of the rail's background are read from here.
+    std::shared_ptr<QSettings> defaults;
+
+    std::function<void(const AIToolDescriptor&)> openTool;
+    std::function<void()> openCodex;
+    std::function<void()> openSettings;
+    // The content asks for a panel of this size whenever the size it wants changes.
+    std::function<void(QSizeF)> resizePanel;
+    std::function<void()> openBranches;
+    std::function<void(PaperweightID)> openResourcePaperweight;
+    // The hover detail panel joins here once it exists.
+};
+
+namespace PanelRootContent {
+
+// The panel's content widget, owned by the caller.
+QWidget* make(const HUDRootContext& context);
+
+} // namespace PanelRootContent
+
+} // namespace tallix

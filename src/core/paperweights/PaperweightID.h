@@ -1,0 +1,7 @@
+#pragma once
+// Which resource a paperweight shows.
+namespace tallix {
+
+enum class PaperweightID { memory, storage };
+
+} // namespace tallix

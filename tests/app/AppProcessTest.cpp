@@ -1,0 +1,261 @@
+// The real tallix executable with a stand-in Codex app-server on its path: it starts the
+// children, and every way of quitting ends it with status 0 and no child left. And one
+// Tallix per session: a second start hands over its flags, or says Tallix runs already.
+#include "AppProcess.h"
+#include "PrivateSessionBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace tallix::test {
+namespace {
+
+bool catchesQuitSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const quint64 wanted = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
+        return ok && (mask & wanted) == wanted;
+    }
+    return false;
+}
+
+QList<qint64> pidsIn(const QString& path) {
+    QFile file(path);
+    QList<qint64> pids;
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            pids << line.toLongLong();
+    }
+    return pids;
+}
+
+// Running, and not a zombie waiting for its parent.
+bool isRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.size() > close + 2 && text[close + 2] != 'Z';
+}
+
+// A viewable top-level window of that process at least this wide.
+bool hasWindowOf(qint64 pid, int minimumWidth) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const char* name = "_NET_WM_PID";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    if (!atom)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    bool found = false;
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            xcb_get_property_reply_t* owner = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
+                              *static_cast<uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
+            std::free(owner);
+            if (!ours)
+                continue;
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            found = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    geometry->width >= minimumWidth;
+            std::free(attributes);
+            std::free(geometry);
+        }
+    }
+    std::free(tree);
+    std::free(atom);
+    return found;
+}
+
+class Tallix {
+  public:
+    explicit Tallix(QProcessEnvironment environment) {
+        m_process.setProcessEnvironment(std::move(environment));
+    }
+    ~Tallix() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+    qint64 pid() const { return m_process.processId(); }
+
+    bool start(const QStringList& arguments) {
+        m_process.start(QStringLiteral(TALLIX_EXECUTABLE), arguments);
+        return m_process.waitForStarted(20000);
+    }
+    bool waitUntilRunning() {
+        return QTest::qWaitFor([&] { return catchesQuitSignals(pid()); }, 60000);
+    }
+    // Milliseconds from the signal to the exit, or -1.
+    qint64 quitBy(int signal) {
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(pid()), signal);
+        if (!m_process.waitForFinished(60000))
+            return -1;
+        return timer.elapsed();
+    }
+
+  private:
+    QProcess m_process;
+};
+
+struct QuitCase {
+    const char* name;
+    int signal;
+    bool childIgnoresTerm;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppProcess : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Found first: the user's own bin folder.
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".local/bin")));
+    ASSERT_TRUE(QFile::link(TALLIX_FAKE_CODEX, home.filePath(".local/bin/codex")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    isolate(environment, home.path());
+    const QString pidFile = home.filePath("codex-pids");
+    environment.insert("FAKE_PID_FILE", pidFile);
+    if (GetParam().childIgnoresTerm)
+        environment.insert("FAKE_IGNORE_TERM", "1");
+
+    Tallix app(environment);
+    ASSERT_TRUE(app.start({"--background"}));
+    ASSERT_TRUE(app.waitUntilRunning());
+    // One app-server for usage, one for agent tasks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsIn(pidFile).size() == 2; }, 60000));
+
+    const qint64 took = app.quitBy(GetParam().signal);
+    ASSERT_GE(took, 0) << "tallix did not quit";
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    // The watchdog answers after 2 s at the latest; the rest is a sanitizer build's exit.
+    EXPECT_LT(took, 10000);
+    std::cout << "quit took " << took << " ms\n";
+    for (qint64 pid : pidsIn(pidFile))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isRunning(pid); }, 10000)) << "child " << pid << " is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, AppProcess,
+                         ::testing::Values(QuitCase{"Term", SIGTERM, false}, QuitCase{"Int", SIGINT, false},
+                                           QuitCase{"TermWithAChildIgnoringTerm", SIGTERM, true},
+                                           QuitCase{"IntWithAChildIgnoringTerm", SIGINT, true}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(AppProcessTest, WithoutAnyCodexProgramItKeepsRunning) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    isolate(environment, home.path());
+    environment.insert("PATH", "/nonexistent");
+    Tallix app(environment);
+    ASSERT_TRUE(app.start({"--background"}));
+    ASSERT_TRUE(app.waitUntilRunning());
+    // Its first refresh has failed by now; it carries on.
+    QTest::qWait(1500);
+    ASSERT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_GE(app.quitBy(SIGTERM), 0);
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST(SingleInstanceTest, ASecondStartHandsItsFlagsToTheRunningTallixOverTheSessionBus) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    isolate(environment, home.path());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("PATH", "/nonexistent");
+
+    Tallix first(environment);
+    ASSERT_TRUE(first.start({"--background"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return watcher.interface()->isServiceRegistered(QStringLiteral("com.kestovar.tallix")).value();
+        },
+        60000));
+    ASSERT_TRUE(first.waitUntilRunning());
+    EXPECT_FALSE(hasWindowOf(first.pid(), 1000));
+
+    Tallix second(environment);
+    ASSERT_TRUE(second.start({"--show-main"}));
+    ASSERT_TRUE(second.process().waitForFinished(60000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    // The running one opened the main window the flag asked for.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasWindowOf(first.pid(), 1000); }, 20000));
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    EXPECT_GE(first.quitBy(SIGTERM), 0);
+    EXPECT_EQ(first.process().exitCode(), 0);
+}
+
+TEST(SingleInstanceTest, WithoutASessionBusTheLockDecidesAndTheSecondStartSaysSo) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    isolate(environment, home.path());
+    environment.insert("PATH", "/nonexistent");
+
+    Tallix first(environment);
+    ASSERT_TRUE(first.start({"--background"}));
+    ASSERT_TRUE(first.waitUntilRunning());
+
+    Tallix second(environment);
+    ASSERT_TRUE(second.start({"--show-main"}));
+    ASSERT_TRUE(second.process().waitForFinished(60000));
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_EQ(second.process().readAllStandardOutput(), "Tallix is already running.\n");
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    EXPECT_GE(first.quitBy(SIGTERM), 0);
+    EXPECT_EQ(first.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace tallix::test

@@ -1,0 +1,60 @@
+// The added-folders key, read back from a real settings file.
+#include "core/branches/AddedFolders.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tallix {
+namespace {
+
+struct Case {
+    const char* name;
+    QVariant stored; // invalid: the key is absent
+    QStringList expected;
+};
+
+TEST(AddedFoldersTest, ReadsWhatWasStoredAsFolders) {
+    const Case cases[] = {
+        {"absent", QVariant(), {}},
+        {"emptyList", QStringList(), {}},
+        {"oneFolder", QStringList{"/home/u/repo"}, {"/home/u/repo"}},
+        {"loneString", QString("/home/u/repo"), {"/home/u/repo"}},
+        {"twoFolders", QStringList{"/a", "/b c"}, {"/a", "/b c"}},
+        {"commaInAName", QStringList{"/a,b"}, {"/a,b"}},
+        {"unicode", QStringList{"/home/ü/répo", "/x"}, {"/home/ü/répo", "/x"}},
+        {"emptyString", QString(), {}},
+        {"notText", 42, {}},
+        {"mixedList", QVariantList{QString("/a"), 7, QString()}, {"/a"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.ini");
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            if (c.stored.isValid())
+                settings.setValue(AddedFolders::key, c.stored);
+        }
+        // Read back from the file, as the next start does.
+        const QSettings settings(path, QSettings::IniFormat);
+        EXPECT_EQ(AddedFolders::read(settings), c.expected) << c.name;
+    }
+}
+
+TEST(AddedFoldersTest, AppendsOnlyANewFolder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.ini");
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        EXPECT_TRUE(AddedFolders::append(settings, "/a"));
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    // One folder comes back as a plain string and still counts.
+    EXPECT_FALSE(AddedFolders::append(settings, "/a"));
+    EXPECT_TRUE(AddedFolders::append(settings, "/b"));
+    EXPECT_EQ(AddedFolders::read(QSettings(path, QSettings::IniFormat)), QStringList({"/a", "/b"}));
+}
+
+} // namespace
+} // namespace tallix

@@ -1,6 +1,7 @@
 #include "core/update/UpdateManifest.h"
 
 #include "core/update/UpdateError.h"
+#include "core/update/UpdateText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,19 +44,6 @@ std::optional<QByteArray> strictBase64(const QString& text) {
     if (!decoded)
         return std::nullopt;
     return decoded.decoded;
-}
-
-// A whole base-10 number with one optional sign, nothing else (not even a space).
-std::optional<qint64> wholeNumber(QStringView piece) {
-    const QStringView digits = piece.startsWith(u'+') || piece.startsWith(u'-') ? piece.mid(1) : piece;
-    if (digits.isEmpty())
-        return std::nullopt;
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = piece.startsWith(u'+') ? digits.toLongLong(&ok, 10) : piece.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 } // namespace
@@ -163,7 +151,7 @@ std::optional<std::array<qint64, 3>> UpdateManifest::parseSystemVersion(const QS
         return std::nullopt;
     std::array<qint64, 3> version{0, 0, 0};
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const std::optional<qint64> number = wholeNumber(pieces[i]);
+        const std::optional<qint64> number = UpdateText::wholeNumber(pieces[i]);
         if (!number)
             return std::nullopt;
         if (i < 3)

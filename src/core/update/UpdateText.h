@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace tallix::UpdateText {
 
@@ -12,5 +15,8 @@ qsizetype characterCount(const QString& text);
 inline bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
+
+// A whole base-10 number with one optional leading sign and nothing else (not even a space).
+std::optional<qint64> wholeNumber(QStringView text);
 
 } // namespace tallix::UpdateText

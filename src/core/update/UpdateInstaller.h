@@ -1,0 +1,64 @@
+#pragma once
+// The risky half of self-update: downloads the archive a manifest names into a private work
+// folder, proves it matches the manifest's SHA-256, unpacks and checks the app inside, stages a
+// copy and hands the swap to a detached updater that waits for Tallix to quit. It never
+// replaces the running app itself.
+#include "core/async/CancelToken.h"
+#include "core/update/UpdateManifest.h"
+
+#include <QString>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace tallix {
+
+class UpdateSession;
+
+class UpdateInstaller {
+  public:
+    struct Dependencies {
+        // The folder that receives the work folders ("~/.cache/Tallix"), made when missing;
+        // nothing when it cannot be.
+        std::function<std::optional<QString>()> workRoot;
+        // Whether the current user may create and remove entries in the folder.
+        std::function<bool(const QString&)> isWritableFolder;
+        // The process the updater waits for before it swaps (Tallix itself).
+        std::function<qint64()> processID;
+    };
+
+    UpdateInstaller();
+    explicit UpdateInstaller(Dependencies dependencies);
+    virtual ~UpdateInstaller() = default;
+
+    // Throws UpdateError notPackagedApplication unless the path's extension is "app", and
+    // applicationNotWritable unless its folder is writable. Cheap: checked before downloading
+    // anything and again before the hand-off.
+    void checkReplaceable(const QString& currentApplicationPath) const;
+
+    // Downloads the manifest's archive into a new 0700 work folder and returns its path once
+    // its digest matches. Throws UpdateError downloadFailed (not 200, refused, too large,
+    // transport failure) or checksumMismatch; either way the work folder is gone.
+    virtual QCoro::Task<QString> download(UpdateManifest manifest, UpdateSession& session,
+                                          CancelToken token = {});
+
+    // Checks the replaceability, lists and unpacks the archive, checks the app in it against
+    // the manifest, stages a copy in the work folder and launches the updater, which outlives
+    // Tallix. Returns once the updater runs.
+    virtual QCoro::Task<void> prepareAndLaunchReplacement(QString archivePath, UpdateManifest manifest,
+                                                          QString currentApplicationPath);
+
+    // The SHA-256 of a file in lower-case hexadecimal, read in 1 MiB pieces (blocking: for the
+    // thread pool). Throws std::runtime_error when the file cannot be read.
+    static QString sha256(const QString& path);
+
+    // The updater, run by bash with the arguments pid, start time, staged app, target app, work
+    // folder and executable name.
+    static QString updaterScript();
+
+  private:
+    Dependencies m_dependencies;
+};
+
+} // namespace tallix

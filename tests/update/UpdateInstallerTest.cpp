@@ -1,0 +1,369 @@
+// The installer and the updater with real files: an installed build 1 whose executable is a
+// script recording its start, build-2 archives made with tar, and the real updater waiting on
+// a child of ours in place of Tallix.
+#include "core/update/UpdateInstaller.h"
+#include "core/update/ApplicationBundle.h"
+#include "core/update/UpdateError.h"
+
+#include "support/AwaitTask.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tallix;
+using namespace tallix::test;
+
+namespace {
+
+void writeFile(const QString& given, const QByteArray& bytes, QFile::Permissions permissions = {}) {
+    const QString path = QDir::cleanPath(given);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    if (permissions)
+        file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+struct AppSpec {
+    QString version;
+    QString build;
+    QString identifier = ApplicationBundle::bundleIdentifier;
+    QString executableName = QStringLiteral("tallix");
+};
+
+class UpdateInstallerTest : public ::testing::Test {
+  protected:
+    QTemporaryDir root;
+    QString applications, cache, starts;
+
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        applications = root.filePath("Applications");
+        cache = root.filePath("cache");
+        starts = root.filePath("starts");
+        QDir().mkpath(applications);
+        QDir().mkpath(cache);
+    }
+
+    void TearDown() override {
+        if (m_waitedOn.state() != QProcess::NotRunning) {
+            m_waitedOn.kill();
+            m_waitedOn.waitForFinished();
+        }
+        // Leave nothing writable-protected behind for QTemporaryDir.
+        QFile::setPermissions(applications, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A Tallix.app whose executable appends "<build>" to the starts file when it runs.
+    void makeApp(const QString& path, const AppSpec& spec) {
+        const QJsonObject info{{ApplicationBundle::identifierKey, spec.identifier},
+                               {ApplicationBundle::versionKey, spec.version},
+                               {ApplicationBundle::buildKey, spec.build},
+                               {ApplicationBundle::executableKey, spec.executableName}};
+        writeFile(path + "/Info.json", QJsonDocument(info).toJson());
+        writeFile(path + "/bin/" + spec.executableName,
+                  "#!/bin/sh\necho " + spec.build.toUtf8() + " >> '" + starts.toUtf8() + "'\n", executable);
+        writeFile(path + "/share/readme.txt", "build " + spec.build.toUtf8());
+        QDir().mkpath(path + "/bin");
+    }
+
+    QString installedApp() const { return applications + "/Tallix.app"; }
+
+    // tar of `members` (relative to folder) into a work folder the way download() leaves one.
+    QString makeArchive(const QString& folder, const QStringList& members, const QStringList& extra = {}) {
+        const QString work = cache + "/update-TEST";
+        QDir().mkpath(work);
+        const QString archive = work + "/Tallix-1.1.tar.gz";
+        QProcess tar;
+        tar.start("/usr/bin/tar", QStringList{"-czf", archive} + extra + QStringList{"-C", folder} + members);
+        EXPECT_TRUE(tar.waitForFinished(30000));
+        EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+        return archive;
+    }
+
+    QString makeBuild2Archive(const AppSpec& spec = {"1.1", "2"}) {
+        const QString staging = root.filePath("staging");
+        makeApp(staging + "/Tallix.app", spec);
+        return makeArchive(staging, {"Tallix.app"});
+    }
+
+    UpdateManifest manifest(qint64 build = 2, QString version = "1.1") const {
+        UpdateManifest m;
+        m.version = version;
+        m.build = build;
+        m.minimumSystemVersion = "2.0";
+        m.downloadURL = QUrl("https://updates.example.com/Tallix.tar.gz");
+        m.sha256 = QString(64, 'a');
+        return m;
+    }
+
+    // Stands in for Tallix: the updater waits for this child to end.
+    qint64 startWaitedOnProcess() {
+        m_waitedOn.start("/usr/bin/sleep", {"120"});
+        EXPECT_TRUE(m_waitedOn.waitForStarted());
+        return m_waitedOn.processId();
+    }
+    void endWaitedOnProcess() {
+        m_waitedOn.kill();
+        m_waitedOn.waitForFinished();
+    }
+
+    UpdateInstaller installer(qint64 pid = 0, bool writable = true) {
+        return UpdateInstaller({[this] { return std::optional<QString>(cache); },
+                                [writable](const QString&) { return writable; },
+                                [pid] { return pid ? pid : qint64(::getpid()); }});
+    }
+
+    std::optional<UpdateError::Case> prepareError(UpdateInstaller& installer, const QString& archive,
+                                                  const UpdateManifest& m) {
+        const auto outcome = awaitOutcome(installer.prepareAndLaunchReplacement(archive, m, installedApp()));
+        const auto error = outcome.errorAs<UpdateError>();
+        return error ? std::optional(error->errorCase()) : std::nullopt;
+    }
+
+  private:
+    QProcess m_waitedOn;
+};
+
+QString buildOf(const QString& app) {
+    return ApplicationBundle::at(app).string(ApplicationBundle::buildKey).value_or("none");
+}
+
+} // namespace
+
+TEST_F(UpdateInstallerTest, UpdaterSwapsInTheNewBuildOnceTallixHasQuit) {
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString archive = makeBuild2Archive();
+    UpdateInstaller updates = installer(startWaitedOnProcess());
+
+    await(updates.prepareAndLaunchReplacement(archive, manifest(), installedApp()));
+    const QString work = QFileInfo(archive).absolutePath();
+    EXPECT_TRUE(QFileInfo::exists(work + "/Tallix.app/bin/tallix")) << "the staged copy";
+    EXPECT_FALSE(QFileInfo::exists(work + "/unpacked"));
+    // Still waiting: the running build stays in place until it ends.
+    EXPECT_EQ(buildOf(installedApp()), "1");
+
+    endWaitedOnProcess();
+    ASSERT_TRUE(spinUntil([&] { return readFile(starts) == "2\n" && !QFileInfo::exists(work); }))
+        << "starts: " << readFile(starts).toStdString();
+    EXPECT_EQ(buildOf(installedApp()), "2");
+    EXPECT_EQ(readFile(installedApp() + "/share/readme.txt"), "build 2");
+    EXPECT_EQ(buildOf(installedApp() + ".previous"), "1");
+    EXPECT_FALSE(QFileInfo::exists(installedApp() + ".update"));
+    EXPECT_FALSE(QFileInfo::exists(installedApp() + ".backup"));
+}
+
+TEST_F(UpdateInstallerTest, UpdaterKeepsOnlyOnePreviousBuild) {
+    makeApp(installedApp(), {"1.0", "1"});
+    makeApp(installedApp() + ".previous", {"0.9", "0"});
+    const QString archive = makeBuild2Archive();
+    UpdateInstaller updates = installer(startWaitedOnProcess());
+    await(updates.prepareAndLaunchReplacement(archive, manifest(), installedApp()));
+    endWaitedOnProcess();
+    ASSERT_TRUE(spinUntil([&] { return readFile(starts) == "2\n"; }));
+    EXPECT_EQ(buildOf(installedApp() + ".previous"), "1");
+    EXPECT_EQ(QDir(applications).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"Tallix.app", "Tallix.app.previous"}));
+}
+
+TEST_F(UpdateInstallerTest, UpdaterPutsTheOldBuildBackWhenTheSwapFails) {
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString archive = makeBuild2Archive();
+    UpdateInstaller updates = installer(startWaitedOnProcess());
+    await(updates.prepareAndLaunchReplacement(archive, manifest(), installedApp()));
+    const QString work = QFileInfo(archive).absolutePath();
+
+    // After the hand-off the staged copy is lost: the copy beside the target fails.
+    ASSERT_TRUE(QDir(work + "/Tallix.app").removeRecursively());
+    endWaitedOnProcess();
+    ASSERT_TRUE(spinUntil([&] { return readFile(starts) == "1\n" && !QFileInfo::exists(work); }))
+        << "starts: " << readFile(starts).toStdString();
+    EXPECT_EQ(buildOf(installedApp()), "1");
+    EXPECT_FALSE(QFileInfo::exists(installedApp() + ".update"));
+    EXPECT_FALSE(QFileInfo::exists(installedApp() + ".backup"));
+}
+
+TEST_F(UpdateInstallerTest, UpdaterRestartsTheOldBuildWhenItsFolderBecameReadOnly) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString archive = makeBuild2Archive();
+    UpdateInstaller updates = installer(startWaitedOnProcess());
+    await(updates.prepareAndLaunchReplacement(archive, manifest(), installedApp()));
+    ASSERT_TRUE(QFile::setPermissions(applications, QFile::ReadOwner | QFile::ExeOwner));
+    endWaitedOnProcess();
+    ASSERT_TRUE(spinUntil([&] { return readFile(starts) == "1\n"; }));
+    EXPECT_EQ(buildOf(installedApp()), "1");
+}
+
+TEST_F(UpdateInstallerTest, RefusesArchivesThatReachOutsideTheApp) {
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString staging = root.filePath("staging");
+    makeApp(staging + "/Tallix.app", {"1.1", "2"});
+    writeFile(staging + "/Other/y", "beside");
+    const QList<std::pair<const char*, QStringList>> members{
+        {"dot-dot member", {"Tallix.app", "../outside/x"}},
+        {"dot-dot inside the app", {"Tallix.app", "Tallix.app/../../outside/x"}},
+        {"absolute member", {"Tallix.app", root.filePath("outside/x")}},
+        {"member beside the app", {"Tallix.app", "Other/y"}},
+    };
+    for (const auto& [name, list] : members) {
+        SCOPED_TRACE(name);
+        writeFile(root.filePath("outside/x"), "planted");
+        const QString archive = makeArchive(staging, list, {"-P"});
+        QFile::remove(root.filePath("outside/x"));
+        UpdateInstaller updates = installer();
+        EXPECT_EQ(prepareError(updates, archive, manifest()), UpdateError::Case::invalidApplication);
+        EXPECT_FALSE(QFileInfo::exists(root.filePath("outside/x"))) << "nothing unpacked";
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).absolutePath() + "/Tallix.app"));
+        QDir(QFileInfo(archive).absolutePath()).removeRecursively();
+    }
+    EXPECT_EQ(buildOf(installedApp()), "1");
+}
+
+TEST_F(UpdateInstallerTest, RefusesAppsThatAreNotTheManifestsBuild) {
+    makeApp(installedApp(), {"1.0", "1"});
+    struct Case {
+        const char* name;
+        AppSpec spec;
+        std::function<void(const QString& app)> change;
+    };
+    const QList<Case> cases{
+        {"other build", {"1.1", "3"}, {}},
+        {"build not a number", {"1.1", "2b"}, {}},
+        {"other version", {"1.2", "2"}, {}},
+        {"other identifier", {"1.1", "2", "com.example.other"}, {}},
+        {"executable name with a slash", {"1.1", "2", ApplicationBundle::bundleIdentifier, "../tallix"}, {}},
+        {"no Info.json", {"1.1", "2"}, [](const QString& app) { QFile::remove(app + "/Info.json"); }},
+        {"executable a link",
+         {"1.1", "2"},
+         [](const QString& app) {
+             QFile::remove(app + "/bin/tallix");
+             QFile::link("/bin/sh", app + "/bin/tallix");
+         }},
+        {"executable missing", {"1.1", "2"}, [](const QString& app) { QFile::remove(app + "/bin/tallix"); }},
+        {"executable not executable",
+         {"1.1", "2"},
+         [](const QString& app) { QFile::setPermissions(app + "/bin/tallix", QFile::ReadOwner); }},
+        {"bin a link",
+         {"1.1", "2"},
+         [](const QString& app) {
+             QDir(app + "/bin").removeRecursively();
+             QFile::link("/usr/bin", app + "/bin");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString staging = root.filePath("staging-%1").arg(&c - cases.data());
+        makeApp(staging + "/Tallix.app", c.spec);
+        if (c.change)
+            c.change(staging + "/Tallix.app");
+        const QString archive = makeArchive(staging, {"Tallix.app"});
+        UpdateInstaller updates = installer();
+        EXPECT_EQ(prepareError(updates, archive, manifest()), UpdateError::Case::invalidApplication);
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).absolutePath() + "/unpacked"));
+        QDir(QFileInfo(archive).absolutePath()).removeRecursively();
+    }
+    EXPECT_EQ(buildOf(installedApp()), "1");
+}
+
+TEST_F(UpdateInstallerTest, ArchiveThatTarCannotReadFailsWithTarsMessage) {
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString work = cache + "/update-TEST";
+    writeFile(work + "/Tallix-1.1.tar.gz", "this is not gzip");
+    UpdateInstaller updates = installer();
+    const auto outcome = awaitOutcome(
+        updates.prepareAndLaunchReplacement(work + "/Tallix-1.1.tar.gz", manifest(), installedApp()));
+    const auto error = outcome.errorAs<UpdateError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), UpdateError::Case::commandFailed);
+    EXPECT_TRUE(error->message().startsWith("gzip: stdin: not in gzip format"))
+        << error->message().toStdString();
+}
+
+TEST_F(UpdateInstallerTest, ChecksPackagedAndWritableFirst) {
+    const QString archive = cache + "/absent.tar.gz";
+    UpdateInstaller writable = installer(0, true);
+    const auto notPackaged = awaitOutcome(
+        writable.prepareAndLaunchReplacement(archive, manifest(), root.filePath("build/src/app")));
+    ASSERT_TRUE(notPackaged.errorAs<UpdateError>());
+    EXPECT_EQ(notPackaged.errorAs<UpdateError>()->errorCase(), UpdateError::Case::notPackagedApplication);
+    EXPECT_NO_THROW(writable.checkReplaceable(installedApp()));
+
+    UpdateInstaller readOnly = installer(0, false);
+    EXPECT_EQ(prepareError(readOnly, archive, manifest()), UpdateError::Case::applicationNotWritable);
+    try {
+        readOnly.checkReplaceable(root.filePath("Tallix"));
+        ADD_FAILURE();
+    } catch (const UpdateError& e) {
+        EXPECT_EQ(e.errorCase(), UpdateError::Case::notPackagedApplication);
+    }
+}
+
+TEST(UpdateInstallerDigest, HashesWholeFilesInLowerCaseHex) {
+    QTemporaryDir dir;
+    const QList<std::pair<QByteArray, QString>> cases{
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // Crosses the 1 MiB reads.
+        {QByteArray(3 * 1024 * 1024 + 7, 'x'), {}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        const QString path = dir.filePath("f");
+        writeFile(path, bytes);
+        const QString digest = UpdateInstaller::sha256(path);
+        if (!expected.isEmpty())
+            EXPECT_EQ(digest, expected);
+        else
+            EXPECT_EQ(digest, QString::fromLatin1(
+                                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    }
+    QFile::link(dir.filePath("f"), dir.filePath("link"));
+    EXPECT_THROW(UpdateInstaller::sha256(dir.filePath("link")), std::runtime_error);
+    EXPECT_THROW(UpdateInstaller::sha256(dir.filePath("missing")), std::runtime_error);
+}
+
+TEST(ApplicationBundle, ReadsInfoAndNamesTheExecutable) {
+    QTemporaryDir dir;
+    const QString app = dir.filePath("Tallix.app");
+    writeFile(app + "/Info.json",
+              R"({"CFBundleIdentifier":"com.kestovar.tallix","CFBundleShortVersionString":"1.0",
+        "CFBundleVersion":"+12","CFBundleExecutable":"tallix"})");
+    const ApplicationBundle bundle = ApplicationBundle::at(app);
+    EXPECT_TRUE(bundle.isPackaged());
+    EXPECT_EQ(bundle.string(ApplicationBundle::versionKey), "1.0");
+    EXPECT_EQ(bundle.buildNumber(), 12);
+    EXPECT_EQ(bundle.executablePath(), app + "/bin/tallix");
+
+    const QString linked = dir.filePath("Linked.app");
+    QDir().mkpath(linked);
+    QFile::link(app + "/Info.json", linked + "/Info.json");
+    EXPECT_TRUE(ApplicationBundle::at(linked).info.isEmpty()) << "Info.json may not be a link";
+
+    for (const char* path : {"/x/Tallix.app", "/x/Tallix.app/", "/x/Other.app"})
+        EXPECT_TRUE(ApplicationBundle::hasApplicationExtension(path)) << path;
+    for (const char* path : {"/x/Tallix", "/x/.app", "/x/Tallix.apps", "/x/Tallix.app.previous", ""})
+        EXPECT_FALSE(ApplicationBundle::hasApplicationExtension(path)) << path;
+
+    const ApplicationBundle development = ApplicationBundle::main();
+    EXPECT_FALSE(development.isPackaged());
+    EXPECT_EQ(development.string(ApplicationBundle::versionKey), TALLIX_VERSION);
+    EXPECT_GE(development.buildNumber().value_or(0), 1);
+}

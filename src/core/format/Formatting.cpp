@@ -1,6 +1,8 @@
 #include "core/format/Formatting.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 namespace tallix::Formatting {
@@ -33,6 +35,79 @@ QString memoryCount(quint64 bytes, const QLocale& locale) {
     if (bytes < gibibyte)
         return trimmedNumber(double(bytes) / double(mebibyte), 1, locale) + QStringLiteral(" MB");
     return trimmedNumber(double(bytes) / double(gibibyte), 2, locale) + QStringLiteral(" GB");
+}
+
+QString fileCount(qint64 bytes, const QLocale& locale) {
+    const QString sign = bytes < 0 ? locale.negativeSign() : QString();
+    const quint64 magnitude = bytes < 0 ? quint64(0) - quint64(bytes) : quint64(bytes);
+    if (magnitude < 1000)
+        return sign + locale.toString(magnitude) +
+               (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    static const std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
+    static const std::array<int, 6> decimals{0, 1, 2, 2, 2, 2};
+    std::size_t unit = 0;
+    double value = double(magnitude) / 1000;
+    while (unit + 1 < units.size() && value >= 1000) {
+        value /= 1000;
+        ++unit;
+    }
+    const double scale = std::pow(10.0, decimals[unit]);
+    if (unit + 1 < units.size() && std::round(value * scale) / scale >= 1000) {
+        value /= 1000;
+        ++unit;
+    }
+    return sign + trimmedNumber(value, decimals[unit], locale) + QLatin1Char(' ') +
+           QLatin1String(units[unit]);
+}
+
+namespace {
+
+// Whole calendar months from earlier to later (earlier <= later), counted down.
+qint64 wholeMonths(const QDateTime& earlier, const QDateTime& later) {
+    const QDate a = earlier.date();
+    const QDate b = later.date();
+    qint64 months = qint64(b.year() - a.year()) * 12 + (b.month() - a.month());
+    if (months > 0 && earlier.addMonths(int(months)) > later)
+        --months;
+    return std::max<qint64>(months, 0);
+}
+
+} // namespace
+
+QString relativeDate(const QDateTime& date, const QDateTime& now) {
+    if (!date.isValid() || !now.isValid())
+        return {};
+    const bool isLater = date > now;
+    const QDateTime earlier = (isLater ? now : date).toUTC();
+    const QDateTime later = (isLater ? date : now).toUTC();
+    const qint64 seconds = earlier.secsTo(later);
+    const qint64 months = wholeMonths(earlier, later);
+    qint64 count = 0;
+    const char* unit = "second";
+    if (months >= 12) {
+        count = months / 12;
+        unit = "year";
+    } else if (months >= 1) {
+        count = months;
+        unit = "month";
+    } else if (seconds >= 7 * 86400) {
+        count = seconds / (7 * 86400);
+        unit = "week";
+    } else if (seconds >= 86400) {
+        count = seconds / 86400;
+        unit = "day";
+    } else if (seconds >= 3600) {
+        count = seconds / 3600;
+        unit = "hour";
+    } else if (seconds >= 60) {
+        count = seconds / 60;
+        unit = "minute";
+    } else {
+        count = seconds;
+    }
+    const QString amount = QString::number(count) + QLatin1Char(' ') + QLatin1String(unit) +
+                           (count == 1 ? QString() : QStringLiteral("s"));
+    return isLater ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
 } // namespace tallix::Formatting

@@ -1,6 +1,7 @@
 #pragma once
 // The texts of amounts the views show. Qt's QLocale::formattedDataSize picks its unit by
 // magnitude (down to plain bytes) and keeps trailing zeros, so the memory style is done here.
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -11,5 +12,18 @@ namespace tallix::Formatting {
 // gigabytes at most two, without trailing zeros: "0 MB", "1.5 MB", "1,024 MB", "16 GB".
 // Amounts above the largest signed 64-bit value read as that value.
 QString memoryCount(quint64 bytes, const QLocale& locale = QLocale());
+
+// A disk amount, counted in 1000s: "N bytes" ("1 byte") below 1000, else the largest unit
+// from KB to EB that the amount reaches, kilobytes without decimals, megabytes with at most
+// one and larger units with at most two, trailing zeros dropped: "999 bytes", "2 KB",
+// "1.5 MB", "120.4 GB". An amount that rounds to 1000 of its unit reads as 1 of the next
+// ("1 MB", not "1,000 KB"). Negative amounts keep their sign.
+QString fileCount(qint64 bytes, const QLocale& locale = QLocale());
+
+// How long before (or after) now the date is, in the largest whole unit it reaches, counted
+// down: "0 seconds ago", "1 minute ago", "5 hours ago", "3 days ago", "2 weeks ago" (from 7
+// days until a calendar month), "1 month ago", "4 years ago"; a later date reads "in 5
+// minutes". Empty when either date is invalid.
+QString relativeDate(const QDateTime& date, const QDateTime& now);
 
 } // namespace tallix::Formatting

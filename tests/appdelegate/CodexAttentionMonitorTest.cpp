@@ -2,6 +2,7 @@
 #include "DelegateFixture.h"
 
 #include "app/CodexAttentionMonitor.h"
+#include "platform/X11FrontmostApplicationSource.h"
 
 namespace tallix::test {
 namespace {
@@ -79,6 +80,13 @@ TEST(CodexAttentionMonitorTest, StartsOnceAcknowledgesWhileWatchingAndStops) {
     EXPECT_EQ(driven->stops, 1);
     emit driven->seen("/usr/bin/cursor");
     EXPECT_EQ(acknowledged.size(), 2);
+}
+
+TEST(X11FrontmostApplicationSourceTest, WatchesNothingOffX11) {
+    ASSERT_NE(QGuiApplication::platformName(), QLatin1String("xcb"));
+    X11FrontmostApplicationSource source;
+    EXPECT_FALSE(source.start());
+    EXPECT_FALSE(source.watchesPresses());
 }
 
 } // namespace

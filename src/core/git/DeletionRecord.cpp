@@ -1,0 +1,78 @@
+#include "core/git/DeletionRecord.h"
+
+#include "core/git/CacheCoding.h"
+
+#include <QRegularExpression>
+
+namespace tallix {
+
+namespace {
+
+// 8-4-4-4-12 hexadecimal digits and nothing else (QUuid also takes braces and other forms).
+std::optional<QUuid> strictUuid(const QJsonValue& value) {
+    static const QRegularExpression form(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    if (!value.isString() || !form.match(value.toString()).hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(value.toString());
+}
+
+void insertOptional(QJsonObject& object, const QString& key, const std::optional<QString>& value) {
+    if (value)
+        object.insert(key, *value);
+}
+
+// Absent stays absent; a present key must hold text.
+bool readOptional(const QJsonObject& object, const QString& key, std::optional<QString>& into) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    into = value.toString();
+    return true;
+}
+
+} // namespace
+
+QJsonObject DeletionRecord::toJson() const {
+    QJsonObject object{
+        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("repositoryDirectory"), repositoryDirectory},
+        {QStringLiteral("repositoryName"), repositoryName},
+        {QStringLiteral("displayName"), displayName},
+        {QStringLiteral("branchWasDeleted"), branchWasDeleted},
+        {QStringLiteral("deletedAt"), CacheCoding::date(deletedAt)},
+    };
+    insertOptional(object, QStringLiteral("worktreePath"), worktreePath);
+    insertOptional(object, QStringLiteral("branch"), branch);
+    insertOptional(object, QStringLiteral("tip"), tip);
+    insertOptional(object, QStringLiteral("upstream"), upstream);
+    return object;
+}
+
+std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object) {
+    const std::optional<QUuid> id = strictUuid(object.value(QStringLiteral("id")));
+    const QJsonValue directory = object.value(QStringLiteral("repositoryDirectory"));
+    const QJsonValue name = object.value(QStringLiteral("repositoryName"));
+    const QJsonValue display = object.value(QStringLiteral("displayName"));
+    const QJsonValue deleted = object.value(QStringLiteral("branchWasDeleted"));
+    const std::optional<QDateTime> at = CacheCoding::date(object.value(QStringLiteral("deletedAt")));
+    if (!id || !directory.isString() || !name.isString() || !display.isString() || !deleted.isBool() || !at)
+        return std::nullopt;
+    DeletionRecord record;
+    record.id = *id;
+    record.repositoryDirectory = directory.toString();
+    record.repositoryName = name.toString();
+    record.displayName = display.toString();
+    record.branchWasDeleted = deleted.toBool();
+    record.deletedAt = *at;
+    if (!readOptional(object, QStringLiteral("worktreePath"), record.worktreePath) ||
+        !readOptional(object, QStringLiteral("branch"), record.branch) ||
+        !readOptional(object, QStringLiteral("tip"), record.tip) ||
+        !readOptional(object, QStringLiteral("upstream"), record.upstream))
+        return std::nullopt;
+    return record;
+}
+
+} // namespace tallix

@@ -1,0 +1,33 @@
+#pragma once
+// What clearing one row removed, enough to bring it back: kept in the deletion log.
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace tallix {
+
+struct DeletionRecord {
+    QUuid id;                    // new for every clearing
+    QString repositoryDirectory; // where git ran; restoring runs there too
+    QString repositoryName;
+    QString displayName;                 // the row's, when it was cleared
+    std::optional<QString> worktreePath; // only when a folder existed and was removed
+    std::optional<QString> branch;
+    bool branchWasDeleted = false;
+    std::optional<QString> tip;
+    std::optional<QString> upstream;
+    QDateTime deletedAt;
+
+    // The id in its upper-case standard form; optional keys left out when absent; the
+    // date as our cache files write dates.
+    QJsonObject toJson() const;
+    // Nothing when a required key is missing or any key holds a malformed value.
+    static std::optional<DeletionRecord> fromJson(const QJsonObject& object);
+
+    friend bool operator==(const DeletionRecord&, const DeletionRecord&) = default;
+};
+
+} // namespace tallix

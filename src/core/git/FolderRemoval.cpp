@@ -1,0 +1,175 @@
+#include "core/git/FolderRemoval.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <string>
+#include <vector>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::FolderRemoval {
+
+namespace {
+
+QString systemReason(int error) {
+    return qt_error_string(error);
+}
+
+// RENAME_NOREPLACE where the filesystem has it; elsewhere a look first (the aside names
+// are random and the original place was just checked, so the gap does not matter).
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    struct stat info{};
+    if (::lstat(to.constData(), &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+  private:
+    int m_fd;
+};
+
+std::vector<std::string> entryNames(int folder) {
+    std::vector<std::string> names;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return names;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Opens the folder named `name` in `parent` for reading, when it is still the folder
+// `expected` describes (no link, same filesystem), first giving its owner the rights
+// that deleting its entries needs: read-only folders (a Go module cache) are common.
+int openFolder(int parent, const char* name, const struct stat& expected) {
+    Fd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!handle.valid())
+        return -1;
+    struct stat info{};
+    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
+        return -1;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid()) {
+        // A path handle takes no fchmod; its /proc name changes the folder itself.
+        const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
+        ::chmod(self.c_str(), (info.st_mode & 07777) | S_IRWXU);
+    }
+    return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Deletes what is in `folder`; true when all of it went.
+bool removeContents(int folder, dev_t device) {
+    bool complete = true;
+    for (const std::string& name : entryNames(folder)) {
+        struct stat info{};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            complete = complete && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            // Something mounted here: its content belongs to another filesystem.
+            if (info.st_dev != device) {
+                complete = false;
+                continue;
+            }
+            Fd child(openFolder(folder, name.c_str(), info));
+            if (!child.valid() || !removeContents(child.get(), device)) {
+                complete = false;
+                continue;
+            }
+            if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                complete = false;
+        } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+} // namespace
+
+PathState inspect(const QString& path) {
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return {PathKind::other, 0, systemReason(errno)};
+    }
+    return {S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other, quint64(info.st_ino), {}};
+}
+
+MoveResult moveAside(const QString& folder) {
+    const PathState state = inspect(folder);
+    if (!state.failure.isEmpty())
+        return {std::nullopt, state.failure};
+    if (state.kind != PathKind::folder)
+        return {std::nullopt, systemReason(state.kind == PathKind::missing ? ENOENT : ENOTDIR)};
+    const QString aside = QFileInfo(folder).path() + u'/' + asidePrefix +
+                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (renameWithoutReplacing(QFile::encodeName(folder), QFile::encodeName(aside)) != 0)
+        return {std::nullopt, systemReason(errno)};
+    return {MovedFolder{aside, state.inode}, {}};
+}
+
+std::optional<QString> moveBack(const QString& moved, const QString& original) {
+    if (renameWithoutReplacing(QFile::encodeName(moved), QFile::encodeName(original)) != 0)
+        return systemReason(errno);
+    return std::nullopt;
+}
+
+bool deleteTree(const QString& folder, std::optional<quint64> expectedInode) {
+    const QFileInfo location(folder);
+    Fd parent(::open(QFile::encodeName(location.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
+        return errno == ENOENT;
+    const QByteArray name = QFile::encodeName(location.fileName());
+    struct stat info{};
+    if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    struct stat parentInfo{};
+    // A folder that is itself a mount point is another filesystem: not ours to empty.
+    if (!S_ISDIR(info.st_mode) || (expectedInode && quint64(info.st_ino) != *expectedInode) ||
+        ::fstat(parent.get(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
+        return false;
+    {
+        Fd root(openFolder(parent.get(), name.constData(), info));
+        if (!root.valid() || !removeContents(root.get(), info.st_dev))
+            return false;
+    }
+    return ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+} // namespace tallix::FolderRemoval

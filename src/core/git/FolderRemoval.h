@@ -1,0 +1,46 @@
+#pragma once
+// Taking a worktree folder out of the way before git forgets it, and deleting it after.
+// A folder is never deleted where it stands: it is renamed aside in its own parent
+// (which fails for a mount point and leaves everything as it was), and the renamed
+// folder is deleted entry by entry without following links or entering another
+// filesystem mounted inside it, so a mount in a worktree keeps its content.
+//
+// All of it blocks on the file system: call it on the pool.
+#include <QString>
+
+#include <optional>
+
+namespace tallix::FolderRemoval {
+
+// The name a folder gets while it is being removed: this prefix and a UUID.
+inline const QString asidePrefix = QStringLiteral(".tallix-removing-");
+
+enum class PathKind { missing, folder, other };
+struct PathState {
+    PathKind kind = PathKind::missing;
+    quint64 inode = 0;
+    QString failure; // lstat failed for another reason than a missing path
+};
+// What lstat says: a link is "other", never its target.
+PathState inspect(const QString& path);
+
+struct MovedFolder {
+    QString path;
+    quint64 inode = 0;
+};
+struct MoveResult {
+    std::optional<MovedFolder> moved;
+    QString failure; // the system's reason when nothing moved
+};
+// Renames a folder (not a link) to a new aside name in the same parent, replacing nothing.
+MoveResult moveAside(const QString& folder);
+// Renames it back when nothing has taken the original place; the system's reason otherwise.
+std::optional<QString> moveBack(const QString& moved, const QString& original);
+
+// Deletes the folder and everything in it, following no link and entering no other
+// filesystem. With an expected inode, a folder that is not that one is left alone.
+// True when nothing is left at the path; false when anything stayed (a mount inside,
+// a file it may not delete), which a later try may finish.
+bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt);
+
+} // namespace tallix::FolderRemoval

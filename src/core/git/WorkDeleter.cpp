@@ -1,0 +1,309 @@
+#include "core/git/WorkDeleter.h"
+
+#include "core/async/RunOnPool.h"
+#include "core/git/CommandRunner.h"
+#include "core/git/FolderRemoval.h"
+#include "core/git/GitParsing.h"
+#include "core/git/RepositoryLocator.h"
+
+#include <QUuid>
+
+namespace tallix::WorkDeleter {
+
+namespace {
+
+const QString removeFolder = QStringLiteral("remove the folder");
+
+QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& folder, QStringList arguments,
+                                  std::chrono::milliseconds timeout) {
+    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout,
+                                              CommandRunner::defaultMaximumOutputBytes);
+}
+
+QString couldNot(const QString& doing, const QString& reason) {
+    return QStringLiteral("Git couldn't ") + doing + QStringLiteral(": ") + reason;
+}
+
+struct WorktreeRemoval {
+    std::optional<QString> failure;
+    std::optional<FolderRemoval::MovedFolder> moved; // none when there was no folder to move
+};
+
+// What git checks itself before removing a worktree without force, asked of git now,
+// because once the folder is moved aside git finds nothing left to check. Adds what git
+// does not check: a worktree nested inside this one would go with it.
+QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString& repository,
+                                            const QString& path) {
+    const CommandOutput list = co_await runGit(git, repository,
+                                               {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                               gitTimeout);
+    if (!list.usable())
+        co_return failureText(list, removeFolder);
+    const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
+    const QString target = RepositoryLocator::normalized(path);
+    const GitWorktreeRecord* record = nullptr;
+    for (const GitWorktreeRecord& worktree : worktrees) {
+        const QString other = RepositoryLocator::normalized(worktree.path);
+        if (other == target)
+            record = &worktree;
+        else if (RepositoryLocator::isAtOrInside(other, target))
+            co_return couldNot(removeFolder, QStringLiteral("another worktree is inside it"));
+    }
+    const QString quoted = u'\'' + path + u'\'';
+    if (!record)
+        co_return couldNot(removeFolder, QStringLiteral("fatal: %1 is not a working tree").arg(quoted));
+    if (record == &worktrees.first())
+        co_return couldNot(removeFolder, QStringLiteral("fatal: %1 is a main working tree").arg(quoted));
+    if (record->isLocked)
+        co_return couldNot(removeFolder, record->lockReason && !record->lockReason->isEmpty()
+                                             ? QStringLiteral("fatal: cannot remove a locked working tree, "
+                                                              "lock reason: ") +
+                                                   *record->lockReason
+                                             : QStringLiteral("fatal: cannot remove a locked working tree"));
+
+    // Untracked files are asked for outright: a user setting that hides them must not
+    // let them be deleted.
+    const CommandOutput status = co_await runGit(git, path,
+                                                 {QStringLiteral("status"), QStringLiteral("--porcelain"),
+                                                  QStringLiteral("--ignore-submodules=none"),
+                                                  QStringLiteral("--untracked-files=normal")},
+                                                 removeTimeout);
+    if (!status.usable())
+        co_return failureText(status, removeFolder);
+    if (!status.standardOutput.trimmed().isEmpty())
+        co_return couldNot(
+            removeFolder,
+            QStringLiteral("fatal: %1 contains modified or untracked files, use --force to delete it")
+                .arg(quoted));
+
+    const QString submodules =
+        QStringLiteral("fatal: working trees containing submodules cannot be moved or removed");
+    const CommandOutput gitDirectory = co_await runGit(
+        git, path, {QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, gitTimeout);
+    if (!gitDirectory.usable())
+        co_return failureText(gitDirectory, removeFolder);
+    const QString modules = gitDirectory.text().trimmed() + QStringLiteral("/modules");
+    const bool hasModules = co_await runOnPool(
+        [modules] { return FolderRemoval::inspect(modules).kind == FolderRemoval::PathKind::folder; });
+    if (hasModules)
+        co_return couldNot(removeFolder, submodules);
+
+    // Modes alone keep the listing small in a big tree; paths are read only when a
+    // submodule entry is there (or this git cannot print modes alone).
+    const CommandOutput modes = co_await runGit(
+        git, path, {QStringLiteral("ls-files"), QStringLiteral("--format=%(objectmode)")}, removeTimeout);
+    if (modes.timedOut || modes.truncated)
+        co_return failureText(modes, removeFolder);
+    if (modes.status == 0 && !modes.standardOutput.split('\n').contains("160000"))
+        co_return std::nullopt;
+    const CommandOutput stage = co_await runGit(
+        git, path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
+        removeTimeout);
+    if (!stage.usable())
+        co_return failureText(stage, removeFolder);
+    QStringList links;
+    for (const QByteArray& entry : stage.standardOutput.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (entry.startsWith("160000 ") && tab > 0)
+            links.append(path + u'/' + QString::fromUtf8(entry.mid(tab + 1)) + QStringLiteral("/.git"));
+    }
+    // As git: only a checked-out submodule (one with its own .git) holds anything.
+    const bool populated = co_await runOnPool([links] {
+        return std::any_of(links.cbegin(), links.cend(), [](const QString& dotGit) {
+            return FolderRemoval::inspect(dotGit).kind != FolderRemoval::PathKind::missing;
+        });
+    });
+    if (populated)
+        co_return couldNot(removeFolder, submodules);
+    co_return std::nullopt;
+}
+
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, const PendingRemovals& pending) {
+    const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
+                                path};
+    const FolderRemoval::PathState state =
+        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    if (!state.failure.isEmpty())
+        co_return WorktreeRemoval{couldNot(removeFolder, state.failure), std::nullopt};
+    if (state.kind == FolderRemoval::PathKind::missing) {
+        // Only git's record is left.
+        const CommandOutput output = co_await runGit(git, repository, forget, removeTimeout);
+        if (!output.usable())
+            co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
+        co_return WorktreeRemoval{};
+    }
+    if (state.kind != FolderRemoval::PathKind::folder)
+        co_return WorktreeRemoval{couldNot(removeFolder, qt_error_string(ENOTDIR)), std::nullopt};
+
+    if (std::optional<QString> refused = co_await refusal(git, repository, path))
+        co_return WorktreeRemoval{std::move(refused), std::nullopt};
+    const FolderRemoval::MoveResult move =
+        co_await runOnPool([path] { return FolderRemoval::moveAside(path); });
+    if (!move.moved)
+        co_return WorktreeRemoval{couldNot(removeFolder, move.failure), std::nullopt};
+
+    // With the folder gone from its place, git drops only its record of the worktree.
+    const CommandOutput output = co_await runGit(git, repository, forget, removeTimeout);
+    if (!output.usable()) {
+        const FolderRemoval::MovedFolder moved = *move.moved;
+        const std::optional<QString> stuck =
+            co_await runOnPool([moved, path] { return FolderRemoval::moveBack(moved.path, path); });
+        QString reason = failureText(output, removeFolder);
+        if (stuck)
+            reason += QStringLiteral(" Its files are safe in %1 (%2).").arg(move.moved->path, *stuck);
+        co_return WorktreeRemoval{reason, std::nullopt};
+    }
+    // Only after git let go, so a folder git still lists is never swept.
+    const PendingRemovals::Entry entry{move.moved->path, move.moved->inode};
+    co_await runOnPool([pending, entry] { pending.add(entry); });
+    co_return WorktreeRemoval{std::nullopt, move.moved};
+}
+
+// Nothing, or why the branch stayed.
+QCoro::Task<std::optional<QString>> deleteBranch(const GitClient& git, const QString& repository,
+                                                 const QString& branch, const QString& expectedTip) {
+    const CommandOutput current =
+        co_await runGit(git, repository,
+                        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                         QStringLiteral("refs/heads/") + branch},
+                        gitTimeout);
+    if (!current.usable() || current.text().trimmed() != expectedTip)
+        co_return QStringLiteral("The branch changed, so it was left alone.");
+    const CommandOutput deleted = co_await runGit(
+        git, repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
+        gitTimeout);
+    if (!deleted.usable())
+        co_return failureText(deleted, QStringLiteral("delete the branch"));
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QString failureText(const CommandOutput& output, const QString& doing) {
+    if (output.timedOut)
+        return QStringLiteral("Git took too long to ") + doing + u'.';
+    const QStringList lines = output.errorText().split(u'\n', Qt::SkipEmptyParts);
+    return couldNot(doing,
+                    lines.isEmpty() ? QStringLiteral("No details from Git.") : lines.first().trimmed());
+}
+
+QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
+                                     PendingRemovals pending) {
+    const QString name = item.displayName();
+    DeletionRecord record;
+    record.id = QUuid::createUuid();
+    record.repositoryDirectory = repository;
+    record.repositoryName = item.repositoryName;
+    record.displayName = name;
+    record.branch = item.branch;
+    record.tip = item.tip;
+    record.upstream = item.upstream;
+    record.deletedAt = now;
+
+    std::optional<FolderRemoval::MovedFolder> moved;
+    if (item.worktreePath) {
+        WorktreeRemoval removal = co_await removeWorktree(git, repository, *item.worktreePath, pending);
+        if (removal.failure)
+            co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
+        moved = removal.moved;
+        // The folder is restorable only when there was one.
+        if (moved)
+            record.worktreePath = item.worktreePath;
+    }
+
+    std::optional<QString> branchFailure;
+    if (item.branch && item.tip && item.status() != WorkStatus::folderGone) {
+        branchFailure = co_await deleteBranch(git, repository, *item.branch, *item.tip);
+        record.branchWasDeleted = !branchFailure;
+    }
+
+    if (moved) {
+        const FolderRemoval::MovedFolder folder = *moved;
+        co_await runOnPool([pending, folder] {
+            if (FolderRemoval::deleteTree(folder.path, folder.inode))
+                pending.remove(folder.path);
+        });
+    }
+
+    if (branchFailure) {
+        // A branch row removed nothing; a worktree row's folder can still come back.
+        std::optional<DeletionRecord> kept;
+        if (item.worktreePath)
+            kept = record;
+        co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
+    }
+    co_return DeletionOutcome::deleted(std::move(record));
+}
+
+QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
+    if (!record.tip)
+        co_return RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore."));
+    const QString repository = record.repositoryDirectory;
+
+    // Checked before anything changes, so a taken place leaves everything as it was.
+    if (record.worktreePath) {
+        const QString path = *record.worktreePath;
+        const FolderRemoval::PathState state =
+            co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+        if (!state.failure.isEmpty())
+            co_return RestoreOutcome::failed(couldNot(QStringLiteral("restore the folder"), state.failure));
+        if (state.kind != FolderRemoval::PathKind::missing)
+            co_return RestoreOutcome::failed(QStringLiteral("Something is at ") + path +
+                                             QStringLiteral(" again, so nothing was restored."));
+    }
+
+    bool branchRestored = false;
+    if (record.branchWasDeleted && record.branch) {
+        const CommandOutput current =
+            co_await runGit(git, repository,
+                            {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                             QStringLiteral("--quiet"), QStringLiteral("refs/heads/") + *record.branch},
+                            gitTimeout);
+        if (current.usable()) {
+            if (current.text().trimmed() != *record.tip)
+                co_return RestoreOutcome::failed(QStringLiteral("Another branch named ") + *record.branch +
+                                                 QStringLiteral(" exists now, so it was left alone."));
+        } else {
+            const CommandOutput created = co_await runGit(
+                git, repository,
+                {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip}, gitTimeout);
+            if (!created.usable())
+                co_return RestoreOutcome::failed(failureText(created, QStringLiteral("restore the branch")));
+        }
+        branchRestored = true;
+    }
+
+    if (record.worktreePath) {
+        // Quiet, so that git's first error line is the error and not its progress note.
+        QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
+                                 QStringLiteral("--quiet")};
+        if (record.branch)
+            arguments << QStringLiteral("--") << *record.worktreePath << *record.branch;
+        else
+            arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
+                      << *record.tip;
+        const CommandOutput added = co_await runGit(git, repository, arguments, addTimeout);
+        if (!added.usable())
+            co_return RestoreOutcome::failed(
+                (branchRestored ? QStringLiteral("The branch is back. ") : QString()) +
+                failureText(added, QStringLiteral("restore the folder")));
+    }
+
+    if (record.branchWasDeleted && record.branch && record.upstream) {
+        const CommandOutput upstream = co_await runGit(
+            git, repository,
+            {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
+             QStringLiteral("--"), *record.branch},
+            gitTimeout);
+        if (!upstream.usable())
+            co_return RestoreOutcome::restoredPartly(
+                (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                     : QStringLiteral("The branch is back. ")) +
+                failureText(upstream, QStringLiteral("set its upstream again")));
+    }
+    co_return RestoreOutcome::restored();
+}
+
+} // namespace tallix::WorkDeleter

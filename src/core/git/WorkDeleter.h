@@ -1,0 +1,45 @@
+#pragma once
+// Clears one row with git (its worktree, then its local branch) and brings a cleared row
+// back from the record clearing left. Never forces: a worktree with changed or untracked
+// files, a locked one or one holding submodules or other worktrees stays, and a branch
+// is deleted only while it still points at the commit that was reviewed.
+//
+// A worktree folder is moved aside in its parent before git forgets the worktree, moved
+// back when git refuses, and deleted on the pool only after; the moved folder is noted
+// in the pending removals until it is gone, so a removal cut short is finished later
+// (PendingRemovals::finish at start). Stateless; git runs one step at a time; nothing
+// throws, and nothing a later step fails at is undone.
+#include "core/git/CommandOutput.h"
+#include "core/git/DeletionOutcome.h"
+#include "core/git/DeletionRecord.h"
+#include "core/git/GitClient.h"
+#include "core/git/PendingRemovals.h"
+#include "core/git/RestoreOutcome.h"
+#include "core/git/WorkItem.h"
+
+#include <QDateTime>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace tallix::WorkDeleter {
+
+inline constexpr std::chrono::milliseconds removeTimeout{120000};
+inline constexpr std::chrono::milliseconds addTimeout{300000};
+inline constexpr std::chrono::milliseconds gitTimeout{20000};
+
+// repository: the folder git runs in (the row's repository id). The outcome is deleted
+// with a record, or failed with the row's display name, the sentence and a record when
+// the worktree was already removed.
+QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
+                                     PendingRemovals pending = PendingRemovals());
+
+// Branch first, then the folder, then the upstream. A folder's place taken again fails
+// before anything changes. A missing upstream still restores, partly, and says so.
+QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
+
+// "Git took too long to <doing>." or "Git couldn't <doing>: " and git's first error line.
+QString failureText(const CommandOutput& output, const QString& doing);
+
+} // namespace tallix::WorkDeleter

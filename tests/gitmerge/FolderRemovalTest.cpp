@@ -1,0 +1,137 @@
+#include "core/git/FolderRemoval.h"
+#include "core/git/PendingRemovals.h"
+
+#include "git/GitTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tallix;
+using tallix::test::writeFile;
+
+namespace {
+
+struct FolderRemovalTest : ::testing::Test {
+    QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+
+    // A tree with a read-only folder, a link to a folder outside and a link to a file outside.
+    void makeTree(const QString& root) const {
+        writeFile(root + QStringLiteral("/a/b/c/file.txt"), "x\n");
+        writeFile(root + QStringLiteral("/locked/mod/file.go"), "package x\n");
+        ::chmod(QFile::encodeName(root + QStringLiteral("/locked/mod")).constData(), 0555);
+        ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0555);
+        QFile::link(outside, root + QStringLiteral("/a/to-outside"));
+        QFile::link(outside + QStringLiteral("/keep.txt"), root + QStringLiteral("/to-file"));
+    }
+
+    void SetUp() override { writeFile(outside + QStringLiteral("/keep.txt"), "keep\n"); }
+
+    QTemporaryDir dir;
+    QString outside = path(QStringLiteral("outside"));
+    PendingRemovals pending{path(QStringLiteral("support/pending-removals.json"))};
+};
+
+} // namespace
+
+TEST_F(FolderRemovalTest, MovesAsideAndBackWithoutReplacing) {
+    const QString folder = path(QStringLiteral("wt"));
+    makeTree(folder);
+    const FolderRemoval::MoveResult move = FolderRemoval::moveAside(folder);
+    ASSERT_TRUE(move.moved) << move.failure.toStdString();
+    EXPECT_TRUE(QFileInfo(move.moved->path).fileName().startsWith(FolderRemoval::asidePrefix));
+    EXPECT_EQ(QFileInfo(move.moved->path).path(), dir.path());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(move.moved->path + QStringLiteral("/a/b/c/file.txt")));
+
+    // An empty folder in the old place is not replaced (a plain rename would).
+    QDir().mkpath(folder);
+    EXPECT_EQ(FolderRemoval::moveBack(move.moved->path, folder), QStringLiteral("File exists"));
+    QDir().rmdir(folder);
+    EXPECT_FALSE(FolderRemoval::moveBack(move.moved->path, folder));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/a/b/c/file.txt")));
+
+    // Links and files are not folders to move.
+    QFile::link(folder, path(QStringLiteral("link")));
+    EXPECT_EQ(FolderRemoval::moveAside(path(QStringLiteral("link"))).failure,
+              QStringLiteral("Not a directory"));
+    EXPECT_EQ(FolderRemoval::moveAside(path(QStringLiteral("nothing"))).failure,
+              QStringLiteral("No such file or directory"));
+}
+
+TEST_F(FolderRemovalTest, DeletesEverythingInsideButNothingALinkPointsAt) {
+    const QString folder = path(QStringLiteral("gone"));
+    makeTree(folder);
+    EXPECT_TRUE(FolderRemoval::deleteTree(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+
+    // A link given as the folder is not followed.
+    QFile::link(outside, path(QStringLiteral("link")));
+    EXPECT_FALSE(FolderRemoval::deleteTree(path(QStringLiteral("link"))));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    // Nothing there is gone already.
+    EXPECT_TRUE(FolderRemoval::deleteTree(path(QStringLiteral("never-was"))));
+    // Another folder than the one expected is left alone.
+    const QString other = path(QStringLiteral("other"));
+    writeFile(other + QStringLiteral("/f"), "f\n");
+    EXPECT_FALSE(FolderRemoval::deleteTree(other, FolderRemoval::inspect(other).inode + 1));
+    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/f")));
+}
+
+TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {
+    const auto asideFolder = [&](const QString& name) {
+        const QString folder = path(QStringLiteral("place-") + name);
+        makeTree(folder);
+        const FolderRemoval::MovedFolder moved = *FolderRemoval::moveAside(folder).moved;
+        pending.add({moved.path, moved.inode});
+        return moved;
+    };
+    const FolderRemoval::MovedFolder cutShort = asideFolder(QStringLiteral("one"));
+    const FolderRemoval::MovedFolder replaced = asideFolder(QStringLiteral("two"));
+    // Replaced by another folder of the same name since.
+    QDir(replaced.path).removeRecursively();
+    writeFile(replaced.path + QStringLiteral("/new.txt"), "new\n");
+    // A recorded path that is not an aside folder, and one that became a link.
+    const QString plain = path(QStringLiteral("plain"));
+    writeFile(plain + QStringLiteral("/mine.txt"), "mine\n");
+    pending.add({plain, FolderRemoval::inspect(plain).inode});
+    const QString linked = path(FolderRemoval::asidePrefix + QStringLiteral("LINK"));
+    QFile::link(outside, linked);
+    pending.add({linked, FolderRemoval::inspect(outside).inode});
+    pending.add({path(QStringLiteral("vanished")), 1});
+    ASSERT_EQ(pending.entries().size(), 5);
+
+    pending.finishNow();
+    EXPECT_FALSE(QFileInfo::exists(cutShort.path));
+    EXPECT_TRUE(QFileInfo::exists(replaced.path + QStringLiteral("/new.txt")));
+    EXPECT_TRUE(QFileInfo::exists(plain + QStringLiteral("/mine.txt")));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(pending.entries().isEmpty());
+}
+
+TEST_F(FolderRemovalTest, PendingRemovalsFile) {
+    pending.add({path(QStringLiteral("x")), 7});
+    pending.add({path(QStringLiteral("y")), 8});
+    pending.add({path(QStringLiteral("x")), 9});
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{path(QStringLiteral("y")), 8},
+                                                                {path(QStringLiteral("x")), 9}}));
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(pending.file()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(pending.file()).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    pending.remove(path(QStringLiteral("y")));
+    EXPECT_EQ(pending.entries().size(), 1);
+
+    // Doubtful entries are dropped rather than swept; a broken file reads as empty.
+    writeFile(pending.file(),
+              R"([{"path":"relative","inode":"1"},{"path":"/abs","inode":2},{"path":"/ok","inode":"3"}])");
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{QStringLiteral("/ok"), 3}}));
+    writeFile(pending.file(), "{not json");
+    EXPECT_TRUE(pending.entries().isEmpty());
+}

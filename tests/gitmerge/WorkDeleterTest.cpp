@@ -1,0 +1,439 @@
+#include "core/git/WorkDeleter.h"
+#include "core/git/FolderRemoval.h"
+
+#include "gitmerge/MergeTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace tallix;
+using tallix::test::await;
+using tallix::test::commitFile;
+using tallix::test::CountingGit;
+using tallix::test::git;
+using tallix::test::headOf;
+using tallix::test::writeFile;
+
+namespace {
+
+QStringList args(std::initializer_list<const char*> words) {
+    QStringList list;
+    for (const char* w : words)
+        list.append(QString::fromUtf8(w));
+    return list;
+}
+
+QStringList asideFolders(const QString& parent) {
+    return QDir(parent).entryList({FolderRemoval::asidePrefix + u'*'}, QDir::AllEntries | QDir::Hidden);
+}
+
+struct WorkDeleterTest : ::testing::Test {
+    void SetUp() override {
+        tallix::test::isolateGit();
+        repo = dir.path() + QStringLiteral("/app");
+        tallix::test::makeRepository(repo);
+        writeFile(repo + QStringLiteral("/.gitignore"), "build/\nmnt/\nnested/\n");
+        commitFile(repo, QStringLiteral(".gitignore"), "build/\nmnt/\nnested/\n", QStringLiteral("Ignore"));
+    }
+
+    QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+    QString gitDirectory() const { return repo + QStringLiteral("/.git"); }
+
+    // A linked worktree on a new branch with one commit of its own; clean.
+    WorkItem addWorktree(const QString& folder, const QString& branch) {
+        git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                   QStringLiteral("-b"), branch, folder});
+        commitFile(folder, QStringLiteral("src/deep/work.txt"), "work\n", QStringLiteral("Work"));
+        WorkItem item;
+        item.repositoryID = gitDirectory();
+        item.id = item.repositoryID + QStringLiteral("|worktree|") + folder;
+        item.repositoryName = QStringLiteral("app");
+        item.branch = branch;
+        item.worktreePath = folder;
+        item.tip = headOf(folder);
+        item.facts.hasWorktree = true;
+        item.facts.folderExists = true;
+        item.facts.mainBranchKnown = true;
+        item.facts.changedFiles = 0;
+        item.facts.untrackedFiles = 0;
+        item.facts.ownCommits = 1;
+        item.facts.commitsAtRisk = 0;
+        return item;
+    }
+
+    QCoro::Task<DeletionOutcome> perform(const WorkItem& item, const GitClient& client) const {
+        return WorkDeleter::perform(client, item, gitDirectory(), now, pending);
+    }
+
+    bool isWorktree(const QString& folder) const {
+        return QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"})))
+            .contains(QStringLiteral("worktree ") + folder + u'\n');
+    }
+    std::optional<QString> branchTip(const QString& branch) const {
+        QProcess process;
+        process.setWorkingDirectory(repo);
+        process.start(QStringLiteral("git"),
+                      {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                       QStringLiteral("refs/heads/") + branch});
+        process.waitForFinished(60000);
+        if (process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(process.readAllStandardOutput().trimmed());
+    }
+
+    QTemporaryDir dir;
+    QString repo;
+    GitClient client = *GitClient::find();
+    PendingRemovals pending{dir.path() + QStringLiteral("/support/pending-removals.json")};
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+};
+
+} // namespace
+
+TEST_F(WorkDeleterTest, ClearsAndRestoresAWorktreeWithAUnicodeBranch) {
+    const QString folder = path(QStringLiteral("wt feature"));
+    const QString branch = QStringLiteral("fé/ü-☃");
+    WorkItem item = addWorktree(folder, branch);
+    git(repo, {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=main"), branch});
+    item.upstream = QStringLiteral("main");
+    writeFile(folder + QStringLiteral("/build/out/cache.bin"), "rebuildable\n"); // ignored: goes with it
+    const CountingGit counting(path(QStringLiteral("bin")));
+
+    const DeletionOutcome outcome = await(perform(item, counting.client));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    const DeletionRecord record = *outcome.record();
+    EXPECT_EQ(record.worktreePath, folder);
+    EXPECT_TRUE(record.branchWasDeleted);
+    EXPECT_EQ(record.branch, branch);
+    EXPECT_EQ(record.tip, item.tip);
+    EXPECT_EQ(record.upstream, QStringLiteral("main"));
+    EXPECT_EQ(record.repositoryDirectory, gitDirectory());
+    EXPECT_EQ(record.displayName, branch);
+    EXPECT_EQ(record.deletedAt, now);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+    EXPECT_FALSE(isWorktree(folder));
+    EXPECT_FALSE(branchTip(branch));
+    EXPECT_TRUE(pending.entries().isEmpty());
+    const QStringList calls = counting.calls();
+    EXPECT_TRUE(calls.contains(QStringLiteral("worktree remove -- ") + folder));
+    EXPECT_TRUE(calls.contains(QStringLiteral("branch -D -- ") + branch));
+    for (const QString& call : calls)
+        EXPECT_FALSE(call.contains(QStringLiteral("--force")) || call.contains(QStringLiteral(" -f")))
+            << call.toStdString();
+
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(branchTip(branch), item.tip);
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_EQ(git(repo, {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                         branch + QStringLiteral("@{upstream}")})
+                  .trimmed(),
+              QByteArray("main"));
+}
+
+TEST_F(WorkDeleterTest, WorkNotCommittedKeepsEverything) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> change;
+    };
+    const QList<Case> cases = {
+        {"untracked file", [](const QString& f) { writeFile(f + QStringLiteral("/notes.txt"), "mine\n"); }},
+        {"changed file",
+         [](const QString& f) { writeFile(f + QStringLiteral("/src/deep/work.txt"), "more\n"); }},
+        {"untracked file hidden by the user's setting",
+         [](const QString& f) {
+             git(f, args({"config", "status.showUntrackedFiles", "no"}));
+             writeFile(f + QStringLiteral("/notes.txt"), "mine\n");
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString folder = path(QStringLiteral("wt%1").arg(++n));
+        const QString branch = QStringLiteral("dirty%1").arg(n);
+        const WorkItem item = addWorktree(folder, branch);
+        c.change(folder);
+        const DeletionOutcome outcome = await(perform(item, client));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed) << c.name;
+        EXPECT_EQ(outcome.reason(),
+                  QStringLiteral("Git couldn't remove the folder: fatal: '") + folder +
+                      QStringLiteral("' contains modified or untracked files, use --force to "
+                                     "delete it"))
+            << c.name;
+        EXPECT_FALSE(outcome.record()) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt"))) << c.name;
+        EXPECT_TRUE(isWorktree(folder)) << c.name;
+        EXPECT_EQ(branchTip(branch), item.tip) << c.name;
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty()) << c.name;
+    }
+}
+
+TEST_F(WorkDeleterTest, WhatGitWouldRefuseWithoutForceIsRefusedBeforeAnythingMoves) {
+    // Locked.
+    const QString locked = path(QStringLiteral("locked"));
+    const WorkItem lockedItem = addWorktree(locked, QStringLiteral("locked"));
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("lock"), QStringLiteral("--reason"),
+               QStringLiteral("on a stick"), locked});
+    EXPECT_EQ(
+        await(perform(lockedItem, client)).reason(),
+        QStringLiteral("Git couldn't remove the folder: fatal: cannot remove a locked working tree, lock "
+                       "reason: on a stick"));
+    EXPECT_TRUE(isWorktree(locked));
+
+    // Holding another worktree in an ignored folder.
+    const QString outer = path(QStringLiteral("outer"));
+    const WorkItem outerItem = addWorktree(outer, QStringLiteral("outer"));
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+               QStringLiteral("inner"), outer + QStringLiteral("/nested/inner")});
+    EXPECT_EQ(await(perform(outerItem, client)).reason(),
+              QStringLiteral("Git couldn't remove the folder: another worktree is inside it"));
+    EXPECT_TRUE(QFileInfo::exists(outer + QStringLiteral("/nested/inner/a.txt")));
+
+    // Holding a checked-out submodule.
+    const QString library = path(QStringLiteral("lib"));
+    tallix::test::makeRepository(library);
+    const QString withModule = path(QStringLiteral("withModule"));
+    const WorkItem moduleItem = addWorktree(withModule, QStringLiteral("withModule"));
+    git(withModule,
+        {QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+         QStringLiteral("add"), QStringLiteral("-q"), library, QStringLiteral("lib")});
+    git(withModule, args({"commit", "-q", "-m", "Add lib"}));
+    WorkItem moduleRow = moduleItem;
+    moduleRow.tip = headOf(withModule);
+    EXPECT_EQ(
+        await(perform(moduleRow, client)).reason(),
+        QStringLiteral("Git couldn't remove the folder: fatal: working trees containing submodules cannot be "
+                       "moved or removed"));
+    EXPECT_TRUE(QFileInfo::exists(withModule + QStringLiteral("/lib/a.txt")));
+
+    // The main copy.
+    WorkItem mainRow = lockedItem;
+    mainRow.worktreePath = repo;
+    mainRow.branch = QStringLiteral("main");
+    mainRow.tip = headOf(repo);
+    EXPECT_EQ(await(perform(mainRow, client)).reason(),
+              QStringLiteral("Git couldn't remove the folder: fatal: '") + repo +
+                  QStringLiteral("' is a main working tree"));
+    EXPECT_TRUE(QFileInfo::exists(repo + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+}
+
+TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
+    const QString folder = path(QStringLiteral("moved"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("moved"));
+    const QString newer = commitFile(folder, QStringLiteral("later.txt"), "later\n", QStringLiteral("Later"));
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(), QStringLiteral("The branch changed, so it was left alone."));
+    ASSERT_TRUE(outcome.record());
+    EXPECT_EQ(outcome.record()->worktreePath, folder);
+    EXPECT_FALSE(outcome.record()->branchWasDeleted);
+    EXPECT_EQ(branchTip(QStringLiteral("moved")), newer);
+
+    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_EQ(headOf(folder), newer);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));
+}
+
+TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
+    // A branch without a worktree.
+    const QString tip = headOf(repo);
+    git(repo, args({"branch", "solo"}));
+    WorkItem solo;
+    solo.repositoryID = gitDirectory();
+    solo.repositoryName = QStringLiteral("app");
+    solo.branch = QStringLiteral("solo");
+    solo.tip = tip;
+    solo.facts.mainBranchKnown = true;
+    solo.facts.ownCommits = 0;
+    solo.facts.commitsAtRisk = 0;
+    const DeletionOutcome cleared = await(perform(solo, client));
+    ASSERT_EQ(cleared.kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_TRUE(cleared.record()->branchWasDeleted);
+    EXPECT_FALSE(cleared.record()->worktreePath);
+    EXPECT_FALSE(branchTip(QStringLiteral("solo")));
+    EXPECT_EQ(await(WorkDeleter::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(branchTip(QStringLiteral("solo")), tip);
+
+    // A branch row whose branch moved removed nothing, so it leaves no record.
+    git(repo, args({"branch", "-f", "solo", "HEAD~1"}));
+    const DeletionOutcome refused = await(perform(solo, client));
+    EXPECT_EQ(refused.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_FALSE(refused.record());
+
+    // A worktree whose folder is gone loses only git's record; its branch stays.
+    const QString folder = path(QStringLiteral("gone"));
+    WorkItem gone = addWorktree(folder, QStringLiteral("gone"));
+    QDir(folder).removeRecursively();
+    gone.facts.folderExists = false;
+    const CountingGit counting(path(QStringLiteral("bin")));
+    const DeletionOutcome recordOnly = await(perform(gone, counting.client));
+    ASSERT_EQ(recordOnly.kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_FALSE(recordOnly.record()->worktreePath);
+    EXPECT_FALSE(recordOnly.record()->branchWasDeleted);
+    EXPECT_EQ(counting.calls(), QStringList{QStringLiteral("worktree remove -- ") + folder});
+    EXPECT_FALSE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("gone")), gone.tip);
+    counting.reset();
+    EXPECT_EQ(await(WorkDeleter::undo(counting.client, *recordOnly.record())), RestoreOutcome::restored());
+    EXPECT_TRUE(counting.calls().isEmpty());
+}
+
+TEST_F(WorkDeleterTest, AFailedRecordStepPutsTheFolderBack) {
+    const QString folder = path(QStringLiteral("kept"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("kept"));
+    const QString script = path(QStringLiteral("bin/git"));
+    writeFile(script,
+              "#!/bin/sh\ncase \"$*\" in *'worktree remove'*) echo 'fatal: simulated' >&2; exit 128;; esac\n"
+              "exec /usr/bin/git \"$@\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    EXPECT_EQ(outcome, DeletionOutcome::failed(
+                           QStringLiteral("kept"),
+                           QStringLiteral("Git couldn't remove the folder: fatal: simulated"), std::nullopt));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+    EXPECT_TRUE(pending.entries().isEmpty());
+    EXPECT_EQ(branchTip(QStringLiteral("kept")), item.tip);
+}
+
+TEST_F(WorkDeleterTest, AMoveTheSystemRefusesTouchesNothing) {
+    if (::geteuid() == 0) {
+        // root may rename in a folder without write permission; a mount point shows the same path below.
+        GTEST_SKIP() << "needs a user the permission bits apply to";
+    }
+    const QString parent = path(QStringLiteral("shut"));
+    const QString folder = parent + QStringLiteral("/wt");
+    const WorkItem item = addWorktree(folder, QStringLiteral("shut"));
+    QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner);
+    const DeletionOutcome outcome = await(perform(item, client));
+    QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(outcome.reason(), QStringLiteral("Git couldn't remove the folder: Permission denied"));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("shut")), item.tip);
+}
+
+// Mounting needs privileges; where the test may mount, it shows that a filesystem mounted
+// inside a worktree keeps its content and a worktree that is a mount point stays whole.
+TEST_F(WorkDeleterTest, MountedFilesystemsAreNeverEmptied) {
+    const QString folder = path(QStringLiteral("mounted"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("mounted"));
+    const QString mountPoint = folder + QStringLiteral("/mnt");
+    QDir().mkpath(mountPoint);
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount here";
+    writeFile(mountPoint + QStringLiteral("/canary"), "alive\n");
+    // Whatever happens, nothing stays mounted under the test's folder.
+    const auto unmount = qScopeGuard([&] {
+        QFile table(QStringLiteral("/proc/self/mounts"));
+        if (!table.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 1 && fields[1].startsWith(QFile::encodeName(dir.path())))
+                ::umount2(fields[1].constData(), MNT_DETACH);
+        }
+    });
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    const QStringList aside = asideFolders(dir.path());
+    ASSERT_EQ(aside.size(), 1);
+    const QString mounted = dir.path() + u'/' + aside.first() + QStringLiteral("/mnt");
+    EXPECT_TRUE(QFileInfo::exists(mounted + QStringLiteral("/canary")));
+    EXPECT_FALSE(QFileInfo::exists(mounted + QStringLiteral("/../src")));
+    ASSERT_EQ(pending.entries().size(), 1);
+    EXPECT_EQ(pending.entries().first().path, dir.path() + u'/' + aside.first());
+
+    // Once the mount is gone, the next start finishes the removal.
+    ASSERT_EQ(::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH), 0);
+    pending.finishNow();
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+    EXPECT_TRUE(pending.entries().isEmpty());
+
+    // A worktree that is itself a mount point cannot be moved aside.
+    const QString other = path(QStringLiteral("point"));
+    QDir().mkpath(other);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(other).constData(), "tmpfs", 0, "size=1m"), 0);
+    const WorkItem pointItem = addWorktree(other, QStringLiteral("point"));
+    const DeletionOutcome refused = await(perform(pointItem, client));
+    EXPECT_EQ(refused.reason(), QStringLiteral("Git couldn't remove the folder: Device or resource busy"));
+    EXPECT_TRUE(isWorktree(other));
+    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+}
+
+TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
+    const QString folder = path(QStringLiteral("taken"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("taken"));
+    const DeletionRecord record = *await(perform(item, client)).record();
+
+    // The folder's place is taken again.
+    QDir().mkpath(folder);
+    const CountingGit counting(path(QStringLiteral("bin")));
+    EXPECT_EQ(await(WorkDeleter::undo(counting.client, record)),
+              RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
+                                     QStringLiteral(" again, so nothing was restored.")));
+    EXPECT_TRUE(counting.calls().isEmpty());
+    EXPECT_FALSE(branchTip(QStringLiteral("taken")));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    QDir(folder).removeRecursively();
+
+    // Another branch took the name.
+    git(repo, args({"branch", "taken", "main"}));
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)),
+              RestoreOutcome::failed(
+                  QStringLiteral("Another branch named taken exists now, so it was left alone.")));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("taken")), headOf(repo));
+
+    DeletionRecord empty = record;
+    empty.tip.reset();
+    EXPECT_EQ(await(WorkDeleter::undo(client, empty)),
+              RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
+}
+
+TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {
+    const QString folder = path(QStringLiteral("pushed"));
+    WorkItem item = addWorktree(folder, QStringLiteral("pushed"));
+    git(repo, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+               path(QStringLiteral("nowhere"))});
+    git(repo, {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/pushed"), *item.tip});
+    git(repo, args({"branch", "--set-upstream-to=origin/pushed", "pushed"}));
+    item.upstream = QStringLiteral("origin/pushed");
+    const DeletionRecord record = *await(perform(item, client)).record();
+
+    // The remote branch went away after its pull request landed.
+    git(repo, args({"update-ref", "-d", "refs/remotes/origin/pushed"}));
+    const RestoreOutcome outcome = await(WorkDeleter::undo(client, record));
+    EXPECT_EQ(outcome, RestoreOutcome::restoredPartly(QStringLiteral(
+                           "The branch and its folder are back. Git couldn't set its upstream again: "
+                           "fatal: the requested upstream branch 'origin/pushed' does not exist")));
+    EXPECT_TRUE(outcome.isDone());
+    EXPECT_EQ(branchTip(QStringLiteral("pushed")), item.tip);
+    EXPECT_TRUE(isWorktree(folder));
+}
+
+TEST(WorkDeleterText, FailureText) {
+    CommandOutput timedOut;
+    timedOut.timedOut = true;
+    EXPECT_EQ(WorkDeleter::failureText(timedOut, QStringLiteral("remove the folder")),
+              QStringLiteral("Git took too long to remove the folder."));
+    CommandOutput silent;
+    silent.status = 1;
+    EXPECT_EQ(WorkDeleter::failureText(silent, QStringLiteral("delete the branch")),
+              QStringLiteral("Git couldn't delete the branch: No details from Git."));
+    CommandOutput lines;
+    lines.status = 128;
+    lines.standardError = "\n\nerror: first\nsecond\n";
+    EXPECT_EQ(WorkDeleter::failureText(lines, QStringLiteral("restore the folder")),
+              QStringLiteral("Git couldn't restore the folder: error: first"));
+}

@@ -1,0 +1,108 @@
+#include "core/git/DeletionRecord.h"
+#include "core/git/MainBranchIndex.h"
+#include "core/git/TipFacts.h"
+#include "core/git/ToolStorageEntry.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+
+namespace {
+
+QJsonObject object(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+} // namespace
+
+TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
+    DeletionRecord full{QUuid::createUuid(),
+                        QStringLiteral("/r/.git"),
+                        QStringLiteral("r"),
+                        QStringLiteral("feature"),
+                        QStringLiteral("/r-wt"),
+                        QStringLiteral("feature"),
+                        true,
+                        QStringLiteral("abc123"),
+                        QStringLiteral("origin/feature"),
+                        QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC)};
+    EXPECT_EQ(DeletionRecord::fromJson(full.toJson()), full);
+    EXPECT_EQ(full.toJson().value(QStringLiteral("id")).toString(),
+              full.id.toString(QUuid::WithoutBraces).toUpper());
+
+    DeletionRecord bare = full;
+    bare.worktreePath.reset();
+    bare.branch.reset();
+    bare.tip.reset();
+    bare.upstream.reset();
+    const QJsonObject written = bare.toJson();
+    for (const char* key : {"worktreePath", "branch", "tip", "upstream"})
+        EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
+    EXPECT_EQ(DeletionRecord::fromJson(written), bare);
+}
+
+TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
+    const QJsonObject good =
+        object(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","repositoryDirectory":"/r",
+        "repositoryName":"r","displayName":"d","branchWasDeleted":false,"deletedAt":1.5})");
+    ASSERT_TRUE(DeletionRecord::fromJson(good));
+    struct Case {
+        const char* name;
+        const char* key;
+        QJsonValue value;
+    };
+    const QList<Case> cases = {
+        {"braced id", "id", QStringLiteral("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")},
+        {"short id", "id", QStringLiteral("E621E1F8-C36C-495A-93FC")},
+        {"date as text", "deletedAt", QStringLiteral("2024-01-01")},
+        {"flag as number", "branchWasDeleted", 1},
+        {"path as number", "worktreePath", 3},
+        {"missing name", "repositoryName", QJsonValue(QJsonValue::Undefined)},
+    };
+    for (const Case& c : cases) {
+        QJsonObject changed = good;
+        if (c.value.isUndefined())
+            changed.remove(QString::fromUtf8(c.key));
+        else
+            changed.insert(QString::fromUtf8(c.key), c.value);
+        EXPECT_FALSE(DeletionRecord::fromJson(changed)) << c.name;
+    }
+    QJsonObject lower = good;
+    lower.insert(QStringLiteral("id"), QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    EXPECT_TRUE(DeletionRecord::fromJson(lower));
+}
+
+TEST(MergeCacheCoding, IndexAndTipFacts) {
+    const MainBranchIndex index{QStringLiteral("base"), {{QStringLiteral("p1"), QStringLiteral("c1")}}};
+    EXPECT_EQ(MainBranchIndex::fromJson(index.toJson()), index);
+    EXPECT_FALSE(MainBranchIndex::fromJson(object(R"({"baseCommit":"b"})")));
+    EXPECT_FALSE(MainBranchIndex::fromJson(object(R"({"baseCommit":"b","commitsByPatchID":{"p":1}})")));
+
+    const TipFacts plain{QStringLiteral("base"), 3, std::nullopt};
+    EXPECT_FALSE(plain.toJson().contains(QStringLiteral("merge")));
+    EXPECT_EQ(TipFacts::fromJson(plain.toJson()), plain);
+    const TipFacts merged{QStringLiteral("base"), 2, MergeEvidence::sameChanges(QStringLiteral("c"), 42)};
+    EXPECT_EQ(TipFacts::fromJson(merged.toJson()), merged);
+    EXPECT_FALSE(TipFacts::fromJson(object(R"({"baseCommit":"b","ownCommits":1.5})")));
+    EXPECT_FALSE(TipFacts::fromJson(object(R"({"baseCommit":"b","ownCommits":1,"merge":{"unknown":{}}})")));
+}
+
+TEST(ToolStorageEntryCoding, KindsAndPath) {
+    const ToolStorageEntry folder{QStringLiteral("npm cache"), QStringLiteral("/h/.npm"), 52428800,
+                                  ToolStorageKind::rebuildable};
+    EXPECT_EQ(ToolStorageEntry::fromJson(folder.toJson()), folder);
+    const ToolStorageEntry runtime{QStringLiteral("iOS 17.2 simulator runtime"), std::nullopt, 1,
+                                   ToolStorageKind::runtime};
+    EXPECT_FALSE(runtime.toJson().contains(QStringLiteral("path")));
+    EXPECT_EQ(ToolStorageEntry::fromJson(runtime.toJson()), runtime);
+    for (const char* kind : {"rebuildable", "history", "runtime", "review"})
+        EXPECT_TRUE(
+            ToolStorageEntry::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("n")},
+                                                   {QStringLiteral("bytes"), 1},
+                                                   {QStringLiteral("kind"), QString::fromUtf8(kind)}}))
+            << kind;
+    EXPECT_FALSE(ToolStorageEntry::fromJson(object(R"({"name":"n","bytes":1,"kind":"Review"})")));
+    EXPECT_FALSE(ToolStorageEntry::fromJson(object(R"({"name":"n","bytes":"1","kind":"review"})")));
+}

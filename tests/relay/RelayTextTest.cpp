@@ -86,6 +86,11 @@ TEST(RelayTextTest, TheCutKeepsWholeCharacters) {
               QString(198, 'a') + flag + e);
 
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString fire = QStringLiteral("\u2764\uFE0F\u200D\U0001F525"); // heart on fire
+    EXPECT_EQ(RelayText::sanitizedServerMessage(QString(199, 'a') + family + "b", fallback),
+              QString(199, 'a') + family);
+    EXPECT_EQ(RelayText::sanitizedServerMessage(fire + "a\u200Db\u200D" + family, fallback),
+              fire + "ab" + family);
     EXPECT_EQ(RelayText::prefix(QStringLiteral("ab") + family + "c", 3), QStringLiteral("ab") + family);
     EXPECT_EQ(RelayText::prefix(QStringLiteral("abc"), 10), QStringLiteral("abc"));
     EXPECT_EQ(RelayText::prefix(QStringLiteral("abc"), 0), QString());

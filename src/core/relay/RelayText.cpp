@@ -23,6 +23,15 @@ bool isLineBreak(char32_t c) {
     }
 }
 
+// Pictographs that join into emoji sequences, with what may follow one before a joiner
+// (the emoji presentation selector and the skin tones).
+bool isPictograph(char32_t c) {
+    return (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x1F000 && c <= 0x1FAFF);
+}
+bool mayPrecedeJoiner(char32_t c) {
+    return isPictograph(c) || c == 0xFE0F || (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
 } // namespace
 
 QString prefix(const QString& text, qsizetype count) {
@@ -48,7 +57,9 @@ QString sanitizedServerMessage(const std::optional<QString>& message, const QStr
     cleaned.reserve(message->size());
     bool afterCR = false;
     // Code points: invalid UTF-16 becomes U+FFFD.
-    for (const char32_t c : message->toUcs4()) {
+    const QList<uint> points = message->toUcs4();
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const char32_t c = points[i];
         if (c == U'\n' && afterCR) {
             afterCR = false; // the LF of a CR LF: one break, already a space
             continue;
@@ -59,8 +70,11 @@ QString sanitizedServerMessage(const std::optional<QString>& message, const QStr
             continue;
         }
         const QChar::Category category = QChar::category(c);
-        // Controls and invisible format characters (bidirectional overrides among them).
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
+        // Controls and invisible format characters (bidirectional overrides among them) go;
+        // a joiner inside an emoji sequence stays, so the emoji is not taken apart.
+        const bool joinsEmoji = c == 0x200D && i > 0 && i + 1 < points.size() &&
+                                mayPrecedeJoiner(points[i - 1]) && isPictograph(points[i + 1]);
+        if ((category == QChar::Other_Control || category == QChar::Other_Format) && !joinsEmoji)
             continue;
         cleaned.append(QString::fromUcs4(&c, 1));
     }

@@ -11,8 +11,8 @@ namespace tallix::RelayText {
 QString prefix(const QString& text, qsizetype count);
 
 // One line of at most 200 characters: line breaks (CR LF counting as one) become spaces,
-// control and format characters go, white space is trimmed from both ends. The fallback when
-// there is no message or nothing is left of it.
+// control and format characters go (except the joiners inside emoji sequences), white space
+// is trimmed from both ends. The fallback when there is no message or nothing is left of it.
 QString sanitizedServerMessage(const std::optional<QString>& message, const QString& fallback);
 
 } // namespace tallix::RelayText

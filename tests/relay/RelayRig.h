@@ -2,7 +2,7 @@
 // A relay controller on the virtual clock, with its settings and token file in a folder of
 // its own, talking to a fake relay that answers every endpoint sensibly until a test
 // scripts it otherwise.
-#include "FakeRelay.h"
+#include "support/FakeRelay.h"
 
 #include "core/async/VirtualClock.h"
 #include "core/relay/RelayMacCredentialStore.h"

@@ -1,7 +1,8 @@
 #pragma once
 // A relay service for tests: a real HTTPS server on 127.0.0.1 that answers each endpoint
 // (method and path below the API's base) as the test scripts it, records every request and
-// can hold an answer back until the test releases it.
+// can hold an answer back until the test releases it. Hand baseURL() to the relay
+// controller's Environment::relayURL; tests/relay/RelayRig.h shows a full set-up.
 #include "support/AwaitTask.h"
 #include "support/LoopbackHTTPServer.h"
 

@@ -1,0 +1,429 @@
+#include "ui/hudview/LegacyHUDView.h"
+#include "core/async/Detached.h"
+#include "core/settings/HUDSettings.h"
+#include "core/usage/UsageStore.h"
+#include "ui/drawing/SystemColors.h"
+#include "ui/hud/PanelScreenState.h"
+#include "ui/hudview/HUDMetrics.h"
+#include "ui/hudview/HUDRailValues.h"
+#include "ui/hudview/ProgressSpinner.h"
+#include "ui/hudview/ScaledRailHost.h"
+#include "ui/icons/AIToolIcon.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tallix {
+
+namespace {
+
+constexpr double cornerRadius = 18;
+
+// The panel's own surface: the window background, nearly opaque, in the rounded outline.
+class LegacySurface : public QWidget {
+  public:
+    explicit LegacySurface(AppearanceSource* appearance) : m_appearance(appearance) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        painter.fillPath(outline, SystemColors::withOpacity(
+                                      SystemColors::windowBackground(m_appearance->colorScheme()), 0.94));
+    }
+
+  private:
+    AppearanceSource* m_appearance;
+};
+
+// The thin bar under a row's name: a grey track and the remaining share.
+class LegacyBar : public QWidget {
+  public:
+    LegacyBar(LegacyHUDView::RowFigures figures, AppearanceSource* appearance, QWidget* parent)
+        : QWidget(parent), m_figures(std::move(figures)), m_appearance(appearance) {
+        setFixedHeight(5);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const ColorScheme scheme = m_appearance->colorScheme();
+        painter.fillRect(rect(), SystemColors::withOpacity(QColor(142, 142, 147), 0.25));
+        const QColor fill = m_figures.isCritical ? SystemColors::red(scheme) : SystemColors::blue(scheme);
+        painter.fillRect(QRectF(0, 0, m_figures.fill * width(), height()), fill);
+    }
+
+  private:
+    LegacyHUDView::RowFigures m_figures;
+    AppearanceSource* m_appearance;
+};
+
+class LegacyQuotaRow : public QWidget {
+  public:
+    LegacyQuotaRow(const QuotaSnapshot& snapshot, std::function<void(const AIToolDescriptor&)> openTool,
+                   AppearanceSource* appearance, QWidget* parent)
+        : QWidget(parent), m_snapshot(snapshot) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        // The tool by its id alone: a remote tool shows the fallback row.
+        const AIToolDescriptor tool = AIToolDescriptor::descriptor(snapshot.toolID);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->setSpacing(10);
+        auto* icon = new QPushButton(this);
+        icon->setFlat(true);
+        icon->setFocusPolicy(Qt::NoFocus);
+        icon->setAccessibleName(tool.name);
+        auto* picture = new AIToolIcon(tool, 24, false, std::nullopt, appearance, icon);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        icon->setFixedSize(picture->size());
+        QObject::connect(icon, &QPushButton::clicked, this, [openTool = std::move(openTool), tool] {
+            if (openTool)
+                openTool(tool);
+        });
+        layout->addWidget(icon);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        const LegacyHUDView::RowFigures figures = LegacyHUDView::figures(snapshot);
+        m_name = new QLabel(snapshot.displayName, this);
+        m_name->setTextFormat(Qt::PlainText);
+        m_name->setMinimumWidth(0);
+        m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_percent = new QLabel(figures.percentText, this);
+        m_percent->setTextFormat(Qt::PlainText);
+        line->addWidget(m_name, 1);
+        line->addWidget(m_percent);
+        column->addLayout(line);
+        column->addWidget(new LegacyBar(figures, appearance, this));
+        layout->addLayout(column, 1);
+    }
+
+    const QuotaSnapshot& snapshot() const { return m_snapshot; }
+
+  private:
+    QuotaSnapshot m_snapshot;
+    QLabel* m_name;
+    QLabel* m_percent;
+};
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+LegacyHUDView::LegacyHUDView(HUDViewInputs inputs, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)),
+      m_appearance(m_inputs.appearance ? m_inputs.appearance : AppearanceSource::shared()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    m_rail = new LegacySurface(m_appearance);
+    auto* layout = new QVBoxLayout(m_rail);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    m_host = new ScaledRailHost(m_rail, this);
+    if (m_inputs.store)
+        connect(m_inputs.store, &UsageStore::stateChanged, this, &LegacyHUDView::reload);
+    if (m_inputs.settings)
+        connect(m_inputs.settings, &HUDSettings::changed, this, &LegacyHUDView::reload);
+    if (m_inputs.screenState)
+        connect(m_inputs.screenState, &PanelScreenState::visibleHeightChanged, this, &LegacyHUDView::reload);
+    connect(m_appearance, &AppearanceSource::changed, m_rail, qOverload<>(&QWidget::update));
+    reload();
+}
+
+LegacyHUDView::~LegacyHUDView() {
+    delete m_host;
+    m_host = nullptr;
+}
+
+LegacyHUDView::RowFigures LegacyHUDView::figures(const QuotaSnapshot& snapshot) {
+    const double p =
+        std::isnan(snapshot.remainingPercent) ? 0 : std::clamp(snapshot.remainingPercent, 0.0, 100.0);
+    const double rounded = std::round(p);
+    return RowFigures{QString::number(static_cast<int>(rounded)) + QLatin1Char('%'), p / 100, p <= 10};
+}
+
+QSizeF LegacyHUDView::desiredSize() const {
+    const double visibleHeight =
+        m_inputs.screenState ? m_inputs.screenState->visibleHeight() : PanelScreenState::fallbackHeight;
+    const double scale = m_inputs.settings ? m_inputs.settings->scale() : 1;
+    return HUDMetrics::legacyDesiredSize(static_cast<int>(m_rows.size()), visibleHeight, scale);
+}
+
+double LegacyHUDView::railOpacity() const {
+    return m_host->railOpacity();
+}
+
+QStringList LegacyHUDView::rowOrder() const {
+    QStringList order;
+    if (!m_rowsLayout)
+        return order;
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        if (auto* row = dynamic_cast<LegacyQuotaRow*>(m_rowsLayout->itemAt(i)->widget()))
+            order.append(row->snapshot().id);
+    }
+    return order;
+}
+
+QStringList LegacyHUDView::statusTexts() const {
+    QStringList texts;
+    if (!m_content || m_rowsArea)
+        return texts;
+    for (const QLabel* label : m_content->findChildren<QLabel*>())
+        texts.append(label->text());
+    for (const QPushButton* button : m_content->findChildren<QPushButton*>())
+        texts.append(button->text());
+    return texts;
+}
+
+QList<QPushButton*> LegacyHUDView::buttons() const {
+    QList<QPushButton*> found;
+    if (!m_content)
+        return found;
+    for (QPushButton* button : m_content->findChildren<QPushButton*>()) {
+        if (!button->text().isEmpty())
+            found.append(button);
+    }
+    return found;
+}
+
+QPushButton* LegacyHUDView::button(const QString& title) const {
+    for (QPushButton* button : buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+QSize LegacyHUDView::sizeHint() const {
+    return m_host->sizeHint();
+}
+
+void LegacyHUDView::reload() {
+    if (m_isReloading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_isReloading = true;
+    do {
+        m_reloadAgain = false;
+        const UsageState state = m_inputs.store ? m_inputs.store->state() : UsageState::connecting();
+        const QStringList ids = HUDRailValues::snapshotIDs(state);
+        if (m_hasAppeared && m_inputs.settings && ids != m_registeredIDs) {
+            m_registeredIDs = ids;
+            m_inputs.settings->registerBuckets(HUDRailValues::snapshots(state));
+        }
+        m_rows = m_inputs.settings ? HUDRailValues::rows(state, *m_inputs.settings)
+                                   : HUDRailValues::snapshots(state);
+        const ContentKey key{!m_rows.isEmpty(), state.kind(), state.message()};
+        // With rows the state does not matter; without, the status depends on it.
+        if (!m_contentKey || (key.hasRows != m_contentKey->hasRows) ||
+            (!key.hasRows && (key.kind != m_contentKey->kind || key.message != m_contentKey->message))) {
+            m_contentKey = key;
+            rebuildContent(state);
+        }
+        if (!m_rows.isEmpty())
+            updateRows();
+        const double opacity = m_inputs.settings ? m_inputs.settings->opacity() : 1;
+        m_host->setRailOpacity(opacity);
+        layoutRail();
+    } while (m_reloadAgain);
+    m_isReloading = false;
+}
+
+void LegacyHUDView::rebuildContent(const UsageState& state) {
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+        m_content->setParent(nullptr);
+    }
+    m_content = new QWidget;
+    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    m_rowsArea = nullptr;
+    m_rowsLayout = nullptr;
+    m_rowViews.clear();
+    auto* layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const QPointer<LegacyHUDView> self(this);
+    auto addButton = [&](QBoxLayout* into, const QString& title, std::function<void()> action, bool flat) {
+        auto* button = new QPushButton(title, m_content);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFlat(flat);
+        connect(button, &QPushButton::clicked, this, [self, action = std::move(action)] {
+            if (self)
+                action();
+        });
+        into->addWidget(button);
+        return button;
+    };
+
+    if (!m_rows.isEmpty()) {
+        m_rowsArea = new QScrollArea(m_content);
+        m_rowsArea->setFrameShape(QFrame::NoFrame);
+        m_rowsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_rowsArea->setWidgetResizable(true);
+        m_rowsArea->setFocusPolicy(Qt::NoFocus);
+        m_rowsArea->viewport()->setAutoFillBackground(false);
+        auto* rows = new QWidget;
+        rows->setAttribute(Qt::WA_TranslucentBackground);
+        m_rowsLayout = new QVBoxLayout(rows);
+        m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+        m_rowsLayout->setSpacing(8);
+        m_rowsLayout->setAlignment(Qt::AlignTop);
+        m_rowsArea->setWidget(rows);
+        layout->addWidget(m_rowsArea, 1);
+        auto* divider = new QFrame(m_content);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        layout->addWidget(divider);
+        auto* buttons = new QHBoxLayout;
+        addButton(buttons, QStringLiteral("Refresh"), [this] { refresh(); }, true);
+        buttons->addStretch();
+        addButton(
+            buttons, QStringLiteral("Settings"),
+            [this] {
+                if (m_inputs.openSettings)
+                    m_inputs.openSettings();
+            },
+            true);
+        layout->addLayout(buttons);
+    } else {
+        auto* status = new QVBoxLayout;
+        status->setAlignment(Qt::AlignCenter);
+        switch (state.kind()) {
+        case UsageState::Kind::unavailable:
+            status->addWidget(plainLabel(state.message(), m_content));
+            addButton(status, QStringLiteral("Open ChatGPT"), [this] { openChatGPT(); }, false);
+            break;
+        case UsageState::Kind::current:
+        case UsageState::Kind::stale:
+            break; // every limit hidden: the background alone
+        case UsageState::Kind::connecting: {
+            auto* spinner = new ProgressSpinner(16, m_appearance, m_inputs.clock, m_content);
+            status->addWidget(spinner, 0, Qt::AlignHCenter);
+            status->addWidget(plainLabel(QStringLiteral("Connecting\u2026"), m_content));
+            break;
+        }
+        case UsageState::Kind::signedOut:
+            addButton(status, QStringLiteral("Open ChatGPT to sign in"), [this] { openChatGPT(); }, false);
+            break;
+        case UsageState::Kind::empty:
+            status->addWidget(plainLabel(QStringLiteral("No usage limits"), m_content));
+            addButton(status, QStringLiteral("Retry"), [this] { refresh(); }, false);
+            break;
+        }
+        layout->addStretch();
+        layout->addLayout(status);
+        layout->addStretch();
+    }
+    m_rail->layout()->addWidget(m_content);
+    m_content->show();
+}
+
+void LegacyHUDView::updateRows() {
+    if (!m_rowsLayout)
+        return;
+    // A row is drawn from its snapshot once; a changed snapshot gets a new row.
+    QHash<QString, QWidget*> kept;
+    QList<QWidget*> ordered;
+    for (const QuotaSnapshot& row : m_rows) {
+        QWidget* view = m_rowViews.take(row.id);
+        if (view && static_cast<LegacyQuotaRow*>(view)->snapshot() != row) {
+            m_rowViews.insert(row.id, view); // removed below
+            view = nullptr;
+        }
+        if (!view)
+            view = new LegacyQuotaRow(row, m_inputs.openTool, m_appearance, m_rowsArea->widget());
+        kept.insert(row.id, view);
+        ordered.append(view);
+    }
+    for (QWidget* gone : std::as_const(m_rowViews)) {
+        gone->hide();
+        m_rowsLayout->removeWidget(gone);
+        gone->deleteLater();
+    }
+    m_rowViews = kept;
+    bool sameOrder = m_rowsLayout->count() == ordered.size();
+    for (int i = 0; sameOrder && i < ordered.size(); ++i)
+        sameOrder = m_rowsLayout->itemAt(i)->widget() == ordered[i];
+    if (!sameOrder) {
+        for (QWidget* view : std::as_const(ordered))
+            m_rowsLayout->removeWidget(view);
+        for (QWidget* view : std::as_const(ordered)) {
+            m_rowsLayout->addWidget(view);
+            view->show();
+        }
+    }
+}
+
+void LegacyHUDView::layoutRail() {
+    const QSizeF size = desiredSize();
+    const double scale = m_inputs.settings ? m_inputs.settings->scale() : 1;
+    m_rail->resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    if (m_host->railSize() != size || m_host->railScale() != scale) {
+        m_host->setRailSize(size, scale);
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    if (!m_hasAppeared)
+        return;
+    const QSizeF scaled = HUDMetrics::scaled(size, scale);
+    if (m_reportedSize && *m_reportedSize == scaled)
+        return;
+    m_reportedSize = scaled;
+    if (m_inputs.resizePanel)
+        m_inputs.resizePanel(scaled);
+}
+
+void LegacyHUDView::resizeEvent(QResizeEvent* event) {
+    if (event)
+        QWidget::resizeEvent(event);
+    const QSize host = m_host->size();
+    m_host->move((width() - host.width()) / 2, (height() - host.height()) / 2);
+}
+
+void LegacyHUDView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_rail->show(); // shown and hidden with this view: its spinner stops while unseen
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    reload();
+}
+
+void LegacyHUDView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_rail->hide();
+}
+
+void LegacyHUDView::openChatGPT() {
+    if (m_inputs.openTool)
+        m_inputs.openTool(AIToolDescriptor::descriptor(AIToolID::chatGPT()));
+}
+
+void LegacyHUDView::refresh() {
+    if (m_inputs.store)
+        runDetached(m_inputs.store->requestRefresh(), "usage refresh from the simple rail");
+}
+
+} // namespace tallix

@@ -1,0 +1,68 @@
+#include "ui/hudview/RailTile.h"
+
+#include <QMouseEvent>
+
+namespace tallix {
+
+RailTile::RailTile(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions)) {
+    setFixedSize(tileSize);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void RailTile::setHovered(bool hovered) {
+    if (hovered == m_isHovered)
+        return;
+    m_isHovered = hovered;
+    if (m_actions.onHoverChanged)
+        m_actions.onHoverChanged(hovered, m_frame);
+}
+
+void RailTile::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    frameMaybeChanged();
+    setHovered(true);
+}
+
+void RailTile::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void RailTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_actions.open)
+        m_actions.open();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void RailTile::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    frameMaybeChanged();
+}
+
+void RailTile::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_onScreen = true;
+    frameMaybeChanged();
+}
+
+void RailTile::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!m_onScreen)
+        return;
+    m_onScreen = false;
+    m_isHovered = false;
+    if (m_actions.onHoverChanged)
+        m_actions.onHoverChanged(false, m_frame);
+}
+
+void RailTile::frameMaybeChanged() {
+    const QRect frame(mapTo(window(), QPoint(0, 0)), size());
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    if (m_isHovered && m_actions.onHoverChanged)
+        m_actions.onHoverChanged(true, m_frame);
+}
+
+} // namespace tallix

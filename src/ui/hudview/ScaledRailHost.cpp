@@ -1,0 +1,72 @@
+#include "ui/hudview/ScaledRailHost.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+
+#include <cmath>
+
+namespace tallix {
+
+ScaledRailHost::ScaledRailHost(QWidget* rail, QWidget* parent) : QGraphicsView(parent), m_rail(rail) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setBackgroundBrush(Qt::NoBrush);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    // Only what changed is drawn again: an idle rail costs nothing.
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    auto* scene = new QGraphicsScene(this);
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(scene);
+    m_rail->setAttribute(Qt::WA_TranslucentBackground);
+    m_proxy = scene->addWidget(m_rail);
+    m_proxy->setPos(0, 0);
+    // Only the exposed part of the rail is drawn again.
+    m_proxy->setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+}
+
+ScaledRailHost::~ScaledRailHost() {
+    // Rows report the end of their hover when hidden: let them, while everything still stands.
+    if (m_rail)
+        m_rail->hide();
+}
+
+void ScaledRailHost::setRailSize(QSizeF size, double scale) {
+    m_railSize = size;
+    m_scale = scale;
+    const QSize railPixels(static_cast<int>(std::ceil(size.width())),
+                           static_cast<int>(std::ceil(size.height())));
+    m_proxy->resize(railPixels);
+    m_proxy->setScale(scale);
+    const QSize scaledPixels(static_cast<int>(std::ceil(size.width() * scale)),
+                             static_cast<int>(std::ceil(size.height() * scale)));
+    scene()->setSceneRect(QRectF(QPointF(0, 0), QSizeF(scaledPixels)));
+    setFixedSize(scaledPixels);
+    updateGeometry();
+}
+
+void ScaledRailHost::setRailOpacity(double opacity) {
+    m_proxy->setOpacity(opacity);
+}
+
+double ScaledRailHost::railOpacity() const {
+    return m_proxy->opacity();
+}
+
+QRect ScaledRailHost::mapFromRail(const QRect& rect) const {
+    const QRectF scene = m_proxy->mapRectToScene(QRectF(rect));
+    return QRect(mapFromScene(scene.topLeft()), QSize(qRound(scene.width()), qRound(scene.height())));
+}
+
+QSize ScaledRailHost::sizeHint() const {
+    return QSize(static_cast<int>(std::ceil(m_railSize.width() * m_scale)),
+                 static_cast<int>(std::ceil(m_railSize.height() * m_scale)));
+}
+
+} // namespace tallix

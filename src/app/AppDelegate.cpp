@@ -17,8 +17,11 @@
 #include "app/CodexAttentionMonitor.h"
 #include "app/MissingCodexProvider.h"
 #include "app/UpdateSigningKey.h"
+#include "core/agents/ClaudeCodeAgentProvider.h"
 #include "core/agents/CodexAgentStore.h"
+#include "core/agents/GrokBuildAgentProvider.h"
 #include "core/agents/MissingCodexAgentProvider.h"
+#include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
 #include "core/async/WhenAll.h"
 #include "core/branches/AddedFolders.h"
@@ -48,6 +51,7 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/LaunchAtLoginController.h"
 #include "platform/LogindWakeSource.h"
+#include "platform/PortalAppearanceSource.h"
 #include "platform/QtNetworkReachabilitySource.h"
 #include "platform/TimerfdClockChangeSource.h"
 #include "platform/UnixSignalWatcher.h"
@@ -83,14 +87,15 @@ QCoro::Task<QList<QuotaSnapshot>> fetchRemoteTools(QPointer<RelaySyncController>
     co_return co_await relay->refreshRemoteTools();
 }
 
-std::shared_ptr<JSONRPCConnection>
-appServerConnection(const std::function<std::optional<QString>()>& findCodex,
-                    const std::optional<QProcessEnvironment>& environment) {
+std::shared_ptr<JSONRPCConnection> appServerConnection(const AppDelegate::Dependencies& dependencies) {
     ProcessLineTransport::Options options;
-    options.environment = environment;
+    options.environment = dependencies.codexEnvironment;
+    const QStringList arguments{QStringLiteral("app-server")};
     // Each start looks for the program again, so an installation that moved is found.
     auto transport =
-        std::make_unique<ProcessLineTransport>(findCodex, QStringList{QStringLiteral("app-server")}, options);
+        dependencies.findCodexOnPool
+            ? std::make_unique<ProcessLineTransport>(dependencies.findCodexOnPool, arguments, options)
+            : std::make_unique<ProcessLineTransport>(dependencies.findCodex, arguments, options);
     return std::make_shared<JSONRPCConnection>(std::move(transport));
 }
 
@@ -116,9 +121,19 @@ std::optional<QString> chooseFolder() {
 AppDelegate::Dependencies AppDelegate::Dependencies::live() {
     Dependencies dependencies;
     dependencies.findCodex = [] { return CodexExecutableResolver::resolve(); };
+    dependencies.findCodexOnPool = [] { return CodexExecutableResolver::resolveOnPool(); };
     dependencies.makeLocalToolProviders = [](LocalToolStatusRegistry* registry,
                                              std::shared_ptr<Clock> clock) {
         return LocalToolProviders::make(registry, std::move(clock));
+    };
+    dependencies.makeAgentSources = [](std::shared_ptr<Clock> clock) {
+        return QList<CodexAgentStore::Source>{
+            {AIToolID::claude(),
+             std::make_shared<ClaudeCodeAgentProvider>(AppPaths::claudeDirectory(),
+                                                       ClaudeCodeAgentProvider::IsProcessAlive{}, clock)},
+            {AIToolID::grok(),
+             std::make_shared<GrokBuildAgentProvider>(AppPaths::grokDirectory(),
+                                                      GrokBuildAgentProvider::IsProcessAlive{}, clock)}};
     };
     dependencies.makeRootContent = &PanelRootContent::make;
     dependencies.makeWorkspaceScanner = [](std::function<QStringList()> addedFolders) {
@@ -146,6 +161,11 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     m_relaySync = std::make_unique<RelaySyncController>(m_defaults);
     m_settingsNavigation = std::make_unique<SettingsNavigation>();
     m_localToolStatus = std::make_unique<LocalToolStatusRegistry>();
+    // Every view reads the desktop's colour scheme and reduced motion from this one source.
+    auto appearance = std::make_unique<PortalAppearanceSource>();
+    appearance->start();
+    m_appearance = std::move(appearance);
+    AppearanceSource::setShared(m_appearance.get());
 
     // Looked for once; without a program Codex adds no rows and no tasks for this run.
     std::shared_ptr<CodexUsageProviding> codexUsage;
@@ -154,10 +174,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     if (m_hasCodex) {
         // Two connections, so a slow agent listing never holds up a usage reading. No child
         // starts before the first request.
-        codexUsage = std::make_shared<CodexUsageProvider>(
-            appServerConnection(m_dependencies.findCodex, m_dependencies.codexEnvironment), m_clock);
-        codexAgents = std::make_shared<CodexAgentProvider>(
-            appServerConnection(m_dependencies.findCodex, m_dependencies.codexEnvironment), m_clock);
+        codexUsage = std::make_shared<CodexUsageProvider>(appServerConnection(m_dependencies), m_clock);
+        codexAgents = std::make_shared<CodexAgentProvider>(appServerConnection(m_dependencies), m_clock);
     } else {
         codexUsage = std::make_shared<MissingCodexProvider>();
         codexAgents = std::make_shared<MissingCodexAgentProvider>();
@@ -181,12 +199,15 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     m_store =
         std::make_unique<UsageStore>(composite, m_clock, m_dependencies.automaticRefreshInterval, triggers);
 
-    // Claude Code, Cursor and Grok Build sessions join as further sources here.
-    m_agentStore = std::make_unique<CodexAgentStore>(
-        QList<CodexAgentStore::Source>{{AIToolID::chatGPT(), codexAgents}}, m_clock);
-    m_liveWork = std::make_unique<LiveWorkMonitor>([agentStore = m_agentStore.get(), clock = m_clock] {
-        return agentStore->currentTasks(clock->now());
-    });
+    QList<CodexAgentStore::Source> agentSources{{AIToolID::chatGPT(), codexAgents}};
+    if (m_dependencies.makeAgentSources)
+        agentSources += m_dependencies.makeAgentSources(m_clock);
+    m_agentStore = std::make_unique<CodexAgentStore>(std::move(agentSources), m_clock);
+    LiveWorkMonitor::Readers liveWorkReaders = LiveWorkMonitor::Readers::live();
+    liveWorkReaders.locator = [defaults = m_defaults] { return LiveWorkMonitor::defaultLocator(*defaults); };
+    m_liveWork = std::make_unique<LiveWorkMonitor>(
+        [agentStore = m_agentStore.get(), clock = m_clock] { return agentStore->currentTasks(clock->now()); },
+        std::move(liveWorkReaders), m_clock);
     m_launchAtLogin =
         std::make_unique<LaunchAtLoginController>(m_dependencies.launchAtLoginService, m_defaults.get());
     m_updateController = std::make_unique<UpdateController>(m_dependencies.updateSigningKey);
@@ -211,6 +232,8 @@ AppDelegate::~AppDelegate() {
     m_magnet.reset();
     m_codexAttentionMonitor.reset();
     m_branchesWindowController.reset();
+    m_panel.reset();
+    AppearanceSource::setShared(nullptr);
 }
 
 QWidget* AppDelegate::panelContent() const {

@@ -17,8 +17,10 @@
 
 #include "app/PanelRootContent.h"
 #include "core/agents/CodexAgentPhase.h"
+#include "core/agents/CodexAgentStore.h"
 #include "core/async/CancelToken.h"
 #include "core/async/Clock.h"
+#include "core/codex/ProcessLineTransport.h"
 #include "core/domain/AIToolID.h"
 #include "core/paperweights/PaperweightID.h"
 #include "platform/LaunchOptions.h"
@@ -27,6 +29,8 @@
 class QSettings;
 
 namespace tallix {
+
+class AppearanceSource;
 
 class AppMenus;
 class BranchesScanner;
@@ -74,12 +78,17 @@ class AppDelegate : public QObject {
         // Finds the Codex program: once at construction, and again before every start of
         // an app-server.
         std::function<std::optional<QString>()> findCodex;
+        // The look-up before each start of an app-server, off the main thread; none: findCodex
+        // (set it to none when replacing findCodex).
+        ProcessLineTransport::ExecutableLookup findCodexOnPool;
         // The app-servers' environment; none: Tallix's own.
         std::optional<QProcessEnvironment> codexEnvironment;
         // The paced local-tool providers (Claude, Cursor, Grok Build).
         std::function<QList<std::shared_ptr<CodexUsageProviding>>(LocalToolStatusRegistry*,
                                                                   std::shared_ptr<Clock>)>
             makeLocalToolProviders;
+        // The agent sessions beside Codex's (Claude Code, Cursor, Grok Build), in the store's order.
+        std::function<QList<CodexAgentStore::Source>(std::shared_ptr<Clock>)> makeAgentSources;
         std::chrono::milliseconds automaticRefreshInterval{std::chrono::seconds(5)};
         // Wake, clock-change and network-return refreshes from the system.
         bool watchesSystemEvents = true;
@@ -194,6 +203,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<ClockChangeSource> m_clockChangeSource;
     std::unique_ptr<NetworkReachabilitySource> m_networkSource;
     std::unique_ptr<UsageStore> m_store;
+    std::unique_ptr<AppearanceSource> m_appearance;
     std::unique_ptr<CodexAgentStore> m_agentStore;
     std::unique_ptr<LiveWorkMonitor> m_liveWork;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;

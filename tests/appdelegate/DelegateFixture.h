@@ -146,6 +146,9 @@ class DelegateTest : public ::testing::Test {
         d.defaults = defaults;
         d.clock = clock;
         d.findCodex = [] { return std::optional<QString>(); };
+        // Starts look for the program through findCodex, which the tests replace.
+        d.findCodexOnPool = {};
+        d.makeAgentSources = {};
         d.makeLocalToolProviders = [this](LocalToolStatusRegistry*, std::shared_ptr<Clock>) {
             return QList<std::shared_ptr<CodexUsageProviding>>{tool};
         };

@@ -17,7 +17,24 @@ ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStrin
                                            QObject* parent)
     : ProcessLineTransport(std::move(executable), std::move(arguments), Options{}, parent) {}
 
+namespace {
+
+ProcessLineTransport::ExecutableLookup lookupOf(ProcessLineTransport::ExecutableFunction executable) {
+    if (!executable)
+        return {};
+    return [executable = std::move(executable)]() -> QCoro::Task<std::optional<QString>> {
+        co_return executable();
+    };
+}
+
+} // namespace
+
 ProcessLineTransport::ProcessLineTransport(ExecutableFunction executable, QStringList arguments,
+                                           Options options, QObject* parent)
+    : ProcessLineTransport(lookupOf(std::move(executable)), std::move(arguments), std::move(options),
+                           parent) {}
+
+ProcessLineTransport::ProcessLineTransport(ExecutableLookup executable, QStringList arguments,
                                            Options options, QObject* parent)
     : LineTransport(parent), m_executable(std::move(executable)), m_arguments(std::move(arguments)),
       m_options(std::move(options)) {}
@@ -94,7 +111,13 @@ QCoro::Task<void> ProcessLineTransport::start() {
 }
 
 QCoro::Task<void> ProcessLineTransport::launch() {
-    const std::optional<QString> program = m_executable ? m_executable() : std::nullopt;
+    const CancelToken launching = m_launching;
+    QPointer<ProcessLineTransport> self(this);
+    const ExecutableLookup lookup = m_executable;
+    const std::optional<QString> program = lookup ? co_await lookup() : std::nullopt;
+    // Given up by stop() or the destructor while the program was looked for.
+    if (!self || launching.isCancelled())
+        throw JSONRPCError::disconnected();
     if (!program || program->isEmpty())
         throw JSONRPCError::disconnected();
 
@@ -120,8 +143,6 @@ QCoro::Task<void> ProcessLineTransport::launch() {
     connect(process, &QProcess::readChannelFinished, this, [this, generation] { endOutput(generation); });
     connect(process, &QProcess::finished, this, [this, generation] { endOutput(generation); });
 
-    const CancelToken launching = m_launching;
-    QPointer<ProcessLineTransport> self(this);
     process->start(QIODevice::ReadWrite);
     // Awaited, not waited for: the main thread goes on while the program is being started
     // (a slow disk or a network home can take seconds). Starts arriving meanwhile join this one.

@@ -34,6 +34,8 @@ class ProcessLineTransport final : public LineTransport {
   public:
     // Asked at every start, so a program that moved since the last one is found.
     using ExecutableFunction = std::function<std::optional<QString>()>;
+    // The same, for look-ups that touch the file system: they run off the main thread.
+    using ExecutableLookup = std::function<QCoro::Task<std::optional<QString>>()>;
 
     struct Options {
         // None: the child inherits Tallix's environment.
@@ -47,6 +49,8 @@ class ProcessLineTransport final : public LineTransport {
 
     ProcessLineTransport(ExecutableFunction executable, QStringList arguments, QObject* parent = nullptr);
     ProcessLineTransport(ExecutableFunction executable, QStringList arguments, Options options,
+                         QObject* parent = nullptr);
+    ProcessLineTransport(ExecutableLookup executable, QStringList arguments, Options options,
                          QObject* parent = nullptr);
     ~ProcessLineTransport() override;
 
@@ -69,7 +73,7 @@ class ProcessLineTransport final : public LineTransport {
     // Closes its input and sends the polite signal; kills its whole group after the grace.
     static void askToExit(QProcess* process, std::chrono::milliseconds killGrace);
 
-    ExecutableFunction m_executable;
+    ExecutableLookup m_executable;
     QStringList m_arguments;
     Options m_options;
 

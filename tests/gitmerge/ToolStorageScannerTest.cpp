@@ -110,12 +110,13 @@ TEST_F(ToolStorageScannerTest, RealDuOnRealFolders) {
     EXPECT_LT(entries[2].bytes, 12 * mebibyte);
 }
 
-TEST_F(ToolStorageScannerTest, CancelStopsBeforeTheNextRow) {
+TEST_F(ToolStorageScannerTest, CancelledOrWithoutAHomeNothingIsMeasured) {
     makeFolders({".claude/projects", ".npm"});
     const QString du = fakeDu({{"projects", 1}});
     CancelToken token;
     token.cancel();
     EXPECT_TRUE(await(ToolStorageScanner::scan(home, token, du)).isEmpty());
+    EXPECT_TRUE(await(ToolStorageScanner::scan(QString(), {}, du)).isEmpty());
     EXPECT_TRUE(duCalls().isEmpty());
 }
 

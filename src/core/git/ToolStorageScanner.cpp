@@ -42,6 +42,9 @@ QList<ToolStorageEntry> displayOrder(QList<ToolStorageEntry> entries) {
 }
 
 QCoro::Task<QList<ToolStorageEntry>> scan(QString home, CancelToken token, QString du) {
+    // A relative home would measure folders under Tallix's own working folder.
+    if (!QDir::isAbsolutePath(home))
+        co_return {};
     const QList<ToolStorageCatalog::Row>& rows = ToolStorageCatalog::rows();
     QStringList paths;
     for (const ToolStorageCatalog::Row& row : rows)

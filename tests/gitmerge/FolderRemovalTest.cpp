@@ -93,8 +93,9 @@ TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {
     };
     const FolderRemoval::MovedFolder cutShort = asideFolder(QStringLiteral("one"));
     const FolderRemoval::MovedFolder replaced = asideFolder(QStringLiteral("two"));
-    // Replaced by another folder of the same name since.
-    QDir(replaced.path).removeRecursively();
+    // Another folder took its name since (the first one is kept elsewhere so that the new
+    // one cannot reuse its inode number).
+    ASSERT_TRUE(QDir().rename(replaced.path, path(QStringLiteral("elsewhere"))));
     writeFile(replaced.path + QStringLiteral("/new.txt"), "new\n");
     // A recorded path that is not an aside folder, and one that became a link.
     const QString plain = path(QStringLiteral("plain"));

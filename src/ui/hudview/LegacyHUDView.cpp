@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,6 +27,12 @@ namespace tallix {
 namespace {
 
 constexpr double cornerRadius = 18;
+
+QFont smallFont() {
+    QFont font;
+    font.setPointSizeF(8);
+    return font;
+}
 
 // The panel's own surface: the window background, nearly opaque, in the rounded outline.
 class LegacySurface : public QWidget {
@@ -88,7 +95,9 @@ class LegacyQuotaRow : public QWidget {
         icon->setAccessibleName(tool.name);
         auto* picture = new AIToolIcon(tool, 24, false, std::nullopt, appearance, icon);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        icon->setFixedSize(picture->size());
+        icon->setFixedSize(24, 24);
+        // The picture keeps a margin around its 24 points.
+        picture->move((24 - picture->width()) / 2, (24 - picture->height()) / 2);
         QObject::connect(icon, &QPushButton::clicked, this, [openTool = std::move(openTool), tool] {
             if (openTool)
                 openTool(tool);
@@ -101,10 +110,12 @@ class LegacyQuotaRow : public QWidget {
         const LegacyHUDView::RowFigures figures = LegacyHUDView::figures(snapshot);
         m_name = new QLabel(snapshot.displayName, this);
         m_name->setTextFormat(Qt::PlainText);
-        m_name->setMinimumWidth(0);
+        m_name->setFont(smallFont());
+        m_name->setMinimumWidth(1);
         m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_percent = new QLabel(figures.percentText, this);
         m_percent->setTextFormat(Qt::PlainText);
+        m_percent->setFont(smallFont());
         line->addWidget(m_name, 1);
         line->addWidget(m_percent);
         column->addLayout(line);
@@ -123,6 +134,8 @@ class LegacyQuotaRow : public QWidget {
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(smallFont());
+    label->setMinimumWidth(1);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -137,6 +150,8 @@ LegacyHUDView::LegacyHUDView(HUDViewInputs inputs, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     m_rail = new LegacySurface(m_appearance);
     auto* layout = new QVBoxLayout(m_rail);
+    // The rail keeps its size; content that does not fit is cut, never widens it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
     m_host = new ScaledRailHost(m_rail, this);
@@ -269,6 +284,9 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
         auto* button = new QPushButton(title, m_content);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFlat(flat);
+        button->setFont(smallFont());
+        // The rail is 84 points wide: a long title is cut rather than widening it.
+        button->setMinimumWidth(1);
         connect(button, &QPushButton::clicked, this, [self, action = std::move(action)] {
             if (self)
                 action();
@@ -283,7 +301,10 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
         m_rowsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_rowsArea->setWidgetResizable(true);
         m_rowsArea->setFocusPolicy(Qt::NoFocus);
+        m_rowsArea->setAttribute(Qt::WA_TranslucentBackground);
         m_rowsArea->viewport()->setAutoFillBackground(false);
+        m_rowsArea->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        m_rowsArea->verticalScrollBar()->setFixedWidth(6);
         auto* rows = new QWidget;
         rows->setAttribute(Qt::WA_TranslucentBackground);
         m_rowsLayout = new QVBoxLayout(rows);
@@ -291,6 +312,7 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
         m_rowsLayout->setSpacing(8);
         m_rowsLayout->setAlignment(Qt::AlignTop);
         m_rowsArea->setWidget(rows);
+        rows->setAutoFillBackground(false); // setWidget turned it on
         layout->addWidget(m_rowsArea, 1);
         auto* divider = new QFrame(m_content);
         divider->setFrameShape(QFrame::HLine);

@@ -1,6 +1,7 @@
 #include "ui/hudview/RailBorderOverlay.h"
 #include "ui/drawing/GaussianBlur.h"
 #include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/PaintRatio.h"
 #include "ui/drawing/SystemColors.h"
 
 #include <QPainter>
@@ -64,7 +65,7 @@ void RailBorderOverlay::paintEvent(QPaintEvent*) {
             },
             {GlowLayer{GaussianBlur::shadowSigma(18), SystemColors::withOpacity(red, 0.8)},
              GlowLayer{GaussianBlur::shadowSigma(8), red}},
-            painter.device()->devicePixelRatioF());
+            PaintRatio::of(painter));
         painter.save();
         painter.setClipPath(outline(bounds, 0));
         glow.draw(painter, m_glowOpacity);

@@ -25,6 +25,8 @@ ScaledRailHost::ScaledRailHost(QWidget* rail, QWidget* parent) : QGraphicsView(p
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(scene);
     m_rail->setAttribute(Qt::WA_TranslucentBackground);
+    // The host sets the rail's size; what its content would like does not widen it.
+    m_rail->setMinimumSize(1, 1);
     m_proxy = scene->addWidget(m_rail);
     m_proxy->setPos(0, 0);
     // Only the exposed part of the rail is drawn again.

@@ -1,6 +1,7 @@
 #include "ui/rail/AgentStatusRingLight.h"
 #include "ui/drawing/GaussianBlur.h"
 #include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/PaintRatio.h"
 #include "ui/rail/AgentBreathingMotion.h"
 #include "ui/rail/AgentPhaseStyle.h"
 
@@ -51,7 +52,7 @@ void AgentStatusRingLight::paint(QPainter& painter, QPointF centre, double t, bo
     if (colour.alpha() == 0)
         return;
     const Frame f = frame(t, reduceMotion);
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = PaintRatio::of(painter);
     const QString colourKey = QString::number(colour.rgba(), 16);
 
     GlowImage thin = GlowImageCache::shared().layers(

@@ -1,6 +1,7 @@
 #include "ui/rail/CountdownTag.h"
 #include "core/usage/ResetRemainingText.h"
 #include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/PaintRatio.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/rail/RailAccessibility.h"
@@ -90,7 +91,7 @@ QSize CountdownTag::sizeHint() const {
 
 void CountdownTag::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const qreal ratio = painter.device()->devicePixelRatioF();
+    const qreal ratio = PaintRatio::of(painter);
     if (m_picture.isNull() || m_picture.devicePixelRatio() != ratio || m_picture.size() != size() * ratio) {
         m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);

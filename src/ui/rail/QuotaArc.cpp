@@ -1,6 +1,7 @@
 #include "ui/rail/QuotaArc.h"
 #include "ui/drawing/GaussianBlur.h"
 #include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/PaintRatio.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/rail/SeverityStyle.h"
 
@@ -32,7 +33,7 @@ QPainterPath roundStroke(const QPainterPath& path, double width) {
 }
 
 qreal ratioOf(const QPainter& painter) {
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return PaintRatio::of(painter);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/rail/QuotaRowView.h"
 #include "core/usage/ResetRemainingText.h"
+#include "ui/drawing/PaintRatio.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/AIToolIcon.h"
@@ -299,7 +300,7 @@ void QuotaRowView::renderLayers(qreal ratio) {
 
 void QuotaRowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const qreal ratio = painter.device()->devicePixelRatioF();
+    const qreal ratio = PaintRatio::of(painter);
     if (m_primaryLayer.isNull() || m_primaryLayer.devicePixelRatio() != ratio)
         renderLayers(ratio);
 

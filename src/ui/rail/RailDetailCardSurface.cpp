@@ -1,6 +1,7 @@
 #include "ui/rail/RailDetailCardSurface.h"
 #include "ui/drawing/GaussianBlur.h"
 #include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/PaintRatio.h"
 #include "ui/drawing/SystemColors.h"
 
 #include <QPainter>
@@ -23,7 +24,7 @@ void RailDetailCardSurface::paint(QPainter& painter, const QRectF& rect, ColorSc
                                 .arg(m_shape.arrowEdge() == ArrowEdge::leading ? 'l' : 't')
                                 .arg(m_shape.arrowOffset())
                                 .arg(edge.rgba(), 8, 16);
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const qreal ratio = PaintRatio::of(painter);
         // Two shadows of the red edge, the wider one behind; each as strong as the edge itself.
         GlowImage glow = GlowImageCache::shared().layers(
             key,

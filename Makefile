@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds and starts Tallix
 # make test  installs what is missing, builds with sanitizers and runs every test
-.PHONY: run test build-run build-test setup bench clean format format-check
+# make package  builds a release and packs it as build/package/Tallix-<version>-linux-<arch>.tar.gz
+.PHONY: run test build-run build-test setup bench package clean format format-check
 
 JOBS ?= $(shell nproc)
 CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
@@ -25,6 +26,11 @@ test: build-test
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
+
+package: setup
+	@cmake -S . -B build/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF >/dev/null
+	@cmake --build build/package --target tallix -j $(JOBS)
+	@./scripts/package.sh build/package
 
 # format-check fails when a tracked C++ file differs from the committed .clang-format.
 format-check: setup

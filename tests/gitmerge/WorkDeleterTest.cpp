@@ -236,6 +236,17 @@ TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     EXPECT_FALSE(outcome.record()->branchWasDeleted);
     EXPECT_EQ(branchTip(QStringLiteral("moved")), newer);
 
+    // Checked out elsewhere meanwhile: git's own reason comes first, not its progress note.
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), elsewhere,
+               QStringLiteral("moved")});
+    EXPECT_EQ(
+        await(WorkDeleter::undo(client, *outcome.record())),
+        RestoreOutcome::failed(QStringLiteral("Git couldn't restore the folder: fatal: 'moved' is already "
+                                              "checked out at '") +
+                               elsewhere + u'\''));
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("remove"), elsewhere});
+
     EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
     EXPECT_EQ(headOf(folder), newer);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));

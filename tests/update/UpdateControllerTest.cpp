@@ -360,10 +360,13 @@ TEST_F(UpdateControllerTest, InstallFailuresShowTheirTexts) {
         installer->downloadFailure = k.download;
         installer->prepareFailure = k.prepare;
         installer->writable = k.writable;
+        installer->calls.clear();
         auto c = controller({service->url("/update.json")});
         checked(*c);
         await(c->installAvailableUpdate());
         EXPECT_EQ(c->status(), UpdateStatus::failed(k.text));
+        if (!k.writable)
+            EXPECT_TRUE(installer->calls.isEmpty()) << "nothing downloaded";
         EXPECT_EQ(c->status().primaryButtonTitle(), "Check for Updates");
         EXPECT_FALSE(c->isReplacementPrepared());
         // From failed, the next check runs again.

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -157,8 +158,10 @@ TEST_F(UpdateInstallerTest, UpdaterSwapsInTheNewBuildOnceTallixHasQuit) {
     const QString work = QFileInfo(archive).absolutePath();
     EXPECT_TRUE(QFileInfo::exists(work + "/Tallix.app/bin/tallix")) << "the staged copy";
     EXPECT_FALSE(QFileInfo::exists(work + "/unpacked"));
-    // Still waiting: the running build stays in place until it ends.
+    // Still waiting, over several of its checks: the running build stays until it ends.
+    QTest::qWait(700);
     EXPECT_EQ(buildOf(installedApp()), "1");
+    EXPECT_TRUE(readFile(starts).isEmpty());
 
     endWaitedOnProcess();
     ASSERT_TRUE(spinUntil([&] { return readFile(starts) == "2\n" && !QFileInfo::exists(work); }))

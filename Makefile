@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds and starts Tallix
 # make test  installs what is missing, builds with sanitizers and runs every test
 # make package  builds a release and packs it as build/package/Tallix-<version>-linux-<arch>.tar.gz
+#               (TALLIX_BUILD_NUMBER=n and TALLIX_UPDATE_SIGNING_KEY=<base64> set the build's number and key)
 .PHONY: run test build-run build-test setup bench package clean format format-check
 
 JOBS ?= $(shell nproc)
@@ -28,7 +29,9 @@ bench: setup
 	@cmake --build build/bench -j $(JOBS)
 
 package: setup
-	@cmake -S . -B build/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF >/dev/null
+	@cmake -S . -B build/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF \
+	  $(if $(TALLIX_BUILD_NUMBER),-DTALLIX_BUILD_NUMBER=$(TALLIX_BUILD_NUMBER)) \
+	  $(if $(TALLIX_UPDATE_SIGNING_KEY),-DTALLIX_UPDATE_SIGNING_KEY=$(TALLIX_UPDATE_SIGNING_KEY)) >/dev/null
 	@cmake --build build/package --target tallix -j $(JOBS)
 	@./scripts/package.sh build/package
 

@@ -18,6 +18,9 @@ if [ -z "$version" ] || [ -z "$build_number" ] || [ ! -x "$binary" ]; then
   exit 1
 fi
 case $version in *[!A-Za-z0-9._-]*) echo "package.sh: unusable version '$version'." >&2; exit 1 ;; esac
+if [ -z "$(cached TALLIX_UPDATE_SIGNING_KEY)" ]; then
+  echo "package.sh: warning: this build carries no update signing key, so it will never accept an update." >&2
+fi
 arch=$(uname -m)
 archive=$build/Tallix-$version-linux-$arch.tar.gz
 

@@ -20,7 +20,8 @@ namespace {
 
 struct RunResult {
     int exitCode = -1;
-    QByteArray output;
+    QByteArray output; // standard output
+    QByteArray errors;
 };
 
 RunResult run(const QString& program, const QStringList& arguments,
@@ -28,11 +29,10 @@ RunResult run(const QString& program, const QStringList& arguments,
     QProcess process;
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {};
-    return {process.exitCode(), process.readAll()};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 QByteArray readFile(const QString& path) {
@@ -64,7 +64,9 @@ class UpdatePackageTest : public ::testing::Test {
 
     QString package(const QString& build) {
         const RunResult packed = run(TALLIX_SOURCE_DIR "/scripts/package.sh", {build});
-        EXPECT_EQ(packed.exitCode, 0) << packed.output.toStdString();
+        EXPECT_EQ(packed.exitCode, 0) << packed.errors.toStdString();
+        EXPECT_TRUE(packed.errors.contains("no update signing key"))
+            << "a build without a key is pointed out";
         return QString::fromUtf8(packed.output.split('\n').value(0));
     }
 };
@@ -90,7 +92,7 @@ TEST_F(UpdatePackageTest, InstallsAndThenUpdatesItself) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home);
     const RunResult installed = run(unpacked + "/Tallix.app/install.sh", {}, environment);
-    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
     const QString app = home + "/.local/opt/Tallix.app";
     const ApplicationBundle bundle = ApplicationBundle::at(app);
     EXPECT_EQ(bundle.string(ApplicationBundle::identifierKey), ApplicationBundle::bundleIdentifier);

@@ -1,3 +1,4 @@
+// Links: tallix_sessionlogs
 // The session log index over a generated home: 8,000 Claude Code transcripts in 100
 // project folders and 2,000 Codex session files in 60 day folders (70 % of 4-64 KiB,
 // 25 % up to 1 MiB, 5 % up to 50 MiB, the large ones with sparse middles), a 2,000-line

@@ -187,6 +187,13 @@ TEST_F(UpdateControllerTest, RejectsEveryManifestThatFailsItsChecks) {
              body.insert(1, "\"padding\":\"" + QByteArray(1024 * 1024, 'x') + "\",");
              service->serve(p, 200, body);
          }},
+        {"compressed past the cap",
+         [&](const QString& p) {
+             QByteArray body = good.encode();
+             body.insert(1, "\"padding\":\"" + QByteArray(2 * 1024 * 1024, ' ') + "\",");
+             // HTTP's "deflate" is a zlib stream: qCompress's without its length prefix.
+             service->serve(p, 200, qCompress(body, 9).mid(4), "Content-Encoding: deflate\r\n");
+         }},
         {"truncated",
          [&](const QString& p) {
              service->on(p, [body = good.encode()](QTcpSocket* s) {
@@ -232,6 +239,13 @@ TEST_F(UpdateControllerTest, RejectsEveryManifestThatFailsItsChecks) {
 TEST_F(UpdateControllerTest, FollowsRedirectsThatStayOnHTTPS) {
     const UpdateManifest manifest = serveManifest("/moved.json", 6);
     service->redirect("/update.json", service->url("/moved.json"));
+    EXPECT_EQ(checked(*controller({service->url("/update.json")})), UpdateStatus::available(manifest));
+}
+
+TEST_F(UpdateControllerTest, ReadsCompressedManifests) {
+    const UpdateManifest manifest = key.signedManifest(sampleManifest(6));
+    service->serve("/update.json", 200, qCompress(manifest.encode(), 9).mid(4),
+                   "Content-Encoding: deflate\r\n");
     EXPECT_EQ(checked(*controller({service->url("/update.json")})), UpdateStatus::available(manifest));
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/async/RunOnPool.h"
 #include "core/codex/JSONRPCError.h"
-#include "core/tools/TallixUserAgent.h"
 
 #include <QPointer>
 #include <QSet>
@@ -89,35 +88,10 @@ std::optional<CodexAgentTask> CodexAgentProvider::decodeThread(const JSONValue& 
     return task;
 }
 
-QCoro::Task<void> CodexAgentProvider::initializeIfNeeded() {
-    if (m_initialized)
-        co_return;
-    co_await m_initializing.join([this] { return initialize(); });
-}
-
-QCoro::Task<void> CodexAgentProvider::initialize() {
-    QPointer<CodexAgentProvider> self(this);
-    const std::shared_ptr<RPCRequesting> rpc = m_rpc;
-    co_await rpc->start();
-    if (!self)
-        throw JSONRPCError::disconnected();
-    const JSONValue::Object clientInfo{{QStringLiteral("name"), QStringLiteral("tallix-agent-monitor")},
-                                       {QStringLiteral("title"), QStringLiteral("Tallix Agent Monitor")},
-                                       {QStringLiteral("version"), TallixUserAgent::shortVersion()}};
-    co_await rpc->request(QStringLiteral("initialize"),
-                          JSONValue::Object{{QStringLiteral("clientInfo"), clientInfo}});
-    if (!self)
-        throw JSONRPCError::disconnected();
-    co_await rpc->notify(QStringLiteral("initialized"), JSONValue::Object{});
-    if (!self)
-        throw JSONRPCError::disconnected();
-    m_initialized = true;
-}
-
 QCoro::Task<QList<CodexAgentTask>> CodexAgentProvider::performRefresh() {
     QPointer<CodexAgentProvider> self(this);
     const std::shared_ptr<RPCRequesting> rpc = m_rpc;
-    co_await initializeIfNeeded();
+    co_await m_handshake.ensure(rpc, this);
     if (!self)
         throw JSONRPCError::disconnected();
     const quint64 stopCount = m_stopCount;
@@ -183,7 +157,7 @@ QCoro::Task<QList<CodexAgentTask>> CodexAgentProvider::listResettingOnTimeout() 
 
 QCoro::Task<void> CodexAgentProvider::resetConnection() {
     // Cleared first: refreshes resumed while the connection stops must initialize afresh.
-    m_initialized = false;
+    m_handshake.forget();
     const std::shared_ptr<RPCRequesting> rpc = m_rpc;
     co_await rpc->stop();
 }
@@ -210,7 +184,7 @@ QCoro::Task<QList<CodexAgentTask>> CodexAgentProvider::refresh() {
 
 QCoro::Task<void> CodexAgentProvider::stop() {
     ++m_stopCount;
-    m_initialized = false;
+    m_handshake.forget();
     m_sessionCache.clear();
     const std::shared_ptr<RPCRequesting> rpc = m_rpc;
     co_await rpc->stop();

@@ -5,7 +5,7 @@
 #include "core/agents/CodexAgentProviding.h"
 #include "core/agents/CodexSessionPhaseCache.h"
 #include "core/async/Clock.h"
-#include "core/async/SharedTask.h"
+#include "core/codex/CodexHandshake.h"
 #include "core/codex/RPCRequesting.h"
 #include "core/json/JSONValue.h"
 
@@ -34,16 +34,14 @@ class CodexAgentProvider final : public QObject, public CodexAgentProviding {
     static std::optional<CodexAgentTask> decodeThread(const JSONValue& thread);
 
   private:
-    QCoro::Task<void> initializeIfNeeded();
-    QCoro::Task<void> initialize();
     QCoro::Task<QList<CodexAgentTask>> performRefresh();
     QCoro::Task<QList<CodexAgentTask>> listResettingOnTimeout();
     QCoro::Task<void> resetConnection();
 
     std::shared_ptr<RPCRequesting> m_rpc;
     std::shared_ptr<Clock> m_clock;
-    bool m_initialized = false;
-    JoinableTask<void> m_initializing; // joined by refreshes that overlap it
+    CodexHandshake m_handshake{QStringLiteral("tallix-agent-monitor"),
+                               QStringLiteral("Tallix Agent Monitor")};
     CodexSessionPhaseCache m_sessionCache;
     // Bumped by stop(): a refresh it interrupted neither restarts the child nor keeps
     // what it read.

@@ -3,7 +3,6 @@
 #include "core/async/Detached.h"
 #include "core/codex/CodexRateLimitDecoding.h"
 #include "core/codex/JSONRPCError.h"
-#include "core/tools/TallixUserAgent.h"
 
 #include <QPointer>
 
@@ -30,34 +29,10 @@ CodexUsageProvider::~CodexUsageProvider() {
     m_lifetime.cancel();
 }
 
-QCoro::Task<void> CodexUsageProvider::initializeIfNeeded() {
-    if (m_initialized)
-        co_return;
-    co_await m_initializing.join([this] { return initialize(); });
-}
-
-QCoro::Task<void> CodexUsageProvider::initialize() {
-    QPointer<CodexUsageProvider> self(this);
-    co_await m_rpc->start();
-    if (!self)
-        throw JSONRPCError::disconnected();
-    const JSONValue::Object clientInfo{{QStringLiteral("name"), QStringLiteral("tallix")},
-                                       {QStringLiteral("title"), QStringLiteral("Tallix")},
-                                       {QStringLiteral("version"), TallixUserAgent::shortVersion()}};
-    co_await m_rpc->request(QStringLiteral("initialize"),
-                            JSONValue::Object{{QStringLiteral("clientInfo"), clientInfo}});
-    if (!self)
-        throw JSONRPCError::disconnected();
-    co_await m_rpc->notify(QStringLiteral("initialized"), JSONValue::Object{});
-    if (!self)
-        throw JSONRPCError::disconnected();
-    m_initialized = true;
-}
-
 QCoro::Task<AccountUsageResult> CodexUsageProvider::performRefresh() {
     QPointer<CodexUsageProvider> self(this);
     const quint64 stopCount = m_stopCount;
-    co_await initializeIfNeeded();
+    co_await m_handshake.ensure(m_rpc, this);
     if (!self)
         throw JSONRPCError::disconnected();
 
@@ -106,7 +81,7 @@ QCoro::Task<void> CodexUsageProvider::resetConnection(quint64 failedConnection) 
         co_return;
     ++m_connection;
     // Cleared first: reads resumed while the connection stops must initialize afresh.
-    m_initialized = false;
+    m_handshake.forget();
     QPointer<CodexUsageProvider> self(this);
     co_await m_rpc->stop();
     if (self)
@@ -141,7 +116,7 @@ QCoro::Task<AccountUsageResult> CodexUsageProvider::refresh() {
 QCoro::Task<void> CodexUsageProvider::stop() {
     ++m_stopCount;
     ++m_connection;
-    m_initialized = false;
+    m_handshake.forget();
     QPointer<CodexUsageProvider> self(this);
     co_await m_rpc->stop();
     if (!self)

@@ -5,7 +5,7 @@
 #include "core/async/AsyncChannel.h"
 #include "core/async/CancelToken.h"
 #include "core/async/Clock.h"
-#include "core/async/SharedTask.h"
+#include "core/codex/CodexHandshake.h"
 #include "core/codex/CodexRateLimitMemory.h"
 #include "core/codex/RPCRequesting.h"
 #include "core/domain/CodexUsageProviding.h"
@@ -38,8 +38,6 @@ class CodexUsageProvider final : public QObject, public CodexUsageProviding {
     QCoro::Task<void> stop() override;
 
   private:
-    QCoro::Task<void> initializeIfNeeded();
-    QCoro::Task<void> initialize();
     QCoro::Task<AccountUsageResult> performRefresh();
     QCoro::Task<AccountUsageResult> readResettingOnTimeout();
     // Stops the connection a read failed on, unless another read has already replaced it.
@@ -50,8 +48,7 @@ class CodexUsageProvider final : public QObject, public CodexUsageProviding {
 
     std::shared_ptr<RPCRequesting> m_rpc;
     std::shared_ptr<Clock> m_clock;
-    bool m_initialized = false;
-    JoinableTask<void> m_initializing; // joined by reads that overlap it
+    CodexHandshake m_handshake{QStringLiteral("tallix"), QStringLiteral("Tallix")};
     CodexRateLimitMemory m_memory;
     // Bumped by stop(): a read interrupted by it does not restart the child.
     quint64 m_stopCount = 0;

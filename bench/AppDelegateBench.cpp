@@ -7,13 +7,13 @@
 // without one the HUD is drawn offscreen.
 #include "app/AppDelegate.h"
 #include "core/usage/UsageStore.h"
+#include "ui/rail/QuotaRowView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,19 +49,18 @@ bool spinUntil(const std::function<bool()>& condition, int boundMs) {
     return condition();
 }
 
-// Notes when a widget inside the HUD content paints while its label shows `wanted`.
+// Notes when a quota row of the rail paints while it shows `wanted` percent remaining.
 class PaintWatch : public QObject {
   public:
-    QWidget* content = nullptr;
-    QString wanted;
+    std::optional<double> wanted;
     qint64 paintedAt = -1;
     QElapsedTimer* clock = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && paintedAt < 0 && !wanted.isEmpty()) {
-            auto* label = qobject_cast<QLabel*>(watched);
-            if (label && content && content->isAncestorOf(label) && label->text().contains(wanted))
+        if (event->type() == QEvent::Paint && paintedAt < 0 && wanted) {
+            auto* row = qobject_cast<QuotaRowView*>(watched);
+            if (row && row->fields().snapshot.remainingPercent == *wanted)
                 paintedAt = clock->nsecsElapsed();
         }
         return false;
@@ -99,7 +99,6 @@ void PushToRepaint(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     PaintWatch watch;
-    watch.content = delegate.panelContent();
     watch.clock = &clock;
     qApp->installEventFilter(&watch);
 
@@ -107,7 +106,7 @@ void PushToRepaint(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             const int used = 61 + i;
-            watch.wanted = QStringLiteral(": %1% left").arg(100 - used);
+            watch.wanted = 100 - used;
             watch.paintedAt = -1;
             const QByteArray push = "{\"rateLimits\":{\"limitId\":\"codex\",\"primary\":{\"usedPercent\":" +
                                     QByteArray::number(used) + ",\"windowDurationMins\":300}}}\n";

@@ -1,3 +1,4 @@
+// Links: tallix_rail
 // One repaint of a rail of quota rows, offscreen, in the mix of states a busy rail shows:
 // calm rows, rows with two windows, reset credits, a breathing ring light and critical pulses.
 #include "core/async/VirtualClock.h"

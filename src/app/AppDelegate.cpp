@@ -277,6 +277,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     context.defaults = m_defaults;
     context.openTool = [](const AIToolDescriptor& tool) { DesktopLauncher::toolLauncher().open(tool); };
     context.openCodex = [] { DesktopLauncher::toolLauncher().openCodex(); };
+    context.openCodexTask = [](const QString& taskID) {
+        DesktopLauncher::toolLauncher().openCodexTask(taskID);
+    };
     const QPointer<AppDelegate> self(this);
     context.openSettings = [self] {
         if (self)
@@ -294,6 +297,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (self)
             self->presentMainWindow(MainPageDestination::resources, paperweight);
     };
+    // The content shows the full rail only while the desktop draws translucent windows.
+    m_compositing = CompositingMonitor::forApplication();
+    context.compositing = m_compositing.get();
     QWidget* content = m_dependencies.makeRootContent ? m_dependencies.makeRootContent(context) : nullptr;
     m_panel = std::make_unique<HUDPanel>(content ? content : new QWidget);
     m_magnet->setPanel(m_panel.get());
@@ -303,7 +309,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     connect(m_panel.get(), &HUDPanel::pointerEntered, m_magnet.get(), &MagnetController::pointerDidEnter);
     connect(m_panel.get(), &HUDPanel::pointerLeft, m_magnet.get(), &MagnetController::pointerDidLeave);
-    m_compositing = CompositingMonitor::forApplication();
     m_panel->setCompositing(m_compositing->isCompositing());
     connect(m_compositing.get(), &CompositingMonitor::compositingChanged, m_panel.get(),
             &HUDPanel::setCompositing);

@@ -15,6 +15,7 @@ class QWidget;
 namespace tallix {
 
 class CodexAgentStore;
+class CompositingMonitor;
 class HUDSettings;
 class LiveWorkMonitor;
 class PanelScreenState;
@@ -30,9 +31,12 @@ struct HUDRootContext {
     LiveWorkMonitor* liveWork = nullptr;
     // The weather and ship choices of the rail's background are read from here.
     std::shared_ptr<QSettings> defaults;
+    // Chooses between the full rail and the simple one; none means the full rail.
+    CompositingMonitor* compositing = nullptr;
 
     std::function<void(const AIToolDescriptor&)> openTool;
     std::function<void()> openCodex;
+    std::function<void(const QString& taskID)> openCodexTask;
     std::function<void()> openSettings;
     // The content asks for a panel of this size whenever the size it wants changes.
     std::function<void(QSizeF)> resizePanel;

@@ -4,7 +4,6 @@
 
 #include "app/AppMenus.h"
 #include "app/CodexAttentionMonitor.h"
-#include "app/UsagePlaceholderView.h"
 #include "core/agents/CodexAgentStore.h"
 #include "core/branches/AddedFolders.h"
 #include "core/livework/LiveWorkMonitor.h"
@@ -18,8 +17,12 @@
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
 #include "ui/hud/ScreenInfo.h"
+#include "ui/hudview/HUDRootView.h"
+#include "ui/hudview/HUDView.h"
+#include "ui/hudview/RailMessageView.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesWindowController.h"
+#include "ui/rail/QuotaRowView.h"
 #include "ui/update/WhatsNewWindowController.h"
 
 #include <QAction>
@@ -31,9 +34,18 @@ using namespace std::chrono_literals;
 namespace tallix::test {
 namespace {
 
-QString placeholderText(const AppDelegate& d) {
-    const auto* view = qobject_cast<UsagePlaceholderView*>(d.panelContent());
-    return view ? view->text() : QString();
+// What the rail says: the message of a state without limits, else one line per limit row.
+QString railText(const AppDelegate& d) {
+    const auto* root = qobject_cast<HUDRootView*>(d.panelContent());
+    const HUDView* rail = root ? root->fullRail() : nullptr;
+    if (!rail)
+        return {};
+    if (const RailMessageView* message = rail->messageView())
+        return message->content().title + "\n" + message->content().detail;
+    QStringList lines;
+    for (const QString& id : rail->rowOrder())
+        lines.append(rail->rowView(id)->accessibilitySummary());
+    return lines.join("\n");
 }
 
 QAction* action(const AppDelegate& d, const QString& title, const QString& shortcut = {}) {
@@ -56,7 +68,7 @@ TEST_F(DelegateTest, WithoutCodexTheOtherSourcesRunAndTheAppKeepsRunning) {
     // Codex fails as not installed; the local tool answers without limits, so the rail says so.
     ASSERT_TRUE(spinUntil([&] { return d.store()->state().kind() != UsageState::Kind::connecting; }));
     EXPECT_EQ(d.store()->state().kind(), UsageState::Kind::empty);
-    EXPECT_EQ(placeholderText(d), "No Data\nNo usage data was found.");
+    EXPECT_EQ(railText(d), "No Data\nNo usage data was found.");
     EXPECT_EQ(tool->refreshCount, 1);
     // The agent store polls the Codex source, which has no tasks.
     ASSERT_TRUE(
@@ -71,7 +83,7 @@ TEST_F(DelegateTest, WithoutAnySourceTheRailAsksToSignIn) {
     d.makeLocalToolProviders = {};
     AppDelegate& app = launch({QStringLiteral("--background")}, d);
     ASSERT_TRUE(spinUntil([&] { return app.store()->state().kind() == UsageState::Kind::unavailable; }));
-    EXPECT_EQ(placeholderText(app), "Offline\n" + UsageState::signInMessage());
+    EXPECT_EQ(railText(app), "Offline\n" + UsageState::signInMessage());
 }
 
 TEST_F(DelegateTest, LaunchWiresNotificationsRelayAndPanel) {

@@ -3,10 +3,13 @@
 #include "CodexCliInstallation.h"
 #include "DelegateFixture.h"
 
-#include "app/UsagePlaceholderView.h"
 #include "core/relay/RelaySyncController.h"
 #include "core/usage/UsageState.h"
 #include "core/usage/UsageStore.h"
+#include "ui/hudview/HUDRootView.h"
+#include "ui/hudview/HUDView.h"
+#include "ui/hudview/RailMessageView.h"
+#include "ui/rail/QuotaRowView.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +25,18 @@ using namespace std::chrono_literals;
 namespace tallix::test {
 namespace {
 
-QString placeholderText(const AppDelegate& d) {
-    const auto* view = qobject_cast<UsagePlaceholderView*>(d.panelContent());
-    return view ? view->text() : QString();
+// What the rail says: the message of a state without limits, else one line per limit row.
+QString railText(const AppDelegate& d) {
+    const auto* root = qobject_cast<HUDRootView*>(d.panelContent());
+    const HUDView* rail = root ? root->fullRail() : nullptr;
+    if (!rail)
+        return {};
+    if (const RailMessageView* message = rail->messageView())
+        return message->content().title + "\n" + message->content().detail;
+    QStringList lines;
+    for (const QString& id : rail->rowOrder())
+        lines.append(rail->rowView(id)->accessibilitySummary());
+    return lines.join("\n");
 }
 
 QList<pid_t> pidsIn(const QString& path) {
@@ -78,9 +90,9 @@ class CodexAppServerTest : public DelegateTest {
 TEST_F(CodexAppServerTest, ShowsTheLimitsAndTheirPushesAndStopsTheChildrenAtQuit) {
     AppDelegate& d = launch({"--background"}, withCodex(TALLIX_FAKE_CODEX, fakeEnvironment()));
     ASSERT_TRUE(d.hasCodex());
-    ASSERT_TRUE(spinUntil([&] { return placeholderText(d).contains("75% left"); }))
-        << placeholderText(d).toStdString();
-    EXPECT_TRUE(placeholderText(d).startsWith("ChatGPT · ")) << placeholderText(d).toStdString();
+    ASSERT_TRUE(spinUntil([&] { return railText(d).contains("75 percent remaining"); }))
+        << railText(d).toStdString();
+    EXPECT_TRUE(railText(d).startsWith("ChatGPT, ")) << railText(d).toStdString();
     ASSERT_EQ(d.relaySync()->latestSnapshots().size(), 1);
     EXPECT_EQ(d.relaySync()->latestSnapshots()[0].remainingPercent, 75);
 
@@ -91,8 +103,8 @@ TEST_F(CodexAppServerTest, ShowsTheLimitsAndTheirPushesAndStopsTheChildrenAtQuit
         R"({"rateLimits":{"limitId":"codex","primary":{"usedPercent":60,"windowDurationMins":300}}})"
         "\n";
     ASSERT_EQ(::write(writer, push.constData(), size_t(push.size())), push.size());
-    ASSERT_TRUE(spinUntil([&] { return placeholderText(d).contains("40% left"); }))
-        << placeholderText(d).toStdString();
+    ASSERT_TRUE(spinUntil([&] { return railText(d).contains("40 percent remaining"); }))
+        << railText(d).toStdString();
 
     // One child for usage; the agent connection has its own.
     ASSERT_TRUE(spinUntil([&] { return pidsIn(pidFile).size() == 2; }));
@@ -109,7 +121,7 @@ TEST_F(CodexAppServerTest, ASignedOutAccountShowsTheSignedOutState) {
     environment.insert("FAKE_ACCOUNT", "signedOut");
     AppDelegate& d = launch({"--background"}, withCodex(TALLIX_FAKE_CODEX, environment));
     ASSERT_TRUE(spinUntil([&] { return d.store()->state().kind() == UsageState::Kind::signedOut; }));
-    EXPECT_EQ(placeholderText(d), "Signed Out\nSign in to Codex, Claude Code, Cursor, or Grok Build");
+    EXPECT_EQ(railText(d), "Signed Out\nSign in to Codex, Claude Code, Cursor, or Grok Build");
 }
 
 TEST_F(CodexAppServerTest, TheRealCodexProgramWithoutAnAccountShowsTheSignedOutState) {
@@ -122,7 +134,7 @@ TEST_F(CodexAppServerTest, TheRealCodexProgramWithoutAnAccountShowsTheSignedOutS
     AppDelegate& d =
         launch({"--background"}, withCodex(program, isolatedEnvironment(home, *installed.binFolder)));
     ASSERT_TRUE(spinUntil([&] { return d.store()->state().kind() != UsageState::Kind::connecting; }, 60000));
-    EXPECT_EQ(d.store()->state().kind(), UsageState::Kind::signedOut) << placeholderText(d).toStdString();
+    EXPECT_EQ(d.store()->state().kind(), UsageState::Kind::signedOut) << railText(d).toStdString();
     d.quit();
     ASSERT_TRUE(spinUntil([&] { return terminations == 1; }));
 }

@@ -67,9 +67,9 @@ TEST(HUDPanelTest, DrawsAnOpaqueSquareSurfaceWithoutACompositor) {
     const auto middle = [&] {
         return panel.grab().toImage().pixelColor(panel.width() / 2, panel.height() / 2);
     };
-    // Rounded and translucent: the corner is clear.
+    // With a compositor the window is clear: the rail draws its own surface.
     EXPECT_EQ(corner().alpha(), 0);
-    EXPECT_LT(middle().alpha(), 255);
+    EXPECT_EQ(middle().alpha(), 0);
 
     panel.setCompositing(false);
     EXPECT_EQ(corner().alpha(), 255);

@@ -40,18 +40,13 @@ void HUDPanel::setCompositing(bool isCompositing) {
 }
 
 void HUDPanel::paintEvent(QPaintEvent*) {
-    // A plain surface until the rail draws its own.
-    QPainter painter(this);
-    if (!m_isCompositing) {
-        painter.fillRect(rect(), QColor(24, 26, 30));
-        painter.setPen(QColor(70, 72, 76));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // With a compositor the rail draws its own translucent surface; the window stays clear.
+    if (m_isCompositing)
         return;
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(255, 255, 255, 40));
-    painter.setBrush(QColor(24, 26, 30, 225));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(24, 26, 30));
+    painter.setPen(QColor(70, 72, 76));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool HUDPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -2,25 +2,16 @@
 
 #include "core/async/AsyncChannel.h"
 #include "core/tools/LocalToolDates.h"
+#include "core/tools/LocalToolRequests.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolUsageError.h"
-#include "core/tools/NetworkUsageHTTPClient.h"
 #include "core/tools/TallixUserAgent.h"
-#include "core/tools/TokenDestination.h"
 
 namespace tallix {
 
 namespace {
 
 using E = LocalToolUsageError::Case;
-
-QUrl endpoint(const QUrl& baseURL, const char* path) {
-    QUrl url = baseURL;
-    url.setPath(QString::fromLatin1(path));
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
 
 std::optional<double> numberMember(const JSONValue& object, const char* name) {
     const JSONValue* member = object.member(QString::fromLatin1(name));
@@ -47,7 +38,7 @@ CursorUsageProvider::CursorUsageProvider(std::shared_ptr<const CursorSessionSour
 
 HTTPRequest CursorUsageProvider::usageRequest(const QUrl& baseURL, const QString& accessToken) {
     HTTPRequest request;
-    request.url = endpoint(baseURL, usagePath);
+    request.url = LocalToolRequests::endpoint(baseURL, usagePath);
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer " + accessToken.toUtf8()},
                        {"Connect-Protocol-Version", "1"},
@@ -61,7 +52,7 @@ HTTPRequest CursorUsageProvider::usageRequest(const QUrl& baseURL, const QString
 
 HTTPRequest CursorUsageProvider::membershipRequest(const QUrl& baseURL, const QString& accessToken) {
     HTTPRequest request;
-    request.url = endpoint(baseURL, membershipPath);
+    request.url = LocalToolRequests::endpoint(baseURL, membershipPath);
     request.method = "GET";
     request.headers = {{"Authorization", "Bearer " + accessToken.toUtf8()},
                        {"Accept", "application/json"},
@@ -71,19 +62,7 @@ HTTPRequest CursorUsageProvider::membershipRequest(const QUrl& baseURL, const QS
 }
 
 QCoro::Task<AccountUsageResult> CursorUsageProvider::refresh() {
-    const QPointer<LocalToolStatusRegistry> registry = m_statusRegistry;
-    try {
-        AccountUsageResult result = co_await performRefresh(m_context);
-        if (registry)
-            registry->report(result.isAuthenticated() ? LocalToolStatus::Case::connected
-                                                      : LocalToolStatus::Case::signedOut,
-                             AIToolID::cursor());
-        co_return result;
-    } catch (...) {
-        if (registry)
-            registry->report(LocalToolStatus::fromError(std::current_exception()), AIToolID::cursor());
-        throw;
-    }
+    return LocalToolRequests::reporting(performRefresh(m_context), m_statusRegistry, AIToolID::cursor());
 }
 
 QCoro::Task<AccountUsageResult> CursorUsageProvider::performRefresh(Context context) {
@@ -92,17 +71,11 @@ QCoro::Task<AccountUsageResult> CursorUsageProvider::performRefresh(Context cont
         co_return AccountUsageResult::signedOut();
     if (session->expiresAt && context.clock->now() >= *session->expiresAt)
         throw LocalToolUsageError(E::credentialExpired);
-    if (!TokenDestination::accepts(context.baseURL))
-        throw HTTPTransportError::failed(QStringLiteral("The sign-in is only sent over HTTPS."));
+    LocalToolRequests::checkSignInDestination(context.baseURL);
 
     const HTTPResponse response =
         co_await context.http->send(usageRequest(context.baseURL, session->accessToken));
-    if (response.status == 401 || response.status == 403)
-        throw LocalToolUsageError(E::credentialExpired);
-    if (response.status == 429)
-        throw LocalToolUsageError(E::rateLimited);
-    if (response.status < 200 || response.status > 299)
-        throw LocalToolUsageError::http(response.status);
+    LocalToolRequests::checkStatus(response.status);
     const std::optional<JSONValue> usage = JSONValue::parse(response.body);
     if (!usage || !usage->asObject())
         throw LocalToolUsageError(E::invalidResponse);

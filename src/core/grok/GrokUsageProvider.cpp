@@ -3,11 +3,10 @@
 #include "core/async/AsyncChannel.h"
 #include "core/grok/GrokBuildCLI.h"
 #include "core/tools/LocalToolDates.h"
+#include "core/tools/LocalToolRequests.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolText.h"
 #include "core/tools/LocalToolUsageError.h"
-#include "core/tools/NetworkUsageHTTPClient.h"
-#include "core/tools/TokenDestination.h"
 
 #include <algorithm>
 
@@ -30,14 +29,6 @@ constexpr TaskLimit kTaskLimits[] = {
     {"grok_frequent", "Frequent tasks", "frequentUsage", "frequentLimit"},
     {"grok_occasional", "Occasional tasks", "occasionalUsage", "occasionalLimit"},
 };
-
-QUrl endpoint(const QUrl& baseURL, const char* path) {
-    QUrl url = baseURL;
-    url.setPath(QString::fromLatin1(path));
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
 
 std::optional<double> secondsSince1970(const std::optional<QDateTime>& date) {
     if (!date)
@@ -92,7 +83,7 @@ GrokUsageProvider::GrokUsageProvider(std::shared_ptr<const GrokCredentialSource>
 
 HTTPRequest GrokUsageProvider::creditsRequest(const QUrl& baseURL, const QString& token) {
     HTTPRequest request;
-    request.url = endpoint(baseURL, creditsConfigPath);
+    request.url = LocalToolRequests::endpoint(baseURL, creditsConfigPath);
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
                        {"X-XAI-Token-Auth", "xai-grok-cli"},
@@ -117,19 +108,7 @@ HTTPRequest GrokUsageProvider::jsonRequest(const QUrl& url, const QString& token
 }
 
 QCoro::Task<AccountUsageResult> GrokUsageProvider::refresh() {
-    const QPointer<LocalToolStatusRegistry> registry = m_statusRegistry;
-    try {
-        AccountUsageResult result = co_await performRefresh(m_context);
-        if (registry)
-            registry->report(result.isAuthenticated() ? LocalToolStatus::Case::connected
-                                                      : LocalToolStatus::Case::signedOut,
-                             AIToolID::grok());
-        co_return result;
-    } catch (...) {
-        if (registry)
-            registry->report(LocalToolStatus::fromError(std::current_exception()), AIToolID::grok());
-        throw;
-    }
+    return LocalToolRequests::reporting(performRefresh(m_context), m_statusRegistry, AIToolID::grok());
 }
 
 QCoro::Task<AccountUsageResult> GrokUsageProvider::performRefresh(Context context) {
@@ -224,7 +203,8 @@ QCoro::Task<QList<QuotaSnapshot>> GrokUsageProvider::fetchUsage(Context context,
     if (buckets.isEmpty()) {
         try {
             const QByteArray body = co_await send(
-                context, jsonRequest(endpoint(context.baseURL, taskUsagePath), credential.token));
+                context,
+                jsonRequest(LocalToolRequests::endpoint(context.baseURL, taskUsagePath), credential.token));
             if (const auto usage = JSONValue::parse(body))
                 collectTaskUsage(*usage, buckets, 0);
         } catch (...) {
@@ -237,7 +217,8 @@ QCoro::Task<QList<QuotaSnapshot>> GrokUsageProvider::fetchUsage(Context context,
     std::exception_ptr subscriptionFailure;
     try {
         const QByteArray body = co_await send(
-            context, jsonRequest(endpoint(context.baseURL, subscriptionsPath), credential.token));
+            context,
+            jsonRequest(LocalToolRequests::endpoint(context.baseURL, subscriptionsPath), credential.token));
         if (const auto subscriptions = JSONValue::parse(body))
             plan = subscriptionPlan(*subscriptions);
     } catch (...) {
@@ -255,16 +236,10 @@ QCoro::Task<QList<QuotaSnapshot>> GrokUsageProvider::fetchUsage(Context context,
 }
 
 QCoro::Task<QByteArray> GrokUsageProvider::send(Context context, HTTPRequest request) {
-    if (!TokenDestination::accepts(request.url))
-        throw HTTPTransportError::failed(QStringLiteral("The sign-in is only sent over HTTPS."));
-    const HTTPResponse response = co_await context.http->send(std::move(request));
-    if (response.status >= 200 && response.status <= 299)
-        co_return response.body;
-    if (response.status == 401 || response.status == 403)
-        throw LocalToolUsageError(E::credentialExpired);
-    if (response.status == 429)
-        throw LocalToolUsageError(E::rateLimited);
-    throw LocalToolUsageError::http(response.status);
+    LocalToolRequests::checkSignInDestination(request.url);
+    HTTPResponse response = co_await context.http->send(std::move(request));
+    LocalToolRequests::checkStatus(response.status);
+    co_return std::move(response.body);
 }
 
 void GrokUsageProvider::collectTaskUsage(const JSONValue& value, QList<RateLimitBucket>& into, int depth) {

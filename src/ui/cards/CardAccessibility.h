@@ -1,0 +1,18 @@
+#pragma once
+// How the cards and tiles describe themselves to assistive technologies: a widget given a
+// role and a value here becomes one element with that role, its accessible name, its
+// accessible description as the hint and the value; its children are not read separately.
+#include <QAccessible>
+#include <QString>
+
+class QWidget;
+
+namespace tallix::CardAccessibility {
+
+void describe(QWidget* widget, QAccessible::Role role, const QString& name, const QString& value = {},
+              const QString& hint = {});
+
+// What describe() set; empty when nothing was.
+QString value(const QWidget* widget);
+
+} // namespace tallix::CardAccessibility

@@ -58,14 +58,36 @@ bool isLowSurrogate(int unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// The byte of the needle least common in JSON: not a quote, which stands around every key
-// and value, but for "key":" the colon.
+// How common a byte is in JSON logs, roughly: quotes and colons stand around every member,
+// lower-case letters fill keys and text, capitals and digits are rarer.
+int commonness(char c) {
+    if (c == '"' || c == ':' || c == ',' || c == ' ')
+        return 4;
+    if (c >= 'a' && c <= 'z')
+        return std::strchr("etaoinsrhl", c) ? 3 : 2;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return 1;
+    return 2;
+}
+
+// The needle's byte that the backward search jumps between: the least common one, so that
+// few candidates need comparing.
 qsizetype anchorOf(QByteArrayView needle) {
+    qsizetype anchor = needle.size() - 1;
     for (qsizetype i = needle.size() - 1; i >= 0; --i) {
-        if (needle[i] != '"')
-            return i;
+        if (commonness(needle[i]) < commonness(needle[anchor]))
+            anchor = i;
     }
-    return needle.size() - 1;
+    return anchor;
+}
+
+bool matchesAt(const char* at, QByteArrayView needle) {
+    // Short needles: a loop inline beats a call per candidate.
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        if (at[i] != needle[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -96,7 +118,7 @@ qsizetype lastIndexOf(QByteArrayView data, QByteArrayView needle, qsizetype from
         if (!hit)
             return -1;
         const qsizetype start = static_cast<const char*>(hit) - base - anchor;
-        if (std::memcmp(base + start, needle.data(), size_t(n)) == 0)
+        if (matchesAt(base + start, needle))
             return start;
         count = start - from;
     }

@@ -222,16 +222,23 @@ void SessionLogIndexer::indexClaudeCode(const SessionLogIndex& previous, Session
             const std::optional<WorkingFolder> working = claudeWorkingFolder(*file);
             if (!working)
                 continue;
-            const std::optional<AgentActivityFiles::Tail> tail = AgentActivityFiles::tail(*file, tailBytes);
-            const std::optional<QByteArrayView> tailBytes =
-                tail ? std::optional<QByteArrayView>(tail->data) : std::nullopt;
+            // The end as the file stood at open; a small file's head holds it already.
+            const qint64 end = file->status().size;
+            const qint64 start = std::max<qint64>(0, end - tailBytes);
+            std::optional<QByteArray> readTail;
+            std::optional<QByteArrayView> tail;
+            if (working->head.size() >= end) {
+                tail = QByteArrayView(working->head).sliced(start, end - start);
+            } else if ((readTail = file->read(start, end - start))) {
+                tail = QByteArrayView(*readTail);
+            }
             SessionLogEntry entry;
             entry.tool = kClaudeCode;
             entry.folder = working->folder;
-            entry.branch = tailBytes ? SessionLogFields::string("gitBranch", *tailBytes, true) : std::nullopt;
+            entry.branch = tail ? SessionLogFields::string("gitBranch", *tail, true) : std::nullopt;
             entry.size = attributes->size;
             entry.modifiedAt = attributes->modifiedAt();
-            entry.title = claudeTitle(QByteArrayView(working->head), tailBytes);
+            entry.title = claudeTitle(QByteArrayView(working->head), tail);
             index.insert(path, std::move(entry));
         }
     }

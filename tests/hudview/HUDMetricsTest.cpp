@@ -1,5 +1,6 @@
 #include "ui/hudview/HUDMetrics.h"
 #include "ui/hudview/HUDRailValues.h"
+#include "ui/icons/SymbolIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,18 @@ TEST(RailValues, CriticalAndSeverityLookAtBothWindowsOfEveryRow) {
     EXPECT_EQ(HUDRailValues::currentLimitSeverity({row(70, 35), row(50)}), QuotaSeverity::caution);
     EXPECT_EQ(HUDRailValues::currentLimitSeverity({row(std::numeric_limits<double>::quiet_NaN())}),
               QuotaSeverity::abundant);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RailSymbols, EverySymbolTheRailAsksForIsDrawn) {
+    for (const char* name : {"wifi.slash", "person.crop.circle.badge.xmark", "circle.dotted",
+                             "arrow.up.forward", "arrow.clockwise", "gearshape", "water.waves", "sparkles",
+                             "sun.max.fill", "cloud.fill", "cloud.rain.fill", "cloud.bolt.fill",
+                             "cloud.bolt.rain.fill", "hurricane", "cloud.snow.fill", "moon.stars.fill"})
+        EXPECT_TRUE(tallix::SymbolIcon::has(QString::fromLatin1(name))) << name;
 }
 
 } // namespace

@@ -325,6 +325,10 @@ TEST_F(HUDViewTest, UpdateDotAndRefreshingLookOfTheButtons) {
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_EQ(refresh->help(), QString::fromUtf8("Refreshing\u2026"));
     EXPECT_EQ(refresh->accessibleValue(), "Refreshing");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(refresh)->text(QAccessible::Value), "Refreshing");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(refresh)->text(QAccessible::Name),
+              "Refresh usage and session status");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(gear)->text(QAccessible::Value), "New version available");
     clock->advance(2s);
     settle();
     EXPECT_FALSE(refresh->isBusy());

@@ -167,9 +167,36 @@ class HUDViewAccessible : public QAccessibleWidget {
     HUDView* view() const { return static_cast<HUDView*>(widget()); }
 };
 
+// The rail's symbol buttons: a named button with a value ("Refreshing", "New version available").
+class RailIconButtonAccessible : public QAccessibleWidget {
+  public:
+    explicit RailIconButtonAccessible(RailIconButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return button()->accessibleValue();
+        if (kind == QAccessible::Description)
+            return button()->help();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+
+  private:
+    RailIconButton* button() const { return static_cast<RailIconButton*>(widget()); }
+};
+
 QAccessibleInterface* hudViewFactory(const QString& className, QObject* object) {
-    if (object && object->isWidgetType() && className == QLatin1String("tallix::HUDView"))
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("tallix::HUDView"))
         return new HUDViewAccessible(static_cast<HUDView*>(object));
+    if (className == QLatin1String("tallix::RailIconButton"))
+        return new RailIconButtonAccessible(static_cast<RailIconButton*>(object));
     return nullptr;
 }
 

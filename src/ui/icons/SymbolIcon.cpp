@@ -254,6 +254,17 @@ QHash<QString, Shape> makeSymbols() {
         s.insert(QStringLiteral("water.waves"), waves);
     }
     {
+        // A storm's eye with two curling arms.
+        Shape hurricane;
+        const QPointF mid(12, 12);
+        hurricane.stroke.addPath(circle(mid, 3));
+        hurricane.stroke.addPath(arc(mid, 7, 90, 150));
+        hurricane.stroke.addPath(arc(mid, 7, 270, 150));
+        hurricane.stroke.addPath(polyline({polar(mid, 7, 90), polar(mid, 9.5, 60)}));
+        hurricane.stroke.addPath(polyline({polar(mid, 7, 270), polar(mid, 9.5, 240)}));
+        s.insert(QStringLiteral("hurricane"), hurricane);
+    }
+    {
         Shape memory;
         memory.stroke.addPath(roundRect(2.5, 6.5, 19, 10, 1.5));
         for (double x : {6.0, 9.5, 14.5, 18.0})

@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
@@ -644,6 +646,24 @@ TEST_F(HUDViewTest, ContextMenuPicksTheWeatherAndShakesTheSea) {
     EXPECT_FALSE(calm->actions()[2]->isEnabled());
     EXPECT_TRUE(calm->actions()[0]->menu()->actions()[5]->isChecked());
     EXPECT_TRUE(calm->actions()[0]->isEnabled());
+}
+
+TEST_F(HUDViewTest, ASecondaryClickAnywhereOnTheRailOpensTheMenu) {
+    answer({limit("a", AIToolID::chatGPT(), 50)});
+    HUDView& v = makeView();
+    start();
+    render();
+    // On a row: the row does not take it, so it reaches the rail.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(600, 450));
+    QCoreApplication::sendEvent(v.rowView("a"), &click);
+    QMenu* opened = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+            opened = menu;
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->actions().value(0)->text(), "Sailing weather");
+    opened->close();
 }
 
 TEST_F(HUDViewTest, StoredChoicesThatNameNothingFallBack) {

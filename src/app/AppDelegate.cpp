@@ -19,6 +19,7 @@
 #include "app/UpdateSigningKey.h"
 #include "core/agents/ClaudeCodeAgentProvider.h"
 #include "core/agents/CodexAgentStore.h"
+#include "core/agents/CursorAgentProvider.h"
 #include "core/agents/GrokBuildAgentProvider.h"
 #include "core/agents/MissingCodexAgentProvider.h"
 #include "core/appearance/AppearanceSource.h"
@@ -131,6 +132,8 @@ AppDelegate::Dependencies AppDelegate::Dependencies::live() {
             {AIToolID::claude(),
              std::make_shared<ClaudeCodeAgentProvider>(AppPaths::claudeDirectory(),
                                                        ClaudeCodeAgentProvider::IsProcessAlive{}, clock)},
+            {AIToolID::cursor(),
+             std::make_shared<CursorAgentProvider>(CursorAgentProvider::defaultDatabasePath(), clock)},
             {AIToolID::grok(),
              std::make_shared<GrokBuildAgentProvider>(AppPaths::grokDirectory(),
                                                       GrokBuildAgentProvider::IsProcessAlive{}, clock)}};

@@ -80,6 +80,7 @@ void PushToRepaint(benchmark::State& state) {
     AppDelegate::Dependencies d = AppDelegate::Dependencies::live();
     d.defaults = std::make_shared<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat);
     d.findCodex = [] { return std::optional<QString>(QStringLiteral(TALLIX_FAKE_CODEX)); };
+    d.findCodexOnPool = {}; // starts look for the program through findCodex
     d.codexEnvironment = environment;
     d.makeLocalToolProviders = {};
     d.watchesSystemEvents = false;

@@ -57,6 +57,7 @@
 #include "platform/TimerfdClockChangeSource.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/X11FrontmostApplicationSource.h"
+#include "ui/cards/QuotaDetailPanelController.h"
 #include "ui/hud/CompositingMonitor.h"
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
@@ -300,6 +301,36 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (self)
             self->presentMainWindow(MainPageDestination::resources, paperweight);
     };
+    makeQuotaDetail();
+    const QPointer<QuotaDetailPanelController> detail(m_quotaDetail.get());
+    context.quotaDetail = RailDetailRouting{
+        .show =
+            [detail](const QuotaSnapshot& snapshot, const QRect& rowFrame) {
+                if (detail)
+                    detail->show(snapshot, rowFrame);
+            },
+        .showLiveWork =
+            [detail](const QRect& rowFrame) {
+                if (detail)
+                    detail->showLiveWork(rowFrame);
+            },
+        .showStorage =
+            [detail](const QRect& rowFrame, const std::optional<DiskSpace>& disk,
+                     const std::optional<StorageBreakdown>& breakdown) {
+                if (detail)
+                    detail->showStorage(rowFrame, disk, breakdown);
+            },
+        .scheduleHide =
+            [detail](const QString& id) {
+                if (detail)
+                    detail->scheduleHide(id);
+            },
+        .update =
+            [detail](const QList<QuotaSnapshot>& rows) {
+                if (detail)
+                    detail->update(rows);
+            },
+    };
     // The content shows the full rail only while the desktop draws translucent windows.
     m_compositing = CompositingMonitor::forApplication();
     context.compositing = m_compositing.get();
@@ -315,6 +346,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_panel->setCompositing(m_compositing->isCompositing());
     connect(m_compositing.get(), &CompositingMonitor::compositingChanged, m_panel.get(),
             &HUDPanel::setCompositing);
+    m_quotaDetail->setCompositing(m_compositing->isCompositing());
+    connect(m_compositing.get(), &CompositingMonitor::compositingChanged, m_quotaDetail.get(),
+            &QuotaDetailPanelController::setCompositing);
     connect(m_panel.get(), &HUDPanel::dragStateChanged, this, [this](bool dragging) {
         if (dragging)
             m_magnet->dragDidBegin();
@@ -369,6 +403,34 @@ void AppDelegate::applicationDidFinishLaunching() {
     openLaunchWindow(m_options);
     if (m_updateController->shouldPresentWhatsNewAfterLaunch() || m_options.showWhatsNew)
         showWhatsNew();
+}
+
+void AppDelegate::makeQuotaDetail() {
+    const QPointer<AppDelegate> self(this);
+    m_quotaDetail = std::make_unique<QuotaDetailPanelController>(
+        [self]() -> QWidget* { return self ? self->m_panel.get() : nullptr; }, m_clock, m_appearance.get());
+    m_quotaDetail->pointerFreezesOutsideOurWindows = MagnetController::isXWaylandSession();
+    // While a card shows, live work is read every 3 s instead of every 10 s.
+    const QPointer<LiveWorkMonitor> liveWork(m_liveWork.get());
+    m_quotaDetail->onVisibilityChanged = [liveWork](bool shown) {
+        if (liveWork)
+            liveWork->setDetailShown(shown);
+    };
+    m_quotaDetail->update(m_liveWork->summary());
+    connect(m_liveWork.get(), &LiveWorkMonitor::summaryChanged, m_quotaDetail.get(),
+            [detail = m_quotaDetail.get()](const LiveWorkSummary& summary) { detail->update(summary); });
+    m_quotaDetail->openBranches = [self](std::optional<PaperweightID> paperweight) {
+        if (!self)
+            return;
+        if (paperweight)
+            self->presentMainWindow(MainPageDestination::resources, paperweight);
+        else
+            self->presentMainWindow(MainPageDestination::worktrees);
+    };
+    // A docked rail stays out while the pointer is on its card.
+    m_magnet->keepsRevealed = [detail = QPointer<QuotaDetailPanelController>(m_quotaDetail.get())] {
+        return detail && detail->isPointerOnCard();
+    };
 }
 
 void AppDelegate::forwardSessionStatuses() {

@@ -52,6 +52,7 @@ class MagnetController;
 class NetworkReachabilitySource;
 class PanelScreenState;
 class QuitKeyFilter;
+class QuotaDetailPanelController;
 class RelaySyncController;
 class SettingsNavigation;
 class UnixSignalWatcher;
@@ -155,6 +156,8 @@ class AppDelegate : public QObject {
     LocalToolStatusRegistry* localToolStatus() const { return m_localToolStatus.get(); }
     MagnetController* magnet() const { return m_magnet.get(); }
     HUDPanel* panel() const { return m_panel.get(); }
+    // The hover card beside the rail.
+    QuotaDetailPanelController* quotaDetail() const { return m_quotaDetail.get(); }
     QWidget* panelContent() const;
     AppMenus* menus() const { return m_menus.get(); }
     BranchesWindowController* branchesWindowController() const { return m_branchesWindowController.get(); }
@@ -173,6 +176,8 @@ class AppDelegate : public QObject {
     void openLaunchWindow(const LaunchOptions& options);
     void runStops();
     void replyToTermination();
+    // The hover card beside the rail, wired to live work, the main window and the magnet.
+    void makeQuotaDetail();
     void forwardSessionStatuses();
     void positionPanel();
     void panelDidMove();
@@ -213,6 +218,7 @@ class AppDelegate : public QObject {
     bool m_hasCodex = false;
 
     std::unique_ptr<AppMenus> m_menus;
+    std::unique_ptr<QuotaDetailPanelController> m_quotaDetail;
     std::unique_ptr<HUDPanel> m_panel;
     std::unique_ptr<CompositingMonitor> m_compositing;
     std::unique_ptr<WhatsNewWindowController> m_whatsNewWindowController;

@@ -23,6 +23,7 @@ QWidget* make(const HUDRootContext& context) {
     inputs.resizePanel = context.resizePanel;
     inputs.openBranches = context.openBranches;
     inputs.openResourcePaperweight = context.openResourcePaperweight;
+    inputs.quotaDetail = context.quotaDetail;
     const QPointer<UpdateController> updates(context.updateController);
     // The settings button's dot follows the update status.
     auto followUpdates = [updates](HUDView* rail) {

@@ -3,6 +3,7 @@
 // is made in one place, PanelRootContent::make.
 #include "core/domain/AIToolDescriptor.h"
 #include "core/paperweights/PaperweightID.h"
+#include "ui/hudview/HUDViewInputs.h"
 
 #include <QSizeF>
 
@@ -42,7 +43,8 @@ struct HUDRootContext {
     std::function<void(QSizeF)> resizePanel;
     std::function<void()> openBranches;
     std::function<void(PaperweightID)> openResourcePaperweight;
-    // The hover detail panel joins here once it exists.
+    // The hover card beside the rail; the full rail reports its hovers here.
+    std::optional<RailDetailRouting> quotaDetail;
 };
 
 namespace PanelRootContent {

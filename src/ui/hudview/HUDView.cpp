@@ -497,26 +497,33 @@ QWidget* HUDView::makeQuotaColumn() {
         tileLayout->setContentsMargins(0, 0, 0, 0);
         tileLayout->setSpacing(contentSpacing);
         const QPointer<HUDView> self(this);
-        m_liveWorkTile = new LiveWorkTile(m_inputs.liveWork,
-                                          {[self] {
-                                               if (self)
-                                                   self->openTile(PaperweightID::memory);
-                                           },
-                                           [self](bool hovered, const QRect& frame) {
-                                               if (self)
-                                                   self->tileHover(liveWorkID(), hovered, frame);
-                                           }},
-                                          tiles);
-        m_storageTile = new StorageTile(m_inputs.liveWork,
-                                        {[self] {
-                                             if (self)
-                                                 self->openTile(PaperweightID::storage);
-                                         },
-                                         [self](bool hovered, const QRect& frame) {
-                                             if (self)
-                                                 self->tileHover(storageID(), hovered, frame);
-                                         }},
-                                        tiles);
+        auto* liveWorkTile = new LiveWorkTile(m_inputs.liveWork,
+                                              {[self] {
+                                                   if (self)
+                                                       self->openTile(PaperweightID::memory);
+                                               },
+                                               [self](bool hovered, const QRect& frame) {
+                                                   if (self)
+                                                       self->tileHover(liveWorkID(), hovered, frame);
+                                               }},
+                                              tiles, m_appearance);
+        auto* storageTile = new StorageTile(m_inputs.liveWork,
+                                            {[self] {
+                                                 if (self)
+                                                     self->openTile(PaperweightID::storage);
+                                             },
+                                             [self](bool hovered, const QRect& frame) {
+                                                 if (self)
+                                                     self->tileHover(storageID(), hovered, frame);
+                                             }},
+                                            tiles, m_appearance);
+        // The ships the user chose for the two paperweights are stored with the weather's.
+        liveWorkTile->setShipDefaults(m_inputs.defaults);
+        liveWorkTile->setPreviewsHover(m_inputs.previewsHover);
+        storageTile->setShipDefaults(m_inputs.defaults);
+        storageTile->setPreviewsHover(m_inputs.previewsHover);
+        m_liveWorkTile = liveWorkTile;
+        m_storageTile = storageTile;
         tileLayout->addWidget(m_liveWorkTile);
         tileLayout->addWidget(m_storageTile);
         layout->addWidget(tiles, 0, Qt::AlignHCenter);

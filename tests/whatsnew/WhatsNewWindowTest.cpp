@@ -179,6 +179,13 @@ namespace {
 // The window as the application delegate shows it, with a controller of a development run.
 class WhatsNewWindowTest : public ::testing::Test {
   protected:
+    // Saved frames in a settings folder of this process's own: the same tests run at the same
+    // time on another display.
+    static void SetUpTestSuite() {
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    }
+
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_EQ(hasWindowManager(), test::TestDisplay::current() != test::TestDisplay::WindowManager::none);

@@ -2,6 +2,7 @@
 // and the real Codex program, which has no account here.
 #include "CodexCliInstallation.h"
 #include "DelegateFixture.h"
+#include "support/ProcessChecks.h"
 
 #include "core/relay/RelaySyncController.h"
 #include "core/usage/UsageState.h"
@@ -37,27 +38,6 @@ QString railText(const AppDelegate& d) {
     for (const QString& id : rail->rowOrder())
         lines.append(rail->rowView(id)->accessibilitySummary());
     return lines.join("\n");
-}
-
-QList<pid_t> pidsIn(const QString& path) {
-    QFile file(path);
-    QList<pid_t> pids;
-    if (!file.open(QIODevice::ReadOnly))
-        return pids;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            pids << static_cast<pid_t>(line.toInt());
-    }
-    return pids;
-}
-
-bool isRunning(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.size() > close + 2 && text[close + 2] != 'Z';
 }
 
 class CodexAppServerTest : public DelegateTest {
@@ -107,13 +87,13 @@ TEST_F(CodexAppServerTest, ShowsTheLimitsAndTheirPushesAndStopsTheChildrenAtQuit
         << railText(d).toStdString();
 
     // One child for usage; the agent connection has its own.
-    ASSERT_TRUE(spinUntil([&] { return pidsIn(pidFile).size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return pidsInFile(pidFile).size() == 2; }));
     d.quit();
     ASSERT_TRUE(spinUntil([&] { return terminations == 1; }));
     EXPECT_TRUE(d.hasStoppedCleanly());
     ::close(writer);
-    for (pid_t pid : pidsIn(pidFile))
-        EXPECT_TRUE(spinUntil([&] { return !isRunning(pid); })) << pid;
+    for (qint64 pid : pidsInFile(pidFile))
+        EXPECT_TRUE(spinUntil([&] { return !isAlive(pid); })) << pid;
 }
 
 TEST_F(CodexAppServerTest, ASignedOutAccountShowsTheSignedOutState) {

@@ -1,6 +1,7 @@
 #include "core/async/ChildProcess.h"
 
 #include "AsyncTestSupport.h"
+#include "support/ProcessChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@ using tallix::CancelToken;
 using tallix::ProcessRequest;
 using tallix::ProcessResult;
 using tallix::runProcess;
+using tallix::test::childrenOf;
+using tallix::test::pidInFile;
+using tallix::test::processGone;
 using tallix::test::spinUntil;
 
 namespace {
@@ -29,48 +33,9 @@ ProcessRequest shell(const QString& script) {
     return request;
 }
 
-// Gone, or a zombie waiting for a reaper that is not us (killed either way).
-bool processGone(qint64 pid) {
-    if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
-
-qint64 readPid(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
-}
-
-// Children of this process still running or unreaped (zombies count).
-QStringList ownChildren() {
-    QStringList pids;
-    const QByteArray self = QByteArray::number(::getpid());
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!entry.front().isDigit())
-            continue;
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // pid (comm) state ppid ...
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self)
-            pids.append(entry);
-    }
-    return pids;
-}
-
 struct ChildProcessTest : ::testing::Test {
     // Whatever happened, a finished run leaves no child behind, not even a zombie.
-    void TearDown() override { EXPECT_EQ(ownChildren(), QStringList()); }
+    void TearDown() override { EXPECT_EQ(childrenOf(::getpid()), QList<qint64>()); }
     QTemporaryDir dir;
 };
 
@@ -189,9 +154,9 @@ TEST_F(ChildProcessTest, CancelKillsTheChildAndWhatItStarted) {
         *d = true;
     }(request, token, &result, &done);
 
-    ASSERT_TRUE(spinUntil([&] { return readPid(childPidFile) > 0; }));
-    const qint64 child = readPid(childPidFile);
-    const qint64 grandchild = readPid(grandchildPidFile);
+    ASSERT_TRUE(spinUntil([&] { return pidInFile(childPidFile) > 0; }));
+    const qint64 child = pidInFile(childPidFile);
+    const qint64 grandchild = pidInFile(grandchildPidFile);
     ASSERT_GT(grandchild, 0);
     EXPECT_EQ(::kill(pid_t(child), 0), 0);
     EXPECT_FALSE(done);

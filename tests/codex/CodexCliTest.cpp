@@ -32,22 +32,8 @@ constexpr int kSchemaBudgetMs = 40000;
 // The process and every process below it.
 QList<qint64> processTree(qint64 root) {
     QList<qint64> tree{root};
-    for (qsizetype i = 0; i < tree.size(); ++i) {
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool numeric = false;
-            const qint64 pid = entry.toLongLong(&numeric);
-            if (!numeric)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = stat.readAll();
-            // The parent id is the second field after the parenthesised name.
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toLongLong() == tree[i])
-                tree.append(pid);
-        }
-    }
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree.append(childrenOf(tree[i]));
     return tree;
 }
 

@@ -5,6 +5,7 @@
 #include "core/codex/JSONRPCError.h"
 #include "core/codex/ProcessLineTransport.h"
 #include "support/AwaitTask.h"
+#include "support/ProcessChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -77,18 +78,6 @@ inline bool waitUntil(const std::function<bool()>& condition, int deadlineMs = 2
 
 inline std::optional<JSONRPCError::Kind> errorKind(const std::exception_ptr& error) {
     return readError<JSONRPCError>(error, &JSONRPCError::kind);
-}
-
-// Gone, or dead and only waiting for a parent to reap it (an orphan's new parent may not).
-inline bool processGone(qint64 pid) {
-    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && text.mid(end + 2, 1) == "Z";
 }
 
 inline QString fakeServerPath() {

@@ -1,6 +1,7 @@
 #include "core/git/CommandRunner.h"
 
 #include "GitTestSupport.h"
+#include "support/ProcessChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,9 @@
 
 using namespace std::chrono_literals;
 using namespace tallix;
+using tallix::test::childrenOf;
+using tallix::test::pidInFile;
+using tallix::test::processGone;
 using tallix::test::spinUntil;
 
 namespace {
@@ -30,44 +34,10 @@ CommandOutput run(QList<ShellCommand> stages,
     return tallix::test::await(CommandRunner::execute(std::move(stages), timeout, cap, std::move(token)));
 }
 
-qint64 readPid(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
-}
-
-bool processGone(qint64 pid) {
-    if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-// Children of this test process, running or unreaped.
-int ownChildren() {
-    int count = 0;
-    const QByteArray self = QByteArray::number(::getpid());
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self)
-            ++count;
-    }
-    return count;
-}
-
 struct CommandRunnerTest : ::testing::Test {
     void TearDown() override {
         // Every run reaps what it started, even after delivering early.
-        EXPECT_TRUE(spinUntil([] { return ownChildren() == 0; }));
+        EXPECT_TRUE(spinUntil([] { return childrenOf(::getpid()).isEmpty(); }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QString file(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
@@ -235,7 +205,7 @@ TEST_F(CommandRunnerTest, TimeOutEndsTheWholeProcessGroup) {
         run({shell(QStringLiteral("sleep 30 & echo $! > '%1.tmp'; mv '%1.tmp' '%1'; wait").arg(grandchild))},
             2000ms);
     EXPECT_TRUE(output.timedOut);
-    const qint64 pid = readPid(grandchild);
+    const qint64 pid = pidInFile(grandchild);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(spinUntil([&] { return processGone(pid); }));
 }
@@ -247,7 +217,7 @@ TEST_F(CommandRunnerTest, GrandchildHoldingThePipeDoesNotHoldTheRun) {
     EXPECT_EQ(output.status, 0);
     EXPECT_FALSE(output.timedOut);
     EXPECT_EQ(output.text(), QStringLiteral("hi\n"));
-    const qint64 pid = readPid(grandchild);
+    const qint64 pid = pidInFile(grandchild);
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
 }
@@ -286,7 +256,7 @@ TEST_F(CommandRunnerTest, CancelDuringTheRunStopsItAndStillAnswers) {
         }({shell(QStringLiteral("%2; echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; %3")
                                                               .arg(started, c.before, c.after))},
                                                           token, &output);
-        ASSERT_TRUE(spinUntil([&] { return readPid(started) > 0; }));
+        ASSERT_TRUE(spinUntil([&] { return pidInFile(started) > 0; }));
         EXPECT_FALSE(output.has_value());
         token.cancel();
         ASSERT_TRUE(spinUntil([&] { return output.has_value(); }));

@@ -2,6 +2,7 @@
 #include "core/tools/UserProgramFinder.h"
 
 #include "support/AwaitTask.h"
+#include "support/ProcessChecks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,23 +41,9 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Running and not a zombie (an orphan may wait a while for its reaper).
-bool isAlive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
-}
-
 // Gone from the process table: for our own child, reaped.
 bool isGone(qint64 pid) {
     return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-}
-
-qint64 pidIn(const QString& path) {
-    return readFile(path).trimmed().toLongLong();
 }
 
 // A GROK_HOME with the given script as bin/grok, and the environment of a run.
@@ -192,8 +179,8 @@ wait
     // A time-out below a second is stretched to one.
     EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(200ms, home.environment())));
     EXPECT_GE(elapsed.elapsed(), 1000);
-    const qint64 self = pidIn(home.path("self"));
-    const qint64 child = pidIn(home.path("child"));
+    const qint64 self = pidInFile(home.path("self"));
+    const qint64 child = pidInFile(home.path("child"));
     ASSERT_GT(self, 0);
     ASSERT_GT(child, 0);
     EXPECT_TRUE(spinUntil([&] { return isGone(self) && !isAlive(child); }));
@@ -220,13 +207,13 @@ wait
     EXPECT_FALSE(await(std::move(first)));
     EXPECT_FALSE(await(std::move(second)));
 
-    const qint64 pids[] = {pidIn(stubborn.path("self")), pidIn(stubborn.path("child")),
-                           pidIn(orphaning.path("child"))};
+    const qint64 pids[] = {pidInFile(stubborn.path("self")), pidInFile(stubborn.path("child")),
+                           pidInFile(orphaning.path("child"))};
     for (const qint64 pid : pids) {
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(isAlive(pid)) << pid; // still there right after the time-out
     }
-    EXPECT_TRUE(spinUntil([&] { return isGone(pidIn(orphaning.path("self"))); }));
+    EXPECT_TRUE(spinUntil([&] { return isGone(pidInFile(orphaning.path("self"))); }));
     EXPECT_TRUE(spinUntil([&] { return std::none_of(std::begin(pids), std::end(pids), isAlive); }, 30'000));
     EXPECT_TRUE(spinUntil([&] { return isGone(pids[0]); }));
 }

@@ -1,0 +1,100 @@
+#pragma once
+// What tests ask of processes through /proc: alive or gone, their children, the signals they
+// catch, and the process ids a test's children write to files.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <initializer_list>
+
+namespace tallix::test {
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
+inline char processState(qint64 pid) {
+    if (pid <= 0)
+        return 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // pid (name) state ppid ...: the name may hold any character, ')' too.
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.size() > close + 2 ? text.at(close + 2) : 0;
+}
+
+// Running, and not a zombie waiting for its parent.
+inline bool isAlive(qint64 pid) {
+    const char state = processState(pid);
+    return state != 0 && state != 'Z';
+}
+
+// Gone, or dead and only waiting for a parent to reap it (an orphan's new parent may not).
+inline bool processGone(qint64 pid) {
+    return !isAlive(pid);
+}
+
+// The children of parent, running or not yet reaped.
+inline QList<qint64> childrenOf(qint64 parent) {
+    QList<qint64> children;
+    const QByteArray wanted = QByteArray::number(parent);
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The parent id is the second field after the parenthesised name.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == wanted)
+            children.append(pid);
+    }
+    return children;
+}
+
+// True once pid has installed handlers for every one of the signal numbers, so one sent now is
+// handled rather than ending the process by default.
+inline bool catchesSignals(qint64 pid, std::initializer_list<int> numbers) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    quint64 wanted = 0;
+    for (const int number : numbers)
+        wanted |= 1ULL << (number - 1);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask & wanted) == wanted;
+    }
+    return false;
+}
+
+// The process ids written one a line to the file at path; none while it is missing.
+inline QList<qint64> pidsInFile(const QString& path) {
+    QFile file(path);
+    QList<qint64> pids;
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            pids << line.toLongLong();
+    }
+    return pids;
+}
+
+// The one process id written to the file at path, or 0 while there is none.
+inline qint64 pidInFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+} // namespace tallix::test

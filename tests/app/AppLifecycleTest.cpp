@@ -1,7 +1,6 @@
 // Starts the real tallix executable and ends it the ways a desktop session does.
 #include "AppProcess.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,23 +10,6 @@
 #include <csignal>
 
 namespace {
-
-// True once the process has installed handlers for both SIGTERM and SIGINT, so a
-// signal sent now is handled by Tallix rather than ending it by default.
-bool catchesQuitSignals(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:"))
-            continue;
-        bool ok = false;
-        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-        const quint64 wanted = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
-        return ok && (mask & wanted) == wanted;
-    }
-    return false;
-}
 
 struct QuitCase {
     const char* name;
@@ -47,19 +29,14 @@ TEST_P(AppLifecycle, QuitsWithStatusZeroOnASignal) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     tallix::test::isolate(environment, home.path());
 
-    QProcess app;
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(TALLIX_EXECUTABLE), GetParam().arguments);
-    ASSERT_TRUE(app.waitForStarted(20000));
+    tallix::test::Tallix app(environment);
+    app.process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_TRUE(app.start(GetParam().arguments));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesQuitSignals(app.processId()); }, 60000))
-        << "tallix never installed its quit handlers";
-    ::kill(static_cast<pid_t>(app.processId()), GetParam().signal);
-
-    ASSERT_TRUE(app.waitForFinished(60000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_TRUE(app.waitUntilRunning()) << "tallix never installed its quit handlers";
+    ASSERT_GE(app.quitBy(GetParam().signal), 0);
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

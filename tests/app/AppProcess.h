@@ -1,8 +1,15 @@
 #pragma once
 // Helpers for tests that start the real tallix executable.
+#include "support/ProcessChecks.h"
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTest>
+
+#include <csignal>
 
 namespace tallix::test {
 
@@ -18,5 +25,43 @@ inline void isolate(QProcessEnvironment& environment, const QString& folder) {
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + folder + QStringLiteral("/no-bus"));
 }
+
+// One tallix process, killed if a test leaves it running.
+class Tallix {
+  public:
+    explicit Tallix(QProcessEnvironment environment) {
+        m_process.setProcessEnvironment(std::move(environment));
+    }
+    ~Tallix() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+    qint64 pid() const { return m_process.processId(); }
+
+    bool start(const QStringList& arguments) {
+        m_process.start(QStringLiteral(TALLIX_EXECUTABLE), arguments);
+        return m_process.waitForStarted(20000);
+    }
+    // True once it handles the quit signals: it is up, and a signal now is Tallix's to answer.
+    bool waitUntilRunning() {
+        return QTest::qWaitFor([&] { return catchesSignals(pid(), {SIGTERM, SIGINT}); }, 60000);
+    }
+    // Milliseconds from the signal to the exit, or -1.
+    qint64 quitBy(int signal) {
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(pid()), signal);
+        if (!m_process.waitForFinished(60000))
+            return -1;
+        return timer.elapsed();
+    }
+
+  private:
+    QProcess m_process;
+};
 
 } // namespace tallix::test

@@ -23,43 +23,6 @@
 namespace tallix::test {
 namespace {
 
-bool catchesQuitSignals(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:"))
-            continue;
-        bool ok = false;
-        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-        const quint64 wanted = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
-        return ok && (mask & wanted) == wanted;
-    }
-    return false;
-}
-
-QList<qint64> pidsIn(const QString& path) {
-    QFile file(path);
-    QList<qint64> pids;
-    if (!file.open(QIODevice::ReadOnly))
-        return pids;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            pids << line.toLongLong();
-    }
-    return pids;
-}
-
-// Running, and not a zombie waiting for its parent.
-bool isRunning(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.size() > close + 2 && text[close + 2] != 'Z';
-}
-
 // A viewable top-level window of that process at least this wide.
 bool hasWindowOf(qint64 pid, int minimumWidth) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -99,42 +62,6 @@ bool hasWindowOf(qint64 pid, int minimumWidth) {
     return found;
 }
 
-class Tallix {
-  public:
-    explicit Tallix(QProcessEnvironment environment) {
-        m_process.setProcessEnvironment(std::move(environment));
-    }
-    ~Tallix() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    QProcess& process() { return m_process; }
-    qint64 pid() const { return m_process.processId(); }
-
-    bool start(const QStringList& arguments) {
-        m_process.start(QStringLiteral(TALLIX_EXECUTABLE), arguments);
-        return m_process.waitForStarted(20000);
-    }
-    bool waitUntilRunning() {
-        return QTest::qWaitFor([&] { return catchesQuitSignals(pid()); }, 60000);
-    }
-    // Milliseconds from the signal to the exit, or -1.
-    qint64 quitBy(int signal) {
-        QElapsedTimer timer;
-        timer.start();
-        ::kill(pid_t(pid()), signal);
-        if (!m_process.waitForFinished(60000))
-            return -1;
-        return timer.elapsed();
-    }
-
-  private:
-    QProcess m_process;
-};
-
 struct QuitCase {
     const char* name;
     int signal;
@@ -164,7 +91,7 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     ASSERT_TRUE(app.start({"--background"}));
     ASSERT_TRUE(app.waitUntilRunning());
     // One app-server for usage, one for agent tasks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsIn(pidFile).size() == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsInFile(pidFile).size() == 2; }, 60000));
 
     const qint64 took = app.quitBy(GetParam().signal);
     ASSERT_GE(took, 0) << "tallix did not quit";
@@ -173,8 +100,8 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     // The watchdog answers after 2 s at the latest; the rest is a sanitizer build's exit.
     EXPECT_LT(took, 10000);
     std::cout << "quit took " << took << " ms\n";
-    for (qint64 pid : pidsIn(pidFile))
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !isRunning(pid); }, 10000)) << "child " << pid << " is left";
+    for (qint64 pid : pidsInFile(pidFile))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isAlive(pid); }, 10000)) << "child " << pid << " is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, AppProcess,

@@ -1,7 +1,6 @@
 // Starts the real tallix executable where no X server answers.
 #include "AppProcess.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,21 +10,6 @@
 #include <csignal>
 
 namespace {
-
-// True once the process has installed its SIGTERM handler: it is up and running.
-bool catchesQuitSignals(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:"))
-            continue;
-        bool ok = false;
-        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-        return ok && (mask & (1ULL << (SIGTERM - 1)));
-    }
-    return false;
-}
 
 struct DisplayCase {
     const char* name;
@@ -57,7 +41,11 @@ TEST_P(NoDisplay, FallsBackToQtsOwnPlatformOrEndsWithAClearMessage) {
     // Either Qt's own platform starts (then it quits on SIGTERM as usual), or none
     // does and Tallix says so and ends: never an abort.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.state() == QProcess::NotRunning || catchesQuitSignals(app.processId()); }, 60000));
+        [&] {
+            return app.state() == QProcess::NotRunning ||
+                   tallix::test::catchesSignals(app.processId(), {SIGTERM});
+        },
+        60000));
     if (app.state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
         ASSERT_TRUE(app.waitForFinished(60000));

@@ -214,9 +214,16 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
         std::move(liveWorkReaders), m_clock);
     m_launchAtLogin =
         std::make_unique<LaunchAtLoginController>(m_dependencies.launchAtLoginService, m_defaults.get());
-    m_updateController = std::make_unique<UpdateController>(m_dependencies.updateSigningKey);
     m_notifications = m_dependencies.notifications ? m_dependencies.notifications
                                                    : std::make_shared<DesktopNotifications>();
+    UpdateControllerDependencies updates;
+    updates.userDefaults = m_defaults;
+    updates.signingKey = m_dependencies.updateSigningKey;
+    updates.notifications = m_notifications.get();
+    updates.clock = m_clock;
+    m_updateController = std::make_unique<UpdateController>(std::move(updates));
+    // A prepared update asks to quit; the quit protocol then answers at once.
+    connect(m_updateController.get(), &UpdateController::terminationRequested, this, [this] { quit(); });
     m_usageLimitNotifications = std::make_unique<UsageLimitNotificationController>(
         std::make_shared<SystemUsageLimitNotificationScheduler>(m_notifications.get()));
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QIcon>
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     tallix::QtPlatformChoice::didStart();
     tallix::AppPaths::applyApplicationIdentity();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tallix.png")));
 
     // One Tallix per session: a later start hands its flags to the running one.
     tallix::SingleInstance instance(QDBusConnection::sessionBus(),

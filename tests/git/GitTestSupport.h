@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 
 // Readable failures for Qt text.
@@ -21,6 +22,14 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace tallix::test {
+
+// Arguments written as plain words.
+inline QStringList args(std::initializer_list<const char*> words) {
+    QStringList list;
+    for (const char* w : words)
+        list.append(QString::fromUtf8(w));
+    return list;
+}
 
 inline void isolateGit() {
     qputenv("GIT_CONFIG_GLOBAL", "/dev/null");

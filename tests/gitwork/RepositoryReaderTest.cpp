@@ -1,6 +1,7 @@
 #include "core/git/RepositoryReader.h"
 #include "core/git/FolderSizer.h"
 
+#include "git/CountingGit.h"
 #include "git/GitTestSupport.h"
 
 #include <QDir>
@@ -11,43 +12,15 @@
 
 using namespace std::chrono_literals;
 using namespace tallix;
+using tallix::test::args;
 using tallix::test::await;
+using tallix::test::CountingGit;
 using tallix::test::git;
 using tallix::test::headOf;
 using tallix::test::makeRepository;
 using tallix::test::writeFile;
 
 namespace {
-
-QStringList args(std::initializer_list<const char*> words) {
-    QStringList list;
-    for (const char* w : words)
-        list.append(QString::fromUtf8(w));
-    return list;
-}
-
-// A git that notes each run, so tests can see how many ran and which.
-struct CountingGit {
-    explicit CountingGit(const QString& folder) : log(folder + QStringLiteral("/git-calls")) {
-        const QString script = folder + QStringLiteral("/git");
-        writeFile(script,
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec /usr/bin/git \"$@\"\n")
-                      .arg(log)
-                      .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
-        client = GitClient(script);
-    }
-    QStringList calls() const {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    void reset() const { QFile::remove(log); }
-
-    QString log;
-    GitClient client{QString()};
-};
 
 const WorkItem* find(const QList<WorkItem>& rows, const QString& id) {
     for (const WorkItem& row : rows)

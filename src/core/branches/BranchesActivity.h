@@ -1,0 +1,36 @@
+#pragma once
+// What the branches scanner is doing, as the Branches views show it.
+namespace tallix {
+
+class BranchesActivity {
+  public:
+    enum class Kind {
+        checking,        // rows checked so far of all rows (a scan's row check)
+        measuring,       // worktree folders measured so far of those to measure
+        clearing,        // rows cleared so far of those chosen
+        idle,            // nothing under way
+        readingSessions, // a scan is indexing the agents' session logs
+    };
+
+    static BranchesActivity checking(int done, int total) { return {Kind::checking, done, total}; }
+    static BranchesActivity measuring(int done, int total) { return {Kind::measuring, done, total}; }
+    static BranchesActivity clearing(int done, int total) { return {Kind::clearing, done, total}; }
+    static BranchesActivity idle() { return {Kind::idle, 0, 0}; }
+    static BranchesActivity readingSessions() { return {Kind::readingSessions, 0, 0}; }
+
+    Kind kind() const { return m_kind; }
+    // 0 unless checking, measuring or clearing.
+    int done() const { return m_done; }
+    int total() const { return m_total; }
+
+    friend bool operator==(const BranchesActivity&, const BranchesActivity&) = default;
+
+  private:
+    BranchesActivity(Kind kind, int done, int total) : m_kind(kind), m_done(done), m_total(total) {}
+
+    Kind m_kind;
+    int m_done;
+    int m_total;
+};
+
+} // namespace tallix

@@ -1,0 +1,39 @@
+#pragma once
+// Everything the branches scanner knows, as one immutable value handed to the store.
+#include "core/branches/BranchesActivity.h"
+#include "core/git/DeletionRecord.h"
+#include "core/git/ProjectIdentity.h"
+#include "core/git/WorkItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallix {
+
+struct RepositoryInfo {
+    QString id; // the git common directory; every row's repositoryID
+    QString name;
+    std::optional<QString> baseRef;
+    std::optional<QDateTime> lastFetchedAt;
+    std::optional<ProjectIdentity> project;
+    std::optional<QString> failure; // the sentence shown when git could not read it
+
+    friend bool operator==(const RepositoryInfo&, const RepositoryInfo&) = default;
+};
+
+struct BranchesSnapshot {
+    QList<RepositoryInfo> repositories; // by name, case-insensitive in the user's locale
+    QList<WorkItem> items;              // by id, code point by code point
+    QStringList notCheckedFolders;
+    BranchesActivity activity = BranchesActivity::idle();
+    bool gitIsMissing = false;
+    QList<DeletionRecord> deletions; // newest first
+
+    friend bool operator==(const BranchesSnapshot&, const BranchesSnapshot&) = default;
+};
+
+} // namespace tallix

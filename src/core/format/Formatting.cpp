@@ -110,4 +110,18 @@ QString relativeDate(const QDateTime& date, const QDateTime& now) {
     return isLater ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
+QString list(const QStringList& phrases) {
+    switch (phrases.size()) {
+    case 0:
+        return {};
+    case 1:
+        return phrases.first();
+    case 2:
+        return phrases.first() + QStringLiteral(" and ") + phrases.last();
+    default:
+        return phrases.mid(0, phrases.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(", and ") +
+               phrases.last();
+    }
+}
+
 } // namespace tallix::Formatting

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace tallix::Formatting {
 
@@ -25,5 +26,8 @@ QString fileCount(qint64 bytes, const QLocale& locale = QLocale());
 // days until a calendar month), "1 month ago", "4 years ago"; a later date reads "in 5
 // minutes". Empty when either date is invalid.
 QString relativeDate(const QDateTime& date, const QDateTime& now);
+
+// Phrases joined as an English sentence lists them: "a", "a and b", "a, b, and c".
+QString list(const QStringList& phrases);
 
 } // namespace tallix::Formatting

@@ -1,5 +1,6 @@
 #include "core/codex/CodexAgentProvider.h"
 
+#include "core/agents/AgentPaths.h"
 #include "core/async/RunOnPool.h"
 #include "core/codex/JSONRPCError.h"
 
@@ -27,17 +28,6 @@ JSONValue threadListParams() {
 const QString* text(const JSONValue& object, const char* key) {
     const JSONValue* member = object.member(QString::fromLatin1(key));
     return member ? member->asString() : nullptr;
-}
-
-// The last component of a folder path, trailing slashes aside.
-QString lastComponent(const QString& path) {
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == u'/')
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == u"/")
-        return trimmed;
-    return trimmed.section(u'/', -1);
 }
 
 // One listed thread on its way to the pool, where its phase is read.
@@ -75,7 +65,7 @@ std::optional<CodexAgentTask> CodexAgentProvider::decodeThread(const JSONValue& 
     else
         task.title = QStringLiteral("Codex task");
     const QString* cwd = text(thread, "cwd");
-    const QString workspace = cwd ? lastComponent(*cwd) : QString();
+    const QString workspace = cwd ? AgentPaths::lastComponent(*cwd) : QString();
     task.workspaceName = workspace.isEmpty() ? QStringLiteral("Codex") : workspace;
     task.updatedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*updatedAt * 1000)), Qt::UTC);
     task.toolID = AIToolID::chatGPT();

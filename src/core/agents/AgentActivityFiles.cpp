@@ -87,6 +87,13 @@ std::optional<Tail> tail(const OutsideFileHandle& file, qint64 maximumBytes) {
 
 QList<QByteArray> lines(const QByteArray& bytes, bool startsMidLine) {
     QList<QByteArray> result;
+    for (const QByteArrayView line : lineViews(bytes, startsMidLine))
+        result.append(line.toByteArray());
+    return result;
+}
+
+QList<QByteArrayView> lineViews(QByteArrayView bytes, bool startsMidLine) {
+    QList<QByteArrayView> result;
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);

@@ -6,6 +6,7 @@
 #include "core/files/OutsideFileHandle.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -53,6 +54,8 @@ std::optional<Tail> tail(const OutsideFileHandle& file, qint64 maximumBytes);
 // start mid-line, the first line is dropped: it may be the cut end of a longer one, and
 // is dropped even when the cut fell on a line start.
 QList<QByteArray> lines(const QByteArray& bytes, bool startsMidLine);
+// The same lines as views into bytes, for readers that skip most of them unparsed.
+QList<QByteArrayView> lineViews(QByteArrayView bytes, bool startsMidLine);
 
 // An internet date-time ("2026-05-01T09:30:00Z", "…00.123456+02:00") as the tools write
 // them: a fraction of any length, cut to milliseconds; nothing looser. Result in UTC.

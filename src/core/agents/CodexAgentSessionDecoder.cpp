@@ -1,5 +1,7 @@
 #include "core/agents/CodexAgentSessionDecoder.h"
 
+#include "core/agents/AgentActivityFiles.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -52,19 +54,7 @@ std::optional<CodexAgentPhase> lifecyclePhase(QByteArrayView line) {
 } // namespace
 
 std::optional<CodexAgentPhase> latestLifecyclePhase(QByteArrayView bytes, bool startsMidLine) {
-    // The non-empty pieces between line feeds.
-    QList<QByteArrayView> pieces;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        if (end > start)
-            pieces.append(bytes.sliced(start, end - start));
-        start = end + 1;
-    }
-    if (startsMidLine && !pieces.isEmpty())
-        pieces.removeFirst();
+    const QList<QByteArrayView> pieces = AgentActivityFiles::lineViews(bytes, startsMidLine);
     // The last event wins, so the search runs from the end and stops at the first one.
     for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
         if (const auto phase = lifecyclePhase(*piece))

@@ -1,0 +1,111 @@
+#include "core/settingspages/SettingsText.h"
+
+#include "core/system/RelayHost.h"
+#include "core/usage/RemoteToolSetupPrompt.h"
+
+#include <QLocale>
+#include <QSettings>
+
+#include <cmath>
+
+namespace tallix::SettingsText {
+
+QString pageTitle(SettingsDestination destination) {
+    switch (destination) {
+    case SettingsDestination::aiTools:
+        return QStringLiteral("AI Tools");
+    case SettingsDestination::remoteToolPairing:
+        return QStringLiteral("Connect AI Tool");
+    case SettingsDestination::iPhoneSync:
+        return QStringLiteral("iPhone & Apple Watch Sync");
+    case SettingsDestination::feedback:
+        return QStringLiteral("Send Feedback");
+    }
+    return {};
+}
+
+QString opacityText(double opacity) {
+    // std::round takes halves away from zero.
+    return QString::number(static_cast<long long>(std::round(opacity * 100))) + QLatin1Char('%');
+}
+
+QString scaleText(double scale) {
+    return QString::asprintf("%.1f", scale) + QStringLiteral("×");
+}
+
+bool isUpdateButtonEnabled(const UpdateStatus& status) {
+    switch (status.kind) {
+    case UpdateStatus::Kind::available:
+    case UpdateStatus::Kind::failed:
+    case UpdateStatus::Kind::idle:
+    case UpdateStatus::Kind::upToDate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUpdateInProgress(const UpdateStatus& status) {
+    return status.kind == UpdateStatus::Kind::checking || status.kind == UpdateStatus::Kind::downloading ||
+           status.kind == UpdateStatus::Kind::preparing;
+}
+
+QString updateAccessibilityValue(const UpdateStatus& status) {
+    return status.kind == UpdateStatus::Kind::available ? QStringLiteral("New version available")
+                                                        : status.text();
+}
+
+QUrl websiteURL() {
+    QUrl url = RelayHost::origin();
+    url.setPath(QStringLiteral("/project/tallix/"));
+    return url;
+}
+
+bool isLinked(const QSettings& defaults) {
+    return defaults.value(RelaySyncController::channelIDKey).typeId() == QMetaType::QString;
+}
+
+QString relayStatusText(const RelaySyncController::Status& status) {
+    using Kind = RelaySyncController::Status::Kind;
+    switch (status.kind) {
+    case Kind::disconnected:
+        return QStringLiteral("Disconnected");
+    case Kind::connecting:
+        return QStringLiteral("Connecting…");
+    case Kind::connected:
+        return QStringLiteral("Connected");
+    case Kind::uploading:
+        return QStringLiteral("Uploading…");
+    case Kind::failed:
+        return status.message;
+    }
+    return {};
+}
+
+bool showsPairingCode(const std::optional<QString>& code, const std::optional<QDateTime>& expiresAt,
+                      const QDateTime& now) {
+    // A code that could not be pasted into the instructions is no code the relay gives out.
+    return code && RemoteToolSetupPrompt::isValidPairingCode(*code) && expiresAt && expiresAt->isValid() &&
+           *expiresAt > now;
+}
+
+QString shortTime(const QDateTime& time) {
+    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+std::chrono::milliseconds untilRelativeTextChanges(const QDateTime& date, const QDateTime& now) {
+    using namespace std::chrono;
+    if (!date.isValid() || !now.isValid())
+        return hours(1);
+    const qint64 age = std::max<qint64>(0, date.msecsTo(now));
+    const qint64 second = 1000, minute = 60 * second, hour = 60 * minute;
+    qint64 unit = hour;
+    if (age < minute)
+        unit = second;
+    else if (age < hour)
+        unit = minute;
+    // Past a day, the hour's turn is soon enough for days, weeks and calendar months.
+    return milliseconds(unit - age % unit);
+}
+
+} // namespace tallix::SettingsText

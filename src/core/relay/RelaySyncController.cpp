@@ -246,19 +246,15 @@ QCoro::Task<void> RelaySyncController::disconnectAll() {
     if (!channel)
         co_return;
     const Self self = this->self();
-    std::exception_ptr error;
-    try {
-        co_await authorizedRequest("DELETE", {QStringLiteral("channels"), channel->channelID}, *channel);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Answer<void> answer =
+        co_await channelRequest<void>("DELETE", {QStringLiteral("channels"), channel->channelID}, *channel);
     if (!self || !isCurrentChannel(*channel))
         co_return;
     // A channel the relay no longer has is gone anyway.
-    if (!error || isChannelMissing(error))
+    if (!answer.error || isChannelMissing(answer.error))
         clearLocalLink();
     else
-        setStatus(Status::failed(errorText(error)));
+        setStatus(Status::failed(errorText(answer.error)));
 }
 
 void RelaySyncController::clearLocalLink() {
@@ -339,6 +335,23 @@ QCoro::Task<QByteArray> RelaySyncController::authorizedRequest(QByteArray method
         std::rethrow_exception(error);
     }
     co_return body;
+}
+
+template <class Reply>
+QCoro::Task<RelaySyncController::Answer<Reply>>
+RelaySyncController::channelRequest(QByteArray method, QStringList path, ChannelRef channel) {
+    Answer<Reply> answer;
+    try {
+        const QByteArray body =
+            co_await authorizedRequest(std::move(method), std::move(path), std::move(channel));
+        if constexpr (std::is_void_v<Reply>)
+            answer.reply.emplace();
+        else
+            answer.reply = RelayReplies::decode<Reply>(body);
+    } catch (...) {
+        answer.error = std::current_exception();
+    }
+    co_return answer;
 }
 
 // MARK: - Uploads
@@ -527,22 +540,15 @@ QCoro::Task<void> RelaySyncController::createPairingCode() {
         co_return;
     }
     const Self self = this->self();
-    std::optional<PairingResponse> reply;
-    std::exception_ptr error;
-    try {
-        const QByteArray body = co_await authorizedRequest(
-            "POST", {QStringLiteral("channels"), channel->channelID, QStringLiteral("pairings")}, *channel);
-        reply = RelayReplies::decode<PairingResponse>(body);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Answer<PairingResponse> answer = co_await channelRequest<PairingResponse>(
+        "POST", {QStringLiteral("channels"), channel->channelID, QStringLiteral("pairings")}, *channel);
     if (!self || !isCurrentChannel(*channel))
         co_return;
-    if (error) {
-        setStatus(Status::failed(errorText(error))); // the previous code stays
+    if (answer.error) {
+        setStatus(Status::failed(errorText(answer.error))); // the previous code stays
         co_return;
     }
-    setPairingCode(reply->pairingCode, reply->expiresAt);
+    setPairingCode(answer.reply->pairingCode, answer.reply->expiresAt);
     setStatus(Status::connected());
 }
 
@@ -551,22 +557,15 @@ QCoro::Task<void> RelaySyncController::refreshDevices() {
     if (!channel)
         co_return;
     const Self self = this->self();
-    std::optional<DeviceListResponse> reply;
-    std::exception_ptr error;
-    try {
-        const QByteArray body = co_await authorizedRequest(
-            "GET", {QStringLiteral("channels"), channel->channelID, QStringLiteral("devices")}, *channel);
-        reply = RelayReplies::decode<DeviceListResponse>(body);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    Answer<DeviceListResponse> answer = co_await channelRequest<DeviceListResponse>(
+        "GET", {QStringLiteral("channels"), channel->channelID, QStringLiteral("devices")}, *channel);
     if (!self || !isCurrentChannel(*channel))
         co_return;
-    if (error) {
-        setStatus(Status::failed(errorText(error)));
+    if (answer.error) {
+        setStatus(Status::failed(errorText(answer.error)));
         co_return;
     }
-    setDevices(std::move(reply->devices));
+    setDevices(std::move(answer.reply->devices));
     setStatus(Status::connected());
 }
 
@@ -576,18 +575,13 @@ QCoro::Task<void> RelaySyncController::revoke(const RelayPhoneDevice& device) {
         co_return;
     const QString deviceID = device.id; // the caller's record may not outlive the request
     const Self self = this->self();
-    std::exception_ptr error;
-    try {
-        co_await authorizedRequest(
-            "DELETE", {QStringLiteral("channels"), channel->channelID, QStringLiteral("devices"), deviceID},
-            *channel);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Answer<void> answer = co_await channelRequest<void>(
+        "DELETE", {QStringLiteral("channels"), channel->channelID, QStringLiteral("devices"), deviceID},
+        *channel);
     if (!self || !isCurrentChannel(*channel))
         co_return;
-    if (error) {
-        setStatus(Status::failed(errorText(error)));
+    if (answer.error) {
+        setStatus(Status::failed(errorText(answer.error)));
         co_return;
     }
     QList<RelayPhoneDevice> devices = m_devices;
@@ -713,25 +707,17 @@ QCoro::Task<void> RelaySyncController::createRemoteToolPairingCode() {
                 QStringLiteral("The computer relay connection could not be created.")));
         co_return;
     }
-    std::optional<PairingResponse> reply;
-    std::exception_ptr error;
-    try {
-        const QByteArray body = co_await authorizedRequest(
-            "POST", {QStringLiteral("channels"), channel->channelID, QStringLiteral("tool-pairings")},
-            *channel);
-        reply = RelayReplies::decode<PairingResponse>(body);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Answer<PairingResponse> answer = co_await channelRequest<PairingResponse>(
+        "POST", {QStringLiteral("channels"), channel->channelID, QStringLiteral("tool-pairings")}, *channel);
     if (!self || !isCurrentChannel(*channel))
         co_return;
-    if (error) {
-        setRemoteToolActionState(RemoteToolActionState::failed(errorText(error)));
+    if (answer.error) {
+        setRemoteToolActionState(RemoteToolActionState::failed(errorText(answer.error)));
         co_return;
     }
-    setRemotePairingCode(reply->pairingCode, reply->expiresAt);
+    setRemotePairingCode(answer.reply->pairingCode, answer.reply->expiresAt);
     setRemoteToolActionState(RemoteToolActionState::idle());
-    startRemotePairingPoll(reply->expiresAt);
+    startRemotePairingPoll(answer.reply->expiresAt);
 }
 
 void RelaySyncController::startRemotePairingPoll(const QDateTime& expiresAt) {
@@ -811,18 +797,13 @@ QCoro::Task<void> RelaySyncController::revoke(const RelayRemoteTool& tool) {
     const Self self = this->self();
     cancelRemoteToolsRefresh();
     setRemoteToolActionState(RemoteToolActionState::connecting());
-    std::exception_ptr error;
-    try {
-        co_await authorizedRequest(
-            "DELETE", {QStringLiteral("channels"), channel->channelID, QStringLiteral("tools"), toolID},
-            *channel);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Answer<void> answer = co_await channelRequest<void>(
+        "DELETE", {QStringLiteral("channels"), channel->channelID, QStringLiteral("tools"), toolID},
+        *channel);
     if (!self || !isCurrentChannel(*channel))
         co_return;
-    if (error) {
-        setRemoteToolActionState(RemoteToolActionState::failed(errorText(error)));
+    if (answer.error) {
+        setRemoteToolActionState(RemoteToolActionState::failed(errorText(answer.error)));
         co_return;
     }
     // A list fetched meanwhile must not bring the tool back.

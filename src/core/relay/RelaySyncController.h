@@ -33,10 +33,13 @@
 #include <QUuid>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 #include <qcoro/qcorotask.h>
 
@@ -250,6 +253,15 @@ class RelaySyncController : public QObject {
                                                CancelToken token);
     // sendAuthorized, with a failure first shown to noteMissingChannel; the reply's body.
     QCoro::Task<QByteArray> authorizedRequest(QByteArray method, QStringList path, ChannelRef channel);
+    // What a request on a channel came to: its reply decoded as Reply (nothing to decode for
+    // void), or the failure of the request or of the decoding. Kept rather than thrown, so the
+    // caller can first check that it and the channel are still current.
+    template <class Reply> struct Answer {
+        std::optional<std::conditional_t<std::is_void_v<Reply>, std::monostate, Reply>> reply;
+        std::exception_ptr error;
+    };
+    template <class Reply>
+    QCoro::Task<Answer<Reply>> channelRequest(QByteArray method, QStringList path, ChannelRef channel);
 
     QCoro::Task<void> runCreateChannel();
     QCoro::Task<void> heartbeat(CancelToken token);

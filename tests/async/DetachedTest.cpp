@@ -4,6 +4,7 @@
 #include "core/async/VirtualClock.h"
 
 #include "AsyncTestSupport.h"
+#include "support/CapturedWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 using namespace std::chrono_literals;
 using namespace tallix;
+using tallix::test::Warnings;
 
 namespace {
 
@@ -24,28 +26,6 @@ struct KindError : AppError {
     QString message() const override {
         return kind == Kind::first ? "first went wrong" : "second went wrong";
     }
-};
-
-// What is written to standard error while it lives.
-class Warnings {
-  public:
-    Warnings() {
-        s_lines = &lines;
-        m_previous =
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtWarningMsg)
-                    s_lines->append(text);
-            });
-    }
-    ~Warnings() {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    QStringList lines;
-
-  private:
-    static inline QStringList* s_lines = nullptr;
-    QtMessageHandler m_previous;
 };
 
 QCoro::Task<void> failAfter(VirtualClock* clock, std::chrono::milliseconds d, int* ran) {

@@ -10,6 +10,7 @@
 #include "platform/LogindWakeSource.h"
 #include "platform/QtNetworkReachabilitySource.h"
 #include "platform/TimerfdClockChangeSource.h"
+#include "support/CapturedWarnings.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,7 @@
 
 using namespace tallix;
 using namespace std::chrono_literals;
+using tallix::test::Warnings;
 
 namespace tallix {
 static void PrintTo(const UsageState& state, std::ostream* os) {
@@ -412,32 +414,6 @@ TEST_F(UsageStoreTest, RunsWithTheLiveSourcesOfThisMachine) {
     EXPECT_EQ(store.state().kind(), UsageState::Kind::current);
     store.stop();
 }
-
-namespace {
-
-// What is written to standard error while it lives.
-class Warnings {
-  public:
-    Warnings() {
-        s_lines = &lines;
-        m_previous =
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtWarningMsg)
-                    s_lines->append(text);
-            });
-    }
-    ~Warnings() {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    QStringList lines;
-
-  private:
-    static inline QStringList* s_lines = nullptr;
-    QtMessageHandler m_previous;
-};
-
-} // namespace
 
 TEST_F(UsageStoreTest, AConsumerThatThrowsIsReportedAndStopsNothing) {
     Warnings warnings;

@@ -20,17 +20,7 @@ namespace {
 const QString missingText = RelaySyncError::channelMissing().message();
 const QString fallbackText = RelaySyncError::fallbackMessage();
 
-class RelayChannelTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!testTLSIdentity())
-            GTEST_SKIP() << "openssl could not make the test certificate";
-        rig = std::make_unique<RelayRig>(*testTLSIdentity());
-    }
-    void TearDown() override { rig.reset(); }
-
-    std::unique_ptr<RelayRig> rig;
-};
+class RelayChannelTest : public RelayRigTest {};
 
 void writeToken(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -58,20 +58,7 @@ class NoLocalUsage final : public CodexUsageProviding {
     QCoro::Task<void> stop() override { co_return; }
 };
 
-class RelayRemoteToolsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!testTLSIdentity())
-            GTEST_SKIP() << "openssl could not make the test certificate";
-        rig = std::make_unique<RelayRig>(*testTLSIdentity());
-        rig->link();
-        controller = &rig->make();
-    }
-    void TearDown() override { rig.reset(); }
-
-    std::unique_ptr<RelayRig> rig;
-    RelaySyncController* controller = nullptr;
-};
+class RelayRemoteToolsTest : public LinkedRelayTest {};
 
 } // namespace
 

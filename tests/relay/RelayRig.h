@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 
@@ -162,6 +164,33 @@ struct RelayRig {
 
     // Lets requests started by the last advance reach the relay and their answers come back.
     void settle() { spinFor(30); }
+};
+
+// A test with a rig of its own; skipped where openssl cannot make the test certificate.
+class RelayRigTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testTLSIdentity())
+            GTEST_SKIP() << "openssl could not make the test certificate";
+        rig = std::make_unique<RelayRig>(*testTLSIdentity());
+    }
+    void TearDown() override { rig.reset(); }
+
+    std::unique_ptr<RelayRig> rig;
+};
+
+// The same with a channel linked and its controller made.
+class LinkedRelayTest : public RelayRigTest {
+  protected:
+    void SetUp() override {
+        RelayRigTest::SetUp();
+        if (IsSkipped())
+            return;
+        rig->link();
+        controller = &rig->make();
+    }
+
+    RelaySyncController* controller = nullptr;
 };
 
 } // namespace tallix::test

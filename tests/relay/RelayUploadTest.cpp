@@ -44,26 +44,14 @@ CodexAgentTask task(const QString& id, CodexAgentPhase phase = CodexAgentPhase::
     return t;
 }
 
-class RelayUploadTest : public ::testing::Test {
+class RelayUploadTest : public LinkedRelayTest {
   protected:
-    void SetUp() override {
-        if (!testTLSIdentity())
-            GTEST_SKIP() << "openssl could not make the test certificate";
-        rig = std::make_unique<RelayRig>(*testTLSIdentity());
-        rig->link();
-        controller = &rig->make();
-    }
-    void TearDown() override { rig.reset(); }
-
     qsizetype puts() const { return rig->relay.count("PUT", snapshotPath); }
     // The next wait of the clock once the controller has set it up.
     std::optional<std::chrono::milliseconds> nextWait() {
         spinUntil([&] { return rig->clock->pendingCount() > 0; });
         return rig->clock->nextDue();
     }
-
-    std::unique_ptr<RelayRig> rig;
-    RelaySyncController* controller = nullptr;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The Codex agent provider against the real Codex command-line program.
-#include "CodexCliInstallation.h"
 #include "CodexTestSupport.h"
+#include "RealCodex.h"
 
 #include "core/codex/CodexAgentProvider.h"
 #include "core/codex/CodexExecutableResolver.h"
@@ -17,13 +17,6 @@ namespace {
 
 constexpr auto kRequestTimeout = std::chrono::seconds(20);
 constexpr int kExitWaitMs = 15000;
-constexpr int kSchemaBudgetMs = 40000;
-
-QJsonObject readJson(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 std::string describe(const std::exception_ptr& error) {
     try {
@@ -43,15 +36,9 @@ TEST(CodexAgentCli, NoThreadsGiveNoTasksAndNoError) {
                      << installation().failure.toStdString();
     QTemporaryDir home;
     const QProcessEnvironment environment = isolatedEnvironment(home.path(), *installation().binFolder);
-    ProcessLineTransport::Options options;
-    options.environment = environment;
-    auto transport = std::make_unique<ProcessLineTransport>(
-        [environment] { return CodexExecutableResolver::resolve(environment); }, QStringList{"app-server"},
-        options);
-    ProcessLineTransport* transportView = transport.get();
-    auto connection = std::make_shared<JSONRPCConnection>(
-        std::move(transport), JSONRPCConnection::Options{Clock::live(), kRequestTimeout});
-    CodexAgentProvider provider(connection);
+    const RealAppServer server = realAppServer(environment, kRequestTimeout);
+    ProcessLineTransport* transportView = server.transport;
+    CodexAgentProvider provider(server.connection);
 
     const auto outcome = test::awaitOutcome(provider.refresh());
     ASSERT_FALSE(outcome.error) << describe(outcome.error);
@@ -72,9 +59,7 @@ TEST(CodexAgentCli, SchemaHasTheMembersTheProviderUses) {
                      << installation().failure.toStdString();
     QTemporaryDir home, out;
     QProcess generate;
-    generate.setProcessEnvironment(isolatedEnvironment(home.path(), *installation().binFolder));
-    generate.start(*installation().binFolder + "/codex",
-                   {"app-server", "generate-json-schema", "--out", out.path()});
+    startSchemaGeneration(generate, home.path(), out.path());
     ASSERT_TRUE(generate.waitForFinished(kSchemaBudgetMs));
     ASSERT_EQ(generate.exitCode(), 0);
 

@@ -1,7 +1,7 @@
 // Against the real Codex command-line program, installed from npm into the build folder.
-#include "CodexCliInstallation.h"
 #include "CodexPayloadFixtures.h"
 #include "CodexTestSupport.h"
+#include "RealCodex.h"
 
 #include "core/codex/CodexExecutableResolver.h"
 #include "core/codex/CodexUsageProvider.h"
@@ -27,7 +27,6 @@ namespace {
 // after the install: one request time-out, then the wait for the exit.
 constexpr auto kRequestTimeout = std::chrono::seconds(20);
 constexpr int kExitWaitMs = 15000;
-constexpr int kSchemaBudgetMs = 40000;
 
 // The process and every process below it.
 QList<qint64> processTree(qint64 root) {
@@ -35,12 +34,6 @@ QList<qint64> processTree(qint64 root) {
     for (qsizetype i = 0; i < tree.size(); ++i)
         tree.append(childrenOf(tree[i]));
     return tree;
-}
-
-QJsonObject readJson(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 QStringList keys(const QJsonValue& object) {
@@ -154,15 +147,9 @@ TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
     // The resolver finds the installed program on PATH.
     ASSERT_EQ(CodexExecutableResolver::resolve(environment), *installation().binFolder + "/codex");
 
-    ProcessLineTransport::Options options;
-    options.environment = environment;
-    auto transport = std::make_unique<ProcessLineTransport>(
-        [environment] { return CodexExecutableResolver::resolve(environment); }, QStringList{"app-server"},
-        options);
-    ProcessLineTransport* transportView = transport.get();
-    auto connection = std::make_shared<JSONRPCConnection>(
-        std::move(transport), JSONRPCConnection::Options{Clock::live(), kRequestTimeout});
-    CodexUsageProvider provider(connection);
+    const RealAppServer server = realAppServer(environment, kRequestTimeout);
+    ProcessLineTransport* transportView = server.transport;
+    CodexUsageProvider provider(server.connection);
 
     const AccountUsageResult result = test::await(provider.refresh());
     EXPECT_TRUE(result.isSignedOut());
@@ -185,9 +172,7 @@ TEST(CodexCli, SchemaHasTheMembersTheDecodersRead) {
                      << installation().failure.toStdString();
     QTemporaryDir home, out;
     QProcess generate;
-    generate.setProcessEnvironment(isolatedEnvironment(home.path(), *installation().binFolder));
-    generate.start(*installation().binFolder + "/codex",
-                   {"app-server", "generate-json-schema", "--out", out.path()});
+    startSchemaGeneration(generate, home.path(), out.path());
     ASSERT_TRUE(generate.waitForFinished(kSchemaBudgetMs)); // killed with its QProcess otherwise
     ASSERT_EQ(generate.exitCode(), 0);
 

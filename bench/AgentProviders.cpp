@@ -6,6 +6,9 @@
 // bytes_read is what the process read from files during one refresh (/proc/self/io).
 #include "core/agents/ClaudeCodeAgentProvider.h"
 #include "core/agents/GrokBuildAgentProvider.h"
+#include "support/BytesRead.h"
+
+#include "../tests/support/AwaitTask.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,6 +23,9 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::bench::bytesRead;
+using tallix::bench::measuringCost;
+using tallix::test::await;
 
 namespace {
 
@@ -29,39 +35,6 @@ constexpr qint64 kTranscriptBytes = 20'000'000;
 constexpr qint64 kLogBytes = 100'000'000;
 // Beyond any kernel's pid_max: ids that name no process.
 constexpr std::int32_t kExitedPidBase = (1 << 22) + 1;
-
-// Bytes this process has read so far through read(2) and its kin.
-qint64 bytesRead() {
-    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-    char buffer[512];
-    const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
-    if (fd >= 0)
-        ::close(fd);
-    if (n <= 0)
-        return 0;
-    buffer[n] = '\0';
-    const QByteArray text(buffer, n);
-    const qsizetype at = text.indexOf("rchar: ");
-    return at < 0 ? 0 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
-}
-
-// What reading /proc/self/io itself adds to the count.
-qint64 measuringCost() {
-    const qint64 first = bytesRead();
-    return bytesRead() - first;
-}
-
-template <class T> T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto runner = [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
-        out = co_await std::move(t);
-        l.quit();
-    }(std::move(task), result, loop);
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
 
 void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
     QDir().mkpath(path.section(u'/', 0, -2));

@@ -4,6 +4,7 @@
 // bytes_read is what the process read from files during one poll (/proc/self/io).
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/CodexSessionPhaseCache.h"
+#include "support/BytesRead.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::bench::bytesRead;
+using tallix::bench::measuringCost;
 
 namespace {
 
@@ -34,27 +37,6 @@ QByteArray event(const char* type) {
 QByteArray response(int bytes) {
     return R"({"timestamp":"2027-01-15T08:00:00.000Z","type":"response_item","payload":{"type":"function_call_output","output":")" +
            QByteArray(std::max(bytes - 130, 1), 'o') + "\"}}\n";
-}
-
-// Bytes this process has read so far through read(2) and its kin.
-qint64 bytesRead() {
-    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-    char buffer[512];
-    const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
-    if (fd >= 0)
-        ::close(fd);
-    if (n <= 0)
-        return 0;
-    buffer[n] = '\0';
-    const QByteArray text(buffer, n);
-    const qsizetype at = text.indexOf("rchar: ");
-    return at < 0 ? 0 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
-}
-
-// What reading /proc/self/io itself adds to the count.
-qint64 measuringCost() {
-    const qint64 first = bytesRead();
-    return bytesRead() - first;
 }
 
 struct Sessions {

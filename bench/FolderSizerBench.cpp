@@ -4,6 +4,8 @@
 #include "core/git/CommandRunner.h"
 #include "core/git/FolderSizer.h"
 
+#include "../tests/support/AwaitTask.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -16,20 +18,9 @@
 
 using namespace std::chrono_literals;
 using namespace tallix;
+using tallix::test::await;
 
 namespace {
-
-template <class T> T awaitTask(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto runner = [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
-        out = co_await std::move(t);
-        l.quit();
-    }(std::move(task), result, loop);
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
 
 struct Tree {
     QTemporaryDir dir;
@@ -77,7 +68,7 @@ Tree& tree() {
 void DuOfTheFolder(benchmark::State& state) {
     Tree& t = tree();
     for (auto _ : state) {
-        const CommandOutput output = awaitTask(CommandRunner::execute(
+        const CommandOutput output = await(CommandRunner::execute(
             {{FolderSizer::duExecutable(), {QStringLiteral("-sk"), t.folder}, std::nullopt, std::nullopt}},
             120s));
         benchmark::DoNotOptimize(output.status);
@@ -91,8 +82,8 @@ void TwoWalks(benchmark::State& state) {
     for (const QString& entry : std::as_const(t.ignored))
         full.append(t.folder + u'/' + entry);
     for (auto _ : state) {
-        const std::optional<qint64> total = awaitTask(FolderSizer::bytes(t.folder, 120s));
-        const QHash<QString, qint64> each = awaitTask(FolderSizer::bytesOfEach(full, 100, 120s));
+        const std::optional<qint64> total = await(FolderSizer::bytes(t.folder, 120s));
+        const QHash<QString, qint64> each = await(FolderSizer::bytesOfEach(full, 100, 120s));
         benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(each.size());
     }
@@ -103,7 +94,7 @@ void OneRunIgnoredFirst(benchmark::State& state) {
     Tree& t = tree();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
-        const std::optional<FolderSize> size = awaitTask(FolderSizer::measure(t.folder, t.ignored, {}, now));
+        const std::optional<FolderSize> size = await(FolderSizer::measure(t.folder, t.ignored, {}, now));
         benchmark::DoNotOptimize(size);
     }
     state.counters["files"] = t.files;

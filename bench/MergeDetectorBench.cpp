@@ -7,6 +7,9 @@
 #include "core/git/GitClient.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
+#include "support/BenchGit.h"
+
+#include "../tests/support/AwaitTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,36 +22,14 @@
 #include <benchmark/benchmark.h>
 
 using namespace tallix;
+using tallix::bench::isolateGit;
+using tallix::bench::runGit;
+using tallix::test::await;
 
 namespace {
 
 constexpr int mainCommits = 5000;
 constexpr int branchesPerKind = 20;
-
-template <class T> T awaitTask(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto runner = [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
-        out = co_await std::move(t);
-        l.quit();
-    }(std::move(task), result, loop);
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-QByteArray run(const QString& folder, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("git"), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    if (process.exitCode() != 0)
-        qFatal("git %s failed: %s", qPrintable(arguments.join(u' ')),
-               process.readAllStandardError().constData());
-    return process.readAllStandardOutput();
-}
 
 // A fast-import stream: main's commits change a hundred small files in turn; each
 // branch forks somewhere along main and adds files of its own in two commits.
@@ -80,17 +61,14 @@ struct Fixture {
     QString base;
     QStringList tips;
     QList<qint64> ownCommits;
-    QString countLog;
-    GitClient plain{QString()};
-    GitClient counting{QString()};
+    bench::CountingGit gits{dir.path()};
 
     Fixture() {
-        qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
-        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+        isolateGit();
         repository = dir.path() + QStringLiteral("/app");
         QDir().mkpath(repository);
-        run(repository,
-            {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        runGit(repository,
+               {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
 
         History history;
         // Where each branch forks, and where main later takes its work.
@@ -147,38 +125,17 @@ struct Fixture {
                 }
             }
         }
-        run(repository, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
+        runGit(repository, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
         base = QString::fromUtf8(
-            run(repository, {QStringLiteral("rev-parse"), QStringLiteral("main")}).trimmed());
+            runGit(repository, {QStringLiteral("rev-parse"), QStringLiteral("main")}).trimmed());
         for (int b = 0; b < branches; ++b) {
             const QString ref = QStringLiteral("topic-%1").arg(b);
-            tips.append(QString::fromUtf8(run(repository, {QStringLiteral("rev-parse"), ref}).trimmed()));
-            ownCommits.append(run(repository, {QStringLiteral("rev-list"), QStringLiteral("--count"), ref,
-                                               QStringLiteral("--not"), base})
+            tips.append(QString::fromUtf8(runGit(repository, {QStringLiteral("rev-parse"), ref}).trimmed()));
+            ownCommits.append(runGit(repository, {QStringLiteral("rev-list"), QStringLiteral("--count"), ref,
+                                                  QStringLiteral("--not"), base})
                                   .trimmed()
                                   .toLongLong());
         }
-
-        plain = *GitClient::find();
-        countLog = dir.path() + QStringLiteral("/calls");
-        const QString script = dir.path() + QStringLiteral("/counting-git");
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("#!/bin/sh\necho x >> '%1'\nexec '%2' \"$@\"\n")
-                       .arg(countLog, plain.executable())
-                       .toUtf8());
-        file.close();
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
-        counting = GitClient(script);
-    }
-
-    qint64 runs() const {
-        QFile file(countLog);
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        const qint64 n = file.readAll().count('\n');
-        QFile::remove(countLog);
-        return n;
     }
 };
 
@@ -194,10 +151,10 @@ struct Found {
 
 Found withIndex(const GitClient& git, const Fixture& f) {
     const MainBranchIndex index =
-        *awaitTask(MergeDetector::updatedIndex(git, f.repository, f.base, std::nullopt));
+        *await(MergeDetector::updatedIndex(git, f.repository, f.base, std::nullopt));
     Found found;
     for (qsizetype i = 0; i < f.tips.size(); ++i) {
-        const std::optional<MergeEvidence> evidence = awaitTask(
+        const std::optional<MergeEvidence> evidence = await(
             MergeDetector::contentEvidence(git, f.repository, f.tips[i], f.ownCommits[i], f.base, index));
         if (evidence && evidence->kind() == MergeEvidence::Kind::sameChanges)
             ++found.squashed;
@@ -211,7 +168,7 @@ Found withIndex(const GitClient& git, const Fixture& f) {
 Found perTip(const GitClient& git, const Fixture& f) {
     const auto patchIDs = [&](QStringList arguments) {
         const CommandOutput output =
-            awaitTask(git.patchIDs(f.repository, arguments, MergeDetector::indexTimeout));
+            await(git.patchIDs(f.repository, arguments, MergeDetector::indexTimeout));
         QSet<QString> ids;
         for (const GitPatchID& pair : GitParsing::patchIDs(output.text()))
             ids.insert(pair.patchID);
@@ -219,7 +176,7 @@ Found perTip(const GitClient& git, const Fixture& f) {
     };
     Found found;
     for (const QString& tip : f.tips) {
-        const CommandOutput forkOutput = awaitTask(
+        const CommandOutput forkOutput = await(
             CommandRunner::execute({git.command(f.repository, {QStringLiteral("merge-base"), tip, f.base})}));
         const QString fork = forkOutput.text().trimmed();
         const QSet<QString> onMain = patchIDs(MergeDetector::logOptions() + MergeDetector::diffOptions() +
@@ -240,14 +197,14 @@ Found perTip(const GitClient& git, const Fixture& f) {
 
 template <Found (*Approach)(const GitClient&, const Fixture&)> void Measure(benchmark::State& state) {
     Fixture& f = fixture();
-    f.runs();
-    const Found counted = Approach(f.counting, f);
-    state.counters["gitRuns"] = double(f.runs());
+    f.gits.runs();
+    const Found counted = Approach(f.gits.counting, f);
+    state.counters["gitRuns"] = double(f.gits.runs());
     state.counters["squashed"] = counted.squashed;
     state.counters["rebased"] = counted.rebased;
     state.counters["tips"] = double(f.tips.size());
     for (auto _ : state)
-        benchmark::DoNotOptimize(Approach(f.plain, f).squashed);
+        benchmark::DoNotOptimize(Approach(f.gits.plain, f).squashed);
 }
 
 void IndexThenTips(benchmark::State& state) {
@@ -261,36 +218,36 @@ void PerTipScan(benchmark::State& state) {
 // Main's 5,000 commits through patch-id, once.
 void BuildIndex(benchmark::State& state) {
     Fixture& f = fixture();
-    f.runs();
+    f.gits.runs();
     state.counters["entries"] =
-        double(awaitTask(MergeDetector::updatedIndex(f.counting, f.repository, f.base, std::nullopt))
+        double(await(MergeDetector::updatedIndex(f.gits.counting, f.repository, f.base, std::nullopt))
                    ->commitsByPatchID.size());
-    state.counters["gitRuns"] = double(f.runs());
+    state.counters["gitRuns"] = double(f.gits.runs());
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            awaitTask(MergeDetector::updatedIndex(f.plain, f.repository, f.base, std::nullopt)));
+            await(MergeDetector::updatedIndex(f.gits.plain, f.repository, f.base, std::nullopt)));
 }
 
 // What a later scan costs while main has not moved: the kept index, then the tips.
 void TipsWithKeptIndex(benchmark::State& state) {
     Fixture& f = fixture();
     const MainBranchIndex index =
-        *awaitTask(MergeDetector::updatedIndex(f.plain, f.repository, f.base, std::nullopt));
+        *await(MergeDetector::updatedIndex(f.gits.plain, f.repository, f.base, std::nullopt));
     const auto answer = [&](const GitClient& git) {
         int found = 0;
-        awaitTask(MergeDetector::updatedIndex(git, f.repository, f.base, index));
+        await(MergeDetector::updatedIndex(git, f.repository, f.base, index));
         for (qsizetype i = 0; i < f.tips.size(); ++i)
-            found += awaitTask(MergeDetector::contentEvidence(git, f.repository, f.tips[i], f.ownCommits[i],
-                                                              f.base, index))
+            found += await(MergeDetector::contentEvidence(git, f.repository, f.tips[i], f.ownCommits[i],
+                                                          f.base, index))
                          ? 1
                          : 0;
         return found;
     };
-    f.runs();
-    state.counters["found"] = answer(f.counting);
-    state.counters["gitRuns"] = double(f.runs());
+    f.gits.runs();
+    state.counters["found"] = answer(f.gits.counting);
+    state.counters["gitRuns"] = double(f.gits.runs());
     for (auto _ : state)
-        benchmark::DoNotOptimize(answer(f.plain));
+        benchmark::DoNotOptimize(answer(f.gits.plain));
 }
 
 } // namespace

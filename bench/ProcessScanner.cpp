@@ -6,6 +6,8 @@
 #include "core/async/RunOnPool.h"
 #include "core/livework/LiveWorkMonitor.h"
 
+#include "../tests/support/AwaitTask.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::test::await;
 
 namespace {
 
@@ -29,18 +32,6 @@ constexpr int folderCount = 40;
 constexpr int processCount = 500;
 constexpr int heavyCount = 10;
 constexpr int heavyDescriptors = 2000;
-
-void awaitTask(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [](QCoro::Task<void> t, bool& finished, QEventLoop& l) -> QCoro::Task<void> {
-        co_await std::move(t);
-        finished = true;
-        l.quit();
-    }(std::move(task), done, loop);
-    if (!done)
-        loop.exec();
-}
 
 // Starts programs through a shell that exits at once; returns their ids.
 QList<qint32> startDetached(const QStringList& folders) {
@@ -171,10 +162,10 @@ void MonitorPassWithoutWork(benchmark::State& state) {
     LiveWorkMonitor monitor([] { return QList<CodexAgentTask>(); });
     // Warm-up: the first disk reading, the settings file, the pool's threads and their arenas.
     for (int pass = 0; pass < 100; ++pass)
-        awaitTask(monitor.refresh());
+        await(monitor.refresh());
     const qint64 before = residentBytes();
     for (auto _ : state)
-        awaitTask(monitor.refresh());
+        await(monitor.refresh());
     state.counters["rssGrowthKiB"] = double(residentBytes() - before) / 1024;
 }
 

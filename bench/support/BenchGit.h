@@ -1,0 +1,69 @@
+#pragma once
+// Git repositories for benchmarks: git isolated from the user's and the system's
+// configuration, commands run synchronously while a fixture is built, and a git that
+// counts its runs so a benchmark can report the processes each step starts.
+#include "core/git/GitClient.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tallix::bench {
+
+inline void isolateGit() {
+    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qputenv("GIT_AUTHOR_NAME", "Bench");
+    qputenv("GIT_AUTHOR_EMAIL", "bench@example.invalid");
+    qputenv("GIT_COMMITTER_NAME", "Bench");
+    qputenv("GIT_COMMITTER_EMAIL", "bench@example.invalid");
+}
+
+// Runs git in folder with input on its standard input; a failure ends the benchmark, whose
+// figures would mean nothing without its fixture.
+inline QByteArray runGit(const QString& folder, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    if (process.exitCode() != 0)
+        qFatal("git %s failed: %s", qPrintable(arguments.join(u' ')),
+               process.readAllStandardError().constData());
+    return process.readAllStandardOutput();
+}
+
+// The git found on PATH, and a script in folder that notes each run before starting it.
+struct CountingGit {
+    GitClient plain{QString()};
+    GitClient counting{QString()};
+    QString log;
+
+    explicit CountingGit(const QString& folder) : log(folder + QStringLiteral("/calls")) {
+        plain = *GitClient::find();
+        const QString script = folder + QStringLiteral("/counting-git");
+        QFile file(script);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("#!/bin/sh\necho x >> '%1'\nexec '%2' \"$@\"\n")
+                       .arg(log, plain.executable())
+                       .toUtf8());
+        file.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        counting = GitClient(script);
+    }
+
+    // The runs since the last call.
+    qint64 runs() const {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const qint64 n = file.readAll().count('\n');
+        QFile::remove(log);
+        return n;
+    }
+};
+
+} // namespace tallix::bench

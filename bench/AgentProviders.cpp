@@ -1,3 +1,4 @@
+// Links: tallix_agents
 // The Claude Code and Grok Build agent sources as the agent store polls them, once a
 // second. Claude Code: 1,000 session records, 10 of them for running processes, each with
 // a 20 MB transcript; a refresh with nothing changed must read no transcript bytes, and

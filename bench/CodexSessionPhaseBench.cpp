@@ -1,3 +1,4 @@
+// Links: tallix_agents
 // The Codex session phase cache over 200 session files of 50 MB in all, as one agent poll
 // sees them: the first poll searches every file from its end, a poll with nothing changed
 // must read no file bytes, and one grown file must cost one bounded read of its end.

@@ -1,3 +1,4 @@
+// Links: tallix_git
 // The folder sizer on a tree of about 50,000 files: one du run with the ignored entries
 // first, against plain du -sk of the folder and against sizing the folder and its ignored
 // entries in two walks.

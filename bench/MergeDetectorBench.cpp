@@ -1,3 +1,4 @@
+// Links: tallix_git
 // Finding which of 60 branches already landed on a main branch of 5,000 commits: 20
 // squash-merged, 20 rebased, 20 never landed, forking all along the history. The
 // main-branch index reads main's patches once and answers each tip from its own

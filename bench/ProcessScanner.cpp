@@ -1,3 +1,4 @@
+// Links: tallix_processes tallix_livework
 // The process scanner and the live-work monitor on a loaded machine: about 500 sleeping
 // processes started through a shell that exits at once, in 40 temporary folders; ten of them
 // hold 2,000 descriptors and a listening socket each. Compared with `ss -ltnp`, which walks the

@@ -1,3 +1,4 @@
+// Links: tallix_git
 // Reading a repository with 50 worktrees and 200 branches: the snapshot, the rows, and a
 // probe of every row, as a scan does them one after another. Reports the git runs each
 // step costs next to the wall time.

@@ -1,4 +1,5 @@
 #include "CodexTestSupport.h"
+#include "FakeRPC.h"
 
 #include "core/agents/CodexAgentStore.h"
 #include "core/async/VirtualClock.h"
@@ -20,51 +21,9 @@ JSONValue json(const QByteArray& text) {
     return JSONValue::parse(text).value_or(JSONValue());
 }
 
-// A connection played by the test: each method's answer comes from a function, which
-// may throw; every call is logged.
-class ScriptedRPC final : public RPCRequesting {
-  public:
-    QStringList calls; // "start", "stop", or the method of a request or notification
-    QList<JSONValue> params;
-    std::function<JSONValue(const QString&)> answer = [](const QString&) {
-        return JSONValue(JSONValue::Object{});
-    };
-
-    QCoro::Task<void> start() override {
-        calls.append("start");
-        m_started = true;
-        co_return;
-    }
-    QCoro::Task<JSONValue> request(QString method, JSONValue p) override {
-        calls.append(method);
-        params.append(p);
-        if (!m_started)
-            throw JSONRPCError::disconnected();
-        co_return answer(method);
-    }
-    QCoro::Task<void> notify(QString method, JSONValue p) override {
-        calls.append(method);
-        params.append(p);
-        if (!m_started)
-            throw JSONRPCError::disconnected();
-        co_return;
-    }
-    AsyncChannel<JSONRPCNotification>::Subscription notifications() override {
-        return AsyncChannel<JSONRPCNotification>::create()->subscribe();
-    }
-    QCoro::Task<void> stop() override {
-        calls.append("stop");
-        m_started = false;
-        co_return;
-    }
-
-  private:
-    bool m_started = false;
-};
-
 struct Fixture {
     QTemporaryDir sessions;
-    std::shared_ptr<ScriptedRPC> rpc = std::make_shared<ScriptedRPC>();
+    std::shared_ptr<FakeRPC> rpc = std::make_shared<FakeRPC>();
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kNow);
     std::shared_ptr<CodexAgentProvider> provider = std::make_shared<CodexAgentProvider>(rpc, clock);
     QByteArray threads = R"({"data": []})";

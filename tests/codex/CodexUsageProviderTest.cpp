@@ -1,6 +1,7 @@
 #include "CodexPayloadFixtures.h"
 #include "CodexTestSupport.h"
 #include "FakeLineTransport.h"
+#include "FakeRPC.h"
 
 #include "core/async/VirtualClock.h"
 #include "core/codex/CodexUsageProvider.h"
@@ -26,71 +27,6 @@ QStringList ids(const QList<QuotaSnapshot>& snapshots) {
         list.append(s.id);
     return list;
 }
-
-// A connection played by the test: answers come from a function, requests of one method
-// can be held until released, and notifications are pushed by hand.
-class FakeRPC final : public RPCRequesting {
-  public:
-    QStringList calls; // "start", "stop", or the method of a request or notification
-    QList<JSONValue> params;
-    std::function<JSONValue(const QString&)> answer = [](const QString& method) {
-        if (method == "account/read")
-            return json(kSignedIn);
-        if (method == "account/rateLimits/read")
-            return json(kLimits);
-        return JSONValue(JSONValue::Object{});
-    };
-    QString heldMethod;
-    bool started = false;
-    std::shared_ptr<AsyncChannel<JSONRPCNotification>> channel = AsyncChannel<JSONRPCNotification>::create();
-
-    QCoro::Task<void> start() override {
-        calls.append("start");
-        started = true;
-        co_return;
-    }
-    QCoro::Task<JSONValue> request(QString method, JSONValue p) override {
-        calls.append(method);
-        params.append(p);
-        if (!started)
-            throw JSONRPCError::disconnected();
-        if (method == heldMethod) {
-            auto gate = m_gate; // a stop replaces the gate after failing it
-            auto sub = gate->subscribe();
-            const auto released = co_await sub.next();
-            if (!released || !*released)
-                throw JSONRPCError::disconnected();
-        }
-        co_return answer(method);
-    }
-    QCoro::Task<void> notify(QString method, JSONValue p) override {
-        calls.append(method);
-        params.append(p);
-        if (!started)
-            throw JSONRPCError::disconnected();
-        co_return;
-    }
-    AsyncChannel<JSONRPCNotification>::Subscription notifications() override { return channel->subscribe(); }
-    QCoro::Task<void> stop() override {
-        calls.append("stop");
-        started = false;
-        std::exchange(m_gate, AsyncChannel<bool>::create())->send(false);
-        std::exchange(channel, AsyncChannel<JSONRPCNotification>::create())->close();
-        co_return;
-    }
-
-    // The child exits by itself: held requests fail, the stream ends, nothing is logged.
-    void die() {
-        started = false;
-        std::exchange(m_gate, AsyncChannel<bool>::create())->send(false);
-        std::exchange(channel, AsyncChannel<JSONRPCNotification>::create())->close();
-    }
-    void release() { m_gate->send(true); }
-    void push(const char* params) { channel->send({"account/rateLimits/updated", json(params)}); }
-
-  private:
-    std::shared_ptr<AsyncChannel<bool>> m_gate = AsyncChannel<bool>::create();
-};
 
 struct Pushed {
     QList<QList<QuotaSnapshot>> lists;

@@ -1,0 +1,115 @@
+#include "core/branches/BoardText.h"
+
+#include "core/branches/BranchesPresentation.h"
+#include "core/branches/ByteSum.h"
+#include "core/format/Formatting.h"
+
+#include <QStringList>
+
+namespace tallix::BoardText {
+
+namespace {
+
+const QString separator = QStringLiteral(" · ");
+
+QString counted(qint64 n, const char* one, const char* many) {
+    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+}
+
+QString lossSentence(const WorkFacts& facts) {
+    QStringList parts;
+    const qint64 commits = facts.commitsAtRisk.value_or(0);
+    if (commits >= 1)
+        parts.append(counted(commits, "commit", "commits") + QStringLiteral(" only here"));
+    const qint64 files = ByteSum::add(facts.changedFiles.value_or(0), facts.untrackedFiles.value_or(0));
+    if (files >= 1)
+        parts.append(counted(files, "file", "files") + QStringLiteral(" not committed"));
+    if (facts.stashCount >= 1)
+        parts.append(QString::number(facts.stashCount) + QStringLiteral(" stashed"));
+    if (parts.isEmpty())
+        return QStringLiteral("Work only on this computer");
+    return parts.join(QStringLiteral(", "));
+}
+
+std::optional<QString> keepOrBlock(const WorkItem& item) {
+    if (item.facts.folderExists) {
+        const QStringList kept = item.irreplaceableIgnored();
+        if (!kept.isEmpty()) {
+            QString text = QStringLiteral("Keeps ") + kept.mid(0, 2).join(QStringLiteral(", "));
+            if (kept.size() >= 3)
+                text += QStringLiteral(" and ") + QString::number(kept.size() - 2) + QStringLiteral(" more");
+            return text + QStringLiteral(", which no build brings back");
+        }
+    }
+    const DeleteEligibility eligibility = item.eligibility();
+    if (eligibility.isEligible())
+        return std::nullopt;
+    return eligibility.reason();
+}
+
+} // namespace
+
+QString age(const QDateTime& date, const QDateTime& now) {
+    // Calendar days where the user is: 23:59 read at 00:01 is yesterday, and a day of 23 or
+    // 25 hours is still one day.
+    const qint64 days = date.toLocalTime().date().daysTo(now.toLocalTime().date());
+    if (days < 1)
+        return QStringLiteral("today");
+    if (days == 1)
+        return QStringLiteral("yesterday");
+    if (days <= 13)
+        return QString::number(days) + QStringLiteral(" days ago");
+    if (days <= 59)
+        return QString::number(days / 7) + QStringLiteral(" weeks ago");
+    return QString::number(days / 30) + QStringLiteral(" months ago");
+}
+
+std::optional<Reason> reason(const WorkItem& item) {
+    switch (item.status()) {
+    case WorkStatus::inUse:
+    case WorkStatus::mainCopy:
+    case WorkStatus::checking:
+        return std::nullopt;
+    case WorkStatus::localWork:
+        return Reason{lossSentence(item.facts), true};
+    case WorkStatus::pushedNotMerged:
+        return Reason{QStringLiteral("Pushed, but not on main yet"), false};
+    case WorkStatus::empty:
+    case WorkStatus::merged:
+    case WorkStatus::folderGone:
+        if (const std::optional<QString> text = keepOrBlock(item))
+            return Reason{*text, false};
+        return std::nullopt;
+    case WorkStatus::cannotCheck:
+        return Reason{item.facts.mainBranchKnown ? QStringLiteral("Not checked: this folder is protected")
+                                                 : QStringLiteral("Its main branch wasn't found"),
+                      false};
+    }
+    return std::nullopt;
+}
+
+QString size(const WorkItem& item) {
+    if (!item.worktreePath)
+        return QStringLiteral("No folder");
+    if (item.status() == WorkStatus::folderGone)
+        return QStringLiteral("Folder gone");
+    if (!item.size)
+        return item.facts.folderReadable ? QStringLiteral("Measuring…") : QStringLiteral("Size not read");
+    return Formatting::fileCount(item.size->totalBytes);
+}
+
+QString meta(const WorkItem& item, const QDateTime& now) {
+    if (const std::optional<QDateTime> used = item.lastUsedAt())
+        return age(*used, now) + separator + size(item);
+    return size(item);
+}
+
+QString running(const WorkItem& item, const QDateTime& now) {
+    if (!item.processes.isEmpty())
+        return BranchesPresentation::runningSummary(item);
+    if (!item.sessions.lastActiveAt)
+        return QStringLiteral("Running");
+    return QStringLiteral("A session wrote ") + Formatting::relativeDate(*item.sessions.lastActiveAt, now);
+}
+
+} // namespace tallix::BoardText

@@ -1,0 +1,58 @@
+#pragma once
+// The lanes of the Branches & Worktrees section, built from one snapshot: what runs, what
+// needs a look before anything may be cleared, and what is safe to clear; with the
+// project choices of the filter and how many rows are still being checked.
+#include "core/branches/BranchesSnapshot.h"
+#include "core/branches/ClearGroup.h"
+#include "core/branches/LookEntry.h"
+#include "core/branches/ProjectChoice.h"
+#include "core/branches/WorkLane.h"
+#include "core/git/WorkItem.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallix {
+
+struct BranchesBoard {
+    QList<WorkItem> running;       // newest use first
+    QList<LookEntry> needsLook;    // plain rows in look order, copies, unread folders, unread repositories
+    QList<WorkItem> safeToClear;   // in snapshot order
+    qsizetype stillChecking = 0;   // rows of the whole snapshot hidden while being checked
+    QList<ProjectChoice> projects; // every project of the snapshot, by name
+
+    // Repository id to its last use (none when no row has one) for every repository that
+    // is a leftover copy.
+    using LeftoverCopyMap = QHash<QString, std::optional<QDateTime>>;
+
+    // query: words lowercased and split at any whitespace, each found in some field of a
+    // row. projectID: a ProjectChoice id, or nothing for all projects. now decides only
+    // which repositories are leftover copies. stillChecking and projects ignore both
+    // filters.
+    static BranchesBoard make(const BranchesSnapshot& snapshot, const QString& query,
+                              const std::optional<QString>& projectID, const QDateTime& now);
+    // The lane of one row, or nothing when it is hidden.
+    static std::optional<WorkLane> lane(const WorkItem& item);
+    // Of each project with two or more clones, every clone but the newest that was not
+    // used for 7 days (or has no known use).
+    static LeftoverCopyMap leftoverCopies(const BranchesSnapshot& snapshot, const QDateTime& now);
+
+    // Rows in the Needs a look lane: a copy counts its rows, every other entry 1.
+    qsizetype needsLookCount() const;
+    qint64 needsLookBytes() const;
+    // The measured sizes of the Safe to clear lane.
+    qint64 safeBytes() const;
+    // The safe rows with a folder that is still there (groups quiet and recent), largest
+    // first; an unmeasured folder counts as -1, after every measured one; then by id.
+    QList<WorkItem> safeFolders() const;
+    // The safe rows of one group at now, in lane order.
+    QList<WorkItem> safe(ClearGroup group, const QDateTime& now) const;
+
+    friend bool operator==(const BranchesBoard&, const BranchesBoard&) = default;
+};
+
+} // namespace tallix

@@ -1,0 +1,25 @@
+#pragma once
+// Totals of many measured sizes: a corrupt or hostile size must not wrap a sum around, and
+// signed overflow is undefined, so each addition holds at the 64-bit limit it would pass.
+#include <QtGlobal>
+
+#include <limits>
+
+namespace tallix::ByteSum {
+
+inline qint64 add(qint64 sum, qint64 term) {
+    qint64 result = 0;
+    if (__builtin_add_overflow(sum, term, &result))
+        return term > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return result;
+}
+
+// Memory counts are unsigned; the views write them capped at the signed maximum anyway.
+inline quint64 add(quint64 sum, quint64 term) {
+    quint64 result = 0;
+    if (__builtin_add_overflow(sum, term, &result))
+        return std::numeric_limits<quint64>::max();
+    return result;
+}
+
+} // namespace tallix::ByteSum

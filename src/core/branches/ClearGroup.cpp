@@ -1,0 +1,89 @@
+#include "core/branches/ClearGroup.h"
+
+namespace tallix {
+
+namespace {
+
+constexpr qint64 recentMilliseconds = qint64(259200) * 1000;
+
+} // namespace
+
+QString rawValue(ClearGroup group) {
+    switch (group) {
+    case ClearGroup::quiet:
+        return QStringLiteral("quiet");
+    case ClearGroup::branches:
+        return QStringLiteral("branches");
+    case ClearGroup::records:
+        return QStringLiteral("records");
+    case ClearGroup::recent:
+        return QStringLiteral("recent");
+    }
+    return {};
+}
+
+std::optional<ClearGroup> clearGroup(const QString& raw) {
+    for (const ClearGroup group : allClearGroups)
+        if (rawValue(group) == raw)
+            return group;
+    return std::nullopt;
+}
+
+std::optional<ClearGroup> folderlessGroup(const WorkItem& item) {
+    const WorkFacts& facts = item.facts;
+    if (!facts.isMainCopy && facts.hasWorktree && facts.folderReadable && !facts.folderExists)
+        return ClearGroup::records;
+    if (!item.worktreePath)
+        return ClearGroup::branches;
+    return std::nullopt;
+}
+
+ClearGroup clearGroup(const WorkItem& item, const QDateTime& now) {
+    if (const std::optional<ClearGroup> group = folderlessGroup(item))
+        return *group;
+    if (const std::optional<QDateTime> used = item.lastUsedAt())
+        if (now.toMSecsSinceEpoch() - used->toMSecsSinceEpoch() < recentMilliseconds)
+            return ClearGroup::recent;
+    return ClearGroup::quiet;
+}
+
+namespace ClearGroupText {
+
+QString title(ClearGroup group) {
+    switch (group) {
+    case ClearGroup::quiet:
+        return QStringLiteral("Merged or empty folders");
+    case ClearGroup::branches:
+        return QStringLiteral("Merged branches with no folder");
+    case ClearGroup::records:
+        return QStringLiteral("Leftover records");
+    case ClearGroup::recent:
+        return QStringLiteral("Merged, but used in the last 3 days");
+    }
+    return {};
+}
+
+QString cardTitle(ClearGroup group, qsizetype count) {
+    QString text = title(group);
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return QString::number(count) + u' ' + text;
+}
+
+QString explanation(ClearGroup group) {
+    switch (group) {
+    case ClearGroup::quiet:
+        return QStringLiteral("Nobody has used these for 3 days.");
+    case ClearGroup::branches:
+        return QStringLiteral("Takes no space, and tidies the list.");
+    case ClearGroup::records:
+        return QStringLiteral("The folder is already gone. Only Git's note of it is left.");
+    case ClearGroup::recent:
+        return QStringLiteral("Off at first, in case you're still looking at them.");
+    }
+    return {};
+}
+
+} // namespace ClearGroupText
+
+} // namespace tallix

@@ -1,0 +1,48 @@
+#pragma once
+// The four groups of the Safe to clear lane, shown as group cards and as the tick groups of
+// a clear review.
+#include "core/git/WorkItem.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace tallix {
+
+enum class ClearGroup {
+    quiet,    // a folder nobody used in the last 3 days, or with no known use
+    branches, // a local branch without a worktree
+    records,  // a worktree record whose folder is gone
+    recent,   // a folder used in the last 3 days
+};
+
+inline constexpr std::array<ClearGroup, 4> allClearGroups{ClearGroup::quiet, ClearGroup::branches,
+                                                          ClearGroup::records, ClearGroup::recent};
+
+// "quiet", "branches", "records", "recent": stored in the keys of unfolded group cards.
+QString rawValue(ClearGroup group);
+// Exactly one of the four raw values (case-sensitive), else nothing.
+std::optional<ClearGroup> clearGroup(const QString& rawValue);
+
+// records or branches for a row that has no folder to clear; nothing for a folder, which
+// is quiet or recent by its last use.
+std::optional<ClearGroup> folderlessGroup(const WorkItem& item);
+
+// The group of one row at now; the first rule that holds wins: folder gone, no worktree,
+// used less than 3 days before now (or after it), else quiet.
+ClearGroup clearGroup(const WorkItem& item, const QDateTime& now);
+
+namespace ClearGroupText {
+
+// "Merged or empty folders", ...
+QString title(ClearGroup group);
+// The count and the title with its first letter lowercased, for any count: "1 leftover records".
+QString cardTitle(ClearGroup group, qsizetype count);
+// "Nobody has used these for 3 days.", ...
+QString explanation(ClearGroup group);
+
+} // namespace ClearGroupText
+
+} // namespace tallix

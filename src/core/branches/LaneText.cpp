@@ -1,0 +1,160 @@
+#include "core/branches/LaneText.h"
+
+#include <algorithm>
+
+namespace tallix::LaneText {
+
+namespace {
+
+QString counted(const char* title, qsizetype n) {
+    return QLatin1String(title) + QStringLiteral(" (") + QString::number(n) + u')';
+}
+
+} // namespace
+
+qsizetype count(WorkStatusFilter filter, const BranchesBoard& board) {
+    switch (filter) {
+    case WorkStatusFilter::all:
+        return board.running.size() + board.needsLookCount() + board.safeToClear.size();
+    case WorkStatusFilter::running:
+        return board.running.size();
+    case WorkStatusFilter::needsLook:
+        return board.needsLookCount();
+    case WorkStatusFilter::safeToClear:
+        return board.safeToClear.size();
+    }
+    return 0;
+}
+
+QString segment(WorkStatusFilter filter, const BranchesBoard& board) {
+    const qsizetype n = count(filter, board);
+    switch (filter) {
+    case WorkStatusFilter::all:
+        return counted("All", n);
+    case WorkStatusFilter::running:
+        return counted("Running", n);
+    case WorkStatusFilter::needsLook:
+        return counted("Needs a look", n);
+    case WorkStatusFilter::safeToClear:
+        return counted("Safe to clear", n);
+    }
+    return {};
+}
+
+Content content(const BranchesSnapshot& snapshot, const BranchesBoard& board, WorkStatusFilter filter) {
+    if (snapshot.gitIsMissing)
+        return {QStringLiteral("Git isn't installed. Install the git package to see branches and "
+                               "worktrees here."),
+                {}};
+    if (snapshot.repositories.isEmpty() && snapshot.items.isEmpty() && snapshot.notCheckedFolders.isEmpty() &&
+        snapshot.activity.kind() == BranchesActivity::Kind::idle)
+        return {QStringLiteral("No repositories yet. Use Add Folder in Settings → Workspace, or work in a "
+                               "repository with an AI tool."),
+                {}};
+    switch (filter) {
+    case WorkStatusFilter::running:
+        return {std::nullopt, {WorkLane::running}};
+    case WorkStatusFilter::needsLook:
+        return {std::nullopt, {WorkLane::needsLook}};
+    case WorkStatusFilter::safeToClear:
+        return {std::nullopt, {WorkLane::safeToClear}};
+    case WorkStatusFilter::all:
+        break;
+    }
+    Content shown;
+    if (!board.running.isEmpty())
+        shown.lanes.append(WorkLane::running);
+    if (board.needsLookCount() >= 1)
+        shown.lanes.append(WorkLane::needsLook);
+    if (!board.safeToClear.isEmpty())
+        shown.lanes.append(WorkLane::safeToClear);
+    if (shown.lanes.isEmpty())
+        shown.emptyText = QStringLiteral("No branches or worktrees match this view.");
+    return shown;
+}
+
+QString emptyLane(WorkLane lane) {
+    switch (lane) {
+    case WorkLane::running:
+        return QStringLiteral("No repository work is running in this view.");
+    case WorkLane::needsLook:
+        return QStringLiteral("Work that exists only on this computer, or isn't on main yet, shows here.");
+    case WorkLane::safeToClear:
+        return QStringLiteral("Merged or empty branches and worktrees that nothing runs in show here.");
+    }
+    return {};
+}
+
+std::optional<QString> stillChecking(const BranchesBoard& board) {
+    if (board.stillChecking < 1)
+        return std::nullopt;
+    return QStringLiteral("Still checking ") + QString::number(board.stillChecking) +
+           QStringLiteral(" more…");
+}
+
+QString clearHelp(const BranchesBoard& board) {
+    return QStringLiteral("Review exactly the ") + QString::number(board.safeToClear.size()) +
+           QStringLiteral(" shown here");
+}
+
+std::optional<QString> activity(const BranchesActivity& activity) {
+    const auto progress = [&](const char* verb) {
+        return QLatin1String(verb) + u' ' + QString::number(activity.done()) + QStringLiteral(" of ") +
+               QString::number(activity.total()) + u'…';
+    };
+    switch (activity.kind()) {
+    case BranchesActivity::Kind::checking:
+        return progress("Checking");
+    case BranchesActivity::Kind::measuring:
+        return progress("Measuring");
+    case BranchesActivity::Kind::readingSessions:
+        return QStringLiteral("Reading sessions…");
+    case BranchesActivity::Kind::clearing:
+    case BranchesActivity::Kind::idle:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+qint64 lookMaximum(const BranchesBoard& board) {
+    qint64 maximum = 0;
+    for (const LookEntry& entry : board.needsLook)
+        maximum = std::max(maximum, entry.bytes());
+    return maximum;
+}
+
+qint64 safeMaximum(const BranchesBoard& board) {
+    qint64 maximum = 0;
+    for (const WorkItem& item : board.safeToClear)
+        if (item.size && !folderlessGroup(item))
+            maximum = std::max(maximum, item.size->totalBytes);
+    return maximum;
+}
+
+double share(qint64 bytes, qint64 maximum) {
+    return maximum >= 1 ? double(bytes) / double(maximum) : 0;
+}
+
+double share(const WorkItem& item, qint64 maximum) {
+    return item.size ? share(item.size->totalBytes, maximum) : 0;
+}
+
+QString key(const LookEntry& entry) {
+    if (const WorkItem* item = entry.workItem())
+        return key(*item);
+    return entry.id();
+}
+
+QString key(const WorkItem& item) {
+    return item.id;
+}
+
+QString key(ClearGroup group) {
+    return QStringLiteral("group|") + rawValue(group);
+}
+
+QString key(const ToolStorageEntry& entry) {
+    return QStringLiteral("tool|") + entry.name;
+}
+
+} // namespace tallix::LaneText

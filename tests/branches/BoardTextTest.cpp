@@ -1,0 +1,168 @@
+#include "BoardFixtures.h"
+
+#include "core/branches/BoardText.h"
+#include "core/branches/BranchesPresentation.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace tallix;
+using namespace tallix::test;
+
+namespace {
+
+// Runs a test in one time zone and puts the old one back.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+QDateTime local(int year, int month, int day, int hour, int minute) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::LocalTime).toUTC();
+}
+
+} // namespace
+
+TEST(BoardTextAge, CountsLocalCalendarDays) {
+    ScopedTimeZone zone("Europe/Berlin");
+    struct {
+        const char* name;
+        QDateTime date;
+        QDateTime now;
+        const char* text;
+    } cases[] = {
+        {"EarlierTheSameDay", local(2025, 6, 11, 0, 5), local(2025, 6, 11, 23, 0), "today"},
+        {"Tomorrow", local(2025, 6, 12, 9, 0), local(2025, 6, 11, 9, 0), "today"},
+        {"TwoMinutesAcrossMidnight", local(2025, 6, 10, 23, 59), local(2025, 6, 11, 0, 1), "yesterday"},
+        // 46 h 40 min over the spring change are two calendar days, not one day of 24 hours.
+        {"AcrossSpringForward", local(2025, 3, 29, 0, 30), local(2025, 3, 31, 0, 10), "2 days ago"},
+        // 24 h 40 min inside the 25-hour autumn day are still the same day.
+        {"InsideTheLongAutumnDay", local(2025, 10, 26, 0, 5), local(2025, 10, 26, 23, 45), "today"},
+        {"Thirteen", local(2025, 5, 29, 12, 0), local(2025, 6, 11, 12, 0), "13 days ago"},
+        {"Fourteen", local(2025, 5, 28, 12, 0), local(2025, 6, 11, 12, 0), "2 weeks ago"},
+        {"Twenty", local(2025, 5, 22, 12, 0), local(2025, 6, 11, 12, 0), "2 weeks ago"},
+        {"FiftyNine", local(2025, 4, 13, 12, 0), local(2025, 6, 11, 12, 0), "8 weeks ago"},
+        {"Sixty", local(2025, 4, 12, 12, 0), local(2025, 6, 11, 12, 0), "2 months ago"},
+        {"FourHundred", local(2024, 5, 7, 12, 0), local(2025, 6, 11, 12, 0), "13 months ago"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoardText::age(c.date, c.now), QString::fromUtf8(c.text)) << c.name;
+}
+
+TEST(BoardTextAge, UsesTheUsersDayNotUTCs) {
+    ScopedTimeZone zone("America/Los_Angeles");
+    // 20:00 on the 10th here is already the 11th in UTC.
+    EXPECT_EQ(BoardText::age(local(2025, 6, 10, 20, 0), local(2025, 6, 11, 10, 0)),
+              QStringLiteral("yesterday"));
+}
+
+TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
+    struct {
+        const char* name;
+        WorkItem item;
+        std::optional<BoardText::Reason> reason;
+    } cases[] = {
+        {"InUseNeedsNone", ItemBuilder().branch("b").process("x"), std::nullopt},
+        {"MainCopyNeedsNone", ItemBuilder().worktree("/r").mainCopy(), std::nullopt},
+        {"CheckingNeedsNone", ItemBuilder().branch("b").checking(), std::nullopt},
+        {"StashOnly", ItemBuilder().branch("b").stashes(1), BoardText::Reason{"1 stashed", true}},
+        {"NoPartLeftFallsBackToTheSentence", ItemBuilder().worktree("/r/a").localWork(2, -2),
+         BoardText::Reason{"Work only on this computer", true}},
+        {"OneUntrackedFile", ItemBuilder().worktree("/r/a").localWork(0, 1),
+         BoardText::Reason{"1 file not committed", true}},
+        {"ChangedAndUntrackedAdd", ItemBuilder().worktree("/r/a").localWork(1, 1),
+         BoardText::Reason{"2 files not committed", true}},
+        {"AllThreeParts", ItemBuilder().worktree("/r/a").localWork(1, 0, 3).stashes(2),
+         BoardText::Reason{"3 commits only here, 1 file not committed, 2 stashed", true}},
+        {"OneCommit", ItemBuilder().branch("b").localWork(0, 0, 1),
+         BoardText::Reason{"1 commit only here", true}},
+        {"Pushed", ItemBuilder().branch("b").pushed(),
+         BoardText::Reason{"Pushed, but not on main yet", false}},
+        {"ProtectedFolder", ItemBuilder().worktree("/r/a").unreadable(),
+         BoardText::Reason{"Not checked: this folder is protected", false}},
+        {"NoMainBranch", ItemBuilder().branch("b").mainUnknown(),
+         BoardText::Reason{"Its main branch wasn't found", false}},
+        {"ClearableNeedsNone", ItemBuilder().worktree("/r/a").merged(), std::nullopt},
+        {"OneKeptFile", ItemBuilder().worktree("/r/a").merged().ignored({"a"}),
+         BoardText::Reason{"Keeps a, which no build brings back", false}},
+        {"TwoKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "node_modules", "b"}),
+         BoardText::Reason{"Keeps a, b, which no build brings back", false}},
+        {"FiveKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "b", "c", "d", "e"}),
+         BoardText::Reason{"Keeps a, b and 3 more, which no build brings back", false}},
+        {"GoneFolderKeepsNothingAndMayGo", ItemBuilder().worktree("/r/a").merged().gone().ignored({"a"}),
+         std::nullopt},
+        {"GoneFolderReportsItsBlock",
+         ItemBuilder().worktree("/r/a").merged().gone().ignored({"a"}).locked("x"),
+         BoardText::Reason{"It's locked, so it stays until someone unlocks it in Git.", false}},
+        {"UnreadIgnoredFilesBlock", ItemBuilder().worktree("/r/a").merged().ignoredUnread(),
+         BoardText::Reason{"Still checking which ignored files are in this folder.", false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoardText::reason(c.item), c.reason)
+            << c.name << ": "
+            << BoardText::reason(c.item).value_or(BoardText::Reason{"(none)"}).text.toStdString();
+}
+
+TEST(BoardTextSize, FirstMatchWins) {
+    ScopedEnglish english;
+    EXPECT_EQ(BoardText::size(ItemBuilder().branch("b").size(5)), QStringLiteral("No folder"));
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").merged().gone().size(5)),
+              QStringLiteral("Folder gone"));
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a")), QStringLiteral("Measuring…"));
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").unreadable()), QStringLiteral("Size not read"));
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").size(1200000000)), QStringLiteral("1.2 GB"));
+}
+
+TEST(BoardTextMeta, IsTheAgeThenTheSize) {
+    ScopedEnglish english;
+    ScopedTimeZone zone("UTC");
+    EXPECT_EQ(BoardText::meta(ItemBuilder().worktree("/r/a").size(1200000000).usedAt(daysAgo(3)), boardNow),
+              QStringLiteral("3 days ago · 1.2 GB"));
+    EXPECT_EQ(BoardText::meta(ItemBuilder().worktree("/r/a").unreadable(), boardNow),
+              QStringLiteral("Size not read"));
+}
+
+TEST(BoardTextRunning, NamesWhatRunsElseTheSession) {
+    EXPECT_EQ(BoardText::running(ItemBuilder().branch("b").process("node").usedAt(daysAgo(0.01)), boardNow),
+              QStringLiteral("node"));
+    EXPECT_EQ(BoardText::running(ItemBuilder().branch("b").sessionActive(), boardNow),
+              QStringLiteral("Running"));
+    EXPECT_EQ(BoardText::running(ItemBuilder().branch("b").sessionActive().usedAt(boardNow.addSecs(-300)),
+                                 boardNow),
+              QStringLiteral("A session wrote 5 minutes ago"));
+}
+
+TEST(RunningSummary, NamesTheListenerOrTheDistinctNames) {
+    struct {
+        const char* name;
+        WorkItem item;
+        const char* text;
+    } cases[] = {
+        {"NothingRuns", ItemBuilder(), ""},
+        {"LowestPortOfTheOnlyProcess", ItemBuilder().process("vite", {8080, 3000}), "vite on port 3000"},
+        {"SecondListens", ItemBuilder().process("tsc").process("vite", {5173}),
+         "vite on port 5173 and 1 more"},
+        {"LowestPortOfAnyProcess", ItemBuilder().process("web", {8080}).process("db", {5432}),
+         "web on port 5432 and 1 more"},
+        {"ThreeDistinctNames", ItemBuilder().process("b").process("a").process("a").process("c"),
+         "a, b and 1 more"},
+        {"OneNameTwice", ItemBuilder().process("node").process("node"), "node"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BranchesPresentation::runningSummary(c.item), QString::fromUtf8(c.text)) << c.name;
+}

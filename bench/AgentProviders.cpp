@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace tallix;
@@ -142,6 +143,27 @@ void report(benchmark::State& state, qint64 totalRead, qsizetype tasks) {
     state.counters["tasks"] = double(tasks);
 }
 
+// Times one refresh of a warmed-up provider per iteration and reports the file bytes each
+// read; change, when given, alters the files untimed before each refresh.
+template <class Provider>
+void measureRefreshes(benchmark::State& state, Provider& provider, const std::function<void()>& change = {}) {
+    await(provider.refresh());
+    const qint64 cost = measuringCost();
+    qint64 total = 0;
+    qsizetype tasks = 0;
+    for (auto _ : state) {
+        if (change) {
+            state.PauseTiming();
+            change();
+            state.ResumeTiming();
+        }
+        const qint64 before = bytesRead();
+        tasks = await(provider.refresh()).size();
+        total += bytesRead() - before - cost;
+    }
+    report(state, total, tasks);
+}
+
 void ClaudeFirstRefresh(benchmark::State& state) {
     const ClaudeFolder& folder = claudeFolder();
     const qint64 cost = measuringCost();
@@ -159,71 +181,32 @@ void ClaudeFirstRefresh(benchmark::State& state) {
 void ClaudeUnchangedRefresh(benchmark::State& state) {
     const ClaudeFolder& folder = claudeFolder();
     ClaudeCodeAgentProvider provider(folder.claude);
-    await(provider.refresh());
-    const qint64 cost = measuringCost();
-    qint64 total = 0;
-    qsizetype tasks = 0;
-    for (auto _ : state) {
-        const qint64 before = bytesRead();
-        tasks = await(provider.refresh()).size();
-        total += bytesRead() - before - cost;
-    }
-    report(state, total, tasks);
+    measureRefreshes(state, provider);
 }
 
 void ClaudeOneTranscriptGrew(benchmark::State& state) {
     const ClaudeFolder& folder = claudeFolder();
     ClaudeCodeAgentProvider provider(folder.claude);
-    await(provider.refresh());
-    const qint64 cost = measuringCost();
     const QByteArray line = transcriptLine(10);
-    qint64 total = 0;
-    qsizetype tasks = 0;
     int next = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    measureRefreshes(state, provider, [&] {
         write(folder.transcripts.at(next++ % folder.transcripts.size()), line, QIODevice::Append);
-        state.ResumeTiming();
-        const qint64 before = bytesRead();
-        tasks = await(provider.refresh()).size();
-        total += bytesRead() - before - cost;
-    }
-    report(state, total, tasks);
+    });
 }
 
 void GrokUnchangedRefresh(benchmark::State& state) {
     const GrokFolder& folder = grokFolder();
     GrokBuildAgentProvider provider(folder.dir.path());
-    await(provider.refresh());
-    const qint64 cost = measuringCost();
-    qint64 total = 0;
-    qsizetype tasks = 0;
-    for (auto _ : state) {
-        const qint64 before = bytesRead();
-        tasks = await(provider.refresh()).size();
-        total += bytesRead() - before - cost;
-    }
-    report(state, total, tasks);
+    measureRefreshes(state, provider);
 }
 
 void GrokAfterAppend(benchmark::State& state) {
     const GrokFolder& folder = grokFolder();
     GrokBuildAgentProvider provider(folder.dir.path());
-    await(provider.refresh());
-    const qint64 cost = measuringCost();
     const std::int32_t self = std::int32_t(::getpid());
-    qint64 total = 0;
-    qsizetype tasks = 0;
     int next = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        write(folder.log, logLine(next++, now(), self), QIODevice::Append);
-        state.ResumeTiming();
-        const qint64 before = bytesRead();
-        tasks = await(provider.refresh()).size();
-        total += bytesRead() - before - cost;
-    }
-    report(state, total, tasks);
+    measureRefreshes(state, provider,
+                     [&] { write(folder.log, logLine(next++, now(), self), QIODevice::Append); });
 }
 
 } // namespace

@@ -591,7 +591,7 @@ QCoro::Task<void> AppDelegate::runWorkspaceRefresh(QPointer<AppDelegate> self,
                                                    std::unique_ptr<BranchesScanner> scanner,
                                                    CancelToken token) {
     try {
-        co_await scanner->scan(true, [] {}, token);
+        co_await scanner->scan(true, {}, token);
         if (!token.isCancelled())
             co_await scanner->toolStorage(true, token);
     } catch (...) {

@@ -94,15 +94,15 @@ class ScriptedScanner final : public BranchesScanner {
         : BranchesScanner(Environment::live(addedFolders)), m_addedFolders(std::move(addedFolders)),
           m_clock(std::move(clock)), m_log(std::move(log)), m_scanTime(scanTime) {}
 
-    QCoro::Task<void> scan(bool, std::function<void()>, CancelToken token) override {
+    QCoro::Task<void> scan(bool, Publish, CancelToken token) override {
         ++m_log->scans;
         m_log->lastAddedFolders = m_addedFolders();
         co_await m_clock->sleep(m_scanTime, token);
         m_log->lastScanCancelled = token.isCancelled();
     }
-    QCoro::Task<void> toolStorage(bool, CancelToken) override {
+    QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool, CancelToken) override {
         ++m_log->toolStorages;
-        co_return;
+        co_return {};
     }
     QCoro::Task<void> saveAndStop() override {
         ++m_log->saves;

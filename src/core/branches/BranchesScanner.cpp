@@ -1,25 +1,503 @@
 #include "core/branches/BranchesScanner.h"
 
+#include "core/async/Detached.h"
+#include "core/async/RunOnPool.h"
+#include "core/branches/BranchesScannerState.h"
+#include "core/files/OutsideFile.h"
+#include "core/git/MergeDetector.h"
+#include "core/git/PendingRemovals.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/RepositoryReader.h"
+#include "core/processes/ProcessScanner.h"
+#include "core/system/AppPaths.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <numeric>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tallix {
 
+namespace {
+
+// Ends an operation's registration with the state however the operation ends.
+struct Registration {
+    BranchesScanner::State* state;
+    CancelToken token;
+    Registration(BranchesScanner::State* s, CancelToken t) : state(s), token(std::move(t)) {
+        state->running.append(token);
+    }
+    ~Registration() { state->running.removeOne(token); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+};
+
+// Each file's leftovers are swept by the first scanner of the process that loads.
+void sweepPendingRemovalsOnce(const std::optional<QString>& file) {
+    if (!file || file->isEmpty())
+        return;
+    static std::mutex lock;
+    static QSet<QString> swept;
+    {
+        const std::lock_guard guard(lock);
+        if (swept.contains(*file))
+            return;
+        swept.insert(*file);
+    }
+    runDetached(PendingRemovals(*file).finish(), "finishing folder removals");
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        offset += n;
+    }
+    return true;
+}
+
+// Characters below U+0300 are their own canonical composition and never combine with a
+// character before them.
+bool composesAlone(QChar c) {
+    return c.unicode() < 0x300;
+}
+
+} // namespace
+
 BranchesScanner::Environment BranchesScanner::Environment::live(std::function<QStringList()> addedFolders) {
-    return Environment{std::move(addedFolders)};
+    Environment environment;
+    environment.home = AppPaths::homeDirectory();
+    environment.cacheFile = AppPaths::cachesDirectory() + QStringLiteral("/branches-v1.json");
+    environment.deletionLogFile =
+        AppPaths::applicationSupportDirectory() + QStringLiteral("/branch-deletions.json");
+    environment.git = GitClient::find();
+    environment.addedFolders = std::move(addedFolders);
+    environment.protectedFolders = RepositoryLocator::forCurrentUser({}).protectedFolders();
+    environment.pendingRemovalsFile = PendingRemovals::defaultFile();
+    return environment;
 }
 
-BranchesScanner::BranchesScanner(Environment environment) : m_environment(std::move(environment)) {}
-
-QCoro::Task<void> BranchesScanner::scan(bool, std::function<void()>, CancelToken) {
-    if (m_environment.addedFolders)
-        m_environment.addedFolders();
-    co_return;
+std::optional<QList<WorkProcess>> BranchesScanner::Environment::liveProcesses() {
+    return ProcessScanner::scan(true);
 }
 
-QCoro::Task<void> BranchesScanner::toolStorage(bool, CancelToken) {
-    co_return;
+QCoro::Task<BranchesScanner::IndexUpdate>
+BranchesScanner::Environment::liveIndexUpdate(GitClient git, QString repository, QString baseCommit,
+                                              std::optional<MainBranchIndex> previous, CancelToken token) {
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<MainBranchIndex> index = co_await MergeDetector::updatedIndex(
+        std::move(git), std::move(repository), std::move(baseCommit), std::move(previous), token);
+    // Only the runner's time-out keeps git running this long.
+    const bool timedOut =
+        !index && !token.isCancelled() && timer.elapsed() >= qint64(MergeDetector::indexTimeout.count());
+    co_return IndexUpdate{std::move(index), timedOut};
+}
+
+BranchesScanner::BranchesScanner(Environment environment)
+    : m_state(std::make_shared<State>(std::move(environment))) {}
+
+BranchesScanner::~BranchesScanner() {
+    m_state->stopped = true;
+    for (const CancelToken& token : std::as_const(m_state->running))
+        token.cancel();
+}
+
+const BranchesScanner::Environment& BranchesScanner::environment() const {
+    return m_state->environment;
+}
+
+QCoro::Task<void> BranchesScanner::scan(bool force, Publish publish, CancelToken token) {
+    const std::shared_ptr<State> state = m_state;
+    co_await state->scan(force, std::move(publish), std::move(token));
+}
+
+QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+    const std::shared_ptr<State> state = m_state;
+    co_await state->relinkSessionsAndProcesses();
+    co_return state->currentSnapshot();
+}
+
+QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::toolStorage(bool, CancelToken) {
+    const std::shared_ptr<State> state = m_state;
+    co_await state->loadPersistedState();
+    co_return QList<ToolStorageEntry>(state->cache.toolStorage);
 }
 
 QCoro::Task<void> BranchesScanner::saveAndStop() {
-    co_return;
+    const std::shared_ptr<State> state = m_state;
+    co_await state->saveAndStop();
+}
+
+BranchesSnapshot BranchesScanner::currentSnapshot() const {
+    return m_state->currentSnapshot();
+}
+
+BranchesActivity BranchesScanner::activity() const {
+    return m_state->activity;
+}
+
+const QSet<QString>& BranchesScanner::commonBranchNames() {
+    static const QSet<QString> names = {QStringLiteral("main"),    QStringLiteral("master"),
+                                        QStringLiteral("develop"), QStringLiteral("dev"),
+                                        QStringLiteral("trunk"),   QStringLiteral("HEAD")};
+    return names;
+}
+
+bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    const auto plainAt = [](const QString& s, qsizetype at) {
+        return at >= s.size() || (composesAlone(s[at]) && (at + 1 >= s.size() || composesAlone(s[at + 1])));
+    };
+    // The usual case: the first difference lies in text composition cannot change.
+    if (plainAt(a, i) && plainAt(b, i)) {
+        if (i == common)
+            return a.size() < b.size();
+        return a[i] < b[i];
+    }
+    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(x.cbegin(), x.cend(), y.cbegin(), y.cend());
+}
+
+void BranchesScanner::write(const QByteArray& bytes, const QString& file) {
+    const QFileInfo info(file);
+    AppPaths::ensurePrivateDirectory(info.path());
+    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    const int fd =
+        ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    // The umask may have taken bits off the mode, never added any; set it all the same.
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    // rename replaces a link at the path itself, never what it points to.
+    if (!written || !closed ||
+        ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0)
+        ::unlink(nativeTemporary.constData());
+}
+
+BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
+                                             const QList<SessionLogEntry>& sessions,
+                                             const QList<WorkProcess>& processes,
+                                             const QSet<QString>& commonBranchNames) {
+    struct Worktree {
+        QString path;
+        QString id;
+        QString repository;
+        qsizetype order = 0;
+    };
+    QList<Worktree> worktrees;
+    QHash<QString, QList<const WorkItem*>> rowsByBranch;
+    QHash<QString, std::optional<QString>> branchOfRow;
+    for (const WorkItem& item : items) {
+        if (item.worktreePath)
+            worktrees.append({*item.worktreePath, item.id, item.repositoryID, worktrees.size()});
+        if (item.branch)
+            rowsByBranch[*item.branch].append(&item);
+        if (!branchOfRow.contains(item.id))
+            branchOfRow.insert(item.id, item.branch);
+    }
+    // Longest first, so the deepest worktree holding a folder is found first; ties keep their order.
+    std::sort(worktrees.begin(), worktrees.end(), [](const Worktree& a, const Worktree& b) {
+        return a.path.size() != b.path.size() ? a.path.size() > b.path.size() : a.order < b.order;
+    });
+    const auto worktreeOf = [&](const QString& folder) -> const Worktree* {
+        for (const Worktree& worktree : std::as_const(worktrees))
+            if (RepositoryLocator::isAtOrInside(folder, worktree.path))
+                return &worktree;
+        return nullptr;
+    };
+
+    QHash<QString, QList<SessionLogEntry>> sessionsByRow;
+    for (const SessionLogEntry& entry : sessions) {
+        const Worktree* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
+        if (worktree)
+            sessionsByRow[worktree->id].append(entry);
+        if (!entry.branch)
+            continue;
+        const auto onBranch = rowsByBranch.constFind(*entry.branch);
+        if (onBranch == rowsByBranch.cend())
+            continue;
+        if (worktree) {
+            for (const WorkItem* row : *onBranch)
+                if (row->repositoryID == worktree->repository && row->id != worktree->id)
+                    sessionsByRow[row->id].append(entry);
+        } else if (!commonBranchNames.contains(*entry.branch) && onBranch->size() == 1) {
+            sessionsByRow[onBranch->first()->id].append(entry);
+        }
+    }
+
+    Links links;
+    for (const WorkProcess& process : processes)
+        if (const Worktree* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
+            links.processes[worktree->id].append(process);
+    for (auto it = sessionsByRow.cbegin(); it != sessionsByRow.cend(); ++it)
+        links.sessions.insert(it.key(), WorkSessionSummary::from(it.value(), branchOfRow.value(it.key())));
+    return links;
+}
+
+BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
+    BranchesSnapshot snapshot;
+    snapshot.repositories.reserve(snapshots.size());
+    for (const RepositorySnapshot& repository : snapshots)
+        snapshot.repositories.append({repository.located.commonDirectory, repository.located.name,
+                                      repository.baseRef, repository.lastFetchedAt, repository.project,
+                                      repository.failure});
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<qsizetype> order(snapshot.repositories.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int byName = collator.compare(snapshot.repositories[a].name, snapshot.repositories[b].name);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    QList<RepositoryInfo> sorted;
+    sorted.reserve(order.size());
+    for (qsizetype i : std::as_const(order))
+        sorted.append(snapshot.repositories[i]);
+    snapshot.repositories = std::move(sorted);
+    snapshot.items.reserve(qsizetype(rows.size()));
+    for (const auto& [id, item] : rows)
+        snapshot.items.append(item);
+    snapshot.notCheckedFolders = notCheckedFolders;
+    snapshot.activity = activity;
+    snapshot.gitIsMissing = !environment.git.has_value();
+    snapshot.deletions = deletions;
+    return snapshot;
+}
+
+QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
+    if (cacheLoaded)
+        co_return;
+    if (!loading.isValid()) {
+        // Every operation that needs the cache waits for this one reading.
+        loading = SharedTask<void>([](std::shared_ptr<State> self) -> QCoro::Task<void> {
+            sweepPendingRemovalsOnce(self->environment.pendingRemovalsFile);
+            std::optional<BranchesCacheFile> read = co_await runOnPool(
+                [file = self->environment.cacheFile]() -> std::optional<BranchesCacheFile> {
+                    // Our own file, but in a folder the user can write: no links, only the user's, a bound.
+                    const std::optional<QByteArray> bytes =
+                        OutsideFile::read(file, BranchesCacheFile::maximumFileBytes,
+                                          OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
+                    if (!bytes)
+                        return std::nullopt;
+                    return BranchesCacheFile::decoded(*bytes);
+                });
+            if (read)
+                self->cache = std::move(*read);
+            if (self->cache.sessionFormat != BranchesCacheFile::currentSessionFormat) {
+                self->cache.sessions.clear();
+                self->cache.sessionFormat = BranchesCacheFile::currentSessionFormat;
+            }
+            self->cacheLoaded = true;
+        }(shared_from_this()));
+    }
+    co_await loading.result();
+}
+
+QCoro::Task<void> BranchesScanner::State::saveCache() {
+    const quint64 order = ++writes->asked;
+    // The copy shares the cache's data; encoding and writing happen on the pool.
+    co_await runOnPool([cache = cache, file = environment.cacheFile, writes = writes, order] {
+        const QByteArray bytes = cache.encoded();
+        const std::lock_guard guard(writes->lock);
+        if (order < writes->written)
+            return;
+        write(bytes, file);
+        writes->written = order;
+    });
+}
+
+QCoro::Task<void> BranchesScanner::State::saveAndStop() {
+    const std::shared_ptr<State> self = shared_from_this();
+    activity = BranchesActivity::idle();
+    if (loading.isValid() && !cacheLoaded)
+        co_await loading.result();
+    if (cacheLoaded)
+        co_await saveCache();
+}
+
+QCoro::Task<void> BranchesScanner::State::publishNow(const Publish& publish) {
+    if (stopped || !publish)
+        co_return;
+    try {
+        co_await publish(currentSnapshot());
+    } catch (...) {
+        reportBackgroundError("publishing branches", std::current_exception());
+    }
+}
+
+bool BranchesScanner::State::takePublishSlot() {
+    const QDateTime now = environment.now();
+    if (lastPublishedAt && *lastPublishedAt <= now && lastPublishedAt->msecsTo(now) < publishInterval.count())
+        return false;
+    lastPublishedAt = now;
+    return true;
+}
+
+QCoro::Task<void> BranchesScanner::State::publishIfDue(const Publish& publish) {
+    if (takePublishSlot())
+        co_await publishNow(publish);
+}
+
+QCoro::Task<void> BranchesScanner::State::relinkSessionsAndProcesses() {
+    const std::shared_ptr<State> self = shared_from_this();
+    const std::optional<QList<WorkProcess>> processes =
+        co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
+            return read ? read() : std::nullopt;
+        });
+    applyLinks(processes.value_or(QList<WorkProcess>()));
+}
+
+void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
+    QList<WorkItem> items;
+    items.reserve(qsizetype(rows.size()));
+    for (const auto& [id, item] : rows)
+        items.append(item);
+    const Links links = link(items, cache.sessions.values(), processes, commonBranchNames());
+    const QDateTime now = environment.now();
+    for (auto& [id, row] : rows) {
+        row.sessions = links.sessions.value(id);
+        row.processes = links.processes.value(id);
+        row.facts.runningProcesses = row.processes.size();
+        // A last change in the future counts as recent too.
+        row.facts.sessionActiveRecently =
+            row.sessions.lastActiveAt && row.sessions.lastActiveAt->msecsTo(now) <
+                                             qint64(std::chrono::milliseconds(recentSession).count());
+    }
+}
+
+WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
+                                        const RepositorySnapshot& snapshot) const {
+    if (item.worktreePath) {
+        const auto size = cache.sizes.constFind(*item.worktreePath);
+        if (size != cache.sizes.cend()) {
+            item.size = *size;
+            item.ignoredFiles = size->ignored;
+        }
+    }
+    const auto record = cache.repositories.constFind(item.repositoryID);
+    if (item.tip && record != cache.repositories.cend()) {
+        const auto facts = record->tips.constFind(*item.tip);
+        // Evidence stays true; facts without it hold only for the base they were computed on.
+        if (snapshot.baseCommit && facts != record->tips.cend() &&
+            (facts->merge || facts->baseCommit == *snapshot.baseCommit)) {
+            item.facts.ownCommits = facts->ownCommits;
+            item.facts.merge = facts->merge;
+        }
+    }
+    if (item.tip) {
+        item.subject.reset();
+        if (record != cache.repositories.cend() && record->subjects) {
+            const auto subject = record->subjects->constFind(*item.tip);
+            if (subject != record->subjects->cend())
+                item.subject = *subject;
+        }
+    }
+    if (previous && previous->tip == item.tip) {
+        item.facts.changedFiles = previous->facts.changedFiles;
+        item.facts.untrackedFiles = previous->facts.untrackedFiles;
+        item.facts.commitsAtRisk = previous->facts.commitsAtRisk;
+    }
+    return item;
+}
+
+QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, CancelToken callerToken) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const CancelToken token = callerToken.child();
+    const Registration registration(this, token);
+
+    co_await loadPersistedState();
+    activity = BranchesActivity::readingSessions();
+    co_await publishNow(publish);
+
+    const SessionLogIndexer indexer{environment.home, environment.cursorDatabase};
+    cache.sessions =
+        co_await runOnPool([index = environment.indexSessions, indexer, previous = cache.sessions] {
+            return index ? index(indexer, previous) : SessionLogIndex();
+        });
+    if (token.isCancelled())
+        co_return;
+
+    const auto addedFolders = [this] {
+        return environment.addedFolders ? environment.addedFolders() : QStringList();
+    };
+    QStringList folders;
+    folders.reserve(cache.sessions.size());
+    for (const SessionLogEntry& entry : std::as_const(cache.sessions))
+        folders.append(entry.folder);
+    folders += addedFolders();
+    const RepositoryLocator locator(environment.home, addedFolders(), environment.protectedFolders);
+    const RepositoryLocator::Located located =
+        co_await runOnPool([locator, folders] { return locator.locate(folders); });
+    notCheckedFolders = located.notChecked;
+
+    if (!environment.git) {
+        activity = BranchesActivity::idle();
+        co_await publishNow(publish);
+        co_return;
+    }
+    const GitClient git = *environment.git;
+
+    QHash<QString, RepositorySnapshot> newSnapshots;
+    Rows newRows;
+    for (const LocatedRepository& repository : located.repositories) {
+        if (token.isCancelled())
+            co_return;
+        RepositorySnapshot snapshot = co_await RepositoryReader::read(git, repository, token);
+        // A reading cut short by the cancel would stand for a failure.
+        if (token.isCancelled())
+            co_return;
+        const RepositoryLocator fresh(environment.home, addedFolders(), environment.protectedFolders);
+        for (WorkItem& item : RepositoryReader::items(snapshot, fresh)) {
+            const auto previous = rows.find(item.id);
+            const QString id = item.id;
+            newRows.insert_or_assign(
+                id, seeded(std::move(item), previous == rows.end() ? nullptr : &previous->second, snapshot));
+        }
+        newSnapshots.insert(repository.commonDirectory, std::move(snapshot));
+    }
+    snapshots = std::move(newSnapshots);
+    rows = std::move(newRows);
+    co_await relinkSessionsAndProcesses();
+    activity = BranchesActivity::checking(0, int(rows.size()));
+    co_await publishNow(publish);
+
+    int done = 0;
+    for (const LocatedRepository& repository : located.repositories) {
+        if (token.isCancelled())
+            co_return;
+        co_await checkRows(repository.commonDirectory, done, publish, token);
+    }
+    co_await saveCache();
+    co_await measureSizes(force, publish, token);
+    if (token.isCancelled())
+        co_return;
+    activity = BranchesActivity::idle();
+    co_await saveCache();
+    co_await publishNow(publish);
 }
 
 } // namespace tallix

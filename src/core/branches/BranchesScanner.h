@@ -1,37 +1,139 @@
 #pragma once
-// Stand-in for the branches scanner until it is built: a scan reads the added folders and
-// finds nothing; saving writes nothing.
+// Everything the Branches & Worktrees section knows: which repositories agents worked in,
+// their worktree and branch rows with the facts checked for each, folder sizes, and what
+// earlier scans learned (kept in a cache file so the next scan skips work). Snapshots of it
+// go to the caller's publish function.
+//
+// Main thread. Operations are coroutines; while one waits (git, the pool, a publish)
+// another may run, and each reads the state afresh after every wait. Destroying the
+// scanner cancels what runs; those operations end soon after without publishing.
 #include "core/async/CancelToken.h"
+#include "core/branches/BranchesActivity.h"
+#include "core/branches/BranchesSnapshot.h"
+#include "core/git/GitClient.h"
+#include "core/git/MainBranchIndex.h"
+#include "core/git/SessionLogEntry.h"
+#include "core/git/ToolStorageEntry.h"
+#include "core/git/WorkItem.h"
+#include "core/git/WorkProcess.h"
+#include "core/git/WorkSessionSummary.h"
+#include "core/sessionlogs/SessionLogIndexer.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
 #include <QStringList>
-
-#include <functional>
-
 #include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace tallix {
 
 class BranchesScanner {
   public:
-    struct Environment {
-        // Asked whenever the scanner needs the added folders.
-        std::function<QStringList()> addedFolders;
+    // Takes each snapshot; the scan waits for it before going on.
+    using Publish = std::function<QCoro::Task<void>(BranchesSnapshot)>;
 
-        static Environment live(std::function<QStringList()> addedFolders);
+    struct IndexUpdate {
+        std::optional<MainBranchIndex> index;
+        bool timedOut = false; // no index because git ran out of time
     };
 
-    explicit BranchesScanner(Environment environment);
-    virtual ~BranchesScanner() = default;
+    // Everything the scanner reads from outside; the functions marked blocking run on the pool.
+    struct Environment {
+        QString home;
+        QString cacheFile;            // branches-v1.json
+        QString deletionLogFile;      // branch-deletions.json
+        std::optional<GitClient> git; // none: git is missing
+        std::optional<QString> cursorDatabase;
+        // The folders the user added; asked anew whenever needed, on the main thread.
+        std::function<QStringList()> addedFolders;
+        // Blocking: the running processes; nothing when they cannot be listed.
+        std::function<std::optional<QList<WorkProcess>>()> processes = &liveProcesses;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // Blocking: the agents' session logs, keeping entries of unchanged logs from previous.
+        std::function<SessionLogIndex(const SessionLogIndexer& indexer, const SessionLogIndex& previous)>
+            indexSessions = [](const SessionLogIndexer& indexer, const SessionLogIndex& previous) {
+                return indexer.index(previous);
+            };
+        // Folders the locator leaves alone unless added (the user's documents and the like).
+        QStringList protectedFolders;
+        // Folders cleared earlier but not yet deleted: swept once per process, at the first load.
+        std::optional<QString> pendingRemovalsFile;
+        // Brings the main-branch index up to date.
+        std::function<QCoro::Task<IndexUpdate>(GitClient git, QString repository, QString baseCommit,
+                                               std::optional<MainBranchIndex> previous, CancelToken token)>
+            updateIndex = &liveIndexUpdate;
 
-    // A full scan; each snapshot it publishes goes to publish.
-    virtual QCoro::Task<void> scan(bool force, std::function<void()> publish, CancelToken token);
-    // Measures the AI tools' storage.
-    virtual QCoro::Task<void> toolStorage(bool force, CancelToken token);
-    // Sets the scanner idle and writes its cache file.
+        // Our cache and support folders, git from PATH, /proc, the session logs under home.
+        static Environment live(std::function<QStringList()> addedFolders);
+        static std::optional<QList<WorkProcess>> liveProcesses();
+        static QCoro::Task<IndexUpdate> liveIndexUpdate(GitClient git, QString repository, QString baseCommit,
+                                                        std::optional<MainBranchIndex> previous,
+                                                        CancelToken token);
+    };
+
+    struct Links {
+        QHash<QString, WorkSessionSummary> sessions; // by row id; rows nothing matched are absent
+        QHash<QString, QList<WorkProcess>> processes;
+    };
+
+    // Progress reaches the publish function at most this often while rows are checked and sized.
+    static constexpr std::chrono::milliseconds publishInterval{250};
+    // A measured size is reused while younger than this.
+    static constexpr std::chrono::seconds sizeLifetime{3600};
+    // A session whose log changed this recently counts as active.
+    static constexpr std::chrono::seconds recentSession{300};
+    // A main-branch index build that timed out is not tried again this soon for the same commit.
+    static constexpr std::chrono::seconds indexRetryDelay{3600};
+    static constexpr std::chrono::milliseconds statusTimeout{60000};
+
+    explicit BranchesScanner(Environment environment);
+    virtual ~BranchesScanner();
+    BranchesScanner(const BranchesScanner&) = delete;
+    BranchesScanner& operator=(const BranchesScanner&) = delete;
+
+    const Environment& environment() const;
+
+    // Finds the repositories from session logs and added folders, reads them, checks and
+    // sizes their rows, saves the cache file and publishes along the way. force measures
+    // every folder again; everything else is reused by its own rules. Never throws.
+    virtual QCoro::Task<void> scan(bool force, Publish publish, CancelToken token = {});
+    // Matches sessions and running processes to the rows again, without git.
+    QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
+    // The last tool storage measurement the cache holds.
+    virtual QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token = {});
+    // Idle, and the cache file written when it was ever loaded.
     virtual QCoro::Task<void> saveAndStop();
 
+    BranchesSnapshot currentSnapshot() const;
+    BranchesActivity activity() const;
+
+    // Which sessions and processes belong to which rows: a folder belongs to the deepest
+    // worktree holding it; a session's branch also reaches the other rows of that branch in
+    // the worktree's repository, or, outside every worktree, the one row in all repositories
+    // on an uncommon branch.
+    static Links link(const QList<WorkItem>& items, const QList<SessionLogEntry>& sessions,
+                      const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    static const QSet<QString>& commonBranchNames();
+
+    // Replaces file atomically with bytes (mode 0600; missing folders made 0700); a link at
+    // the path is replaced, never followed. Failures are ignored. Blocking.
+    static void write(const QByteArray& bytes, const QString& file);
+
+    // The order of row ids in a snapshot: code point by code point, canonically composed.
+    static bool itemOrder(const QString& a, const QString& b);
+
+    struct State;
+
   private:
-    Environment m_environment;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace tallix

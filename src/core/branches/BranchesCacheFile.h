@@ -1,0 +1,67 @@
+#pragma once
+// The branches scanner's cache file: what earlier scans learned, so that the next one only
+// redoes what may have changed. Losing it costs only time.
+#include "core/git/FolderSize.h"
+#include "core/git/MainBranchIndex.h"
+#include "core/git/SessionLogEntry.h"
+#include "core/git/TipFacts.h"
+#include "core/git/ToolStorageEntry.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallix {
+
+struct BranchesCacheFile {
+    // The main-branch index build that ran out of time, so it is not tried again at once.
+    struct IndexTimeout {
+        QString baseCommit;
+        QDateTime at;
+
+        friend bool operator==(const IndexTimeout&, const IndexTimeout&) = default;
+    };
+
+    struct Repository {
+        std::optional<MainBranchIndex> index;
+        QHash<QString, TipFacts> tips;                   // by tip commit
+        std::optional<QHash<QString, QString>> subjects; // by tip commit
+        std::optional<IndexTimeout> indexTimeout;
+
+        // Absent optionals are left out.
+        QJsonObject toJson() const;
+        // Nothing when "tips" is missing or any member has the wrong type.
+        static std::optional<Repository> fromJson(const QJsonObject& object);
+
+        friend bool operator==(const Repository&, const Repository&) = default;
+    };
+
+    static constexpr qint64 currentVersion = 1;
+    // Session entries of another format are dropped at load.
+    static constexpr qint64 currentSessionFormat = 2;
+    // A bigger file is not read at all.
+    static constexpr qint64 maximumFileBytes = 64 * 1024 * 1024;
+
+    qint64 version = currentVersion;
+    std::optional<qint64> sessionFormat;
+    QHash<QString, SessionLogEntry> sessions; // by the session log's path, or "cursor:" and an id
+    QHash<QString, Repository> repositories;  // by git common directory
+    QHash<QString, FolderSize> sizes;         // by worktree path
+    QList<ToolStorageEntry> toolStorage;      // in display order
+    std::optional<QDateTime> toolStorageMeasuredAt;
+
+    // Compact JSON; dates as seconds since 2001-01-01 UTC.
+    QByteArray encoded() const;
+    // Nothing unless the bytes are one JSON object of version 1 with every required member
+    // of the right type. Session entries are decoded only when their format is current.
+    static std::optional<BranchesCacheFile> decoded(const QByteArray& bytes);
+
+    friend bool operator==(const BranchesCacheFile&, const BranchesCacheFile&) = default;
+};
+
+} // namespace tallix

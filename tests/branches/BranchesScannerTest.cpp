@@ -1,0 +1,422 @@
+// The scan pass on real repositories: the facts of each kind of merged and unmerged work,
+// what a later scan reuses, publishing, sizes, relinking and cancellation.
+#include "branches/ScannerScene.h"
+
+#include "core/branches/BranchesScanner.h"
+#include "core/git/MergeDetector.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+class BranchesScannerTest : public ::testing::Test {
+  protected:
+    ScannerScene scene;
+    QString id(const char* kind, const QString& name) const { return item(scene.repository, kind, name); }
+};
+
+// Every kind of work the row check tells apart, in one repository.
+struct WorkScene {
+    QString squashCommit, squashPRCommit, doneWorktree, pushedTip;
+
+    explicit WorkScene(ScannerScene& s) {
+        s.makeClone();
+        const QString& app = s.app;
+        s.checkout(QStringLiteral("ff"), true);
+        commit(app, {{QStringLiteral("ff.txt"), "ff\n"}}, QStringLiteral("Fast forward"));
+        s.checkout(QStringLiteral("main"));
+        git(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
+                  QStringLiteral("ff")});
+
+        s.checkout(QStringLiteral("merged"), true);
+        commit(app, {{QStringLiteral("m1.txt"), "m1\n"}}, QStringLiteral("Merged one"));
+        commit(app, {{QStringLiteral("m2.txt"), "m2\n"}}, QStringLiteral("Merged two"));
+        s.checkout(QStringLiteral("main"));
+        git(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                  QStringLiteral("-m"), QStringLiteral("Merge merged"), QStringLiteral("merged")});
+
+        const auto squash = [&](const QString& branch, const QString& file, const QString& title) {
+            s.checkout(branch, true);
+            commit(app, {{file, "one\n"}}, branch + QStringLiteral(" start"));
+            commit(app, {{file, "one\ntwo\n"}}, branch + QStringLiteral(" end"));
+            s.checkout(QStringLiteral("main"));
+            git(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--squash"), branch});
+            git(app, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), title});
+            return headOf(app);
+        };
+        squashPRCommit = squash(QStringLiteral("squashpr"), QStringLiteral("sq1.txt"),
+                                QStringLiteral("Squash work (#12)"));
+        squashCommit =
+            squash(QStringLiteral("squash"), QStringLiteral("sq2.txt"), QStringLiteral("Squash other"));
+
+        s.checkout(QStringLiteral("rebased"), true);
+        const QString r1 = commit(app, {{QStringLiteral("r1.txt"), "r1\n"}}, QStringLiteral("Rebased one"));
+        const QString r2 = commit(app, {{QStringLiteral("r2.txt"), "r2\n"}}, QStringLiteral("Rebased two"));
+        s.checkout(QStringLiteral("main"));
+        git(app, {QStringLiteral("cherry-pick"), QStringLiteral("-x"), r1, r2});
+
+        s.checkout(QStringLiteral("pushed"), true);
+        commit(app, {{QStringLiteral("p1.txt"), "p1\n"}}, QStringLiteral("Pushed one"));
+        pushedTip = commit(app, {{QStringLiteral("p2.txt"), "p2\n"}}, QStringLiteral("Pushed two"));
+        s.push(QStringLiteral("pushed"));
+        s.checkout(QStringLiteral("main"));
+
+        s.checkout(QStringLiteral("local"), true);
+        commit(app, {{QStringLiteral("l1.txt"), "l1\n"}}, QStringLiteral("Local only"));
+        s.checkout(QStringLiteral("main"));
+
+        s.checkout(QStringLiteral("done"), true);
+        commit(app, {{QStringLiteral("d1.txt"), "d1\n"}}, QStringLiteral("Done work"));
+        s.checkout(QStringLiteral("main"));
+        git(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                  QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+        doneWorktree = s.root + QStringLiteral("/wt-done");
+        git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), doneWorktree,
+                  QStringLiteral("done")});
+        writeFile(doneWorktree + QStringLiteral("/d1.txt"), "changed\n");
+        s.push(QStringLiteral("main"));
+    }
+};
+
+TEST_F(BranchesScannerTest, OneScanSettlesEveryKindOfWork) {
+    const WorkScene work(scene);
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    ASSERT_EQ(snapshot.repositories.size(), 1);
+    EXPECT_EQ(snapshot.repositories.first().baseRef, QStringLiteral("origin/main"));
+
+    struct Expected {
+        QString id;
+        qint64 ownCommits;
+        std::optional<MergeEvidence> merge;
+        std::optional<qint64> commitsAtRisk;
+    };
+    const QList<Expected> expected = {
+        {id("branch", QStringLiteral("ff")), 0, std::nullopt, 0},
+        {id("branch", QStringLiteral("merged")), 0, MergeEvidence::mergeCommit(), 0},
+        {id("branch", QStringLiteral("squashpr")), 2, MergeEvidence::sameChanges(work.squashPRCommit, 12), 2},
+        {id("branch", QStringLiteral("squash")), 2,
+         MergeEvidence::sameChanges(work.squashCommit, std::nullopt), 2},
+        {id("branch", QStringLiteral("rebased")), 2, MergeEvidence::sameCommits(), 2},
+        {id("branch", QStringLiteral("pushed")), 2, std::nullopt, 0},
+        {id("branch", QStringLiteral("local")), 1, std::nullopt, 1},
+        {id("worktree", work.doneWorktree), 0, MergeEvidence::mergeCommit(), 0},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.id.toStdString());
+        const WorkItem* item = row(snapshot, e.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->facts.ownCommits, e.ownCommits);
+        EXPECT_EQ(item->facts.merge, e.merge);
+        EXPECT_EQ(item->facts.commitsAtRisk, e.commitsAtRisk);
+    }
+    const WorkItem* done = row(snapshot, id("worktree", work.doneWorktree));
+    EXPECT_EQ(done->facts.changedFiles, 1);
+    EXPECT_EQ(done->facts.untrackedFiles, 0);
+    EXPECT_EQ(row(snapshot, id("branch", QStringLiteral("squashpr")))->subject,
+              QStringLiteral("squashpr end"));
+    // No commits of its own, merged through a merge: the subject of its tip.
+    EXPECT_EQ(row(snapshot, id("branch", QStringLiteral("merged")))->subject, QStringLiteral("Merged two"));
+    EXPECT_EQ(row(snapshot, id("branch", QStringLiteral("ff")))->subject, QString());
+    const WorkItem* main = row(snapshot, id("worktree", scene.app));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->facts.isMainCopy);
+    EXPECT_EQ(main->facts.changedFiles, 0);
+    EXPECT_EQ(snapshot.activity, BranchesActivity::idle());
+}
+
+TEST_F(BranchesScannerTest, ALaterScanReusesWhatStillHolds) {
+    const WorkScene work(scene);
+    {
+        BranchesScanner scanner(scene.environment());
+        scene.scan(scanner);
+    }
+    // A new scanner starts from the cache file: nothing about the tips is asked again.
+    scene.counting.reset();
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    for (const char* start : {"rev-list --first-parent", "rev-list --count", "diff-tree", "log -1",
+                              "log --no-walk", "log -p", "merge-base"})
+        EXPECT_EQ(scene.runsOf(QString::fromLatin1(start)), 0) << start;
+    EXPECT_EQ(row(scanner.currentSnapshot(), id("branch", QStringLiteral("squashpr")))->facts.merge,
+              MergeEvidence::sameChanges(work.squashPRCommit, 12));
+
+    // Main moves: tips with evidence keep it, the others are checked against the new base.
+    const QString oldBase = headOf(scene.app, QStringLiteral("origin/main"));
+    commit(scene.app, {{QStringLiteral("later.txt"), "later\n"}}, QStringLiteral("Later on main"));
+    scene.push(QStringLiteral("main"));
+    const QString newBase = headOf(scene.app, QStringLiteral("origin/main"));
+    scene.scan(scanner);
+    const BranchesCacheFile::Repository record = scene.cacheOnDisk()->repositories.value(scene.repository);
+    const auto baseOf = [&](const QString& branch) {
+        return record.tips.value(headOf(scene.app, branch)).baseCommit;
+    };
+    EXPECT_EQ(baseOf(QStringLiteral("squashpr")), oldBase);
+    EXPECT_EQ(baseOf(QStringLiteral("rebased")), oldBase);
+    EXPECT_EQ(baseOf(QStringLiteral("local")), newBase);
+    EXPECT_EQ(baseOf(QStringLiteral("pushed")), newBase);
+    EXPECT_EQ(record.index->baseCommit, newBase);
+
+    // A deleted branch's entries go.
+    git(scene.app,
+        {QStringLiteral("branch"), QStringLiteral("-q"), QStringLiteral("-D"), QStringLiteral("pushed")});
+    scene.scan(scanner);
+    const BranchesCacheFile::Repository pruned = scene.cacheOnDisk()->repositories.value(scene.repository);
+    EXPECT_FALSE(pruned.tips.contains(work.pushedTip));
+    EXPECT_FALSE(pruned.subjects->contains(work.pushedTip));
+    EXPECT_EQ(row(scanner.currentSnapshot(), id("branch", QStringLiteral("pushed"))), nullptr);
+}
+
+TEST_F(BranchesScannerTest, ACachedTipWithoutEvidenceIsNotAppliedOnceMainMoved) {
+    scene.makeClone();
+    scene.checkout(QStringLiteral("topic"), true);
+    const QString tip = commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    BranchesCacheFile cache;
+    cache.sessionFormat = 2;
+    BranchesCacheFile::Repository record;
+    record.tips.insert(tip, TipFacts{QStringLiteral("0123abcd"), 7, std::nullopt});
+    cache.repositories.insert(scene.repository, record);
+    scene.writeCache(cache);
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    // Seeding left the stale count out; the check found the real one.
+    ASSERT_GE(scene.published.size(), 2);
+    const WorkItem* seeded = row(scene.published[1], id("branch", QStringLiteral("topic")));
+    ASSERT_NE(seeded, nullptr);
+    EXPECT_EQ(seeded->facts.ownCommits, std::nullopt);
+    EXPECT_EQ(row(scanner.currentSnapshot(), id("branch", QStringLiteral("topic")))->facts.ownCommits, 1);
+}
+
+TEST_F(BranchesScannerTest, WithoutGitTwoPublishesAndNoCacheFile) {
+    auto environment = scene.environment();
+    environment.git.reset();
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    EXPECT_EQ(scene.activities(),
+              (QList<BranchesActivity>{BranchesActivity::readingSessions(), BranchesActivity::idle()}));
+    EXPECT_TRUE(scene.published.last().gitIsMissing);
+    EXPECT_FALSE(QFileInfo::exists(scene.cacheFile));
+}
+
+TEST_F(BranchesScannerTest, WithoutRepositoriesThreePublishesAndTheCacheWritten) {
+    scene.added.clear();
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    EXPECT_EQ(scene.activities(),
+              (QList<BranchesActivity>{BranchesActivity::readingSessions(), BranchesActivity::checking(0, 0),
+                                       BranchesActivity::idle()}));
+    EXPECT_FALSE(scene.published.last().gitIsMissing);
+    EXPECT_EQ(scene.cacheOnDisk()->sessionFormat, 2);
+}
+
+TEST_F(BranchesScannerTest, ProgressIsThrottledAndAClockSetBackPublishesAgain) {
+    scene.makeClone();
+    for (int i = 0; i < 4; ++i) {
+        scene.checkout(QStringLiteral("b%1").arg(i), true);
+        commit(scene.app, {{QStringLiteral("b%1.txt").arg(i), "b\n"}}, QStringLiteral("B %1").arg(i));
+        scene.checkout(QStringLiteral("main"));
+    }
+    BranchesScanner scanner(scene.environment());
+    // The clock stands still: after the first throttled publish, no progress goes out.
+    scene.scan(scanner);
+    EXPECT_EQ(scene.published.size(), 4);
+    scene.scan(scanner);
+    EXPECT_EQ(scene.published.size(), 3);
+    scene.clock->setNow(scene.clock->now().addSecs(-3600));
+    scene.scan(scanner);
+    EXPECT_EQ(scene.published.size(), 4);
+}
+
+TEST_F(BranchesScannerTest, NestedWorktreesAreCountedOnce) {
+    scene.makeClone();
+    const QString nested = scene.app + QStringLiteral("/.wt/b");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("b"), nested});
+    writeFile(nested + QStringLiteral("/big.bin"), QByteArray(400 * 1024, 'x'));
+    writeFile(scene.app + QStringLiteral("/small.bin"), QByteArray(40 * 1024, 'y'));
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const WorkItem* inner = row(snapshot, id("worktree", nested));
+    const WorkItem* outer = row(snapshot, id("worktree", scene.app));
+    ASSERT_TRUE(inner && inner->size && outer && outer->size);
+    EXPECT_GE(inner->size->totalBytes, 400 * 1024);
+    EXPECT_GE(outer->size->totalBytes, 40 * 1024);
+    EXPECT_LT(outer->size->totalBytes, 400 * 1024);
+    EXPECT_EQ(scene.cacheOnDisk()->sizes.size(), 2);
+}
+
+TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
+    struct Case {
+        const char* name;
+        qint64 ageSeconds;
+        bool force;
+        bool measured;
+    };
+    for (const Case& c : {Case{"3599 s old", 3599, false, false}, Case{"3600 s old", 3600, false, true},
+                          Case{"in the future", -60, false, true}, Case{"forced", 10, true, true}}) {
+        SCOPED_TRACE(c.name);
+        ScannerScene s;
+        s.makeClone();
+        BranchesCacheFile cache;
+        cache.sessionFormat = 2;
+        FolderSize size;
+        size.totalBytes = 12345;
+        size.measuredAt = s.clock->now().addSecs(-c.ageSeconds);
+        cache.sizes.insert(s.app, size);
+        cache.sizes.insert(s.root + QStringLiteral("/gone"), size);
+        s.writeCache(cache);
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner, c.force);
+        EXPECT_EQ(s.runsOf(QStringLiteral("status --porcelain=v1 -z --ignored")), c.measured ? 1 : 0);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        const WorkItem* main = row(snapshot, item(s.repository, "worktree", s.app));
+        ASSERT_TRUE(main && main->size);
+        EXPECT_EQ(main->size->totalBytes == 12345, !c.measured);
+        // A size no row has is pruned.
+        EXPECT_EQ(s.cacheOnDisk()->sizes.keys(), QStringList{s.app});
+    }
+}
+
+TEST_F(BranchesScannerTest, SessionsCountAsRecentForFiveMinutes) {
+    scene.makeClone();
+    SessionLogEntry entry;
+    entry.tool = QStringLiteral("Claude Code");
+    entry.folder = scene.app + QStringLiteral("/src");
+    entry.modifiedAt = scene.clock->now();
+    scene.sessions.insert(QStringLiteral("/logs/one.jsonl"), entry);
+    WorkProcess server;
+    server.id = 4242;
+    server.name = QStringLiteral("node");
+    server.folder = scene.app;
+    scene.processes = {server};
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const QString mainID = id("worktree", scene.app);
+
+    scene.clock->setNow(entry.modifiedAt.addSecs(299));
+    BranchesSnapshot snapshot = await(scanner.refreshRunningProcesses());
+    const WorkItem* main = row(snapshot, mainID);
+    EXPECT_TRUE(main->facts.sessionActiveRecently);
+    EXPECT_EQ(main->sessions.count, 1);
+    EXPECT_EQ(main->facts.runningProcesses, 1);
+    EXPECT_EQ(main->processes, QList<WorkProcess>{server});
+
+    scene.clock->setNow(entry.modifiedAt.addSecs(300));
+    scene.processes.clear();
+    snapshot = await(scanner.refreshRunningProcesses());
+    main = row(snapshot, mainID);
+    EXPECT_FALSE(main->facts.sessionActiveRecently);
+    EXPECT_EQ(main->facts.runningProcesses, 0);
+    // Relinking runs no git.
+    scene.counting.reset();
+    await(scanner.refreshRunningProcesses());
+    EXPECT_TRUE(scene.counting.commands().isEmpty());
+}
+
+TEST_F(BranchesScannerTest, ATimedOutIndexIsNotBuiltAgainWithinTheHour) {
+    scene.makeClone();
+    scene.checkout(QStringLiteral("topic"), true);
+    commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    auto environment = scene.environment();
+    auto builds = std::make_shared<int>(0);
+    environment.updateIndex = [builds](GitClient, QString, QString, std::optional<MainBranchIndex>,
+                                       CancelToken) -> QCoro::Task<BranchesScanner::IndexUpdate> {
+        ++*builds;
+        co_return BranchesScanner::IndexUpdate{std::nullopt, true};
+    };
+    {
+        BranchesScanner scanner(environment);
+        scene.scan(scanner);
+        EXPECT_EQ(*builds, 1);
+        scene.clock->advance(std::chrono::minutes(59));
+        scene.scan(scanner);
+        EXPECT_EQ(*builds, 1);
+        // Facts found without an index still reach the rows.
+        EXPECT_EQ(row(scanner.currentSnapshot(), id("branch", QStringLiteral("topic")))->facts.ownCommits, 1);
+    }
+    // The next scanner knows it from the cache file.
+    BranchesScanner next(environment);
+    scene.scan(next);
+    EXPECT_EQ(*builds, 1);
+    scene.clock->advance(std::chrono::minutes(2));
+    scene.scan(next);
+    EXPECT_EQ(*builds, 2);
+    // Another base commit is tried at once.
+    commit(scene.app, {{QStringLiteral("m.txt"), "m\n"}}, QStringLiteral("Main moves"));
+    scene.push(QStringLiteral("main"));
+    scene.scan(next);
+    EXPECT_EQ(*builds, 3);
+}
+
+TEST_F(BranchesScannerTest, ACancelDuringTheCheckKeepsWhatWasFound) {
+    scene.makeClone();
+    scene.checkout(QStringLiteral("topic"), true);
+    commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    BranchesScanner scanner(scene.environment());
+    CancelToken token;
+    const BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        scene.published.append(snapshot);
+        if (snapshot.activity.kind() == BranchesActivity::Kind::checking)
+            token.cancel();
+        co_return;
+    };
+    await(scanner.scan(false, publish, token));
+    EXPECT_EQ(scanner.activity(), BranchesActivity::checking(0, 2));
+    EXPECT_EQ(scanner.currentSnapshot().items.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(scene.cacheFile));
+}
+
+TEST_F(BranchesScannerTest, AScannerDestroyedMidScanPublishesNothingMore) {
+    scene.makeClone();
+    auto scanner = std::make_unique<BranchesScanner>(scene.environment());
+    int publishes = 0;
+    const BranchesScanner::Publish publish = [&](BranchesSnapshot) -> QCoro::Task<void> {
+        ++publishes;
+        scanner.reset();
+        co_return;
+    };
+    QCoro::Task<void> task = scanner->scan(false, publish);
+    ASSERT_TRUE(spinUntil([&] { return task.isReady(); }));
+    EXPECT_EQ(publishes, 1);
+}
+
+TEST_F(BranchesScannerTest, RowsAndRepositoriesAreOrdered) {
+    EXPECT_TRUE(
+        BranchesScanner::itemOrder(QStringLiteral("/r|branch|zeta"), QStringLiteral("/r|worktree|/a")));
+    EXPECT_TRUE(BranchesScanner::itemOrder(QStringLiteral("a|B"), QStringLiteral("a|a")));
+    EXPECT_FALSE(BranchesScanner::itemOrder(QStringLiteral("x"), QStringLiteral("x")));
+    // Composed and decomposed forms are the same text.
+    const QString composed = QStringLiteral("r|branch|caf\u00e9");
+    const QString decomposed = QStringLiteral("r|branch|cafe\u0301");
+    EXPECT_FALSE(BranchesScanner::itemOrder(composed, decomposed));
+    EXPECT_FALSE(BranchesScanner::itemOrder(decomposed, composed));
+    // Code points, not UTF-16 units: U+1F600 comes after U+FF21.
+    EXPECT_TRUE(BranchesScanner::itemOrder(QStringLiteral("r|\uFF21"), QStringLiteral("r|\U0001F600")));
+
+    for (const QString& name : {QStringLiteral("beta"), QStringLiteral("alpha2"), QStringLiteral("Alpha")}) {
+        const QString folder = scene.root + u'/' + name;
+        makeRepository(folder);
+        scene.added.append(folder);
+    }
+    scene.added.removeOne(scene.app);
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    QStringList names;
+    for (const RepositoryInfo& info : scanner.currentSnapshot().repositories)
+        names.append(info.name);
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha2"), QStringLiteral("beta")}));
+}
+
+} // namespace
+} // namespace tallix

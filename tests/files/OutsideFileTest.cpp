@@ -62,3 +62,20 @@ TEST(OutsideFile, OwnFilesOnlyWhenAsked) {
     EXPECT_EQ(OutsideFile::read(other, 10, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser),
               std::nullopt);
 }
+
+TEST(OutsideFile, TextIsStrictUTF8WithinTheBound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = dir.filePath(QStringLiteral("text"));
+    const QString latin1 = dir.filePath(QStringLiteral("latin1"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    write(text, "gitdir: /r/.git/worktrees/caf\xc3\xa9\n");
+    write(latin1, "caf\xe9\n");
+    ASSERT_TRUE(QFile::link(text, link));
+
+    EXPECT_EQ(OutsideFile::readText(text, 64), QStringLiteral(u"gitdir: /r/.git/worktrees/café\n"));
+    EXPECT_EQ(OutsideFile::readText(text, 8), std::nullopt) << "larger than the bound";
+    EXPECT_EQ(OutsideFile::readText(latin1, 64), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(OutsideFile::readText(link, 64), std::nullopt) << "links are refused by default";
+    EXPECT_TRUE(OutsideFile::readText(link, 64, OutsideFile::Links::follow).has_value());
+}

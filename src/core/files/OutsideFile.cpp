@@ -1,6 +1,7 @@
 #include "core/files/OutsideFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,6 +40,17 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links
     }
     ::close(fd);
     return bytes;
+}
+
+std::optional<QString> readText(const QString& path, qint64 maxBytes, Links links) {
+    const std::optional<QByteArray> bytes = read(path, maxBytes, links);
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace tallix::OutsideFile

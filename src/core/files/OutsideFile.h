@@ -17,4 +17,7 @@ enum class Owner { anyone, currentUser };
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links = Links::refuse,
                                Owner owner = Owner::anyone);
 
+// read() as UTF-8 text; nothing when the bytes are not valid UTF-8.
+std::optional<QString> readText(const QString& path, qint64 maxBytes, Links links = Links::refuse);
+
 } // namespace tallix::OutsideFile

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -19,37 +18,19 @@ namespace {
 // Pointer files hold one path; anything bigger is not one.
 constexpr qint64 pointerFileLimit = 64 * 1024;
 
-std::optional<QString> readUtf8(const QString& path, OutsideFile::Links links) {
-    const std::optional<QByteArray> bytes = OutsideFile::read(path, pointerFileLimit, links);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString resolved(const QString& path, const QString& base) {
     const QString joined = path.startsWith(u'/') ? path : base + u'/' + path;
     return RepositoryLocator::normalized(QDir::cleanPath(joined));
 }
 
-QString parentFolder(const QString& folder) {
-    const qsizetype slash = folder.lastIndexOf(u'/');
-    if (slash < 0)
-        return {};
-    return slash == 0 ? QStringLiteral("/") : folder.left(slash);
-}
-
 std::optional<QString> commonDirectoryFromPointerFile(const QString& file) {
-    const std::optional<QString> content = readUtf8(file, OutsideFile::Links::refuse);
+    const std::optional<QString> content = OutsideFile::readText(file, pointerFileLimit);
     if (!content || !content->startsWith(u"gitdir:"))
         return std::nullopt;
-    const QString gitDirectory = resolved(content->mid(7).trimmed(), parentFolder(file));
+    const QString gitDirectory = resolved(content->mid(7).trimmed(), RepositoryLocator::parentFolder(file));
     // A linked worktree's git directory points back at the main one; a submodule's has no pointer.
-    const std::optional<QString> common =
-        readUtf8(gitDirectory + QStringLiteral("/commondir"), OutsideFile::Links::follow);
+    const std::optional<QString> common = OutsideFile::readText(gitDirectory + QStringLiteral("/commondir"),
+                                                                pointerFileLimit, OutsideFile::Links::follow);
     if (!common)
         return gitDirectory;
     return resolved(common->trimmed(), gitDirectory);
@@ -58,7 +39,7 @@ std::optional<QString> commonDirectoryFromPointerFile(const QString& file) {
 QString repositoryName(const QString& commonDirectory) {
     const QString last = commonDirectory.section(u'/', -1);
     if (last == u".git")
-        return parentFolder(commonDirectory).section(u'/', -1);
+        return RepositoryLocator::parentFolder(commonDirectory).section(u'/', -1);
     const qsizetype dot = last.lastIndexOf(u'.');
     return dot > 0 && dot < last.size() - 1 ? last.left(dot) : last;
 }
@@ -106,6 +87,13 @@ bool RepositoryLocator::isAtOrInside(const QString& path, const QString& folder)
     if (folder.endsWith(u'/'))
         return path.startsWith(folder);
     return path.size() > folder.size() && path.startsWith(folder) && path[folder.size()] == u'/';
+}
+
+QString RepositoryLocator::parentFolder(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 bool RepositoryLocator::isProtected(const QString& normalizedPath) const {

@@ -37,6 +37,8 @@ class RepositoryLocator {
     static QString normalized(const QString& path);
     // path equals folder or starts with folder followed by "/".
     static bool isAtOrInside(const QString& path, const QString& folder);
+    // The folder holding path: "/" for an entry at the top, empty for a path without "/".
+    static QString parentFolder(const QString& path);
 
     bool isProtected(const QString& normalizedPath) const;
     bool isAllowed(const QString& normalizedPath) const;

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -17,22 +16,7 @@ namespace {
 constexpr qint64 smallFileLimit = 64 * 1024;
 
 std::optional<QString> readText(const QString& path) {
-    const std::optional<QByteArray> bytes =
-        OutsideFile::read(path, smallFileLimit, OutsideFile::Links::refuse);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-QString parentFolder(const QString& folder) {
-    const qsizetype slash = folder.lastIndexOf(u'/');
-    if (slash < 0)
-        return {};
-    return slash == 0 ? QStringLiteral("/") : folder.left(slash);
+    return OutsideFile::readText(path, smallFileLimit);
 }
 
 bool exists(const QString& path, struct stat* info = nullptr) {
@@ -69,7 +53,7 @@ std::optional<QString> GitPlace::pointedGitDirectory(const QString& gitFile) {
     if (target.isEmpty())
         return std::nullopt;
     if (!target.startsWith(u'/'))
-        target = parentFolder(gitFile) + u'/' + target;
+        target = RepositoryLocator::parentFolder(gitFile) + u'/' + target;
     return RepositoryLocator::normalized(QDir::cleanPath(target));
 }
 
@@ -101,7 +85,7 @@ std::optional<GitPlace> GitPlace::containing(const QString& start) {
         }
         if (folder == u"/" || folder.isEmpty())
             return std::nullopt;
-        folder = parentFolder(folder);
+        folder = RepositoryLocator::parentFolder(folder);
     }
     return std::nullopt;
 }
@@ -110,7 +94,7 @@ QString GitPlace::repositoryName(const QString& commonDirectory) {
     const QString path = RepositoryLocator::normalized(commonDirectory);
     const QString last = path.section(u'/', -1);
     if (last == u".git")
-        return parentFolder(path).section(u'/', -1);
+        return RepositoryLocator::parentFolder(path).section(u'/', -1);
     // The path extension of the last component, as a file URL would drop it.
     const qsizetype dot = last.lastIndexOf(u'.');
     return dot > 0 ? last.left(dot) : last;

@@ -192,6 +192,25 @@ TEST(CodexAgentProvider, LostChildIsRestartedOnceWithinTheRefresh) {
     EXPECT_EQ(f.rpc->calls.count("thread/list"), 2);
 }
 
+TEST(CodexAgentProvider, AStopDuringTheRestartAfterALostChildStartsNoNewOne) {
+    Fixture f;
+    test::await(f.provider->refresh());
+    f.rpc->calls.clear();
+
+    f.rpc->answer = [](const QString& method) -> JSONValue {
+        if (method == "thread/list")
+            throw JSONRPCError::disconnected();
+        return JSONValue(JSONValue::Object{});
+    };
+    // The owner stops the provider while the refresh is replacing the lost child.
+    f.rpc->duringStop = [&] { test::await(f.provider->stop()); };
+    const auto outcome = test::awaitOutcome(f.provider->refresh());
+    ASSERT_TRUE(outcome.errorAs<JSONRPCError>());
+    EXPECT_EQ(outcome.errorAs<JSONRPCError>()->kind(), JSONRPCError::Kind::disconnected);
+    EXPECT_FALSE(f.rpc->calls.contains("start")) << f.rpc->calls.join(", ").toStdString();
+    EXPECT_FALSE(f.rpc->started);
+}
+
 TEST(CodexAgentProvider, OtherFailuresAreThrownAsTheyAre) {
     const struct {
         const char* name;

@@ -32,6 +32,8 @@ class FakeRPC final : public RPCRequesting {
         return JSONValue(JSONValue::Object{});
     };
     QString heldMethod;
+    // Runs inside stop(), before it ends: lets a test act while a stop is under way.
+    std::function<void()> duringStop;
     bool started = false;
     std::shared_ptr<AsyncChannel<JSONRPCNotification>> channel = AsyncChannel<JSONRPCNotification>::create();
 
@@ -67,6 +69,8 @@ class FakeRPC final : public RPCRequesting {
         started = false;
         std::exchange(m_gate, AsyncChannel<bool>::create())->send(false);
         std::exchange(channel, AsyncChannel<JSONRPCNotification>::create())->close();
+        if (auto hook = std::exchange(duringStop, {}))
+            hook();
         co_return;
     }
 

@@ -167,7 +167,8 @@ QCoro::Task<QList<CodexAgentTask>> CodexAgentProvider::refresh() {
     if (!self || stopCount != m_stopCount)
         std::rethrow_exception(failure);
     co_await resetConnection();
-    if (!self)
+    // A stop() during the reset wins: no new child after it.
+    if (!self || stopCount != m_stopCount)
         std::rethrow_exception(failure);
     co_return co_await listResettingOnTimeout();
 }

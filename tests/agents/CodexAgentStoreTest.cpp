@@ -276,6 +276,18 @@ TEST(CodexAgentStore, AcknowledgingOneTask) {
     EXPECT_EQ(f.store->phase(kClaude), P::idle);
 }
 
+TEST(CodexAgentStore, PollsThatChangeNothingPublishNothing) {
+    using P = CodexAgentPhase;
+    Fixture f;
+    f.codexLists({task("a", P::thinking, 10)});
+    const int before = f.publications;
+    f.codexLists({task("a", P::thinking, 10)});
+    f.codexLists({task("a", P::thinking, 10)});
+    EXPECT_EQ(f.publications, before) << "views redraw and the relay is told every second";
+    f.codexLists({task("a", P::needsInput, 20)});
+    EXPECT_EQ(f.publications, before + 1);
+}
+
 TEST(CodexAgentStore, ViewingAToolWithoutASourcePublishesIdle) {
     Fixture f;
     const AIToolID remote("remote-box");

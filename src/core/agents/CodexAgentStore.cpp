@@ -168,7 +168,12 @@ void CodexAgentStore::updateTasks(QList<CodexAgentTask> tasks, const AIToolID& t
 void CodexAgentStore::publishAggregate(const AIToolID& tool) {
     const QList<CodexAgentTask> unacknowledged =
         unacknowledgedTasks(m_tasksByTool.value(tool), m_acknowledgementsByTool.value(tool));
-    m_aggregatesByTool[tool] = aggregateStatus(unacknowledged);
+    CodexAgentAggregate aggregate = aggregateStatus(unacknowledged);
+    const auto [entry, isNew] = m_aggregatesByTool.try_emplace(tool);
+    // Polled every second: only a real change reaches the views and the relay.
+    if (!isNew && entry->second == aggregate)
+        return;
+    entry->second = std::move(aggregate);
     emit aggregatesByToolChanged();
 }
 

@@ -153,6 +153,11 @@ TEST_F(BranchesScannerTest, ALaterScanReusesWhatStillHolds) {
     scene.push(QStringLiteral("main"));
     const QString newBase = headOf(scene.app, QStringLiteral("origin/main"));
     scene.scan(scanner);
+    // Before their probes run, rows whose tip stayed show the counts found last time.
+    ASSERT_GE(scene.published.size(), 2);
+    EXPECT_EQ(row(scene.published[1], id("worktree", work.doneWorktree))->facts.changedFiles, 1);
+    EXPECT_EQ(row(scene.published[1], id("worktree", scene.app))->facts.changedFiles, std::nullopt);
+    EXPECT_EQ(row(scene.published[1], id("branch", QStringLiteral("local")))->facts.commitsAtRisk, 1);
     const BranchesCacheFile::Repository record = scene.cacheOnDisk()->repositories.value(scene.repository);
     const auto baseOf = [&](const QString& branch) {
         return record.tips.value(headOf(scene.app, branch)).baseCommit;

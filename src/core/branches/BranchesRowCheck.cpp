@@ -242,7 +242,10 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
             }
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
                 probe.counts = co_await statusOf(git, *item.worktreePath, token);
-            probe.commitsAtRisk = item.tip ? counts->value(*item.tip) : 0;
+            if (!item.tip)
+                probe.commitsAtRisk = 0;
+            else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
+                probe.commitsAtRisk = *count;
             co_return Probe{item.id, probe};
         },
         [&](Probe result) -> QCoro::Task<void> {

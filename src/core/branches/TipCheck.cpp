@@ -445,6 +445,9 @@ QCoro::Task<std::optional<QHash<QString, qint64>>> commitsAtRisk(GitClient git, 
     tips.removeIf([](const QString& tip) { return !isObjectName(tip); });
     if (tips.isEmpty())
         co_return QHash<QString, qint64>();
+    for (const QString& exclusion : std::as_const(exclusions))
+        if (!exclusion.startsWith(QStringLiteral("--")) && !isObjectName(exclusion))
+            co_return std::nullopt;
     // --stdin before --not: the tips read from it are never taken as exclusions.
     const CommandOutput walk =
         co_await runGit(git, repository,

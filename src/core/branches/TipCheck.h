@@ -101,7 +101,8 @@ QCoro::Task<Subjects> subjects(GitClient git, QString repository, QString baseCo
                                QList<SubjectRequest> requests, CancelToken token = {});
 
 // Commits of each tip that no excluded revision reaches (rev-list --count tip --not
-// exclusions, for all tips in one walk); nothing when git failed.
+// exclusions, for all tips in one walk); nothing when git failed. Exclusions are options
+// or object names.
 QCoro::Task<std::optional<QHash<QString, qint64>>> commitsAtRisk(GitClient git, QString repository,
                                                                  QStringList tips, QStringList exclusions,
                                                                  CancelToken token = {});

@@ -1,44 +1,46 @@
 #pragma once
-// Stand-in for the settings pages until the settings window is built: a titled, empty page.
+// The settings, hosted twice: in a window of their own (layout window), 520 wide and as tall
+// as the page on show within its screen, and as the main window's Settings pane (layout
+// page), at most 780 wide and anchored at the top. Both hosts share the one route, so moving
+// between pages in one moves the other.
+#include "core/settingspages/SettingsWindowHeight.h"
+#include "ui/settings/SettingsContext.h"
+
+#include <QPointer>
 #include <QWidget>
 
-#include <functional>
+class QScreen;
 
 namespace tallix {
 
-class HUDSettings;
-class LaunchAtLoginController;
-class LocalToolStatusRegistry;
-class RelaySyncController;
-class SettingsNavigation;
-class UpdateController;
-class UsageStore;
-
-// Hosted in a window of its own, or as the main window's Settings page.
-enum class HUDSettingsLayout { window, page };
+class HUDSettingsView;
 
 class HUDSettingsRootView : public QWidget {
     Q_OBJECT
   public:
-    struct Dependencies {
-        HUDSettings* settings = nullptr;
-        UsageStore* store = nullptr;
-        LaunchAtLoginController* launchAtLogin = nullptr;
-        UpdateController* updateController = nullptr;
-        RelaySyncController* relaySync = nullptr;
-        LocalToolStatusRegistry* localToolStatus = nullptr;
-        SettingsNavigation* navigation = nullptr;
-        std::function<void()> refreshWorkspace;
-        std::function<void()> addWorkspaceFolder;
-        HUDSettingsLayout layout = HUDSettingsLayout::page;
-    };
+    using Dependencies = SettingsContext;
 
     explicit HUDSettingsRootView(Dependencies dependencies, QWidget* parent = nullptr);
 
     const Dependencies& dependencies() const { return m_dependencies; }
+    HUDSettingsView* settingsView() const { return m_view; }
+    // The window layout's height rule.
+    const SettingsWindowHeight& windowHeight() const { return m_height; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void pageHeightChanged(int height);
+    void watchScreen();
+    void screenChanged(QScreen* screen);
+    void applyWindowSize();
+
     Dependencies m_dependencies;
+    HUDSettingsView* m_view = nullptr;
+    SettingsWindowHeight m_height;
+    QPointer<QScreen> m_screen;
+    bool m_watchesWindow = false;
 };
 
 } // namespace tallix

@@ -1,0 +1,277 @@
+#include "ui/settings/SettingsStyle.h"
+
+#include "ui/drawing/SystemColors.h"
+#include "ui/icons/SymbolIcon.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+namespace tallix {
+
+namespace {
+
+const char* const tintProperty = "tallixSettingsTint";
+
+double relativeSize(SettingsStyle::Size size) {
+    switch (size) {
+    case SettingsStyle::Size::body:
+        return 1.0;
+    case SettingsStyle::Size::callout:
+        return 0.92;
+    case SettingsStyle::Size::caption:
+        return 0.85;
+    case SettingsStyle::Size::caption2:
+        return 0.8;
+    case SettingsStyle::Size::title2:
+        return 1.35;
+    case SettingsStyle::Size::title3:
+        return 1.2;
+    }
+    return 1.0;
+}
+
+void applyTint(QWidget* widget, SettingsStyle::Tint tint) {
+    QPalette palette = widget->palette();
+    const QColor colour = SettingsStyle::colour(tint);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+namespace SettingsStyle {
+
+QFont font(Size size, QFont::Weight weight) {
+    QFont f = QApplication::font();
+    const double base = f.pointSizeF() > 0 ? f.pointSizeF() : 10;
+    f.setPointSizeF(base * relativeSize(size));
+    f.setWeight(weight);
+    return f;
+}
+
+QColor colour(Tint tint, AppearanceSource* appearance) {
+    const ColorScheme scheme = (appearance ? appearance : AppearanceSource::shared())->colorScheme();
+    switch (tint) {
+    case Tint::primary:
+        return SystemColors::primary(scheme);
+    case Tint::secondary:
+        return SystemColors::secondary(scheme);
+    case Tint::tertiary:
+        return SystemColors::withOpacity(SystemColors::secondary(scheme), 0.6);
+    case Tint::red:
+        return SystemColors::red(scheme);
+    case Tint::orange:
+        return SystemColors::orange(scheme);
+    case Tint::green:
+        return SystemColors::green(scheme);
+    case Tint::accent:
+        return SystemColors::blue(scheme);
+    }
+    return SystemColors::primary(scheme);
+}
+
+void tint(QWidget* widget, Tint tint) {
+    widget->setProperty(tintProperty, static_cast<int>(tint));
+    applyTint(widget, tint);
+}
+
+void retint(QWidget* root) {
+    const auto widgets = root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const QVariant tint = widget->property(tintProperty);
+        if (tint.isValid())
+            applyTint(widget, static_cast<Tint>(tint.toInt()));
+        widget->update();
+    }
+}
+
+QLabel* label(const QString& text, Size size, Tint tintValue, bool wraps) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(size));
+    label->setWordWrap(wraps);
+    if (tintValue != Tint::primary)
+        tint(label, tintValue);
+    return label;
+}
+
+QString buttonText(const QString& text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QIcon symbolIcon(const QString& name, Tint tintValue, int side) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, colour(tintValue));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace SettingsStyle
+
+SymbolView::SymbolView(QString name, int side, SettingsStyle::Tint tint, QWidget* parent)
+    : QWidget(parent), m_name(std::move(name)), m_side(side), m_tint(tint) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolView::setName(const QString& name) {
+    if (name == m_name)
+        return;
+    m_name = name;
+    update();
+}
+
+void SymbolView::setTint(SettingsStyle::Tint tint) {
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
+QSize SymbolView::sizeHint() const {
+    return {m_side, m_side};
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    SymbolIcon::paint(painter, QRectF(rect()), m_name, SettingsStyle::colour(m_tint));
+}
+
+PageLinkButton::PageLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setAccessibleName(title);
+    setAccessibleDescription(QStringLiteral("Opens ") + title);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize PageLinkButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 40, std::max(metrics.height() + 8, 24)};
+}
+
+void PageLinkButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (isDown())
+        painter.fillRect(
+            rect(), SystemColors::withOpacity(SettingsStyle::colour(SettingsStyle::Tint::secondary), 0.15));
+    painter.setPen(SettingsStyle::colour(SettingsStyle::Tint::primary));
+    const QRect textRect = rect().adjusted(0, 0, -24, 0);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    const QRectF chevron(width() - 14, (height() - 12) / 2.0, 12, 12);
+    SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"),
+                      SettingsStyle::colour(SettingsStyle::Tint::tertiary));
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    if (!header.isEmpty()) {
+        m_header = SettingsStyle::label(header, SettingsStyle::Size::callout, SettingsStyle::Tint::secondary);
+        m_header->setFont(SettingsStyle::font(SettingsStyle::Size::callout, QFont::DemiBold));
+        m_header->setAccessibleName(header);
+        layout->addWidget(m_header);
+    }
+    m_box = new QFrame;
+    m_box->setObjectName(QStringLiteral("settingsSectionBox"));
+    m_box->setFrameShape(QFrame::StyledPanel);
+    m_box->setBackgroundRole(QPalette::Base);
+    m_box->setAutoFillBackground(true);
+    m_rows = new QVBoxLayout(m_box);
+    m_rows->setContentsMargins(12, 10, 12, 10);
+    m_rows->setSpacing(10);
+    layout->addWidget(m_box);
+}
+
+void SettingsSection::setFooter(const QString& text) {
+    if (text.isEmpty()) {
+        delete m_footer;
+        m_footer = nullptr;
+        return;
+    }
+    if (!m_footer) {
+        m_footer =
+            SettingsStyle::label(text, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary, true);
+        layout()->addWidget(m_footer);
+    }
+    m_footer->setText(text);
+}
+
+void SettingsSection::addRow(QWidget* row) {
+    m_rows->addWidget(row);
+}
+
+void SettingsSection::addRow(QBoxLayout* row) {
+    m_rows->addLayout(row);
+}
+
+SettingsForm::SettingsForm(int topPadding, QWidget* parent) : QWidget(parent) {
+    m_sections = new QVBoxLayout(this);
+    m_sections->setContentsMargins(20, topPadding, 20, 28);
+    m_sections->setSpacing(20);
+}
+
+SettingsSection* SettingsForm::addSection(const QString& header) {
+    auto* section = new SettingsSection(header);
+    m_sections->addWidget(section);
+    return section;
+}
+
+int SettingsForm::measuredHeight(int width) const {
+    QLayout* layout = this->layout();
+    if (layout->hasHeightForWidth())
+        return layout->totalHeightForWidth(width);
+    return layout->totalSizeHint().height();
+}
+
+namespace SettingsRows {
+
+QHBoxLayout* labelled(const QString& title, QWidget* control) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* label = SettingsStyle::label(title);
+    label->setBuddy(control);
+    row->addWidget(label);
+    row->addStretch(1);
+    row->addWidget(control);
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(title);
+    return row;
+}
+
+QHBoxLayout* described(const QString& title, const QString& description, QWidget* control) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(SettingsStyle::label(title));
+    texts->addWidget(SettingsStyle::label(description, SettingsStyle::Size::caption,
+                                          SettingsStyle::Tint::secondary, true));
+    row->addLayout(texts, 1);
+    row->addWidget(control, 0, Qt::AlignVCenter);
+    control->setAccessibleName(title);
+    return row;
+}
+
+} // namespace SettingsRows
+
+} // namespace tallix

@@ -1,0 +1,125 @@
+#pragma once
+// The fonts, colours and small building blocks every settings page draws with: labels that
+// show outside text literally, tinted captions, symbols, page links and the grouped form's
+// sections.
+#include "core/appearance/AppearanceSource.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace tallix {
+
+namespace SettingsStyle {
+
+enum class Tint { primary, secondary, tertiary, red, orange, green, accent };
+enum class Size { body, callout, caption, caption2, title2, title3 };
+
+QFont font(Size size, QFont::Weight weight = QFont::Normal);
+QColor colour(Tint tint, AppearanceSource* appearance = nullptr);
+
+// Paints the widget's text in the tint, now and whenever the appearance changes.
+void tint(QWidget* widget, Tint tint);
+// Every tinted widget below root again (after an appearance change).
+void retint(QWidget* root);
+
+// A label that shows its text exactly (never as markup).
+QLabel* label(const QString& text, Size size = Size::body, Tint tint = Tint::primary, bool wraps = false);
+
+// A button or check box title shows outside text literally ("&" is no mnemonic).
+QString buttonText(const QString& text);
+
+// One of our symbols as an icon for buttons.
+QIcon symbolIcon(const QString& name, Tint tint, int side = 16);
+
+} // namespace SettingsStyle
+
+// One symbol of our set in a fixed square.
+class SymbolView : public QWidget {
+    Q_OBJECT
+  public:
+    SymbolView(QString name, int side, SettingsStyle::Tint tint, QWidget* parent = nullptr);
+
+    const QString& name() const { return m_name; }
+    void setName(const QString& name);
+    void setTint(SettingsStyle::Tint tint);
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString m_name;
+    int m_side;
+    SettingsStyle::Tint m_tint;
+};
+
+// A row that opens a settings page: its title, then a chevron at the trailing edge; the
+// whole row takes clicks.
+class PageLinkButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    explicit PageLinkButton(const QString& title, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A section of the grouped form: a header above a box of rows, a footer below.
+class SettingsSection : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SettingsSection(const QString& header = {}, QWidget* parent = nullptr);
+
+    // The footer below the box; an empty text removes it.
+    void setFooter(const QString& text);
+    QLabel* footer() const { return m_footer; }
+    QLabel* header() const { return m_header; }
+
+    void addRow(QWidget* row);
+    void addRow(QBoxLayout* row);
+    QVBoxLayout* rows() const { return m_rows; }
+
+  private:
+    QLabel* m_header = nullptr;
+    QFrame* m_box = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    QLabel* m_footer = nullptr;
+};
+
+// The frame every page's sections sit in: the standard side margins, the page's top padding
+// and 28 below.
+class SettingsForm : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SettingsForm(int topPadding, QWidget* parent = nullptr);
+
+    SettingsSection* addSection(const QString& header = {});
+    // The height the form needs at this width, both paddings included.
+    int measuredHeight(int width) const;
+
+  private:
+    QVBoxLayout* m_sections = nullptr;
+};
+
+namespace SettingsRows {
+
+// The label at the leading edge, the control at the trailing edge.
+QHBoxLayout* labelled(const QString& title, QWidget* control);
+// A title over a caption description, then the control (whose own label is hidden and whose
+// accessible name is the title).
+QHBoxLayout* described(const QString& title, const QString& description, QWidget* control);
+
+} // namespace SettingsRows
+
+} // namespace tallix

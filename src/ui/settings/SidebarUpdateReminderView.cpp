@@ -47,7 +47,7 @@ SidebarUpdateReminderView::SidebarUpdateReminderView(UpdateController* updateCon
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
 
-    connect(this, &QAbstractButton::clicked, this, &SidebarUpdateReminderView::click);
+    connect(this, &QAbstractButton::clicked, this, &SidebarUpdateReminderView::activate);
     if (m_controller) {
         const auto follow = [this] {
             if (m_controller)
@@ -81,7 +81,7 @@ void SidebarUpdateReminderView::display(const UpdateStatus& status, const QStrin
     setToolTip(PlainToolTip::markup(SidebarUpdateReminder::toolTip(status)));
 }
 
-void SidebarUpdateReminderView::click() {
+void SidebarUpdateReminderView::activate() {
     if (m_openSettings)
         m_openSettings();
     if (m_controller && SidebarUpdateReminder::clickStartsCheck(m_status))

@@ -39,7 +39,7 @@ class SidebarUpdateReminderView : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void click();
+    void activate();
 
     QPointer<UpdateController> m_controller;
     std::function<void()> m_openSettings;

@@ -3,6 +3,7 @@
 // repository "/r/.git" on a known main branch, and each call changes one thing about it.
 #include "core/branches/BranchesSnapshot.h"
 #include "core/branches/ProjectChoice.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
@@ -209,7 +210,7 @@ inline BranchesSnapshot snapshot(QList<RepositoryInfo> repositories, QList<WorkI
     return snapshot;
 }
 
-inline QStringList ids(const QList<WorkItem>& items) {
+inline QStringList ids(const WorkRows& items) {
     QStringList list;
     for (const WorkItem& item : items)
         list.append(item.id);

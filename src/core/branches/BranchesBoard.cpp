@@ -1,13 +1,14 @@
 #include "core/branches/BranchesBoard.h"
 
 #include "core/branches/ByteSum.h"
+#include "core/git/FolderSizer.h"
 #include "core/git/WorkRules.h"
 
 #include <QCollator>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
 #include <vector>
 
 namespace tallix {
@@ -17,9 +18,35 @@ namespace {
 constexpr qint64 leftoverMilliseconds = qint64(604800) * 1000;
 constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
+// Whether a path lies in a build-cache folder by the folder sizer's names, as
+// FolderSizer::cacheName decides, without allocating: the board asks it of every ignored
+// path of every clearable row on each change.
+bool isInCache(const QString& path) {
+    const QSet<QString>& names = FolderSizer::cacheNames();
+    for (const QStringView component : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts))
+        if (names.contains(QString::fromRawData(component.data(), component.size())))
+            return true;
+    return false;
+}
+
+// Whether WorkItem::irreplaceableIgnored would list anything, without building the list.
+bool keepsIgnoredFiles(const WorkItem& item) {
+    if (!item.ignoredFiles)
+        return false;
+    return std::any_of(item.ignoredFiles->begin(), item.ignoredFiles->end(),
+                       [](const QString& path) { return !isInCache(path); });
+}
+
 struct Placement {
     std::optional<WorkLane> lane;
     bool isStillChecking = false; // hidden until its check or its ignored files are read
+    // Safe to clear unless its folder keeps ignored files that no cache rule covers, which
+    // clearing would lose for good: asked only of rows that pass the filters.
+    bool mayKeepFiles = false;
+
+    WorkLane settled(const WorkItem& item) const {
+        return mayKeepFiles && keepsIgnoredFiles(item) ? WorkLane::needsLook : *lane;
+    }
 };
 
 Placement place(const WorkItem& item, WorkStatus status) {
@@ -42,12 +69,8 @@ Placement place(const WorkItem& item, WorkStatus status) {
     case WorkStatus::folderGone:
         break;
     }
-    if (item.eligibility().isEligible()) {
-        // Ignored files that no cache rule covers would be lost for good.
-        if (facts.folderExists && !item.irreplaceableIgnored().isEmpty())
-            return {WorkLane::needsLook};
-        return {WorkLane::safeToClear};
-    }
+    if (item.eligibility().isEligible())
+        return {WorkLane::safeToClear, false, facts.folderExists};
     // Only the wait for its ignored files holds an otherwise clearable worktree back.
     const bool waitsForIgnoredFiles = WorkRules::eligibility(facts, status).isEligible() &&
                                       facts.hasWorktree && facts.folderExists && !item.ignoredFiles;
@@ -64,6 +87,10 @@ ProjectChoice choice(const RepositoryInfo& repository) {
 
 const QString& choiceID(const RepositoryInfo& repository) {
     return repository.project ? repository.project->key : repository.id;
+}
+
+const QString& choiceName(const RepositoryInfo& repository) {
+    return repository.project ? repository.project->name : repository.name;
 }
 
 QStringList searchWords(const QString& query) {
@@ -86,21 +113,92 @@ bool containsAll(const QString& text, const QStringList& words) {
     return std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
 }
 
-qint64 lastUseMilliseconds(const WorkItem& item, qint64 absent) {
-    const std::optional<QDateTime> used = item.lastUsedAt();
-    return used ? used->toMSecsSinceEpoch() : absent;
+// One row with what every step asks of it, worked out once per build.
+struct Row {
+    const WorkItem* item = nullptr;
+    qsizetype index = 0; // in the snapshot's list
+    WorkStatus status = WorkStatus::checking;
+    qint64 lastUse = distantPast; // milliseconds since 1970; distantPast when unknown
+
+    Row(const WorkItem& row, qsizetype at) : item(&row), index(at), status(row.status()) {
+        if (const std::optional<QDateTime> used = row.lastUsedAt())
+            lastUse = used->toMSecsSinceEpoch();
+    }
+};
+
+// The latest use of any row, by repository id; rows of a repository mostly stand together.
+QHash<QString, qint64> lastUseByRepository(const std::vector<Row>& rows) {
+    QHash<QString, qint64> latest;
+    latest.reserve(qsizetype(rows.size() / 4 + 1));
+    const QString* current = nullptr;
+    qint64 currentLatest = distantPast;
+    const auto flush = [&] {
+        if (!current || currentLatest == distantPast)
+            return;
+        auto found = latest.find(*current);
+        if (found == latest.end())
+            latest.insert(*current, currentLatest);
+        else if (currentLatest > *found)
+            *found = currentLatest;
+    };
+    for (const Row& row : rows) {
+        if (!current || row.item->repositoryID != *current) {
+            flush();
+            current = &row.item->repositoryID;
+            currentLatest = distantPast;
+        }
+        currentLatest = std::max(currentLatest, row.lastUse);
+    }
+    flush();
+    return latest;
+}
+
+BranchesBoard::LeftoverCopyMap copiesOf(const QList<RepositoryInfo>& repositories,
+                                        const QHash<QString, qint64>& lastUse, const QDateTime& now) {
+    QHash<QString, std::vector<const RepositoryInfo*>> projects;
+    projects.reserve(repositories.size());
+    for (const RepositoryInfo& repository : repositories)
+        if (repository.project)
+            projects[repository.project->key].push_back(&repository);
+
+    BranchesBoard::LeftoverCopyMap copies;
+    const qint64 nowTime = now.toMSecsSinceEpoch();
+    for (const std::vector<const RepositoryInfo*>& clones : std::as_const(projects)) {
+        if (clones.size() < 2)
+            continue;
+        // The latest use wins; between equal uses (or none at all) the smaller id.
+        const RepositoryInfo* newest = nullptr;
+        qint64 newestTime = distantPast;
+        for (const RepositoryInfo* clone : clones) {
+            const qint64 time = lastUse.value(clone->id, distantPast);
+            if (!newest || time > newestTime || (time == newestTime && clone->id < newest->id)) {
+                newest = clone;
+                newestTime = time;
+            }
+        }
+        for (const RepositoryInfo* clone : clones) {
+            if (clone->id == newest->id)
+                continue;
+            const auto used = lastUse.constFind(clone->id);
+            if (used == lastUse.cend())
+                copies.insert(clone->id, std::nullopt);
+            else if (nowTime - *used >= leftoverMilliseconds)
+                copies.insert(clone->id, QDateTime::fromMSecsSinceEpoch(*used, Qt::UTC));
+        }
+    }
+    return copies;
 }
 
 // Unsaved work first, most work at risk first, most recently used first, then by id.
 struct LookKey {
     int rank = 2;
-    qint64 negativeRisk = 0;
-    qint64 negativeLastUse = 0;
+    qint64 risk = 0;
+    qint64 lastUse = 0; // unknown counts as 1970
     const WorkItem* item = nullptr;
+    qsizetype index = 0;
 
-    explicit LookKey(const WorkItem* row) : item(row) {
-        const WorkFacts& facts = row->facts;
-        switch (WorkRules::status(facts)) {
+    explicit LookKey(const Row& row) : item(row.item), index(row.index) {
+        switch (row.status) {
         case WorkStatus::localWork:
             rank = 0;
             break;
@@ -113,51 +211,47 @@ struct LookKey {
         default:
             break;
         }
-        qint64 risk = ByteSum::add(facts.changedFiles.value_or(0), facts.untrackedFiles.value_or(0));
-        risk = ByteSum::add(risk, facts.commitsAtRisk.value_or(0));
-        negativeRisk =
-            risk == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -risk;
-        const qint64 used = lastUseMilliseconds(*row, 0);
-        negativeLastUse =
-            used == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -used;
+        const WorkFacts& facts = row.item->facts;
+        risk = ByteSum::add(ByteSum::add(facts.changedFiles.value_or(0), facts.untrackedFiles.value_or(0)),
+                            facts.commitsAtRisk.value_or(0));
+        lastUse = row.lastUse == distantPast ? 0 : row.lastUse;
     }
 
     friend bool operator<(const LookKey& a, const LookKey& b) {
-        if (std::tie(a.rank, a.negativeRisk, a.negativeLastUse) !=
-            std::tie(b.rank, b.negativeRisk, b.negativeLastUse))
-            return std::tie(a.rank, a.negativeRisk, a.negativeLastUse) <
-                   std::tie(b.rank, b.negativeRisk, b.negativeLastUse);
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.risk != b.risk)
+            return a.risk > b.risk;
+        if (a.lastUse != b.lastUse)
+            return a.lastUse > b.lastUse;
         return a.item->id < b.item->id;
     }
 };
 
-QList<WorkItem> inLookOrder(const std::vector<const WorkItem*>& rows) {
+// The rows' places in the snapshot's list, in look order.
+QList<qsizetype> inLookOrder(const std::vector<const Row*>& rows) {
     std::vector<LookKey> keys;
     keys.reserve(rows.size());
-    for (const WorkItem* row : rows)
-        keys.emplace_back(row);
+    for (const Row* row : rows)
+        keys.emplace_back(*row);
     std::sort(keys.begin(), keys.end());
-    QList<WorkItem> sorted;
+    QList<qsizetype> sorted;
     sorted.reserve(qsizetype(keys.size()));
     for (const LookKey& key : keys)
-        sorted.append(*key.item);
+        sorted.append(key.index);
     return sorted;
 }
 
-QList<WorkItem> newestFirst(const std::vector<const WorkItem*>& rows) {
-    std::vector<std::pair<qint64, const WorkItem*>> keys;
-    keys.reserve(rows.size());
-    for (const WorkItem* row : rows)
-        keys.emplace_back(lastUseMilliseconds(*row, distantPast), row);
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return a.second->id < b.second->id;
+QList<qsizetype> newestFirst(std::vector<const Row*> rows) {
+    std::sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) {
+        if (a->lastUse != b->lastUse)
+            return a->lastUse > b->lastUse;
+        return a->item->id < b->item->id;
     });
-    QList<WorkItem> sorted;
-    sorted.reserve(qsizetype(keys.size()));
-    for (const auto& key : keys)
-        sorted.append(*key.second);
+    QList<qsizetype> sorted;
+    sorted.reserve(qsizetype(rows.size()));
+    for (const Row* row : rows)
+        sorted.append(row->index);
     return sorted;
 }
 
@@ -183,57 +277,26 @@ QList<ProjectChoice> byName(const QHash<QString, ProjectChoice>& choices) {
     return list;
 }
 
+std::vector<Row> rowsOf(const QList<WorkItem>& items) {
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        rows.emplace_back(items.at(i), i);
+    return rows;
+}
+
 } // namespace
 
 std::optional<WorkLane> BranchesBoard::lane(const WorkItem& item) {
-    return place(item, item.status()).lane;
+    const Placement placement = place(item, item.status());
+    if (!placement.lane)
+        return std::nullopt;
+    return placement.settled(item);
 }
 
 BranchesBoard::LeftoverCopyMap BranchesBoard::leftoverCopies(const BranchesSnapshot& snapshot,
                                                              const QDateTime& now) {
-    QHash<QString, qint64> lastUse;
-    for (const WorkItem& item : snapshot.items) {
-        const std::optional<QDateTime> used = item.lastUsedAt();
-        if (!used)
-            continue;
-        const qint64 time = used->toMSecsSinceEpoch();
-        auto found = lastUse.find(item.repositoryID);
-        if (found == lastUse.end())
-            lastUse.insert(item.repositoryID, time);
-        else if (time > *found)
-            *found = time;
-    }
-
-    QHash<QString, std::vector<const RepositoryInfo*>> projects;
-    for (const RepositoryInfo& repository : snapshot.repositories)
-        if (repository.project)
-            projects[repository.project->key].push_back(&repository);
-
-    LeftoverCopyMap copies;
-    const qint64 nowTime = now.toMSecsSinceEpoch();
-    for (const std::vector<const RepositoryInfo*>& clones : std::as_const(projects)) {
-        if (clones.size() < 2)
-            continue;
-        const RepositoryInfo* newest = nullptr;
-        qint64 newestTime = distantPast;
-        for (const RepositoryInfo* clone : clones) {
-            const qint64 time = lastUse.value(clone->id, distantPast);
-            if (!newest || time > newestTime || (time == newestTime && clone->id < newest->id)) {
-                newest = clone;
-                newestTime = time;
-            }
-        }
-        for (const RepositoryInfo* clone : clones) {
-            if (clone->id == newest->id)
-                continue;
-            const auto used = lastUse.constFind(clone->id);
-            if (used == lastUse.cend())
-                copies.insert(clone->id, std::nullopt);
-            else if (nowTime - *used >= leftoverMilliseconds)
-                copies.insert(clone->id, QDateTime::fromMSecsSinceEpoch(*used, Qt::UTC));
-        }
-    }
-    return copies;
+    return copiesOf(snapshot.repositories, lastUseByRepository(rowsOf(snapshot.items)), now);
 }
 
 BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QString& query,
@@ -243,6 +306,7 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     QHash<QString, const RepositoryInfo*> repositories;
     QHash<QString, ProjectChoice> choices;
     repositories.reserve(snapshot.repositories.size());
+    choices.reserve(snapshot.repositories.size());
     for (const RepositoryInfo& repository : snapshot.repositories) {
         if (!repositories.contains(repository.id))
             repositories.insert(repository.id, &repository);
@@ -252,65 +316,77 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     }
     board.projects = byName(choices);
 
-    const LeftoverCopyMap copies = leftoverCopies(snapshot, now);
+    const std::vector<Row> rows = rowsOf(snapshot.items);
+    const LeftoverCopyMap copies = copiesOf(snapshot.repositories, lastUseByRepository(rows), now);
     const QStringList words = searchWords(query);
 
-    std::vector<const WorkItem*> running;
-    std::vector<const WorkItem*> plain;
-    QHash<QString, std::vector<const WorkItem*>> setAside;
-    for (const WorkItem& item : snapshot.items) {
-        const Placement placement = place(item, item.status());
+    std::vector<const Row*> running;
+    std::vector<const Row*> plain;
+    QHash<QString, std::vector<const Row*>> setAside;
+    QList<qsizetype> safe;
+    // Rows of one repository stand together in a snapshot: look each repository up once.
+    const QString* lastRepositoryID = nullptr;
+    const RepositoryInfo* repository = nullptr;
+    bool isCopy = false;
+    for (const Row& row : rows) {
+        const WorkItem& item = *row.item;
+        const Placement placement = place(item, row.status);
         if (!placement.lane) {
             if (placement.isStillChecking)
                 ++board.stillChecking;
             continue;
         }
 
-        const RepositoryInfo* repository = repositories.value(item.repositoryID);
+        if (!lastRepositoryID || item.repositoryID != *lastRepositoryID) {
+            lastRepositoryID = &item.repositoryID;
+            repository = repositories.value(item.repositoryID);
+            isCopy = copies.contains(item.repositoryID);
+        }
         if (projectID && (!repository || choiceID(*repository) != *projectID))
             continue;
         if (!words.isEmpty()) {
-            const QString text =
-                (item.workTitle() + u'\n' + item.branch.value_or(QString()) + u'\n' +
-                 item.worktreePath.value_or(QString()) + u'\n' + item.repositoryName + u'\n' +
-                 (repository ? (repository->project ? repository->project->name : repository->name)
-                             : QString()))
-                    .toLower();
-            if (!containsAll(text, words))
+            QString text = item.workTitle() + u'\n' + item.branch.value_or(QString()) + u'\n' +
+                           item.worktreePath.value_or(QString()) + u'\n' + item.repositoryName + u'\n' +
+                           (repository ? choiceName(*repository) : QString());
+            if (!containsAll(std::move(text).toLower(), words))
                 continue;
         }
 
-        switch (*placement.lane) {
+        switch (placement.settled(item)) {
         case WorkLane::running:
-            running.push_back(&item);
+            running.push_back(&row);
             break;
         case WorkLane::safeToClear:
-            board.safeToClear.append(item);
+            safe.append(row.index);
             break;
         case WorkLane::needsLook:
-            if (copies.contains(item.repositoryID))
-                setAside[item.repositoryID].push_back(&item);
+            if (isCopy)
+                setAside[item.repositoryID].push_back(&row);
             else
-                plain.push_back(&item);
+                plain.push_back(&row);
             break;
         }
     }
 
-    board.running = newestFirst(running);
+    // The lanes refer to the snapshot's rows rather than copying them.
+    const QList<WorkItem>& items = snapshot.items;
+    board.running = WorkRows(items, newestFirst(std::move(running)));
+    board.safeToClear = WorkRows(items, safe);
 
-    for (WorkItem& item : inLookOrder(plain))
-        board.needsLook.append(LookEntry::item(std::move(item)));
+    board.needsLook.reserve(qsizetype(plain.size()) + setAside.size() + snapshot.notCheckedFolders.size());
+    for (const qsizetype index : inLookOrder(plain))
+        board.needsLook.append(LookEntry::item(items, index));
 
     QStringList copyIDs = setAside.keys();
     std::sort(copyIDs.begin(), copyIDs.end());
     for (const QString& id : std::as_const(copyIDs)) {
-        const RepositoryInfo* repository = repositories.value(id);
+        const RepositoryInfo* copyRepository = repositories.value(id);
         const auto lastUsed = copies.constFind(id);
-        if (!repository || lastUsed == copies.cend())
+        if (!copyRepository || lastUsed == copies.cend())
             continue;
-        board.needsLook.append(LookEntry::copy(
-            LeftoverCopy{*repository, repository->project ? repository->project->name : repository->name,
-                         inLookOrder(setAside.value(id)), *lastUsed}));
+        board.needsLook.append(
+            LookEntry::copy(LeftoverCopy{*copyRepository, choiceName(*copyRepository),
+                                         WorkRows(items, inLookOrder(setAside.value(id))), *lastUsed}));
     }
 
     if (!projectID)
@@ -318,13 +394,13 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
             if (containsAll(folder.toLower(), words))
                 board.needsLook.append(LookEntry::notChecked(folder));
 
-    for (const RepositoryInfo& repository : snapshot.repositories) {
-        if (!repository.failure)
+    for (const RepositoryInfo& unreadable : snapshot.repositories) {
+        if (!unreadable.failure)
             continue;
-        if (projectID && choiceID(repository) != *projectID)
+        if (projectID && choiceID(unreadable) != *projectID)
             continue;
-        if (containsAll(repository.name.toLower(), words))
-            board.needsLook.append(LookEntry::unreadable(repository));
+        if (containsAll(unreadable.name.toLower(), words))
+            board.needsLook.append(LookEntry::unreadable(unreadable));
     }
     return board;
 }
@@ -351,30 +427,31 @@ qint64 BranchesBoard::safeBytes() const {
     return sum;
 }
 
-QList<WorkItem> BranchesBoard::safeFolders() const {
-    std::vector<std::pair<qint64, const WorkItem*>> folders;
-    for (const WorkItem& item : safeToClear) {
+WorkRows BranchesBoard::safeFolders() const {
+    std::vector<std::pair<qint64, qsizetype>> folders;
+    for (qsizetype i = 0; i < safeToClear.size(); ++i) {
+        const WorkItem& item = safeToClear[i];
         if (folderlessGroup(item))
             continue;
-        folders.emplace_back(item.size ? item.size->totalBytes : -1, &item);
+        folders.emplace_back(item.size ? item.size->totalBytes : -1, i);
     }
-    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+    std::sort(folders.begin(), folders.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first)
             return a.first > b.first;
-        return a.second->id < b.second->id;
+        return safeToClear[a.second].id < safeToClear[b.second].id;
     });
-    QList<WorkItem> sorted;
+    WorkRows sorted;
     sorted.reserve(qsizetype(folders.size()));
     for (const auto& folder : folders)
-        sorted.append(*folder.second);
+        sorted.append(safeToClear, folder.second);
     return sorted;
 }
 
-QList<WorkItem> BranchesBoard::safe(ClearGroup group, const QDateTime& now) const {
-    QList<WorkItem> rows;
-    for (const WorkItem& item : safeToClear)
-        if (clearGroup(item, now) == group)
-            rows.append(item);
+WorkRows BranchesBoard::safe(ClearGroup group, const QDateTime& now) const {
+    WorkRows rows;
+    for (qsizetype i = 0; i < safeToClear.size(); ++i)
+        if (clearGroup(safeToClear[i], now) == group)
+            rows.append(safeToClear, i);
     return rows;
 }
 

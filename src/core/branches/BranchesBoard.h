@@ -7,6 +7,7 @@
 #include "core/branches/LookEntry.h"
 #include "core/branches/ProjectChoice.h"
 #include "core/branches/WorkLane.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
@@ -19,9 +20,9 @@
 namespace tallix {
 
 struct BranchesBoard {
-    QList<WorkItem> running;       // newest use first
+    WorkRows running;              // newest use first
     QList<LookEntry> needsLook;    // plain rows in look order, copies, unread folders, unread repositories
-    QList<WorkItem> safeToClear;   // in snapshot order
+    WorkRows safeToClear;          // in snapshot order
     qsizetype stillChecking = 0;   // rows of the whole snapshot hidden while being checked
     QList<ProjectChoice> projects; // every project of the snapshot, by name
 
@@ -48,9 +49,9 @@ struct BranchesBoard {
     qint64 safeBytes() const;
     // The safe rows with a folder that is still there (groups quiet and recent), largest
     // first; an unmeasured folder counts as -1, after every measured one; then by id.
-    QList<WorkItem> safeFolders() const;
+    WorkRows safeFolders() const;
     // The safe rows of one group at now, in lane order.
-    QList<WorkItem> safe(ClearGroup group, const QDateTime& now) const;
+    WorkRows safe(ClearGroup group, const QDateTime& now) const;
 
     friend bool operator==(const BranchesBoard&, const BranchesBoard&) = default;
 };

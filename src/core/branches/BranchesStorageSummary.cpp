@@ -22,7 +22,8 @@ qint64 counted(qint64 bytes) {
 BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
                                                const QList<ToolStorageEntry>& toolStorage) {
     QSet<QString> seen;
-    const auto consider = [&](const WorkItem& item) {
+    const auto consider = [&](const WorkRows& rows, qsizetype index) {
+        const WorkItem& item = rows[index];
         const WorkFacts& facts = item.facts;
         if (!item.worktreePath || !facts.folderExists || facts.isMainCopy || facts.runningProcesses > 0 ||
             facts.sessionActiveRecently)
@@ -32,39 +33,36 @@ BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
         if (seen.contains(key))
             return;
         seen.insert(key);
-        folders.append(item);
+        folders.append(rows, index);
         if (item.size) {
             folderBytes = ByteSum::add(folderBytes, counted(item.size->totalBytes));
             cacheBytes = ByteSum::add(cacheBytes, counted(item.size->cacheBytes));
         }
     };
-    for (const LookEntry& entry : board.needsLook) {
-        if (const WorkItem* item = entry.workItem())
-            consider(*item);
-        else if (const LeftoverCopy* copy = entry.leftoverCopy())
-            for (const WorkItem& item : copy->items)
-                consider(item);
-    }
-    for (const WorkItem& item : board.safeFolders())
-        consider(item);
+    WorkRows candidates;
+    for (const LookEntry& entry : board.needsLook)
+        entry.appendRowsTo(candidates);
+    candidates.append(board.safeFolders());
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        consider(candidates, i);
     for (const ToolStorageEntry& entry : toolStorage)
         toolBytes = ByteSum::add(toolBytes, counted(entry.bytes));
 }
 
-QList<WorkItem> BranchesStorageSummary::cacheFolders() const {
-    std::vector<std::pair<qint64, const WorkItem*>> cached;
-    for (const WorkItem& item : folders)
-        if (item.size && item.size->cacheBytes >= 1)
-            cached.emplace_back(item.size->cacheBytes, &item);
-    std::sort(cached.begin(), cached.end(), [](const auto& a, const auto& b) {
+WorkRows BranchesStorageSummary::cacheFolders() const {
+    std::vector<std::pair<qint64, qsizetype>> cached;
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        if (folders[i].size && folders[i].size->cacheBytes >= 1)
+            cached.emplace_back(folders[i].size->cacheBytes, i);
+    std::sort(cached.begin(), cached.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first)
             return a.first > b.first;
-        return a.second->id < b.second->id;
+        return folders[a.second].id < folders[b.second].id;
     });
-    QList<WorkItem> sorted;
+    WorkRows sorted;
     sorted.reserve(qsizetype(cached.size()));
     for (const auto& entry : cached)
-        sorted.append(*entry.second);
+        sorted.append(folders, entry.second);
     return sorted;
 }
 

@@ -2,6 +2,7 @@
 // The worktree folders clearing could free, each once, with the totals of their sizes, of
 // their build caches and of the AI tools' own storage.
 #include "core/branches/BranchesBoard.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/ToolStorageEntry.h"
 #include "core/git/WorkItem.h"
 
@@ -10,7 +11,7 @@
 namespace tallix {
 
 struct BranchesStorageSummary {
-    QList<WorkItem> folders; // Needs a look rows, then the safe folders; never running work
+    WorkRows folders; // Needs a look rows, then the safe folders; never running work
     qint64 folderBytes = 0;
     qint64 cacheBytes = 0;
     qint64 toolBytes = 0;
@@ -22,7 +23,7 @@ struct BranchesStorageSummary {
     BranchesStorageSummary(const BranchesBoard& board, const QList<ToolStorageEntry>& toolStorage);
 
     // The folders with a measured cache of 1 byte or more, largest cache first, then by id.
-    QList<WorkItem> cacheFolders() const;
+    WorkRows cacheFolders() const;
 
     friend bool operator==(const BranchesStorageSummary&, const BranchesStorageSummary&) = default;
 };

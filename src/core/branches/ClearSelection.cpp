@@ -5,14 +5,14 @@
 
 namespace tallix {
 
-ClearSelection::ClearSelection(const QList<WorkItem>& items, const QDateTime& now) {
+ClearSelection::ClearSelection(const WorkRows& items, const QDateTime& now) {
     chosen.reserve(items.size());
     for (const WorkItem& item : items)
         if (clearGroup(item, now) != ClearGroup::recent)
             chosen.insert(item.id);
 }
 
-std::optional<bool> ClearSelection::state(const QList<WorkItem>& items) const {
+std::optional<bool> ClearSelection::state(const WorkRows& items) const {
     qsizetype count = 0;
     for (const WorkItem& item : items)
         count += chosen.contains(item.id) ? 1 : 0;
@@ -23,7 +23,7 @@ std::optional<bool> ClearSelection::state(const QList<WorkItem>& items) const {
     return std::nullopt;
 }
 
-void ClearSelection::set(const QList<WorkItem>& items, bool isChosen) {
+void ClearSelection::set(const WorkRows& items, bool isChosen) {
     for (const WorkItem& item : items) {
         if (isChosen)
             chosen.insert(item.id);
@@ -32,15 +32,15 @@ void ClearSelection::set(const QList<WorkItem>& items, bool isChosen) {
     }
 }
 
-QList<WorkItem> ClearSelection::chosenItems(const QList<WorkItem>& items) const {
-    QList<WorkItem> result;
-    for (const WorkItem& item : items)
-        if (chosen.contains(item.id))
-            result.append(item);
+WorkRows ClearSelection::chosenItems(const WorkRows& items) const {
+    WorkRows result;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (chosen.contains(items[i].id))
+            result.append(items, i);
     return result;
 }
 
-qint64 ClearSelection::bytes(const QList<WorkItem>& items) const {
+qint64 ClearSelection::bytes(const WorkRows& items) const {
     qint64 sum = 0;
     for (const WorkItem& item : items)
         if (item.size && chosen.contains(item.id))

@@ -1,5 +1,6 @@
 #pragma once
 // The ticks of a clear review: which rows the user means to clear.
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
@@ -17,16 +18,16 @@ struct ClearSelection {
     ClearSelection() = default;
     // The default ticks: every row but those used in the last 3 days, whatever lane they
     // come from.
-    ClearSelection(const QList<WorkItem>& items, const QDateTime& now);
+    ClearSelection(const WorkRows& items, const QDateTime& now);
 
     // true when every row is chosen, false when none is (or the list is empty), nothing
     // when some are: the mixed state of a group checkbox.
-    std::optional<bool> state(const QList<WorkItem>& items) const;
-    void set(const QList<WorkItem>& items, bool isChosen);
+    std::optional<bool> state(const WorkRows& items) const;
+    void set(const WorkRows& items, bool isChosen);
     // The chosen rows in the list's order; chosen ids matching no row are ignored.
-    QList<WorkItem> chosenItems(const QList<WorkItem>& items) const;
+    WorkRows chosenItems(const WorkRows& items) const;
     // The measured sizes of the chosen rows; unmeasured rows add nothing.
-    qint64 bytes(const QList<WorkItem>& items) const;
+    qint64 bytes(const WorkRows& items) const;
 
     friend bool operator==(const ClearSelection&, const ClearSelection&) = default;
 };

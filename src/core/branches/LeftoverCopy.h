@@ -2,6 +2,7 @@
 // An older checkout of a project that has a newer one and has not been used for a week:
 // its rows that need a look are shown together as one card.
 #include "core/branches/BranchesSnapshot.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
@@ -14,8 +15,8 @@ namespace tallix {
 
 struct LeftoverCopy {
     RepositoryInfo repository;
-    QString projectName;   // of its project identity, else the repository name
-    QList<WorkItem> items; // its rows in the Needs a look lane that pass the filter, in look order
+    QString projectName; // of its project identity, else the repository name
+    WorkRows items;      // its rows in the Needs a look lane that pass the filter, in look order
     std::optional<QDateTime> lastUsedAt; // over every row of the repository in the snapshot
 
     const QString& id() const { return repository.id; }

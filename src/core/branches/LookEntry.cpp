@@ -2,6 +2,39 @@
 
 namespace tallix {
 
+LookEntry LookEntry::item(const WorkItem& item) {
+    return LookEntry::item(QList<WorkItem>{item}, 0);
+}
+
+LookEntry LookEntry::item(const QList<WorkItem>& rows, qsizetype index) {
+    Q_ASSERT(index >= 0 && index < rows.size());
+    return LookEntry(Row{rows, index});
+}
+
+LookEntry LookEntry::copy(LeftoverCopy copy) {
+    return LookEntry(std::move(copy));
+}
+
+LookEntry LookEntry::notChecked(const QString& folder) {
+    return LookEntry(folder);
+}
+
+LookEntry LookEntry::unreadable(const RepositoryInfo& repository) {
+    return LookEntry(repository);
+}
+
+const WorkItem* LookEntry::workItem() const {
+    const Row* row = std::get_if<Row>(&m_value);
+    return row ? &row->list.at(row->index) : nullptr;
+}
+
+void LookEntry::appendRowsTo(WorkRows& rows) const {
+    if (const Row* row = std::get_if<Row>(&m_value))
+        rows.append(row->list, row->index);
+    else if (const LeftoverCopy* copy = leftoverCopy())
+        rows.append(copy->items);
+}
+
 QString LookEntry::id() const {
     switch (kind()) {
     case Kind::item:

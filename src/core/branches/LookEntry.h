@@ -5,6 +5,7 @@
 #include "core/branches/LeftoverCopy.h"
 #include "core/git/WorkItem.h"
 
+#include <QList>
 #include <QString>
 
 #include <variant>
@@ -15,14 +16,16 @@ class LookEntry {
   public:
     enum class Kind { item, copy, notChecked, unreadable };
 
-    static LookEntry item(WorkItem item) { return LookEntry(std::move(item)); }
-    static LookEntry copy(LeftoverCopy copy) { return LookEntry(std::move(copy)); }
-    static LookEntry notChecked(QString folder) { return LookEntry(std::move(folder)); }
-    static LookEntry unreadable(RepositoryInfo repository) { return LookEntry(std::move(repository)); }
+    static LookEntry item(const WorkItem& item);
+    // The row at index of rows, without a copy of it.
+    static LookEntry item(const QList<WorkItem>& rows, qsizetype index);
+    static LookEntry copy(LeftoverCopy copy);
+    static LookEntry notChecked(const QString& folder);
+    static LookEntry unreadable(const RepositoryInfo& repository);
 
     Kind kind() const { return Kind(m_value.index()); }
     // The payload of the entry's case, or null for another case.
-    const WorkItem* workItem() const { return std::get_if<WorkItem>(&m_value); }
+    const WorkItem* workItem() const;
     const LeftoverCopy* leftoverCopy() const { return std::get_if<LeftoverCopy>(&m_value); }
     const QString* folder() const { return std::get_if<QString>(&m_value); }
     const RepositoryInfo* repository() const { return std::get_if<RepositoryInfo>(&m_value); }
@@ -30,6 +33,8 @@ class LookEntry {
     // "item|", "copy|", "folder|" or "repository|" and the row id, repository id or path:
     // the card's identity in the lane.
     QString id() const;
+    // Adds the entry's rows, a row or a copy's items, without copying them.
+    void appendRowsTo(WorkRows& rows) const;
     // A row's measured size, a copy's bytes; 0 for everything else.
     qint64 bytes() const;
     // The rows the entry stands for in the lane's count: a copy's items, else 1.
@@ -38,7 +43,16 @@ class LookEntry {
     friend bool operator==(const LookEntry&, const LookEntry&) = default;
 
   private:
-    using Value = std::variant<WorkItem, LeftoverCopy, QString, RepositoryInfo>;
+    // One row of a snapshot's list, which the entry keeps alive.
+    struct Row {
+        QList<WorkItem> list;
+        qsizetype index = 0;
+
+        friend bool operator==(const Row& a, const Row& b) {
+            return a.list.at(a.index) == b.list.at(b.index);
+        }
+    };
+    using Value = std::variant<Row, LeftoverCopy, QString, RepositoryInfo>;
     explicit LookEntry(Value value) : m_value(std::move(value)) {}
     Value m_value;
 };

@@ -69,7 +69,7 @@ FeedbackPage::FeedbackPage(HUDSettingsView* view, QWidget* parent) : SettingsPag
     m_send = new QPushButton;
     m_send->setDefault(true);
     connect(m_send, &QPushButton::clicked, this, &FeedbackPage::submitFeedback);
-    row->addWidget(m_send);
+    row->addWidget(m_send, 0, Qt::AlignRight);
     sending->addRow(row);
     sending->setFooter(
         QStringLiteral("Tallix sends this message with the platform, system version, architecture, "

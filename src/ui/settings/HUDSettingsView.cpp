@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,7 +171,10 @@ void HUDSettingsView::scheduleMeasure() {
     m_measureScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_measureScheduled = false;
-        emit measuredHeightChanged(measuredHeight(width() > 0 ? width() : sizeHint().width()));
+        // Measured as if a scroll bar took its room: the page then fits with or without one.
+        const int width = (this->width() > 0 ? this->width() : sizeHint().width()) -
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        emit measuredHeightChanged(measuredHeight(width));
     });
 }
 

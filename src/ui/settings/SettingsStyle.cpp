@@ -119,6 +119,35 @@ QIcon symbolIcon(const QString& name, Tint tintValue, int side) {
 
 } // namespace SettingsStyle
 
+ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidingLabel::setFullText(const QString& text) {
+    m_fullText = text;
+    setAccessibleName(text);
+    elide();
+    updateGeometry();
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidingLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(m_fullText) + 2, QLabel::sizeHint().height()};
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidingLabel::elide() {
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, contentsRect().width()));
+}
+
 SymbolView::SymbolView(QString name, int side, SettingsStyle::Tint tint, QWidget* parent)
     : QWidget(parent), m_name(std::move(name)), m_side(side), m_tint(tint) {
     setFixedSize(side, side);
@@ -228,11 +257,13 @@ SettingsForm::SettingsForm(int topPadding, QWidget* parent) : QWidget(parent) {
     m_sections = new QVBoxLayout(this);
     m_sections->setContentsMargins(20, topPadding, 20, 28);
     m_sections->setSpacing(20);
+    // Sections keep their own height; the room left over stays below them.
+    m_sections->addStretch(1);
 }
 
 SettingsSection* SettingsForm::addSection(const QString& header) {
     auto* section = new SettingsSection(header);
-    m_sections->addWidget(section);
+    m_sections->insertWidget(m_sections->count() - 1, section);
     return section;
 }
 

@@ -41,6 +41,27 @@ QIcon symbolIcon(const QString& name, Tint tint, int side = 16);
 
 } // namespace SettingsStyle
 
+// One line of text cut at its end, with an ellipsis, when it does not fit.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit ElidingLabel(QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_fullText; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void elide();
+
+    QString m_fullText;
+};
+
 // One symbol of our set in a fixed square.
 class SymbolView : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "ui/settings/SoftwareUpdateRow.h"
 
 #include "core/settingspages/SettingsText.h"
+#include "ui/drawing/PlainToolTip.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/SettingsStyle.h"
 
@@ -58,7 +59,7 @@ SoftwareUpdateRow::SoftwareUpdateRow(std::function<void()> primary, AppearanceSo
     leading->addWidget(SettingsStyle::label(QStringLiteral("Software updates")));
     m_version = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
     leading->addWidget(m_version);
-    row->addLayout(leading, 1);
+    row->addLayout(leading);
     row->addSpacing(12);
 
     auto* trailing = new QVBoxLayout;
@@ -68,8 +69,8 @@ SoftwareUpdateRow::SoftwareUpdateRow(std::function<void()> primary, AppearanceSo
     statusRow->addStretch(1);
     m_spinner = new ProgressSpinner(14, appearance, std::move(clock));
     statusRow->addWidget(m_spinner);
-    m_status = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status = new ElidingLabel;
+    m_status->setFont(SettingsStyle::font(SettingsStyle::Size::caption));
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusRow->addWidget(m_status, 1);
     trailing->addLayout(statusRow);
@@ -83,7 +84,7 @@ SoftwareUpdateRow::SoftwareUpdateRow(std::function<void()> primary, AppearanceSo
     buttonBox->dot = m_dot;
     m_dot->hide();
     trailing->addWidget(buttonBox, 0, Qt::AlignRight);
-    row->addLayout(trailing);
+    row->addLayout(trailing, 1);
 
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_primary)
@@ -94,8 +95,8 @@ SoftwareUpdateRow::SoftwareUpdateRow(std::function<void()> primary, AppearanceSo
 void SoftwareUpdateRow::display(const UpdateStatus& status, const QString& currentVersionText) {
     m_version->setText(QStringLiteral("Current version ") + currentVersionText);
     const QString text = status.text();
-    m_status->setText(text);
-    m_status->setToolTip(text);
+    m_status->setFullText(text);
+    m_status->setToolTip(PlainToolTip::markup(text));
     SettingsStyle::tint(m_status, status.kind == UpdateStatus::Kind::failed ? SettingsStyle::Tint::red
                                                                             : SettingsStyle::Tint::secondary);
     m_spinner->setVisible(SettingsText::isUpdateInProgress(status));

@@ -70,6 +70,7 @@
 #include "ui/main/BranchesWindowController.h"
 #include "ui/main/WindowFrameAutosave.h"
 #include "ui/settings/HUDSettingsRootView.h"
+#include "ui/settings/SettingsWindowController.h"
 #include "ui/update/WhatsNewWindowController.h"
 
 namespace tallix {
@@ -482,22 +483,7 @@ void AppDelegate::presentMainWindow(std::optional<MainPageDestination> destinati
         return;
     }
     const QPointer<AppDelegate> self(this);
-    HUDSettingsRootView::Dependencies settingsContent;
-    settingsContent.settings = m_settings.get();
-    settingsContent.store = m_store.get();
-    settingsContent.launchAtLogin = m_launchAtLogin.get();
-    settingsContent.updateController = m_updateController.get();
-    settingsContent.relaySync = m_relaySync.get();
-    settingsContent.localToolStatus = m_localToolStatus.get();
-    settingsContent.navigation = m_settingsNavigation.get();
-    settingsContent.refreshWorkspace = [self] {
-        if (self)
-            self->refreshWorkspace();
-    };
-    settingsContent.addWorkspaceFolder = [self] {
-        if (self)
-            self->addWorkspaceFolder();
-    };
+    HUDSettingsRootView::Dependencies settingsContent = settingsContext();
     settingsContent.layout = HUDSettingsLayout::page;
 
     BranchesWindowController::Dependencies window;
@@ -523,9 +509,48 @@ void AppDelegate::presentMainWindow(std::optional<MainPageDestination> destinati
     m_branchesWindowController->present(destination, paperweight);
 }
 
+SettingsContext AppDelegate::settingsContext() {
+    const QPointer<AppDelegate> self(this);
+    SettingsContext context;
+    context.settings = m_settings.get();
+    context.store = m_store.get();
+    context.launchAtLogin = m_launchAtLogin.get();
+    context.updateController = m_updateController.get();
+    context.relaySync = m_relaySync.get();
+    context.localToolStatus = m_localToolStatus.get();
+    context.navigation = m_settingsNavigation.get();
+    context.refreshWorkspace = [self] {
+        if (self)
+            self->refreshWorkspace();
+    };
+    context.addWorkspaceFolder = [self] {
+        if (self)
+            self->addWorkspaceFolder();
+    };
+    context.showWhatsNew = [self] {
+        if (self)
+            self->showWhatsNew();
+    };
+    context.quit = [self] {
+        if (self)
+            self->quit();
+    };
+    context.clock = m_clock;
+    context.appearance = m_appearance.get();
+    return context;
+}
+
 void AppDelegate::showSettings() {
     m_launchAtLogin->refresh();
     m_settingsNavigation->setRoute({});
+    // Beside the simple rail (no compositing manager) the one-page settings open in a window.
+    if (m_compositing && !m_compositing->isCompositing()) {
+        if (!m_settingsWindow)
+            m_settingsWindow = std::make_unique<SettingsWindowController>(
+                settingsContext(), SettingsWindowController::Form::onePage);
+        m_settingsWindow->present();
+        return;
+    }
     presentMainWindow(MainPageDestination::settings);
 }
 

@@ -55,6 +55,8 @@ class QuitKeyFilter;
 class QuotaDetailPanelController;
 class RelaySyncController;
 class SettingsNavigation;
+class SettingsWindowController;
+struct SettingsContext;
 class UnixSignalWatcher;
 class UpdateController;
 class UsageLimitNotificationController;
@@ -162,6 +164,9 @@ class AppDelegate : public QObject {
     AppMenus* menus() const { return m_menus.get(); }
     BranchesWindowController* branchesWindowController() const { return m_branchesWindowController.get(); }
     WhatsNewWindowController* whatsNewWindowController() const { return m_whatsNewWindowController.get(); }
+    // The one-page settings' window, once opened beside the simple rail.
+    SettingsWindowController* settingsWindowController() const { return m_settingsWindow.get(); }
+    CompositingMonitor* compositing() const { return m_compositing.get(); }
     CodexAttentionMonitor* attentionMonitor() const { return m_codexAttentionMonitor.get(); }
     bool hasCodex() const { return m_hasCodex; }
     bool isTerminationPending() const { return m_isTerminationPending; }
@@ -174,6 +179,8 @@ class AppDelegate : public QObject {
 
   private:
     void openLaunchWindow(const LaunchOptions& options);
+    // What every settings host is handed.
+    SettingsContext settingsContext();
     void runStops();
     void replyToTermination();
     // The hover card beside the rail, wired to live work, the main window and the magnet.
@@ -222,6 +229,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<HUDPanel> m_panel;
     std::unique_ptr<CompositingMonitor> m_compositing;
     std::unique_ptr<WhatsNewWindowController> m_whatsNewWindowController;
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
     std::unique_ptr<BranchesWindowController> m_branchesWindowController;
     std::unique_ptr<CodexAttentionMonitor> m_codexAttentionMonitor;
     std::unique_ptr<UnixSignalWatcher> m_signalWatcher;

@@ -225,6 +225,12 @@ TEST_F(AIToolsPageTest, PairedRemoteToolsAreListedAndRemovedAfterConfirming) {
     EXPECT_EQ(dialog->informativeText(),
               "This revokes Tool remote-2's relay credential and removes its synced limits.");
     ASSERT_TRUE(view->state().remoteToolToDelete);
+    auto* explanation = dialog->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_TRUE(explanation);
+    EXPECT_EQ(explanation->textFormat(), Qt::PlainText) << "it names the relay's tool";
+    // Every text on the page is shown literally: names and messages come from the relay.
+    for (const QLabel* label : aiTools->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     dialog->reject();
     settle();
     EXPECT_FALSE(view->state().remoteToolToDelete);

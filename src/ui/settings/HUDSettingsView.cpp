@@ -207,8 +207,9 @@ void HUDSettingsView::askToRemove(const RelayRemoteTool& tool) {
     dialog->setWindowTitle(QStringLiteral("Remove remote tool?"));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setText(QStringLiteral("Remove remote tool?"));
-    dialog->setInformativeText(QStringLiteral("This revokes ") + tool.name +
-                               QStringLiteral("'s relay credential and removes its synced limits."));
+    SettingsStyle::setPlainInformativeText(
+        dialog, QStringLiteral("This revokes ") + tool.name +
+                    QStringLiteral("'s relay credential and removes its synced limits."));
     QPushButton* remove = dialog->addButton(SettingsStyle::buttonText(QStringLiteral("Remove ") + tool.name),
                                             QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);

@@ -3,6 +3,7 @@
 #include "core/async/Clock.h"
 #include "core/async/Detached.h"
 #include "core/relay/RelaySyncController.h"
+#include "ui/settings/SettingsStyle.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,8 +70,10 @@ QMessageBox* PhonePairingWatch::confirmDisconnectAll(QWidget* parent, RelaySyncC
     dialog->setWindowTitle(QStringLiteral("Disconnect all devices?"));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setText(QStringLiteral("Disconnect all devices?"));
-    dialog->setInformativeText(QStringLiteral(
-        "Disconnecting deletes the shared server channel and revokes every iPhone and paired AI tool."));
+    SettingsStyle::setPlainInformativeText(
+        dialog,
+        QStringLiteral(
+            "Disconnecting deletes the shared server channel and revokes every iPhone and paired AI tool."));
     QPushButton* confirm = dialog->addButton(QStringLiteral("Disconnect All"), QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);

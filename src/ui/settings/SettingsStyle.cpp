@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionButton>
@@ -104,6 +105,15 @@ QLabel* label(const QString& text, Size size, Tint tintValue, bool wraps) {
 QString buttonText(const QString& text) {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void setPlainInformativeText(QMessageBox* box, const QString& text) {
+    box->setInformativeText(text);
+    // The box makes this label itself, taking markup as markup.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
 }
 
 QIcon symbolIcon(const QString& name, Tint tintValue, int side) {

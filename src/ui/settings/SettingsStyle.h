@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QMessageBox;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -35,6 +36,9 @@ QLabel* label(const QString& text, Size size = Size::body, Tint tint = Tint::pri
 
 // A button or check box title shows outside text literally ("&" is no mnemonic).
 QString buttonText(const QString& text);
+
+// A confirmation's explanation, shown literally (it may name a relay's tool).
+void setPlainInformativeText(QMessageBox* box, const QString& text);
 
 // One of our symbols as an icon for buttons.
 QIcon symbolIcon(const QString& name, Tint tint, int side = 16);

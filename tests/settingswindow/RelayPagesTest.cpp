@@ -2,6 +2,7 @@
 
 #include "core/settingspages/SettingsText.h"
 #include "core/usage/RemoteToolSetupPrompt.h"
+#include "ui/settings/AIToolsPage.h"
 #include "ui/settings/ConnectAIToolPage.h"
 #include "ui/settings/IPhoneSyncPage.h"
 #include "ui/settings/PhonePairingWatch.h"
@@ -217,4 +218,35 @@ TEST_F(RelayPagesTest, ConnectPageListsPairedToolsInTheRelaysOrder) {
     connectPage->revokeButtons()[0]->click();
     ASSERT_TRUE(rig->relay.waitForCount("DELETE", "channels/c1/tools/zeta", 1)) << "no confirmation here";
     EXPECT_TRUE(spinUntil([&] { return provider->refreshCount > refreshes; }));
+}
+
+TEST_F(RelayPagesTest, ReconnectOpensTheConnectPageOnceAndShowsTheNewCode) {
+    REQUIRE_RELAY();
+    rig->link();
+    rig->controller.reset();
+    relay();
+    rig->relay.reply("GET", "channels/c1/tools", FakeReply::channelNotFound());
+    navigation.setRoute({SettingsDestination::aiTools});
+    HUDSettingsView* view = makeView();
+    auto* aiTools = page<AIToolsPage>(view);
+    ASSERT_TRUE(aiTools);
+    ASSERT_TRUE(spinUntil([&] { return aiTools->statusView()->reconnectButton()->isVisible(); }));
+    EXPECT_EQ(aiTools->statusView()->texts(),
+              QStringList({"Saved connection is no longer available",
+                           "Reconnect this computer, then pair your iPhones and AI tools again."}));
+    ASSERT_TRUE(aiTools->statusView()->reconnectButton()->isEnabled());
+    aiTools->statusView()->reconnectButton()->click();
+    EXPECT_TRUE(view->state().isReconnectingRemoteTools);
+    EXPECT_EQ(navigation.route(), (QList<SettingsDestination>{SettingsDestination::aiTools,
+                                                              SettingsDestination::remoteToolPairing}));
+    // Pressed again from the Connect AI Tool page, it does not open that page a second time.
+    view->updateState([](SettingsViewState& state) { state.isReconnectingRemoteTools = false; });
+    view->reconnectRemoteTools();
+    EXPECT_EQ(navigation.route().size(), 2);
+
+    auto* connectPage = page<ConnectAIToolPage>(view);
+    ASSERT_TRUE(connectPage);
+    ASSERT_TRUE(spinUntil([&] { return shownText(connectPage->pairingCode()) == "TOOL-1"; }))
+        << "a new channel and a new code";
+    EXPECT_TRUE(spinUntil([&] { return !view->state().isReconnectingRemoteTools; }));
 }

@@ -128,6 +128,16 @@ TEST(BranchesBoard, SearchWordsNeedEveryWordInSomeField) {
         EXPECT_EQ(shown(QString::fromUtf8(c.query)), c.ids) << c.query;
 }
 
+TEST(BranchesBoard, SearchLowercasesBeyondASCII) {
+    const WorkItem umlaut = ItemBuilder().branch("fix").title("Ärger mit der ÉCOLE");
+    const WorkItem plain = ItemBuilder().branch("plain").title("Plain");
+    const BranchesSnapshot s = snapshot({repoR}, {umlaut, plain});
+    for (const char* query : {"ärger", "ÄRGER", "école", "mit ärger"})
+        EXPECT_EQ(ids(BranchesBoard::make(s, QString::fromUtf8(query), {}, boardNow).safeToClear),
+                  QStringList{umlaut.id})
+            << query;
+}
+
 TEST(BranchesBoard, ProjectFilterKeepsItsOwnRowsAndUnreadableRepositories) {
     RepositoryInfo broken = repository("/b/.git", "broken", "github.com/acme/shop", "shop");
     broken.failure = QStringLiteral("git said no");

@@ -28,6 +28,8 @@ TEST(StorageSummary, TakesEachFolderOnceFromNeedsALookThenSafeFolders) {
     board.needsLook = {
         LookEntry::item(ItemBuilder().id("look").worktree("/tmp/x").localWork(1).size(100, 10)),
         LookEntry::item(ItemBuilder().id("look-again").worktree("/tmp/y/../x/").localWork(1).size(100, 10)),
+        LookEntry::item(ItemBuilder().id("doubled").worktree("/tmp//x").localWork(1).size(100, 10)),
+        LookEntry::item(ItemBuilder().id("dotted").worktree("/tmp/./x/.").localWork(1).size(100, 10)),
         LookEntry::item(ItemBuilder().id("main").worktree("/r").mainCopy().size(500)),
         LookEntry::item(ItemBuilder().id("busy").worktree("/r/busy").localWork(1).process("x").size(500)),
         LookEntry::item(ItemBuilder().id("session").worktree("/r/s").localWork(1).sessionActive().size(500)),
@@ -41,7 +43,8 @@ TEST(StorageSummary, TakesEachFolderOnceFromNeedsALookThenSafeFolders) {
                          ItemBuilder().id("unmeasured").worktree("/r/u")};
 
     const BranchesStorageSummary summary(board, {tool("Codex", 30), tool("broken", -5)});
-    // The same folder written as /tmp/x, /tmp/y/../x/ and /tmp/x/ counts once, under the first.
+    // The same folder written as /tmp/x, /tmp/y/../x/, /tmp//x, /tmp/./x/. and /tmp/x/ counts once,
+    // under the first.
     EXPECT_EQ(ids(summary.folders), (QStringList{"look", "copy-row", "safe", "unmeasured"}));
     EXPECT_EQ(summary.folderBytes, 147);
     EXPECT_EQ(summary.cacheBytes, 16);

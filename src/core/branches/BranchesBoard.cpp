@@ -20,12 +20,18 @@ constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
 // Whether a path lies in a build-cache folder by the folder sizer's names, as
 // FolderSizer::cacheName decides, without allocating: the board asks it of every ignored
-// path of every clearable row on each change.
+// path of every clearable row on each change. The names are few, so comparing the ones of
+// the component's length beats hashing it.
 bool isInCache(const QString& path) {
-    const QSet<QString>& names = FolderSizer::cacheNames();
+    static const QList<QString> names = [] {
+        QList<QString> list = FolderSizer::cacheNames().values();
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
     for (const QStringView component : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts))
-        if (names.contains(QString::fromRawData(component.data(), component.size())))
-            return true;
+        for (const QString& name : names)
+            if (name.size() == component.size() && name == component)
+                return true;
     return false;
 }
 
@@ -109,6 +115,32 @@ QStringList searchWords(const QString& query) {
     return words;
 }
 
+// Lowercased as QString::toLower does; plain ASCII text, the usual case, without its tables.
+QString lowered(QString text) {
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    if (std::any_of(data, data + text.size(), [](char16_t c) { return c >= 0x80; }))
+        return std::move(text).toLower();
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return text;
+}
+
+// The five fields a search word may match, one per line: no word holds a line break, so no
+// word matches across two fields.
+QString searchText(const WorkItem& item, const RepositoryInfo* repository) {
+    const QString title = item.workTitle();
+    const QString& branch = item.branch ? *item.branch : QString();
+    const QString& path = item.worktreePath ? *item.worktreePath : QString();
+    const QString& project = repository ? choiceName(*repository) : QString();
+    QString text;
+    text.reserve(title.size() + branch.size() + path.size() + item.repositoryName.size() + project.size() +
+                 4);
+    text.append(title).append(u'\n').append(branch).append(u'\n').append(path).append(u'\n');
+    text.append(item.repositoryName).append(u'\n').append(project);
+    return lowered(std::move(text));
+}
+
 bool containsAll(const QString& text, const QStringList& words) {
     return std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
 }
@@ -153,37 +185,49 @@ QHash<QString, qint64> lastUseByRepository(const std::vector<Row>& rows) {
     return latest;
 }
 
-BranchesBoard::LeftoverCopyMap copiesOf(const QList<RepositoryInfo>& repositories,
-                                        const QHash<QString, qint64>& lastUse, const QDateTime& now) {
-    QHash<QString, std::vector<const RepositoryInfo*>> projects;
-    projects.reserve(repositories.size());
-    for (const RepositoryInfo& repository : repositories)
-        if (repository.project)
-            projects[repository.project->key].push_back(&repository);
+// One entry of the project filter, with the clones that carry its project identity.
+struct Project {
+    ProjectChoice choice;                      // of the last repository with this id
+    std::vector<const RepositoryInfo*> clones; // the repositories with this project key, in snapshot order
+};
 
+QHash<QString, Project> projectsOf(const QList<RepositoryInfo>& repositories) {
+    QHash<QString, Project> projects;
+    projects.reserve(repositories.size());
+    for (const RepositoryInfo& repository : repositories) {
+        ProjectChoice entry = choice(repository);
+        Project& project = projects[entry.id];
+        if (repository.project)
+            project.clones.push_back(&repository);
+        project.choice = std::move(entry);
+    }
+    return projects;
+}
+
+BranchesBoard::LeftoverCopyMap copiesOf(const QHash<QString, Project>& projects,
+                                        const QHash<QString, qint64>& lastUse, const QDateTime& now) {
     BranchesBoard::LeftoverCopyMap copies;
     const qint64 nowTime = now.toMSecsSinceEpoch();
-    for (const std::vector<const RepositoryInfo*>& clones : std::as_const(projects)) {
+    std::vector<qint64> times;
+    for (const Project& project : projects) {
+        const std::vector<const RepositoryInfo*>& clones = project.clones;
         if (clones.size() < 2)
             continue;
+        times.clear();
+        for (const RepositoryInfo* clone : clones)
+            times.push_back(lastUse.value(clone->id, distantPast));
         // The latest use wins; between equal uses (or none at all) the smaller id.
-        const RepositoryInfo* newest = nullptr;
-        qint64 newestTime = distantPast;
-        for (const RepositoryInfo* clone : clones) {
-            const qint64 time = lastUse.value(clone->id, distantPast);
-            if (!newest || time > newestTime || (time == newestTime && clone->id < newest->id)) {
-                newest = clone;
-                newestTime = time;
-            }
-        }
-        for (const RepositoryInfo* clone : clones) {
-            if (clone->id == newest->id)
+        std::size_t newest = 0;
+        for (std::size_t i = 1; i < clones.size(); ++i)
+            if (times[i] > times[newest] || (times[i] == times[newest] && clones[i]->id < clones[newest]->id))
+                newest = i;
+        for (std::size_t i = 0; i < clones.size(); ++i) {
+            if (clones[i]->id == clones[newest]->id)
                 continue;
-            const auto used = lastUse.constFind(clone->id);
-            if (used == lastUse.cend())
-                copies.insert(clone->id, std::nullopt);
-            else if (nowTime - *used >= leftoverMilliseconds)
-                copies.insert(clone->id, QDateTime::fromMSecsSinceEpoch(*used, Qt::UTC));
+            if (times[i] == distantPast)
+                copies.insert(clones[i]->id, std::nullopt);
+            else if (nowTime - times[i] >= leftoverMilliseconds)
+                copies.insert(clones[i]->id, QDateTime::fromMSecsSinceEpoch(times[i], Qt::UTC));
         }
     }
     return copies;
@@ -255,13 +299,13 @@ QList<qsizetype> newestFirst(std::vector<const Row*> rows) {
     return sorted;
 }
 
-QList<ProjectChoice> byName(const QHash<QString, ProjectChoice>& choices) {
+QList<ProjectChoice> byName(const QHash<QString, Project>& projects) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<const ProjectChoice*> sorted;
-    sorted.reserve(std::size_t(choices.size()));
-    for (const ProjectChoice& choice : choices)
-        sorted.push_back(&choice);
+    sorted.reserve(std::size_t(projects.size()));
+    for (const Project& project : projects)
+        sorted.push_back(&project.choice);
     // Sort keys would be quicker, but Qt's keys for the C locale ignore the case setting.
     // Names that compare equal stand in id order, so the list does not follow the hash.
     std::sort(sorted.begin(), sorted.end(), [&](const ProjectChoice* a, const ProjectChoice* b) {
@@ -296,7 +340,7 @@ std::optional<WorkLane> BranchesBoard::lane(const WorkItem& item) {
 
 BranchesBoard::LeftoverCopyMap BranchesBoard::leftoverCopies(const BranchesSnapshot& snapshot,
                                                              const QDateTime& now) {
-    return copiesOf(snapshot.repositories, lastUseByRepository(rowsOf(snapshot.items)), now);
+    return copiesOf(projectsOf(snapshot.repositories), lastUseByRepository(rowsOf(snapshot.items)), now);
 }
 
 BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QString& query,
@@ -304,20 +348,15 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     BranchesBoard board;
 
     QHash<QString, const RepositoryInfo*> repositories;
-    QHash<QString, ProjectChoice> choices;
     repositories.reserve(snapshot.repositories.size());
-    choices.reserve(snapshot.repositories.size());
-    for (const RepositoryInfo& repository : snapshot.repositories) {
+    for (const RepositoryInfo& repository : snapshot.repositories)
         if (!repositories.contains(repository.id))
             repositories.insert(repository.id, &repository);
-        ProjectChoice entry = choice(repository);
-        const QString id = entry.id;
-        choices.insert(id, std::move(entry));
-    }
-    board.projects = byName(choices);
+    const QHash<QString, Project> projects = projectsOf(snapshot.repositories);
+    board.projects = byName(projects);
 
     const std::vector<Row> rows = rowsOf(snapshot.items);
-    const LeftoverCopyMap copies = copiesOf(snapshot.repositories, lastUseByRepository(rows), now);
+    const LeftoverCopyMap copies = copiesOf(projects, lastUseByRepository(rows), now);
     const QStringList words = searchWords(query);
 
     std::vector<const Row*> running;
@@ -344,13 +383,8 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
         }
         if (projectID && (!repository || choiceID(*repository) != *projectID))
             continue;
-        if (!words.isEmpty()) {
-            QString text = item.workTitle() + u'\n' + item.branch.value_or(QString()) + u'\n' +
-                           item.worktreePath.value_or(QString()) + u'\n' + item.repositoryName + u'\n' +
-                           (repository ? choiceName(*repository) : QString());
-            if (!containsAll(std::move(text).toLower(), words))
-                continue;
-        }
+        if (!words.isEmpty() && !containsAll(searchText(item, repository), words))
+            continue;
 
         switch (placement.settled(item)) {
         case WorkLane::running:
@@ -377,16 +411,20 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     for (const qsizetype index : inLookOrder(plain))
         board.needsLook.append(LookEntry::item(items, index));
 
-    QStringList copyIDs = setAside.keys();
-    std::sort(copyIDs.begin(), copyIDs.end());
-    for (const QString& id : std::as_const(copyIDs)) {
-        const RepositoryInfo* copyRepository = repositories.value(id);
-        const auto lastUsed = copies.constFind(id);
+    std::vector<std::pair<const QString*, const std::vector<const Row*>*>> copyRows;
+    copyRows.reserve(std::size_t(setAside.size()));
+    for (auto it = setAside.cbegin(); it != setAside.cend(); ++it)
+        copyRows.emplace_back(&it.key(), &it.value());
+    std::sort(copyRows.begin(), copyRows.end(),
+              [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    for (const auto& [id, copyItems] : copyRows) {
+        const RepositoryInfo* copyRepository = repositories.value(*id);
+        const auto lastUsed = copies.constFind(*id);
         if (!copyRepository || lastUsed == copies.cend())
             continue;
         board.needsLook.append(
             LookEntry::copy(LeftoverCopy{*copyRepository, choiceName(*copyRepository),
-                                         WorkRows(items, inLookOrder(setAside.value(id))), *lastUsed}));
+                                         WorkRows(items, inLookOrder(*copyItems)), *lastUsed}));
     }
 
     if (!projectID)

@@ -17,6 +17,15 @@ qint64 counted(qint64 bytes) {
     return std::max<qint64>(bytes, 0);
 }
 
+// The same key for one folder however its path is written ("/a/b/../c", "/a//c", "/a/c/").
+// Most paths are written plainly, and cleaning those would only copy them.
+QString folderKey(const QString& path) {
+    const bool isPlain = path.startsWith(u'/') && !path.endsWith(u'/') && !path.endsWith(u"/.") &&
+                         !path.endsWith(u"/..") && !path.contains(u"//") && !path.contains(u"/./") &&
+                         !path.contains(u"/../");
+    return RepositoryLocator::normalized(isPlain ? path : QDir::cleanPath(path));
+}
+
 } // namespace
 
 BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
@@ -28,8 +37,7 @@ BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
         if (!item.worktreePath || !facts.folderExists || facts.isMainCopy || facts.runningProcesses > 0 ||
             facts.sessionActiveRecently)
             return;
-        // One folder written two ways ("/a/b/../c", "/a/c/") is one folder.
-        const QString key = RepositoryLocator::normalized(QDir::cleanPath(*item.worktreePath));
+        const QString key = folderKey(*item.worktreePath);
         if (seen.contains(key))
             return;
         seen.insert(key);
@@ -43,6 +51,7 @@ BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
     for (const LookEntry& entry : board.needsLook)
         entry.appendRowsTo(candidates);
     candidates.append(board.safeFolders());
+    seen.reserve(candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i)
         consider(candidates, i);
     for (const ToolStorageEntry& entry : toolStorage)

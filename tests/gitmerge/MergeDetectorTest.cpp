@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -240,8 +242,11 @@ TEST(MainBranchIndexUpdate, ReusedExtendedOrRebuilt) {
     ASSERT_TRUE(built);
     EXPECT_EQ(built->baseCommit, dropped);
     EXPECT_EQ(built->commitsByPatchID.size(), 3); // init, t, d
-    ASSERT_FALSE(counting.calls().isEmpty());
-    EXPECT_TRUE(counting.calls().first().endsWith(QStringLiteral("-n 5000 ") + dropped));
+    // The history and patch-id stages start together, so their lines come in either order.
+    const QStringList runs = counting.calls();
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const QString& run) {
+        return run.endsWith(QStringLiteral("-n 5000 ") + dropped);
+    })) << runs.join(u'\n').toStdString();
 
     // Same main commit: untouched, no git.
     counting.reset();

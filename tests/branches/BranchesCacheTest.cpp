@@ -4,6 +4,7 @@
 
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/git/CacheCoding.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/PendingRemovals.h"
 
@@ -34,6 +35,12 @@ QJsonObject toolEntry() {
     return ToolStorageEntry{QStringLiteral("Codex"), QStringLiteral("/h/.codex"), 42,
                             ToolStorageKind::history}
         .toJson();
+}
+
+// A tool storage measurement taken at the scene's time: reused as it is, not taken again.
+void measuredNow(QJsonObject& o) {
+    o[QStringLiteral("toolStorageMeasuredAt")] =
+        CacheCoding::date(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
 }
 
 int modeOf(const QString& path) {
@@ -197,6 +204,7 @@ TEST_F(BranchesCacheTest, SessionsOfAnotherFormatAreDroppedAndTheRestKept) {
                   o.remove(QStringLiteral("sessionFormat"));
                   o[QStringLiteral("sessions")] = QJsonObject{{QStringLiteral("/logs/a"), entry.toJson()}};
                   o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()};
+                  measuredNow(o);
               }));
     BranchesScanner scanner(scene.environment());
     EXPECT_EQ(await(scanner.toolStorage(false)).size(), 1);
@@ -208,8 +216,10 @@ TEST_F(BranchesCacheTest, SessionsOfAnotherFormatAreDroppedAndTheRestKept) {
 }
 
 TEST_F(BranchesCacheTest, TheFileIsReadOnceAndSavedOnlyOnceLoaded) {
-    writeFile(scene.cacheFile,
-              edited([](QJsonObject& o) { o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()}; }));
+    writeFile(scene.cacheFile, edited([](QJsonObject& o) {
+                  o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()};
+                  measuredNow(o);
+              }));
     {
         // Never loaded: nothing to save.
         BranchesScanner untouched(scene.environment());
@@ -217,8 +227,10 @@ TEST_F(BranchesCacheTest, TheFileIsReadOnceAndSavedOnlyOnceLoaded) {
         EXPECT_EQ(scene.cacheOnDisk()->sessionFormat, 2);
         QFile file(scene.cacheFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(),
-                  edited([](QJsonObject& o) { o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()}; }));
+        EXPECT_EQ(file.readAll(), edited([](QJsonObject& o) {
+                      o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()};
+                      measuredNow(o);
+                  }));
     }
     BranchesScanner scanner(scene.environment());
     EXPECT_EQ(await(scanner.toolStorage(false)).size(), 1);
@@ -228,8 +240,10 @@ TEST_F(BranchesCacheTest, TheFileIsReadOnceAndSavedOnlyOnceLoaded) {
 
 TEST_F(BranchesCacheTest, ALinkAtTheCachePathIsNeitherReadNorFollowed) {
     const QString target = scene.root + QStringLiteral("/elsewhere.json");
-    const QByteArray content =
-        edited([](QJsonObject& o) { o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()}; });
+    const QByteArray content = edited([](QJsonObject& o) {
+        o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()};
+        measuredNow(o);
+    });
     writeFile(target, content);
     QDir().mkpath(QFileInfo(scene.cacheFile).path());
     ASSERT_TRUE(QFile::link(target, scene.cacheFile));
@@ -244,8 +258,10 @@ TEST_F(BranchesCacheTest, ALinkAtTheCachePathIsNeitherReadNorFollowed) {
 }
 
 TEST_F(BranchesCacheTest, AFileBeyondTheBoundIsIgnored) {
-    QByteArray big =
-        edited([](QJsonObject& o) { o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()}; });
+    QByteArray big = edited([](QJsonObject& o) {
+        o[QStringLiteral("toolStorage")] = QJsonArray{toolEntry()};
+        measuredNow(o);
+    });
     writeFile(scene.cacheFile, big);
     EXPECT_EQ(loadedToolStorage().size(), 1);
     // The same content behind white space, one byte past the bound.

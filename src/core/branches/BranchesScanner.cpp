@@ -3,11 +3,13 @@
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
+#include "core/branches/DeletionLog.h"
 #include "core/files/OutsideFile.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositoryReader.h"
+#include "core/git/ToolStorageScanner.h"
 #include "core/processes/ProcessScanner.h"
 #include "core/system/AppPaths.h"
 
@@ -32,18 +34,6 @@ namespace tallix {
 
 namespace {
 
-// Ends an operation's registration with the state however the operation ends.
-struct Registration {
-    BranchesScanner::State* state;
-    CancelToken token;
-    Registration(BranchesScanner::State* s, CancelToken t) : state(s), token(std::move(t)) {
-        state->running.append(token);
-    }
-    ~Registration() { state->running.removeOne(token); }
-    Registration(const Registration&) = delete;
-    Registration& operator=(const Registration&) = delete;
-};
-
 // Each file's leftovers are swept by the first scanner of the process that loads.
 void sweepPendingRemovalsOnce(const std::optional<QString>& file) {
     if (!file || file->isEmpty())
@@ -57,6 +47,28 @@ void sweepPendingRemovalsOnce(const std::optional<QString>& file) {
         swept.insert(*file);
     }
     runDetached(PendingRemovals(*file).finish(), "finishing folder removals");
+}
+
+struct LoadedLog {
+    BranchesScanner::State::LogState state = BranchesScanner::State::LogState::absent;
+    std::optional<QList<DeletionRecord>> records;
+};
+
+// Blocking. Anything at the path that does not read as a whole log is unreadable, so it is
+// set aside before a log is written there.
+LoadedLog readLog(const QString& file) {
+    using LogState = BranchesScanner::State::LogState;
+    if (file.isEmpty())
+        return {};
+    struct stat info{};
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
+        return {};
+    const std::optional<QByteArray> bytes = OutsideFile::read(
+        file, DeletionLog::maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
+    std::optional<QList<DeletionRecord>> records = bytes ? DeletionLog::decoded(*bytes) : std::nullopt;
+    if (!records)
+        return {LogState::unreadable, std::nullopt};
+    return {LogState::read, std::move(records)};
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -97,6 +109,11 @@ std::optional<QList<WorkProcess>> BranchesScanner::Environment::liveProcesses() 
     return ProcessScanner::scan(true);
 }
 
+QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::Environment::liveToolStorage(QString home,
+                                                                                   CancelToken token) {
+    return ToolStorageScanner::scan(std::move(home), std::move(token));
+}
+
 QCoro::Task<BranchesScanner::IndexUpdate>
 BranchesScanner::Environment::liveIndexUpdate(GitClient git, QString repository, QString baseCommit,
                                               std::optional<MainBranchIndex> previous, CancelToken token) {
@@ -134,10 +151,25 @@ QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
     co_return state->currentSnapshot();
 }
 
-QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::toolStorage(bool, CancelToken) {
+QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::toolStorage(bool force, CancelToken token) {
     const std::shared_ptr<State> state = m_state;
-    co_await state->loadPersistedState();
-    co_return QList<ToolStorageEntry>(state->cache.toolStorage);
+    co_return co_await state->toolStorage(force, std::move(token));
+}
+
+QCoro::Task<WorkEvidence> BranchesScanner::evidence(WorkItem item, CancelToken token) {
+    const std::shared_ptr<State> state = m_state;
+    co_return co_await state->evidence(std::move(item), std::move(token));
+}
+
+QCoro::Task<BranchesScanner::Clearing> BranchesScanner::deleteItems(QList<WorkItem> items, Publish publish,
+                                                                    CancelToken token) {
+    const std::shared_ptr<State> state = m_state;
+    co_return co_await state->deleteItems(std::move(items), std::move(publish), std::move(token));
+}
+
+QCoro::Task<RestoreOutcome> BranchesScanner::undo(DeletionRecord record) {
+    const std::shared_ptr<State> state = m_state;
+    co_return co_await state->undo(std::move(record));
 }
 
 QCoro::Task<void> BranchesScanner::saveAndStop() {
@@ -179,7 +211,7 @@ bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
     return std::lexicographical_compare(x.cbegin(), x.cend(), y.cbegin(), y.cend());
 }
 
-void BranchesScanner::write(const QByteArray& bytes, const QString& file) {
+bool BranchesScanner::write(const QByteArray& bytes, const QString& file) {
     const QFileInfo info(file);
     AppPaths::ensurePrivateDirectory(info.path());
     const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
@@ -188,14 +220,17 @@ void BranchesScanner::write(const QByteArray& bytes, const QString& file) {
     const int fd =
         ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return;
+        return false;
     // The umask may have taken bits off the mode, never added any; set it all the same.
     const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     // rename replaces a link at the path itself, never what it points to.
     if (!written || !closed ||
-        ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0)
+        ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0) {
         ::unlink(nativeTemporary.constData());
+        return false;
+    }
+    return true;
 }
 
 BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
@@ -307,6 +342,11 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
                 });
             if (read)
                 self->cache = std::move(*read);
+            LoadedLog log =
+                co_await runOnPool([file = self->environment.deletionLogFile] { return readLog(file); });
+            self->logState = log.state;
+            if (log.records)
+                self->deletions = std::move(*log.records);
             if (self->cache.sessionFormat != BranchesCacheFile::currentSessionFormat) {
                 self->cache.sessions.clear();
                 self->cache.sessionFormat = BranchesCacheFile::currentSessionFormat;

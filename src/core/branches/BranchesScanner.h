@@ -10,8 +10,12 @@
 #include "core/async/CancelToken.h"
 #include "core/branches/BranchesActivity.h"
 #include "core/branches/BranchesSnapshot.h"
+#include "core/branches/WorkEvidence.h"
+#include "core/git/DeletionOutcome.h"
+#include "core/git/DeletionRecord.h"
 #include "core/git/GitClient.h"
 #include "core/git/MainBranchIndex.h"
+#include "core/git/RestoreOutcome.h"
 #include "core/git/SessionLogEntry.h"
 #include "core/git/ToolStorageEntry.h"
 #include "core/git/WorkItem.h"
@@ -70,6 +74,9 @@ class BranchesScanner {
         std::function<QCoro::Task<IndexUpdate>(GitClient git, QString repository, QString baseCommit,
                                                std::optional<MainBranchIndex> previous, CancelToken token)>
             updateIndex = &liveIndexUpdate;
+        // Measures the AI and developer tools' folders under home.
+        std::function<QCoro::Task<QList<ToolStorageEntry>>(QString home, CancelToken token)>
+            measureToolStorage = &liveToolStorage;
 
         // Our cache and support folders, git from PATH, /proc, the session logs under home.
         static Environment live(std::function<QStringList()> addedFolders);
@@ -77,6 +84,17 @@ class BranchesScanner {
         static QCoro::Task<IndexUpdate> liveIndexUpdate(GitClient git, QString repository, QString baseCommit,
                                                         std::optional<MainBranchIndex> previous,
                                                         CancelToken token);
+        static QCoro::Task<QList<ToolStorageEntry>> liveToolStorage(QString home, CancelToken token);
+    };
+
+    // How a clearing run ended.
+    struct Clearing {
+        QList<DeletionOutcome> outcomes; // one per row handled, in the order given; fewer when stopped
+        // Set when the deletion log could not be written: the records then last only as long
+        // as this scanner.
+        std::optional<QString> logProblem;
+
+        friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
     struct Links {
@@ -93,6 +111,26 @@ class BranchesScanner {
     // A main-branch index build that timed out is not tried again this soon for the same commit.
     static constexpr std::chrono::seconds indexRetryDelay{3600};
     static constexpr std::chrono::milliseconds statusTimeout{60000};
+    // A tool storage measurement is reused while younger than this.
+    static constexpr std::chrono::seconds toolStorageLifetime{3600};
+    static constexpr std::chrono::milliseconds evidenceLogTimeout{20000};
+
+    // Why a reviewed row was not cleared, or a restore not done.
+    static inline const QString gitMissing = QStringLiteral("Git isn't available.");
+    static inline const QString changedSinceReview =
+        QStringLiteral("It changed after you reviewed it. Check it again.");
+    static inline const QString cannotReread = QStringLiteral("Git couldn't re-read this repository.");
+    static inline const QString cannotRecheckCommits =
+        QStringLiteral("Tallix couldn't re-check this one's commits.");
+    static inline const QString cannotRecheckIgnored =
+        QStringLiteral("Tallix couldn't re-check this folder's ignored files.");
+    static inline const QString cannotListProcesses =
+        QStringLiteral("Tallix couldn't re-check what's running here.");
+    static inline const QString cannotKeepRecord =
+        QStringLiteral("Tallix couldn't keep a record of what it clears.");
+    static inline const QString cannotSaveRecord =
+        QStringLiteral("Tallix couldn't save its record of what it cleared, so it can be restored only until "
+                       "Tallix quits.");
 
     explicit BranchesScanner(Environment environment);
     virtual ~BranchesScanner();
@@ -106,9 +144,24 @@ class BranchesScanner {
     // every folder again; everything else is reused by its own rules. Never throws.
     virtual QCoro::Task<void> scan(bool force, Publish publish, CancelToken token = {});
     // Matches sessions and running processes to the rows again, without git.
-    QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
-    // The last tool storage measurement the cache holds.
+    virtual QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
+    // The tools' storage: the cached measurement while younger than toolStorageLifetime
+    // (one taken in the future counts as old), else measured anew and cached; force always
+    // measures. A measurement whose token was cancelled is returned but not kept.
     virtual QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token = {});
+    // The newest commits and the changed files of one row; empty parts where git fails.
+    virtual QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token = {});
+
+    // Clears the rows as the user reviewed them, one after another. Each row is first read
+    // again with git and refused with a sentence when anything that decided its review
+    // changed or it may not be cleared now; only then is it removed (worktree first, never
+    // forced, then the branch while still at the reviewed tip). A cancel stops before the
+    // next row, never inside one. Publishes before every row and at the end; the deletion
+    // log is written after every row that left a record.
+    virtual QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token = {});
+    // Brings a cleared row back from its record; the record leaves the deletion log once what
+    // it names is back (also when only partly). Publishes nothing.
+    virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Idle, and the cache file written when it was ever loaded.
     virtual QCoro::Task<void> saveAndStop();
 
@@ -124,8 +177,8 @@ class BranchesScanner {
     static const QSet<QString>& commonBranchNames();
 
     // Replaces file atomically with bytes (mode 0600; missing folders made 0700); a link at
-    // the path is replaced, never followed. Failures are ignored. Blocking.
-    static void write(const QByteArray& bytes, const QString& file);
+    // the path is replaced, never followed. False when the file was not replaced. Blocking.
+    static bool write(const QByteArray& bytes, const QString& file);
 
     // The order of row ids in a snapshot: code point by code point, canonically composed.
     static bool itemOrder(const QString& a, const QString& b);

@@ -32,6 +32,27 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         quint64 written = 0; // under lock
     };
 
+    // Ends an operation's registration with the state however the operation ends.
+    struct Registration {
+        State* state;
+        CancelToken token;
+        Registration(State* s, CancelToken t) : state(s), token(std::move(t)) {
+            state->running.append(token);
+        }
+        ~Registration() { state->running.removeOne(token); }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+    };
+
+    enum class LogState {
+        absent,     // no deletion log yet
+        read,       // the log on disk is ours and holds deletions
+        unreadable, // something is there that does not read as a log: set aside before writing
+    };
+
+    // What one clearing run reuses across its rows (defined with the clearing).
+    struct Recheck;
+
     explicit State(Environment environment) : environment(std::move(environment)) {}
 
     const Environment environment;
@@ -43,12 +64,14 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QStringList notCheckedFolders;
     BranchesActivity activity = BranchesActivity::idle();
     QList<DeletionRecord> deletions;          // newest first
+    LogState logState = LogState::absent;     // known once loaded
     std::optional<QDateTime> lastPublishedAt; // none: the distant past
 
     // Set when the scanner goes: nothing more is published.
     bool stopped = false;
     QList<CancelToken> running;
     std::shared_ptr<Writes> writes = std::make_shared<Writes>();
+    std::shared_ptr<Writes> logWrites = std::make_shared<Writes>();
 
     BranchesSnapshot currentSnapshot() const;
 
@@ -67,6 +90,19 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
     QCoro::Task<void> checkRows(QString repository, int& done, const Publish& publish, CancelToken token);
     QCoro::Task<void> measureSizes(bool force, const Publish& publish, CancelToken token);
+
+    QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token);
+    QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
+
+    QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token);
+    // Nothing when the reviewed row may be cleared now, else the sentence why not.
+    QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
+                                                      CancelToken token);
+    QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    // Moves an unreadable log aside so that writing never replaces it; false when it stays.
+    QCoro::Task<bool> setUnreadableLogAside();
+    // False when the log was not written.
+    QCoro::Task<bool> saveDeletions();
 };
 
 } // namespace tallix

@@ -1,0 +1,362 @@
+// The scanner's clearing and restoring with the deletion log, and what it hands out on
+// request: a row's evidence and the tools' storage.
+#include "core/async/RunOnPool.h"
+#include "core/branches/BranchesScannerState.h"
+#include "core/branches/DeletionLog.h"
+#include "core/branches/TipCheck.h"
+#include "core/git/CommandRunner.h"
+#include "core/git/GitParsing.h"
+#include "core/git/MergeDetector.h"
+#include "core/git/PendingRemovals.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/RepositoryReader.h"
+#include "core/git/WorkDeleter.h"
+#include "core/git/WorkRules.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+
+namespace tallix {
+
+// The main-branch index and first-parent line of one base commit are read once per run:
+// every row of a repository is re-checked against the same base.
+struct BranchesScanner::State::Recheck {
+    struct Base {
+        std::optional<MainBranchIndex> index;
+        std::optional<TipCheck::FirstParentLine> line;
+    };
+    QHash<QString, Base> bases; // by repository and base commit
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds sessionWindow = BranchesScanner::recentSession;
+
+QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& folder, QStringList arguments,
+                                  std::chrono::milliseconds timeout, CancelToken token) {
+    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout,
+                                              CommandRunner::defaultMaximumOutputBytes, token);
+}
+
+// Blocking. True when nothing unreadable is left at the log's path.
+bool moveAside(const QString& log, const QDateTime& now) {
+    const QByteArray from = QFile::encodeName(log);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QByteArray to = QFile::encodeName(DeletionLog::asideName(log, now, attempt));
+        // Never onto an earlier unreadable log.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
+    QList<DeletionOutcome> outcomes;
+    outcomes.reserve(items.size());
+    for (const WorkItem& item : items)
+        outcomes.append(DeletionOutcome::refused(item.displayName(), reason));
+    return outcomes;
+}
+
+} // namespace
+
+QCoro::Task<bool> BranchesScanner::State::saveDeletions() {
+    const std::shared_ptr<State> self = shared_from_this();
+    const quint64 order = ++logWrites->asked;
+    const bool saved = co_await runOnPool(
+        [records = deletions, file = environment.deletionLogFile, writes = logWrites, order] {
+            const QByteArray bytes = DeletionLog::encoded(records);
+            const std::lock_guard guard(writes->lock);
+            // A later list is on disk already.
+            if (order < writes->written)
+                return true;
+            if (!write(bytes, file))
+                return false;
+            writes->written = order;
+            return true;
+        });
+    if (saved)
+        logState = LogState::read;
+    co_return saved;
+}
+
+QCoro::Task<bool> BranchesScanner::State::setUnreadableLogAside() {
+    const std::shared_ptr<State> self = shared_from_this();
+    if (logState != LogState::unreadable)
+        co_return true;
+    const bool moved = co_await runOnPool(
+        [file = environment.deletionLogFile, now = environment.now()] { return moveAside(file, now); });
+    if (moved && logState == LogState::unreadable)
+        logState = LogState::absent;
+    co_return moved;
+}
+
+QCoro::Task<BranchesScanner::Clearing>
+BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, CancelToken callerToken) {
+    const std::shared_ptr<State> self = shared_from_this();
+    Clearing result;
+    if (!environment.git) {
+        result.outcomes = refusedAll(items, gitMissing);
+        co_return result;
+    }
+    const GitClient git = *environment.git;
+    const CancelToken token = callerToken.child();
+    const Registration registration(this, token);
+    // Only the scanner going away stops a row once begun; a cancel waits for the next row.
+    const CancelToken rowToken;
+    const Registration rowRegistration(this, rowToken);
+
+    co_await loadPersistedState();
+    if (!co_await setUnreadableLogAside()) {
+        result.outcomes = refusedAll(items, cannotKeepRecord);
+        co_return result;
+    }
+    const SessionLogIndexer indexer{environment.home, environment.cursorDatabase};
+    cache.sessions =
+        co_await runOnPool([index = environment.indexSessions, indexer, previous = cache.sessions] {
+            return index ? index(indexer, previous) : SessionLogIndex();
+        });
+
+    const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
+    Recheck recheck;
+    for (const WorkItem& item : std::as_const(items)) {
+        if (token.isCancelled())
+            break;
+        activity = BranchesActivity::clearing(int(result.outcomes.size()), int(items.size()));
+        co_await publishNow(publish);
+        const std::optional<QString> reason = co_await refusalReason(item, git, recheck, rowToken);
+        if (reason) {
+            result.outcomes.append(DeletionOutcome::refused(item.displayName(), *reason));
+            continue;
+        }
+        const QDateTime now = environment.now();
+        DeletionOutcome outcome = co_await WorkDeleter::perform(git, item, item.repositoryID, now, pending);
+        if (outcome.record()) {
+            deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
+            // At once, so that a crash later in the run keeps what this row removed.
+            co_await saveDeletions();
+        }
+        if (outcome.kind() == DeletionOutcome::Kind::deleted)
+            rows.erase(item.id);
+        result.outcomes.append(std::move(outcome));
+    }
+    activity = BranchesActivity::idle();
+    // The whole list once more: a write that failed earlier in the run is made good here.
+    if (!co_await saveDeletions())
+        result.logProblem = cannotSaveRecord;
+    co_await publishNow(publish);
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>>
+BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const QString repository = reviewed.repositoryID;
+    const auto known = snapshots.constFind(repository);
+    if (known == snapshots.cend())
+        co_return changedSinceReview;
+    const LocatedRepository located = known->located;
+
+    const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
+    if (fresh.failure || !fresh.baseCommit)
+        co_return cannotReread;
+    const QString base = *fresh.baseCommit;
+    const RepositoryLocator locator(environment.home,
+                                    environment.addedFolders ? environment.addedFolders() : QStringList(),
+                                    environment.protectedFolders);
+    const QList<WorkItem> freshRows = RepositoryReader::items(fresh, locator);
+    const auto match = std::find_if(freshRows.cbegin(), freshRows.cend(),
+                                    [&](const WorkItem& row) { return row.id == reviewed.id; });
+    if (match == freshRows.cend())
+        co_return changedSinceReview;
+    WorkItem row = *match;
+    if (row.tip != reviewed.tip)
+        co_return changedSinceReview;
+
+    const std::optional<QList<WorkProcess>> processes =
+        co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
+            return read ? read() : std::nullopt;
+        });
+    // Not knowing what runs is not the same as nothing running.
+    if (!processes)
+        co_return cannotListProcesses;
+    const Links links = link(freshRows, cache.sessions.values(), *processes, commonBranchNames());
+    row.facts.runningProcesses = links.processes.value(row.id).size();
+    const std::optional<QDateTime> lastActive = links.sessions.value(row.id).lastActiveAt;
+    // A last change in the future counts as recent, as in the scan.
+    row.facts.sessionActiveRecently =
+        lastActive && lastActive->msecsTo(environment.now()) < qint64(sessionWindow.count());
+
+    if (row.tip) {
+        const QString key = repository + u'\n' + base;
+        Recheck::Base facts;
+        if (recheck.bases.contains(key)) {
+            facts = recheck.bases.value(key);
+        } else {
+            const auto record = cache.repositories.constFind(repository);
+            const std::optional<MainBranchIndex> previous =
+                record == cache.repositories.cend() ? std::nullopt : record->index;
+            if (environment.updateIndex)
+                facts.index =
+                    (co_await environment.updateIndex(git, repository, base, previous, token)).index;
+            if (facts.index)
+                facts.line = co_await TipCheck::firstParentLine(git, repository, base, token,
+                                                                MergeDetector::historyLimit);
+            recheck.bases.insert(key, facts);
+        }
+        if (!facts.index || !facts.line)
+            co_return cannotRecheckCommits;
+        const std::optional<TipFacts> tip = co_await TipCheck::one(
+            git, repository, *row.tip, base, *facts.index, *facts.line, std::nullopt, token);
+        if (!tip)
+            co_return cannotRecheckCommits;
+        row.facts.ownCommits = tip->ownCommits;
+        row.facts.merge = tip->merge;
+    } else {
+        row.facts.ownCommits = 0;
+    }
+
+    const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
+    const RepositoryReader::RowProbe probe =
+        co_await RepositoryReader::probe(git, row, repository, base, token);
+    row.facts.commitsAtRisk = probe.commitsAtRisk;
+    if (probe.counts) {
+        row.facts.changedFiles = probe.counts->changed;
+        row.facts.untrackedFiles = probe.counts->untracked;
+    } else if (folderUsable) {
+        row.facts.folderReadable = false;
+    }
+    if (folderUsable && row.worktreePath) {
+        const std::optional<QStringList> ignored =
+            co_await RepositoryReader::ignoredFiles(git, *row.worktreePath, token);
+        if (!ignored)
+            co_return cannotRecheckIgnored;
+        row.ignoredFiles = *ignored;
+    }
+
+    const DeleteEligibility eligibility = row.eligibility();
+    if (!eligibility.isEligible())
+        co_return eligibility.reason();
+    if (WorkRules::status(row.facts) != WorkRules::status(reviewed.facts)) {
+        // What was cached for the tip no longer matches what git says.
+        if (row.tip) {
+            const auto record = cache.repositories.find(repository);
+            if (record != cache.repositories.end())
+                record->tips.remove(*row.tip);
+        }
+        co_return changedSinceReview;
+    }
+    const QStringList reviewedIgnored = reviewed.irreplaceableIgnored();
+    for (const QString& path : row.irreplaceableIgnored()) {
+        if (!reviewedIgnored.contains(path)) {
+            // The folder's size left those files out; measure it again.
+            if (row.worktreePath)
+                cache.sizes.remove(*row.worktreePath);
+            co_return changedSinceReview;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) {
+    const std::shared_ptr<State> self = shared_from_this();
+    if (!environment.git)
+        co_return RestoreOutcome::failed(gitMissing);
+    // The log written below must start from the one on disk, never from nothing.
+    co_await loadPersistedState();
+    const RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, record);
+    if (!outcome.isDone())
+        co_return outcome;
+    deletions.removeIf([&](const DeletionRecord& kept) { return kept.id == record.id; });
+    if (co_await setUnreadableLogAside())
+        co_await saveDeletions();
+    co_return outcome;
+}
+
+QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, CancelToken callerToken) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const CancelToken token = callerToken.child();
+    const Registration registration(this, token);
+    WorkEvidence evidence;
+    if (!environment.git)
+        co_return evidence;
+    const GitClient git = *environment.git;
+    const auto found = snapshots.constFind(item.repositoryID);
+    if (found == snapshots.cend() || !found->baseCommit)
+        co_return evidence;
+    const QString base = *found->baseCommit;
+
+    // Tips come from git; anything else is never put where git reads options.
+    if (item.tip && MergeDetector::isObjectName(*item.tip)) {
+        const bool atRisk = item.facts.commitsAtRisk && *item.facts.commitsAtRisk > 0;
+        QStringList arguments = {QStringLiteral("log"),         QStringLiteral("--no-merges"),
+                                 QStringLiteral("--format=%s"), QStringLiteral("-n"),
+                                 QStringLiteral("7"),           *item.tip,
+                                 QStringLiteral("--not")};
+        if (atRisk && item.branch)
+            arguments << QStringLiteral("--remotes") << QStringLiteral("--tags") << base;
+        else if (atRisk)
+            arguments << QStringLiteral("--branches") << QStringLiteral("--tags")
+                      << QStringLiteral("--remotes");
+        else
+            arguments << base;
+        const CommandOutput log =
+            co_await runGit(git, item.repositoryID, arguments, evidenceLogTimeout, token);
+        if (log.usable()) {
+            const QStringList subjects = log.text().split(u'\n', Qt::SkipEmptyParts);
+            evidence.commits = subjects.mid(0, WorkEvidence::listed);
+            const qint64 total =
+                atRisk ? *item.facts.commitsAtRisk : item.facts.ownCommits.value_or(qint64(subjects.size()));
+            evidence.moreCommits = std::max<qint64>(0, total - evidence.commits.size());
+        }
+    }
+
+    const qint64 changes = item.facts.changedFiles.value_or(0) + item.facts.untrackedFiles.value_or(0);
+    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable && changes > 0) {
+        const CommandOutput status =
+            co_await runGit(git, *item.worktreePath,
+                            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                             QStringLiteral("--untracked-files=normal")},
+                            statusTimeout, token);
+        if (status.usable()) {
+            const QStringList paths = GitParsing::changedPaths(status.standardOutput);
+            evidence.files = paths.mid(0, WorkEvidence::listed);
+            evidence.moreFiles = std::max<qint64>(0, paths.size() - WorkEvidence::listed);
+        }
+    }
+    co_return evidence;
+}
+
+QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::State::toolStorage(bool force,
+                                                                         CancelToken callerToken) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const CancelToken token = callerToken.child();
+    const Registration registration(this, token);
+    co_await loadPersistedState();
+    if (!force && cache.toolStorageMeasuredAt) {
+        const qint64 age = cache.toolStorageMeasuredAt->msecsTo(environment.now());
+        // A measurement from the future is as good as none: a clock set back must not freeze it.
+        if (age >= 0 && age < qint64(std::chrono::milliseconds(toolStorageLifetime).count()))
+            co_return QList<ToolStorageEntry>(cache.toolStorage);
+    }
+    QList<ToolStorageEntry> entries;
+    if (environment.measureToolStorage)
+        entries = co_await environment.measureToolStorage(environment.home, token);
+    if (token.isCancelled())
+        co_return entries;
+    cache.toolStorage = entries;
+    cache.toolStorageMeasuredAt = environment.now();
+    co_await saveCache();
+    co_return entries;
+}
+
+} // namespace tallix

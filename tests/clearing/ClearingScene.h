@@ -1,0 +1,95 @@
+#pragma once
+// The scanner scene with what clearing needs: merged work to clear, the deletion log and
+// the pending removals in the scene's own folders, and what git says before and after.
+#include "core/branches/DeletionLog.h"
+
+#include "branches/ScannerScene.h"
+
+#include <QDirIterator>
+#include <QMap>
+
+namespace tallix::test {
+
+struct ClearingScene : ScannerScene {
+    QString support = root + QStringLiteral("/support");
+    QString logFile = support + QStringLiteral("/branch-deletions.json");
+
+    BranchesScanner::Environment clearingEnvironment(bool counted = false) {
+        BranchesScanner::Environment environment = ScannerScene::environment(counted);
+        environment.deletionLogFile = logFile;
+        environment.pendingRemovalsFile = support + QStringLiteral("/pending-removals.json");
+        return environment;
+    }
+
+    // A branch with one commit of its own, merged into main with a merge commit; its tip.
+    QString mergedBranch(const QString& branch) {
+        checkout(branch, true);
+        const QString tip =
+            commit(app, {{branch + QStringLiteral(".txt"), "work\n"}}, branch + QStringLiteral(" work"));
+        checkout(QStringLiteral("main"));
+        git(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                  QStringLiteral("-m"), QStringLiteral("Merge ") + branch, QStringLiteral("--"), branch});
+        return tip;
+    }
+    // A linked worktree of an existing branch.
+    void addWorktree(const QString& folder, const QString& branch) {
+        git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                  QStringLiteral("--"), folder, branch});
+    }
+    void pushWithUpstream(const QString& branch) {
+        git(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"),
+                  QStringLiteral("origin"), QStringLiteral("refs/heads/") + branch});
+    }
+
+    BranchesScanner::Clearing clear(BranchesScanner& scanner, const QList<WorkItem>& items,
+                                    CancelToken token = {}) {
+        published.clear();
+        return await(scanner.deleteItems(items, collect(), token));
+    }
+    // The rows of the last snapshot with these ids, in this order.
+    QList<WorkItem> review(const BranchesScanner& scanner, const QStringList& ids) const {
+        QList<WorkItem> items;
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        for (const QString& id : ids) {
+            const WorkItem* found = row(snapshot, id);
+            EXPECT_NE(found, nullptr) << id.toStdString();
+            if (found)
+                items.append(*found);
+        }
+        return items;
+    }
+
+    std::optional<QList<DeletionRecord>> logOnDisk() const {
+        QFile file(logFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return DeletionLog::decoded(file.readAll());
+    }
+
+    // Every ref with its commit and upstream.
+    QString refs() const {
+        return QString::fromUtf8(git(app, {QStringLiteral("for-each-ref"),
+                                           QStringLiteral("--format=%(refname) %(objectname) %(upstream)")}));
+    }
+    QString worktrees() const {
+        return QString::fromUtf8(
+            git(app, {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}));
+    }
+    bool hasBranch(const QString& branch) const {
+        return refs().contains(QStringLiteral("refs/heads/") + branch + u' ');
+    }
+};
+
+// Every file under folder (git's own folder included) with its bytes.
+inline QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+    }
+    return files;
+}
+
+} // namespace tallix::test

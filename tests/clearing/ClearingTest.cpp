@@ -1,0 +1,347 @@
+// Clearing through the scanner on real repositories: every refusal of the fresh re-check,
+// work that stays untouched, a full round trip through restoring, and stopping.
+#include "clearing/ClearingScene.h"
+
+#include "core/branches/BranchesPresentation.h"
+#include "core/branches/BranchesScanner.h"
+#include "core/git/WorkRules.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+class ClearingTest : public ::testing::Test {
+  protected:
+    ClearingScene scene;
+    QString id(const char* kind, const QString& name) const { return item(scene.repository, kind, name); }
+
+    static QStringList reasons(const BranchesScanner::Clearing& clearing) {
+        QStringList list;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            list.append(outcome.reason());
+        return list;
+    }
+};
+
+TEST_F(ClearingTest, ABranchThatMovedAfterTheReviewIsRefused) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("branch", QStringLiteral("done"))});
+    ASSERT_EQ(reviewed.first().status(), WorkStatus::merged);
+
+    scene.checkout(QStringLiteral("done"));
+    const QString moved = commit(scene.app, {{QStringLiteral("more.txt"), "more\n"}}, QStringLiteral("More"));
+    scene.checkout(QStringLiteral("main"));
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    EXPECT_EQ(clearing.outcomes.first(),
+              DeletionOutcome::refused(QStringLiteral("done"), BranchesScanner::changedSinceReview));
+    EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), moved);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+}
+
+TEST_F(ClearingTest, AProgramWorkingInTheFolderKeepsIt) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("served"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/served");
+    scene.addWorktree(folder, QStringLiteral("served"));
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.processes = &BranchesScanner::Environment::liveProcesses;
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("worktree", folder)});
+    ASSERT_EQ(reviewed.first().eligibility(), DeleteEligibility::eligible());
+
+    // Started through a shell that exits at once, so it is no child of ours.
+    QProcess starter;
+    starter.start(QStringLiteral("setsid"),
+                  {QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("cd \"$1\" || exit 1; sleep 600 </dev/null >/dev/null 2>&1 & echo $!"),
+                   QStringLiteral("sh"), folder});
+    ASSERT_TRUE(starter.waitForFinished(30000));
+    const pid_t sleeper = pid_t(starter.readAllStandardOutput().trimmed().toLongLong());
+    ASSERT_GT(sleeper, 0);
+    const auto stopSleeper = qScopeGuard([&] { ::kill(sleeper, SIGKILL); });
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    EXPECT_EQ(reasons(clearing),
+              QStringList{QStringLiteral("Something is running here or used it in the last few minutes.")});
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/served.txt")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("served")));
+}
+
+TEST_F(ClearingTest, ANewIgnoredFileRefusesAndIsMeasuredAgain) {
+    scene.makeClone();
+    commit(scene.app, {{QStringLiteral(".gitignore"), ".env\nnode_modules/\n"}}, QStringLiteral("Ignore"));
+    scene.mergedBranch(QStringLiteral("env"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/env-wt");
+    scene.addWorktree(folder, QStringLiteral("env"));
+    // A cache folder does not count.
+    writeFile(folder + QStringLiteral("/node_modules/x/index.js"), "x\n");
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("worktree", folder)});
+    ASSERT_EQ(reviewed.first().eligibility(), DeleteEligibility::eligible());
+    ASSERT_TRUE(scene.cacheOnDisk()->sizes.contains(folder));
+
+    writeFile(folder + QStringLiteral("/.env"), "TOKEN=secret\n");
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    EXPECT_EQ(reasons(clearing), QStringList{BranchesScanner::changedSinceReview});
+    EXPECT_EQ(filesIn(folder).value(folder + QStringLiteral("/.env")), "TOKEN=secret\n");
+    await(scanner.saveAndStop());
+    EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(folder));
+}
+
+TEST_F(ClearingTest, AStatusThatChangedSinceTheReviewRefusesAndDropsTheCachedFacts) {
+    scene.makeClone();
+    const QString base = headOf(scene.app);
+    // Fast-forwarded onto main: nothing of its own, so empty.
+    scene.checkout(QStringLiteral("topic"), true);
+    const QString tip = commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
+                    QStringLiteral("topic")});
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("branch", QStringLiteral("topic"))});
+    ASSERT_EQ(reviewed.first().status(), WorkStatus::empty);
+    ASSERT_TRUE(scene.cacheOnDisk()->repositories.value(scene.repository).tips.contains(tip));
+
+    // Main is rewritten to take the same tip in through a merge commit: merged now.
+    git(scene.app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), base});
+    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge topic"), QStringLiteral("topic")});
+    git(scene.app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-f"),
+                    QStringLiteral("origin"), QStringLiteral("main")});
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    EXPECT_EQ(reasons(clearing), QStringList{BranchesScanner::changedSinceReview});
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("topic")));
+    await(scanner.saveAndStop());
+    EXPECT_FALSE(scene.cacheOnDisk()->repositories.value(scene.repository).tips.contains(tip));
+}
+
+TEST_F(ClearingTest, ARepositoryGitCannotReadRefusesItsRows) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("a"));
+    scene.mergedBranch(QStringLiteral("b"));
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed =
+        scene.review(scanner, {id("branch", QStringLiteral("a")), id("branch", QStringLiteral("b"))});
+
+    const QString head = scene.app + QStringLiteral("/.git/HEAD");
+    const QByteArray kept = filesIn(scene.app + QStringLiteral("/.git")).value(head);
+    writeFile(head, "not a ref\n");
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    writeFile(head, kept);
+    EXPECT_EQ(reasons(clearing), (QStringList{BranchesScanner::cannotReread, BranchesScanner::cannotReread}));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("a")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b")));
+}
+
+TEST_F(ClearingTest, WithoutGitNothingIsPublishedOrWritten) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("a"));
+    scene.push(QStringLiteral("main"));
+    QList<WorkItem> reviewed;
+    {
+        BranchesScanner scanner(scene.clearingEnvironment());
+        scene.scan(scanner);
+        reviewed = scene.review(scanner, {id("branch", QStringLiteral("a")), id("worktree", scene.app)});
+    }
+    QFile::remove(scene.cacheFile);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git.reset();
+    BranchesScanner scanner(environment);
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    EXPECT_EQ(reasons(clearing), (QStringList{BranchesScanner::gitMissing, BranchesScanner::gitMissing}));
+    EXPECT_EQ(clearing.outcomes.first().name(), QStringLiteral("a"));
+    EXPECT_TRUE(scene.published.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(scene.logFile));
+    EXPECT_FALSE(QFileInfo::exists(scene.cacheFile));
+    EXPECT_EQ(scanner.activity(), BranchesActivity::idle());
+    EXPECT_EQ(await(scanner.undo(DeletionRecord{})), RestoreOutcome::failed(BranchesScanner::gitMissing));
+}
+
+TEST_F(ClearingTest, DirtyAndLockedWorktreesStayByteForByte) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("dirty"));
+    scene.mergedBranch(QStringLiteral("locked"));
+    scene.push(QStringLiteral("main"));
+    const QString dirty = scene.root + QStringLiteral("/dirty");
+    const QString locked = scene.root + QStringLiteral("/locked");
+    scene.addWorktree(dirty, QStringLiteral("dirty"));
+    scene.addWorktree(locked, QStringLiteral("locked"));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("worktree", dirty), id("worktree", locked)});
+    for (const WorkItem& item : reviewed)
+        ASSERT_EQ(item.eligibility(), DeleteEligibility::eligible()) << item.id.toStdString();
+
+    // Changed after the review: an edit in one, a lock on the other.
+    writeFile(dirty + QStringLiteral("/dirty.txt"), "edited\n");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("lock"), QStringLiteral("--reason"),
+                    QStringLiteral("on a stick"), QStringLiteral("--"), locked});
+    const QMap<QString, QByteArray> before = filesIn(scene.root + QStringLiteral("/dirty"));
+    const QMap<QString, QByteArray> lockedBefore = filesIn(locked);
+    const QString worktreesBefore = scene.worktrees();
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    EXPECT_EQ(reasons(clearing),
+              (QStringList{QStringLiteral("Some of this work exists only on this computer."),
+                           QStringLiteral("It's locked, so it stays until someone unlocks it in Git.")}));
+    EXPECT_EQ(filesIn(dirty), before);
+    EXPECT_EQ(filesIn(locked), lockedBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("dirty")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("locked")));
+}
+
+TEST_F(ClearingTest, ClearedWorkComesBackAsItWas) {
+    scene.makeClone();
+    // Names git and the shell read in their own ways.
+    const QString quoted = QStringLiteral("fix'\"q");
+    const QString folder = scene.root + QStringLiteral("/-wt it's \"q\"");
+    scene.mergedBranch(quoted);
+    scene.mergedBranch(QStringLiteral("kept"));
+    scene.mergedBranch(QStringLiteral("gone"));
+    scene.push(QStringLiteral("main"));
+    scene.pushWithUpstream(quoted);
+    scene.pushWithUpstream(QStringLiteral("kept"));
+    scene.addWorktree(folder, quoted);
+    const QString goneFolder = scene.root + QStringLiteral("/gone");
+    scene.addWorktree(goneFolder, QStringLiteral("gone"));
+    QDir(goneFolder).removeRecursively();
+    const QString refsBefore = scene.refs();
+    QString worktreesBefore = scene.worktrees();
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(
+        scanner, {id("worktree", folder), id("branch", QStringLiteral("kept")), id("worktree", goneFolder)});
+    ASSERT_EQ(reviewed.size(), 3);
+    EXPECT_EQ(reviewed[0].status(), WorkStatus::merged);
+    EXPECT_EQ(reviewed[1].status(), WorkStatus::merged);
+    EXPECT_EQ(reviewed[2].status(), WorkStatus::folderGone);
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_FALSE(clearing.logProblem);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(scene.hasBranch(quoted));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("kept")));
+    // Clearing a row whose folder is gone keeps its branch.
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("gone")));
+    const BranchesSnapshot cleared = scanner.currentSnapshot();
+    EXPECT_EQ(row(cleared, reviewed[0].id), nullptr);
+    ASSERT_EQ(cleared.deletions.size(), 3);
+    EXPECT_EQ(scene.logOnDisk(), cleared.deletions);
+    // Newest first; the gone folder's record has nothing to bring back.
+    EXPECT_EQ(cleared.deletions.first().worktreePath, std::nullopt);
+    EXPECT_EQ(BranchesPresentation::restorable(cleared.deletions, scene.clock->now()).size(), 2);
+
+    for (const DeletionRecord& record : cleared.deletions)
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored())
+            << record.displayName.toStdString();
+    EXPECT_EQ(scene.refs(), refsBefore);
+    // The gone folder's record is the one thing git no longer lists.
+    const qsizetype goneBlock = worktreesBefore.indexOf(QStringLiteral("worktree ") + goneFolder + u'\n');
+    ASSERT_GE(goneBlock, 0);
+    worktreesBefore.remove(goneBlock,
+                           worktreesBefore.indexOf(QStringLiteral("\n\n"), goneBlock) + 2 - goneBlock);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/") + quoted + QStringLiteral(".txt")));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+}
+
+TEST_F(ClearingTest, AStopEndsAfterTheRowUnderWayAndAnEmptyRunStillWritesTheLog) {
+    scene.makeClone();
+    QStringList ids;
+    for (int i = 0; i < 5; ++i) {
+        scene.mergedBranch(QStringLiteral("b%1").arg(i));
+        ids.append(id("branch", QStringLiteral("b%1").arg(i)));
+    }
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+
+    BranchesScanner::Clearing nothing = scene.clear(scanner, {});
+    EXPECT_TRUE(nothing.outcomes.isEmpty());
+    EXPECT_EQ(scene.activities(), QList<BranchesActivity>{BranchesActivity::idle()});
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+
+    // Stopped while the third row is about to be handled: that row is still cleared.
+    const CancelToken stop;
+    scene.published.clear();
+    BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        scene.published.append(snapshot);
+        if (snapshot.activity == BranchesActivity::clearing(2, 5))
+            stop.cancel();
+        co_return;
+    };
+    const BranchesScanner::Clearing clearing =
+        await(scanner.deleteItems(scene.review(scanner, ids), publish, stop));
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(scene.activities(),
+              (QList<BranchesActivity>{BranchesActivity::clearing(0, 5), BranchesActivity::clearing(1, 5),
+                                       BranchesActivity::clearing(2, 5), BranchesActivity::idle()}));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b2")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b3")));
+    EXPECT_EQ(scene.logOnDisk()->size(), 3);
+    EXPECT_EQ(scene.published.last().deletions.size(), 3);
+}
+
+TEST_F(ClearingTest, OneRunReadsMainsHistoryOncePerRepository) {
+    scene.makeClone();
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        scene.mergedBranch(QStringLiteral("r%1").arg(i));
+        ids.append(id("branch", QStringLiteral("r%1").arg(i)));
+    }
+    scene.push(QStringLiteral("main"));
+    BranchesScanner::Environment environment = scene.clearingEnvironment(true);
+    int indexUpdates = 0;
+    const auto live = environment.updateIndex;
+    environment.updateIndex = [&](GitClient git, QString repository, QString base,
+                                  std::optional<MainBranchIndex> previous, CancelToken token) {
+        ++indexUpdates;
+        return live(std::move(git), std::move(repository), std::move(base), std::move(previous),
+                    std::move(token));
+    };
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    scene.counting.reset();
+    indexUpdates = 0;
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_EQ(indexUpdates, 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 1);
+    // Each row's own commits are still counted afresh.
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --count")), 6);
+}
+
+} // namespace
+} // namespace tallix

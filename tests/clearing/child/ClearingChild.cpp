@@ -1,0 +1,55 @@
+// Clears every branch row of a repository as the branches store would, and dies by SIGKILL
+// as soon as its second removal is over: the deletion log then holds what survives a crash.
+// Arguments: the repository's folder, then the scanner's home, cache file, deletion log and
+// pending removals file.
+#include "core/async/Detached.h"
+#include "core/branches/BranchesScanner.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+using namespace tallix;
+
+namespace {
+
+QCoro::Task<void> clearBranches(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    QList<WorkItem> branches;
+    for (const WorkItem& item : scanner->currentSnapshot().items)
+        if (!item.worktreePath)
+            branches.append(item);
+    const int total = int(branches.size());
+    co_await scanner->deleteItems(branches, [total](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        if (snapshot.activity == BranchesActivity::clearing(2, total))
+            ::raise(SIGKILL);
+        co_return;
+    });
+    // Never reached when the test's repository holds more than two branches.
+    QCoreApplication::exit(3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 6)
+        return 2;
+    BranchesScanner::Environment environment;
+    environment.home = arguments[2];
+    environment.cacheFile = arguments[3];
+    environment.deletionLogFile = arguments[4];
+    environment.pendingRemovalsFile = arguments[5];
+    environment.git = GitClient(QStringLiteral("/usr/bin/git"));
+    environment.addedFolders = [folder = arguments[1]] { return QStringList{folder}; };
+    environment.processes = [] { return std::optional(QList<WorkProcess>()); };
+    environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
+        return SessionLogIndex();
+    };
+    auto scanner = std::make_shared<BranchesScanner>(environment);
+    QTimer::singleShot(0, &app, [scanner] { runDetached(clearBranches(scanner), "clearing"); });
+    return app.exec();
+}

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
+        // A running app deletes these on its next turn; a test may end before one comes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return result;
 }

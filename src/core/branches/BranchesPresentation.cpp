@@ -1,5 +1,8 @@
 #include "core/branches/BranchesPresentation.h"
 
+#include "core/format/Formatting.h"
+#include "core/git/WorkRules.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -31,6 +34,44 @@ QString runningSummary(const WorkItem& item) {
     if (names.size() >= 3)
         text += QStringLiteral(" and ") + QString::number(names.size() - 2) + QStringLiteral(" more");
     return text;
+}
+
+namespace {
+
+bool isYoungerThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
+    return then.msecsTo(now) < qint64(std::chrono::milliseconds(age).count());
+}
+
+} // namespace
+
+QStringList cautions(const WorkItem& item, const QDateTime& now) {
+    QStringList sentences;
+    if (item.sessions.lastActiveAt && isYoungerThan(*item.sessions.lastActiveAt, now, recentSession))
+        sentences.append(QStringLiteral("A session used this ") +
+                         Formatting::relativeDate(*item.sessions.lastActiveAt, now) + u'.');
+    const QStringList irreplaceable = item.irreplaceableIgnored();
+    if (!irreplaceable.isEmpty()) {
+        QString sentence = QStringLiteral("Ignored files no build brings back would be lost: ") +
+                           irreplaceable.mid(0, 4).join(QStringLiteral(", "));
+        if (irreplaceable.size() >= 5)
+            sentence +=
+                QStringLiteral(" and ") + QString::number(irreplaceable.size() - 4) + QStringLiteral(" more");
+        sentences.append(sentence + u'.');
+    }
+    if (WorkRules::status(item.facts) == WorkStatus::pushedNotMerged)
+        sentences.append(QStringLiteral(
+            "This isn't on main yet. Its commits stay on the remote, but no local copy remains."));
+    return sentences;
+}
+
+QList<DeletionRecord> restorable(const QList<DeletionRecord>& records, const QDateTime& now) {
+    QList<DeletionRecord> kept;
+    for (const DeletionRecord& record : records) {
+        if (record.tip && (record.branchWasDeleted || record.worktreePath) &&
+            isYoungerThan(record.deletedAt, now, restorableFor))
+            kept.append(record);
+    }
+    return kept;
 }
 
 } // namespace tallix::BranchesPresentation

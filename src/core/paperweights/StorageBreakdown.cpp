@@ -40,6 +40,10 @@ QByteArray StorageBreakdown::encoded() const {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+void StorageBreakdown::save(QSettings& defaults) const {
+    defaults.setValue(QLatin1String(defaultsKey), encoded());
+}
+
 bool StorageBreakdown::sameAmounts(const std::optional<StorageBreakdown>& other) const {
     return other && other->worktreeBytes == worktreeBytes && other->cacheBytes == cacheBytes &&
            other->toolBytes == toolBytes && other->freeableBytes == freeableBytes;

@@ -31,6 +31,8 @@ struct StorageBreakdown {
     // as seconds since 2001-01-01 UTC. Other members are ignored; all five are required.
     static std::optional<StorageBreakdown> decode(const QByteArray& json);
     QByteArray encoded() const;
+    // Stores encoded() under defaultsKey, as a data value.
+    void save(QSettings& defaults) const;
 
     // The four byte counts equal the other record's; measuredAt is not compared.
     bool sameAmounts(const std::optional<StorageBreakdown>& other) const;

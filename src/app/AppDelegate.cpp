@@ -27,7 +27,7 @@
 #include "core/async/WhenAll.h"
 #include "core/branches/AddedFolders.h"
 #include "core/branches/BranchesScanner.h"
-#include "core/branches/BranchesStore.h"
+#include "core/branchesstore/BranchesStore.h"
 #include "core/codex/CodexAgentProvider.h"
 #include "core/codex/CodexExecutableResolver.h"
 #include "core/codex/CodexUsageProvider.h"
@@ -487,7 +487,14 @@ void AppDelegate::presentMainWindow(std::optional<MainPageDestination> destinati
     settingsContent.layout = HUDSettingsLayout::page;
 
     BranchesWindowController::Dependencies window;
-    window.store = std::make_unique<BranchesStore>(m_defaults, QDir::homePath());
+    BranchesStore::Dependencies branches;
+    branches.defaults = m_defaults;
+    branches.diskPath = QDir::homePath();
+    branches.clock = m_clock;
+    if (m_dependencies.makeWorkspaceScanner)
+        branches.scanner = m_dependencies.makeWorkspaceScanner(
+            [defaults = m_defaults] { return AddedFolders::read(*defaults); });
+    window.store = std::make_unique<BranchesStore>(std::move(branches));
     window.presentation = std::make_unique<BranchesPaperweightPresentation>();
     window.liveWork = m_liveWork.get();
     window.agentStore = m_agentStore.get();

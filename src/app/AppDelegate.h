@@ -100,7 +100,8 @@ class AppDelegate : public QObject {
         // Null: the XDG autostart entry.
         std::shared_ptr<LaunchAtLoginServicing> launchAtLoginService;
         std::function<QWidget*(const HUDRootContext&)> makeRootContent;
-        // A short-lived scanner for workspace refreshes while no main window exists.
+        // A branches scanner over the added folders: the main window store's, and a
+        // short-lived one for workspace refreshes while no main window exists.
         std::function<std::unique_ptr<BranchesScanner>(std::function<QStringList()> addedFolders)>
             makeWorkspaceScanner;
         // Asks the user for one folder; nothing when cancelled.

@@ -347,11 +347,15 @@ TEST_F(DelegateTest, OpeningTheMainWindowCancelsTheWorkspaceRefreshWhichStillSav
     EXPECT_EQ(scanLog->toolStorages, 0);
     EXPECT_EQ(scanLog->saves, 1);
 
-    // With the main window, its store takes added folders and rescans; no scanner of ours.
+    // With the main window, its store (over a scanner of its own) takes added folders and
+    // rescans; no short-lived scanner is made.
+    EXPECT_EQ(scanLog->scanners, 2);
     chosenFolder = dir.filePath("other");
     d.addWorkspaceFolder();
     d.refreshWorkspace();
-    EXPECT_EQ(scanLog->scanners, 1);
+    EXPECT_EQ(scanLog->scanners, 2);
+    EXPECT_EQ(scanLog->scans, 3);
+    EXPECT_EQ(scanLog->lastAddedFolders, QStringList{dir.filePath("other")});
     EXPECT_EQ(AddedFolders::read(*defaults), QStringList{dir.filePath("other")});
 }
 

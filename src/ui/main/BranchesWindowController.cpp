@@ -1,6 +1,6 @@
 #include "ui/main/BranchesWindowController.h"
 
-#include "core/branches/BranchesStore.h"
+#include "core/branchesstore/BranchesStore.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/WindowFrameAutosave.h"
 

@@ -1,0 +1,556 @@
+#include "core/branchesstore/BranchesStore.h"
+
+#include "core/async/Detached.h"
+#include "core/async/RunOnPool.h"
+#include "core/branches/AddedFolders.h"
+#include "core/paperweights/PaperweightShipPreferences.h"
+#include "core/system/AppPaths.h"
+
+#include <QSettings>
+
+#include <limits>
+
+namespace tallix {
+
+namespace {
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    if (b > 0 && a > std::numeric_limits<qint64>::max() - b)
+        return std::numeric_limits<qint64>::max();
+    return a + b;
+}
+
+QString countText(const std::optional<qint64>& count) {
+    return QString::number(count.value_or(-1));
+}
+
+} // namespace
+
+BranchesStore::BranchesStore(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_defaults(std::move(dependencies.defaults)),
+      m_scanner(std::move(dependencies.scanner)),
+      m_diskPath(dependencies.diskPath.isEmpty() ? AppPaths::homeDirectory()
+                                                 : std::move(dependencies.diskPath)),
+      m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock::live()),
+      m_readDiskSpace(std::move(dependencies.readDiskSpace)), m_steadyNow(std::move(dependencies.steadyNow)),
+      m_snapshot(std::move(dependencies.initialSnapshot)),
+      m_toolStorage(std::move(dependencies.initialToolStorage)),
+      m_hasMeasuredToolStorage(!m_toolStorage.isEmpty()), m_diskSpace(dependencies.initialDiskSpace) {
+    if (!m_defaults)
+        m_defaults = std::make_shared<QSettings>();
+    if (!m_steadyNow)
+        m_steadyNow = &std::chrono::steady_clock::now;
+    m_memoryShip = PaperweightShipPreferences::ship(PaperweightID::memory, *m_defaults);
+    m_storageShip = PaperweightShipPreferences::ship(PaperweightID::storage, *m_defaults);
+    if (!m_scanner)
+        m_scanner = std::make_shared<BranchesScanner>(BranchesScanner::Environment::live(
+            [defaults = m_defaults] { return AddedFolders::read(*defaults); }));
+}
+
+BranchesStore::~BranchesStore() {
+    if (m_scanTask)
+        m_scanTask->token.cancel();
+    for (const std::optional<CancelToken>* task : {&m_toolStorageTask, &m_runningTask, &m_deleteTask})
+        if (*task)
+            (*task)->cancel();
+    for (const CancelToken& token : std::as_const(m_evidenceTasks))
+        token.cancel();
+}
+
+bool BranchesStore::isScanning() const {
+    return m_scanTask && !m_scanTask->run.isFinished();
+}
+
+std::optional<std::chrono::milliseconds> BranchesStore::timeSinceLastScanStarted() const {
+    if (!m_lastScanStartedAt)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_steadyNow() - *m_lastScanStartedAt);
+}
+
+void BranchesStore::windowOpened() {
+    setVisible(true);
+    // A scan under way (also the one a restore asked for) is not started over.
+    if (!isScanning())
+        startScan(false);
+    readDiskSpace();
+    if (m_isDeleting)
+        return;
+    if (!m_measuredToolsThisOpen) {
+        m_measuredToolsThisOpen = true;
+        loadToolStorage(true);
+    }
+}
+
+void BranchesStore::setVisible(bool visible) {
+    if (visible == m_isVisible)
+        return;
+    m_isVisible = visible;
+    stopRelinkLoop();
+    if (!visible || m_isDeleting)
+        return;
+    if (m_needsRepositoryReadAfterRestore)
+        startScan(false);
+    const CancelToken token;
+    m_runningTask = token;
+    runDetached(runRelinkLoop(this, m_scanner, m_clock, token), "relinking sessions and processes");
+}
+
+void BranchesStore::stopRelinkLoop() {
+    if (m_runningTask)
+        m_runningTask->cancel();
+    m_runningTask.reset();
+}
+
+void BranchesStore::startScan(bool force) {
+    if (m_isDeleting)
+        return;
+    m_needsRepositoryReadAfterRestore = false;
+    if (m_scanTask)
+        m_scanTask->token.cancel();
+    m_lastScanStartedAt = m_steadyNow();
+    const CancelToken token;
+    m_scanTask = Scan{token, SharedTask<void>(runScan(this, m_scanner, force, token))};
+}
+
+QCoro::Task<void> BranchesStore::runScan(QPointer<BranchesStore> self,
+                                         std::shared_ptr<BranchesScanner> scanner, bool force,
+                                         CancelToken token) {
+    BranchesScanner::Publish publish = [self, token](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        if (self)
+            self->apply(std::move(snapshot), token);
+        co_return;
+    };
+    try {
+        co_await scanner->scan(force, std::move(publish), token);
+    } catch (...) {
+        // A cleanup waits for this task; what escapes ends here.
+        reportBackgroundError("scanning branches", std::current_exception());
+    }
+}
+
+void BranchesStore::apply(BranchesSnapshot snapshot, const CancelToken& scan) {
+    // A newer scan, a closed window or a cleanup took over.
+    if (scan.isCancelled() || m_isDeleting)
+        return;
+    const bool wasBusy = m_snapshot.activity.kind() != BranchesActivity::Kind::idle;
+    const bool isIdle = snapshot.activity.kind() == BranchesActivity::Kind::idle;
+    setSnapshot(std::move(snapshot));
+    if (wasBusy && isIdle)
+        readDiskSpace();
+}
+
+QCoro::Task<void> BranchesStore::runRelinkLoop(QPointer<BranchesStore> self,
+                                               std::shared_ptr<BranchesScanner> scanner,
+                                               std::shared_ptr<Clock> clock, CancelToken token) {
+    while (true) {
+        co_await clock->sleep(relinkInterval, token);
+        if (token.isCancelled())
+            co_return;
+        BranchesSnapshot fresh = co_await scanner->refreshRunningProcesses();
+        if (token.isCancelled() || !self)
+            co_return;
+        if (self->m_isDeleting)
+            continue;
+        // Only rows redraw the board; another activity or deletion list waits for a scan.
+        if (fresh.items != self->m_snapshot.items)
+            self->setSnapshot(std::move(fresh));
+    }
+}
+
+void BranchesStore::readDiskSpace() {
+    runDetached(runDiskRead(this, m_readDiskSpace, m_diskPath), "reading disk space");
+}
+
+QCoro::Task<void> BranchesStore::runDiskRead(QPointer<BranchesStore> self,
+                                             std::function<std::optional<DiskSpace>(const QString&)> read,
+                                             QString folder) {
+    if (!read)
+        co_return;
+    const std::optional<DiskSpace> space = co_await runOnPool([read, folder] { return read(folder); });
+    if (self)
+        self->updateObservedDiskSpace(space);
+}
+
+void BranchesStore::updateObservedDiskSpace(const std::optional<DiskSpace>& space) {
+    if (space == m_diskSpace)
+        return;
+    m_diskSpace = space;
+    emit diskSpaceChanged();
+}
+
+void BranchesStore::loadToolStorage(bool force) {
+    if (m_isDeleting || m_toolStorageTask)
+        return;
+    setMeasuringToolStorage(true);
+    const CancelToken token;
+    m_toolStorageTask = token;
+    runDetached(runToolStorage(this, m_scanner, force, token), "measuring tool storage");
+}
+
+QCoro::Task<void> BranchesStore::runToolStorage(QPointer<BranchesStore> self,
+                                                std::shared_ptr<BranchesScanner> scanner, bool force,
+                                                CancelToken token) {
+    QList<ToolStorageEntry> entries = co_await scanner->toolStorage(force, token);
+    // Whoever cancelled it has reset the flags.
+    if (token.isCancelled() || !self)
+        co_return;
+    self->setToolStorage(std::move(entries));
+    self->setHasMeasuredToolStorage(true);
+    self->setMeasuringToolStorage(false);
+    self->m_toolStorageTask.reset();
+}
+
+PaperweightShipKind BranchesStore::ship(PaperweightID paperweight) const {
+    return paperweight == PaperweightID::memory ? m_memoryShip : m_storageShip;
+}
+
+void BranchesStore::chooseShip(PaperweightShipKind kind, PaperweightID paperweight) {
+    if (kind == ship(paperweight))
+        return;
+    if (paperweight == PaperweightID::memory) {
+        m_memoryShip = kind;
+        emit memoryShipChanged();
+    } else {
+        m_storageShip = kind;
+        emit storageShipChanged();
+    }
+    PaperweightShipPreferences::set(kind, paperweight, *m_defaults);
+}
+
+void BranchesStore::recordStorageBreakdown(const StorageBreakdown& breakdown) {
+    if (breakdown.sameAmounts(StorageBreakdown::load(*m_defaults)))
+        return;
+    breakdown.save(*m_defaults);
+}
+
+void BranchesStore::addFolder(const QString& path) {
+    if (AddedFolders::append(*m_defaults, path))
+        startScan(false);
+}
+
+void BranchesStore::loadEvidence(const WorkItem& item) {
+    const QString key = evidenceKey(item);
+    if (m_evidence.contains(key) || m_evidenceTasks.contains(key))
+        return;
+    const CancelToken token;
+    m_evidenceTasks.insert(key, token);
+    runDetached(runEvidence(this, m_scanner, item, key, token), "loading a row's evidence");
+}
+
+QCoro::Task<void> BranchesStore::runEvidence(QPointer<BranchesStore> self,
+                                             std::shared_ptr<BranchesScanner> scanner, WorkItem item,
+                                             QString key, CancelToken token) {
+    const WorkEvidence evidence = co_await scanner->evidence(std::move(item), token);
+    if (token.isCancelled() || !self)
+        co_return;
+    self->m_evidence.insert(key, evidence);
+    self->m_evidenceTasks.remove(key);
+    emit self->evidenceChanged();
+}
+
+void BranchesStore::windowClosed() {
+    if (m_scanTask)
+        m_scanTask->token.cancel();
+    m_scanTask.reset();
+    if (m_toolStorageTask)
+        m_toolStorageTask->cancel();
+    m_toolStorageTask.reset();
+    stopRelinkLoop();
+    for (const CancelToken& token : std::as_const(m_evidenceTasks))
+        token.cancel();
+    m_evidenceTasks.clear();
+    m_isVisible = false;
+    m_measuredToolsThisOpen = false;
+    setMeasuringToolStorage(false);
+    // The cleanup saves when it ends.
+    if (m_isDeleting)
+        return;
+    runDetached(saveAndStop(m_scanner), "saving the branches cache");
+}
+
+QCoro::Task<void> BranchesStore::saveAndStop(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->saveAndStop();
+}
+
+bool BranchesStore::beginCleanup(CleanupProgress::Operation operation, const QStringList& names) {
+    if (names.isEmpty() || m_isDeleting)
+        return false;
+    setDeleting(true);
+    setCleanupProgress(CleanupProgress{operation, 0, int(names.size()), names.first(), false});
+    setResultMessage(std::nullopt);
+    if (m_scanTask) {
+        m_scanTask->token.cancel();
+        m_scanBeforeCleanup = m_scanTask->run;
+    } else {
+        m_scanBeforeCleanup.reset();
+    }
+    m_scanTask.reset();
+    stopRelinkLoop();
+    if (m_toolStorageTask) {
+        m_toolStorageTask->cancel();
+        m_toolStorageTask.reset();
+        // Cut short: the next opening measures again.
+        m_measuredToolsThisOpen = false;
+    }
+    setMeasuringToolStorage(false);
+    return true;
+}
+
+QCoro::Task<bool> BranchesStore::windDownScan() {
+    const QPointer<BranchesStore> self(this);
+    if (m_scanBeforeCleanup) {
+        const SharedTask<void> scan = *m_scanBeforeCleanup;
+        co_await scan.result();
+        if (!self)
+            co_return false;
+        m_scanBeforeCleanup.reset();
+    }
+    co_return true;
+}
+
+void BranchesStore::startDelete(const QList<WorkItem>& items) {
+    QStringList names;
+    for (const WorkItem& item : items)
+        names.append(item.displayName());
+    if (!beginCleanup(CleanupProgress::Operation::clearing, names))
+        return;
+    const CancelToken token;
+    m_deleteTask = token;
+    runDetached(performDelete(this, items, token), "clearing rows");
+}
+
+QCoro::Task<void> BranchesStore::performDelete(QPointer<BranchesStore> self, QList<WorkItem> items,
+                                               CancelToken token) {
+    if (!self || !co_await self->windDownScan())
+        co_return;
+    const std::shared_ptr<BranchesScanner> scanner = self->m_scanner;
+    BranchesScanner::Publish publish = [self, items](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        if (self)
+            self->applyWhileDeleting(std::move(snapshot), items);
+        co_return;
+    };
+    const BranchesScanner::Clearing clearing =
+        co_await scanner->deleteItems(items, std::move(publish), token);
+    if (!self)
+        co_return;
+    ResultMessage result = message(clearing.outcomes);
+    result.freedBytes = freedBytes(items, clearing.outcomes);
+    QStringList lines;
+    if (!result.text.isEmpty())
+        lines.append(result.text);
+    // Said with the run's outcome: restoring then lasts only until Tallix quits.
+    if (clearing.logProblem) {
+        lines.append(*clearing.logProblem);
+        result.isProblem = true;
+    }
+    const qsizetype left = items.size() - clearing.outcomes.size();
+    if (left > 0) {
+        lines.append(QStringLiteral("Stopped. ") + QString::number(left) +
+                     QStringLiteral(" left as they were."));
+        result.id = QUuid::createUuid();
+    }
+    result.text = lines.join(u'\n');
+    self->setResultMessage(std::move(result));
+    self->readDiskSpace();
+    self->finishCleanup();
+}
+
+void BranchesStore::applyWhileDeleting(BranchesSnapshot snapshot, const QList<WorkItem>& items) {
+    const BranchesActivity activity = snapshot.activity;
+    setSnapshot(std::move(snapshot));
+    if (activity.kind() != BranchesActivity::Kind::clearing || !m_cleanupProgress)
+        return;
+    CleanupProgress progress = *m_cleanupProgress;
+    progress.completed = activity.done();
+    progress.total = activity.total();
+    if (activity.done() >= 0 && activity.done() < items.size())
+        progress.currentName = items[activity.done()].displayName();
+    else
+        progress.currentName.reset();
+    setCleanupProgress(progress);
+}
+
+void BranchesStore::stopDeleting() {
+    if (!m_cleanupProgress || m_cleanupProgress->operation == CleanupProgress::Operation::restoring ||
+        !m_deleteTask)
+        return;
+    CleanupProgress progress = *m_cleanupProgress;
+    progress.isStopping = true;
+    setCleanupProgress(progress);
+    m_deleteTask->cancel();
+}
+
+QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
+    QStringList names;
+    for (const DeletionRecord& record : records)
+        names.append(record.displayName);
+    if (!beginCleanup(CleanupProgress::Operation::restoring, names))
+        co_return;
+    const QPointer<BranchesStore> self(this);
+    if (!co_await windDownScan())
+        co_return;
+    const std::shared_ptr<BranchesScanner> scanner = m_scanner;
+    QStringList failures;
+    QList<DeletionRecord> stillUndoable;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const DeletionRecord record = records[i];
+        if (m_cleanupProgress) {
+            CleanupProgress progress = *m_cleanupProgress;
+            progress.currentName = record.displayName;
+            setCleanupProgress(progress);
+        }
+        const RestoreOutcome outcome = co_await scanner->undo(record);
+        if (!self)
+            co_return;
+        if (outcome.isDone()) {
+            BranchesSnapshot snapshot = m_snapshot;
+            snapshot.deletions.removeIf([&](const DeletionRecord& kept) { return kept.id == record.id; });
+            setSnapshot(std::move(snapshot));
+        } else {
+            stillUndoable.append(record);
+        }
+        // A partial restore is said, but its record is done: what it names is back.
+        if (outcome.kind() != RestoreOutcome::Kind::restored)
+            failures.append(record.displayName + QStringLiteral(": ") + outcome.sentence());
+        m_needsRepositoryReadAfterRestore = true;
+        if (m_cleanupProgress) {
+            CleanupProgress progress = *m_cleanupProgress;
+            progress.completed = int(i + 1);
+            setCleanupProgress(progress);
+        }
+    }
+    ResultMessage result;
+    result.id = QUuid::createUuid();
+    if (failures.isEmpty()) {
+        result.text = QStringLiteral("Restored. Caches and ignored files don't come back.");
+    } else {
+        result.text = failures.join(u'\n');
+        result.isProblem = true;
+        result.undoable = stillUndoable;
+    }
+    setResultMessage(std::move(result));
+    readDiskSpace();
+    finishCleanup();
+}
+
+void BranchesStore::finishCleanup() {
+    m_deleteTask.reset();
+    setCleanupProgress(std::nullopt);
+    setDeleting(false);
+    if (m_isVisible) {
+        // Opened afresh: the relink loop, a scan (reading what a restore brought back), disk
+        // space, and tool storage when the run cut its measurement short.
+        m_isVisible = false;
+        stopRelinkLoop();
+        windowOpened();
+        return;
+    }
+    runDetached(saveAndStop(m_scanner), "saving the branches cache");
+}
+
+BranchesStore::ResultMessage BranchesStore::message(const QList<DeletionOutcome>& outcomes) {
+    QList<DeletionRecord> deleted;
+    QStringList problems;
+    for (const DeletionOutcome& outcome : outcomes) {
+        switch (outcome.kind()) {
+        case DeletionOutcome::Kind::deleted:
+            if (outcome.record())
+                deleted.append(*outcome.record());
+            break;
+        case DeletionOutcome::Kind::refused:
+            problems.append(outcome.name() + QStringLiteral(" wasn't deleted. ") + outcome.reason());
+            break;
+        case DeletionOutcome::Kind::failed:
+            problems.append(outcome.name() + QStringLiteral(": ") + outcome.reason());
+            // The worktree went before a later step failed.
+            if (outcome.record())
+                deleted.append(*outcome.record());
+            break;
+        }
+    }
+    QStringList lines;
+    if (deleted.size() == 1)
+        lines.append(QStringLiteral("Deleted ") + deleted.first().displayName + u'.');
+    else if (deleted.size() > 1)
+        lines.append(QStringLiteral("Deleted ") + QString::number(deleted.size()) +
+                     QStringLiteral(" items."));
+    lines += problems;
+
+    ResultMessage result;
+    result.id = QUuid::createUuid();
+    result.text = lines.join(u'\n');
+    result.isProblem = !problems.isEmpty();
+    for (const DeletionRecord& record : std::as_const(deleted))
+        if (record.tip && (record.branchWasDeleted || record.worktreePath))
+            result.undoable.append(record);
+    result.deletedCount = int(deleted.size());
+    return result;
+}
+
+qint64 BranchesStore::freedBytes(const QList<WorkItem>& items, const QList<DeletionOutcome>& outcomes) {
+    qint64 total = 0;
+    const qsizetype pairs = std::min(items.size(), outcomes.size());
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const std::optional<DeletionRecord>& record = outcomes[i].record();
+        if (record && record->worktreePath && items[i].size)
+            total = saturatingAdd(total, std::max<qint64>(0, items[i].size->totalBytes));
+    }
+    return total;
+}
+
+QString BranchesStore::evidenceKey(const WorkItem& item) {
+    return QStringList{item.id, item.tip.value_or(QString()), countText(item.facts.commitsAtRisk),
+                       countText(item.facts.changedFiles), countText(item.facts.untrackedFiles)}
+        .join(u'|');
+}
+
+void BranchesStore::setSnapshot(BranchesSnapshot snapshot) {
+    if (snapshot == m_snapshot)
+        return;
+    m_snapshot = std::move(snapshot);
+    emit snapshotChanged();
+}
+
+void BranchesStore::setToolStorage(QList<ToolStorageEntry> entries) {
+    if (entries == m_toolStorage)
+        return;
+    m_toolStorage = std::move(entries);
+    emit toolStorageChanged();
+}
+
+void BranchesStore::setMeasuringToolStorage(bool measuring) {
+    if (measuring == m_isMeasuringToolStorage)
+        return;
+    m_isMeasuringToolStorage = measuring;
+    emit isMeasuringToolStorageChanged();
+}
+
+void BranchesStore::setHasMeasuredToolStorage(bool measured) {
+    if (measured == m_hasMeasuredToolStorage)
+        return;
+    m_hasMeasuredToolStorage = measured;
+    emit hasMeasuredToolStorageChanged();
+}
+
+void BranchesStore::setDeleting(bool deleting) {
+    if (deleting == m_isDeleting)
+        return;
+    m_isDeleting = deleting;
+    emit isDeletingChanged();
+}
+
+void BranchesStore::setCleanupProgress(std::optional<CleanupProgress> progress) {
+    if (progress == m_cleanupProgress)
+        return;
+    m_cleanupProgress = std::move(progress);
+    emit cleanupProgressChanged();
+}
+
+void BranchesStore::setResultMessage(std::optional<ResultMessage> message) {
+    if (message == m_resultMessage)
+        return;
+    m_resultMessage = std::move(message);
+    emit resultMessageChanged();
+}
+
+} // namespace tallix

@@ -1,0 +1,118 @@
+#pragma once
+// A branches scanner the store tests drive by hand on a virtual clock: scans run until the
+// test ends them or the store cancels them, and every call is counted.
+#include "core/async/VirtualClock.h"
+#include "core/branches/BranchesScanner.h"
+
+#include "support/AwaitTask.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <memory>
+
+namespace tallix::test {
+
+class FakeScanner final : public BranchesScanner {
+  public:
+    struct Scan {
+        bool force = false;
+        Publish publish;
+        CancelToken token; // the store's
+        CancelToken end;   // cancelled by the store or by finish()
+        bool ended = false;
+
+        // Hands the store a snapshot the way the scanner would.
+        void send(BranchesSnapshot snapshot) const { await(publish(std::move(snapshot))); }
+        void finish() const { end.cancel(); }
+    };
+
+    explicit FakeScanner(std::shared_ptr<VirtualClock> clock)
+        : BranchesScanner(Environment()), m_clock(std::move(clock)) {}
+
+    QList<std::shared_ptr<Scan>> scans;
+    int relinks = 0;
+    BranchesSnapshot relinked;
+    int toolStorages = 0;
+    QList<bool> toolStorageForces;
+    std::chrono::milliseconds toolStorageTime{std::chrono::seconds(10)};
+    QList<ToolStorageEntry> measured;
+    int evidenceLoads = 0;
+    int saves = 0;
+    // How each row's clearing ends, by row id; the rest are deleted.
+    QHash<QString, DeletionOutcome> outcomes;
+    std::optional<QString> logProblem;
+    QList<QList<WorkItem>> clearings;
+    // How each restore ends, by the record's name; the rest are restored.
+    QHash<QString, RestoreOutcome> restores;
+    QStringList restored;
+
+    static DeletionRecord recordOf(const WorkItem& item) {
+        DeletionRecord record;
+        record.id = QUuid::createUuid();
+        record.displayName = item.displayName();
+        record.repositoryDirectory = item.repositoryID;
+        record.branch = item.branch;
+        record.worktreePath = item.worktreePath;
+        record.tip = item.tip;
+        record.branchWasDeleted = item.branch.has_value();
+        return record;
+    }
+
+    QCoro::Task<void> scan(bool force, Publish publish, CancelToken token) override {
+        auto call = std::make_shared<Scan>(Scan{force, std::move(publish), token, token.child()});
+        scans.append(call);
+        co_await m_clock->sleep(std::chrono::hours(24), call->end);
+        call->ended = true;
+    }
+    QCoro::Task<BranchesSnapshot> refreshRunningProcesses() override {
+        ++relinks;
+        co_return BranchesSnapshot(relinked);
+    }
+    QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token) override {
+        ++toolStorages;
+        toolStorageForces.append(force);
+        co_await m_clock->sleep(toolStorageTime, token);
+        co_return QList<ToolStorageEntry>(measured);
+    }
+    QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken) override {
+        ++evidenceLoads;
+        co_return WorkEvidence{{item.id}, 0, {}, 0};
+    }
+    // A row takes a second; a cancel is noticed only between rows.
+    QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token) override {
+        clearings.append(items);
+        Clearing clearing;
+        const int total = int(items.size());
+        BranchesSnapshot snapshot;
+        for (const WorkItem& item : items) {
+            if (token.isCancelled())
+                break;
+            snapshot.activity = BranchesActivity::clearing(int(clearing.outcomes.size()), total);
+            co_await publish(snapshot);
+            co_await m_clock->sleep(std::chrono::seconds(1));
+            const DeletionOutcome outcome = outcomes.value(item.id, DeletionOutcome::deleted(recordOf(item)));
+            if (outcome.record())
+                snapshot.deletions.prepend(*outcome.record());
+            clearing.outcomes.append(outcome);
+        }
+        snapshot.activity = BranchesActivity::idle();
+        co_await publish(snapshot);
+        clearing.logProblem = logProblem;
+        co_return clearing;
+    }
+    QCoro::Task<RestoreOutcome> undo(DeletionRecord record) override {
+        co_await m_clock->sleep(std::chrono::seconds(1));
+        restored.append(record.displayName);
+        co_return restores.value(record.displayName, RestoreOutcome::restored());
+    }
+    QCoro::Task<void> saveAndStop() override {
+        ++saves;
+        co_return;
+    }
+
+  private:
+    std::shared_ptr<VirtualClock> m_clock;
+};
+
+} // namespace tallix::test

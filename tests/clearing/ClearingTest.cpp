@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace tallix {
@@ -82,6 +83,26 @@ TEST_F(ClearingTest, AProgramWorkingInTheFolderKeepsIt) {
               QStringList{QStringLiteral("Something is running here or used it in the last few minutes.")});
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/served.txt")));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("served")));
+}
+
+TEST_F(ClearingTest, ProcessesThatCannotBeListedRefuseRatherThanCountAsNone) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    // Asked on the pool.
+    std::atomic<bool> listable = true;
+    environment.processes = [&listable]() -> std::optional<QList<WorkProcess>> {
+        if (!listable)
+            return std::nullopt;
+        return QList<WorkProcess>();
+    };
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("branch", QStringLiteral("done"))});
+    listable = false;
+    EXPECT_EQ(reasons(scene.clear(scanner, reviewed)), QStringList{BranchesScanner::cannotListProcesses});
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("done")));
 }
 
 TEST_F(ClearingTest, ANewIgnoredFileRefusesAndIsMeasuredAgain) {

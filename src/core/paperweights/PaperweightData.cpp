@@ -116,4 +116,58 @@ PaperweightConfiguration memory(const LiveWorkSummary& summary, const QList<Work
     return configuration;
 }
 
+MemoryRows memoryRows(const PaperweightLayer& layer, const PaperweightConfiguration& configuration,
+                      const WorkRows& running) {
+    MemoryRows rows;
+    QSet<qint32> seen;
+    for (const WorkItem& item : running) {
+        QList<WorkProcess> kept;
+        for (const WorkProcess& process : item.processes) {
+            if (layer.processIDs.contains(process.id) && !seen.contains(process.id)) {
+                seen.insert(process.id);
+                kept.append(process);
+            }
+        }
+        if (kept.isEmpty())
+            continue;
+        WorkItem narrowed = item;
+        narrowed.processes = std::move(kept);
+        rows.measured.append(std::move(narrowed));
+    }
+
+    QSet<qint32> layered;
+    QSet<QString> layerIDs;
+    for (const PaperweightLayer& each : configuration.layers) {
+        layered.unite(each.processIDs);
+        layerIDs.insert(each.id);
+    }
+    const QString freeID = configuration.freeLayer().id;
+    // The session tools' display names and the layers the memory paperweight gives them.
+    static const QList<std::pair<QString, QString>> toolLayers{
+        {QStringLiteral("Claude Code"), QStringLiteral("tool-claude")},
+        {QStringLiteral("Codex"), QStringLiteral("tool-chatGPT")},
+        {QStringLiteral("Cursor"), QStringLiteral("tool-cursor")},
+        {QStringLiteral("Grok Build"), QStringLiteral("tool-grok")},
+    };
+    for (const WorkItem& item : running) {
+        const bool measured =
+            std::any_of(item.processes.begin(), item.processes.end(),
+                        [&](const WorkProcess& process) { return layered.contains(process.id); });
+        if (measured)
+            continue;
+        QString owner = freeID;
+        for (const QString& tool : item.sessions.tools) {
+            const auto mapped = std::find_if(toolLayers.begin(), toolLayers.end(),
+                                             [&](const auto& pair) { return pair.first == tool; });
+            if (mapped != toolLayers.end() && layerIDs.contains(mapped->second)) {
+                owner = mapped->second;
+                break;
+            }
+        }
+        if (owner == layer.id)
+            rows.sessionOnly.append(item);
+    }
+    return rows;
+}
+
 } // namespace tallix::PaperweightData

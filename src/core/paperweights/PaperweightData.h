@@ -2,6 +2,7 @@
 // Builds the memory paperweight from live readings: one layer per AI tool with running
 // processes and one for the development servers of running work, in a vessel the size of
 // physical memory. Pure and cheap; called on every change of its inputs.
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 #include "core/livework/LiveWorkSummary.h"
 #include "core/paperweights/PaperweightConfiguration.h"
@@ -16,5 +17,19 @@ namespace tallix::PaperweightData {
 // get none. Callers without running work pass an empty list.
 PaperweightConfiguration memory(const LiveWorkSummary& summary, const QList<WorkItem>& running,
                                 quint64 physicalMemory);
+
+// The running work behind one memory layer.
+struct MemoryRows {
+    // Items owning some of the layer's processes, each with only those (a process counts
+    // for the first item that has it), in running order.
+    QList<WorkItem> measured;
+    // Items with no process in any layer whose sessions' first tool with a layer, else the
+    // free layer, is this one; unchanged.
+    QList<WorkItem> sessionOnly;
+
+    friend bool operator==(const MemoryRows&, const MemoryRows&) = default;
+};
+MemoryRows memoryRows(const PaperweightLayer& layer, const PaperweightConfiguration& configuration,
+                      const WorkRows& running);
 
 } // namespace tallix::PaperweightData

@@ -143,6 +143,14 @@ const QList<ToolApplication>& table() {
           QStringLiteral("com.todesktop.230313mzl4w4u92.desktop")},
          {QStringLiteral("cursor")}},
         {QStringLiteral("ai.x.grok"), {QStringLiteral("ai.x.grok.desktop")}, {}},
+        // Open in Terminal: Debian's chosen terminal, then the ones desktops ship. No desktop
+        // files, so the alternative always comes first.
+        {terminal,
+         {},
+         {QStringLiteral("x-terminal-emulator"), QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
+          QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"), QStringLiteral("lxterminal"),
+          QStringLiteral("tilix"), QStringLiteral("terminator"), QStringLiteral("alacritty"),
+          QStringLiteral("kitty"), QStringLiteral("foot"), QStringLiteral("xterm")}},
     };
     return applications;
 }

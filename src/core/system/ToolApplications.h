@@ -36,6 +36,9 @@ struct SearchPaths {
     static SearchPaths fromEnvironment(const QProcessEnvironment& environment);
 };
 
+// The terminal that "Open in Terminal" starts, under the bundle identifier the Parts name.
+inline const QString terminal = QStringLiteral("com.apple.Terminal");
+
 const QList<ToolApplication>& table();
 std::optional<ToolApplication> application(const QString& bundleIdentifier);
 

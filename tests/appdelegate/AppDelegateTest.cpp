@@ -56,10 +56,17 @@ QAction* action(const AppDelegate& d, const QString& title, const QString& short
     return nullptr;
 }
 
-std::optional<MainPageDestination> mainDestination(const AppDelegate& d) {
+// The section the main window's navigation model went to; none without a main window.
+std::optional<OverviewSection> mainSection(const AppDelegate& d) {
     if (!d.branchesWindowController())
         return std::nullopt;
-    return d.branchesWindowController()->presentation()->destination();
+    return d.branchesWindowController()->presentation()->selectedSection();
+}
+
+// The paperweight the main window was last asked to bring forward.
+std::optional<PaperweightID> frontRequest(const AppDelegate& d) {
+    const auto& request = d.branchesWindowController()->presentation()->request();
+    return request ? std::optional(request->front) : std::nullopt;
 }
 
 TEST_F(DelegateTest, WithoutCodexTheOtherSourcesRunAndTheAppKeepsRunning) {
@@ -127,7 +134,8 @@ TEST_F(DelegateTest, SnapshotChangesReachTheRelayInTheUsersOrderAndSettingsChang
 struct LaunchCase {
     const char* name;
     QStringList arguments;
-    std::optional<MainPageDestination> mainWindow; // none: no main window
+    std::optional<OverviewSection> mainWindow; // none: no main window
+    std::optional<PaperweightID> front;
     bool whatsNew;
 };
 
@@ -140,8 +148,9 @@ class LaunchWindowTest : public DelegateTest, public ::testing::WithParamInterfa
 TEST_P(LaunchWindowTest, OpensWhatTheFlagsAskFor) {
     const LaunchCase& c = GetParam();
     AppDelegate& d = launch(c.arguments);
-    EXPECT_EQ(mainDestination(d), c.mainWindow);
+    EXPECT_EQ(mainSection(d), c.mainWindow);
     if (c.mainWindow) {
+        EXPECT_EQ(frontRequest(d), c.front);
         EXPECT_TRUE(d.branchesWindowController()->window()->isVisible());
         EXPECT_EQ(d.branchesWindowController()->window()->objectName(), "Tallix.branches");
     }
@@ -153,18 +162,25 @@ TEST_P(LaunchWindowTest, OpensWhatTheFlagsAskFor) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, LaunchWindowTest,
     ::testing::Values(
-        LaunchCase{"Plain", {}, MainPageDestination::overview, false},
-        LaunchCase{"Background", {"--background"}, std::nullopt, false},
+        LaunchCase{"Plain", {}, OverviewSection::overview, std::nullopt, false},
+        LaunchCase{"Background", {"--background"}, std::nullopt, std::nullopt, false},
         LaunchCase{"ShowMainWinsOverBackground",
                    {"--background", "--show-main"},
-                   MainPageDestination::overview,
+                   OverviewSection::overview,
+                   std::nullopt,
                    false},
         LaunchCase{"BranchesBeforeCleanup",
                    {"--show-cleanup", "--show-branches"},
-                   MainPageDestination::worktrees,
+                   OverviewSection::branches,
+                   std::nullopt,
                    false},
-        LaunchCase{"Cleanup", {"--show-cleanup"}, MainPageDestination::cleanup, false},
-        LaunchCase{"WhatsNewInTheBackground", {"--background", "--show-whats-new"}, std::nullopt, true}),
+        // The storage paperweight, in the resources section.
+        LaunchCase{"Cleanup", {"--show-cleanup"}, OverviewSection::resources, PaperweightID::storage, false},
+        LaunchCase{"WhatsNewInTheBackground",
+                   {"--background", "--show-whats-new"},
+                   std::nullopt,
+                   std::nullopt,
+                   true}),
     [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DelegateTest, AReopenOpensWhatItsFlagsAskForAndReusesTheMainWindow) {
@@ -176,7 +192,7 @@ TEST_F(DelegateTest, AReopenOpensWhatItsFlagsAskForAndReusesTheMainWindow) {
     ASSERT_NE(first, nullptr);
     d.reopen(LaunchOptions::parse({"--show-branches", "--show-whats-new"}));
     EXPECT_EQ(d.branchesWindowController(), first);
-    EXPECT_EQ(mainDestination(d), MainPageDestination::worktrees);
+    EXPECT_EQ(mainSection(d), OverviewSection::branches);
     EXPECT_NE(d.whatsNewWindowController(), nullptr);
 
     // Closing the window drops its controller; the next request builds a new one.
@@ -185,14 +201,14 @@ TEST_F(DelegateTest, AReopenOpensWhatItsFlagsAskForAndReusesTheMainWindow) {
     EXPECT_EQ(d.branchesWindowController(), nullptr);
     d.reopen(LaunchOptions{});
     EXPECT_NE(d.branchesWindowController(), nullptr);
-    EXPECT_EQ(mainDestination(d), MainPageDestination::overview);
+    EXPECT_EQ(mainSection(d), OverviewSection::overview);
 }
 
 struct CommandCase {
     const char* name;
     QString title;
     QString shortcut;
-    std::optional<MainPageDestination> destination;
+    OverviewSection section;
     std::optional<PaperweightID> paperweight;
 };
 
@@ -210,9 +226,9 @@ TEST_P(MenuCommandTest, OpensItsPageOfTheOneMainWindow) {
     ASSERT_NE(command, nullptr);
     command->trigger();
     ASSERT_NE(d.branchesWindowController(), nullptr);
-    EXPECT_EQ(mainDestination(d), c.destination);
-    EXPECT_EQ(d.branchesWindowController()->presentation()->frontPaperweight(), c.paperweight);
-    if (c.destination == MainPageDestination::settings)
+    EXPECT_EQ(mainSection(d), c.section);
+    EXPECT_EQ(frontRequest(d), c.paperweight);
+    if (c.section == OverviewSection::settings)
         EXPECT_TRUE(d.settingsNavigation()->route().isEmpty());
     BranchesWindowController* first = d.branchesWindowController();
     command->trigger();
@@ -228,13 +244,12 @@ TEST_P(MenuCommandTest, OpensItsPageOfTheOneMainWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, MenuCommandTest,
     ::testing::Values(
-        CommandCase{"OpenTallix", "Open Tallix", "Ctrl+0", MainPageDestination::overview, std::nullopt},
-        CommandCase{"NewWindow", "Open Tallix", "Ctrl+N", MainPageDestination::overview, std::nullopt},
-        CommandCase{"Settings", "Settings…", "Ctrl+,", MainPageDestination::settings, std::nullopt},
-        CommandCase{"Branches", "Branches and Worktrees…", "Ctrl+1", MainPageDestination::worktrees,
-                    std::nullopt},
-        CommandCase{"Memory", "Memory…", "Ctrl+2", MainPageDestination::resources, PaperweightID::memory},
-        CommandCase{"Storage", "Storage…", "Ctrl+3", MainPageDestination::resources, PaperweightID::storage}),
+        CommandCase{"OpenTallix", "Open Tallix", "Ctrl+0", OverviewSection::overview, std::nullopt},
+        CommandCase{"NewWindow", "Open Tallix", "Ctrl+N", OverviewSection::overview, std::nullopt},
+        CommandCase{"Settings", "Settings…", "Ctrl+,", OverviewSection::settings, std::nullopt},
+        CommandCase{"Branches", "Branches and Worktrees…", "Ctrl+1", OverviewSection::branches, std::nullopt},
+        CommandCase{"Memory", "Memory…", "Ctrl+2", OverviewSection::resources, PaperweightID::memory},
+        CommandCase{"Storage", "Storage…", "Ctrl+3", OverviewSection::resources, PaperweightID::storage}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DelegateTest, RefreshCommandRefreshesOnceWhileARefreshRuns) {
@@ -344,17 +359,19 @@ TEST_F(DelegateTest, OpeningTheMainWindowCancelsTheWorkspaceRefreshWhichStillSav
     d.presentMainWindow();
     ASSERT_TRUE(spinUntil([&] { return !d.isWorkspaceRefreshRunning(); }));
     EXPECT_TRUE(scanLog->lastScanCancelled);
-    EXPECT_EQ(scanLog->toolStorages, 0);
+    // The cancelled refresh measured nothing; the window's opening measures once.
+    EXPECT_EQ(scanLog->toolStorages, 1);
     EXPECT_EQ(scanLog->saves, 1);
 
-    // With the main window, its store (over a scanner of its own) takes added folders and
-    // rescans; no short-lived scanner is made.
+    // With the main window, its store (over a scanner of its own) scans when it opens, takes
+    // added folders and rescans; no short-lived scanner is made.
     EXPECT_EQ(scanLog->scanners, 2);
+    EXPECT_EQ(scanLog->scans, 2);
     chosenFolder = dir.filePath("other");
     d.addWorkspaceFolder();
     d.refreshWorkspace();
     EXPECT_EQ(scanLog->scanners, 2);
-    EXPECT_EQ(scanLog->scans, 3);
+    EXPECT_EQ(scanLog->scans, 4);
     EXPECT_EQ(scanLog->lastAddedFolders, QStringList{dir.filePath("other")});
     EXPECT_EQ(AddedFolders::read(*defaults), QStringList{dir.filePath("other")});
 }

@@ -38,15 +38,17 @@ TEST_F(DelegateTest, TheCardsButtonOpensTheMainWindowForItsResource) {
     detail->showStorage(row, std::nullopt, std::nullopt);
     detail->closeAndOpenBranches();
     ASSERT_NE(d.branchesWindowController(), nullptr);
-    EXPECT_EQ(d.branchesWindowController()->presentation()->destination(), MainPageDestination::resources);
-    EXPECT_EQ(d.branchesWindowController()->presentation()->frontPaperweight(), PaperweightID::storage);
+    BranchesPaperweightPresentation* model = d.branchesWindowController()->presentation();
+    EXPECT_EQ(model->selectedSection(), OverviewSection::resources);
+    ASSERT_TRUE(model->request());
+    EXPECT_EQ(model->request()->front, PaperweightID::storage);
 
     QuotaSnapshot limit;
     limit.id = QStringLiteral("five_hour");
     limit.toolID = AIToolID::claude();
     detail->show(limit, row);
     detail->closeAndOpenBranches();
-    EXPECT_EQ(d.branchesWindowController()->presentation()->destination(), MainPageDestination::worktrees);
+    EXPECT_EQ(model->selectedSection(), OverviewSection::branches);
 }
 
 } // namespace

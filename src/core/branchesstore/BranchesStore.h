@@ -142,6 +142,8 @@ class BranchesStore : public QObject {
     void startDelete(const QList<WorkItem>& items);
     // The clearing ends after the row it is on; a restore cannot be stopped.
     void stopDeleting();
+    // A new review starts without the last run's words.
+    void clearResultMessage() { setResultMessage(std::nullopt); }
     // Restores the records one after another; returns when the run is over.
     QCoro::Task<void> undo(QList<DeletionRecord> records);
 

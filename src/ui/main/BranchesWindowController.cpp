@@ -1,62 +1,165 @@
 #include "ui/main/BranchesWindowController.h"
 
 #include "core/branchesstore/BranchesStore.h"
+#include "core/settings/HUDSettings.h"
+#include "core/system/AppPaths.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/MainRootView.h"
 #include "ui/main/WindowFrameAutosave.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QMainWindow>
-#include <QStackedWidget>
+#include <QWindow>
 
 namespace tallix {
 
 BranchesWindowController::BranchesWindowController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_dependencies(std::move(dependencies)), m_window(std::make_unique<QMainWindow>()) {
+    : QObject(parent), m_dependencies(std::move(dependencies)), m_window(std::make_unique<QMainWindow>()),
+      m_settingsContent(m_dependencies.settingsContent) {
+    m_dependencies.settingsContent = nullptr;
+    if (m_settingsContent)
+        m_settingsContent->hide();
+    if (!m_dependencies.store) {
+        BranchesStore::Dependencies store;
+        store.defaults = HUDSettings::standardDefaults();
+        store.diskPath = AppPaths::homeDirectory();
+        m_dependencies.store = std::make_unique<BranchesStore>(std::move(store));
+    }
+    if (!m_dependencies.presentation)
+        m_dependencies.presentation = std::make_unique<BranchesPaperweightPresentation>();
     m_window->setObjectName(windowIdentifier);
     m_window->setWindowTitle(QStringLiteral("Tallix"));
     m_window->resize(1180, 780);
     m_window->setMinimumSize(1000, 600);
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
-    m_frame = new WindowFrameAutosave(m_window.get(), QStringLiteral("BranchesWindow"));
-    if (!m_dependencies.presentation)
-        m_dependencies.presentation = std::make_unique<BranchesPaperweightPresentation>();
+    m_frame = new WindowFrameAutosave(m_window.get(), frameAutosaveName);
 }
 
 BranchesWindowController::~BranchesWindowController() {
     m_window->removeEventFilter(this);
+    if (QWindow* handle = m_window->windowHandle())
+        handle->removeEventFilter(this);
+}
+
+MainRootView* BranchesWindowController::content() const {
+    return m_content;
 }
 
 void BranchesWindowController::attachContentIfNeeded() {
-    if (m_pages)
+    if (!m_window || m_content)
         return;
-    auto* pages = new QStackedWidget;
-    pages->addWidget(new QWidget);
-    if (m_dependencies.settingsContent)
-        pages->addWidget(m_dependencies.settingsContent);
-    m_window->setCentralWidget(pages);
-    m_pages = pages;
+    MainRootView::Context context;
+    context.store = m_dependencies.store.get();
+    context.liveWork = m_dependencies.liveWork;
+    context.agentStore = m_dependencies.agentStore;
+    context.usageStore = m_dependencies.usageStore;
+    context.settings = m_dependencies.settings;
+    context.presentation = m_dependencies.presentation.get();
+    context.settingsContent = m_settingsContent.get();
+    context.updateController = m_dependencies.updateController;
+    context.openSettings = m_dependencies.openSettings;
+    m_content = new MainRootView(std::move(context));
+    m_window->setCentralWidget(m_content);
 }
 
 void BranchesWindowController::present(std::optional<MainPageDestination> destination,
                                        std::optional<PaperweightID> paperweight) {
-    if (destination)
-        m_dependencies.presentation->navigate(*destination);
+    if (!m_window)
+        return;
+    BranchesPaperweightPresentation* model = presentation();
+    if (destination) {
+        model->navigate(*destination);
+        if (*destination == MainPageDestination::cleanup &&
+            (store()->cleanupProgress() || store()->resultMessage()))
+            model->setShowsCleanupProgress(true);
+    }
     if (paperweight)
-        m_dependencies.presentation->bringToFront(*paperweight);
+        model->show(*paperweight);
     attachContentIfNeeded();
-    const bool showsSettings = m_dependencies.presentation->destination() == MainPageDestination::settings &&
-                               m_dependencies.settingsContent;
-    m_pages->setCurrentIndex(showsSettings ? 1 : 0);
+    // A window that is on screen keeps its place and size.
     if (!m_window->isVisible())
         m_frame->restoreOrCenter();
-    m_window->showNormal();
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    watchWindowHandle();
+    store()->windowOpened();
+}
+
+void BranchesWindowController::watchWindowHandle() {
+    if (m_watchesHandle || !m_window->windowHandle())
+        return;
+    m_watchesHandle = true;
+    m_window->windowHandle()->installEventFilter(this);
+}
+
+void BranchesWindowController::windowDidBecomeKey() {
+    BranchesStore* s = store();
+    if (s->needsRepositoryReadAfterRestore()) {
+        s->startScan(false);
+        return;
+    }
+    // The age comes from the store's monotonic clock: setting the wall clock back does not
+    // hold the next scan off, and a scan started this turn (by present) counts.
+    const std::optional<std::chrono::milliseconds> age = s->timeSinceLastScanStarted();
+    if (!age || *age >= focusScanInterval)
+        s->startScan(false);
+}
+
+void BranchesWindowController::visibilityMayHaveChanged() {
+    // Only an opened window relinks; a closed one has told the store already.
+    if (!m_content)
+        return;
+    const QWindow* handle = m_window->windowHandle();
+    store()->setVisible(m_window->isVisible() && !m_window->isMinimized() && handle && handle->isExposed());
+}
+
+void BranchesWindowController::windowWillClose() {
+    // Read before anything changes: a running clearing or a standing result keeps the
+    // controller, so reopening shows them.
+    const bool stays = store()->isDeleting() || store()->resultMessage().has_value();
+    store()->windowClosed();
+    presentation()->isReviewingCleanup = false;
+    presentation()->setShowsCleanupProgress(false);
+    if (m_content) {
+        // The close may come from inside the content: it goes once the close is handled.
+        MainRootView* content = m_content;
+        m_content = nullptr;
+        if (m_settingsContent) {
+            m_settingsContent->hide();
+            m_settingsContent->setParent(nullptr);
+        }
+        m_window->takeCentralWidget();
+        content->hide();
+        content->deleteLater();
+    }
+    if (!stays && m_dependencies.onClose)
+        m_dependencies.onClose();
 }
 
 bool BranchesWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window.get() && event->type() == QEvent::Close && m_dependencies.onClose)
-        m_dependencies.onClose();
+    if (watched == m_window.get()) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            windowDidBecomeKey();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            visibilityMayHaveChanged();
+            break;
+        case QEvent::Close:
+            windowWillClose();
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose) {
+        visibilityMayHaveChanged();
+    }
     return QObject::eventFilter(watched, event);
 }
 

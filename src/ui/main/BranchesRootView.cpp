@@ -1,0 +1,767 @@
+#include "ui/main/BranchesRootView.h"
+
+#include "core/appearance/AppearanceSource.h"
+#include "core/branches/LaneText.h"
+#include "core/branchesstore/BranchesStore.h"
+#include "core/format/Formatting.h"
+#include "core/livework/LiveWorkMonitor.h"
+#include "core/livework/PhysicalMemory.h"
+#include "core/paperweights/PaperweightData.h"
+#include "core/settings/HUDSettings.h"
+#include "ui/drawing/SystemColors.h"
+#include "ui/hudview/ProgressSpinner.h"
+#include "ui/main/MainTypeScale.h"
+#include "ui/main/standins/BranchesSectionView.h"
+#include "ui/main/standins/CleanupSheets.h"
+#include "ui/main/standins/StandInFrame.h"
+#include "ui/settings/SettingsStyle.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace tallix {
+
+namespace {
+
+constexpr int pageMargin = 20;
+
+// A panel on the regular material: a rounded rectangle behind its content.
+class MaterialPanel : public QWidget {
+  public:
+    explicit MaterialPanel(AppearanceSource* appearance) : m_appearance(appearance) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(SystemColors::regularMaterial(m_appearance->colorScheme()));
+        painter.drawRoundedRect(QRectF(rect()), 20, 20);
+    }
+
+  private:
+    AppearanceSource* m_appearance;
+};
+
+// A block of the page with the page's side margins.
+QWidget* padded(QWidget* inner, int left, int top, int right, int bottom) {
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(inner);
+    return block;
+}
+
+QList<WorkItem> chosenOf(const BranchesBoard& board, const ClearSelection& picks) {
+    return picks.chosenItems(board.safeToClear).toList();
+}
+
+} // namespace
+
+BranchesRootView::BranchesRootView(Context context, QWidget* parent)
+    : QWidget(parent), m_store(context.store), m_mode(context.mode), m_liveWork(context.liveWork),
+      m_presentation(context.presentation), m_page(context.page),
+      m_appearance(context.appearance ? context.appearance : AppearanceSource::shared()),
+      m_defaults(context.defaults ? std::move(context.defaults) : HUDSettings::standardDefaults()),
+      m_now(context.now ? std::move(context.now) : [] { return QDateTime::currentDateTimeUtc(); }),
+      m_physicalMemory(context.physicalMemory ? std::move(context.physicalMemory) : &physicalMemoryBytes),
+      m_overviewHeader(context.overviewHeader) {
+    setObjectName(QStringLiteral("branchesPage"));
+    if (!m_page)
+        m_page = new BranchesPageState(PaperweightID::storage, std::nullopt, this);
+    if (m_liveWork) {
+        m_summary = m_liveWork->summary();
+        m_memoryPressure = m_liveWork->memoryPressure();
+    }
+    setMinimumSize(620, 480);
+    build();
+
+    if (m_store) {
+        for (auto changed :
+             {&BranchesStore::snapshotChanged, &BranchesStore::toolStorageChanged,
+              &BranchesStore::isMeasuringToolStorageChanged, &BranchesStore::hasMeasuredToolStorageChanged,
+              &BranchesStore::diskSpaceChanged, &BranchesStore::isDeletingChanged})
+            connect(m_store, changed, this, &BranchesRootView::evaluate);
+    }
+    for (auto changed : {&BranchesPageState::frontChanged, &BranchesPageState::selectedLayerIDChanged,
+                         &BranchesPageState::queryChanged, &BranchesPageState::cruisePausedChanged,
+                         &BranchesPageState::workStatusChanged})
+        connect(m_page, changed, this, &BranchesRootView::evaluate);
+    connect(m_page, &BranchesPageState::projectIDChanged, this, &BranchesRootView::projectChanged);
+    connect(m_appearance, &AppearanceSource::changed, this, &BranchesRootView::evaluate);
+    if (m_liveWork) {
+        connect(m_liveWork, &LiveWorkMonitor::summaryChanged, this, &BranchesRootView::summaryArrived);
+        connect(m_liveWork, &LiveWorkMonitor::memoryPressureChanged, this,
+                [this](SystemMemoryPressure pressure) {
+                    m_memoryPressure = pressure;
+                    evaluate();
+                });
+        connect(m_liveWork, &LiveWorkMonitor::diskSpaceChanged, this,
+                [this](const std::optional<DiskSpace>& space) {
+                    if (m_store)
+                        m_store->updateObservedDiskSpace(space);
+                });
+    }
+    if (m_presentation) {
+        connect(m_presentation, &BranchesPaperweightPresentation::requestChanged, this,
+                &BranchesRootView::applyRequest);
+        connect(m_presentation, &BranchesPaperweightPresentation::focusRequestChanged, this,
+                &BranchesRootView::scheduleFocus);
+    }
+    evaluate();
+}
+
+BranchesRootView::~BranchesRootView() {
+    // The sheets belong to the window; the requests they stand for go with the page.
+    delete m_clearSheet;
+    delete m_deleteSheet;
+}
+
+void BranchesRootView::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("pageToolbar"));
+    auto* tools = new QHBoxLayout(m_toolbar);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(8);
+    m_projects = new QComboBox;
+    m_projects->setObjectName(QStringLiteral("projectPicker"));
+    m_projects->setAccessibleName(QStringLiteral("Project"));
+    m_projects->setToolTip(QStringLiteral("Project"));
+    m_projects->setMaximumWidth(180);
+    m_projects->hide();
+    connect(m_projects, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_projects->itemData(index);
+        m_page->setProjectID(id.isNull() ? std::nullopt : std::optional<QString>(id.toString()));
+    });
+    tools->addWidget(m_projects);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setPlaceholderText(QStringLiteral("Find a branch or worktree"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(220);
+    m_search->setText(m_page->query());
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_page->setQuery(text); });
+    connect(m_page, &BranchesPageState::queryChanged, this, [this] {
+        if (m_search->text() != m_page->query())
+            m_search->setText(m_page->query());
+    });
+    tools->addWidget(m_search);
+    m_toolbar->hide();
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->installEventFilter(this);
+    outer->addWidget(m_scroll);
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("pageContent"));
+    auto* stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, pageMargin);
+    stack->setSpacing(16);
+
+    m_overviewBlock = m_overviewHeader ? padded(m_overviewHeader, pageMargin, 0, pageMargin, 0) : new QWidget;
+    m_overviewBlock->setObjectName(QStringLiteral("section:overview"));
+    stack->addWidget(m_overviewBlock);
+
+    m_resourcesBlock = padded(buildResourcesHeader(), pageMargin + 4, 20, pageMargin + 4, 4);
+    m_resourcesBlock->setObjectName(QStringLiteral("section:resources"));
+    stack->addWidget(m_resourcesBlock);
+
+    // The ocean spans the page, without its side margins.
+    m_ocean = new StandInFrame(QStringLiteral("Ocean"), 420);
+    stack->addWidget(m_ocean);
+
+    stack->addWidget(padded(buildOceanControls(), pageMargin + 4, 0, pageMargin + 4, 0));
+    stack->addWidget(padded(new StandInFrame(QStringLiteral("Layers")), pageMargin, 0, pageMargin, 0));
+
+    auto* actions = new QWidget;
+    auto* actionRow = new QVBoxLayout(actions);
+    actionRow->setContentsMargins(4, 8, 4, 8);
+    m_storageActions = new QWidget;
+    auto* storage = new QHBoxLayout(m_storageActions);
+    storage->setContentsMargins(0, 0, 0, 0);
+    storage->addWidget(new StandInFrame(QStringLiteral("Recently cleared")));
+    storage->addSpacing(12);
+    storage->addStretch(1);
+    storage->addWidget(new StandInFrame(QStringLiteral("Preview clearing")));
+    actionRow->addWidget(m_storageActions);
+    m_memoryActions = new StandInFrame(QStringLiteral("Memory headline"));
+    actionRow->addWidget(m_memoryActions);
+    stack->addWidget(padded(actions, pageMargin, 0, pageMargin, 0));
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    stack->addWidget(padded(divider, pageMargin, 0, pageMargin, 0));
+
+    m_layerPanel = padded(buildLayerPanel(), pageMargin, 0, pageMargin, 0);
+    m_layerPanel->setObjectName(QStringLiteral("layerPanel"));
+    stack->addWidget(m_layerPanel);
+
+    m_branchesBlock = padded(buildBranchesSection(), pageMargin, 24, pageMargin, 0);
+    m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
+    stack->addWidget(m_branchesBlock, 0, Qt::AlignTop);
+    stack->addStretch(1);
+
+    m_scroll->setWidget(m_content);
+}
+
+QWidget* BranchesRootView::buildResourcesHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+    auto* leading = new QVBoxLayout;
+    leading->setSpacing(8);
+    leading->addWidget(new StandInFrame(QStringLiteral("Resources overview")));
+    m_largeFigure = SettingsStyle::label(QString());
+    m_largeFigure->setObjectName(QStringLiteral("largeFigure"));
+    m_largeFigure->setFont(MainTypeScale::largeFigure());
+    leading->addWidget(m_largeFigure);
+    row->addLayout(leading);
+    row->addStretch(1);
+    auto* trailing = new QVBoxLayout;
+    trailing->setSpacing(10);
+    trailing->addWidget(new StandInFrame(QStringLiteral("Paperweights"), 64), 0, Qt::AlignHCenter);
+    m_cleanupButton = new StandInFrame(QStringLiteral("Clean up"));
+    trailing->addWidget(m_cleanupButton);
+    row->addLayout(trailing);
+    return header;
+}
+
+QWidget* BranchesRootView::buildOceanControls() {
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* ship = new StandInFrame(QStringLiteral("Ship"));
+    ship->setFixedWidth(220);
+    row->addWidget(ship, 0, Qt::AlignTop);
+    m_weatherControls = new StandInFrame(QStringLiteral("Weather"));
+    m_weatherControls->setFixedWidth(230);
+    row->addWidget(m_weatherControls, 0, Qt::AlignTop);
+    row->addSpacing(8);
+    row->addStretch(1);
+    m_shake = new QPushButton(
+        SettingsStyle::symbolIcon(QStringLiteral("water.waves"), SettingsStyle::Tint::primary),
+        QStringLiteral("Shake"));
+    m_shake->setObjectName(QStringLiteral("shake"));
+    m_shake->setToolTip(QStringLiteral("Make waves; the unsinkable ship rides them and rights itself"));
+    connect(m_shake, &QPushButton::clicked, this, [this] { send(PaperweightSceneCommand::Kind::shake); });
+    row->addWidget(m_shake, 0, Qt::AlignTop);
+    m_pause = new QPushButton;
+    m_pause->setObjectName(QStringLiteral("pause"));
+    connect(m_pause, &QPushButton::clicked, this,
+            [this] { m_page->setCruisePaused(!m_page->cruisePaused()); });
+    row->addWidget(m_pause, 0, Qt::AlignTop);
+    return controls;
+}
+
+QWidget* BranchesRootView::buildLayerPanel() {
+    auto* panel = new MaterialPanel(m_appearance);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    auto* heading = new QHBoxLayout;
+    m_layerHeading = SettingsStyle::label(QString());
+    m_layerHeading->setObjectName(QStringLiteral("layerHeading"));
+    m_layerHeading->setFont(MainTypeScale::headline());
+    heading->addWidget(m_layerHeading, 0, Qt::AlignBaseline);
+    heading->addSpacing(8);
+    heading->addStretch(1);
+    m_layerMenu = new QComboBox;
+    m_layerMenu->setObjectName(QStringLiteral("layerMenu"));
+    m_layerMenu->setAccessibleName(QStringLiteral("Layer"));
+    m_layerMenu->setMaximumWidth(200);
+    connect(m_layerMenu, &QComboBox::activated, this,
+            [this](int index) { m_page->setSelectedLayerID(m_layerMenu->itemData(index).toString()); });
+    heading->addWidget(m_layerMenu, 0, Qt::AlignBaseline);
+    column->addLayout(heading);
+    column->addWidget(new StandInFrame(QStringLiteral("Layer rows")));
+    return panel;
+}
+
+QWidget* BranchesRootView::buildBranchesSection() {
+    auto* section = new QWidget;
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* titleRow = new QHBoxLayout;
+    auto* title = SettingsStyle::label(QStringLiteral("Branches and Worktrees"));
+    title->setFont(MainTypeScale::semibold(MainTypeScale::title2()));
+    title->setAccessibleName(title->text());
+    titleRow->addWidget(title, 0, Qt::AlignBaseline);
+    titleRow->addSpacing(12);
+    titleRow->addStretch(1);
+    m_rescan = new QPushButton(
+        SettingsStyle::symbolIcon(QStringLiteral("arrow.clockwise"), SettingsStyle::Tint::primary),
+        QStringLiteral("Rescan"));
+    m_rescan->setObjectName(QStringLiteral("rescan"));
+    m_rescan->setToolTip(QStringLiteral("Scan branches, worktrees, and local tool storage again"));
+    m_rescan->setMinimumHeight(32);
+    connect(m_rescan, &QPushButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        m_store->startScan(true);
+        m_store->loadToolStorage(true);
+        m_store->readDiskSpace();
+    });
+    titleRow->addWidget(m_rescan, 0, Qt::AlignBaseline);
+    column->addLayout(titleRow);
+    column->addWidget(
+        SettingsStyle::label(QStringLiteral("Running work, unfinished changes, and merged or empty "
+                                            "folders. Folder sizes include their build cache."),
+                             SettingsStyle::Size::callout, SettingsStyle::Tint::secondary, true));
+    m_progressLine = new QWidget;
+    auto* progress = new QHBoxLayout(m_progressLine);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(6);
+    progress->addWidget(new ProgressSpinner(10, m_appearance, Clock::live()));
+    m_progressText =
+        SettingsStyle::label(QString(), SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
+    m_progressText->setObjectName(QStringLiteral("progressLine"));
+    progress->addWidget(m_progressText);
+    progress->addStretch(1);
+    column->addWidget(m_progressLine);
+
+    BranchesSectionView::Context context;
+    context.store = m_store;
+    context.page = m_page;
+    context.requestDelete = [this](const WorkItem& item) { requestDelete(item); };
+    context.startReview = [this](const QList<WorkItem>& items, const QDateTime& now,
+                                 std::optional<ClearGroup> only) { startReview(items, now, only); };
+    m_section = new BranchesSectionView(std::move(context));
+    column->addWidget(m_section);
+    column->addStretch(1);
+    return section;
+}
+
+QWidget* BranchesRootView::block(OverviewSection section) const {
+    switch (section) {
+    case OverviewSection::overview:
+        return m_overviewBlock;
+    case OverviewSection::resources:
+        return m_resourcesBlock;
+    case OverviewSection::branches:
+        return m_branchesBlock;
+    case OverviewSection::settings:
+        break;
+    }
+    return nullptr;
+}
+
+ClearReviewSheet* BranchesRootView::clearReviewSheet() const {
+    return m_clearSheet;
+}
+
+DeleteReviewView* BranchesRootView::deleteReviewSheet() const {
+    return m_deleteSheet;
+}
+
+QWidget* BranchesRootView::oceanView() const {
+    return m_ocean;
+}
+
+BranchesRootView::Derived BranchesRootView::derive() const {
+    Derived d;
+    d.now = m_now();
+    const BranchesSnapshot snapshot = m_store ? m_store->snapshot() : BranchesSnapshot();
+    d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
+    d.filteredBoard = BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    d.picks = ClearSelection(d.fullBoard.safeToClear, d.now);
+
+    qint64 freeing = 0;
+    qint64 freeingCache = 0;
+    if (m_preview) {
+        freeing = d.picks.bytes(d.fullBoard.safeToClear);
+        for (const WorkItem& item : chosenOf(d.fullBoard, d.picks))
+            if (item.size)
+                freeingCache = PaperweightConfiguration::saturatingAdd(freeingCache, item.size->cacheBytes);
+    }
+
+    const quint64 physical = m_physicalMemory ? m_physicalMemory() : 0;
+    if (m_liveWork) {
+        d.memory = PaperweightData::memory(m_summary, d.fullBoard.running.toList(), physical);
+    } else {
+        d.memory.id = PaperweightID::memory;
+        d.memory.capacityBytes =
+            qint64(std::min<quint64>(physical, quint64(std::numeric_limits<qint64>::max())));
+    }
+
+    const std::optional<DiskSpace> disk = m_store ? m_store->diskSpace() : std::nullopt;
+    const QList<ToolStorageEntry> tools = m_store ? m_store->toolStorage() : QList<ToolStorageEntry>();
+    const bool measuring =
+        m_store && (m_store->isMeasuringToolStorage() || !m_store->hasMeasuredToolStorage());
+    d.storage = StandInPaperweightData::storage(disk, d.fullBoard, tools, measuring, freeing, freeingCache);
+    d.front = m_page->front() == PaperweightID::storage ? d.storage : d.memory;
+    d.selectedLayer = d.front.freeLayer();
+    for (const PaperweightLayer& layer : std::as_const(d.front.layers)) {
+        if (layer.id == m_page->selectedLayerID()) {
+            d.selectedLayer = layer;
+            break;
+        }
+    }
+    d.todaysStorage =
+        m_preview ? StandInPaperweightData::storage(disk, d.fullBoard, tools, measuring, 0, 0) : d.storage;
+    d.breakdown = StorageBreakdown::make(d.todaysStorage, d.picks.bytes(d.fullBoard.safeToClear), d.now);
+    return d;
+}
+
+void BranchesRootView::evaluate() {
+    // A handler below changes the page state, which asks again; once is enough.
+    if (m_isEvaluating)
+        return;
+    m_isEvaluating = true;
+    m_derived = derive();
+    updateWidgets();
+    const bool first = !m_hasEvaluated;
+    m_hasEvaluated = true;
+
+    std::optional<std::array<qint64, 4>> amounts;
+    if (m_derived.breakdown)
+        amounts = std::array<qint64, 4>{m_derived.breakdown->worktreeBytes, m_derived.breakdown->cacheBytes,
+                                        m_derived.breakdown->toolBytes, m_derived.breakdown->freeableBytes};
+    QStringList layerIDs;
+    for (const PaperweightLayer& layer : std::as_const(m_derived.front.layers))
+        layerIDs.append(layer.id);
+    const bool amountsChanged = amounts != m_breakdownAmounts;
+    const bool layersChanged = layerIDs != m_layerIDs;
+    m_breakdownAmounts = amounts;
+    m_layerIDs = layerIDs;
+    m_isEvaluating = false;
+
+    if (!first && amountsChanged && m_derived.breakdown && m_store)
+        m_store->recordStorageBreakdown(*m_derived.breakdown);
+    if (!first && layersChanged)
+        ensureSelection(m_derived.front);
+}
+
+void BranchesRootView::updateWidgets() {
+    const Derived& d = m_derived;
+    const bool storageInFront = m_page->front() == PaperweightID::storage;
+    const bool reduceMotion = m_appearance->reduceMotion();
+
+    m_largeFigure->setText(largeFigure());
+    m_cleanupButton->setVisible(storageInFront);
+    m_ocean->setDetail(CruiseWeatherCoding::rawValue(chosenWeather()));
+    m_weatherControls->setDetail(weatherStatus().text);
+
+    m_shake->setEnabled(!m_page->cruisePaused() && !reduceMotion);
+    const bool paused = m_page->cruisePaused();
+    m_pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_pause->setIcon(SettingsStyle::symbolIcon(
+        paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), SettingsStyle::Tint::primary));
+    m_pause->setEnabled(!reduceMotion);
+    m_pause->setToolTip(reduceMotion ? QStringLiteral("Animation is paused by Reduce Motion")
+                                     : QStringLiteral("Pause or resume the ocean"));
+
+    m_storageActions->setVisible(storageInFront);
+    m_memoryActions->setVisible(!storageInFront);
+
+    m_layerPanel->setVisible(!(storageInFront && d.selectedLayer.id == QStringLiteral("wt")));
+    m_layerHeading->setText(d.selectedLayer.title + QStringLiteral(" \u00b7 ") +
+                            (d.selectedLayer.isMeasuring ? QStringLiteral("Measuring\u2026")
+                                                         : Formatting::fileCount(d.selectedLayer.bytes)));
+    updateLayerMenu();
+
+    m_rescan->setText(rescanText());
+    m_rescan->setEnabled(m_store && m_store->snapshot().activity.kind() == BranchesActivity::Kind::idle &&
+                         !m_store->isDeleting());
+    const std::optional<QString> progress = progressText();
+    m_progressText->setText(progress.value_or(QString()));
+    m_progressLine->setVisible(progress.has_value());
+    m_section->display(d.filteredBoard, d.now);
+    updateProjectPicker();
+}
+
+void BranchesRootView::updateLayerMenu() {
+    QList<PaperweightLayer> entries{m_derived.front.freeLayer()};
+    entries += m_derived.front.layers;
+    QStringList shown;
+    for (const PaperweightLayer& layer : entries)
+        shown << layer.id + u'\n' + layer.title;
+    if (shown != m_shownLayerMenu) {
+        m_shownLayerMenu = shown;
+        m_layerMenu->clear();
+        for (const PaperweightLayer& layer : entries)
+            m_layerMenu->addItem(layer.title, layer.id);
+    }
+    m_layerMenu->setCurrentIndex(m_layerMenu->findData(m_page->selectedLayerID()));
+}
+
+void BranchesRootView::updateProjectPicker() {
+    const QList<ProjectChoice>& projects = m_derived.fullBoard.projects;
+    m_projects->setVisible(projects.size() >= 2);
+    if (projects != m_shownProjects) {
+        m_shownProjects = projects;
+        m_projects->clear();
+        m_projects->addItem(QStringLiteral("All Projects"));
+        for (const ProjectChoice& project : projects)
+            m_projects->addItem(project.name, project.id);
+    }
+    const std::optional<QString>& chosen = m_page->projectID();
+    const int index = chosen ? m_projects->findData(*chosen) : 0;
+    m_projects->setCurrentIndex(std::max(index, 0));
+}
+
+QString BranchesRootView::largeFigure() const {
+    if (m_page->front() == PaperweightID::storage) {
+        const std::optional<qint64>& free = m_derived.storage.freeBytes;
+        return free ? Formatting::fileCount(*free) + QStringLiteral(" free")
+                    : QStringLiteral("Measuring\u2026");
+    }
+    if (!m_liveWork)
+        return QStringLiteral("Unavailable");
+    if (!m_derived.memory.freeBytes)
+        return QStringLiteral("Measuring\u2026");
+    return Formatting::fileCount(m_derived.memory.usedBytes()) + QStringLiteral(" in use");
+}
+
+QString BranchesRootView::rescanText() const {
+    const bool idle = !m_store || m_store->snapshot().activity.kind() == BranchesActivity::Kind::idle;
+    return idle ? QStringLiteral("Rescan") : QStringLiteral("Scanning\u2026");
+}
+
+std::optional<QString> BranchesRootView::progressText() const {
+    if (!m_store)
+        return std::nullopt;
+    const BranchesActivity& activity = m_store->snapshot().activity;
+    if (activity.kind() == BranchesActivity::Kind::idle)
+        return std::nullopt;
+    // Clearing shows the line without words.
+    return LaneText::activity(activity).value_or(QString());
+}
+
+ResourceWeatherStatus BranchesRootView::weatherStatus() const {
+    if (m_page->front() == PaperweightID::storage)
+        return ResourceWeatherStatus::storage(m_store ? m_store->diskSpace() : std::nullopt);
+    switch (m_memoryPressure) {
+    case SystemMemoryPressure::unknown:
+        break;
+    case SystemMemoryPressure::normal:
+        return {CruiseWeather::sunny, QStringLiteral("Memory pressure normal")};
+    case SystemMemoryPressure::warning:
+        return {CruiseWeather::rain, QStringLiteral("Memory pressure elevated")};
+    case SystemMemoryPressure::critical:
+        return {CruiseWeather::storm, QStringLiteral("Memory pressure critical")};
+    }
+    return {CruiseWeather::cloudy, QStringLiteral("Memory pressure unavailable")};
+}
+
+CruiseWeather BranchesRootView::chosenWeather() const {
+    const CruiseWeather chosen =
+        CruiseWeatherCoding::fromRawValue(
+            m_defaults->value(QLatin1String(CruiseWeatherCoding::defaultsKey)).toString())
+            .value_or(CruiseWeather::automatic);
+    return chosen == CruiseWeather::automatic ? weatherStatus().weather : chosen;
+}
+
+void BranchesRootView::ensureSelection(const PaperweightConfiguration& configuration) {
+    const QString& selected = m_page->selectedLayerID();
+    if (selected == configuration.freeLayer().id)
+        return;
+    for (const PaperweightLayer& layer : configuration.layers)
+        if (layer.id == selected)
+            return;
+    m_page->setSelectedLayerID(configuration.layers.isEmpty() ? configuration.freeLayer().id
+                                                              : configuration.layers.first().id);
+}
+
+void BranchesRootView::send(PaperweightSceneCommand::Kind kind) {
+    ++m_commandID;
+    m_sceneCommand = PaperweightSceneCommand{m_commandID, kind};
+}
+
+void BranchesRootView::setPreview(bool preview) {
+    if (preview == m_preview)
+        return;
+    m_preview = preview;
+    evaluate();
+}
+
+void BranchesRootView::summaryArrived(const LiveWorkSummary& summary) {
+    // An unchanged reading does not rebuild the page.
+    if (summary == m_summary)
+        return;
+    m_summary = summary;
+    evaluate();
+}
+
+void BranchesRootView::applyRequest() {
+    if (!m_presentation || !m_presentation->request())
+        return;
+    const BranchesPaperweightPresentation::Request request = *m_presentation->request();
+    if (m_page->lastPresentationRequestID == request.id)
+        return;
+    m_page->lastPresentationRequestID = request.id;
+    const PaperweightConfiguration& configuration =
+        request.front == PaperweightID::storage ? m_derived.storage : m_derived.memory;
+    m_page->setSelectedLayerID(
+        request.selectedLayer(configuration, m_page->front(), m_page->selectedLayerID()));
+    m_page->setFront(request.front);
+}
+
+void BranchesRootView::projectChanged() {
+    const std::optional<QString> chosen = m_page->projectID();
+    if (chosen) {
+        const QList<ProjectChoice>& projects = m_derived.fullBoard.projects;
+        const bool listed = std::any_of(projects.begin(), projects.end(),
+                                        [&](const ProjectChoice& project) { return project.id == *chosen; });
+        // A project that left the board falls back to all projects.
+        if (!listed) {
+            m_page->setProjectID(std::nullopt);
+            return;
+        }
+    }
+    evaluate();
+}
+
+void BranchesRootView::scheduleFocus() {
+    if (!m_presentation || !m_presentation->focusRequest())
+        return;
+    const BranchesPaperweightPresentation::FocusRequest request = *m_presentation->focusRequest();
+    if (m_page->lastOverviewFocusID == request.id)
+        return;
+    // One turn later, when the page has been laid out; a request replaced meanwhile is skipped.
+    QTimer::singleShot(0, this, [this, request] { focusNow(request); });
+}
+
+void BranchesRootView::focusNow(const BranchesPaperweightPresentation::FocusRequest& request) {
+    if (!m_presentation || !m_presentation->focusRequest() ||
+        m_presentation->focusRequest()->id != request.id || m_page->lastOverviewFocusID == request.id)
+        return;
+    if (QWidget* target = block(request.section)) {
+        m_content->layout()->activate();
+        fitToViewport();
+        m_scroll->verticalScrollBar()->setValue(target->mapTo(m_content, QPoint(0, 0)).y());
+    }
+    m_page->lastOverviewFocusID = request.id;
+}
+
+void BranchesRootView::fitToViewport() {
+    const int height = m_scroll->viewport()->height();
+    // The ocean keeps between 420 and 560 points; the branches section at least fills the view,
+    // so scrolling to it puts its top at the top.
+    m_ocean->setFixedHeight(std::min(std::max(int(0.7 * height), 420), 560));
+    m_branchesBlock->setMinimumHeight(height);
+    if (m_scroll->widget())
+        m_scroll->widget()->resize(m_scroll->viewport()->width(),
+                                   std::max(height, m_scroll->widget()->sizeHint().height()));
+}
+
+bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitToViewport();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BranchesRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    applyRequest();
+    ensureSelection(m_derived.front);
+    scheduleFocus();
+}
+
+void BranchesRootView::startReview(const QList<WorkItem>& items, const QDateTime& now,
+                                   std::optional<ClearGroup> only) {
+    const ClearSelection ticks = CleanupReview::ticks(items, now, only);
+    setPreview(false);
+    if (m_store)
+        m_store->clearResultMessage();
+    if (m_presentation)
+        m_presentation->isReviewingCleanup = true;
+    setClearReview(ClearReviewRequest{QUuid::createUuid(), items, ticks, now});
+}
+
+void BranchesRootView::requestDelete(const WorkItem& item) {
+    if (m_presentation)
+        m_presentation->isReviewingCleanup = true;
+    setSingleReview(DeleteReviewRequest{QUuid::createUuid(), {item}});
+}
+
+void BranchesRootView::reviewDismissed() {
+    if (!m_presentation)
+        return;
+    m_presentation->isReviewingCleanup = false;
+    if (m_store && (m_store->cleanupProgress() || m_store->resultMessage()))
+        m_presentation->setShowsCleanupProgress(true);
+}
+
+void BranchesRootView::setClearReview(std::optional<ClearReviewRequest> request) {
+    m_clearReview = std::move(request);
+    syncSheets();
+}
+
+void BranchesRootView::setSingleReview(std::optional<DeleteReviewRequest> request) {
+    m_singleReview = std::move(request);
+    syncSheets();
+}
+
+void BranchesRootView::syncSheets() {
+    // The sheets follow the requests a turn later, as sheets go after the action that closed them.
+    if (m_sheetSyncQueued)
+        return;
+    m_sheetSyncQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_sheetSyncQueued = false;
+        const auto dismiss = [this](QDialog* sheet) {
+            sheet->hide();
+            sheet->deleteLater();
+            reviewDismissed();
+        };
+        if (m_deleteSheet && (!m_singleReview || m_deleteSheet->request().id != m_singleReview->id))
+            dismiss(m_deleteSheet);
+        if (m_clearSheet && (!m_clearReview || m_clearSheet->request().id != m_clearReview->id))
+            dismiss(m_clearSheet);
+        if (m_singleReview && !m_deleteSheet) {
+            m_deleteSheet = new DeleteReviewView(
+                *m_singleReview,
+                [this](const QList<WorkItem>& items) {
+                    setSingleReview(std::nullopt);
+                    setPreview(false);
+                    if (m_store)
+                        m_store->startDelete(items);
+                },
+                [this] { setSingleReview(std::nullopt); }, window());
+            m_deleteSheet->open();
+        }
+        if (m_clearReview && !m_clearSheet) {
+            m_clearSheet = new ClearReviewSheet(
+                *m_clearReview, m_store ? m_store->diskSpace() : std::nullopt,
+                [this](const QList<WorkItem>& items) {
+                    setClearReview(std::nullopt);
+                    m_page->setExpanded({});
+                    setPreview(false);
+                    if (m_store)
+                        m_store->startDelete(items);
+                },
+                [this] { setClearReview(std::nullopt); }, window());
+            m_clearSheet->open();
+        }
+    });
+}
+
+} // namespace tallix

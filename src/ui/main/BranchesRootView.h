@@ -1,0 +1,221 @@
+#pragma once
+// The main window's one scrolling page: the usage overview, the resources section with the
+// two paperweights, and the branches section with its lanes; with the search field and the
+// project menu of its toolbar. Everything it shows is worked out afresh from the store, the
+// page state and live work whenever one of them changes; the requests of the navigation
+// model bring a paperweight to the front or scroll to a section, each once; and nothing is
+// cleared without one of its two reviews.
+#include "core/branches/BranchesBoard.h"
+#include "core/branches/ClearGroup.h"
+#include "core/branches/ClearSelection.h"
+#include "core/git/WorkItem.h"
+#include "core/livework/LiveWorkSummary.h"
+#include "core/livework/SystemMemoryPressure.h"
+#include "core/paperweights/PaperweightConfiguration.h"
+#include "core/paperweights/StorageBreakdown.h"
+#include "core/weather/CruiseWeather.h"
+#include "core/weather/PaperweightSceneCommand.h"
+#include "ui/main/BranchesPageState.h"
+#include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/CleanupReview.h"
+#include "ui/main/standins/StoragePaperweight.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSettings;
+
+namespace tallix {
+
+class AppearanceSource;
+class BranchesSectionView;
+class BranchesStore;
+class ClearReviewSheet;
+class DeleteReviewView;
+class LiveWorkMonitor;
+class StandInFrame;
+
+class BranchesRootView : public QWidget {
+    Q_OBJECT
+  public:
+    struct Context {
+        BranchesStore* store = nullptr;
+        BranchesPageMode mode = BranchesPageMode::resources;
+        // None: no sessions or processes, no memory pressure, no disk readings.
+        LiveWorkMonitor* liveWork = nullptr;
+        // The usage overview at the top; the page takes it over.
+        QWidget* overviewHeader = nullptr;
+        BranchesPaperweightPresentation* presentation = nullptr;
+        // The navigation model's page, or one of the page's own without a model.
+        BranchesPageState* page = nullptr;
+        // None: the shared one.
+        AppearanceSource* appearance = nullptr;
+        // The weather preference; none: our standard defaults.
+        std::shared_ptr<QSettings> defaults;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        std::function<quint64()> physicalMemory;
+    };
+
+    // What every evaluation of the page works out, in this order.
+    struct Derived {
+        QDateTime now;
+        BranchesBoard fullBoard;     // no search, no project: the paperweights, picks and menu
+        BranchesBoard filteredBoard; // the branches section and the layer's rows
+        ClearSelection picks;        // the default ticks of the safe lane
+        PaperweightConfiguration memory;
+        PaperweightConfiguration storage;
+        PaperweightConfiguration front;
+        PaperweightLayer selectedLayer;
+        PaperweightConfiguration todaysStorage; // storage without a previewed clean-up
+        std::optional<StorageBreakdown> breakdown;
+    };
+
+    explicit BranchesRootView(Context context, QWidget* parent = nullptr);
+    ~BranchesRootView() override;
+
+    const Derived& derived() const { return m_derived; }
+    BranchesPageState* page() const { return m_page; }
+    // The large figure of the resources header.
+    QString largeFigure() const;
+    // The text of the rescan button, the text of the progress line (none when hidden).
+    QString rescanText() const;
+    std::optional<QString> progressText() const;
+    // The weather of the front paperweight when none is chosen, and its caption.
+    ResourceWeatherStatus weatherStatus() const;
+    // The chosen weather, automatic replaced by weatherStatus().
+    CruiseWeather chosenWeather() const;
+
+    // Keeps the selected layer one the configuration shows.
+    void ensureSelection(const PaperweightConfiguration& configuration);
+    // A command the ocean applies once.
+    void send(PaperweightSceneCommand::Kind kind);
+    const std::optional<PaperweightSceneCommand>& sceneCommand() const { return m_sceneCommand; }
+    bool preview() const { return m_preview; }
+    void setPreview(bool preview);
+
+    // The clear review of the rows, ticked by default or exactly the group's rows.
+    void startReview(const QList<WorkItem>& items, const QDateTime& now, std::optional<ClearGroup> only);
+    // The delete review of one row, from its card.
+    void requestDelete(const WorkItem& item);
+    // Whenever a review sheet goes away.
+    void reviewDismissed();
+    const std::optional<ClearReviewRequest>& clearReview() const { return m_clearReview; }
+    const std::optional<DeleteReviewRequest>& singleReview() const { return m_singleReview; }
+    ClearReviewSheet* clearReviewSheet() const;
+    DeleteReviewView* deleteReviewSheet() const;
+
+    // The search field and the project menu, placed by the window in its toolbar.
+    QWidget* toolbar() const { return m_toolbar; }
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* projectPicker() const { return m_projects; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The blocks the page scrolls to; none for settings.
+    QWidget* block(OverviewSection section) const;
+    QPushButton* rescanButton() const { return m_rescan; }
+    QLabel* progressLabel() const { return m_progressText; }
+    QWidget* progressLine() const { return m_progressLine; }
+    QLabel* largeFigureLabel() const { return m_largeFigure; }
+    QPushButton* shakeButton() const { return m_shake; }
+    QPushButton* pauseButton() const { return m_pause; }
+    QWidget* layerPanel() const { return m_layerPanel; }
+    QLabel* layerHeading() const { return m_layerHeading; }
+    QComboBox* layerMenu() const { return m_layerMenu; }
+    QWidget* oceanView() const;
+    BranchesSectionView* branchesSection() const { return m_section; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void build();
+    QWidget* buildResourcesHeader();
+    QWidget* buildOceanControls();
+    QWidget* buildLayerPanel();
+    QWidget* buildBranchesSection();
+    void evaluate();
+    Derived derive() const;
+    void updateWidgets();
+    void updateProjectPicker();
+    void updateLayerMenu();
+    void applyRequest();
+    void scheduleFocus();
+    void focusNow(const BranchesPaperweightPresentation::FocusRequest& request);
+    void projectChanged();
+    void summaryArrived(const LiveWorkSummary& summary);
+    void setClearReview(std::optional<ClearReviewRequest> request);
+    void setSingleReview(std::optional<DeleteReviewRequest> request);
+    void syncSheets();
+    void fitToViewport();
+    QString nowScanning() const;
+
+    QPointer<BranchesStore> m_store;
+    BranchesPageMode m_mode;
+    QPointer<LiveWorkMonitor> m_liveWork;
+    QPointer<BranchesPaperweightPresentation> m_presentation;
+    QPointer<BranchesPageState> m_page;
+    AppearanceSource* m_appearance;
+    std::shared_ptr<QSettings> m_defaults;
+    std::function<QDateTime()> m_now;
+    std::function<quint64()> m_physicalMemory;
+    QWidget* m_overviewHeader;
+
+    LiveWorkSummary m_summary;
+    SystemMemoryPressure m_memoryPressure = SystemMemoryPressure::unknown;
+    bool m_preview = false;
+    int m_commandID = 0;
+    std::optional<PaperweightSceneCommand> m_sceneCommand;
+    std::optional<ClearReviewRequest> m_clearReview;
+    std::optional<DeleteReviewRequest> m_singleReview;
+    QPointer<ClearReviewSheet> m_clearSheet;
+    QPointer<DeleteReviewView> m_deleteSheet;
+    bool m_sheetSyncQueued = false;
+
+    Derived m_derived;
+    bool m_hasAppeared = false;
+    bool m_hasEvaluated = false;
+    bool m_isEvaluating = false;
+    // What the change handlers compare against: the breakdown's four amounts, the front's layers.
+    std::optional<std::array<qint64, 4>> m_breakdownAmounts;
+    QStringList m_layerIDs;
+    QList<ProjectChoice> m_shownProjects;
+    QStringList m_shownLayerMenu;
+
+    QWidget* m_toolbar = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_projects = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_overviewBlock = nullptr;
+    QWidget* m_resourcesBlock = nullptr;
+    QWidget* m_branchesBlock = nullptr;
+    QLabel* m_largeFigure = nullptr;
+    StandInFrame* m_cleanupButton = nullptr;
+    StandInFrame* m_ocean = nullptr;
+    StandInFrame* m_weatherControls = nullptr;
+    QPushButton* m_shake = nullptr;
+    QPushButton* m_pause = nullptr;
+    QWidget* m_storageActions = nullptr;
+    QWidget* m_memoryActions = nullptr;
+    QWidget* m_layerPanel = nullptr;
+    QLabel* m_layerHeading = nullptr;
+    QComboBox* m_layerMenu = nullptr;
+    QPushButton* m_rescan = nullptr;
+    QWidget* m_progressLine = nullptr;
+    QLabel* m_progressText = nullptr;
+    BranchesSectionView* m_section = nullptr;
+};
+
+} // namespace tallix

@@ -2,6 +2,7 @@
 
 #include "core/branchesstore/BranchesStore.h"
 #include "core/livework/LiveWorkMonitor.h"
+#include "ui/icons/SymbolIcon.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesRootView.h"
 #include "ui/main/MainTypeScale.h"
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -183,8 +186,18 @@ QListWidget* MainRootView::makeList() {
 
 QListWidgetItem* MainRootView::addItem(QListWidget* list, const QString& title, const QString& symbol,
                                        OverviewSection section) {
-    auto* item =
-        new QListWidgetItem(SettingsStyle::symbolIcon(symbol, SettingsStyle::Tint::accent), title, list);
+    QIcon icon = SettingsStyle::symbolIcon(symbol, SettingsStyle::Tint::accent);
+    // On the selection's highlight the symbol turns white, as the title does.
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap selected(QSize(16, 16) * ratio);
+    selected.setDevicePixelRatio(ratio);
+    selected.fill(Qt::transparent);
+    QPainter painter(&selected);
+    SymbolIcon::paint(painter, QRectF(0, 0, 16, 16), symbol,
+                      list->palette().color(QPalette::HighlightedText));
+    painter.end();
+    icon.addPixmap(selected, QIcon::Selected);
+    auto* item = new QListWidgetItem(icon, title, list);
     item->setData(sectionRole, static_cast<int>(section));
     item->setSizeHint(QSize(0, 30));
     return item;

@@ -16,11 +16,13 @@ StandInFrame::StandInFrame(const QString& name, int minimumHeight, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(2);
+    layout->addStretch(1);
     layout->addWidget(SettingsStyle::label(name, SettingsStyle::Size::caption, SettingsStyle::Tint::tertiary),
                       0, Qt::AlignCenter);
     m_detail = SettingsStyle::label(QString(), SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
     m_detail->hide();
     layout->addWidget(m_detail, 0, Qt::AlignCenter);
+    layout->addStretch(1);
 }
 
 void StandInFrame::setDetail(const QString& detail) {

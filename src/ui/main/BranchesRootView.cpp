@@ -433,6 +433,11 @@ void BranchesRootView::evaluate() {
         return;
     m_isEvaluating = true;
     m_derived = derive();
+    // A project that left the board falls back to all projects.
+    if (m_page->projectID() && !hasProject(*m_page->projectID())) {
+        m_page->setProjectID(std::nullopt);
+        m_derived = derive();
+    }
     updateWidgets();
     const bool first = !m_hasEvaluated;
     m_hasEvaluated = true;
@@ -621,17 +626,16 @@ void BranchesRootView::applyRequest() {
     m_page->setFront(request.front);
 }
 
+bool BranchesRootView::hasProject(const QString& id) const {
+    const QList<ProjectChoice>& projects = m_derived.fullBoard.projects;
+    return std::any_of(projects.begin(), projects.end(),
+                       [&](const ProjectChoice& project) { return project.id == id; });
+}
+
 void BranchesRootView::projectChanged() {
-    const std::optional<QString> chosen = m_page->projectID();
-    if (chosen) {
-        const QList<ProjectChoice>& projects = m_derived.fullBoard.projects;
-        const bool listed = std::any_of(projects.begin(), projects.end(),
-                                        [&](const ProjectChoice& project) { return project.id == *chosen; });
-        // A project that left the board falls back to all projects.
-        if (!listed) {
-            m_page->setProjectID(std::nullopt);
-            return;
-        }
+    if (m_page->projectID() && !hasProject(*m_page->projectID())) {
+        m_page->setProjectID(std::nullopt);
+        return;
     }
     evaluate();
 }

@@ -154,6 +154,7 @@ class BranchesRootView : public QWidget {
     void scheduleFocus();
     void focusNow(const BranchesPaperweightPresentation::FocusRequest& request);
     void projectChanged();
+    bool hasProject(const QString& id) const;
     void summaryArrived(const LiveWorkSummary& summary);
     void setClearReview(std::optional<ClearReviewRequest> request);
     void setSingleReview(std::optional<DeleteReviewRequest> request);

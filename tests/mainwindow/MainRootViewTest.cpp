@@ -1,0 +1,374 @@
+// The main window's content on the offscreen platform over a store the test drives: the
+// sidebar with and without a settings pane, the progress sheet, focus scrolling, paperweight
+// requests, the project menu, the rescan button and progress line, and the reviews.
+#include "PageFixture.h"
+
+#include "core/appearance/AppearanceSource.h"
+#include "core/async/Detached.h"
+#include "ui/main/standins/BranchesSectionView.h"
+#include "ui/main/standins/CleanupSheets.h"
+#include "ui/settings/SidebarUpdateReminderView.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+// Merged branch rows, safe to clear whenever the test runs.
+WorkItem safeRow(const QString& name, const QString& repository = QStringLiteral("/r/.git")) {
+    return ItemBuilder().repository(repository).branch(name).merged().usedAt(daysAgo(30));
+}
+
+int scrollTop(const BranchesRootView& page, OverviewSection section) {
+    return page.block(section)->mapTo(page.scrollArea()->viewport(), QPoint(0, 0)).y();
+}
+
+QRect itemRect(QListWidget* list, int row) {
+    return list->visualItemRect(list->item(row));
+}
+
+TEST_F(PageFixture, SettingsWithAPaneGoThroughTheSettingsCommand) {
+    settingsPane = std::make_unique<QWidget>();
+    MainRootView& view = show();
+    EXPECT_EQ(view.navigationTitle(), "Overview");
+    EXPECT_EQ(view.updateReminder(), nullptr) << "no update controller, no reminder";
+    EXPECT_EQ(view.settingsList()->height(), MainRootView::settingsRowHeight);
+
+    view.choose(OverviewSection::settings);
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(presentation.selectedSection(), OverviewSection::overview)
+        << "the command comes back as a request";
+
+    // The request the settings command makes.
+    presentation.navigate(MainPageDestination::settings);
+    EXPECT_TRUE(view.showsSettings());
+    EXPECT_TRUE(settingsPane->isVisible());
+    EXPECT_FALSE(page().isVisible());
+    EXPECT_EQ(view.titleLabel()->text(), "Settings");
+    EXPECT_FALSE(page().toolbar()->isVisible());
+    EXPECT_TRUE(view.settingsList()->item(0)->isSelected());
+
+    // Any other item brings the page back and scrolls to its section.
+    view.choose(OverviewSection::resources);
+    EXPECT_FALSE(view.showsSettings());
+    EXPECT_TRUE(page().isVisible());
+    EXPECT_EQ(view.titleLabel()->text(), "Overview");
+    EXPECT_TRUE(view.sectionList()->item(1)->isSelected());
+    EXPECT_FALSE(view.settingsList()->item(0)->isSelected());
+}
+
+TEST_F(PageFixture, SettingsWithoutAPaneOnlyScroll) {
+    MainRootView& view = show();
+    view.choose(OverviewSection::settings);
+    EXPECT_EQ(settingsOpened, 0);
+    EXPECT_EQ(presentation.selectedSection(), OverviewSection::settings);
+    ASSERT_TRUE(presentation.focusRequest());
+    EXPECT_EQ(presentation.focusRequest()->section, OverviewSection::settings);
+    EXPECT_FALSE(view.showsSettings());
+    EXPECT_TRUE(page().isVisible());
+    EXPECT_EQ(view.navigationTitle(), "Overview");
+    settle();
+    EXPECT_EQ(presentation.resourcePage()->lastOverviewFocusID, presentation.focusRequest()->id);
+}
+
+TEST_F(PageFixture, PressingTheSelectedRowScrollsAgainAndTheReminderSitsAtTheFoot) {
+    withUpdateController();
+    MainRootView& view = show();
+    ASSERT_NE(view.updateReminder(), nullptr);
+    EXPECT_EQ(view.updateReminder()->height(), SidebarUpdateReminderView::rowHeight);
+
+    QSignalSpy focuses(&presentation, &BranchesPaperweightPresentation::focusRequestChanged);
+    QTest::mouseClick(view.sectionList()->viewport(), Qt::LeftButton, {},
+                      itemRect(view.sectionList(), 1).center());
+    ASSERT_EQ(focuses.size(), 1);
+    EXPECT_EQ(presentation.selectedSection(), OverviewSection::resources);
+    const QUuid first = presentation.focusRequest()->id;
+    QTest::mouseClick(view.sectionList()->viewport(), Qt::LeftButton, {},
+                      itemRect(view.sectionList(), 1).center());
+    EXPECT_EQ(focuses.size(), 2);
+    EXPECT_NE(presentation.focusRequest()->id, first);
+
+    // The reminder opens the settings.
+    view.updateReminder()->click();
+    EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(PageFixture, AClearingStartedOutsideAReviewOpensTheProgressSheetAtOnce) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
+    MainRootView& view = show();
+    EXPECT_FALSE(presentation.showsCleanupProgress());
+    store->startDelete({safeRow("a")});
+    EXPECT_TRUE(presentation.showsCleanupProgress());
+    ASSERT_NE(view.progressSheet(), nullptr);
+    EXPECT_TRUE(view.progressSheet()->isVisible());
+    EXPECT_EQ(view.progressSheet()->windowModality(), Qt::WindowModal);
+
+    // The run's words replace its progress; the sheet stays until it is closed.
+    clock->advance(2s);
+    ASSERT_TRUE(spinUntil([&] { return !store->isDeleting(); }));
+    EXPECT_EQ(view.progressSheet()->textLabel()->text(), "Deleted a.");
+    QTest::keyClick(view.progressSheet(), Qt::Key_Escape);
+    EXPECT_TRUE(view.progressSheet()->isVisible()) << "no dismissal but its close action";
+    view.progressSheet()->findChildren<QPushButton*>().last()->click();
+    EXPECT_FALSE(presentation.showsCleanupProgress());
+    EXPECT_EQ(view.progressSheet(), nullptr);
+}
+
+TEST_F(PageFixture, AClearingStartedFromAReviewWaitsForTheReviewToGo) {
+    store = makeStore(snapshot({}, {safeRow("a")}));
+    MainRootView& view = show();
+    presentation.isReviewingCleanup = true;
+    store->startDelete({safeRow("a")});
+    EXPECT_FALSE(presentation.showsCleanupProgress());
+    EXPECT_EQ(view.progressSheet(), nullptr);
+    page().reviewDismissed();
+    EXPECT_FALSE(presentation.isReviewingCleanup);
+    EXPECT_TRUE(presentation.showsCleanupProgress());
+    EXPECT_NE(view.progressSheet(), nullptr);
+}
+
+TEST_F(PageFixture, OpeningOnAStandingResultShowsTheSheetOnAppear) {
+    store = makeStore(snapshot({}, {safeRow("a")}));
+    store->startDelete({safeRow("a")});
+    clock->advance(2s);
+    ASSERT_TRUE(spinUntil([&] { return store->resultMessage().has_value(); }));
+    MainRootView& view = show();
+    EXPECT_TRUE(presentation.showsCleanupProgress());
+    ASSERT_NE(view.progressSheet(), nullptr);
+    EXPECT_TRUE(view.progressSheet()->isVisible());
+}
+
+TEST_F(PageFixture, FocusScrollsTheSectionToTheTopOnceAndSkipsAReplacedRequest) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b"), safeRow("c")}));
+    show();
+    QScrollBar* bar = page().scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    presentation.navigate(MainPageDestination::worktrees);
+    EXPECT_EQ(bar->value(), 0) << "the scroll waits a turn";
+    settle();
+    EXPECT_EQ(scrollTop(page(), OverviewSection::branches), 0);
+    EXPECT_EQ(presentation.resourcePage()->lastOverviewFocusID, presentation.focusRequest()->id);
+
+    // The same request delivered again scrolls nowhere.
+    bar->setValue(0);
+    emit presentation.focusRequestChanged();
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+
+    // Two requests in one turn: only the newer one scrolls.
+    QList<int> values;
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [&](int value) { values.append(value); });
+    presentation.focus(OverviewSection::branches);
+    presentation.focus(OverviewSection::resources);
+    settle();
+    EXPECT_EQ(scrollTop(page(), OverviewSection::resources), 0);
+    EXPECT_EQ(values.size(), 1);
+    EXPECT_EQ(presentation.selectedSection(), OverviewSection::resources);
+}
+
+TEST_F(PageFixture, APaperweightRequestIsAppliedOnce) {
+    presentation.show(PaperweightID::memory);
+    MainRootView& view = show();
+    BranchesPageState* state = presentation.resourcePage();
+    EXPECT_EQ(state->front(), PaperweightID::memory);
+    // No live-work monitor: no memory layers, so the free layer.
+    EXPECT_EQ(state->selectedLayerID(), "mfree");
+    EXPECT_EQ(page().largeFigure(), "Unavailable");
+    EXPECT_EQ(page().weatherStatus().text, "Memory pressure unavailable");
+    EXPECT_EQ(page().weatherStatus().weather, CruiseWeather::cloudy);
+    EXPECT_TRUE(page().layerPanel()->isVisible());
+
+    // The page is rebuilt with the same model: the request is not applied again.
+    state->setFront(PaperweightID::storage);
+    state->setSelectedLayerID(QStringLiteral("wt"));
+    root.reset();
+    show();
+    emit presentation.requestChanged();
+    EXPECT_EQ(state->front(), PaperweightID::storage);
+    EXPECT_EQ(state->selectedLayerID(), "wt");
+    EXPECT_FALSE(page().layerPanel()->isVisible()) << "storage with the worktrees layer shows no panel";
+    EXPECT_EQ(page().largeFigure(), "250 MB free");
+
+    // A newer request for what is in front keeps the layer.
+    presentation.show(PaperweightID::storage);
+    EXPECT_EQ(state->selectedLayerID(), "wt");
+    (void)view;
+}
+
+TEST_F(PageFixture, AProjectThatLeavesTheBoardFallsBackToAllProjects) {
+    const BranchesSnapshot two = snapshot(
+        {repository("/a/.git", "a", "key/shop", "Shop"), repository("/b/.git", "b", "key/tools", "Tools")},
+        {safeRow("x", "/a/.git"), safeRow("y", "/b/.git")});
+    store = makeStore(two);
+    show();
+    QComboBox* picker = page().projectPicker();
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->accessibleName(), "Project");
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), "All Projects");
+    EXPECT_EQ(picker->itemText(2), "Tools");
+
+    presentation.resourcePage()->setProjectID(QStringLiteral("key/tools"));
+    EXPECT_EQ(picker->currentText(), "Tools");
+    EXPECT_EQ(page().branchesSection()->rowTexts().size(), 1) << "the project narrows the rows";
+    EXPECT_EQ(page().derived().fullBoard.safeToClear.size(), 2) << "not the paperweights' board";
+
+    publish(snapshot({repository("/a/.git", "a", "key/shop", "Shop")}, {safeRow("x", "/a/.git")}));
+    EXPECT_FALSE(presentation.resourcePage()->projectID());
+    EXPECT_FALSE(picker->isVisible()) << "one project, no menu";
+
+    // A project that never was on the board is not kept either.
+    presentation.resourcePage()->setProjectID(QStringLiteral("key/none"));
+    EXPECT_FALSE(presentation.resourcePage()->projectID());
+}
+
+TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSection) {
+    store = makeStore(snapshot({}, {safeRow("login"), safeRow("payments")}));
+    show();
+    page().searchField()->setText(QStringLiteral("login"));
+    EXPECT_EQ(presentation.resourcePage()->query(), "login");
+    ASSERT_EQ(page().branchesSection()->rowTexts().size(), 1);
+    EXPECT_EQ(page().branchesSection()->rowTexts()[0][0], "login");
+    EXPECT_EQ(page().derived().fullBoard.safeToClear.size(), 2);
+    EXPECT_EQ(page().searchField()->placeholderText(), "Find a branch or worktree");
+}
+
+TEST_F(PageFixture, RescanAndProgressTextsFollowTheActivity) {
+    show();
+    const struct {
+        BranchesActivity activity;
+        QString rescan;
+        bool enabled;
+        std::optional<QString> progress;
+    } cases[] = {
+        {BranchesActivity::readingSessions(), "Scanning\u2026", false, "Reading sessions\u2026"},
+        {BranchesActivity::checking(2, 5), "Scanning\u2026", false, "Checking 2 of 5\u2026"},
+        {BranchesActivity::measuring(1, 3), "Scanning\u2026", false, "Measuring 1 of 3\u2026"},
+        {BranchesActivity::clearing(0, 2), "Scanning\u2026", false, QString()},
+        {BranchesActivity::idle(), "Rescan", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        BranchesSnapshot s;
+        s.activity = c.activity;
+        publish(s);
+        SCOPED_TRACE(c.rescan.toStdString() + " " + c.progress.value_or("none").toStdString());
+        EXPECT_EQ(page().rescanButton()->text(), c.rescan);
+        EXPECT_EQ(page().rescanButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(page().progressLine()->isVisible(), c.progress.has_value());
+        if (c.progress)
+            EXPECT_EQ(page().progressLabel()->text(), *c.progress);
+    }
+
+    // Rescan measures everything again.
+    const qsizetype scans = scanner->scans.size();
+    page().rescanButton()->click();
+    ASSERT_EQ(scanner->scans.size(), scans + 1);
+    EXPECT_TRUE(scanner->scans.last()->force);
+    EXPECT_EQ(scanner->toolStorageForces, QList<bool>{true});
+
+    // A restore, which leaves the activity idle, still holds the button.
+    runDetached(store->undo({FakeScanner::recordOf(safeRow("a"))}), "restoring");
+    ASSERT_TRUE(store->isDeleting());
+    EXPECT_EQ(page().rescanButton()->text(), "Rescan");
+    EXPECT_FALSE(page().rescanButton()->isEnabled());
+}
+
+TEST_F(PageFixture, ConfirmingAClearReviewCollapsesThePageAndClears) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
+    MainRootView& view = show();
+    presentation.resourcePage()->setExpanded({QStringLiteral("card"), QStringLiteral("group")});
+    page().setPreview(true);
+
+    page().branchesSection()->reviewButton()->click();
+    EXPECT_TRUE(presentation.isReviewingCleanup);
+    EXPECT_FALSE(page().preview());
+    ASSERT_TRUE(page().clearReview());
+    EXPECT_EQ(page().clearReview()->selection.chosen.size(), 2);
+    settle();
+    ClearReviewSheet* sheet = page().clearReviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+
+    sheet->confirmButton()->click();
+    EXPECT_FALSE(page().clearReview());
+    EXPECT_TRUE(presentation.resourcePage()->expanded().isEmpty());
+    EXPECT_TRUE(store->isDeleting());
+    EXPECT_FALSE(presentation.showsCleanupProgress()) << "not while the review is open";
+    settle();
+    EXPECT_FALSE(presentation.isReviewingCleanup);
+    EXPECT_TRUE(presentation.showsCleanupProgress()) << "the review's dismissal opens it";
+    EXPECT_NE(view.progressSheet(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !scanner->clearings.isEmpty(); }));
+    EXPECT_EQ(scanner->clearings.first().size(), 2);
+}
+
+TEST_F(PageFixture, ACancelledReviewOpensNoSheetAndClearsTheOldResult) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
+    store->startDelete({safeRow("a")});
+    clock->advance(2s);
+    ASSERT_TRUE(spinUntil([&] { return store->resultMessage().has_value(); }));
+    MainRootView& view = show();
+    view.progressSheet()->findChildren<QPushButton*>().last()->click();
+
+    // A delete review leaves the result standing: cancelling it shows the result again.
+    page().requestDelete(safeRow("b"));
+    settle();
+    ASSERT_NE(page().deleteReviewSheet(), nullptr);
+    EXPECT_EQ(page().deleteReviewSheet()->chosen(), QSet<QString>{safeRow("b").id});
+    page().deleteReviewSheet()->cancelButton()->click();
+    settle();
+    EXPECT_EQ(page().deleteReviewSheet(), nullptr);
+    EXPECT_TRUE(presentation.showsCleanupProgress());
+    view.progressSheet()->findChildren<QPushButton*>().last()->click();
+
+    // A clear review removes it: cancelling opens nothing.
+    page().startReview({safeRow("b")}, boardNow, std::nullopt);
+    EXPECT_FALSE(store->resultMessage());
+    settle();
+    page().clearReviewSheet()->cancelButton()->click();
+    settle();
+    EXPECT_EQ(page().clearReviewSheet(), nullptr);
+    EXPECT_FALSE(presentation.isReviewingCleanup);
+    EXPECT_FALSE(presentation.showsCleanupProgress());
+}
+
+TEST_F(PageFixture, OceanButtonsFollowThePauseAndReduceMotion) {
+    AppearanceSource appearance;
+    AppearanceSource::setShared(&appearance);
+    show();
+    QPushButton* shake = page().shakeButton();
+    QPushButton* pause = page().pauseButton();
+    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_TRUE(shake->isEnabled());
+    shake->click();
+    shake->click();
+    ASSERT_TRUE(page().sceneCommand());
+    EXPECT_EQ(page().sceneCommand()->id, 2);
+    EXPECT_EQ(page().sceneCommand()->kind, PaperweightSceneCommand::Kind::shake);
+
+    pause->click();
+    EXPECT_TRUE(presentation.resourcePage()->cruisePaused());
+    EXPECT_EQ(pause->text(), "Resume");
+    EXPECT_FALSE(shake->isEnabled());
+
+    appearance.setReduceMotion(true);
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_EQ(pause->toolTip(), "Animation is paused by Reduce Motion");
+    root.reset();
+    AppearanceSource::setShared(nullptr);
+}
+
+} // namespace
+} // namespace tallix

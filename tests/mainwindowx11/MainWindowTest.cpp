@@ -1,0 +1,290 @@
+// The main window as the application delegate shows it, on a display of its own and again
+// under a real window manager: where it opens and reopens, the scan on activation, a close
+// during a clearing, and a few pixels of what it draws.
+#include "TestDisplay.h"
+#include "X11Probe.h"
+
+#include "branches/BoardFixtures.h"
+#include "branchesstore/FakeScanner.h"
+
+#include "core/async/VirtualClock.h"
+#include "core/branchesstore/BranchesStore.h"
+#include "core/settings/HUDSettings.h"
+#include "core/usage/UsageStore.h"
+#include "ui/drawing/SystemColors.h"
+#include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/BranchesWindowController.h"
+#include "ui/main/MainRootView.h"
+#include "ui/main/MainUsageOverview.h"
+#include "ui/main/QuotaWindowLine.h"
+#include "ui/main/standins/CleanupSheets.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace tallix::test;
+using namespace tallix::test::X11Probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A provider that is never asked: the overview is shown readings by hand.
+class IdleProvider : public CodexUsageProviding {
+  public:
+    ~IdleProvider() override { channel->close(); }
+    QCoro::Task<AccountUsageResult> refresh() override { co_return AccountUsageResult::authenticated({}); }
+    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override { return channel; }
+    QCoro::Task<void> stop() override { co_return; }
+    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> channel =
+        AsyncChannel<QList<QuotaSnapshot>>::create();
+};
+
+QuotaSnapshot reading(const QString& tool, double remaining) {
+    QuotaSnapshot s;
+    s.id = tool + QStringLiteral("-five");
+    s.toolID = AIToolID(tool);
+    s.displayName = QStringLiteral("5-hour limit");
+    s.remainingPercent = remaining;
+    s.usedPercent = 100 - remaining;
+    s.windowDurationMinutes = 300;
+    return s;
+}
+
+WorkItem safeRow(const QString& name) {
+    return ItemBuilder().branch(name).merged().usedAt(daysAgo(30));
+}
+
+bool near(QColor a, QColor b, int tolerance = 12) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    // Saved frames in a settings folder of this process's own: the same tests run at the same
+    // time on another display.
+    static void SetUpTestSuite() {
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_EQ(hasWindowManager(), TestDisplay::current() != TestDisplay::WindowManager::none);
+        HUDSettings::standardDefaults()->remove(QStringLiteral("windowFrames/BranchesWindow"));
+        screen = QGuiApplication::primaryScreen()->availableGeometry();
+    }
+
+    void TearDown() override {
+        controller.reset();
+        for (int i = 0; i < 10; ++i) {
+            clock->advance(1min);
+            spinUntil([] { return false; }, 5);
+        }
+    }
+
+    std::unique_ptr<BranchesWindowController> make(BranchesSnapshot initial = {}) {
+        BranchesWindowController::Dependencies d;
+        BranchesStore::Dependencies store;
+        store.defaults = defaults;
+        store.scanner = scanner;
+        store.diskPath = folder.path();
+        store.clock = clock;
+        store.initialSnapshot = std::move(initial);
+        store.readDiskSpace = [](const QString&) { return std::optional(DiskSpace{1000000000, 500000000}); };
+        store.steadyNow = [this] { return steady; };
+        d.store = std::make_unique<BranchesStore>(std::move(store));
+        d.usageStore = &usage;
+        d.settings = &settings;
+        d.onClose = [this] { ++closes; };
+        return std::make_unique<BranchesWindowController>(std::move(d));
+    }
+
+    void present(std::optional<MainPageDestination> destination = std::nullopt) {
+        controller->present(destination, std::nullopt);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    }
+
+    // Makes another window active, then the main window again.
+    void reactivate() {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        controller->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> defaults =
+        std::make_shared<QSettings>(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(boardNow);
+    std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>(clock);
+    std::chrono::steady_clock::time_point steady{std::chrono::hours(1000)};
+    HUDSettings settings{defaults};
+    UsageStore usage{std::make_shared<IdleProvider>(), clock, 24h};
+    QWidget other;
+    std::unique_ptr<BranchesWindowController> controller;
+    int closes = 0;
+    QRect screen;
+};
+
+TEST_F(MainWindowTest, TheFirstPresentCentresTheWindowAtItsSize) {
+    controller = make();
+    QMainWindow* window = controller->window();
+    EXPECT_EQ(window->objectName(), "Tallix.branches");
+    EXPECT_EQ(window->windowTitle(), "Tallix");
+    EXPECT_FALSE(window->isVisible()) << "made, not shown";
+    present();
+    ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == QSize(1180, 780); }))
+        << frame(window->winId()).width() << "x" << frame(window->winId()).height();
+    const QRect shown = frame(window->winId());
+    // Centred; a window manager may push the client area down by its title bar.
+    EXPECT_NEAR(shown.center().x(), screen.center().x(), 2);
+    EXPECT_NEAR(shown.center().y(), screen.center().y(), 40);
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 600));
+    EXPECT_NE(controller->content(), nullptr);
+    EXPECT_TRUE(controller->store()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheFrameIsRestoredAfterAClose) {
+    controller = make();
+    present();
+    QMainWindow* window = controller->window();
+    window->setGeometry(QRect(screen.topLeft() + QPoint(40, 60), QSize(1100, 700)));
+    ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == QSize(1100, 700); }));
+    const QRect placed = frame(window->winId());
+
+    window->close();
+    ASSERT_TRUE(settles([&] { return !isViewable(window->winId()); }));
+    EXPECT_EQ(closes, 1) << "nothing keeps the controller";
+    EXPECT_EQ(controller->content(), nullptr) << "only the content goes";
+    EXPECT_FALSE(controller->store()->isVisible());
+
+    // The same controller shows its window where it was left, with new content.
+    present();
+    EXPECT_NE(controller->content(), nullptr);
+    EXPECT_TRUE(settles([&] { return frame(window->winId()) == placed; }))
+        << frame(window->winId()).x() << "," << frame(window->winId()).y();
+    window->close();
+
+    // So does the next controller's.
+    controller = make();
+    present();
+    EXPECT_TRUE(settles([&] { return frame(controller->window()->winId()) == placed; }))
+        << frame(controller->window()->winId()).x() << "," << frame(controller->window()->winId()).y();
+}
+
+TEST_F(MainWindowTest, TwoActivationsWithinTwoMinutesStartOneScan) {
+    controller = make();
+    present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scanner->scans.size(), 1) << "the opening scans; its activation does not again";
+
+    steady += 119s;
+    reactivate();
+    EXPECT_EQ(scanner->scans.size(), 1);
+
+    // Two minutes after the last scan started, whatever the wall clock did meanwhile.
+    clock->setNow(boardNow.addSecs(-3600));
+    steady += 1s;
+    reactivate();
+    EXPECT_EQ(scanner->scans.size(), 2);
+    EXPECT_FALSE(scanner->scans.last()->force);
+}
+
+TEST_F(MainWindowTest, APresentAndAnActivationInOneTurnStartOneScan) {
+    controller = make();
+    QEvent activate(QEvent::WindowActivate);
+    // The activation first, then the opening: the scan it started runs on.
+    QCoreApplication::sendEvent(controller->window(), &activate);
+    controller->present(std::nullopt, std::nullopt);
+    EXPECT_EQ(scanner->scans.size(), 1);
+    // And after the opening.
+    QCoreApplication::sendEvent(controller->window(), &activate);
+    EXPECT_EQ(scanner->scans.size(), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scanner->scans.size(), 1);
+}
+
+TEST_F(MainWindowTest, ClosingDuringAClearingKeepsTheController) {
+    controller = make(snapshot({}, {safeRow("a"), safeRow("b")}));
+    present();
+    controller->store()->startDelete({safeRow("a"), safeRow("b")});
+    ASSERT_TRUE(controller->presentation()->showsCleanupProgress());
+
+    controller->window()->close();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(controller->content(), nullptr);
+    EXPECT_FALSE(controller->presentation()->showsCleanupProgress());
+    EXPECT_TRUE(controller->store()->isDeleting()) << "the clearing goes on";
+
+    // Reopened, it shows the same run; asking for the cleanup opens its progress.
+    present(MainPageDestination::cleanup);
+    ASSERT_NE(controller->content(), nullptr);
+    EXPECT_TRUE(controller->presentation()->showsCleanupProgress());
+    ASSERT_NE(controller->content()->progressSheet(), nullptr);
+    EXPECT_TRUE(controller->content()->progressSheet()->isVisible());
+
+    // A standing result keeps it too; without one the controller goes.
+    clock->advance(3s);
+    ASSERT_TRUE(spinUntil([&] { return controller->store()->resultMessage().has_value(); }));
+    controller->window()->close();
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(MainWindowTest, BarsAndTheSelectedRowAreDrawnInTheirColours) {
+    controller = make();
+    present(MainPageDestination::overview);
+    MainUsageOverview* overview = controller->content()->usageOverview();
+    ASSERT_NE(overview, nullptr);
+    overview->display(UsageState::current({reading("claude", 8), reading("codex", 75)}));
+    QCoreApplication::processEvents();
+    const QList<QuotaWindowLine*> lines = overview->findChildren<QuotaWindowLine*>();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0]->percentLabel()->text(), "8% left");
+    EXPECT_EQ(lines[1]->percentLabel()->text(), "75% left");
+
+    QMainWindow* window = controller->window();
+    QImage image;
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        image = window->screen()->grabWindow(window->winId()).toImage();
+        const QWidget* bar = lines[1]->bar();
+        const QPoint probe = bar->mapTo(window, QPoint(bar->width() / 2, bar->height() / 2));
+        return near(image.pixelColor(probe), SystemColors::blue(ColorScheme::light));
+    })) << "the 75 % bar is blue";
+    const QWidget* low = lines[0]->bar();
+    const QPoint lowProbe = low->mapTo(window, QPoint(std::max(2, low->width() / 25), low->height() / 2));
+    EXPECT_TRUE(near(image.pixelColor(lowProbe), SystemColors::rgb(0.72, 0, 0.04)))
+        << image.pixelColor(lowProbe).name().toStdString();
+    // The rest of a short bar is the faint track, not the tint.
+    const QPoint past = low->mapTo(window, QPoint(low->width() / 2, low->height() / 2));
+    EXPECT_FALSE(near(image.pixelColor(past), SystemColors::rgb(0.72, 0, 0.04)));
+
+    // The selected sidebar row is highlighted, the others are not.
+    QListWidget* sections = controller->content()->sectionList();
+    const QRect selected = sections->visualItemRect(sections->item(0));
+    const QRect plain = sections->visualItemRect(sections->item(2));
+    const QColor highlight = sections->palette().color(QPalette::Highlight);
+    const QPoint inSelected =
+        sections->viewport()->mapTo(window, QPoint(selected.right() - 4, selected.center().y()));
+    const QPoint inPlain = sections->viewport()->mapTo(window, QPoint(plain.right() - 4, plain.center().y()));
+    EXPECT_TRUE(near(image.pixelColor(inSelected), highlight))
+        << image.pixelColor(inSelected).name().toStdString();
+    EXPECT_FALSE(near(image.pixelColor(inPlain), highlight));
+}
+
+} // namespace

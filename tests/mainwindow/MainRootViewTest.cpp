@@ -372,3 +372,90 @@ TEST_F(PageFixture, OceanButtonsFollowThePauseAndReduceMotion) {
 
 } // namespace
 } // namespace tallix
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+TEST_F(PageFixture, TheBreakdownIsRecordedWhenItsAmountsChangeNotOnFirstShowing) {
+    ToolStorageEntry tool;
+    tool.bytes = 3000;
+    BranchesStore::Dependencies d;
+    d.defaults = defaults;
+    d.scanner = scanner;
+    d.diskPath = dir.path();
+    d.clock = clock;
+    d.initialDiskSpace = disk;
+    d.initialToolStorage = {tool};
+    d.initialSnapshot = snapshot({}, {safeRow("a")});
+    store = std::make_unique<BranchesStore>(std::move(d));
+    show();
+    ASSERT_TRUE(page().derived().breakdown);
+    EXPECT_FALSE(StorageBreakdown::load(*defaults)) << "nothing on first showing";
+
+    // Unchanged amounts write nothing; while tool storage is measured there is no breakdown.
+    publish(snapshot({}, {safeRow("a"), safeRow("b")}));
+    EXPECT_FALSE(StorageBreakdown::load(*defaults));
+    tool.bytes = 7000;
+    scanner->measured = {tool};
+    store->loadToolStorage(true);
+    EXPECT_FALSE(page().derived().breakdown);
+    clock->advance(std::chrono::seconds(10));
+    ASSERT_TRUE(spinUntil([&] { return StorageBreakdown::load(*defaults).has_value(); }));
+    EXPECT_EQ(StorageBreakdown::load(*defaults)->toolBytes, 7000);
+
+    // A previewed clean-up changes the paperweight, not the breakdown.
+    page().setPreview(true);
+    ASSERT_TRUE(page().derived().breakdown);
+    EXPECT_EQ(page().derived().breakdown->toolBytes, 7000);
+    EXPECT_EQ(page().derived().todaysStorage,
+              StandInPaperweightData::storage(store->diskSpace(), page().derived().fullBoard,
+                                              store->toolStorage(), false, 0, 0));
+}
+
+TEST_F(PageFixture, WithoutADiskReadingStorageIsMeasuring) {
+    disk.reset();
+    store = makeStore({});
+    show();
+    EXPECT_EQ(page().largeFigure(), "Measuring\u2026");
+    EXPECT_FALSE(page().derived().breakdown);
+    EXPECT_EQ(page().weatherStatus().text, "Storage status unavailable");
+}
+
+struct SelectionCase {
+    const char* name;
+    QString selected;
+    QStringList layers;
+    QString expected;
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EnsureSelectionTest : public PageFixture, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(EnsureSelectionTest, KeepsTheSelectionOnAShownLayer) {
+    const SelectionCase& c = GetParam();
+    show();
+    PaperweightConfiguration configuration;
+    configuration.id = PaperweightID::memory;
+    for (const QString& id : c.layers)
+        configuration.layers.append(PaperweightLayer{id, id, 1, 0, 0, false, {}});
+    presentation.resourcePage()->setSelectedLayerID(c.selected);
+    page().ensureSelection(configuration);
+    EXPECT_EQ(presentation.resourcePage()->selectedLayerID(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, EnsureSelectionTest,
+    ::testing::Values(SelectionCase{"FreeLayerStays", "mfree", {"dev"}, "mfree"},
+                      SelectionCase{"ShownLayerStays", "tool-claude", {"dev", "tool-claude"}, "tool-claude"},
+                      SelectionCase{"GoneLayerMovesToTheFirst", "tool-codex", {"dev", "tool-claude"}, "dev"},
+                      SelectionCase{"EmptyTextMovesToTheFirst", "", {"tool-claude"}, "tool-claude"},
+                      SelectionCase{"NoLayersMovesToTheFreeLayer", "dev", {}, "mfree"}),
+    [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tallix

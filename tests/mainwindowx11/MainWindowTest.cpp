@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, ClosingDuringAClearingKeepsTheController) {
     ASSERT_NE(controller->content()->progressSheet(), nullptr);
     EXPECT_TRUE(controller->content()->progressSheet()->isVisible());
 
-    // A standing result keeps it too; without one the controller goes.
+    // A standing result keeps it too.
     clock->advance(3s);
     ASSERT_TRUE(spinUntil([&] { return controller->store()->resultMessage().has_value(); }));
     controller->window()->close();

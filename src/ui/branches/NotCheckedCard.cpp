@@ -1,0 +1,68 @@
+#include "ui/branches/NotCheckedCard.h"
+#include "core/branches/CardPaths.h"
+#include "core/branches/FolderCardText.h"
+#include "ui/branches/BranchesColours.h"
+#include "ui/drawing/PlainTextView.h"
+#include "ui/drawing/SmallButton.h"
+#include "ui/drawing/SystemColors.h"
+#include "ui/drawing/TextStyle.h"
+#include "ui/paperweights/PaperweightRowBar.h"
+
+#include <QVBoxLayout>
+
+namespace tallix {
+
+const QString NotCheckedCard::explanation = QStringLiteral(
+    "Tallix doesn't read protected folders (Documents, Desktop, Downloads) by itself. Check This "
+    "Folder adds this one, and the next scan reads it.");
+
+NotCheckedCard::NotCheckedCard(const QString& folder, bool isExpanded, std::function<void()> toggle,
+                               std::function<void()> check, AppearanceSource* appearance, QWidget* parent)
+    : FolderCard(appearance, std::move(toggle), parent), m_folder(folder), m_check(std::move(check)) {
+    const auto secondary = [](ColorScheme scheme) { return SystemColors::secondary(scheme); };
+    m_summary.append(addLine(TextBlock(FolderCardText::notCheckedTitle(folder), TextStyle::headline()),
+                             [](ColorScheme scheme) { return SystemColors::primary(scheme); }));
+    auto* holder = new QWidget;
+    auto* padding = new QVBoxLayout(holder);
+    padding->setContentsMargins(0, 2, 0, 2);
+    padding->addWidget(new PaperweightRowBar(0, BranchesColours::rose()));
+    lines()->addWidget(holder);
+    auto* path =
+        addLine(TextBlock(CardPaths::homeAbbreviated(folder), TextStyle::monospaced(), 1, Qt::ElideMiddle),
+                secondary);
+    path->setHelp(folder);
+    m_summary.append(path);
+    m_summary.append(
+        addLine(TextBlock(FolderCardText::notCheckedStatus(), TextStyle::caption(QFont::DemiBold)),
+                [](ColorScheme scheme) { return SystemColors::orange(scheme); }));
+    describe(m_summary.first()->text());
+    if (isExpanded)
+        setFolded(true, false);
+}
+
+QStringList NotCheckedCard::summary() const {
+    QStringList texts;
+    for (const PlainTextView* line : m_summary)
+        texts.append(line->text());
+    return texts;
+}
+
+QWidget* NotCheckedCard::makeDetails() {
+    auto* details = new QWidget;
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new PlainTextView(
+        TextBlock(explanation, TextStyle::callout(), 0),
+        [](ColorScheme scheme) { return SystemColors::primary(scheme); }, appearance()));
+    auto* check = new SmallButton(QStringLiteral("Check This Folder"));
+    check->setObjectName(QStringLiteral("checkFolder"));
+    connect(check, &QAbstractButton::clicked, this, [this] {
+        if (m_check)
+            m_check();
+    });
+    column->addWidget(check, 0, Qt::AlignLeft);
+    return details;
+}
+
+} // namespace tallix

@@ -1,0 +1,53 @@
+#pragma once
+// Plain text laid out in a width and painted: wrapped onto at most a number of lines, the
+// last one cut with an ellipsis (at its end or in its middle) when the text does not fit.
+// Never read as markup. Keeps the lines of the last width it was asked about.
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QColor;
+class QPainter;
+class QPointF;
+
+namespace tallix {
+
+class TextBlock {
+  public:
+    TextBlock() = default;
+    // maxLines 0: as many lines as the text needs.
+    TextBlock(QString text, QFont font, int maxLines = 1, Qt::TextElideMode elide = Qt::ElideRight);
+
+    const QString& text() const { return m_text; }
+    const QFont& font() const { return m_font; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+
+    int height(int width) const;
+    // The lines shown at width, the last one possibly cut.
+    const QStringList& lines(int width) const;
+    bool isCut(int width) const;
+    // The width of the text on one line, uncut.
+    int naturalWidth() const;
+    int lineHeight() const;
+
+    void paint(QPainter& painter, const QPointF& topLeft, int width, const QColor& colour) const;
+
+    friend bool operator==(const TextBlock& a, const TextBlock& b) {
+        return a.m_text == b.m_text && a.m_font == b.m_font && a.m_maxLines == b.m_maxLines &&
+               a.m_elide == b.m_elide;
+    }
+
+  private:
+    void layOut(int width) const;
+
+    QString m_text;
+    QFont m_font;
+    int m_maxLines = 1;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
+
+    mutable int m_width = -1;
+    mutable QStringList m_lines;
+    mutable bool m_cut = false;
+};
+
+} // namespace tallix

@@ -1,0 +1,383 @@
+#include "FakeBranches.h"
+
+#include "core/branches/LaneText.h"
+#include "ui/branches/CardColumn.h"
+#include "ui/branches/GroupHeading.h"
+#include "ui/branches/LaneEmpty.h"
+#include "ui/branches/LeftoverCopyCard.h"
+#include "ui/branches/NotCheckedCard.h"
+#include "ui/branches/SafeGroupCard.h"
+#include "ui/branches/WorkCard.h"
+#include "ui/branches/WorktreeLanes.h"
+#include "ui/drawing/PlainButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace tallix::test;
+
+namespace {
+
+WorkItem safeFolder(const QString& name, qint64 bytes = 1000) {
+    return ItemBuilder().branch(name).worktree("/r/" + name).merged().size(bytes);
+}
+WorkItem safeBranch(const QString& name) {
+    return ItemBuilder().branch(name).merged();
+}
+WorkItem goneRecord(const QString& name) {
+    return ItemBuilder().branch(name).worktree("/r/" + name).gone().merged();
+}
+WorkItem unsaved(const QString& name, qint64 changed = 2) {
+    return ItemBuilder().branch(name).worktree("/r/" + name).localWork(changed);
+}
+WorkItem running(const QString& name) {
+    return ItemBuilder().branch(name).worktree("/r/" + name).process("node", {3000}, 200 * 1024 * 1024);
+}
+
+BranchesSnapshot withRows(QList<WorkItem> items, QStringList notChecked = {}) {
+    return snapshot({repository("/r/.git", "r")}, std::move(items), std::move(notChecked));
+}
+
+template <class T> T* find(QWidget* root, const QString& name) {
+    return root->findChild<T*>(name);
+}
+
+QStringList texts(QWidget* root) {
+    QStringList found;
+    for (const PlainTextView* view : root->findChildren<PlainTextView*>())
+        found.append(view->text());
+    return found;
+}
+
+// Lets queued checks and layouts run.
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
+    ScopedEnglish english;
+    BranchesSnapshot gitMissing = withRows({safeFolder("a"), unsaved("b")});
+    gitMissing.gitIsMissing = true;
+    BranchesSnapshot scanning;
+    scanning.activity = BranchesActivity::readingSessions();
+    struct Case {
+        const char* name;
+        BranchesSnapshot snapshot;
+        WorkStatusFilter filter;
+        std::optional<QString> empty;
+        QList<WorkLane> lanes;
+    };
+    const QList<Case> cases{
+        {"no git, whatever the filter",
+         gitMissing,
+         WorkStatusFilter::running,
+         "Git isn't installed. Install the git package to see branches and worktrees here.",
+         {}},
+        {"nothing scanned yet",
+         BranchesSnapshot{},
+         WorkStatusFilter::all,
+         "No repositories yet. Use Add Folder in Settings → Workspace, or work in a repository with an AI "
+         "tool.",
+         {}},
+        {"a scan that found nothing yet",
+         scanning,
+         WorkStatusFilter::all,
+         "No branches or worktrees match this view.",
+         {}},
+        {"only safe rows under all",
+         withRows({safeFolder("a")}),
+         WorkStatusFilter::all,
+         std::nullopt,
+         {WorkLane::safeToClear}},
+        {"an empty lane chosen",
+         withRows({safeFolder("a")}),
+         WorkStatusFilter::running,
+         std::nullopt,
+         {WorkLane::running}},
+        {"every lane",
+         withRows({safeFolder("a"), unsaved("b"), running("c")}),
+         WorkStatusFilter::all,
+         std::nullopt,
+         {WorkLane::running, WorkLane::needsLook, WorkLane::safeToClear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        rig.store.publish(c.snapshot);
+        rig.page.setWorkStatus(c.filter);
+        WorktreeLanes lanes(rig.model.get());
+        ASSERT_EQ(lanes.emptyBox() != nullptr, c.empty.has_value());
+        if (c.empty)
+            EXPECT_EQ(lanes.emptyBox()->text(), *c.empty);
+        for (WorkLane lane : {WorkLane::running, WorkLane::needsLook, WorkLane::safeToClear})
+            EXPECT_EQ(lanes.isLaneShown(lane), c.lanes.contains(lane)) << int(lane);
+        // The filter is there in every case.
+        EXPECT_EQ(lanes.filterButtons().size(), 4);
+    }
+}
+
+TEST(WorktreeLanes, LanesCountRowsNotCardsAndSayWhyALaneIsEmpty) {
+    ScopedEnglish english;
+    ViewRig rig;
+    // A plain row and a leftover copy of three rows: four rows, two cards.
+    BranchesSnapshot shot;
+    shot.repositories = {repository("/new/.git", "new", "p"), repository("/old/.git", "old", "p")};
+    shot.items = {
+        ItemBuilder().repository("/new/.git").branch("n").worktree("/new/n").localWork(1).usedAt(boardNow),
+        ItemBuilder()
+            .repository("/old/.git")
+            .branch("o1")
+            .worktree("/old/o1")
+            .localWork(1)
+            .usedAt(daysAgo(20)),
+        ItemBuilder().repository("/old/.git").branch("o2").worktree("/old/o2").localWork(2),
+        ItemBuilder().repository("/old/.git").branch("o3").pushed()};
+    rig.store.publish(shot);
+    WorktreeLanes lanes(rig.model.get());
+    EXPECT_EQ(lanes.filterButtons().at(2)->text(), "Needs a look (4)");
+    EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "4");
+    EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys().size(), 2);
+    EXPECT_TRUE(lanes.cards(WorkLane::needsLook)->card<LeftoverCopyCard>("copy|/old/.git"));
+
+    rig.page.setWorkStatus(WorkStatusFilter::running);
+    ASSERT_TRUE(lanes.laneEmpty(WorkLane::running));
+    EXPECT_EQ(lanes.laneEmpty(WorkLane::running)->text(), "No repository work is running in this view.");
+    EXPECT_EQ(lanes.heading(WorkLane::running)->title(), "Running");
+    EXPECT_EQ(lanes.heading(WorkLane::running)->countText(), "0");
+}
+
+TEST(WorktreeLanes, StillCheckingShowsOnlyWithItsLane) {
+    ViewRig rig;
+    rig.store.publish(withRows({ItemBuilder().branch("a").worktree("/r/a").checking(),
+                                ItemBuilder().branch("b").worktree("/r/b").checking(), safeFolder("c")}));
+    rig.page.setWorkStatus(WorkStatusFilter::needsLook);
+    WorktreeLanes lanes(rig.model.get());
+    EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "0");
+    ASSERT_TRUE(lanes.laneEmpty(WorkLane::needsLook));
+    EXPECT_EQ(lanes.laneEmpty(WorkLane::needsLook)->text(),
+              "Work that exists only on this computer, or isn't on main yet, shows here.");
+    ASSERT_TRUE(lanes.stillCheckingLine());
+    EXPECT_EQ(lanes.stillCheckingLine()->text(), "Still checking 2 more…");
+
+    rig.page.setWorkStatus(WorkStatusFilter::all);
+    EXPECT_FALSE(lanes.isLaneShown(WorkLane::needsLook));
+    EXPECT_FALSE(lanes.stillCheckingLine());
+}
+
+TEST(WorktreeLanes, SafeLaneShowsFolderCardsThenTheBranchAndRecordGroups) {
+    ScopedEnglish english;
+    ViewRig rig;
+    rig.store.publish(withRows({safeBranch("b1"), safeBranch("b2"), goneRecord("g"), safeFolder("small", 10),
+                                safeFolder("big", 5000)}));
+    WorktreeLanes lanes(rig.model.get());
+    EXPECT_EQ(lanes.cards(WorkLane::safeToClear)->keys(),
+              (QStringList{"/r/.git|worktree|/r/big", "/r/.git|worktree|/r/small", "group|branches",
+                           "group|records"}));
+    EXPECT_EQ(lanes.heading(WorkLane::safeToClear)->countText(), "5");
+    ASSERT_TRUE(lanes.clearButton());
+    EXPECT_TRUE(lanes.clearButton()->toolTip().contains("Review exactly the 5 shown here"));
+    auto* branches = lanes.cards(WorkLane::safeToClear)->card<SafeGroupCard>("group|branches");
+    ASSERT_TRUE(branches);
+    EXPECT_EQ(branches->summary().first(), "2 merged branches with no folder");
+    // The largest folder fills its bar; the other its share.
+    auto* big = lanes.cards(WorkLane::safeToClear)->card<WorkCard>("/r/.git|worktree|/r/big");
+    auto* small = lanes.cards(WorkLane::safeToClear)->card<WorkCard>("/r/.git|worktree|/r/small");
+    EXPECT_EQ(big->inputs().tubeShare, 1.0);
+    EXPECT_EQ(small->inputs().tubeShare, 10.0 / 5000.0);
+
+    lanes.clearButton()->click();
+    ASSERT_EQ(rig.reviews.size(), 1);
+    EXPECT_EQ(rig.reviews[0].ids.size(), 5);
+    EXPECT_FALSE(rig.reviews[0].only);
+
+    rig.page.setExpanded({"group|records"});
+    auto* records = lanes.cards(WorkLane::safeToClear)->card<SafeGroupCard>("group|records");
+    ASSERT_TRUE(records->content());
+    EXPECT_EQ(records->content()->keys(), QStringList{"/r/.git|worktree|/r/g"});
+    records->reviewButton()->click();
+    ASSERT_EQ(rig.reviews.size(), 2);
+    EXPECT_EQ(rig.reviews[1].ids, QStringList{"/r/.git|worktree|/r/g"});
+    EXPECT_EQ(rig.reviews[1].only, ClearGroup::records);
+}
+
+TEST(WorktreeLanes, ClearingDisablesEveryWayIntoAnotherClearing) {
+    ViewRig rig;
+    const WorkItem folder = safeFolder("f");
+    rig.store.publish(withRows({folder, safeBranch("b")}));
+    rig.page.setExpanded({folder.id, "group|branches"});
+    WorktreeLanes lanes(rig.model.get());
+    auto* group = lanes.cards(WorkLane::safeToClear)->card<SafeGroupCard>("group|branches");
+    auto* card = lanes.cards(WorkLane::safeToClear)->card<WorkCard>(folder.id);
+    ASSERT_TRUE(group && card && group->reviewButton());
+    auto* remove = find<QPushButton>(card, "delete");
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(lanes.clearButton()->isEnabled());
+    EXPECT_TRUE(group->reviewButton()->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+
+    rig.store.setDeleting(true);
+    EXPECT_FALSE(lanes.clearButton()->isEnabled());
+    EXPECT_FALSE(group->reviewButton()->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(card, "delete")->isEnabled());
+    group->reviewButton()->click();
+    lanes.clearButton()->click();
+    EXPECT_TRUE(rig.reviews.isEmpty());
+
+    // Folding still works while clearing.
+    group->foldButton()->click();
+    EXPECT_FALSE(rig.page.expanded().contains("group|branches"));
+
+    rig.store.setDeleting(false);
+    EXPECT_TRUE(lanes.clearButton()->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(card, "delete")->isEnabled());
+}
+
+TEST(WorktreeLanes, AFilterChangeKeepsTheFoldsAndAFoldedCopyKeepsItsRowsOwnKeys) {
+    ViewRig rig;
+    const WorkItem look = unsaved("u");
+    rig.store.publish(withRows({look, safeFolder("s")}));
+    WorktreeLanes lanes(rig.model.get());
+    auto* card = qobject_cast<WorkCard*>(lanes.card(look.id));
+    ASSERT_TRUE(card);
+    card->header()->click();
+    EXPECT_EQ(rig.page.expanded(), QSet<QString>{look.id});
+    EXPECT_TRUE(card->isExpanded());
+
+    for (WorkStatusFilter filter :
+         {WorkStatusFilter::needsLook, WorkStatusFilter::safeToClear, WorkStatusFilter::all}) {
+        rig.page.setWorkStatus(filter);
+        EXPECT_EQ(rig.page.expanded(), QSet<QString>{look.id});
+    }
+    auto* again = qobject_cast<WorkCard*>(lanes.card(look.id));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isExpanded());
+    EXPECT_TRUE(again->details());
+
+    // Folding drops the details.
+    again->header()->click();
+    EXPECT_FALSE(again->isExpanded());
+    EXPECT_FALSE(again->details());
+}
+
+TEST(WorktreeLanes, NotCheckedFolderIsAddedByCheckThisFolder) {
+    ViewRig rig;
+    rig.store.publish(withRows({}, {"/home/me/Documents/work"}));
+    rig.page.setExpanded({"folder|/home/me/Documents/work"});
+    WorktreeLanes lanes(rig.model.get());
+    auto* card = lanes.cards(WorkLane::needsLook)->card<NotCheckedCard>("folder|/home/me/Documents/work");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->summary().first(), "work");
+    EXPECT_TRUE(texts(card).contains(NotCheckedCard::explanation));
+    auto* check = find<QPushButton>(card, "checkFolder");
+    ASSERT_TRUE(check);
+    check->click();
+    EXPECT_EQ(rig.store.addedFolders, QStringList{"/home/me/Documents/work"});
+}
+
+TEST(WorktreeLanes, AnOpenLookCardAsksForEvidenceOnlyOnceScrolledIntoView) {
+    ScopedEnglish english;
+    ViewRig rig;
+    QList<WorkItem> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(unsaved(QStringLiteral("row-%1").arg(i, 2, 10, QLatin1Char('0')), 40 - i));
+    rig.store.publish(withRows(rows));
+    const WorkItem last = rows.last();
+    rig.page.setExpanded({last.id});
+
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* lanes = new WorktreeLanes(rig.model.get());
+    area.setWidget(lanes);
+    area.resize(520, 400);
+    area.show();
+    settle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    settle();
+    // The card is open and its loading row exists, below the viewport.
+    auto* open = qobject_cast<WorkCard*>(lanes->card(last.id));
+    ASSERT_TRUE(open && open->findChild<QWidget*>("evidenceLoading"));
+    EXPECT_TRUE(rig.store.evidenceLoads.isEmpty());
+
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    settle();
+    bar->setValue(bar->maximum() - 5);
+    settle();
+    EXPECT_EQ(rig.store.evidenceLoads, QStringList{last.id});
+
+    rig.store.giveEvidence(last, WorkEvidence{{"Add the thing", "Fix the other"}, 3, {"src/a.cpp"}, 0});
+    settle();
+    auto* card = qobject_cast<WorkCard*>(lanes->card(last.id));
+    ASSERT_TRUE(card);
+    const QStringList shown = texts(card);
+    EXPECT_TRUE(shown.contains("and 3 more"));
+    EXPECT_TRUE(shown.contains("Commits not on main yet"));
+    EXPECT_TRUE(shown.contains("Files not committed"));
+    EXPECT_FALSE(card->findChild<QWidget*>("evidenceLoading"));
+    EXPECT_EQ(rig.store.evidenceLoads.size(), 1);
+}
+
+TEST(WorktreeLanes, CopiedStaysOnTheSameCardThroughTwentySnapshots) {
+    ViewRig rig;
+    WorkItem row = safeFolder("keep");
+    rig.store.publish(withRows({row, safeFolder("other")}));
+    rig.page.setExpanded({row.id});
+    WorktreeLanes lanes(rig.model.get());
+    auto* card = qobject_cast<WorkCard*>(lanes.card(row.id));
+    ASSERT_TRUE(card);
+    auto* copy = find<QPushButton>(card, "copyCommands");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->text(), "Copy Commands");
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), *row.commandsToRun());
+    EXPECT_EQ(find<QPushButton>(card, "copyCommands")->text(), "Copied");
+
+    for (int i = 0; i < 20; ++i) {
+        // Sizes move and rows come and go, as a rescan's do.
+        row.size->totalBytes += 1000;
+        QList<WorkItem> items{row};
+        for (int j = 0; j <= i % 3; ++j)
+            items.append(safeFolder(QStringLiteral("other-%1").arg(j), 100 * (i + j)));
+        rig.store.publish(withRows(items));
+    }
+    EXPECT_EQ(lanes.card(row.id), card);
+    EXPECT_EQ(card->item(), row);
+    EXPECT_EQ(find<QPushButton>(card, "copyCommands")->text(), "Copied");
+}
+
+TEST(WorktreeLanes, OneChangedRowRedrawsOnlyItsCard) {
+    ViewRig rig;
+    QList<WorkItem> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append(safeFolder(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), 1000));
+    rig.store.publish(withRows(rows));
+    WorktreeLanes lanes(rig.model.get());
+    QHash<QString, WorkCard*> before;
+    QHash<QString, WorkCardHeader::Content> contents;
+    for (const WorkItem& row : rows) {
+        before.insert(row.id, qobject_cast<WorkCard*>(lanes.card(row.id)));
+        contents.insert(row.id, before.value(row.id)->header()->content());
+    }
+    rows[7].sessions.tools = {"Codex"};
+    rig.store.publish(withRows(rows));
+    for (const WorkItem& row : rows) {
+        auto* card = qobject_cast<WorkCard*>(lanes.card(row.id));
+        EXPECT_EQ(card, before.value(row.id));
+        if (row.id == rows[7].id)
+            EXPECT_EQ(card->header()->content().tools, QStringList{"Codex"});
+        else
+            EXPECT_EQ(card->header()->content(), contents.value(row.id));
+    }
+}

@@ -234,13 +234,15 @@ TEST_F(PageFixture, AProjectThatLeavesTheBoardFallsBackToAllProjects) {
     EXPECT_FALSE(presentation.resourcePage()->projectID());
 }
 
-TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSection) {
-    store = makeStore(snapshot({}, {safeRow("login"), safeRow("payments")}));
+TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSectionAndNamesShowLiterally) {
+    store = makeStore(snapshot({}, {safeRow("<b>login</b>"), safeRow("payments")}));
     show();
     page().searchField()->setText(QStringLiteral("login"));
     EXPECT_EQ(presentation.resourcePage()->query(), "login");
     ASSERT_EQ(page().branchesSection()->rowTexts().size(), 1);
-    EXPECT_EQ(page().branchesSection()->rowTexts()[0][0], "login");
+    EXPECT_EQ(page().branchesSection()->rowTexts()[0][0], "<b>login</b>");
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     EXPECT_EQ(page().derived().fullBoard.safeToClear.size(), 2);
     EXPECT_EQ(page().searchField()->placeholderText(), "Find a branch or worktree");
 }

@@ -13,6 +13,8 @@ BranchesViewModel::BranchesViewModel(AppearanceSource* appearance, QObject* pare
 }
 
 void BranchesViewModel::rebuild() {
+    if (m_boardIsGiven)
+        return;
     m_now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
     m_board = BranchesBoard::make(m_snapshot, m_query, m_projectID, m_now);
     emit boardChanged();
@@ -23,6 +25,17 @@ void BranchesViewModel::setSnapshot(const BranchesSnapshot& snapshot) {
         return;
     m_snapshot = snapshot;
     rebuild();
+}
+
+void BranchesViewModel::useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board,
+                                 const QDateTime& now) {
+    m_boardIsGiven = true;
+    if (now == m_now && snapshot == m_snapshot && board == m_board)
+        return;
+    m_snapshot = snapshot;
+    m_board = board;
+    m_now = now;
+    emit boardChanged();
 }
 
 void BranchesViewModel::setEvidence(const QHash<QString, WorkEvidence>& evidence) {

@@ -59,6 +59,9 @@ class BranchesViewModel : public QObject {
 
     // The store's side. Each signals only when the value differs.
     void setSnapshot(const BranchesSnapshot& snapshot);
+    // For a page that builds the board itself (from the snapshot with its search and
+    // project, at now): from then on the model takes the board from here and builds none.
+    void useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board, const QDateTime& now);
     void setEvidence(const QHash<QString, WorkEvidence>& evidence);
     void setDeleting(bool deleting);
     void setToolStorage(const QList<ToolStorageEntry>& entries, bool isMeasuring);
@@ -128,6 +131,7 @@ class BranchesViewModel : public QObject {
     WorkStatusFilter m_workStatus = WorkStatusFilter::all;
     PaperweightID m_front = PaperweightID::storage;
     bool m_hasLiveWork = false;
+    bool m_boardIsGiven = false;
 };
 
 } // namespace tallix

@@ -1,0 +1,307 @@
+#include "FakeBranches.h"
+
+#include "ui/branches/CardColumn.h"
+#include "ui/branches/LeftoverCopyCard.h"
+#include "ui/branches/UnreadableCard.h"
+#include "ui/branches/WorkCard.h"
+#include "ui/branches/WorktreeLanes.h"
+#include "ui/cards/CardAccessibility.h"
+#include "ui/drawing/SystemColors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace tallix::test;
+using Line = WorkCardHeader::Line;
+
+namespace {
+
+BranchesSnapshot withRows(QList<WorkItem> items) {
+    return snapshot({repository("/r/.git", "r")}, std::move(items));
+}
+
+QStringList texts(QWidget* root) {
+    QStringList found;
+    for (const PlainTextView* view : root->findChildren<PlainTextView*>())
+        if (view->isVisibleTo(root))
+            found.append(view->text());
+    return found;
+}
+
+QStringList buttons(QWidget* root) {
+    QStringList found;
+    for (const QPushButton* button : root->findChildren<QPushButton*>())
+        found.append(button->objectName());
+    return found;
+}
+
+// A lane of one card, unfolded as asked.
+struct OneCard {
+    ViewRig rig;
+    std::unique_ptr<WorktreeLanes> lanes;
+    WorkCard* card = nullptr;
+
+    OneCard(const WorkItem& item, bool open) {
+        rig.store.publish(withRows({item}));
+        if (open)
+            rig.page.setExpanded({item.id});
+        lanes = std::make_unique<WorktreeLanes>(rig.model.get());
+        lanes->resize(600, 800);
+        card = qobject_cast<WorkCard*>(lanes->card(item.id));
+    }
+};
+
+} // namespace
+
+TEST(WorkCard, HeaderLinesOfEachLane) {
+    ScopedEnglish english;
+    const WorkItem runningMain =
+        ItemBuilder().branch("main").worktree("/r").mainCopy().process("vite", {5173}, 300 * 1024 * 1024);
+    OneCard running(runningMain, false);
+    ASSERT_TRUE(running.card);
+    const WorkCardHeader* header = running.card->header();
+    EXPECT_EQ(header->lines(),
+              (QList<Line>{Line::running, Line::title, Line::bar, Line::repository, Line::meta}));
+    EXPECT_EQ(header->text(Line::running), "vite on port 5173");
+    EXPECT_EQ(header->text(Line::repository), "r · main");
+    EXPECT_EQ(header->text(Line::meta), "300 MB memory · Main copy");
+
+    const WorkItem unsaved =
+        ItemBuilder().noBranch().worktree("/r/x").localWork(1, 0, 3).stashes(2).usedAt(daysAgo(3));
+    OneCard look(unsaved, false);
+    ASSERT_TRUE(look.card);
+    header = look.card->header();
+    EXPECT_EQ(header->lines(),
+              (QList<Line>{Line::title, Line::bar, Line::repository, Line::reason, Line::meta}));
+    EXPECT_EQ(header->text(Line::repository), "r · no branch");
+    EXPECT_EQ(header->text(Line::reason), "3 commits only here, 1 file not committed, 2 stashed");
+    EXPECT_TRUE(header->content().reason->isLoss);
+    EXPECT_EQ(header->text(Line::meta), "3 days ago · Measuring…");
+    EXPECT_EQ(CardAccessibility::value(header), "Folded");
+    EXPECT_EQ(header->accessibleDescription(), "Shows what it holds");
+
+    look.rig.page.setExpanded({unsaved.id});
+    EXPECT_EQ(CardAccessibility::value(header), "Unfolded");
+    EXPECT_EQ(header->accessibleDescription(), "Hides the details");
+}
+
+TEST(WorkCard, DetailsOfARunningCardListItsProcessesAndWhyItStays) {
+    ScopedEnglish english;
+    WorkItem item = ItemBuilder()
+                        .branch("feature")
+                        .worktree("/r/f")
+                        .process("node", {3000, 3001}, 120 * 1024 * 1024)
+                        .process("tail");
+    OneCard one(item, true);
+    ASSERT_TRUE(one.card && one.card->detailsView());
+    const QStringList shown = texts(one.card->detailsView());
+    EXPECT_TRUE(shown.contains("node · port 3000, 3001 · 120 MB")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("tail · 0 MB"));
+    EXPECT_TRUE(shown.contains("Delete comes back once nothing runs here."));
+    // Running rows are blocked: their folder can be shown and its path copied, nothing more.
+    EXPECT_EQ(buttons(one.card->detailsView()), (QStringList{"showFolder", "openTerminal", "copyPath"}));
+}
+
+TEST(WorkCard, ActionsFollowEligibilityAndReachTheDesktop) {
+    const WorkItem blockedBranch = ItemBuilder().branch("wip").localWork(0, 0, 2);
+    OneCard blocked(blockedBranch, true);
+    ASSERT_TRUE(blocked.card && blocked.card->detailsView());
+    EXPECT_TRUE(buttons(blocked.card->detailsView()).isEmpty());
+
+    const WorkItem branch = ItemBuilder().branch("done").merged();
+    ViewRig rig;
+    rig.store.publish(withRows({branch}));
+    rig.page.setExpanded({branch.id, "group|branches"});
+    WorktreeLanes lanes(rig.model.get());
+    auto* card = qobject_cast<WorkCard*>(lanes.card(branch.id));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(buttons(card->detailsView()), (QStringList{"delete", "copyCommands"}));
+    card->findChild<QPushButton*>("delete")->click();
+    EXPECT_EQ(rig.deleteRequests, QStringList{branch.id});
+
+    const WorkItem folder = ItemBuilder().branch("shipped").worktree("/r/shipped").merged();
+    OneCard safe(folder, true);
+    EXPECT_EQ(buttons(safe.card->detailsView()),
+              (QStringList{"showFolder", "openTerminal", "delete", "copyCommands"}));
+    safe.card->findChild<QPushButton*>("showFolder")->click();
+    safe.card->findChild<QPushButton*>("openTerminal")->click();
+    EXPECT_EQ(safe.rig.revealed, QStringList{"/r/shipped"});
+    EXPECT_EQ(safe.rig.terminals, QStringList{"/r/shipped"});
+
+    const WorkItem locked = ItemBuilder().branch("held").worktree("/r/held").merged().locked("on a USB disk");
+    OneCard copy(locked, true);
+    copy.card->findChild<QPushButton*>("copyPath")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "/r/held");
+    EXPECT_TRUE(texts(copy.card->detailsView()).contains("Lock note: on a USB disk"));
+}
+
+TEST(WorkCard, ALookCardWithoutWorkAtRiskNeverAsksForEvidence) {
+    const WorkItem cannotCheck = ItemBuilder().branch("x").worktree("/r/x").mainUnknown();
+    OneCard one(cannotCheck, true);
+    ASSERT_TRUE(one.card && one.card->detailsView());
+    one.lanes->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(one.card->findChild<QWidget*>("evidenceLoading"));
+    EXPECT_TRUE(one.rig.store.evidenceLoads.isEmpty());
+    EXPECT_EQ(one.card->header()->text(Line::reason), "Its main branch wasn't found");
+}
+
+TEST(WorkCard, TitlesAndNamesAreShownLiterally) {
+    const QString hostile = "<b>bold</b> & <img src=x>";
+    WorkItem item = ItemBuilder().branch(hostile).worktree("/r/<i>wt").merged();
+    item.repositoryName = "<u>repo</u>";
+    OneCard one(item, true);
+    ASSERT_TRUE(one.card);
+    EXPECT_EQ(one.card->header()->text(Line::title), "<i>wt");
+    EXPECT_EQ(one.card->header()->text(Line::repository), "<u>repo</u> · " + hostile);
+    // The commands' tooltip shows them as text, markup and all.
+    const QString tip = one.card->findChild<QPushButton*>("copyCommands")->toolTip();
+    EXPECT_FALSE(tip.contains("<b>"));
+    EXPECT_TRUE(tip.contains("&lt;b&gt;"));
+}
+
+TEST(WorkCard, FoldingSpringsUnlessReduceMotionIsOn) {
+    const WorkItem item = ItemBuilder().branch("a").worktree("/r/a").merged();
+    OneCard one(item, false);
+    one.rig.appearance.setReduceMotion(false);
+    one.lanes->show();
+    one.card->header()->click();
+    EXPECT_TRUE(one.card->isExpanded());
+    EXPECT_TRUE(one.card->isFolding());
+    EXPECT_TRUE(one.card->details());
+    QTRY_VERIFY_WITH_TIMEOUT(!one.card->isFolding(), 5000);
+    EXPECT_EQ(one.card->header()->chevronTurn(), 1.0);
+
+    one.rig.appearance.setReduceMotion(true);
+    one.card->header()->click();
+    EXPECT_FALSE(one.card->isFolding());
+    EXPECT_FALSE(one.card->details());
+    EXPECT_EQ(one.card->header()->chevronTurn(), 0.0);
+}
+
+TEST(WorkCard, BarsAreRoseInTheLookLaneAndGreenInTheRunningLane) {
+    ViewRig rig;
+    const WorkItem look = ItemBuilder().branch("l").worktree("/r/l").localWork(1).size(1000);
+    const WorkItem run = ItemBuilder().branch("r").worktree("/r/r").process("node");
+    rig.store.publish(withRows({look, run}));
+    WorktreeLanes lanes(rig.model.get());
+    lanes.resize(600, 800);
+    lanes.show();
+    QCoreApplication::processEvents();
+    const auto barColour = [](WorkCard* card, double at) {
+        WorkCardHeader* header = card->header();
+        const QRectF bar = header->lineRect(Line::bar);
+        const QImage image = header->grab().toImage();
+        const QPoint probe(int(bar.left() + bar.width() * at), int(bar.center().y()));
+        return image.pixelColor(probe * image.devicePixelRatio());
+    };
+    const QColor rose = barColour(qobject_cast<WorkCard*>(lanes.card(look.id)), 0.5);
+    EXPECT_GT(rose.red(), rose.green() + 60) << rose.name().toStdString();
+    EXPECT_GT(rose.blue(), rose.green()) << rose.name().toStdString();
+    // The running card's share is 0: only the faint green track.
+    const QColor track = barColour(qobject_cast<WorkCard*>(lanes.card(run.id)), 0.5);
+    EXPECT_GT(track.green(), track.red()) << track.name().toStdString();
+}
+
+TEST(LeftoverCopyCard, SummaryAndFolderActions) {
+    ScopedEnglish english;
+    ViewRig rig;
+    BranchesSnapshot shot;
+    shot.repositories = {repository("/new/.git", "new", "p", "web"),
+                         repository("/old/.git", "old", "p", "web")};
+    shot.items = {
+        ItemBuilder().repository("/new/.git").branch("n").worktree("/new/n").localWork(1).usedAt(boardNow),
+        ItemBuilder().repository("/old/.git").branch("o").pushed().usedAt(daysAgo(9))};
+    rig.store.publish(shot);
+    rig.page.setExpanded({"copy|/old/.git"});
+    WorktreeLanes lanes(rig.model.get());
+    auto* card = lanes.cards(WorkLane::needsLook)->card<LeftoverCopyCard>("copy|/old/.git");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->summary(), (QStringList{"1 branch in an older copy of web", "/old",
+                                            "Pushed, but not on main yet", "Last used 9 days ago"}));
+    // The copy's rows have cards of their own, folded: their keys are theirs.
+    ASSERT_TRUE(card->content());
+    auto* row = card->content()->card<WorkCard>(shot.items[1].id);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isExpanded());
+    card->findChild<QPushButton*>("showFolder")->click();
+    card->findChild<QPushButton*>("openTerminal")->click();
+    EXPECT_EQ(rig.revealed, QStringList{"/old"});
+    EXPECT_EQ(rig.terminals, QStringList{"/old"});
+}
+
+TEST(UnreadableCard, ShowsTheFailureOrAFixedSentence) {
+    RepositoryInfo failed = repository("/src/app/.git", "app");
+    failed.failure = "fatal: <bad> object";
+    AppearanceSource still;
+    still.setReduceMotion(true);
+    UnreadableCard card(failed, true, {}, &still);
+    EXPECT_EQ(card.summary(), (QStringList{"app", "/src/app"}));
+    EXPECT_EQ(card.detail(), "fatal: <bad> object");
+    failed.failure.reset();
+    card.update(failed, true);
+    EXPECT_EQ(card.detail(), "Git couldn't read this repository.");
+    card.update(failed, false);
+    EXPECT_EQ(card.detail(), "");
+}
+
+// The commands a card copies, run by sh against a real repository whose branch names are
+// built to break out of their quotes: everything they name goes, and nothing else runs.
+TEST(WorkCard, CopiedCommandsClearTheRowsOfARealRepositoryAndNothingElse) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString repo = base.filePath("repo");
+    const QString tree = base.filePath("work tree 'a' \"b\"");
+    const QString first = "x';touch${IFS}pwned;'";
+    const QString second = "x$(touch${IFS}pwned)";
+    const auto git = [&](const QStringList& arguments, const QString& in = QString()) {
+        QProcess process;
+        process.setWorkingDirectory(in.isEmpty() ? base.path() : in);
+        process.start("git", QStringList{"-c", "user.name=t", "-c", "user.email=t@example.com", "-c",
+                                         "init.defaultBranch=main"} +
+                                 arguments);
+        process.waitForFinished(30000);
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
+                                       : QStringLiteral("!fail");
+    };
+    ASSERT_NE(git({"init", "-q", repo}), "!fail");
+    ASSERT_NE(git({"commit", "-q", "--allow-empty", "-m", "start"}, repo), "!fail");
+    ASSERT_NE(git({"branch", first}, repo), "!fail");
+    ASSERT_NE(git({"branch", second}, repo), "!fail");
+    ASSERT_NE(git({"worktree", "add", "-q", tree, first}, repo), "!fail");
+
+    const WorkItem withTree =
+        ItemBuilder().repository(repo + "/.git", "repo").branch(first).worktree(tree).merged();
+    const WorkItem branchOnly = ItemBuilder().repository(repo + "/.git", "repo").branch(second).merged();
+    QString commands;
+    for (const WorkItem& item : {withTree, branchOnly}) {
+        OneCard one(item, true);
+        if (!one.card)
+            one.rig.page.setExpanded({item.id, "group|branches"});
+        auto* card = qobject_cast<WorkCard*>(one.lanes->card(item.id));
+        ASSERT_TRUE(card);
+        card->findChild<QPushButton*>("copyCommands")->click();
+        commands += QApplication::clipboard()->text() + '\n';
+    }
+
+    QProcess sh;
+    sh.setWorkingDirectory(base.path());
+    sh.start("sh", {"-c", commands});
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+
+    EXPECT_FALSE(QDir(tree).exists());
+    EXPECT_FALSE(git({"worktree", "list", "--porcelain"}, repo).contains(tree));
+    EXPECT_EQ(git({"branch", "--list", "--format=%(refname:short)"}, repo).trimmed(), "main");
+    for (const QString& folder : {base.path(), repo, QDir::currentPath()})
+        EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("pwned"))) << folder.toStdString();
+}

@@ -5,7 +5,9 @@
 
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
-#include "ui/main/standins/BranchesSectionView.h"
+#include "ui/branches/GroupHeading.h"
+#include "ui/branches/WorkCard.h"
+#include "ui/branches/WorktreeLanes.h"
 #include "ui/main/standins/CleanupSheets.h"
 #include "ui/settings/SidebarUpdateReminderView.h"
 
@@ -222,7 +224,8 @@ TEST_F(PageFixture, AProjectThatLeavesTheBoardFallsBackToAllProjects) {
 
     presentation.resourcePage()->setProjectID(QStringLiteral("key/tools"));
     EXPECT_EQ(picker->currentText(), "Tools");
-    EXPECT_EQ(page().branchesSection()->rowTexts().size(), 1) << "the project narrows the rows";
+    EXPECT_EQ(page().branchesSection()->heading(WorkLane::safeToClear)->countText(), "1")
+        << "the project narrows the rows";
     EXPECT_EQ(page().derived().fullBoard.safeToClear.size(), 2) << "not the paperweights' board";
 
     publish(snapshot({repository("/a/.git", "a", "key/shop", "Shop")}, {safeRow("x", "/a/.git")}));
@@ -239,8 +242,11 @@ TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSectionAndNamesShowLitera
     show();
     page().searchField()->setText(QStringLiteral("login"));
     EXPECT_EQ(presentation.resourcePage()->query(), "login");
-    ASSERT_EQ(page().branchesSection()->rowTexts().size(), 1);
-    EXPECT_EQ(page().branchesSection()->rowTexts()[0][0], "<b>login</b>");
+    EXPECT_EQ(page().branchesSection()->heading(WorkLane::safeToClear)->countText(), "1");
+    presentation.resourcePage()->setExpanded({QStringLiteral("group|branches")});
+    auto* card = qobject_cast<WorkCard*>(page().branchesSection()->card(safeRow("<b>login</b>").id));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->header()->text(WorkCardHeader::Line::title), "<b>login</b>");
     for (const QLabel* label : root->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     EXPECT_EQ(page().derived().fullBoard.safeToClear.size(), 2);
@@ -293,7 +299,7 @@ TEST_F(PageFixture, ConfirmingAClearReviewCollapsesThePageAndClears) {
     presentation.resourcePage()->setExpanded({QStringLiteral("card"), QStringLiteral("group")});
     page().setPreview(true);
 
-    page().branchesSection()->reviewButton()->click();
+    page().branchesSection()->clearButton()->click();
     EXPECT_TRUE(presentation.isReviewingCleanup);
     EXPECT_FALSE(page().preview());
     ASSERT_TRUE(page().clearReview());

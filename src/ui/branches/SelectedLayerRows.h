@@ -6,6 +6,7 @@
 // layers were scaled to fit.
 #include "core/paperweights/PaperweightConfiguration.h"
 #include "core/paperweights/PaperweightLayer.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/drawing/PlainTextView.h"
 
 #include <QPointer>
@@ -16,7 +17,6 @@ class QVBoxLayout;
 namespace tallix {
 
 class BranchesViewModel;
-class CardColumn;
 
 class SelectedLayerRows : public QWidget {
     Q_OBJECT

@@ -8,10 +8,12 @@
 #include "core/livework/PhysicalMemory.h"
 #include "core/paperweights/PaperweightData.h"
 #include "core/settings/HUDSettings.h"
+#include "ui/branches/BranchesViewBinding.h"
+#include "ui/branches/SelectedLayerRows.h"
+#include "ui/branches/WorktreeLanes.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
-#include "ui/main/standins/BranchesSectionView.h"
 #include "ui/main/standins/CleanupSheets.h"
 #include "ui/main/standins/StandInFrame.h"
 #include "ui/settings/SettingsStyle.h"
@@ -131,6 +133,19 @@ BranchesRootView::~BranchesRootView() {
 }
 
 void BranchesRootView::build() {
+    // The lanes and the layer rows read the store and the page through one model, which
+    // takes the board this page builds anyway.
+    m_branchesModel = new BranchesViewModel(m_appearance, this);
+    m_branchesModel->useBoard(BranchesSnapshot(), BranchesBoard(), m_now());
+    if (m_store)
+        bindBranchesStore(m_branchesModel, m_store.data());
+    bindBranchesPage(m_branchesModel, m_page.data());
+    m_branchesModel->setHasLiveWork(m_liveWork != nullptr);
+    BranchesViewModel::Actions& viewActions = m_branchesModel->actions();
+    viewActions.now = m_now;
+    viewActions.requestDelete = [this](const WorkItem& item) { requestDelete(item); };
+    viewActions.startReview = [this](const QList<WorkItem>& items, const QDateTime& now,
+                                     std::optional<ClearGroup> only) { startReview(items, now, only); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -297,7 +312,8 @@ QWidget* BranchesRootView::buildLayerPanel() {
             [this](int index) { m_page->setSelectedLayerID(m_layerMenu->itemData(index).toString()); });
     heading->addWidget(m_layerMenu, 0, Qt::AlignBaseline);
     column->addLayout(heading);
-    column->addWidget(new StandInFrame(QStringLiteral("Layer rows")));
+    m_layerRows = new SelectedLayerRows(m_branchesModel, PaperweightLayer(), PaperweightConfiguration());
+    column->addWidget(m_layerRows);
     return panel;
 }
 
@@ -344,13 +360,8 @@ QWidget* BranchesRootView::buildBranchesSection() {
     progress->addStretch(1);
     column->addWidget(m_progressLine);
 
-    BranchesSectionView::Context context;
-    context.store = m_store;
-    context.page = m_page;
-    context.requestDelete = [this](const WorkItem& item) { requestDelete(item); };
-    context.startReview = [this](const QList<WorkItem>& items, const QDateTime& now,
-                                 std::optional<ClearGroup> only) { startReview(items, now, only); };
-    m_section = new BranchesSectionView(std::move(context));
+    m_section = new WorktreeLanes(m_branchesModel);
+    m_section->setObjectName(QStringLiteral("worktreeRows"));
     column->addWidget(m_section);
     column->addStretch(1);
     return section;
@@ -495,7 +506,8 @@ void BranchesRootView::updateWidgets() {
     const std::optional<QString> progress = progressText();
     m_progressText->setText(progress.value_or(QString()));
     m_progressLine->setVisible(progress.has_value());
-    m_section->display(d.filteredBoard, d.now);
+    m_branchesModel->useBoard(m_store ? m_store->snapshot() : BranchesSnapshot(), d.filteredBoard, d.now);
+    m_layerRows->setLayer(d.selectedLayer, d.front);
     updateProjectPicker();
 }
 

@@ -40,12 +40,14 @@ class QSettings;
 namespace tallix {
 
 class AppearanceSource;
-class BranchesSectionView;
+class BranchesViewModel;
 class BranchesStore;
 class ClearReviewSheet;
 class DeleteReviewView;
 class LiveWorkMonitor;
+class SelectedLayerRows;
 class StandInFrame;
+class WorktreeLanes;
 
 class BranchesRootView : public QWidget {
     Q_OBJECT
@@ -133,7 +135,10 @@ class BranchesRootView : public QWidget {
     QLabel* layerHeading() const { return m_layerHeading; }
     QComboBox* layerMenu() const { return m_layerMenu; }
     QWidget* oceanView() const;
-    BranchesSectionView* branchesSection() const { return m_section; }
+    WorktreeLanes* branchesSection() const { return m_section; }
+    // What the lanes and the layer rows read of the store and the page.
+    BranchesViewModel* branchesModel() const { return m_branchesModel; }
+    SelectedLayerRows* layerRows() const { return m_layerRows; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -216,7 +221,9 @@ class BranchesRootView : public QWidget {
     QPushButton* m_rescan = nullptr;
     QWidget* m_progressLine = nullptr;
     QLabel* m_progressText = nullptr;
-    BranchesSectionView* m_section = nullptr;
+    BranchesViewModel* m_branchesModel = nullptr;
+    WorktreeLanes* m_section = nullptr;
+    SelectedLayerRows* m_layerRows = nullptr;
 };
 
 } // namespace tallix

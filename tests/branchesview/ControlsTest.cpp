@@ -1,5 +1,6 @@
 #include "branches/BoardFixtures.h"
 
+#include "ui/branches/CardColumn.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/branches/ShowInFinderButton.h"
 #include "ui/cards/CardAccessibility.h"
@@ -228,4 +229,51 @@ TEST(FirstFitLayout, StandsInARowWhileItFitsElseInAColumn) {
     EXPECT_EQ(a->geometry().left(), b->geometry().left());
     EXPECT_LT(a->geometry().top(), b->geometry().top());
     EXPECT_GT(layout->heightForWidth(row - 1), layout->heightForWidth(row));
+}
+
+TEST(CardColumn, KeepsCardsByKeyAndLaysThemOutInTheKeysOrder) {
+    CardColumn column;
+    int made = 0;
+    QHash<QString, int> updates;
+    const auto reconcile = [&](const QStringList& keys) {
+        column.reconcile<QWidget>(
+            keys,
+            [&](qsizetype i) {
+                ++made;
+                auto* card = new QWidget;
+                card->setObjectName(keys.at(i));
+                card->setFixedHeight(10);
+                return card;
+            },
+            [&](QWidget*, qsizetype i) { ++updates[keys.at(i)]; });
+    };
+    const auto order = [&] {
+        QStringList laid;
+        auto* layout = column.layout();
+        for (int i = 0; i < layout->count(); ++i)
+            laid.append(layout->itemAt(i)->widget()->objectName());
+        return laid;
+    };
+    reconcile({"a", "b", "c", "d", "e"});
+    QWidget* c = column.card("c");
+    const struct {
+        QStringList keys;
+        int made;
+    } steps[] = {
+        {{"a", "b", "c", "d", "e"}, 0}, // nothing moves
+        {{"a", "d", "b", "c", "e"}, 0}, // one moved up
+        {{"e", "d", "c", "b", "a"}, 0}, // reversed
+        {{"x", "c", "a"}, 1},           // some went, one came
+        {{"c"}, 0},
+    };
+    for (const auto& step : steps) {
+        made = 0;
+        reconcile(step.keys);
+        EXPECT_EQ(order(), step.keys);
+        EXPECT_EQ(column.keys(), step.keys);
+        EXPECT_EQ(made, step.made);
+        EXPECT_EQ(column.card("c"), c) << "a kept key keeps its card";
+    }
+    EXPECT_EQ(updates.value("c"), 5);
+    EXPECT_EQ(column.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 }

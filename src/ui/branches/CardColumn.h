@@ -50,12 +50,8 @@ class CardColumn : public QWidget {
         for (QWidget* gone : std::as_const(m_cards))
             delete gone;
         m_cards = std::move(kept);
-        if (changed) {
-            while (QLayoutItem* item = m_layout->takeAt(0))
-                delete item;
-            for (const QString& key : keys)
-                m_layout->addWidget(m_cards.value(key));
-        }
+        if (changed)
+            arrange(keys);
         m_keys = keys;
     }
 
@@ -66,6 +62,30 @@ class CardColumn : public QWidget {
     }
 
   private:
+    // Puts the layout in the order of keys, moving only the cards that are out of place: a
+    // row that moved, came or went shifts one entry, not the whole column.
+    void arrange(const QStringList& keys) {
+        QList<QWidget*> placed;
+        placed.reserve(m_layout->count());
+        for (int i = 0; i < m_layout->count(); ++i)
+            placed.append(m_layout->itemAt(i)->widget());
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QWidget* card = m_cards.value(keys.at(i));
+            if (i < placed.size() && placed.at(i) == card)
+                continue;
+            const qsizetype from = placed.indexOf(card, i);
+            if (from >= 0) {
+                placed.removeAt(from);
+                delete m_layout->takeAt(int(from));
+            }
+            placed.insert(i, card);
+            m_layout->insertWidget(int(i), card);
+        }
+        // What is left after the keys was deleted with its card; its layout items went with it.
+        while (m_layout->count() > keys.size())
+            delete m_layout->takeAt(m_layout->count() - 1);
+    }
+
     QVBoxLayout* m_layout;
     QStringList m_keys;
     QHash<QString, QWidget*> m_cards;

@@ -1,9 +1,8 @@
 #include "ui/branches/CardSurface.h"
 #include "ui/cards/CardLinkButton.h"
-#include "ui/drawing/FoldSpring.h"
+#include "ui/drawing/FoldAnimation.h"
 #include "ui/drawing/SystemColors.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -41,8 +40,10 @@ void CardSurface::setExpanded(bool expanded, bool animated) {
         return;
     m_isExpanded = expanded;
     update();
-    if (m_animation)
+    if (m_animation) {
         m_animation->stop();
+        m_animation->deleteLater();
+    }
     if (expanded && !m_fold) {
         auto* fold = new QWidget(this);
         auto* column = new QVBoxLayout(fold);
@@ -52,50 +53,17 @@ void CardSurface::setExpanded(bool expanded, bool animated) {
         m_details = makeDetails();
         column->addWidget(m_details);
         m_fold = fold;
-        fold->setMaximumHeight(0);
+        FoldAnimation::startFolded(fold);
         m_layout->addWidget(fold);
     }
     if (!m_fold)
         return;
-    QWidget* fold = m_fold;
-    const int from = std::min(fold->height(), fold->maximumHeight());
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(fold->graphicsEffect());
-    AppearanceSource* motion = animated ? m_appearance : nullptr;
-    const bool animates = motion && !motion->reduceMotion();
-    if (animates && !effect) {
-        effect = new QGraphicsOpacityEffect(fold);
-        effect->setOpacity(expanded ? 0 : 1);
-        fold->setGraphicsEffect(effect);
-    }
-    const double fromOpacity = effect ? effect->opacity() : 1;
-    m_animation = FoldSpring::animate(
-        this, motion, 0.0, 1.0,
-        [this, from, fromOpacity, expanded](const QVariant& value) {
-            if (!m_fold)
-                return;
-            const double t = value.toDouble();
-            // Measured at every step: the caller fills the details after they are made.
-            const int target = expanded ? (m_fold->hasHeightForWidth() ? m_fold->heightForWidth(width())
-                                                                       : m_fold->sizeHint().height())
-                                        : 0;
-            m_fold->setMaximumHeight(std::max(0, int(from + (target - from) * t)));
-            if (auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(m_fold->graphicsEffect()))
-                opacity->setOpacity(
-                    std::clamp(fromOpacity + ((expanded ? 1.0 : 0.0) - fromOpacity) * t, 0.0, 1.0));
-        },
-        [this] { finishFold(); });
-}
-
-void CardSurface::finishFold() {
-    if (!m_fold)
-        return;
-    if (m_isExpanded) {
-        m_fold->setGraphicsEffect(nullptr);
-        m_fold->setMaximumHeight(QWIDGETSIZE_MAX);
-        return;
-    }
-    delete m_fold;
-    detailsDropped();
+    m_animation = FoldAnimation::run(this, m_fold, expanded, animated ? m_appearance : nullptr, [this] {
+        if (m_isExpanded || !m_fold)
+            return;
+        delete m_fold;
+        detailsDropped();
+    });
 }
 
 void CardSurface::paintEvent(QPaintEvent*) {

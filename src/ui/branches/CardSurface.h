@@ -43,8 +43,6 @@ class CardSurface : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void finishFold();
-
     AppearanceSource* m_appearance;
     QVBoxLayout* m_layout;
     QWidget* m_header = nullptr;

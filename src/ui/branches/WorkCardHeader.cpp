@@ -42,8 +42,10 @@ void WorkCardHeader::setContent(Content content, bool animated) {
     const bool foldChanged = content.isExpanded != m_content.isExpanded;
     m_content = std::move(content);
     if (foldChanged) {
-        if (m_turning)
+        if (m_turning) {
             m_turning->stop();
+            m_turning->deleteLater();
+        }
         m_turning = FoldSpring::animate(this, animated ? m_appearance : nullptr, m_turn,
                                         m_content.isExpanded ? 1.0 : 0.0, [this](const QVariant& value) {
                                             m_turn = value.toDouble();
@@ -59,6 +61,7 @@ void WorkCardHeader::setContent(Content content, bool animated) {
 void WorkCardHeader::rebuildRows() {
     m_rows.clear();
     m_laidOutWidth = -1;
+    m_heights.fill({-1, 0});
     m_marks = ToolMarks::descriptors(m_content.tools);
     if (m_content.running)
         m_rows.append({Line::running, TextBlock(*m_content.running, TextStyle::caption()), {}, 0});
@@ -112,7 +115,12 @@ void WorkCardHeader::layOut(int width) const {
 }
 
 int WorkCardHeader::heightForWidth(int width) const {
+    for (const auto& [known, height] : m_heights)
+        if (known == width && width >= 0)
+            return height;
     layOut(width);
+    m_heights[m_nextHeight] = {width, m_height};
+    m_nextHeight = (m_nextHeight + 1) % int(m_heights.size());
     return m_height;
 }
 

@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 #include <QVariantAnimation>
 
@@ -82,6 +84,9 @@ class WorkCardHeader : public QAbstractButton {
     mutable QList<Row> m_rows;
     mutable int m_laidOutWidth = -1;
     mutable int m_height = 0;
+    // Heights at the last few widths layouts asked about, so asking again lays out nothing.
+    mutable std::array<std::pair<int, int>, 4> m_heights{};
+    mutable int m_nextHeight = 0;
     double m_turn = 0;
     QPointer<QVariantAnimation> m_turning;
 };

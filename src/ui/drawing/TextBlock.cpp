@@ -76,7 +76,13 @@ const QStringList& TextBlock::lines(int width) const {
 }
 
 int TextBlock::height(int width) const {
-    return int(lines(width).size()) * lineHeight();
+    for (const Height& known : m_heights)
+        if (known.width == width)
+            return known.height;
+    const int height = int(lines(width).size()) * lineHeight();
+    m_heights[m_nextHeight] = {width, height};
+    m_nextHeight = (m_nextHeight + 1) % int(m_heights.size());
+    return height;
 }
 
 bool TextBlock::isCut(int width) const {

@@ -1,10 +1,13 @@
 #pragma once
 // Plain text laid out in a width and painted: wrapped onto at most a number of lines, the
 // last one cut with an ellipsis (at its end or in its middle) when the text does not fit.
-// Never read as markup. Keeps the lines of the last width it was asked about.
+// Never read as markup. Keeps the lines of the last width it was asked about, and the
+// heights of the last few.
 #include <QFont>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 class QColor;
 class QPainter;
@@ -48,6 +51,14 @@ class TextBlock {
     mutable int m_width = -1;
     mutable QStringList m_lines;
     mutable bool m_cut = false;
+    // Layouts ask for the heights at several widths in turn (size hint, minimum, actual):
+    // the last few are kept so they do not lay the text out again each time.
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 4> m_heights{};
+    mutable int m_nextHeight = 0;
 };
 
 } // namespace tallix

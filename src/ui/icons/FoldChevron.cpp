@@ -22,8 +22,10 @@ void FoldChevron::setExpanded(bool expanded, bool animated) {
     if (expanded == m_isExpanded)
         return;
     m_isExpanded = expanded;
-    if (m_animation)
+    if (m_animation) {
         m_animation->stop();
+        m_animation->deleteLater();
+    }
     m_animation = FoldSpring::animate(this, animated ? m_appearance : nullptr, m_turn, expanded ? 1.0 : 0.0,
                                       [this](const QVariant& value) {
                                           m_turn = value.toDouble();

@@ -4,6 +4,7 @@
 #include "platform/FolderActions.h"
 #include "ui/cards/CardAccessibility.h"
 #include "ui/cards/CardLinkButton.h"
+#include "ui/drawing/FoldAnimation.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SmallButton.h"
@@ -73,8 +74,10 @@ PaperweightToolStorageRow::PaperweightToolStorageRow(ToolStorageEntry entry, dou
     });
     m_layout->addWidget(m_header);
     updateHeader();
-    if (m_isExpanded)
+    if (m_isExpanded) {
         buildDetails();
+        m_details->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
 }
 
 QString PaperweightToolStorageRow::kindLabel(ToolStorageKind kind) {
@@ -120,11 +123,22 @@ void PaperweightToolStorageRow::set(const ToolStorageEntry& entry, double share,
     m_isExpanded = isExpanded;
     m_chevron->setExpanded(isExpanded);
     updateHeader();
-    if (!isExpanded) {
-        delete m_details;
-    } else if (foldChanged || entryChanged) {
+    if (foldChanged) {
+        if (m_fold) {
+            m_fold->stop();
+            m_fold->deleteLater();
+        }
+        if (isExpanded && !m_details)
+            buildDetails();
+        if (m_details)
+            m_fold = FoldAnimation::run(this, m_details, isExpanded, m_appearance, [this] {
+                if (!m_isExpanded)
+                    delete m_details;
+            });
+    } else if (isExpanded && entryChanged) {
         delete m_details;
         buildDetails();
+        m_details->setMaximumHeight(QWIDGETSIZE_MAX);
     }
 }
 
@@ -152,6 +166,7 @@ void PaperweightToolStorageRow::buildDetails() {
         column->addWidget(show, 0, Qt::AlignLeft);
     }
     m_details = details;
+    FoldAnimation::startFolded(details);
     m_layout->addWidget(details);
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -74,6 +75,7 @@ class PaperweightToolStorageRow : public QWidget {
     PlainTextView* m_kind;
     PlainTextView* m_size;
     QPointer<QWidget> m_details;
+    QPointer<QVariantAnimation> m_fold;
 };
 
 } // namespace tallix

@@ -1,5 +1,6 @@
 #include "ui/hudview/HUDGlassSurface.h"
 #include "ui/drawing/SystemColors.h"
+#include "ui/rail/SeverityStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,22 +12,6 @@ HUDGlassSurface::HUDGlassSurface(AppearanceSource* appearance, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_appearance, &AppearanceSource::changed, this, qOverload<>(&QWidget::update));
-}
-
-QColor HUDGlassSurface::tint(QuotaSeverity severity, ColorScheme scheme) {
-    switch (severity) {
-    case QuotaSeverity::abundant:
-        return SystemColors::blue(scheme);
-    case QuotaSeverity::healthy:
-        return SystemColors::green(scheme);
-    case QuotaSeverity::caution:
-        return SystemColors::orange(scheme);
-    case QuotaSeverity::low:
-        return SystemColors::red(scheme);
-    case QuotaSeverity::critical:
-        return SystemColors::rgb(0.72, 0, 0.04);
-    }
-    return SystemColors::blue(scheme);
 }
 
 void HUDGlassSurface::setSeverity(QuotaSeverity severity) {
@@ -54,7 +39,7 @@ void HUDGlassSurface::paintEvent(QPaintEvent*) {
     outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(outline, SystemColors::ultraThinMaterial(scheme));
     // Mixed 45 % toward white, then nearly clear: a hint of the limit's colour.
-    const QColor base = tint(m_severity, scheme);
+    const QColor base = SeverityStyle::severityColor(m_severity, scheme);
     const QColor lightened =
         QColor::fromRgbF(base.redF() + (1 - base.redF()) * 0.45f, base.greenF() + (1 - base.greenF()) * 0.45f,
                          base.blueF() + (1 - base.blueF()) * 0.45f, 0.02f);

@@ -17,9 +17,6 @@ class HUDGlassSurface : public QWidget {
 
     explicit HUDGlassSurface(AppearanceSource* appearance = nullptr, QWidget* parent = nullptr);
 
-    // The tint's colour before it is lightened.
-    static QColor tint(QuotaSeverity severity, ColorScheme scheme);
-
     void setSeverity(QuotaSeverity severity);
     QuotaSeverity severity() const { return m_severity; }
     // 0 shows nothing, 1 the whole glass.

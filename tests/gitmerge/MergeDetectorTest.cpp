@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace tallix;
+using tallix::test::args;
 using tallix::test::await;
 using tallix::test::commitFile;
 using tallix::test::CountingGit;
@@ -18,13 +19,6 @@ using tallix::test::git;
 using tallix::test::headOf;
 
 namespace {
-
-QStringList args(std::initializer_list<const char*> words) {
-    QStringList list;
-    for (const char* w : words)
-        list.append(QString::fromUtf8(w));
-    return list;
-}
 
 void checkout(const QString& repo, const QString& ref, bool create = false) {
     git(repo, create
@@ -224,7 +218,7 @@ TEST_F(MergeDetectorTest, CommitArgumentsThatAreNoObjectNamesRunNothing) {
     EXPECT_FALSE(
         await(MergeDetector::subject(counting.client, scene->repo, scene->main, option, std::nullopt)));
     EXPECT_FALSE(await(MergeDetector::updatedIndex(counting.client, scene->repo, option, std::nullopt)));
-    EXPECT_TRUE(counting.calls().isEmpty());
+    EXPECT_TRUE(counting.commands().isEmpty());
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/written")));
 }
 
@@ -243,7 +237,7 @@ TEST(MainBranchIndexUpdate, ReusedExtendedOrRebuilt) {
     EXPECT_EQ(built->baseCommit, dropped);
     EXPECT_EQ(built->commitsByPatchID.size(), 3); // init, t, d
     // The history and patch-id stages start together, so their lines come in either order.
-    const QStringList runs = counting.calls();
+    const QStringList runs = counting.commands();
     EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const QString& run) {
         return run.endsWith(QStringLiteral("-n 5000 ") + dropped);
     })) << runs.join(u'\n').toStdString();
@@ -251,7 +245,7 @@ TEST(MainBranchIndexUpdate, ReusedExtendedOrRebuilt) {
     // Same main commit: untouched, no git.
     counting.reset();
     EXPECT_EQ(await(MergeDetector::updatedIndex(counting.client, repo, dropped, built)), built);
-    EXPECT_TRUE(counting.calls().isEmpty());
+    EXPECT_TRUE(counting.commands().isEmpty());
 
     // Main moved on: only the new commits are read, and the newest twin wins.
     git(repo, args({"rm", "-q", "t.txt"}));
@@ -266,8 +260,8 @@ TEST(MainBranchIndexUpdate, ReusedExtendedOrRebuilt) {
     EXPECT_TRUE(extended->commitsByPatchID.values().contains(again));
     EXPECT_TRUE(extended->commitsByPatchID.values().contains(dropped));
     EXPECT_TRUE(
-        counting.calls().contains(QStringLiteral("merge-base --is-ancestor ") + dropped + u' ' + again));
-    EXPECT_TRUE(counting.calls().join(u'\n').contains(dropped + QStringLiteral("..") + again));
+        counting.commands().contains(QStringLiteral("merge-base --is-ancestor ") + dropped + u' ' + again));
+    EXPECT_TRUE(counting.commands().join(u'\n').contains(dropped + QStringLiteral("..") + again));
 
     // Main rewritten: the old main commit is no ancestor, so the index starts afresh.
     git(repo, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), first});
@@ -280,7 +274,7 @@ TEST(MainBranchIndexUpdate, ReusedExtendedOrRebuilt) {
     EXPECT_FALSE(rebuilt->commitsByPatchID.values().contains(again));
     EXPECT_TRUE(rebuilt->commitsByPatchID.values().contains(rewritten));
     EXPECT_EQ(rebuilt->commitsByPatchID.size(), 3);
-    EXPECT_TRUE(counting.calls().join(u'\n').contains(QStringLiteral("-n 5000 ") + rewritten));
+    EXPECT_TRUE(counting.commands().join(u'\n').contains(QStringLiteral("-n 5000 ") + rewritten));
 
     // A failed build hands back nothing, not the previous index.
     EXPECT_FALSE(await(

@@ -1,13 +1,10 @@
 #pragma once
-// Scenes for merge detection and clearing: commits in one call, and a git that notes
+// Scenes for merge detection and clearing: commits in one call, and the git that notes
 // each run so a test can see which ran.
-#include "core/git/GitClient.h"
-
+#include "git/CountingGit.h"
 #include "git/GitTestSupport.h"
 
-#include <QFile>
 #include <QString>
-#include <QStringList>
 
 namespace tallix::test {
 
@@ -26,31 +23,5 @@ inline QString commitFile(const QString& folder, const QString& path, const QByt
                           const QString& message) {
     return commitFiles(folder, {{path, content}}, message);
 }
-
-struct CountingGit {
-    explicit CountingGit(const QString& folder) : log(folder + QStringLiteral("/git-calls")) {
-        const QString script = folder + QStringLiteral("/git");
-        writeFile(script,
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec /usr/bin/git \"$@\"\n")
-                      .arg(log)
-                      .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
-        client = GitClient(script);
-    }
-    // Each run's arguments after the fixed "-C folder -c ..." part.
-    QStringList calls() const {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList runs;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
-            runs.append(line.section(QStringLiteral("log.showSignature=false "), 1));
-        return runs;
-    }
-    void reset() const { QFile::remove(log); }
-
-    QString log;
-    GitClient client{QString()};
-};
 
 } // namespace tallix::test

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::test::args;
 using tallix::test::await;
 using tallix::test::commitFile;
 using tallix::test::CountingGit;
@@ -20,13 +21,6 @@ using tallix::test::headOf;
 using tallix::test::writeFile;
 
 namespace {
-
-QStringList args(std::initializer_list<const char*> words) {
-    QStringList list;
-    for (const char* w : words)
-        list.append(QString::fromUtf8(w));
-    return list;
-}
 
 QStringList asideFolders(const QString& parent) {
     return QDir(parent).entryList({FolderRemoval::asidePrefix + u'*'}, QDir::AllEntries | QDir::Hidden);
@@ -120,7 +114,7 @@ TEST_F(WorkDeleterTest, ClearsAndRestoresAWorktreeWithAUnicodeBranch) {
     EXPECT_FALSE(isWorktree(folder));
     EXPECT_FALSE(branchTip(branch));
     EXPECT_TRUE(pending.entries().isEmpty());
-    const QStringList calls = counting.calls();
+    const QStringList calls = counting.commands();
     EXPECT_TRUE(calls.contains(QStringLiteral("worktree remove -- ") + folder));
     EXPECT_TRUE(calls.contains(QStringLiteral("branch -D -- ") + branch));
     for (const QString& call : calls)
@@ -288,12 +282,12 @@ TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     ASSERT_EQ(recordOnly.kind(), DeletionOutcome::Kind::deleted);
     EXPECT_FALSE(recordOnly.record()->worktreePath);
     EXPECT_FALSE(recordOnly.record()->branchWasDeleted);
-    EXPECT_EQ(counting.calls(), QStringList{QStringLiteral("worktree remove -- ") + folder});
+    EXPECT_EQ(counting.commands(), QStringList{QStringLiteral("worktree remove -- ") + folder});
     EXPECT_FALSE(isWorktree(folder));
     EXPECT_EQ(branchTip(QStringLiteral("gone")), gone.tip);
     counting.reset();
     EXPECT_EQ(await(WorkDeleter::undo(counting.client, *recordOnly.record())), RestoreOutcome::restored());
-    EXPECT_TRUE(counting.calls().isEmpty());
+    EXPECT_TRUE(counting.commands().isEmpty());
 }
 
 TEST_F(WorkDeleterTest, AFailedRecordStepPutsTheFolderBack) {
@@ -393,7 +387,7 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     EXPECT_EQ(await(WorkDeleter::undo(counting.client, record)),
               RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
                                      QStringLiteral(" again, so nothing was restored.")));
-    EXPECT_TRUE(counting.calls().isEmpty());
+    EXPECT_TRUE(counting.commands().isEmpty());
     EXPECT_FALSE(branchTip(QStringLiteral("taken")));
     EXPECT_TRUE(QDir(folder).isEmpty());
     QDir(folder).removeRecursively();

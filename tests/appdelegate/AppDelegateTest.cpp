@@ -17,12 +17,8 @@
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
 #include "ui/hud/ScreenInfo.h"
-#include "ui/hudview/HUDRootView.h"
-#include "ui/hudview/HUDView.h"
-#include "ui/hudview/RailMessageView.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesWindowController.h"
-#include "ui/rail/QuotaRowView.h"
 #include "ui/update/WhatsNewWindowController.h"
 
 #include <QAction>
@@ -33,20 +29,6 @@ using namespace std::chrono_literals;
 
 namespace tallix::test {
 namespace {
-
-// What the rail says: the message of a state without limits, else one line per limit row.
-QString railText(const AppDelegate& d) {
-    const auto* root = qobject_cast<HUDRootView*>(d.panelContent());
-    const HUDView* rail = root ? root->fullRail() : nullptr;
-    if (!rail)
-        return {};
-    if (const RailMessageView* message = rail->messageView())
-        return message->content().title + "\n" + message->content().detail;
-    QStringList lines;
-    for (const QString& id : rail->rowOrder())
-        lines.append(rail->rowView(id)->accessibilitySummary());
-    return lines.join("\n");
-}
 
 QAction* action(const AppDelegate& d, const QString& title, const QString& shortcut = {}) {
     for (QAction* a : d.menus()->actions()) {

@@ -7,10 +7,6 @@
 #include "core/relay/RelaySyncController.h"
 #include "core/usage/UsageState.h"
 #include "core/usage/UsageStore.h"
-#include "ui/hudview/HUDRootView.h"
-#include "ui/hudview/HUDView.h"
-#include "ui/hudview/RailMessageView.h"
-#include "ui/rail/QuotaRowView.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,20 +21,6 @@ using namespace std::chrono_literals;
 
 namespace tallix::test {
 namespace {
-
-// What the rail says: the message of a state without limits, else one line per limit row.
-QString railText(const AppDelegate& d) {
-    const auto* root = qobject_cast<HUDRootView*>(d.panelContent());
-    const HUDView* rail = root ? root->fullRail() : nullptr;
-    if (!rail)
-        return {};
-    if (const RailMessageView* message = rail->messageView())
-        return message->content().title + "\n" + message->content().detail;
-    QStringList lines;
-    for (const QString& id : rail->rowOrder())
-        lines.append(rail->rowView(id)->accessibilitySummary());
-    return lines.join("\n");
-}
 
 class CodexAppServerTest : public DelegateTest {
   protected:

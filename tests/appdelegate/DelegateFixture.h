@@ -11,6 +11,10 @@
 #include "core/system/FrontmostApplicationSource.h"
 #include "platform/LaunchAtLoginServicing.h"
 #include "support/AwaitTask.h"
+#include "ui/hudview/HUDRootView.h"
+#include "ui/hudview/HUDView.h"
+#include "ui/hudview/RailMessageView.h"
+#include "ui/rail/QuotaRowView.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -196,5 +200,19 @@ class DelegateTest : public ::testing::Test {
     int terminations = 0;
     std::unique_ptr<AppDelegate> delegate;
 };
+
+// What the rail says: the message of a state without limits, else one line per limit row.
+inline QString railText(const AppDelegate& d) {
+    const auto* root = qobject_cast<HUDRootView*>(d.panelContent());
+    const HUDView* rail = root ? root->fullRail() : nullptr;
+    if (!rail)
+        return {};
+    if (const RailMessageView* message = rail->messageView())
+        return message->content().title + "\n" + message->content().detail;
+    QStringList lines;
+    for (const QString& id : rail->rowOrder())
+        lines.append(rail->rowView(id)->accessibilitySummary());
+    return lines.join("\n");
+}
 
 } // namespace tallix::test

@@ -16,6 +16,20 @@ QList<QuotaSnapshot> rows(const UsageState& state, const HUDSettings& settings) 
     return settings.ordered(snapshots(state));
 }
 
+QList<QuotaSnapshot> shownRows(const UsageState& state, HUDSettings* settings,
+                               std::optional<QStringList>* registeredIDs) {
+    if (!settings)
+        return snapshots(state);
+    if (registeredIDs) {
+        const QStringList ids = snapshotIDs(state);
+        if (ids != *registeredIDs) {
+            *registeredIDs = ids;
+            settings->registerBuckets(snapshots(state));
+        }
+    }
+    return rows(state, *settings);
+}
+
 QStringList snapshotIDs(const UsageState& state) {
     QStringList ids;
     for (const QuotaSnapshot& snapshot : snapshots(state))

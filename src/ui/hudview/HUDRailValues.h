@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 namespace tallix {
 
 class HUDSettings;
@@ -17,6 +19,11 @@ namespace HUDRailValues {
 QList<QuotaSnapshot> snapshots(const UsageState& state);
 // The snapshots as the user orders them, hidden limits and tools left out.
 QList<QuotaSnapshot> rows(const UsageState& state, const HUDSettings& settings);
+// The rows a rail shows: rows() with settings, every snapshot without. With registeredIDs (a
+// rail that has appeared), new limits and tools first join the saved order whenever the
+// state's ids differ from the ones registered last, which registeredIDs then holds.
+QList<QuotaSnapshot> shownRows(const UsageState& state, HUDSettings* settings,
+                               std::optional<QStringList>* registeredIDs);
 // Every snapshot's id in the state's order, hidden ones included.
 QStringList snapshotIDs(const UsageState& state);
 // Some row has a window (primary or secondary) with 10 % or less left.

@@ -16,6 +16,7 @@
 #include "ui/hudview/RailFooter.h"
 #include "ui/hudview/RailIconButton.h"
 #include "ui/hudview/RailMessageView.h"
+#include "ui/hudview/RailRows.h"
 #include "ui/hudview/RailStatusView.h"
 #include "ui/hudview/RailText.h"
 #include "ui/hudview/ScaledRailHost.h"
@@ -361,14 +362,8 @@ void HUDView::reload() {
         const UsageState state = m_inputs.store ? m_inputs.store->state() : UsageState::connecting();
 
         // New limits and tools join the saved order (which may reorder the rows below).
-        const QStringList ids = HUDRailValues::snapshotIDs(state);
-        if (m_hasAppeared && m_inputs.settings && ids != m_registeredIDs) {
-            m_registeredIDs = ids;
-            m_inputs.settings->registerBuckets(HUDRailValues::snapshots(state));
-        }
-
-        const QList<QuotaSnapshot> rows = m_inputs.settings ? HUDRailValues::rows(state, *m_inputs.settings)
-                                                            : HUDRailValues::snapshots(state);
+        const QList<QuotaSnapshot> rows =
+            HUDRailValues::shownRows(state, m_inputs.settings, m_hasAppeared ? &m_registeredIDs : nullptr);
         const bool rowsChanged = rows != m_rows;
         m_rows = rows;
         m_hasCriticalQuota = HUDRailValues::hasCriticalQuota(m_rows);
@@ -467,15 +462,8 @@ QWidget* HUDView::makeQuotaColumn() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(contentSpacing);
 
-    m_rowsArea = new QScrollArea(column);
-    m_rowsArea->setFrameShape(QFrame::NoFrame);
-    m_rowsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsArea = RailRows::makeArea(column);
     m_rowsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsArea->setWidgetResizable(true);
-    m_rowsArea->setFocusPolicy(Qt::NoFocus);
-    m_rowsArea->setAttribute(Qt::WA_TranslucentBackground);
-    m_rowsArea->viewport()->setAutoFillBackground(false);
-    m_rowsArea->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     m_rowsContainer = new QWidget;
     m_rowsContainer->setAttribute(Qt::WA_TranslucentBackground);
     m_rowsLayout = new QVBoxLayout(m_rowsContainer);
@@ -577,24 +565,9 @@ void HUDView::updateRows(bool isStale) {
         kept.insert(row.id, view);
         ordered.append(view);
     }
-    // Rows whose limit left (or was hidden).
-    for (QuotaRowView* gone : std::as_const(m_rowViews)) {
-        gone->hide();
-        m_rowsLayout->removeWidget(gone);
-        gone->deleteLater();
-    }
+    // What is left in m_rowViews: rows whose limit left (or was hidden).
+    RailRows::arrange(m_rowsLayout, ordered, m_rowViews, Qt::AlignHCenter);
     m_rowViews = kept;
-    bool sameOrder = m_rowsLayout->count() == ordered.size();
-    for (int i = 0; sameOrder && i < ordered.size(); ++i)
-        sameOrder = m_rowsLayout->itemAt(i)->widget() == ordered[i];
-    if (!sameOrder) {
-        for (QuotaRowView* view : std::as_const(ordered))
-            m_rowsLayout->removeWidget(view);
-        for (QuotaRowView* view : std::as_const(ordered)) {
-            m_rowsLayout->addWidget(view, 0, Qt::AlignHCenter);
-            view->show();
-        }
-    }
 
     const bool hasRows = !m_rows.isEmpty();
     m_rowsArea->setVisible(hasRows);
@@ -700,20 +673,16 @@ void HUDView::setCanInstallUpdate(bool canInstall) {
 // MARK: - Size and placement
 
 void HUDView::layoutRail() {
-    const QSizeF size = desiredSize();
     const double scale = m_inputs.settings ? m_inputs.settings->scale() : 1;
-    const QSize railPixels(static_cast<int>(std::ceil(size.width())),
-                           static_cast<int>(std::ceil(size.height())));
-    m_rail->resize(railPixels);
-    const QRect all(QPoint(0, 0), railPixels);
+    const bool hostChanged = m_host->fitRail(desiredSize(), scale);
+    const QRect all = m_rail->rect();
     m_background->setGeometry(all);
     m_glass->setGeometry(all);
     m_contentArea->setGeometry(all);
     m_overlay->setGeometry(all);
-    if (m_host->railSize() != size || m_host->railScale() != scale) {
-        m_host->setRailSize(size, scale);
+    if (hostChanged) {
         updateGeometry();
-        resizeEvent(nullptr);
+        m_host->centreInParent();
     }
     reportSize();
 }
@@ -731,11 +700,8 @@ void HUDView::reportSize() {
 }
 
 void HUDView::resizeEvent(QResizeEvent* event) {
-    if (event)
-        QWidget::resizeEvent(event);
-    // Centred in whatever the panel gives.
-    const QSize host = m_host->size();
-    m_host->move((width() - host.width()) / 2, (height() - host.height()) / 2);
+    QWidget::resizeEvent(event);
+    m_host->centreInParent();
 }
 
 void HUDView::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 #include "ui/hudview/HUDMetrics.h"
 #include "ui/hudview/HUDRailValues.h"
 #include "ui/hudview/ProgressSpinner.h"
+#include "ui/hudview/RailRows.h"
 #include "ui/hudview/ScaledRailHost.h"
 #include "ui/icons/AIToolIcon.h"
 
@@ -242,13 +243,8 @@ void LegacyHUDView::reload() {
     do {
         m_reloadAgain = false;
         const UsageState state = m_inputs.store ? m_inputs.store->state() : UsageState::connecting();
-        const QStringList ids = HUDRailValues::snapshotIDs(state);
-        if (m_hasAppeared && m_inputs.settings && ids != m_registeredIDs) {
-            m_registeredIDs = ids;
-            m_inputs.settings->registerBuckets(HUDRailValues::snapshots(state));
-        }
-        m_rows = m_inputs.settings ? HUDRailValues::rows(state, *m_inputs.settings)
-                                   : HUDRailValues::snapshots(state);
+        m_rows =
+            HUDRailValues::shownRows(state, m_inputs.settings, m_hasAppeared ? &m_registeredIDs : nullptr);
         const ContentKey key{!m_rows.isEmpty(), state.kind(), state.message()};
         // With rows the state does not matter; without, the status depends on it.
         if (!m_contentKey || (key.hasRows != m_contentKey->hasRows) ||
@@ -296,14 +292,7 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
     };
 
     if (!m_rows.isEmpty()) {
-        m_rowsArea = new QScrollArea(m_content);
-        m_rowsArea->setFrameShape(QFrame::NoFrame);
-        m_rowsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_rowsArea->setWidgetResizable(true);
-        m_rowsArea->setFocusPolicy(Qt::NoFocus);
-        m_rowsArea->setAttribute(Qt::WA_TranslucentBackground);
-        m_rowsArea->viewport()->setAutoFillBackground(false);
-        m_rowsArea->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        m_rowsArea = RailRows::makeArea(m_content);
         m_rowsArea->verticalScrollBar()->setFixedWidth(6);
         auto* rows = new QWidget;
         rows->setAttribute(Qt::WA_TranslucentBackground);
@@ -379,33 +368,16 @@ void LegacyHUDView::updateRows() {
         kept.insert(row.id, view);
         ordered.append(view);
     }
-    for (QWidget* gone : std::as_const(m_rowViews)) {
-        gone->hide();
-        m_rowsLayout->removeWidget(gone);
-        gone->deleteLater();
-    }
+    RailRows::arrange(m_rowsLayout, ordered, m_rowViews);
     m_rowViews = kept;
-    bool sameOrder = m_rowsLayout->count() == ordered.size();
-    for (int i = 0; sameOrder && i < ordered.size(); ++i)
-        sameOrder = m_rowsLayout->itemAt(i)->widget() == ordered[i];
-    if (!sameOrder) {
-        for (QWidget* view : std::as_const(ordered))
-            m_rowsLayout->removeWidget(view);
-        for (QWidget* view : std::as_const(ordered)) {
-            m_rowsLayout->addWidget(view);
-            view->show();
-        }
-    }
 }
 
 void LegacyHUDView::layoutRail() {
     const QSizeF size = desiredSize();
     const double scale = m_inputs.settings ? m_inputs.settings->scale() : 1;
-    m_rail->resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
-    if (m_host->railSize() != size || m_host->railScale() != scale) {
-        m_host->setRailSize(size, scale);
+    if (m_host->fitRail(size, scale)) {
         updateGeometry();
-        resizeEvent(nullptr);
+        m_host->centreInParent();
     }
     if (!m_hasAppeared)
         return;
@@ -418,10 +390,8 @@ void LegacyHUDView::layoutRail() {
 }
 
 void LegacyHUDView::resizeEvent(QResizeEvent* event) {
-    if (event)
-        QWidget::resizeEvent(event);
-    const QSize host = m_host->size();
-    m_host->move((width() - host.width()) / 2, (height() - host.height()) / 2);
+    QWidget::resizeEvent(event);
+    m_host->centreInParent();
 }
 
 void LegacyHUDView::showEvent(QShowEvent* event) {

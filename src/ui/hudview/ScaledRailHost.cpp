@@ -53,6 +53,19 @@ void ScaledRailHost::setRailSize(QSizeF size, double scale) {
     updateGeometry();
 }
 
+bool ScaledRailHost::fitRail(QSizeF size, double scale) {
+    m_rail->resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    if (m_railSize == size && m_scale == scale)
+        return false;
+    setRailSize(size, scale);
+    return true;
+}
+
+void ScaledRailHost::centreInParent() {
+    if (const QWidget* area = parentWidget())
+        move((area->width() - width()) / 2, (area->height() - height()) / 2);
+}
+
 void ScaledRailHost::setRailOpacity(double opacity) {
     m_proxy->setOpacity(opacity);
 }

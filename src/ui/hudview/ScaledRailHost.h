@@ -19,6 +19,11 @@ class ScaledRailHost : public QGraphicsView {
     QWidget* rail() const { return m_rail; }
     // The rail's size before scale.
     void setRailSize(QSizeF size, double scale);
+    // Sizes the rail to whole pixels and, when its size or scale changed, the host with it;
+    // true when the host changed.
+    bool fitRail(QSizeF size, double scale);
+    // Centred in whatever the parent gives.
+    void centreInParent();
     QSizeF railSize() const { return m_railSize; }
     double railScale() const { return m_scale; }
     void setRailOpacity(double opacity);

@@ -1,0 +1,143 @@
+#include "core/network/CappedReply.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace tallix {
+
+namespace {
+
+// True when the reply's error only describes the HTTP status of a complete answer: Qt
+// reports 4xx and 5xx as errors, 400, 418 and other unlisted codes as
+// ProtocolInvalidOperationError, and a 407 as a proxy error even when no proxy is involved.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return true;
+    return error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError &&
+           error != QNetworkReply::ProtocolUnknownError && error != QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+std::shared_ptr<QNetworkAccessManager> makeNetworkAccessManager() {
+    return std::shared_ptr<QNetworkAccessManager>(
+        new QNetworkAccessManager, [](QNetworkAccessManager* manager) { manager->deleteLater(); });
+}
+
+struct CappedReply::Transfer {
+    qint64 cap = 0;
+    Sink sink;
+    QByteArray body;
+    qint64 received = 0;
+    bool tooLarge = false;
+    bool sinkFailed = false;
+    bool cancelled = false;
+};
+
+void CappedReply::DeleteLater::operator()(QNetworkReply* reply) const {
+    reply->deleteLater();
+}
+
+CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Sink sink)
+    : m_reply(reply), m_transfer(std::make_shared<Transfer>()) {
+    m_transfer->cap = cap;
+    m_transfer->sink = std::move(sink);
+    // The connections live with the reply, which may outlive this object until it is deleted.
+    const auto transfer = m_transfer;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > transfer->cap) {
+            transfer->tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readRest(); });
+    token.onCancel(reply, [reply, transfer] {
+        if (reply->isFinished())
+            return;
+        transfer->cancelled = true;
+        reply->abort();
+    });
+}
+
+CappedReply::~CappedReply() {
+    // The reply may still signal until it is deleted; nothing of ours is there to hear it.
+    QObject::disconnect(m_reply.get(), nullptr, nullptr, nullptr);
+}
+
+bool CappedReply::isFinished() const {
+    return m_reply->isFinished();
+}
+
+void CappedReply::resumeWhenFinished(std::coroutine_handle<> h) {
+    QObject::connect(
+        m_reply.get(), &QNetworkReply::finished, m_reply.get(), [h] { h.resume(); },
+        Qt::SingleShotConnection);
+}
+
+void CappedReply::readRest() {
+    Transfer& transfer = *m_transfer;
+    if (transfer.tooLarge || transfer.sinkFailed || transfer.cancelled || !m_reply->isOpen())
+        return;
+    const QByteArray data = m_reply->readAll();
+    transfer.received += data.size();
+    if (transfer.received > transfer.cap) {
+        transfer.tooLarge = true;
+    } else if (!transfer.sink) {
+        transfer.body += data;
+    } else if (!transfer.sink(data)) {
+        transfer.sinkFailed = true;
+    }
+    if ((transfer.tooLarge || transfer.sinkFailed) && !m_reply->isFinished())
+        m_reply->abort();
+}
+
+bool CappedReply::isCancelled() const {
+    return m_transfer->cancelled;
+}
+
+bool CappedReply::isTooLarge() const {
+    return m_transfer->tooLarge;
+}
+
+bool CappedReply::sinkFailed() const {
+    return m_transfer->sinkFailed;
+}
+
+qint64 CappedReply::received() const {
+    return m_transfer->received;
+}
+
+QByteArray CappedReply::takeBody() {
+    return std::exchange(m_transfer->body, QByteArray());
+}
+
+CappedReply::Ending CappedReply::ending() const {
+    const QNetworkReply::NetworkError error = m_reply->error();
+    if (error == QNetworkReply::NoError)
+        return Ending::complete;
+    if (!status() || !isStatusError(error)) {
+        // Besides our own cancel, only the transfer time-out aborts a reply.
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            return Ending::timedOut;
+        return Ending::failed;
+    }
+    // Qt can report an error status for a body the server cut short; the announced length
+    // tells (Qt drops it for bodies it decompresses).
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != m_transfer->received)
+        return Ending::cutShort;
+    return Ending::complete;
+}
+
+std::optional<int> CappedReply::status() const {
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+}
+
+QString CappedReply::errorString() const {
+    return m_reply->errorString();
+}
+
+} // namespace tallix

@@ -11,6 +11,9 @@
 // peak during one cold pass. PlainReads* do the same file work in a bare C loop, for scale.
 #include "core/sessionlogs/SessionLogIndexer.h"
 
+#include "support/BytesRead.h"
+#include "support/PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,10 +29,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
 using namespace tallix;
+using tallix::bench::bytesRead;
+using tallix::bench::measuringCost;
+using tallix::bench::resetPeak;
+using tallix::bench::statusKiB;
 
 namespace {
 
@@ -41,42 +47,6 @@ constexpr int kConversations = 1000;
 constexpr qint64 kKiB = 1024;
 constexpr qint64 kMiB = 1024 * kKiB;
 constexpr qint64 kWindow = 64 * kKiB;
-
-qint64 bytesRead() {
-    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-    char buffer[512];
-    const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
-    if (fd >= 0)
-        ::close(fd);
-    if (n <= 0)
-        return 0;
-    buffer[n] = '\0';
-    const char* at = std::strstr(buffer, "rchar: ");
-    return at ? std::atoll(at + 7) : 0;
-}
-
-// What reading /proc/self/io itself adds to the count.
-qint64 measuringCost() {
-    const qint64 first = bytesRead();
-    return bytesRead() - first;
-}
-
-qint64 statusKiB(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Starts a new resident peak at the current size.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QByteArray uuid() {
     return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);

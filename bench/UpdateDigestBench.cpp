@@ -4,6 +4,8 @@
 // Links: tallix_update
 #include "core/update/UpdateInstaller.h"
 
+#include "support/PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::bench::resetPeak;
+using tallix::bench::statusKiB;
 
 namespace {
 
@@ -37,23 +41,6 @@ const QString& archivePath() {
         return file;
     }();
     return path;
-}
-
-qint64 statusKiB(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Starts a new resident peak at the current size.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 void InstallerDigest(benchmark::State& state) {

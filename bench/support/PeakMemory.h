@@ -1,0 +1,28 @@
+#pragma once
+// The resident size and peak of this process from /proc/self: benchmarks of work that must
+// keep memory flat report how far one pass raised the peak.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace tallix::bench {
+
+// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in KiB.
+inline qint64 statusKiB(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Starts a new resident peak at the current size.
+inline void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace tallix::bench

@@ -4,6 +4,8 @@
 #include "core/async/VirtualClock.h"
 #include "ui/rail/QuotaRowView.h"
 
+#include "support/WidgetBenchMain.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QVBoxLayout>
@@ -96,13 +98,3 @@ BENCHMARK(BM_RailRepaintHiDPI)
     ->Arg(50)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,6 +8,8 @@
 #include "ui/branches/WorkCardDetails.h"
 #include "ui/branches/WorktreeLanes.h"
 
+#include "support/WidgetBenchMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -152,13 +154,3 @@ void FirstBuild(benchmark::State& state) {
 BENCHMARK(FirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

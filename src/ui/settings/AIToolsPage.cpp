@@ -21,16 +21,6 @@ namespace tallix {
 
 namespace {
 
-QCoro::Task<void> refreshRemoteTools(QPointer<RelaySyncController> relay) {
-    if (!relay)
-        co_return;
-    try {
-        co_await relay->refreshRemoteTools();
-    } catch (...) {
-        // The relay's state says how it went.
-    }
-}
-
 // Keeps the widgets of `rows` in `layout` in this order, after the first `offset` items.
 void arrange(QVBoxLayout* layout, const QList<QWidget*>& rows, int offset = 0) {
     for (QWidget* row : rows)
@@ -173,12 +163,7 @@ void AIToolsPage::reload() {
         relay ? relay->remoteToolsState() : RelaySyncController::RemoteToolsState();
     const RelaySyncController::RemoteToolActionState actionState =
         relay ? relay->remoteToolActionState() : RelaySyncController::RemoteToolActionState();
-    m_status->display(model.remoteToolsStatus(),
-                      {state.isRetryingRemoteTools,
-                       AIToolsPageModel::canRetry(state.isRetryingRemoteTools, toolsState),
-                       state.isReconnectingRemoteTools,
-                       AIToolsPageModel::canReconnect(relay && relay->canReconnectRemoteTools(),
-                                                      state.isReconnectingRemoteTools, actionState)});
+    m_status->display(model.remoteToolsStatus(), view()->remoteToolsButtons());
     const bool removeEnabled =
         actionState.kind != RelaySyncController::RemoteToolActionState::Kind::connecting;
     const QList<AIToolID> remoteIDs = model.orderedRemoteToolIDs();
@@ -275,7 +260,7 @@ QList<CachedToolRow*> AIToolsPage::cachedRows() const {
 void AIToolsPage::showEvent(QShowEvent* event) {
     SettingsPage::showEvent(event);
     if (!event->spontaneous())
-        runDetached(refreshRemoteTools(context().relaySync), "refreshing the remote tools");
+        view()->refreshRemoteTools();
 }
 
 void AIToolsPage::moveTool(const AIToolID& moved, const AIToolID& target) {

@@ -25,27 +25,9 @@ namespace tallix {
 
 namespace {
 
-QCoro::Task<void> refreshRemoteTools(QPointer<RelaySyncController> relay) {
-    if (!relay)
-        co_return;
-    try {
-        co_await relay->refreshRemoteTools();
-    } catch (...) {
-        // The relay's state says how it went.
-    }
-}
-
 QCoro::Task<void> createCode(QPointer<RelaySyncController> relay) {
     if (relay)
         co_await relay->createRemoteToolPairingCode();
-}
-
-QCoro::Task<void> revokeThenRefresh(QPointer<RelaySyncController> relay, QPointer<HUDSettingsView> view,
-                                    RelayRemoteTool tool) {
-    if (relay)
-        co_await relay->revoke(tool);
-    if (view)
-        co_await view->refreshUsage();
 }
 
 // One paired tool: its symbol, name and connection line, and Revoke.
@@ -105,12 +87,7 @@ ConnectAIToolPage::ConnectAIToolPage(HUDSettingsView* view, QWidget* parent) : S
     auto* code = new QVBoxLayout(m_codeBlock);
     code->setContentsMargins(0, 0, 0, 0);
     code->setSpacing(6);
-    m_code = SettingsStyle::label({}, SettingsStyle::Size::title2);
-    QFont codeFont = SettingsStyle::font(SettingsStyle::Size::title2, QFont::DemiBold);
-    codeFont.setFamily(QStringLiteral("monospace"));
-    codeFont.setStyleHint(QFont::Monospace);
-    m_code->setFont(codeFont);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_code = SettingsStyle::pairingCodeLabel();
     auto* codeRow = SettingsRows::labelled(QStringLiteral("Pairing code"), m_code);
     code->addLayout(codeRow);
     m_expiry = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary, true);
@@ -218,12 +195,7 @@ void ConnectAIToolPage::reload() {
     inputs.remoteTools = relay->remoteTools();
     inputs.remoteToolsState = relay->remoteToolsState();
     const AIToolsPageModel model(inputs);
-    m_status->display(model.remoteToolsStatus(),
-                      {state.isRetryingRemoteTools,
-                       AIToolsPageModel::canRetry(state.isRetryingRemoteTools, relay->remoteToolsState()),
-                       state.isReconnectingRemoteTools,
-                       AIToolsPageModel::canReconnect(relay->canReconnectRemoteTools(),
-                                                      state.isReconnectingRemoteTools, action)});
+    m_status->display(model.remoteToolsStatus(), view()->remoteToolsButtons());
     // The relay's own order, not the user's tool order.
     while (m_tools->count() > relay->remoteTools().size()) {
         QWidget* extra = m_tools->itemAt(m_tools->count() - 1)->widget();
@@ -237,10 +209,10 @@ void ConnectAIToolPage::reload() {
         auto* row =
             i < m_tools->count() ? static_cast<PairedToolRow*>(m_tools->itemAt(int(i))->widget()) : nullptr;
         if (!row) {
-            row = new PairedToolRow(
-                [relay = QPointer<RelaySyncController>(relay), settingsView](const RelayRemoteTool& t) {
-                    runDetached(revokeThenRefresh(relay, settingsView, t), "revoking a remote tool");
-                });
+            row = new PairedToolRow([settingsView](const RelayRemoteTool& t) {
+                if (settingsView)
+                    settingsView->revokeRemoteTool(t);
+            });
             m_tools->addWidget(row);
         }
         row->display(tool, AIToolsPageModel::connectionStatus(tool, relay->remoteToolsState(), now), !busy);
@@ -304,7 +276,7 @@ QList<QPushButton*> ConnectAIToolPage::revokeButtons() const {
 void ConnectAIToolPage::showEvent(QShowEvent* event) {
     SettingsPage::showEvent(event);
     if (!event->spontaneous())
-        runDetached(refreshRemoteTools(context().relaySync), "refreshing the remote tools");
+        view()->refreshRemoteTools();
 }
 
 void ConnectAIToolPage::hideEvent(QHideEvent* event) {

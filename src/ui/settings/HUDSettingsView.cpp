@@ -36,6 +36,16 @@ QCoro::Task<void> revokeThenRefresh(QPointer<HUDSettingsView> view, QPointer<Rel
         co_await view->refreshUsage();
 }
 
+QCoro::Task<void> refreshQuietly(QPointer<RelaySyncController> relay) {
+    if (!relay)
+        co_return;
+    try {
+        co_await relay->refreshRemoteTools();
+    } catch (...) {
+        // The relay's state says how it went.
+    }
+}
+
 QCoro::Task<void> detect(QPointer<HUDSettingsView> view) {
     co_await view->refreshUsage();
     if (view)
@@ -235,6 +245,10 @@ void HUDSettingsView::removeRemoteTool(const RelayRemoteTool& tool) {
     runDetached(revokeThenRefresh(this, m_context.relaySync, tool), "removing a remote tool");
 }
 
+void HUDSettingsView::revokeRemoteTool(const RelayRemoteTool& tool) {
+    runDetached(revokeThenRefresh(this, m_context.relaySync, tool), "revoking a remote tool");
+}
+
 void HUDSettingsView::detectLocalTools() {
     if (m_state.isDetectingLocalTools)
         return;
@@ -242,9 +256,25 @@ void HUDSettingsView::detectLocalTools() {
     runDetached(detect(this), "detecting local tools");
 }
 
+RemoteToolsStatusView::Buttons HUDSettingsView::remoteToolsButtons() const {
+    const RelaySyncController* relay = m_context.relaySync;
+    const RelaySyncController::RemoteToolsState toolsState =
+        relay ? relay->remoteToolsState() : RelaySyncController::RemoteToolsState();
+    const RelaySyncController::RemoteToolActionState actionState =
+        relay ? relay->remoteToolActionState() : RelaySyncController::RemoteToolActionState();
+    return {m_state.isRetryingRemoteTools,
+            AIToolsPageModel::canRetry(m_state.isRetryingRemoteTools, toolsState),
+            m_state.isReconnectingRemoteTools,
+            AIToolsPageModel::canReconnect(relay && relay->canReconnectRemoteTools(),
+                                           m_state.isReconnectingRemoteTools, actionState)};
+}
+
+void HUDSettingsView::refreshRemoteTools() {
+    runDetached(refreshQuietly(m_context.relaySync), "refreshing the remote tools");
+}
+
 void HUDSettingsView::retryRemoteTools() {
-    if (!m_context.relaySync ||
-        !AIToolsPageModel::canRetry(m_state.isRetryingRemoteTools, m_context.relaySync->remoteToolsState()))
+    if (!m_context.relaySync || !remoteToolsButtons().canRetry)
         return;
     updateState([](SettingsViewState& state) { state.isRetryingRemoteTools = true; });
     runDetached(retry(this), "retrying the remote tools");
@@ -252,9 +282,7 @@ void HUDSettingsView::retryRemoteTools() {
 
 void HUDSettingsView::reconnectRemoteTools() {
     RelaySyncController* relay = m_context.relaySync;
-    if (!relay ||
-        !AIToolsPageModel::canReconnect(relay->canReconnectRemoteTools(), m_state.isReconnectingRemoteTools,
-                                        relay->remoteToolActionState()))
+    if (!relay || !remoteToolsButtons().canReconnect)
         return;
     updateState([](SettingsViewState& state) {
         state.isReconnectingRemoteTools = true;

@@ -7,6 +7,7 @@
 #include "core/settings/SettingsNavigation.h"
 #include "core/settingspages/FeedbackForm.h"
 #include "core/settingspages/ToolReorder.h"
+#include "ui/settings/RemoteToolsStatusView.h"
 #include "ui/settings/SettingsContext.h"
 #include "ui/settings/SettingsPage.h"
 
@@ -69,6 +70,8 @@ class HUDSettingsView : public QWidget {
     QMessageBox* removalDialog() const { return m_removalDialog; }
     // Revokes the tool on the relay, then refreshes usage.
     void removeRemoteTool(const RelayRemoteTool& tool);
+    // The same, asked from a row of its own rather than through the confirmation.
+    void revokeRemoteTool(const RelayRemoteTool& tool);
 
     // The usage store's queued manual refresh.
     QCoro::Task<void> refreshUsage();
@@ -78,6 +81,11 @@ class HUDSettingsView : public QWidget {
     void retryRemoteTools();
     // "Reconnect": opens the Connect AI Tool page and replaces the lost channel.
     void reconnectRemoteTools();
+    // The remote tool status block's buttons as the view state and the relay allow them now.
+    RemoteToolsStatusView::Buttons remoteToolsButtons() const;
+    // Reads the remote tool list again, as a page showing it opens; the relay's state says how
+    // it went.
+    void refreshRemoteTools();
 
   signals:
     void stateChanged();

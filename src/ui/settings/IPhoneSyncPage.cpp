@@ -122,12 +122,7 @@ IPhoneSyncPage::IPhoneSyncPage(HUDSettingsView* view, QWidget* parent) : Setting
     auto* code = new QVBoxLayout(m_codeBlock);
     code->setContentsMargins(0, 0, 0, 0);
     code->setSpacing(4);
-    m_code = SettingsStyle::label({}, SettingsStyle::Size::title2);
-    QFont codeFont = SettingsStyle::font(SettingsStyle::Size::title2, QFont::DemiBold);
-    codeFont.setFamily(QStringLiteral("monospace"));
-    codeFont.setStyleHint(QFont::Monospace);
-    m_code->setFont(codeFont);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_code = SettingsStyle::pairingCodeLabel();
     code->addWidget(valueRow(QStringLiteral("Pairing code"), m_code));
     m_expiry = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary, true);
     code->addWidget(m_expiry);

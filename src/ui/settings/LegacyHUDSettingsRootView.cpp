@@ -170,11 +170,7 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
     m_codeBlock = new QWidget;
     auto* code = new QVBoxLayout(m_codeBlock);
     code->setContentsMargins(0, 0, 0, 0);
-    m_code = SettingsStyle::label({}, SettingsStyle::Size::title2);
-    QFont codeFont = SettingsStyle::font(SettingsStyle::Size::title2, QFont::DemiBold);
-    codeFont.setFamily(QStringLiteral("monospace"));
-    codeFont.setStyleHint(QFont::Monospace);
-    m_code->setFont(codeFont);
+    m_code = SettingsStyle::pairingCodeLabel();
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     code->addWidget(m_code);
     m_expiry = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);

@@ -102,6 +102,16 @@ QLabel* label(const QString& text, Size size, Tint tintValue, bool wraps) {
     return label;
 }
 
+QLabel* pairingCodeLabel() {
+    QLabel* code = label({}, Size::title2);
+    QFont codeFont = font(Size::title2, QFont::DemiBold);
+    codeFont.setFamily(QStringLiteral("monospace"));
+    codeFont.setStyleHint(QFont::Monospace);
+    code->setFont(codeFont);
+    code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return code;
+}
+
 QString buttonText(const QString& text) {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));

@@ -34,6 +34,9 @@ void retint(QWidget* root);
 // A label that shows its text exactly (never as markup).
 QLabel* label(const QString& text, Size size = Size::body, Tint tint = Tint::primary, bool wraps = false);
 
+// A pairing code: large, semibold and monospaced, selectable with the mouse and the keyboard.
+QLabel* pairingCodeLabel();
+
 // A button or check box title shows outside text literally ("&" is no mnemonic).
 QString buttonText(const QString& text);
 

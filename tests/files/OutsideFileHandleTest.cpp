@@ -1,5 +1,7 @@
 #include "core/files/OutsideFileHandle.h"
 
+#include "files/FileKinds.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,32 +11,18 @@
 
 using namespace tallix;
 
-namespace {
-
-void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(mode));
-    file.write(bytes);
-}
-
-} // namespace
+using tallix::test::write;
 
 TEST(OutsideFileHandle, OpensOnlyRegularFilesAndFollowsLinksOnlyWhenAsked) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString plain = dir.filePath(QStringLiteral("plain"));
-    const QString link = dir.filePath(QStringLiteral("link"));
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    write(plain, "0123456789");
-    ASSERT_TRUE(QFile::link(plain, link));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::FileKinds files;
+    ASSERT_NO_FATAL_FAILURE(files.make());
 
-    EXPECT_TRUE(OutsideFileHandle::open(plain));
-    EXPECT_FALSE(OutsideFileHandle::open(link)) << "links are refused by default";
-    EXPECT_TRUE(OutsideFileHandle::open(link, OutsideFile::Links::follow));
-    EXPECT_FALSE(OutsideFileHandle::open(fifo)) << "a FIFO must neither block nor be read";
-    EXPECT_FALSE(OutsideFileHandle::open(dir.path())) << "a folder is not a file";
-    EXPECT_FALSE(OutsideFileHandle::open(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(OutsideFileHandle::open(files.plain));
+    EXPECT_FALSE(OutsideFileHandle::open(files.link)) << "links are refused by default";
+    EXPECT_TRUE(OutsideFileHandle::open(files.link, OutsideFile::Links::follow));
+    EXPECT_FALSE(OutsideFileHandle::open(files.fifo)) << "a FIFO must neither block nor be read";
+    EXPECT_FALSE(OutsideFileHandle::open(files.dir.path())) << "a folder is not a file";
+    EXPECT_FALSE(OutsideFileHandle::open(files.missing));
 }
 
 TEST(OutsideFileHandle, ReadsBoundedRangesOfTheFileItOpened) {

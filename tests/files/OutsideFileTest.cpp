@@ -1,5 +1,7 @@
 #include "core/files/OutsideFile.h"
 
+#include "files/FileKinds.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -10,33 +12,19 @@
 
 using namespace tallix;
 
-namespace {
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
+using tallix::test::write;
 
 TEST(OutsideFile, ReadsOnlySmallRegularFilesAndFollowsLinksOnlyWhenAsked) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString plain = dir.filePath(QStringLiteral("plain"));
-    const QString link = dir.filePath(QStringLiteral("link"));
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    write(plain, "0123456789");
-    ASSERT_TRUE(QFile::link(plain, link));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::FileKinds files;
+    ASSERT_NO_FATAL_FAILURE(files.make());
 
-    EXPECT_EQ(OutsideFile::read(plain, 10), QByteArray("0123456789"));
-    EXPECT_EQ(OutsideFile::read(plain, 9), std::nullopt) << "larger than the bound";
-    EXPECT_EQ(OutsideFile::read(link, 10), std::nullopt) << "links are refused by default";
-    EXPECT_EQ(OutsideFile::read(link, 10, OutsideFile::Links::follow), QByteArray("0123456789"));
-    EXPECT_EQ(OutsideFile::read(fifo, 10), std::nullopt) << "a FIFO must neither block nor be read";
-    EXPECT_EQ(OutsideFile::read(dir.path(), 10), std::nullopt) << "a folder is not a file";
-    EXPECT_EQ(OutsideFile::read(dir.filePath(QStringLiteral("missing")), 10), std::nullopt);
+    EXPECT_EQ(OutsideFile::read(files.plain, 10), QByteArray("0123456789"));
+    EXPECT_EQ(OutsideFile::read(files.plain, 9), std::nullopt) << "larger than the bound";
+    EXPECT_EQ(OutsideFile::read(files.link, 10), std::nullopt) << "links are refused by default";
+    EXPECT_EQ(OutsideFile::read(files.link, 10, OutsideFile::Links::follow), QByteArray("0123456789"));
+    EXPECT_EQ(OutsideFile::read(files.fifo, 10), std::nullopt) << "a FIFO must neither block nor be read";
+    EXPECT_EQ(OutsideFile::read(files.dir.path(), 10), std::nullopt) << "a folder is not a file";
+    EXPECT_EQ(OutsideFile::read(files.missing, 10), std::nullopt);
 }
 
 TEST(OutsideFile, EmptyFileIsEmptyNotMissing) {

@@ -50,51 +50,34 @@ struct Fixture {
 
         // One fast-import stream: main keeps changing twenty files; each branch forks from main
         // as it stands, and every second one comes back to main squashed.
-        QByteArray stream;
-        int mark = 0;
-        qint64 time = 1600000000;
-        const auto commit = [&](const QByteArray& ref, int from, const QByteArray& message,
-                                const QList<std::pair<QByteArray, QByteArray>>& files) {
-            ++mark;
-            ++time;
-            stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) +
-                      "\ncommitter Bench <b@example.invalid> " + QByteArray::number(time) + " +0000\ndata " +
-                      QByteArray::number(message.size()) + "\n" + message + "\n";
-            if (from)
-                stream += "from :" + QByteArray::number(from) + "\n";
-            for (const auto& [path, content] : files)
-                stream += "M 100644 inline " + path + "\ndata " + QByteArray::number(content.size()) + "\n" +
-                          content + "\n";
-            stream += "\n";
-            return mark;
-        };
-        int main = commit("refs/heads/main", 0, "Start", {{"README", "bench\n"}});
+        bench::FastImportStream history;
+        int main = history.commit("refs/heads/main", std::nullopt, "Start", {{"README", "bench\n"}});
         for (int i = 0; i < 20; ++i)
-            main = commit("refs/heads/main", main, "Main " + QByteArray::number(i),
-                          {{"src/f" + QByteArray::number(i) + ".txt", "v0\n"}});
+            main = history.commit("refs/heads/main", main, "Main " + QByteArray::number(i),
+                                  {{"src/f" + QByteArray::number(i) + ".txt", "v0\n"}});
         QList<int> toSquash;
         for (int b = 0; b < branches; ++b) {
             const QByteArray n = QByteArray::number(b);
             const QByteArray file = "topic/t" + n + ".txt";
             const int first =
-                commit("refs/heads/topic-" + n, main, "Topic " + n + " start", {{file, "one\n"}});
-            commit("refs/heads/topic-" + n, first, "Topic " + n + " end", {{file, "one\ntwo\n"}});
-            main = commit("refs/heads/main", main, "Main work " + n,
-                          {{"src/f" + QByteArray::number(b % 20) + ".txt", "v" + n + "\n"}});
+                history.commit("refs/heads/topic-" + n, main, "Topic " + n + " start", {{file, "one\n"}});
+            history.commit("refs/heads/topic-" + n, first, "Topic " + n + " end", {{file, "one\ntwo\n"}});
+            main = history.commit("refs/heads/main", main, "Main work " + n,
+                                  {{"src/f" + QByteArray::number(b % 20) + ".txt", "v" + n + "\n"}});
             if (b % 2 == 0)
                 toSquash.append(b);
             // Squashes land a little after their branch was made.
             if (b % 4 == 3 || b == branches - 1) {
                 for (int s : std::as_const(toSquash)) {
                     const QByteArray m = QByteArray::number(s);
-                    main = commit("refs/heads/main", main,
-                                  "Topic " + m + " (#" + QByteArray::number(100 + s) + ")",
-                                  {{"topic/t" + m + ".txt", "one\ntwo\n"}});
+                    main = history.commit("refs/heads/main", main,
+                                          "Topic " + m + " (#" + QByteArray::number(100 + s) + ")",
+                                          {{"topic/t" + m + ".txt", "one\ntwo\n"}});
                 }
                 toSquash.clear();
             }
         }
-        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, stream);
+        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
         bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
                             QStringLiteral("main")});
 

@@ -32,30 +32,6 @@ namespace {
 constexpr int mainCommits = 5000;
 constexpr int branchesPerKind = 20;
 
-// A fast-import stream: main's commits change a hundred small files in turn; each
-// branch forks somewhere along main and adds files of its own in two commits.
-struct History {
-    QByteArray stream;
-    int mark = 0;
-    qint64 time = 1600000000;
-
-    int commit(const QByteArray& ref, std::optional<int> from, const QByteArray& message,
-               const QList<std::pair<QByteArray, QByteArray>>& files) {
-        ++mark;
-        ++time;
-        stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) +
-                  "\ncommitter Bench <b@example.invalid> " + QByteArray::number(time) + " +0000\ndata " +
-                  QByteArray::number(message.size()) + "\n" + message + "\n";
-        if (from)
-            stream += "from :" + QByteArray::number(*from) + "\n";
-        for (const auto& [path, content] : files)
-            stream += "M 100644 inline " + path + "\ndata " + QByteArray::number(content.size()) + "\n" +
-                      content + "\n";
-        stream += "\n";
-        return mark;
-    }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     QString repository;
@@ -71,7 +47,9 @@ struct Fixture {
         runGit(repository,
                {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
 
-        History history;
+        // main's commits change a hundred small files in turn; each branch forks somewhere along
+        // main and adds files of its own in two commits.
+        bench::FastImportStream history;
         // Where each branch forks, and where main later takes its work.
         QHash<int, QList<int>> forksAt;
         QHash<int, int> squashAt;

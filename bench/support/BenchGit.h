@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 namespace tallix::bench {
 
 inline void isolateGit() {
@@ -35,6 +38,31 @@ inline QByteArray runGit(const QString& folder, const QStringList& arguments, co
                process.readAllStandardError().constData());
     return process.readAllStandardOutput();
 }
+
+// A history written as one fast-import stream: each commit by the same committer a second
+// after the last, with the files it sets written inline.
+struct FastImportStream {
+    QByteArray stream;
+    int mark = 0;
+    qint64 time = 1600000000;
+
+    // The new commit's mark; from: the parent's mark, none for a root commit.
+    int commit(const QByteArray& ref, std::optional<int> from, const QByteArray& message,
+               const QList<std::pair<QByteArray, QByteArray>>& files) {
+        ++mark;
+        ++time;
+        stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) +
+                  "\ncommitter Bench <b@example.invalid> " + QByteArray::number(time) + " +0000\ndata " +
+                  QByteArray::number(message.size()) + "\n" + message + "\n";
+        if (from)
+            stream += "from :" + QByteArray::number(*from) + "\n";
+        for (const auto& [path, content] : files)
+            stream += "M 100644 inline " + path + "\ndata " + QByteArray::number(content.size()) + "\n" +
+                      content + "\n";
+        stream += "\n";
+        return mark;
+    }
+};
 
 // The git found on PATH, and a script in folder that notes each run before starting it.
 struct CountingGit {

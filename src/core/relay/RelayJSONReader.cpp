@@ -1,11 +1,11 @@
 #include "core/relay/RelayJSONReader.h"
 
+#include "core/json/JSONWholeNumber.h"
 #include "core/relay/RelayDate.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <cmath>
 #include <limits>
 
 namespace tallix {
@@ -21,17 +21,6 @@ std::optional<QJsonObject> RelayJSONReader::object(const QByteArray& json) {
 QJsonValue RelayJSONReader::present(const QString& key) const {
     const QJsonValue value = m_object.value(key);
     return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
-}
-
-std::optional<qint64> RelayJSONReader::integer(const QJsonValue& value) {
-    // Qt reads every JSON number as a double; 2^53 bounds the whole numbers it holds exactly.
-    constexpr double limit = 9007199254740992.0;
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > limit)
-        return std::nullopt;
-    return static_cast<qint64>(d);
 }
 
 QString RelayJSONReader::requiredString(const QString& key) {
@@ -53,7 +42,7 @@ double RelayJSONReader::requiredDouble(const QString& key) {
 }
 
 qint64 RelayJSONReader::requiredInteger(const QString& key) {
-    const std::optional<qint64> value = integer(present(key));
+    const std::optional<qint64> value = jsonWholeNumber(present(key));
     if (!value) {
         m_ok = false;
         return 0;
@@ -112,7 +101,7 @@ std::optional<int> RelayJSONReader::optionalInt(const QString& key) {
     const QJsonValue value = present(key);
     if (value.isUndefined())
         return std::nullopt;
-    const std::optional<qint64> number = integer(value);
+    const std::optional<qint64> number = jsonWholeNumber(value);
     if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) {
         m_ok = false;
         return std::nullopt;

@@ -57,7 +57,6 @@ class RelayJSONReader {
   private:
     // Undefined for an absent or null key.
     QJsonValue present(const QString& key) const;
-    std::optional<qint64> integer(const QJsonValue& value);
 
     QJsonObject m_object;
     bool m_ok = true;

@@ -1,13 +1,12 @@
 #include "core/update/ReleaseNotes.h"
 
+#include "core/json/JSONWholeNumber.h"
 #include "core/update/UpdateError.h"
 #include "core/update/UpdateText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
-#include <cmath>
 
 namespace tallix {
 
@@ -31,16 +30,6 @@ std::optional<ReleaseHighlight> highlightFromJSON(const QJsonValue& value) {
 }
 
 } // namespace
-
-std::optional<qint64> UpdateJSON::integer(const QJsonValue& value) {
-    constexpr double limit = 9007199254740992.0; // 2^53
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > limit)
-        return std::nullopt;
-    return static_cast<qint64>(d);
-}
 
 void ReleaseNotes::validate() const {
     const auto fail = [] { throw UpdateError(UpdateError::Case::invalidManifest); };
@@ -89,7 +78,7 @@ std::optional<ReleaseNotesDocument> ReleaseNotesDocument::decode(const QByteArra
         return std::nullopt;
     const QJsonObject object = document.object();
     const QJsonValue version = object.value(QStringLiteral("version"));
-    const std::optional<qint64> build = UpdateJSON::integer(object.value(QStringLiteral("build")));
+    const std::optional<qint64> build = jsonWholeNumber(object.value(QStringLiteral("build")));
     const QJsonValue notes = object.value(QStringLiteral("releaseNotes"));
     if (!version.isString() || !build || !notes.isObject())
         return std::nullopt;

@@ -47,9 +47,4 @@ struct ReleaseNotesDocument {
     friend bool operator==(const ReleaseNotesDocument&, const ReleaseNotesDocument&) = default;
 };
 
-namespace UpdateJSON {
-// A JSON number that is a whole number Qt holds exactly (|n| ≤ 2^53), or nothing.
-std::optional<qint64> integer(const QJsonValue& value);
-} // namespace UpdateJSON
-
 } // namespace tallix

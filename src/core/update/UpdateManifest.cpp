@@ -1,5 +1,6 @@
 #include "core/update/UpdateManifest.h"
 
+#include "core/json/JSONWholeNumber.h"
 #include "core/update/UpdateError.h"
 #include "core/update/UpdateText.h"
 
@@ -56,7 +57,7 @@ std::optional<UpdateManifest> UpdateManifest::decode(const QByteArray& json) {
     const QJsonObject object = document.object();
 
     const QJsonValue version = object.value(QStringLiteral("version"));
-    const std::optional<qint64> build = UpdateJSON::integer(object.value(QStringLiteral("build")));
+    const std::optional<qint64> build = jsonWholeNumber(object.value(QStringLiteral("build")));
     const QJsonValue minimum = object.value(QStringLiteral("minimumSystemVersion"));
     const QJsonValue download = object.value(QStringLiteral("downloadURL"));
     const QJsonValue sha256 = object.value(QStringLiteral("sha256"));

@@ -55,3 +55,12 @@ TEST(MemoryCountLocale, NumbersFollowTheLocale) {
     EXPECT_EQ(Formatting::memoryCount(GiB * 3 / 2, german), QStringLiteral("1,5 GB"));
     EXPECT_EQ(Formatting::memoryCount(2048 * GiB, german), QStringLiteral("2.048 GB"));
 }
+
+TEST(WholePercent, HalvesAwayFromZeroWithoutMinusZero) {
+    EXPECT_EQ(Formatting::wholePercent(12.5), "13");
+    EXPECT_EQ(Formatting::wholePercent(12.49), "12");
+    EXPECT_EQ(Formatting::wholePercent(99.5), "100");
+    EXPECT_EQ(Formatting::wholePercent(-0.4), "0") << "never -0";
+    EXPECT_EQ(Formatting::wholePercent(-2.5), "-3");
+    EXPECT_EQ(Formatting::wholePercent(std::numeric_limits<double>::quiet_NaN()), "0");
+}

@@ -110,6 +110,13 @@ QString relativeDate(const QDateTime& date, const QDateTime& now) {
     return isLater ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
+QString wholePercent(double percent) {
+    if (std::isnan(percent))
+        return QStringLiteral("0");
+    const double rounded = std::round(percent);
+    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
+}
+
 QString list(const QStringList& phrases) {
     switch (phrases.size()) {
     case 0:

@@ -27,6 +27,10 @@ QString fileCount(qint64 bytes, const QLocale& locale = QLocale());
 // minutes". Empty when either date is invalid.
 QString relativeDate(const QDateTime& date, const QDateTime& now);
 
+// A percent as a whole number, halves away from zero: "13" for 12.5, "0" for -0.4 (never
+// "-0") and for a percent that is not a number.
+QString wholePercent(double percent);
+
 // Phrases joined as an English sentence lists them: "a", "a and b", "a, b, and c".
 QString list(const QStringList& phrases);
 

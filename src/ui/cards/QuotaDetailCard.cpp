@@ -58,13 +58,6 @@ class PlanBadge : public QWidget {
     AppearanceSource* m_appearance;
 };
 
-QString wholePercent(double percent) {
-    if (std::isnan(percent))
-        return QStringLiteral("0");
-    const double rounded = std::round(percent);
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
-}
-
 } // namespace
 
 QuotaDetailCard::QuotaDetailCard(QuotaSnapshot snapshot, QList<LiveSessionWork> work, quint64 memoryBytes,
@@ -150,7 +143,8 @@ void QuotaDetailCard::addWindow(const QString& title, const QuotaWindowSnapshot&
     titleLabel->setColor(
         [severity](ColorScheme scheme) { return SeverityStyle::severityColor(severity, scheme); });
     top->addWidget(titleLabel, 1);
-    const QString remaining = wholePercent(window.remainingPercent) + QStringLiteral("% remaining");
+    const QString remaining =
+        Formatting::wholePercent(window.remainingPercent) + QStringLiteral("% remaining");
     top->addWidget(new CardLabel(remaining, CardStyle::caption(), appearance()));
     block->addLayout(top);
 

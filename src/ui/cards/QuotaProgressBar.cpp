@@ -1,4 +1,5 @@
 #include "ui/cards/QuotaProgressBar.h"
+#include "core/format/Formatting.h"
 #include "ui/cards/CardAccessibility.h"
 #include "ui/drawing/GaussianBlur.h"
 #include "ui/drawing/GlowImageCache.h"
@@ -27,14 +28,6 @@ QPainterPath capsule(const QRectF& rect) {
     return path;
 }
 
-// Rounded half away from zero, as the card's percentages are.
-QString wholePercent(double percent) {
-    if (std::isnan(percent))
-        return QStringLiteral("0");
-    const double rounded = std::round(percent);
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
-}
-
 } // namespace
 
 QuotaProgressBar::QuotaProgressBar(double remainingPercent, QuotaSeverity severity, QWidget* parent)
@@ -43,7 +36,7 @@ QuotaProgressBar::QuotaProgressBar(double remainingPercent, QuotaSeverity severi
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     CardAccessibility::describe(this, QAccessible::ProgressBar, QStringLiteral("Quota remaining"),
-                                wholePercent(remainingPercent) + QStringLiteral(" percent"));
+                                Formatting::wholePercent(remainingPercent) + QStringLiteral(" percent"));
 }
 
 double QuotaProgressBar::fillFraction() const {

@@ -1,4 +1,5 @@
 #include "ui/rail/QuotaRowView.h"
+#include "core/format/Formatting.h"
 #include "core/usage/ResetRemainingText.h"
 #include "ui/drawing/PaintRatio.h"
 #include "ui/drawing/PlainToolTip.h"
@@ -50,14 +51,6 @@ class RingButton : public QAbstractButton {
         return offset.x() * offset.x() + offset.y() * offset.y() <= (ringFrame / 2) * (ringFrame / 2);
     }
 };
-
-// Halves away from zero; a percent that is not a number reads as 0.
-QString roundedPercent(double percent) {
-    if (std::isnan(percent))
-        return QStringLiteral("0");
-    const double rounded = std::round(percent);
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0); // never "-0"
-}
 
 } // namespace
 
@@ -126,12 +119,12 @@ QString QuotaRowView::accessibilitySummary() const {
     const QDateTime now = m_clock->now();
     QString summary = m_descriptor.name + QStringLiteral(", ") + s.displayName + QStringLiteral(", ") +
                       s.primaryWindow().typeTag() + QStringLiteral(" window, ") +
-                      roundedPercent(s.remainingPercent) + QStringLiteral(" percent remaining, ") +
+                      Formatting::wholePercent(s.remainingPercent) + QStringLiteral(" percent remaining, ") +
                       ResetRemainingText::accessibilityLabel(s.resetAt, now);
     if (s.secondaryWindow) {
         const QuotaWindowSnapshot& w = *s.secondaryWindow;
         summary += QStringLiteral(", ") + w.typeTag() + QStringLiteral(" window, ") +
-                   roundedPercent(w.remainingPercent) + QStringLiteral(" percent remaining, ") +
+                   Formatting::wholePercent(w.remainingPercent) + QStringLiteral(" percent remaining, ") +
                    ResetRemainingText::accessibilityLabel(w.resetAt, now);
     }
     if (m_fields.agentPhase != CodexAgentPhase::idle)

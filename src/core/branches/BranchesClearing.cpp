@@ -139,7 +139,11 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             continue;
         }
         const QDateTime now = environment.now();
-        DeletionOutcome outcome = co_await WorkDeleter::perform(git, item, item.repositoryID, now, pending);
+        DeletionOutcome outcome =
+            co_await WorkDeleter::perform(git, item, item.repositoryID, now, pending,
+                                          [this, pending](const FolderRemoval::MovedFolder& folder) {
+                                              removeInBackground(folder, pending);
+                                          });
         if (outcome.record()) {
             deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
             // At once, so that a crash later in the run keeps what this row removed.
@@ -155,6 +159,30 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         result.logProblem = cannotSaveRecord;
     co_await publishNow(publish);
     co_return result;
+}
+
+void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder& folder,
+                                                const PendingRemovals& pending) {
+    auto remove = [](std::shared_ptr<State> self, FolderRemoval::MovedFolder folder,
+                     PendingRemovals pending) -> QCoro::Task<void> {
+        co_await runOnPool([folder, pending, stop = self->removalsStop] {
+            if (FolderRemoval::deleteTree(folder.path, folder.inode, [&stop] { return stop->load(); }))
+                pending.remove(folder.path);
+        });
+    };
+    // Those that ended are dropped here, so the list holds what still runs and little more.
+    removals.removeIf([](const SharedTask<void>& removal) { return removal.isFinished(); });
+    removals.append(SharedTask<void>(remove(shared_from_this(), folder, pending)));
+}
+
+QCoro::Task<void> BranchesScanner::State::removalsDone() {
+    const std::shared_ptr<State> self = shared_from_this();
+    // Removals handed over meanwhile are waited for too.
+    while (!removals.isEmpty()) {
+        const SharedTask<void> next = removals.first();
+        co_await next.result();
+        removals.removeOne(next);
+    }
 }
 
 QCoro::Task<std::optional<QString>>

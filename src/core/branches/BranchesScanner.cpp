@@ -132,6 +132,7 @@ BranchesScanner::BranchesScanner(Environment environment)
 
 BranchesScanner::~BranchesScanner() {
     m_state->stopped = true;
+    m_state->removalsStop->store(true);
     for (const CancelToken& token : std::as_const(m_state->running))
         token.cancel();
 }
@@ -170,6 +171,11 @@ QCoro::Task<BranchesScanner::Clearing> BranchesScanner::deleteItems(QList<WorkIt
 QCoro::Task<RestoreOutcome> BranchesScanner::undo(DeletionRecord record) {
     const std::shared_ptr<State> state = m_state;
     co_return co_await state->undo(std::move(record));
+}
+
+QCoro::Task<void> BranchesScanner::removalsDone() {
+    const std::shared_ptr<State> state = m_state;
+    co_await state->removalsDone();
 }
 
 QCoro::Task<void> BranchesScanner::saveAndStop() {

@@ -157,11 +157,15 @@ class BranchesScanner {
     // changed or it may not be cleared now; only then is it removed (worktree first, never
     // forced, then the branch while still at the reviewed tip). A cancel stops before the
     // next row, never inside one. Publishes before every row and at the end; the deletion
-    // log is written after every row that left a record.
+    // log is written after every row that left a record. A cleared folder is moved aside and
+    // deleted in the background: the run goes on (and ends) without waiting for it.
     virtual QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token = {});
     // Brings a cleared row back from its record; the record leaves the deletion log once what
     // it names is back (also when only partly). Publishes nothing.
     virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    // Ends once no cleared folder is being deleted in the background any more (at once when
+    // none is); the disk has its room back then.
+    virtual QCoro::Task<void> removalsDone();
     // Idle, and the cache file written when it was ever loaded.
     virtual QCoro::Task<void> saveAndStop();
 

@@ -5,6 +5,8 @@
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/git/FolderRemoval.h"
+#include "core/git/PendingRemovals.h"
 #include "core/git/RepositorySnapshot.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +75,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QList<CancelToken> running;
     std::shared_ptr<Writes> writes = std::make_shared<Writes>();
     std::shared_ptr<Writes> logWrites = std::make_shared<Writes>();
+    // Folders cleared rows left aside, being deleted on the pool in the background; the
+    // scanner going sets the flag, which stops them between two entries.
+    QList<SharedTask<void>> removals;
+    std::shared_ptr<std::atomic<bool>> removalsStop = std::make_shared<std::atomic<bool>>(false);
 
     BranchesSnapshot currentSnapshot() const;
 
@@ -99,6 +106,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
                                                       CancelToken token);
     QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    // Deletes a folder moved aside in the background; the scanner going stops it between two
+    // entries, and what is left is finished at the next start from the pending removals.
+    void removeInBackground(const FolderRemoval::MovedFolder& folder, const PendingRemovals& pending);
+    QCoro::Task<void> removalsDone();
     // Moves an unreadable log aside so that writing never replaces it; false when it stays.
     QCoro::Task<bool> setUnreadableLogAside();
     // False when the log was not written.

@@ -8,6 +8,7 @@
 
 #include <QSettings>
 
+#include <algorithm>
 #include <limits>
 
 namespace tallix {
@@ -352,7 +353,21 @@ QCoro::Task<void> BranchesStore::performDelete(QPointer<BranchesStore> self, QLi
     result.text = lines.join(u'\n');
     self->setResultMessage(std::move(result));
     self->readDiskSpace();
+    const bool movedFolders =
+        std::any_of(clearing.outcomes.cbegin(), clearing.outcomes.cend(), [](const DeletionOutcome& outcome) {
+            return outcome.record() && outcome.record()->worktreePath;
+        });
+    if (movedFolders)
+        runDetached(readDiskSpaceAfter(self, scanner->removalsDone()), "reading disk space after removals");
     self->finishCleanup();
+}
+
+QCoro::Task<void> BranchesStore::readDiskSpaceAfter(QPointer<BranchesStore> self,
+                                                    QCoro::Task<void> removals) {
+    // The task holds the scanner's state, not the scanner: the store going still stops them.
+    co_await std::move(removals);
+    if (self)
+        self->readDiskSpace();
 }
 
 void BranchesStore::applyWhileDeleting(BranchesSnapshot snapshot, const QList<WorkItem>& items) {
@@ -431,6 +446,10 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
     setResultMessage(std::move(result));
     readDiskSpace();
     finishCleanup();
+}
+
+void BranchesStore::startUndo(QList<DeletionRecord> records) {
+    runDetached(undo(std::move(records)), "restoring cleared rows");
 }
 
 void BranchesStore::finishCleanup() {

@@ -106,6 +106,8 @@ class BranchesStore : public QObject {
     const QHash<QString, WorkEvidence>& evidence() const { return m_evidence; }
 
     const QString& diskPath() const { return m_diskPath; }
+    // The user defaults the store keeps its ships in; the page's weather choice lives there too.
+    const std::shared_ptr<QSettings>& defaults() const { return m_defaults; }
     bool isVisible() const { return m_isVisible; }
     bool isScanning() const;
     // On the steady clock; none before the first scan.
@@ -146,6 +148,9 @@ class BranchesStore : public QObject {
     void clearResultMessage() { setResultMessage(std::nullopt); }
     // Restores the records one after another; returns when the run is over.
     QCoro::Task<void> undo(QList<DeletionRecord> records);
+    // The same, as a run the store keeps until it ends: the views' Undo and Restore buttons
+    // start it and keep no handle; progress and result come through the store.
+    void startUndo(QList<DeletionRecord> records);
 
     // The words of a clearing run: how many rows went, then a line per refused or failed row.
     static ResultMessage message(const QList<DeletionOutcome>& outcomes);
@@ -188,6 +193,8 @@ class BranchesStore : public QObject {
                                          std::function<std::optional<DiskSpace>(const QString&)> read,
                                          QString folder);
     static QCoro::Task<void> saveAndStop(std::shared_ptr<BranchesScanner> scanner);
+    // The disk has its room back only once the cleared folders are deleted in the background.
+    static QCoro::Task<void> readDiskSpaceAfter(QPointer<BranchesStore> self, QCoro::Task<void> removals);
     static QCoro::Task<void> performDelete(QPointer<BranchesStore> self, QList<WorkItem> items,
                                            CancelToken token);
     // Waits for the scan a cleanup cancelled; false when the store went meanwhile.

@@ -91,9 +91,11 @@ int openFolder(int parent, const char* name, const struct stat& expected) {
 }
 
 // Deletes what is in `folder`; true when all of it went.
-bool removeContents(int folder, dev_t device) {
+bool removeContents(int folder, dev_t device, const std::function<bool()>& stop) {
     bool complete = true;
     for (const std::string& name : entryNames(folder)) {
+        if (stop && stop())
+            return false;
         struct stat info{};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             complete = complete && errno == ENOENT;
@@ -106,7 +108,7 @@ bool removeContents(int folder, dev_t device) {
                 continue;
             }
             Fd child(openFolder(folder, name.c_str(), info));
-            if (!child.valid() || !removeContents(child.get(), device)) {
+            if (!child.valid() || !removeContents(child.get(), device, stop)) {
                 complete = false;
                 continue;
             }
@@ -150,7 +152,8 @@ std::optional<QString> moveBack(const QString& moved, const QString& original) {
     return std::nullopt;
 }
 
-bool deleteTree(const QString& folder, std::optional<quint64> expectedInode) {
+bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
+                const std::function<bool()>& stop) {
     const QFileInfo location(folder);
     Fd parent(::open(QFile::encodeName(location.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
@@ -166,7 +169,7 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode) {
         return false;
     {
         Fd root(openFolder(parent.get(), name.constData(), info));
-        if (!root.valid() || !removeContents(root.get(), info.st_dev))
+        if (!root.valid() || !removeContents(root.get(), info.st_dev, stop))
             return false;
     }
     return ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;

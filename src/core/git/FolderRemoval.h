@@ -8,6 +8,7 @@
 // All of it blocks on the file system: call it on the pool.
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tallix::FolderRemoval {
@@ -40,7 +41,9 @@ std::optional<QString> moveBack(const QString& moved, const QString& original);
 // Deletes the folder and everything in it, following no link and entering no other
 // filesystem. With an expected inode, a folder that is not that one is left alone.
 // True when nothing is left at the path; false when anything stayed (a mount inside,
-// a file it may not delete), which a later try may finish.
-bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt);
+// a file it may not delete, or stop said so between two entries), which a later try may
+// finish. stop is asked from the deleting thread.
+bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt,
+                const std::function<bool()>& stop = {});
 
 } // namespace tallix::FolderRemoval

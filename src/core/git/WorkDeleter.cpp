@@ -190,7 +190,7 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 }
 
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
-                                     PendingRemovals pending) {
+                                     PendingRemovals pending, HandOff handOff) {
     const QString name = item.displayName();
     DeletionRecord record;
     record.id = QUuid::createUuid();
@@ -219,7 +219,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         record.branchWasDeleted = !branchFailure;
     }
 
-    if (moved) {
+    if (moved && handOff) {
+        handOff(*moved);
+    } else if (moved) {
         const FolderRemoval::MovedFolder folder = *moved;
         co_await runOnPool([pending, folder] {
             if (FolderRemoval::deleteTree(folder.path, folder.inode))

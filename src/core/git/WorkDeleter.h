@@ -5,13 +5,15 @@
 // is deleted only while it still points at the commit that was reviewed.
 //
 // A worktree folder is moved aside in its parent before git forgets the worktree, moved
-// back when git refuses, and deleted on the pool only after; the moved folder is noted
-// in the pending removals until it is gone, so a removal cut short is finished later
-// (PendingRemovals::finish at start). Stateless; git runs one step at a time; nothing
-// throws, and nothing a later step fails at is undone.
+// back when git refuses, and deleted on the pool only after (by the caller, in the
+// background, when it takes the folder over); the moved folder is noted in the pending
+// removals until it is gone, so a removal cut short is finished later (PendingRemovals::
+// finish at start). Stateless; git runs one step at a time; nothing throws, and nothing a
+// later step fails at is undone.
 #include "core/git/CommandOutput.h"
 #include "core/git/DeletionOutcome.h"
 #include "core/git/DeletionRecord.h"
+#include "core/git/FolderRemoval.h"
 #include "core/git/GitClient.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RestoreOutcome.h"
@@ -22,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tallix::WorkDeleter {
 
@@ -29,11 +32,16 @@ inline constexpr std::chrono::milliseconds removeTimeout{120000};
 inline constexpr std::chrono::milliseconds addTimeout{300000};
 inline constexpr std::chrono::milliseconds gitTimeout{20000};
 
+// Takes over a folder moved aside (and noted in the pending removals) once git let go of it:
+// the caller deletes it, and takes it out of the pending removals when it is gone.
+using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
+
 // repository: the folder git runs in (the row's repository id). The outcome is deleted
 // with a record, or failed with the row's display name, the sentence and a record when
-// the worktree was already removed.
+// the worktree was already removed. Without a hand-off the moved folder is deleted before
+// the outcome comes back; with one the outcome comes back as soon as git is done.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
-                                     PendingRemovals pending = PendingRemovals());
+                                     PendingRemovals pending = PendingRemovals(), HandOff handOff = {});
 
 // Branch first, then the folder, then the upstream. A folder's place taken again fails
 // before anything changes. A missing upstream still restores, partly, and says so.

@@ -1,5 +1,8 @@
 #include "core/paperweights/PaperweightData.h"
+#include "core/branches/BranchesStorageSummary.h"
 #include "core/domain/AIToolDescriptor.h"
+
+#include <cmath>
 
 #include <algorithm>
 #include <limits>
@@ -49,6 +52,16 @@ qint64 take(const QList<WorkProcess>& candidates, QSet<qint32>& claimed, QSet<qi
         bytes = PaperweightConfiguration::saturatingAdd(bytes, cappedBytes(process.memoryBytes));
     }
     return bytes;
+}
+
+qint64 atLeastZero(qint64 value) {
+    return std::max<qint64>(0, value);
+}
+
+PaperweightLayer storageLayer(const char* id, const char* title, qint64 bytes, quint32 color, quint32 ink,
+                              bool isMeasuring) {
+    return PaperweightLayer{
+        QString::fromLatin1(id), QString::fromLatin1(title), bytes, color, ink, isMeasuring, {}};
 }
 
 } // namespace
@@ -114,6 +127,107 @@ PaperweightConfiguration memory(const LiveWorkSummary& summary, const QList<Work
     configuration.allocationIsEstimated = used > configuration.capacityBytes;
     configuration.measuredBytes = used;
     return configuration;
+}
+
+PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const BranchesBoard& board,
+                                 const QList<ToolStorageEntry>& toolStorage, bool isMeasuring, qint64 freeing,
+                                 qint64 freeingCacheBytes) {
+    const BranchesStorageSummary summary(board, toolStorage);
+    qint64 cacheBytes = 0;
+    qint64 worktreeBytes = 0;
+    bool foldersMeasuring = board.stillChecking > 0;
+    for (const WorkItem& folder : summary.folders) {
+        if (!folder.size) {
+            foldersMeasuring = true;
+            continue;
+        }
+        const qint64 total = atLeastZero(folder.size->totalBytes);
+        const qint64 cache = std::min(total, atLeastZero(folder.size->cacheBytes));
+        cacheBytes = PaperweightConfiguration::saturatingAdd(cacheBytes, cache);
+        worktreeBytes = PaperweightConfiguration::saturatingAdd(worktreeBytes, total - cache);
+    }
+    qint64 toolBytes = 0;
+    for (const ToolStorageEntry& entry : toolStorage)
+        toolBytes = PaperweightConfiguration::saturatingAdd(toolBytes, entry.bytes);
+    const qint64 measured = PaperweightConfiguration::saturatingAdd(
+        PaperweightConfiguration::saturatingAdd(toolBytes, cacheBytes), worktreeBytes);
+
+    qint64 capacity = 0, free = 0, used = 0, freeingBytes = 0, cacheFreeing = 0;
+    if (disk) {
+        capacity = atLeastZero(disk->totalBytes);
+        free = std::min(atLeastZero(disk->availableBytes), capacity);
+        used = capacity - free;
+        freeingBytes = std::min(atLeastZero(freeing), used);
+        cacheFreeing = std::min({atLeastZero(freeingCacheBytes), freeingBytes, cacheBytes});
+    }
+    QList<qint64> amounts{toolBytes, cacheBytes - cacheFreeing,
+                          atLeastZero(worktreeBytes - (freeingBytes - cacheFreeing))};
+    qint64 other = 0;
+    bool estimated = false;
+    if (disk) {
+        const qint64 usedAfter = atLeastZero(used - freeingBytes);
+        const double before = double(amounts[0]) + double(amounts[1]) + double(amounts[2]);
+        estimated = double(toolBytes) + double(cacheBytes) + double(worktreeBytes) > double(used) ||
+                    before > double(usedAfter);
+        amounts = bounded(amounts, usedAfter);
+        qint64 fitted = 0;
+        for (qint64 amount : std::as_const(amounts))
+            fitted = PaperweightConfiguration::saturatingAdd(fitted, amount);
+        other = atLeastZero(usedAfter - fitted);
+    }
+
+    PaperweightConfiguration configuration;
+    configuration.id = PaperweightID::storage;
+    configuration.capacityBytes = capacity;
+    // The rest of the used disk is the system's and the other programs' ("macOS and apps" on a Mac).
+    configuration.layers = {
+        storageLayer("other", "System and apps", other, 0x5E9FE3, 0x042C53, !disk),
+        storageLayer("tool", "Tool storage", amounts[0], 0xF4B14A, 0x412402, isMeasuring),
+        storageLayer("cache", "Build cache", amounts[1], 0x3DB58C, 0x04342C, foldersMeasuring),
+        storageLayer("wt", "Worktrees", amounts[2], 0xE2729A, 0x4B1528, foldersMeasuring),
+    };
+    if (disk) {
+        // Both are at most capacity, so the sum cannot overflow.
+        configuration.freeBytes = std::min(capacity, free + freeingBytes);
+    }
+    configuration.allocationIsEstimated = estimated;
+    configuration.measuredBytes = measured;
+    return configuration;
+}
+
+QList<qint64> bounded(const QList<qint64>& amounts, qint64 limit) {
+    limit = atLeastZero(limit);
+    double sum = 0;
+    for (qint64 amount : amounts)
+        if (amount > 0)
+            sum += double(amount);
+    QList<qint64> result;
+    result.reserve(amounts.size());
+    if (sum > double(limit) && sum > 0) {
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < amounts.size(); ++i)
+            if (amounts[i] >= 1)
+                last = i;
+        qint64 remainder = limit;
+        for (qsizetype i = 0; i < amounts.size(); ++i) {
+            if (amounts[i] < 1) {
+                result.append(0);
+            } else if (i == last) {
+                result.append(remainder);
+            } else {
+                const double share = std::trunc(double(amounts[i]) / sum * double(limit));
+                // 2^63 and above does not fit: the remainder is the most it can be.
+                const qint64 part =
+                    share >= 9223372036854775808.0 ? remainder : std::min(qint64(share), remainder);
+                result.append(part);
+                remainder -= part;
+            }
+        }
+        return result;
+    }
+    for (qint64 amount : amounts)
+        result.append(atLeastZero(amount));
+    return result;
 }
 
 MemoryRows memoryRows(const PaperweightLayer& layer, const PaperweightConfiguration& configuration,

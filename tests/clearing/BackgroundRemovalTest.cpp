@@ -1,0 +1,97 @@
+// A cleared worktree folder is moved aside and deleted in the background: the clearing's
+// record is written without waiting for the deletion, the scanner says when the deletions
+// are over, and a deletion cut short is finished from the pending removals.
+#include "clearing/ClearingScene.h"
+
+#include "core/git/FolderRemoval.h"
+#include "core/git/PendingRemovals.h"
+#include "core/git/WorkDeleter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+class BackgroundRemovalTest : public ::testing::Test {
+  protected:
+    ClearingScene scene;
+    QString folder = scene.root + QStringLiteral("/wt");
+    QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
+
+    // A merged worktree holding an ignored cache of some files.
+    WorkItem mergedWorktree(BranchesScanner& scanner) {
+        scene.makeClone();
+        writeFile(scene.app + QStringLiteral("/.gitignore"), "node_modules/\n");
+        commit(scene.app, {{QStringLiteral(".gitignore"), "node_modules/\n"}}, QStringLiteral("ignore"));
+        scene.mergedBranch(QStringLiteral("feature"));
+        scene.push(QStringLiteral("main"));
+        scene.addWorktree(folder, QStringLiteral("feature"));
+        for (int i = 0; i < 200; ++i)
+            writeFile(folder + QStringLiteral("/node_modules/p%1/index.js").arg(i / 20) + QString::number(i),
+                      "x\n");
+        scene.scan(scanner);
+        const QList<WorkItem> rows = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+        return rows.value(0);
+    }
+
+    QStringList asideFolders() const {
+        return QDir(scene.root)
+            .entryList({FolderRemoval::asidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(BackgroundRemovalTest, TheDeleterHandsTheMovedFolderOverBeforeDeletingIt) {
+    BranchesScanner scanner(scene.clearingEnvironment());
+    const WorkItem row = mergedWorktree(scanner);
+    ASSERT_EQ(row.status(), WorkStatus::merged);
+    const PendingRemovals pending(pendingFile);
+
+    QList<FolderRemoval::MovedFolder> handed;
+    const DeletionOutcome outcome = await(WorkDeleter::perform(
+        GitClient(QStringLiteral("/usr/bin/git")), row, row.repositoryID, scene.clock->now(), pending,
+        [&](const FolderRemoval::MovedFolder& moved) { handed.append(moved); }));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_EQ(outcome.record()->worktreePath, folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_EQ(handed.size(), 1);
+    // Nothing was deleted yet: the folder stands aside, noted for a later start.
+    EXPECT_TRUE(QFileInfo::exists(handed.first().path + QStringLiteral("/node_modules")));
+    EXPECT_EQ(pending.entries(),
+              (QList<PendingRemovals::Entry>{{handed.first().path, handed.first().inode}}));
+
+    // A quit stops the deletion between two entries; what is left stays noted...
+    int entries = 0;
+    EXPECT_FALSE(
+        FolderRemoval::deleteTree(handed.first().path, handed.first().inode, [&] { return ++entries > 20; }));
+    EXPECT_TRUE(QFileInfo::exists(handed.first().path));
+    EXPECT_EQ(pending.entries().size(), 1);
+    // ...and the next start finishes it.
+    await(pending.finish());
+    EXPECT_FALSE(QFileInfo::exists(handed.first().path));
+    EXPECT_TRUE(pending.entries().isEmpty());
+}
+
+TEST_F(BackgroundRemovalTest, TheScannerSaysWhenTheClearedFoldersAreGone) {
+    BranchesScanner scanner(scene.clearingEnvironment());
+    const WorkItem row = mergedWorktree(scanner);
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, {row});
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    ASSERT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+    // The record is on disk whether or not the deletion has ended.
+    ASSERT_TRUE(scene.logOnDisk());
+    EXPECT_EQ(scene.logOnDisk()->size(), 1);
+
+    await(scanner.removalsDone());
+    EXPECT_TRUE(asideFolders().isEmpty());
+    EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
+    // With nothing left it answers at once.
+    await(scanner.removalsDone());
+}
+
+} // namespace
+} // namespace tallix

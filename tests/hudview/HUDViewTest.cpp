@@ -1,6 +1,7 @@
 #include "RailFixture.h"
 #include "core/async/Detached.h"
 #include "core/livework/LiveWorkMonitor.h"
+#include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/hudview/HUDGlassSurface.h"
 #include "ui/hudview/HUDMetrics.h"
@@ -676,6 +677,14 @@ TEST_F(HUDViewTest, StoredChoicesThatNameNothingFallBack) {
     defaults->remove("tallyrig.branches.storageShip.v1");
     HUDView& fresh = makeView();
     EXPECT_EQ(fresh.background()->configuration().ship, "galleon");
+}
+
+TEST_F(HUDViewTest, AWeatherChosenInTheMainWindowShowsAtOnce) {
+    HUDView& v = makeView();
+    EXPECT_EQ(v.background()->configuration().weather, CruiseWeather::automatic);
+    // The main window's picker writes the one value of these defaults.
+    CruiseWeatherSetting::of(defaults)->setWeather(CruiseWeather::snow);
+    EXPECT_EQ(v.background()->configuration().weather, CruiseWeather::snow);
 }
 
 TEST_F(HUDViewTest, ThePanelIsOneAccessibleElementWithThreeActions) {

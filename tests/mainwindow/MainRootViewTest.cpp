@@ -5,10 +5,13 @@
 
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
+#include "core/paperweights/PaperweightData.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
-#include "ui/main/standins/CleanupSheets.h"
+#include "ui/cleanup/CleanupProgressView.h"
+#include "ui/cleanup/ClearReviewSheet.h"
+#include "ui/cleanup/DeleteReviewView.h"
 #include "ui/settings/SidebarUpdateReminderView.h"
 
 #include <QComboBox>
@@ -119,10 +122,10 @@ TEST_F(PageFixture, AClearingStartedOutsideAReviewOpensTheProgressSheetAtOnce) {
     // The run's words replace its progress; the sheet stays until it is closed.
     clock->advance(2s);
     ASSERT_TRUE(spinUntil([&] { return !store->isDeleting(); }));
-    EXPECT_EQ(view.progressSheet()->textLabel()->text(), "Deleted a.");
+    EXPECT_EQ(view.progressSheet()->resultText(), "Deleted a.");
     QTest::keyClick(view.progressSheet(), Qt::Key_Escape);
     EXPECT_TRUE(view.progressSheet()->isVisible()) << "no dismissal but its close action";
-    view.progressSheet()->findChildren<QPushButton*>().last()->click();
+    view.progressSheet()->lastButton()->click();
     EXPECT_FALSE(presentation.showsCleanupProgress());
     EXPECT_EQ(view.progressSheet(), nullptr);
 }
@@ -309,7 +312,7 @@ TEST_F(PageFixture, ConfirmingAClearReviewCollapsesThePageAndClears) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
 
-    sheet->confirmButton()->click();
+    sheet->clearButton()->click();
     EXPECT_FALSE(page().clearReview());
     EXPECT_TRUE(presentation.resourcePage()->expanded().isEmpty());
     EXPECT_TRUE(store->isDeleting());
@@ -328,7 +331,9 @@ TEST_F(PageFixture, ACancelledReviewOpensNoSheetAndClearsTheOldResult) {
     clock->advance(2s);
     ASSERT_TRUE(spinUntil([&] { return store->resultMessage().has_value(); }));
     MainRootView& view = show();
-    view.progressSheet()->findChildren<QPushButton*>().last()->click();
+    // Closed without Done, which would drop the result.
+    presentation.setShowsCleanupProgress(false);
+    EXPECT_EQ(view.progressSheet(), nullptr);
 
     // A delete review leaves the result standing: cancelling it shows the result again.
     page().requestDelete(safeRow("b"));
@@ -339,7 +344,7 @@ TEST_F(PageFixture, ACancelledReviewOpensNoSheetAndClearsTheOldResult) {
     settle();
     EXPECT_EQ(page().deleteReviewSheet(), nullptr);
     EXPECT_TRUE(presentation.showsCleanupProgress());
-    view.progressSheet()->findChildren<QPushButton*>().last()->click();
+    view.progressSheet()->lastButton()->click();
 
     // A clear review removes it: cancelling opens nothing.
     page().startReview({safeRow("b")}, boardNow, std::nullopt);
@@ -418,8 +423,8 @@ TEST_F(PageFixture, TheBreakdownIsRecordedWhenItsAmountsChangeNotOnFirstShowing)
     ASSERT_TRUE(page().derived().breakdown);
     EXPECT_EQ(page().derived().breakdown->toolBytes, 7000);
     EXPECT_EQ(page().derived().todaysStorage,
-              StandInPaperweightData::storage(store->diskSpace(), page().derived().fullBoard,
-                                              store->toolStorage(), false, 0, 0));
+              PaperweightData::storage(store->diskSpace(), page().derived().fullBoard, store->toolStorage(),
+                                       false, 0, 0));
 }
 
 TEST_F(PageFixture, WithoutADiskReadingStorageIsMeasuring) {

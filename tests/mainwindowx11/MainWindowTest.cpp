@@ -11,13 +11,13 @@
 #include "core/branchesstore/BranchesStore.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "ui/cleanup/CleanupProgressView.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesWindowController.h"
 #include "ui/main/MainRootView.h"
 #include "ui/main/MainUsageOverview.h"
 #include "ui/main/QuotaWindowLine.h"
-#include "ui/main/standins/CleanupSheets.h"
 
 #include <QApplication>
 #include <QGuiApplication>

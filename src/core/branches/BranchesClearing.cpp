@@ -13,6 +13,7 @@
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkRules.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -170,6 +171,13 @@ void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder
                 pending.remove(folder.path);
         });
     };
+    // A quit does not wait for a big folder: it stops between two entries, and the next
+    // start finishes what is left. (A run under way at quit keeps the scanner alive.)
+    if (!removalsStopAtQuit && QCoreApplication::instance()) {
+        removalsStopAtQuit = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         QCoreApplication::instance(), [stop = removalsStop] { stop->store(true); });
+    }
     // Those that ended are dropped here, so the list holds what still runs and little more.
     removals.removeIf([](const SharedTask<void>& removal) { return removal.isFinished(); });
     removals.append(SharedTask<void>(remove(shared_from_this(), folder, pending)));

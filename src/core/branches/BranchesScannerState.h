@@ -79,6 +79,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // scanner going sets the flag, which stops them between two entries.
     QList<SharedTask<void>> removals;
     std::shared_ptr<std::atomic<bool>> removalsStop = std::make_shared<std::atomic<bool>>(false);
+    bool removalsStopAtQuit = false;
 
     BranchesSnapshot currentSnapshot() const;
 

@@ -1,5 +1,7 @@
 #include "ui/drawing/TextBlock.h"
 
+#include <cmath>
+
 #include <QColor>
 #include <QFontMetrics>
 #include <QPainter>
@@ -25,7 +27,9 @@ int TextBlock::lineHeight() const {
 }
 
 int TextBlock::naturalWidth() const {
-    return QFontMetrics(m_font).horizontalAdvance(oneLine(m_text));
+    // Rounded up: the rounded advance can fall short of the text's real width, which then
+    // does not fit its own natural width and is cut.
+    return int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(oneLine(m_text))));
 }
 
 void TextBlock::layOut(int width) const {

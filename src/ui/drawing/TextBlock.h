@@ -23,6 +23,8 @@ class TextBlock {
 
     const QString& text() const { return m_text; }
     const QFont& font() const { return m_font; }
+    int maxLines() const { return m_maxLines; }
+    Qt::TextElideMode elideMode() const { return m_elide; }
     bool isEmpty() const { return m_text.isEmpty(); }
 
     int height(int width) const;

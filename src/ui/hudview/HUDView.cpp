@@ -5,6 +5,7 @@
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/hud/PanelScreenState.h"
@@ -256,6 +257,9 @@ HUDView::HUDView(HUDViewInputs inputs, QWidget* parent)
         connect(m_inputs.settings, &HUDSettings::changed, this, &HUDView::reload);
     if (m_inputs.screenState)
         connect(m_inputs.screenState, &PanelScreenState::visibleHeightChanged, this, &HUDView::reload);
+    // The main window's weather picker writes the same value.
+    connect(CruiseWeatherSetting::of(m_inputs.defaults), &CruiseWeatherSetting::changed, this,
+            &HUDView::updateSurface);
     connect(m_appearance, &AppearanceSource::changed, this, [this] {
         if (m_appearance->reduceMotion() && m_hoverAnimation->state() == QAbstractAnimation::Running) {
             m_hoverAnimation->stop();
@@ -303,9 +307,7 @@ double HUDView::railOpacity() const {
 }
 
 QString HUDView::sailingWeatherRaw() const {
-    return m_inputs.defaults
-        ->value(QLatin1String(CruiseWeatherCoding::defaultsKey), QStringLiteral("automatic"))
-        .toString();
+    return CruiseWeatherSetting::of(m_inputs.defaults)->rawValue();
 }
 
 QString HUDView::sailingShipRaw() const {
@@ -858,8 +860,8 @@ void HUDView::openTile(PaperweightID paperweight) {
 }
 
 void HUDView::chooseWeather(CruiseWeather weather) {
-    m_inputs.defaults->setValue(QLatin1String(CruiseWeatherCoding::defaultsKey),
-                                CruiseWeatherCoding::rawValue(weather));
+    // Announced to every view of these defaults, this one included.
+    CruiseWeatherSetting::of(m_inputs.defaults)->setWeather(weather);
     updateSurface();
 }
 

@@ -511,6 +511,15 @@ QHash<QString, Shape> makeSymbols() {
         s.insert(QStringLiteral("folder"), folder);
     }
     {
+        Shape hourglass;
+        hourglass.stroke.addPath(polyline({{6, 3}, {18, 3}}));
+        hourglass.stroke.addPath(polyline({{6, 21}, {18, 21}}));
+        hourglass.stroke.addPath(polyline({{7.5, 3}, {7.5, 6.5}, {12, 12}, {7.5, 17.5}, {7.5, 21}}));
+        hourglass.stroke.addPath(polyline({{16.5, 3}, {16.5, 6.5}, {12, 12}, {16.5, 17.5}, {16.5, 21}}));
+        hourglass.fill.addPath(polyline({{9, 19.5}, {12, 16}, {15, 19.5}}, true));
+        s.insert(QStringLiteral("hourglass"), hourglass);
+    }
+    {
         Shape trash;
         trash.stroke.addPath(polyline({{4, 6}, {20, 6}}));
         trash.stroke.addPath(polyline({{9.5, 6}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6}}));

@@ -1,20 +1,33 @@
 #include "ui/main/BranchesRootView.h"
 
 #include "core/appearance/AppearanceSource.h"
+#include "core/branches/BranchesPresentation.h"
 #include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
+#include "core/cleanup/ResourcesText.h"
+#include "core/cleanup/StorageActions.h"
 #include "core/format/Formatting.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/livework/PhysicalMemory.h"
 #include "core/paperweights/PaperweightData.h"
 #include "core/settings/HUDSettings.h"
+#include "core/weather/CruiseWeatherSetting.h"
 #include "ui/branches/BranchesViewBinding.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
+#include "ui/cleanup/CleanupKit.h"
+#include "ui/cleanup/ClearReviewSheet.h"
+#include "ui/cleanup/DeleteReviewView.h"
+#include "ui/cleanup/MemoryHeadline.h"
+#include "ui/cleanup/OceanLayerRow.h"
+#include "ui/cleanup/ResourcesOverview.h"
+#include "ui/cleanup/StorageActionsView.h"
+#include "ui/cleanup/StorageRecoveryView.h"
+#include "ui/cleanup/WeatherControls.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
-#include "ui/main/standins/CleanupSheets.h"
+#include "ui/main/standins/PaperweightShipPicker.h"
 #include "ui/main/standins/StandInFrame.h"
 #include "ui/settings/SettingsStyle.h"
 
@@ -77,7 +90,9 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
     : QWidget(parent), m_store(context.store), m_mode(context.mode), m_liveWork(context.liveWork),
       m_presentation(context.presentation), m_page(context.page),
       m_appearance(context.appearance ? context.appearance : AppearanceSource::shared()),
-      m_defaults(context.defaults ? std::move(context.defaults) : HUDSettings::standardDefaults()),
+      m_defaults(context.defaults                             ? std::move(context.defaults)
+                 : context.store && context.store->defaults() ? context.store->defaults()
+                                                              : HUDSettings::standardDefaults()),
       m_now(context.now ? std::move(context.now) : [] { return QDateTime::currentDateTimeUtc(); }),
       m_physicalMemory(context.physicalMemory ? std::move(context.physicalMemory) : &physicalMemoryBytes),
       m_overviewHeader(context.overviewHeader) {
@@ -89,14 +104,22 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
         m_memoryPressure = m_liveWork->memoryPressure();
     }
     setMinimumSize(620, 480);
+    m_weather = CruiseWeatherSetting::of(m_defaults);
     build();
 
     if (m_store) {
         for (auto changed :
              {&BranchesStore::snapshotChanged, &BranchesStore::toolStorageChanged,
               &BranchesStore::isMeasuringToolStorageChanged, &BranchesStore::hasMeasuredToolStorageChanged,
-              &BranchesStore::diskSpaceChanged, &BranchesStore::isDeletingChanged})
+              &BranchesStore::diskSpaceChanged, &BranchesStore::isDeletingChanged,
+              &BranchesStore::cleanupProgressChanged, &BranchesStore::resultMessageChanged,
+              &BranchesStore::memoryShipChanged, &BranchesStore::storageShipChanged})
             connect(m_store, changed, this, &BranchesRootView::evaluate);
+        // An open clear review follows the store's disk reading.
+        connect(m_store, &BranchesStore::diskSpaceChanged, this, [this] {
+            if (m_clearSheet && m_store)
+                m_clearSheet->setDisk(m_store->diskSpace());
+        });
     }
     for (auto changed : {&BranchesPageState::frontChanged, &BranchesPageState::selectedLayerIDChanged,
                          &BranchesPageState::queryChanged, &BranchesPageState::cruisePausedChanged,
@@ -104,6 +127,7 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
         connect(m_page, changed, this, &BranchesRootView::evaluate);
     connect(m_page, &BranchesPageState::projectIDChanged, this, &BranchesRootView::projectChanged);
     connect(m_appearance, &AppearanceSource::changed, this, &BranchesRootView::evaluate);
+    connect(m_weather, &CruiseWeatherSetting::changed, this, &BranchesRootView::evaluate);
     if (m_liveWork) {
         connect(m_liveWork, &LiveWorkMonitor::summaryChanged, this, &BranchesRootView::summaryArrived);
         connect(m_liveWork, &LiveWorkMonitor::memoryPressureChanged, this,
@@ -207,22 +231,10 @@ void BranchesRootView::build() {
     stack->addWidget(m_ocean);
 
     stack->addWidget(padded(buildOceanControls(), pageMargin + 4, 0, pageMargin + 4, 0));
-    stack->addWidget(padded(new StandInFrame(QStringLiteral("Layers")), pageMargin, 0, pageMargin, 0));
-
-    auto* actions = new QWidget;
-    auto* actionRow = new QVBoxLayout(actions);
-    actionRow->setContentsMargins(4, 8, 4, 8);
-    m_storageActions = new QWidget;
-    auto* storage = new QHBoxLayout(m_storageActions);
-    storage->setContentsMargins(0, 0, 0, 0);
-    storage->addWidget(new StandInFrame(QStringLiteral("Recently cleared")));
-    storage->addSpacing(12);
-    storage->addStretch(1);
-    storage->addWidget(new StandInFrame(QStringLiteral("Preview clearing")));
-    actionRow->addWidget(m_storageActions);
-    m_memoryActions = new StandInFrame(QStringLiteral("Memory headline"));
-    actionRow->addWidget(m_memoryActions);
-    stack->addWidget(padded(actions, pageMargin, 0, pageMargin, 0));
+    m_oceanLayers =
+        new OceanLayerRow([this](const QString& id) { m_page->setSelectedLayerID(id); }, m_appearance);
+    stack->addWidget(padded(m_oceanLayers, pageMargin, 0, pageMargin, 0));
+    stack->addWidget(padded(buildActionRow(), pageMargin + 4, 8, pageMargin + 4, 8));
 
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -242,26 +254,64 @@ void BranchesRootView::build() {
 }
 
 QWidget* BranchesRootView::buildResourcesHeader() {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(24);
-    auto* leading = new QVBoxLayout;
-    leading->setSpacing(8);
-    leading->addWidget(new StandInFrame(QStringLiteral("Resources overview")));
-    m_largeFigure = SettingsStyle::label(QString());
-    m_largeFigure->setObjectName(QStringLiteral("largeFigure"));
-    m_largeFigure->setFont(MainTypeScale::largeFigure());
-    leading->addWidget(m_largeFigure);
-    row->addLayout(leading);
-    row->addStretch(1);
-    auto* trailing = new QVBoxLayout;
-    trailing->setSpacing(10);
-    trailing->addWidget(new StandInFrame(QStringLiteral("Paperweights"), 64), 0, Qt::AlignHCenter);
-    m_cleanupButton = new StandInFrame(QStringLiteral("Clean up"));
-    trailing->addWidget(m_cleanupButton);
-    row->addLayout(trailing);
-    return header;
+    ResourcesOverview::Actions actions;
+    actions.choose = [this](PaperweightID id) { choosePaperweight(id); };
+    actions.review = [this] {
+        startReview(m_derived.fullBoard.safeToClear.toList(), m_derived.now, std::nullopt);
+    };
+    actions.showProgress = [this] { showProgress(); };
+    m_overview = new ResourcesOverview(m_overviewHeader != nullptr, std::move(actions), m_appearance);
+    return m_overview;
+}
+
+QWidget* BranchesRootView::buildActionRow() {
+    auto* row = new QWidget;
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_storageActions = new QWidget;
+    auto* storage = new QHBoxLayout(m_storageActions);
+    storage->setContentsMargins(0, 0, 0, 0);
+    storage->setSpacing(12);
+    if (m_overviewHeader) {
+        StorageRecoveryView::Actions recovery;
+        recovery.showProgress = [this] { showProgress(); };
+        recovery.restore = [this](const DeletionRecord& record) {
+            if (m_store)
+                m_store->startUndo({record});
+        };
+        m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance);
+        storage->addWidget(m_recovery, 1, Qt::AlignVCenter);
+    } else {
+        StorageActionsView::Actions panel;
+        panel.stop = [this] {
+            if (m_store)
+                m_store->stopDeleting();
+        };
+        panel.undo = [this](const QList<DeletionRecord>& records) {
+            if (m_store)
+                m_store->startUndo(records);
+        };
+        panel.review = [this] {
+            startReview(m_derived.fullBoard.safeToClear.toList(), m_derived.now, std::nullopt);
+        };
+        panel.done = [this] {
+            if (m_store)
+                m_store->clearResultMessage();
+        };
+        m_storagePanel = new StorageActionsView(std::move(panel), m_appearance);
+        storage->addWidget(m_storagePanel, 1, Qt::AlignTop);
+    }
+    m_previewToggle = CleanupKit::button(ResourcesText::previewTitle(false));
+    m_previewToggle->setObjectName(QStringLiteral("previewClearing"));
+    connect(m_previewToggle, &QPushButton::clicked, this, &BranchesRootView::togglePreview);
+    storage->addWidget(m_previewToggle, 0, m_overviewHeader ? Qt::AlignVCenter : Qt::AlignTop);
+    column->addWidget(m_storageActions);
+
+    m_memoryHeadline = new MemoryHeadline(m_appearance);
+    column->addWidget(m_memoryHeadline);
+    return row;
 }
 
 QWidget* BranchesRootView::buildOceanControls() {
@@ -269,11 +319,14 @@ QWidget* BranchesRootView::buildOceanControls() {
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* ship = new StandInFrame(QStringLiteral("Ship"));
-    ship->setFixedWidth(220);
-    row->addWidget(ship, 0, Qt::AlignTop);
-    m_weatherControls = new StandInFrame(QStringLiteral("Weather"));
-    m_weatherControls->setFixedWidth(230);
+    m_shipPicker = new PaperweightShipPicker([this](PaperweightShipKind kind) {
+        if (m_store)
+            m_store->chooseShip(kind, m_page->front());
+        send(PaperweightSceneCommand::Kind::shipDrop);
+    });
+    m_shipPicker->setFixedWidth(220);
+    row->addWidget(m_shipPicker, 0, Qt::AlignTop);
+    m_weatherControls = new WeatherControls(m_weather, m_appearance);
     row->addWidget(m_weatherControls, 0, Qt::AlignTop);
     row->addSpacing(8);
     row->addStretch(1);
@@ -423,7 +476,7 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     const QList<ToolStorageEntry> tools = m_store ? m_store->toolStorage() : QList<ToolStorageEntry>();
     const bool measuring =
         m_store && (m_store->isMeasuringToolStorage() || !m_store->hasMeasuredToolStorage());
-    d.storage = StandInPaperweightData::storage(disk, d.fullBoard, tools, measuring, freeing, freeingCache);
+    d.storage = PaperweightData::storage(disk, d.fullBoard, tools, measuring, freeing, freeingCache);
     d.front = m_page->front() == PaperweightID::storage ? d.storage : d.memory;
     d.selectedLayer = d.front.freeLayer();
     for (const PaperweightLayer& layer : std::as_const(d.front.layers)) {
@@ -433,7 +486,7 @@ BranchesRootView::Derived BranchesRootView::derive() const {
         }
     }
     d.todaysStorage =
-        m_preview ? StandInPaperweightData::storage(disk, d.fullBoard, tools, measuring, 0, 0) : d.storage;
+        m_preview ? PaperweightData::storage(disk, d.fullBoard, tools, measuring, 0, 0) : d.storage;
     d.breakdown = StorageBreakdown::make(d.todaysStorage, d.picks.bytes(d.fullBoard.safeToClear), d.now);
     return d;
 }
@@ -477,10 +530,21 @@ void BranchesRootView::updateWidgets() {
     const bool storageInFront = m_page->front() == PaperweightID::storage;
     const bool reduceMotion = m_appearance->reduceMotion();
 
-    m_largeFigure->setText(largeFigure());
-    m_cleanupButton->setVisible(storageInFront);
+    const CleanupState cleanup = m_store ? CleanupState::of(*m_store) : CleanupState();
+    ResourcesOverview::Shown overview;
+    overview.front = m_page->front();
+    overview.memory = d.memory;
+    overview.storage = d.storage;
+    overview.hasLiveWork = m_liveWork != nullptr;
+    overview.preview = m_preview;
+    overview.cleanup = cleanup;
+    overview.safeToClear = d.fullBoard.safeToClear;
+    overview.picks = d.picks;
+    m_overview->display(overview);
     m_ocean->setDetail(CruiseWeatherCoding::rawValue(chosenWeather()));
-    m_weatherControls->setDetail(weatherStatus().text);
+    m_shipPicker->setSelected(m_store ? m_store->ship(m_page->front()) : PaperweightShipKind::galleon);
+    m_weatherControls->setAutomaticStatus(weatherStatus().text);
+    m_oceanLayers->display(d.front, m_page->selectedLayerID());
 
     m_shake->setEnabled(!m_page->cruisePaused() && !reduceMotion);
     const bool paused = m_page->cruisePaused();
@@ -492,7 +556,28 @@ void BranchesRootView::updateWidgets() {
                                      : QStringLiteral("Pause or resume the ocean"));
 
     m_storageActions->setVisible(storageInFront);
-    m_memoryActions->setVisible(!storageInFront);
+    m_memoryHeadline->setVisible(!storageInFront);
+    const qint64 pickedBytes = d.picks.bytes(d.fullBoard.safeToClear);
+    CleanupKit::setTitle(m_previewToggle, ResourcesText::previewTitle(m_preview));
+    m_previewToggle->setEnabled(ResourcesText::previewEnabled(pickedBytes, cleanup.isDeleting));
+    if (m_recovery)
+        m_recovery->display(cleanup, m_store ? m_store->snapshot().deletions : QList<DeletionRecord>(),
+                            d.now);
+    if (m_storagePanel) {
+        StorageActions panel;
+        panel.store = cleanup;
+        panel.safeToClear = d.fullBoard.safeToClear;
+        panel.pickedBytes = pickedBytes;
+        panel.pickedCount = d.picks.chosenItems(d.fullBoard.safeToClear).size();
+        panel.isReviewing = m_clearReview.has_value();
+        panel.now = d.now;
+        if (m_preview)
+            panel.previewDisk = DiskSpace{d.storage.capacityBytes, d.storage.freeBytes.value_or(0)};
+        m_storagePanel->display(panel);
+    }
+    if (!storageInFront)
+        m_memoryHeadline->display(m_liveWork != nullptr, m_summary.memoryBytes(),
+                                  m_physicalMemory ? m_physicalMemory() : 0, d.memory);
 
     m_layerPanel->setVisible(!(storageInFront && d.selectedLayer.id == QStringLiteral("wt")));
     m_layerHeading->setText(d.selectedLayer.title + QStringLiteral(" \u00b7 ") +
@@ -542,16 +627,8 @@ void BranchesRootView::updateProjectPicker() {
 }
 
 QString BranchesRootView::largeFigure() const {
-    if (m_page->front() == PaperweightID::storage) {
-        const std::optional<qint64>& free = m_derived.storage.freeBytes;
-        return free ? Formatting::fileCount(*free) + QStringLiteral(" free")
-                    : QStringLiteral("Measuring\u2026");
-    }
-    if (!m_liveWork)
-        return QStringLiteral("Unavailable");
-    if (!m_derived.memory.freeBytes)
-        return QStringLiteral("Measuring\u2026");
-    return Formatting::fileCount(m_derived.memory.usedBytes()) + QStringLiteral(" in use");
+    return ResourcesText::overviewValue(m_page->front(), m_derived.memory, m_derived.storage,
+                                        m_liveWork != nullptr);
 }
 
 QString BranchesRootView::rescanText() const {
@@ -572,25 +649,33 @@ std::optional<QString> BranchesRootView::progressText() const {
 ResourceWeatherStatus BranchesRootView::weatherStatus() const {
     if (m_page->front() == PaperweightID::storage)
         return ResourceWeatherStatus::storage(m_store ? m_store->diskSpace() : std::nullopt);
-    switch (m_memoryPressure) {
-    case SystemMemoryPressure::unknown:
-        break;
-    case SystemMemoryPressure::normal:
-        return {CruiseWeather::sunny, QStringLiteral("Memory pressure normal")};
-    case SystemMemoryPressure::warning:
-        return {CruiseWeather::rain, QStringLiteral("Memory pressure elevated")};
-    case SystemMemoryPressure::critical:
-        return {CruiseWeather::storm, QStringLiteral("Memory pressure critical")};
-    }
-    return {CruiseWeather::cloudy, QStringLiteral("Memory pressure unavailable")};
+    return ResourceWeatherStatus::memory(m_memoryPressure);
 }
 
 CruiseWeather BranchesRootView::chosenWeather() const {
-    const CruiseWeather chosen =
-        CruiseWeatherCoding::fromRawValue(
-            m_defaults->value(QLatin1String(CruiseWeatherCoding::defaultsKey)).toString())
-            .value_or(CruiseWeather::automatic);
+    const CruiseWeather chosen = m_weather->weather();
     return chosen == CruiseWeather::automatic ? weatherStatus().weather : chosen;
+}
+
+void BranchesRootView::choosePaperweight(PaperweightID id) {
+    const PaperweightConfiguration& configuration =
+        id == PaperweightID::storage ? m_derived.storage : m_derived.memory;
+    // Pressing the one in front keeps the selection.
+    const std::optional<QString> layer = ResourcesText::selectionOnPress(configuration, m_page->front());
+    if (!layer)
+        return;
+    m_page->setFront(id);
+    m_page->setSelectedLayerID(*layer);
+}
+
+void BranchesRootView::togglePreview() {
+    setPreview(!m_preview);
+    send(PaperweightSceneCommand::Kind::preview);
+}
+
+void BranchesRootView::showProgress() {
+    if (m_presentation)
+        m_presentation->setShowsCleanupProgress(true);
 }
 
 void BranchesRootView::ensureSelection(const PaperweightConfiguration& configuration) {
@@ -728,6 +813,8 @@ void BranchesRootView::reviewDismissed() {
 
 void BranchesRootView::setClearReview(std::optional<ClearReviewRequest> request) {
     m_clearReview = std::move(request);
+    // The cleanup panel reads whether a review is open.
+    evaluate();
     syncSheets();
 }
 
@@ -748,10 +835,15 @@ void BranchesRootView::syncSheets() {
             sheet->deleteLater();
             reviewDismissed();
         };
-        if (m_deleteSheet && (!m_singleReview || m_deleteSheet->request().id != m_singleReview->id))
+        // A request replaced by a newer one gets a new sheet.
+        if (m_deleteSheet && (!m_singleReview || m_deleteSheet->request().id != m_singleReview->id)) {
             dismiss(m_deleteSheet);
-        if (m_clearSheet && (!m_clearReview || m_clearSheet->request().id != m_clearReview->id))
+            m_deleteSheet = nullptr;
+        }
+        if (m_clearSheet && (!m_clearReview || m_clearSheet->request().id != m_clearReview->id)) {
             dismiss(m_clearSheet);
+            m_clearSheet = nullptr;
+        }
         if (m_singleReview && !m_deleteSheet) {
             m_deleteSheet = new DeleteReviewView(
                 *m_singleReview,
@@ -761,7 +853,7 @@ void BranchesRootView::syncSheets() {
                     if (m_store)
                         m_store->startDelete(items);
                 },
-                [this] { setSingleReview(std::nullopt); }, window());
+                [this] { setSingleReview(std::nullopt); }, m_now(), m_appearance, window());
             m_deleteSheet->open();
         }
         if (m_clearReview && !m_clearSheet) {
@@ -774,7 +866,8 @@ void BranchesRootView::syncSheets() {
                     if (m_store)
                         m_store->startDelete(items);
                 },
-                [this] { setClearReview(std::nullopt); }, window());
+                [this] { setClearReview(std::nullopt); },
+                [this](const QString& path) { m_branchesModel->reveal(path); }, m_appearance, window());
             m_clearSheet->open();
         }
     });

@@ -12,13 +12,13 @@
 #include "core/livework/LiveWorkSummary.h"
 #include "core/livework/SystemMemoryPressure.h"
 #include "core/paperweights/PaperweightConfiguration.h"
+#include "core/paperweights/ResourceWeatherStatus.h"
 #include "core/paperweights/StorageBreakdown.h"
 #include "core/weather/CruiseWeather.h"
 #include "core/weather/PaperweightSceneCommand.h"
 #include "ui/main/BranchesPageState.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/CleanupReview.h"
-#include "ui/main/standins/StoragePaperweight.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,10 +43,18 @@ class AppearanceSource;
 class BranchesViewModel;
 class BranchesStore;
 class ClearReviewSheet;
+class CruiseWeatherSetting;
 class DeleteReviewView;
 class LiveWorkMonitor;
+class MemoryHeadline;
+class OceanLayerRow;
+class PaperweightShipPicker;
+class ResourcesOverview;
 class SelectedLayerRows;
 class StandInFrame;
+class StorageActionsView;
+class StorageRecoveryView;
+class WeatherControls;
 class WorktreeLanes;
 
 class BranchesRootView : public QWidget {
@@ -64,7 +72,7 @@ class BranchesRootView : public QWidget {
         BranchesPageState* page = nullptr;
         // None: the shared one.
         AppearanceSource* appearance = nullptr;
-        // The weather preference; none: our standard defaults.
+        // The weather preference; none: the store's defaults, else our standard ones.
         std::shared_ptr<QSettings> defaults;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         std::function<quint64()> physicalMemory;
@@ -96,6 +104,8 @@ class BranchesRootView : public QWidget {
     std::optional<QString> progressText() const;
     // The weather of the front paperweight when none is chosen, and its caption.
     ResourceWeatherStatus weatherStatus() const;
+    // The stored weather choice, shared with the HUD's weather menu.
+    CruiseWeatherSetting* weatherSetting() const { return m_weather; }
     // The chosen weather, automatic replaced by weatherStatus().
     CruiseWeather chosenWeather() const;
 
@@ -128,7 +138,17 @@ class BranchesRootView : public QWidget {
     QPushButton* rescanButton() const { return m_rescan; }
     QLabel* progressLabel() const { return m_progressText; }
     QWidget* progressLine() const { return m_progressLine; }
-    QLabel* largeFigureLabel() const { return m_largeFigure; }
+    ResourcesOverview* resourcesOverview() const { return m_overview; }
+    OceanLayerRow* oceanLayerRow() const { return m_oceanLayers; }
+    WeatherControls* weatherControls() const { return m_weatherControls; }
+    PaperweightShipPicker* shipPicker() const { return m_shipPicker; }
+    // The action row: the recovery block and the preview toggle (storage, with the usage
+    // overview above), the cleanup panel and the toggle (storage, without it), or the memory
+    // headline.
+    StorageRecoveryView* recoveryView() const { return m_recovery; }
+    StorageActionsView* storageActions() const { return m_storagePanel; }
+    QPushButton* previewButton() const { return m_previewToggle; }
+    MemoryHeadline* memoryHeadline() const { return m_memoryHeadline; }
     QPushButton* shakeButton() const { return m_shake; }
     QPushButton* pauseButton() const { return m_pause; }
     QWidget* layerPanel() const { return m_layerPanel; }
@@ -147,6 +167,10 @@ class BranchesRootView : public QWidget {
   private:
     void build();
     QWidget* buildResourcesHeader();
+    QWidget* buildActionRow();
+    void choosePaperweight(PaperweightID id);
+    void togglePreview();
+    void showProgress();
     QWidget* buildOceanControls();
     QWidget* buildLayerPanel();
     QWidget* buildBranchesSection();
@@ -174,6 +198,7 @@ class BranchesRootView : public QWidget {
     QPointer<BranchesPageState> m_page;
     AppearanceSource* m_appearance;
     std::shared_ptr<QSettings> m_defaults;
+    CruiseWeatherSetting* m_weather = nullptr;
     std::function<QDateTime()> m_now;
     std::function<quint64()> m_physicalMemory;
     QWidget* m_overviewHeader;
@@ -207,14 +232,18 @@ class BranchesRootView : public QWidget {
     QWidget* m_overviewBlock = nullptr;
     QWidget* m_resourcesBlock = nullptr;
     QWidget* m_branchesBlock = nullptr;
-    QLabel* m_largeFigure = nullptr;
-    StandInFrame* m_cleanupButton = nullptr;
+    ResourcesOverview* m_overview = nullptr;
     StandInFrame* m_ocean = nullptr;
-    StandInFrame* m_weatherControls = nullptr;
+    PaperweightShipPicker* m_shipPicker = nullptr;
+    WeatherControls* m_weatherControls = nullptr;
     QPushButton* m_shake = nullptr;
     QPushButton* m_pause = nullptr;
+    OceanLayerRow* m_oceanLayers = nullptr;
     QWidget* m_storageActions = nullptr;
-    QWidget* m_memoryActions = nullptr;
+    StorageRecoveryView* m_recovery = nullptr;
+    StorageActionsView* m_storagePanel = nullptr;
+    QPushButton* m_previewToggle = nullptr;
+    MemoryHeadline* m_memoryHeadline = nullptr;
     QWidget* m_layerPanel = nullptr;
     QLabel* m_layerHeading = nullptr;
     QComboBox* m_layerMenu = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/main/CleanupReview.h"
 
-#include "core/branches/BranchesPresentation.h"
+#include "core/cleanup/DeleteReviewText.h"
 
 namespace tallix::CleanupReview {
 
@@ -15,11 +15,7 @@ ClearSelection ticks(const QList<WorkItem>& items, const QDateTime& now, std::op
 }
 
 QSet<QString> deleteTicks(const QList<WorkItem>& items, const QDateTime& now) {
-    QSet<QString> chosen;
-    for (const WorkItem& item : items)
-        if (BranchesPresentation::cautions(item, now).isEmpty())
-            chosen.insert(item.id);
-    return chosen;
+    return DeleteReviewText::startTicks(items, now);
 }
 
 } // namespace tallix::CleanupReview

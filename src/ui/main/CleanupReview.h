@@ -4,33 +4,17 @@
 // starts with ticked.
 #include "core/branches/ClearGroup.h"
 #include "core/branches/ClearSelection.h"
+#include "core/cleanup/ReviewRequests.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 
 #include <optional>
 
 namespace tallix {
-
-struct ClearReviewRequest {
-    QUuid id; // fresh for every review, so each opens a new sheet
-    QList<WorkItem> items;
-    ClearSelection selection; // ticked when the sheet opens
-    QDateTime now;            // when the review started; the sheet's texts and groups use it
-
-    friend bool operator==(const ClearReviewRequest&, const ClearReviewRequest&) = default;
-};
-
-struct DeleteReviewRequest {
-    QUuid id;
-    QList<WorkItem> items;
-
-    friend bool operator==(const DeleteReviewRequest&, const DeleteReviewRequest&) = default;
-};
 
 namespace CleanupReview {
 

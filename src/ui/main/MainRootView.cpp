@@ -2,12 +2,12 @@
 
 #include "core/branchesstore/BranchesStore.h"
 #include "core/livework/LiveWorkMonitor.h"
+#include "ui/cleanup/CleanupProgressView.h"
 #include "ui/icons/SymbolIcon.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesRootView.h"
 #include "ui/main/MainTypeScale.h"
 #include "ui/main/MainUsageOverview.h"
-#include "ui/main/standins/CleanupSheets.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SidebarUpdateReminderView.h"
 
@@ -275,7 +275,7 @@ void MainRootView::progressSheetChanged() {
                 if (m_presentation)
                     m_presentation->setShowsCleanupProgress(false);
             },
-            window());
+            nullptr, window());
         m_progressSheet->open();
     } else if (!shows && m_progressSheet) {
         m_progressSheet->hide();

@@ -1,0 +1,20 @@
+#include "core/cleanup/CleanupState.h"
+
+namespace tallix {
+
+CleanupState CleanupState::of(const BranchesStore& store) {
+    CleanupState state;
+    state.activity = store.snapshot().activity;
+    state.gitIsMissing = store.snapshot().gitIsMissing;
+    state.progress = store.cleanupProgress();
+    state.result = store.resultMessage();
+    state.disk = store.diskSpace();
+    state.isDeleting = store.isDeleting();
+    return state;
+}
+
+QString CleanupText::items(qsizetype count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+}
+
+} // namespace tallix

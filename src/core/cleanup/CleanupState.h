@@ -1,0 +1,34 @@
+#pragma once
+// What the cleanup views read of the branches store, as one value: the scanner's activity,
+// whether git is missing, the running clearing or restore, the last run's words, the disk
+// and whether a run is under way. The views' texts are worked out from it, so they are
+// tested without a store.
+#include "core/branches/BranchesActivity.h"
+#include "core/branches/DiskSpace.h"
+#include "core/branchesstore/BranchesStore.h"
+
+#include <optional>
+
+namespace tallix {
+
+struct CleanupState {
+    BranchesActivity activity = BranchesActivity::idle();
+    bool gitIsMissing = false;
+    std::optional<BranchesStore::CleanupProgress> progress;
+    std::optional<BranchesStore::ResultMessage> result;
+    std::optional<DiskSpace> disk;
+    bool isDeleting = false;
+
+    static CleanupState of(const BranchesStore& store);
+
+    friend bool operator==(const CleanupState&, const CleanupState&) = default;
+};
+
+namespace CleanupText {
+
+// "1 item", "0 items", "3 items".
+QString items(qsizetype count);
+
+} // namespace CleanupText
+
+} // namespace tallix

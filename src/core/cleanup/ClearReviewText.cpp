@@ -1,0 +1,96 @@
+#include "core/cleanup/ClearReviewText.h"
+
+#include "core/branches/BoardText.h"
+#include "core/cleanup/CleanupState.h"
+#include "core/format/Formatting.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tallix::ClearReviewText {
+
+const QString note =
+    QStringLiteral("Each one is checked again just before it goes, and left alone if anything "
+                   "changed. Nothing on GitHub or any other remote is touched.");
+const QString footer = QStringLiteral("Undo brings back branches and folders, not caches or ignored files.");
+
+namespace {
+
+qint64 measured(const WorkItem& item) {
+    return item.size ? item.size->totalBytes : 0;
+}
+
+} // namespace
+
+QString headline(qint64 bytes, qsizetype ticked) {
+    if (bytes >= 1)
+        return QStringLiteral("Free about ") + Formatting::fileCount(bytes);
+    if (ticked >= 1)
+        return QStringLiteral("Tidy ") + CleanupText::items(ticked);
+    return QStringLiteral("Nothing ticked yet");
+}
+
+std::optional<QString> diskLine(const std::optional<DiskSpace>& disk, qint64 bytes) {
+    if (!disk)
+        return std::nullopt;
+    qint64 after = 0;
+    if (__builtin_add_overflow(disk->availableBytes, bytes, &after))
+        after = std::numeric_limits<qint64>::max();
+    return Formatting::fileCount(disk->availableBytes) + QStringLiteral(" free now, about ") +
+           Formatting::fileCount(after) + QStringLiteral(" after.");
+}
+
+QString clearButton(qsizetype ticked) {
+    if (ticked == 1)
+        return QStringLiteral("Clear 1 Item");
+    return QStringLiteral("Clear ") + QString::number(ticked) + QStringLiteral(" Items");
+}
+
+QList<WorkItem> groupItems(const QList<WorkItem>& items, ClearGroup group, const QDateTime& now) {
+    QList<WorkItem> kept;
+    for (const WorkItem& item : items)
+        if (clearGroup(item, now) == group)
+            kept.append(item);
+    // Ids are unique in a snapshot, so this order is total and needs no stable sort.
+    std::sort(kept.begin(), kept.end(), [](const WorkItem& a, const WorkItem& b) {
+        if (measured(a) != measured(b))
+            return measured(a) > measured(b);
+        return a.id < b.id;
+    });
+    return kept;
+}
+
+qint64 groupTotal(const QList<WorkItem>& items) {
+    qint64 total = 0;
+    for (const WorkItem& item : items) {
+        if (!item.size || item.size->totalBytes <= 0)
+            continue;
+        if (__builtin_add_overflow(total, item.size->totalBytes, &total))
+            return std::numeric_limits<qint64>::max();
+    }
+    return total;
+}
+
+QString groupTitleLine(ClearGroup group, qsizetype count) {
+    return ClearGroupText::cardTitle(group, count);
+}
+
+QString groupSize(qint64 total) {
+    return total >= 1 ? Formatting::fileCount(total) : QStringLiteral("No space");
+}
+
+QString foldLabel(bool open, qsizetype count) {
+    return (open ? QStringLiteral("Hide the ") : QStringLiteral("Show the ")) + QString::number(count);
+}
+
+QString removalText(const WorkItem& item, const QDateTime& now) {
+    QStringList parts{item.branch.value_or(QStringLiteral("No branch")),
+                      QStringLiteral("removes ") + Formatting::list(item.whatDeleteRemoves())};
+    if (item.size && item.size->totalBytes > 0)
+        parts.append(Formatting::fileCount(item.size->totalBytes));
+    if (const std::optional<QDateTime> used = item.lastUsedAt())
+        parts.append(QStringLiteral("used ") + BoardText::age(*used, now));
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+} // namespace tallix::ClearReviewText

@@ -1,0 +1,42 @@
+#pragma once
+// The texts and order of the clear review: the header over the disk tank, the four clear
+// groups with their rows, each row's removal text, and the Clear button.
+#include "core/branches/ClearGroup.h"
+#include "core/branches/DiskSpace.h"
+#include "core/git/WorkItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallix::ClearReviewText {
+
+// "Free about 1.2 GB" when bytes are ticked, else "Tidy 2 items", else "Nothing ticked yet".
+QString headline(qint64 bytes, qsizetype ticked);
+// "<available> free now, about <available + bytes> after."; none without a disk.
+std::optional<QString> diskLine(const std::optional<DiskSpace>& disk, qint64 bytes);
+// "Clear 1 Item", "Clear 0 Items", "Clear 3 Items".
+QString clearButton(qsizetype ticked);
+
+// The items of the group at now in request order, then largest measured folder first
+// (unmeasured as 0), equal sizes by id.
+QList<WorkItem> groupItems(const QList<WorkItem>& items, ClearGroup group, const QDateTime& now);
+// The measured sizes of the items; unmeasured ones add nothing.
+qint64 groupTotal(const QList<WorkItem>& items);
+// "3 merged or empty folders": the group's plural wording for any count.
+QString groupTitleLine(ClearGroup group, qsizetype count);
+// The total as bytes, or "No space".
+QString groupSize(qint64 total);
+// "Show the 3" while folded, "Hide the 3" while open.
+QString foldLabel(bool open, qsizetype count);
+// "fix-login · removes the folder and the local branch · 1.2 GB · used 3 days ago": the
+// branch (or "No branch"), what clearing removes, the measured size above 0 and the age of
+// the last known use at now.
+QString removalText(const WorkItem& item, const QDateTime& now);
+
+extern const QString note;
+extern const QString footer;
+
+} // namespace tallix::ClearReviewText

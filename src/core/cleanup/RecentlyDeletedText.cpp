@@ -1,0 +1,32 @@
+#include "core/cleanup/RecentlyDeletedText.h"
+
+#include "core/format/Formatting.h"
+
+namespace tallix::RecentlyDeletedText {
+
+const QString empty = QStringLiteral("No items available to restore.");
+
+std::optional<QString> topButton(const CleanupState& state) {
+    if (state.progress)
+        return QStringLiteral("Show Cleanup Progress\u2026");
+    if (state.result)
+        return QStringLiteral("View Cleanup Result\u2026");
+    return std::nullopt;
+}
+
+QString label(qsizetype restorable) {
+    if (restorable < 1)
+        return QStringLiteral("Recently Deleted");
+    return QStringLiteral("Recently Deleted (") + QString::number(restorable) + u')';
+}
+
+QString caption(const DeletionRecord& record, const QDateTime& now) {
+    return record.repositoryName + QStringLiteral(" \u00b7 ") +
+           Formatting::relativeDate(record.deletedAt, now);
+}
+
+QString restoreName(const DeletionRecord& record) {
+    return QStringLiteral("Restore ") + record.displayName;
+}
+
+} // namespace tallix::RecentlyDeletedText

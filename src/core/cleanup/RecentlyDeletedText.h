@@ -1,0 +1,26 @@
+#pragma once
+// The recovery block's texts: the way back to the cleanup sheet while a run or its result
+// is there, and the fold-out list of the records still restorable.
+#include "core/cleanup/CleanupState.h"
+#include "core/git/DeletionRecord.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tallix::RecentlyDeletedText {
+
+// "Show Cleanup Progress…" while a run is under way, "View Cleanup Result…" while its result
+// waits, else none.
+std::optional<QString> topButton(const CleanupState& state);
+// "Recently Deleted (3)", or "Recently Deleted" with nothing to restore.
+QString label(qsizetype restorable);
+// "app · 2 hours ago".
+QString caption(const DeletionRecord& record, const QDateTime& now);
+// "Restore fix-login".
+QString restoreName(const DeletionRecord& record);
+
+extern const QString empty;
+
+} // namespace tallix::RecentlyDeletedText

@@ -1,0 +1,40 @@
+#include "core/cleanup/StorageCleanup.h"
+
+#include "core/format/Formatting.h"
+
+namespace tallix {
+
+StorageCleanupButtonText StorageCleanupButtonText::of(const CleanupState& state,
+                                                      const WorkRows& safeToClear) {
+    if (state.progress)
+        return {QStringLiteral("Show Progress\u2026"), QStringLiteral("hourglass"),
+                QStringLiteral("Open cleanup progress and recovery controls"), true, false};
+    if (state.result)
+        return {QStringLiteral("View Cleanup Result\u2026"), QStringLiteral("sparkles"),
+                QStringLiteral("Open cleanup progress and recovery controls"), true, false};
+    return {QStringLiteral("Review and Clear\u2026"), QStringLiteral("sparkles"),
+            QStringLiteral("Review the selected items before anything is cleared"), !safeToClear.isEmpty(),
+            true};
+}
+
+QString StorageCleanupSummary::summary(const CleanupState& state, const WorkRows& safeToClear,
+                                       const ClearSelection& selection) {
+    if (state.progress)
+        return QString::number(state.progress->completed) + QStringLiteral(" of ") +
+               QString::number(state.progress->total) + QStringLiteral(" items processed");
+    if (state.result)
+        return state.result->isProblem ? QStringLiteral("Cleanup needs attention")
+                                       : QStringLiteral("Operation complete");
+    if (safeToClear.isEmpty())
+        return state.activity.kind() == BranchesActivity::Kind::idle
+                   ? QStringLiteral("Nothing to clear right now")
+                   : QStringLiteral("Checking repositories\u2026");
+    const qsizetype ticked = selection.chosenItems(safeToClear).size();
+    if (ticked >= 1)
+        return QStringLiteral("About ") + Formatting::fileCount(selection.bytes(safeToClear)) +
+               QStringLiteral(" can be freed from ") + CleanupText::items(ticked) + u'.';
+    return QStringLiteral("Review ") + CleanupText::items(safeToClear.size()) +
+           QStringLiteral(" to choose what to clear.");
+}
+
+} // namespace tallix

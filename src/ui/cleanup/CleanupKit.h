@@ -1,0 +1,41 @@
+#pragma once
+// The small pieces the resources and cleanup views are built of: texts shown literally in a
+// tint of the current scheme, symbols as icons, and push buttons that answer to no Return
+// key unless told to (a sheet's Return is never a destructive button).
+#include "core/appearance/AppearanceSource.h"
+#include "ui/drawing/PlainTextView.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPushButton>
+#include <QString>
+
+namespace tallix::CleanupKit {
+
+enum class Tint { primary, secondary, orange, accent };
+
+QColor colour(Tint tint, ColorScheme scheme);
+PlainTextView::Colour colourOf(Tint tint);
+
+// maxLines 0: as many as the text needs.
+PlainTextView* text(const QString& text, const QFont& font, Tint tint, AppearanceSource* appearance,
+                    int maxLines = 0, Qt::TextElideMode elide = Qt::ElideRight);
+void setText(PlainTextView* view, const QString& text);
+
+// The system font at a point size (the desktop's scale applied), weight and, when rounded is
+// asked, the desktop's rounded face when there is one.
+QFont font(double points, QFont::Weight weight, bool rounded = false);
+
+QIcon symbol(const QString& name, const QColor& colour, int side = 16);
+
+// A push button showing its title literally, neither default nor auto-default.
+QPushButton* button(const QString& title, QWidget* parent = nullptr);
+void setTitle(QAbstractButton* button, const QString& title);
+// Colours the button while enabled; disabled it keeps the style's dimmed look. An invalid
+// background leaves the bezel as it is.
+void tint(QPushButton* button, const QColor& background, const QColor& text);
+// The title as shown, "&&" read back as "&".
+QString title(const QAbstractButton* button);
+
+} // namespace tallix::CleanupKit

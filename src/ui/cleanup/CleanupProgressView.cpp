@@ -1,0 +1,230 @@
+#include "ui/cleanup/CleanupProgressView.h"
+#include "core/branchesstore/BranchesStore.h"
+#include "ui/cleanup/CleanupKit.h"
+#include "ui/cleanup/SymbolLabel.h"
+#include "ui/drawing/TextStyle.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tallix {
+
+namespace {
+
+using CleanupKit::Tint;
+using Control = CleanupProgressText::Control;
+
+// The result's text scrolls inside at most 200 points.
+class ResultScroll : public QScrollArea {
+  public:
+    QSize sizeHint() const override {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return QSize(QScrollArea::sizeHint().width(), std::min(content + 2, 200));
+    }
+};
+
+} // namespace
+
+CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<void()> close,
+                                         AppearanceSource* appearance, QWidget* parent)
+    : QDialog(parent), m_store(store), m_close(std::move(close)),
+      m_appearance(appearance ? appearance : AppearanceSource::shared()) {
+    setObjectName(QStringLiteral("cleanupProgress"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(520);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+    m_title =
+        CleanupKit::text(QString(), CleanupKit::font(17, QFont::DemiBold), Tint::primary, m_appearance, 1);
+    m_title->setObjectName(QStringLiteral("title"));
+    column->addWidget(m_title);
+
+    m_body = new QStackedWidget;
+    auto* progress = new QWidget;
+    auto* progressColumn = new QVBoxLayout(progress);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    progressColumn->setSpacing(12);
+    m_progressLabel =
+        new SymbolLabel(QString(), QString(), TextStyle::headline(), Tint::primary, m_appearance);
+    progressColumn->addWidget(m_progressLabel);
+    m_bar = new QProgressBar;
+    m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(QStringLiteral("Cleanup progress"));
+    progressColumn->addWidget(m_bar);
+    m_count = CleanupKit::text(QString(), TextStyle::callout(), Tint::primary, m_appearance, 1);
+    progressColumn->addWidget(m_count);
+    m_name = CleanupKit::text(QString(), TextStyle::monospaced(), Tint::secondary, m_appearance, 3,
+                              Qt::ElideMiddle);
+    progressColumn->addWidget(m_name);
+    progressColumn->addWidget(CleanupKit::text(CleanupProgressText::footnote, TextStyle::caption(),
+                                               Tint::secondary, m_appearance, 0));
+    progressColumn->addStretch(1);
+    m_body->addWidget(progress);
+
+    auto* result = new QWidget;
+    auto* resultColumn = new QVBoxLayout(result);
+    resultColumn->setContentsMargins(0, 0, 0, 0);
+    resultColumn->setSpacing(12);
+    m_resultLabel = new SymbolLabel(QString(), QString(), TextStyle::headline(), Tint::primary, m_appearance);
+    resultColumn->addWidget(m_resultLabel);
+    m_freed =
+        CleanupKit::text(QString(), CleanupKit::font(15, QFont::Normal), Tint::primary, m_appearance, 1);
+    resultColumn->addWidget(m_freed);
+    m_resultScroll = new ResultScroll;
+    m_resultScroll->setWidgetResizable(true);
+    m_resultScroll->setFrameShape(QFrame::NoFrame);
+    m_resultScroll->setMaximumHeight(200);
+    m_resultScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Git's lines and row names, as they are, to read and copy.
+    m_resultText = new QLabel;
+    m_resultText->setTextFormat(Qt::PlainText);
+    m_resultText->setWordWrap(true);
+    m_resultText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_resultText->setFont(TextStyle::callout());
+    m_resultText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_resultText->setObjectName(QStringLiteral("resultText"));
+    m_resultScroll->setWidget(m_resultText);
+    resultColumn->addWidget(m_resultScroll);
+    m_note = CleanupKit::text(CleanupProgressText::restorationNote, TextStyle::caption(), Tint::secondary,
+                              m_appearance, 0);
+    resultColumn->addWidget(m_note);
+    resultColumn->addStretch(1);
+    m_body->addWidget(result);
+
+    m_idleLabel = new SymbolLabel(QStringLiteral("checkmark.circle"), CleanupProgressText::idleText,
+                                  TextStyle::headline(), Tint::primary, m_appearance);
+    m_body->addWidget(m_idleLabel);
+    column->addWidget(m_body);
+
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    column->addWidget(line);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_first = CleanupKit::button(QString());
+    m_first->setObjectName(QStringLiteral("first"));
+    connect(m_first, &QPushButton::clicked, this, &CleanupProgressView::pressFirst);
+    buttons->addWidget(m_first);
+    buttons->addStretch(1);
+    m_last = CleanupKit::button(QString());
+    m_last->setObjectName(QStringLiteral("last"));
+    connect(m_last, &QPushButton::clicked, this, &CleanupProgressView::pressLast);
+    buttons->addWidget(m_last);
+    column->addLayout(buttons);
+
+    if (m_store) {
+        for (auto changed : {&BranchesStore::cleanupProgressChanged, &BranchesStore::resultMessageChanged,
+                             &BranchesStore::isDeletingChanged, &BranchesStore::snapshotChanged,
+                             &BranchesStore::diskSpaceChanged})
+            connect(m_store, changed, this, &CleanupProgressView::refresh);
+    }
+    refresh();
+}
+
+void CleanupProgressView::refresh() {
+    m_shown.store = m_store ? CleanupState::of(*m_store) : CleanupState();
+    CleanupKit::setText(m_title, m_shown.title());
+    switch (m_shown.body()) {
+    case CleanupProgressText::Body::progress: {
+        m_body->setCurrentIndex(0);
+        m_progressLabel->set(m_shown.progressSymbol(), m_shown.progressLabel(), Tint::primary);
+        m_bar->setRange(0, int(m_shown.barTotal()));
+        m_bar->setValue(int(std::min(m_shown.barValue(), m_shown.barTotal())));
+        CleanupKit::setText(m_count, m_shown.countLine());
+        CleanupKit::setText(m_name, m_shown.nameLine());
+        break;
+    }
+    case CleanupProgressText::Body::result: {
+        m_body->setCurrentIndex(1);
+        const bool problem = m_shown.store.result->isProblem;
+        m_resultLabel->set(m_shown.resultSymbol(), m_shown.resultLabel(),
+                           problem ? Tint::orange : Tint::primary);
+        const std::optional<QString> freed = m_shown.freedLine();
+        CleanupKit::setText(m_freed, freed.value_or(QString()));
+        m_freed->setVisible(freed.has_value());
+        m_resultText->setText(m_shown.store.result->text);
+        m_note->setVisible(m_shown.showsRestorationNote());
+        break;
+    }
+    case CleanupProgressText::Body::idle:
+        m_body->setCurrentIndex(2);
+        break;
+    }
+
+    const std::optional<CleanupProgressText::Button> first = m_shown.firstButton();
+    m_first->setVisible(first.has_value());
+    if (first) {
+        CleanupKit::setTitle(m_first, first->title);
+        m_first->setEnabled(first->enabled);
+    }
+    const CleanupProgressText::Button last = m_shown.lastButton();
+    CleanupKit::setTitle(m_last, last.title);
+    // Return is Done, and only Done.
+    m_last->setDefault(last.control == Control::done);
+    m_body->setFixedHeight(m_body->currentWidget()->sizeHint().height());
+    adjustSize();
+}
+
+void CleanupProgressView::pressFirst() {
+    const std::optional<CleanupProgressText::Button> first = m_shown.firstButton();
+    if (!first || !first->enabled || !m_store)
+        return;
+    if (first->control == Control::stop) {
+        m_store->stopDeleting();
+    } else if (first->control == Control::restore && m_shown.store.result) {
+        // The records as last drawn; the sheet stays and follows the restore.
+        m_store->startUndo(m_shown.store.result->undoable);
+    }
+}
+
+void CleanupProgressView::pressLast() {
+    if (m_shown.lastButton().control == Control::done && m_store)
+        m_store->clearResultMessage();
+    if (m_close)
+        m_close();
+}
+
+void CleanupProgressView::reject() {
+    if (m_shown.lastButton().control == Control::hide && m_close)
+        m_close();
+}
+
+void CleanupProgressView::closeEvent(QCloseEvent* event) {
+    // Its owner hides it.
+    event->ignore();
+    if (m_close)
+        m_close();
+}
+
+QString CleanupProgressView::title() const {
+    return m_title->text();
+}
+
+QString CleanupProgressView::bodyLabel() const {
+    switch (m_shown.body()) {
+    case CleanupProgressText::Body::progress:
+        return m_progressLabel->text();
+    case CleanupProgressText::Body::result:
+        return m_resultLabel->text();
+    case CleanupProgressText::Body::idle:
+        break;
+    }
+    return m_idleLabel->text();
+}
+
+QString CleanupProgressView::resultText() const {
+    return m_resultText->text();
+}
+
+} // namespace tallix

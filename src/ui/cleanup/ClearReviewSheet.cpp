@@ -1,0 +1,303 @@
+#include "ui/cleanup/ClearReviewSheet.h"
+#include "core/cleanup/ClearReviewText.h"
+#include "core/cleanup/DiskTank.h"
+#include "ui/branches/Checkbox.h"
+#include "ui/branches/ShowInFinderButton.h"
+#include "ui/cleanup/CleanupKit.h"
+#include "ui/cleanup/DiskTankView.h"
+#include "ui/drawing/PlainButton.h"
+#include "ui/drawing/SystemColors.h"
+#include "ui/drawing/TextStyle.h"
+#include "ui/icons/FoldChevron.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tallix {
+
+namespace {
+
+using CleanupKit::Tint;
+
+// A group's box: the control background in a rounded rectangle with a faint edge.
+class GroupBox : public QWidget {
+  public:
+    explicit GroupBox(AppearanceSource* appearance) : m_appearance(appearance) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme scheme = m_appearance->colorScheme();
+        painter.setBrush(scheme == ColorScheme::dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primary(scheme), 0.1), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+  private:
+    AppearanceSource* m_appearance;
+};
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+} // namespace
+
+ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk,
+                                   Confirm confirm, std::function<void()> cancel, Reveal reveal,
+                                   AppearanceSource* appearance, QWidget* parent)
+    : QDialog(parent), m_request(std::move(request)), m_disk(disk), m_confirm(std::move(confirm)),
+      m_onCancel(std::move(cancel)), m_reveal(std::move(reveal)),
+      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection) {
+    setObjectName(QStringLiteral("clearReview"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(780);
+    setMinimumHeight(440);
+    setMaximumHeight(860);
+    resize(780, 680);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(18);
+    m_tank = new DiskTankView(DiskTank{m_disk, 0, true}, m_appearance);
+    header->addWidget(m_tank, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_headline = CleanupKit::text(QString(), CleanupKit::font(20, QFont::DemiBold, true), Tint::primary,
+                                  m_appearance, 1);
+    m_headline->setObjectName(QStringLiteral("headline"));
+    texts->addWidget(m_headline);
+    m_diskLine = CleanupKit::text(QString(), TextStyle::callout(), Tint::secondary, m_appearance, 0);
+    texts->addWidget(m_diskLine);
+    texts->addWidget(
+        CleanupKit::text(ClearReviewText::note, TextStyle::callout(), Tint::secondary, m_appearance, 0));
+    header->addLayout(texts, 1);
+    column->addLayout(header);
+    column->addWidget(divider());
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* list = new QWidget;
+    auto* groups = new QVBoxLayout(list);
+    groups->setContentsMargins(20, 20, 20, 20);
+    groups->setSpacing(8);
+    for (ClearGroup group : allClearGroups) {
+        Group parts;
+        parts.items = ClearReviewText::groupItems(m_request.items, group, m_request.now);
+        if (parts.items.isEmpty())
+            continue;
+        groups->addWidget(buildGroup(group, parts));
+        m_groups.emplace(group, parts);
+    }
+    groups->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider());
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 14, 20, 14);
+    footer->setSpacing(10);
+    footer->addWidget(
+        CleanupKit::text(ClearReviewText::footer, TextStyle::caption(), Tint::secondary, m_appearance, 0), 1);
+    m_cancel = CleanupKit::button(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_onCancel)
+            m_onCancel();
+    });
+    footer->addWidget(m_cancel);
+    m_clear = CleanupKit::button(QString());
+    m_clear->setObjectName(QStringLiteral("clear"));
+    // Destructive: red, and no key but a click or Space on it.
+    CleanupKit::tint(m_clear, SystemColors::red(m_appearance->colorScheme()), Qt::white);
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (m_confirm)
+            m_confirm(chosen());
+    });
+    footer->addWidget(m_clear);
+    column->addLayout(footer);
+
+    refresh();
+}
+
+QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
+    auto* box = new GroupBox(m_appearance);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    parts.tick = new Checkbox(std::nullopt, [this, group] { toggleGroup(group); }, m_appearance);
+    parts.tick->setAccessibleName(ClearGroupText::title(group));
+    top->addWidget(parts.tick, 0, Qt::AlignTop);
+
+    parts.fold = new PlainButton(m_appearance);
+    auto* label = new QHBoxLayout;
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(8);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(1);
+    words->addWidget(CleanupKit::text(ClearReviewText::groupTitleLine(group, parts.items.size()),
+                                      TextStyle::body(QFont::DemiBold), Tint::primary, m_appearance, 1));
+    words->addWidget(CleanupKit::text(ClearGroupText::explanation(group), TextStyle::callout(),
+                                      Tint::secondary, m_appearance, 0));
+    label->addLayout(words, 1);
+    auto* size = CleanupKit::text(ClearReviewText::groupSize(ClearReviewText::groupTotal(parts.items)),
+                                  TextStyle::body(), Tint::secondary, m_appearance, 1);
+    label->addWidget(size, 0, Qt::AlignTop);
+    parts.chevron = new FoldChevron(false, m_appearance);
+    label->addWidget(parts.chevron, 0, Qt::AlignTop);
+    parts.fold->setLabel(label);
+    connect(parts.fold, &QAbstractButton::clicked, this, [this, group] { toggleFold(group); });
+    top->addWidget(parts.fold, 1);
+    column->addLayout(top);
+
+    parts.rows = new QWidget;
+    auto* rows = new QVBoxLayout(parts.rows);
+    rows->setContentsMargins(30, 0, 0, 0);
+    rows->setSpacing(8);
+    for (const WorkItem& item : std::as_const(parts.items))
+        rows->addWidget(buildItem(item));
+    parts.rows->setVisible(false);
+    column->addWidget(parts.rows);
+    return box;
+}
+
+QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const QString id = item.id;
+    auto* tick = new Checkbox(
+        false,
+        [this, item] {
+            // One row, flipped; never partly.
+            m_selection.set(WorkRows(QList<WorkItem>{item}), !m_selection.chosen.contains(item.id));
+            refresh();
+        },
+        m_appearance);
+    tick->setAccessibleName(item.workTitle());
+    m_itemTicks.insert(id, tick);
+    line->addWidget(tick, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(1);
+    words->addWidget(CleanupKit::text(item.workTitle(), TextStyle::body(), Tint::primary, m_appearance, 1));
+    auto* removal = CleanupKit::text(ClearReviewText::removalText(item, m_request.now), TextStyle::caption(),
+                                     Tint::secondary, m_appearance, 2, Qt::ElideMiddle);
+    words->addWidget(removal);
+    line->addLayout(words, 1);
+    line->addSpacing(8);
+    auto* finder = new ShowInFinderButton(item, m_reveal, m_appearance);
+    line->addWidget(finder, 0, Qt::AlignTop);
+    return row;
+}
+
+void ClearReviewSheet::toggleGroup(ClearGroup group) {
+    const auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        return;
+    const WorkRows rows(found->second.items);
+    m_selection.set(rows, m_selection.state(rows) != true);
+    refresh();
+}
+
+void ClearReviewSheet::toggleFold(ClearGroup group) {
+    const auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        return;
+    const bool open = !m_opened.contains(group);
+    if (open)
+        m_opened.insert(group);
+    else
+        m_opened.remove(group);
+    found->second.rows->setVisible(open);
+    found->second.chevron->setExpanded(open);
+    found->second.fold->setAccessibleName(ClearReviewText::foldLabel(open, found->second.items.size()));
+}
+
+QList<WorkItem> ClearReviewSheet::chosen() const {
+    return m_selection.chosenItems(WorkRows(m_request.items)).toList();
+}
+
+qint64 ClearReviewSheet::chosenBytes() const {
+    return m_selection.bytes(WorkRows(m_request.items));
+}
+
+void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
+    if (disk == m_disk)
+        return;
+    m_disk = disk;
+    refresh();
+}
+
+void ClearReviewSheet::refresh() {
+    const qsizetype count = chosen().size();
+    const qint64 bytes = chosenBytes();
+    CleanupKit::setText(m_headline, ClearReviewText::headline(bytes, count));
+    const std::optional<QString> disk = ClearReviewText::diskLine(m_disk, bytes);
+    CleanupKit::setText(m_diskLine, disk.value_or(QString()));
+    m_diskLine->setVisible(disk.has_value());
+    m_tank->setTank(DiskTank{m_disk, bytes, true});
+    CleanupKit::setTitle(m_clear, ClearReviewText::clearButton(count));
+    m_clear->setEnabled(count > 0);
+    for (auto& [group, parts] : m_groups) {
+        parts.tick->setState(m_selection.state(WorkRows(parts.items)));
+        parts.fold->setAccessibleName(
+            ClearReviewText::foldLabel(m_opened.contains(group), parts.items.size()));
+    }
+    for (auto it = m_itemTicks.cbegin(); it != m_itemTicks.cend(); ++it)
+        it.value()->setState(m_selection.chosen.contains(it.key()));
+}
+
+void ClearReviewSheet::reject() {
+    if (m_onCancel)
+        m_onCancel();
+}
+
+QString ClearReviewSheet::headline() const {
+    return m_headline->text();
+}
+
+QString ClearReviewSheet::diskLine() const {
+    return m_disk ? m_diskLine->text() : QString();
+}
+
+Checkbox* ClearReviewSheet::groupCheckbox(ClearGroup group) const {
+    const auto found = m_groups.find(group);
+    return found == m_groups.end() ? nullptr : found->second.tick;
+}
+
+PlainButton* ClearReviewSheet::foldButton(ClearGroup group) const {
+    const auto found = m_groups.find(group);
+    return found == m_groups.end() ? nullptr : found->second.fold;
+}
+
+Checkbox* ClearReviewSheet::itemCheckbox(const QString& id) const {
+    return m_itemTicks.value(id);
+}
+
+QStringList ClearReviewSheet::listed(ClearGroup group) const {
+    QStringList ids;
+    const auto found = m_groups.find(group);
+    if (found != m_groups.end())
+        for (const WorkItem& item : found->second.items)
+            ids.append(item.id);
+    return ids;
+}
+
+} // namespace tallix

@@ -1,0 +1,104 @@
+#pragma once
+// The sheet in which the safe-to-clear work is looked over before anything is deleted: the
+// four clear groups that fold open, a tick box per group and per row, each row's size, age
+// and what clearing removes, and a disk tank whose front water sinks as more is ticked.
+// Nothing is deleted here: Clear hands the ticked rows of this request back; Cancel and
+// Escape back out. Return confirms nothing. Window-modal; it leaves only through its owner.
+#include "core/appearance/AppearanceSource.h"
+#include "core/branches/ClearGroup.h"
+#include "core/branches/ClearSelection.h"
+#include "core/branches/DiskSpace.h"
+#include "core/cleanup/ReviewRequests.h"
+#include "core/git/WorkItem.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QPushButton;
+
+namespace tallix {
+
+class Checkbox;
+class DiskTankView;
+class FoldChevron;
+class PlainButton;
+class PlainTextView;
+
+class ClearReviewSheet : public QDialog {
+    Q_OBJECT
+  public:
+    using Confirm = std::function<void(const QList<WorkItem>& items)>;
+    using Reveal = std::function<void(const QString& path)>;
+
+    ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk, Confirm confirm,
+                     std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,
+                     QWidget* parent = nullptr);
+
+    const ClearReviewRequest& request() const { return m_request; }
+    // The store's latest reading; the tank and the disk line follow it.
+    void setDisk(const std::optional<DiskSpace>& disk);
+
+    const ClearSelection& selection() const { return m_selection; }
+    const QSet<ClearGroup>& opened() const { return m_opened; }
+    // The ticked rows of the request, in request order.
+    QList<WorkItem> chosen() const;
+    qint64 chosenBytes() const;
+
+    QPushButton* clearButton() const { return m_clear; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QString headline() const;
+    // Empty without a disk reading.
+    QString diskLine() const;
+    DiskTankView* tank() const { return m_tank; }
+    // Null for a group with no rows.
+    Checkbox* groupCheckbox(ClearGroup group) const;
+    PlainButton* foldButton(ClearGroup group) const;
+    Checkbox* itemCheckbox(const QString& id) const;
+    // The rows' ids of a group, as listed.
+    QStringList listed(ClearGroup group) const;
+
+    // Escape: the cancel action.
+    void reject() override;
+
+  private:
+    struct Group {
+        QList<WorkItem> items;
+        Checkbox* tick = nullptr;
+        PlainButton* fold = nullptr;
+        FoldChevron* chevron = nullptr;
+        QWidget* rows = nullptr;
+    };
+
+    QWidget* buildGroup(ClearGroup group, Group& parts);
+    QWidget* buildItem(const WorkItem& item);
+    void toggleGroup(ClearGroup group);
+    void toggleFold(ClearGroup group);
+    void refresh();
+
+    ClearReviewRequest m_request;
+    std::optional<DiskSpace> m_disk;
+    Confirm m_confirm;
+    std::function<void()> m_onCancel;
+    Reveal m_reveal;
+    AppearanceSource* m_appearance;
+    ClearSelection m_selection;
+    QSet<ClearGroup> m_opened;
+
+    std::map<ClearGroup, Group> m_groups;
+    QHash<QString, Checkbox*> m_itemTicks;
+    DiskTankView* m_tank = nullptr;
+    PlainTextView* m_headline = nullptr;
+    PlainTextView* m_diskLine = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace tallix

@@ -1,0 +1,147 @@
+#include "ui/cleanup/StorageRecoveryView.h"
+#include "core/branches/BranchesPresentation.h"
+#include "core/cleanup/CleanupProgressText.h"
+#include "core/cleanup/RecentlyDeletedText.h"
+#include "ui/cleanup/CleanupKit.h"
+#include "ui/drawing/PlainButton.h"
+#include "ui/drawing/TextStyle.h"
+#include "ui/icons/FoldChevron.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tallix {
+
+namespace {
+
+using CleanupKit::Tint;
+
+QPushButton* plainButton(const QString& title) {
+    QPushButton* button = CleanupKit::button(title);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appearance, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)),
+      m_appearance(appearance ? appearance : AppearanceSource::shared()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_top = plainButton(QString());
+    m_top->setObjectName(QStringLiteral("showCleanup"));
+    connect(m_top, &QPushButton::clicked, this, [this] {
+        if (m_actions.showProgress)
+            m_actions.showProgress();
+    });
+    column->addWidget(m_top, 0, Qt::AlignLeft);
+
+    m_fold = new PlainButton(m_appearance);
+    auto* label = new QHBoxLayout;
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(6);
+    m_chevron = new FoldChevron(false, m_appearance);
+    label->addWidget(m_chevron);
+    m_label = CleanupKit::text(RecentlyDeletedText::label(0), TextStyle::headline(), Tint::primary,
+                               m_appearance, 1);
+    label->addWidget(m_label);
+    label->addStretch(1);
+    m_fold->setLabel(label);
+    connect(m_fold, &QAbstractButton::clicked, this, [this] { setUnfolded(!m_unfolded); });
+    column->addWidget(m_fold);
+
+    m_content = new QWidget;
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 10, 0, 0);
+    content->setSpacing(12);
+    m_empty =
+        CleanupKit::text(RecentlyDeletedText::empty, TextStyle::callout(), Tint::secondary, m_appearance, 0);
+    content->addWidget(m_empty);
+    auto* list = new QWidget;
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(12);
+    content->addWidget(list);
+    m_content->setVisible(false);
+    column->addWidget(m_content);
+}
+
+void StorageRecoveryView::setUnfolded(bool unfolded) {
+    m_unfolded = unfolded;
+    m_chevron->setExpanded(unfolded);
+    m_content->setVisible(unfolded);
+}
+
+void StorageRecoveryView::display(const CleanupState& state, const QList<DeletionRecord>& deletions,
+                                  const QDateTime& now) {
+    const std::optional<QString> top = RecentlyDeletedText::topButton(state);
+    m_top->setVisible(top.has_value());
+    CleanupKit::setTitle(m_top, top.value_or(QString()));
+    const QList<DeletionRecord> restorable = BranchesPresentation::restorable(deletions, now);
+    CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
+    // The relative times ("2 hours ago") are redrawn with the list, or once a minute passed.
+    if (restorable != m_listed || state.isDeleting != m_isDeleting || !m_listedAt.isValid() ||
+        std::abs(m_listedAt.secsTo(now)) >= 60) {
+        m_listed = restorable;
+        m_isDeleting = state.isDeleting;
+        rebuildList(now);
+    }
+}
+
+void StorageRecoveryView::rebuildList(const QDateTime& now) {
+    m_listedAt = now;
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_restores.clear();
+    m_empty->setVisible(m_listed.isEmpty());
+    if (m_listed.isEmpty())
+        return;
+    m_rows->addWidget(CleanupKit::text(CleanupProgressText::restorationNote, TextStyle::caption(),
+                                       Tint::secondary, m_appearance, 0));
+    for (const DeletionRecord& record : std::as_const(m_listed)) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(3);
+        words->addWidget(CleanupKit::text(record.displayName, TextStyle::callout(QFont::Medium),
+                                          Tint::primary, m_appearance, 2, Qt::ElideMiddle));
+        words->addWidget(CleanupKit::text(RecentlyDeletedText::caption(record, now), TextStyle::caption(),
+                                          Tint::secondary, m_appearance, 1));
+        line->addLayout(words, 1);
+        line->addSpacing(12);
+        QPushButton* restore = plainButton(QStringLiteral("Restore"));
+        restore->setAccessibleName(RecentlyDeletedText::restoreName(record));
+        restore->setEnabled(!m_isDeleting);
+        connect(restore, &QPushButton::clicked, this, [this, record] {
+            if (m_actions.restore)
+                m_actions.restore(record);
+            // At once, without waiting: the sheet follows the restore.
+            if (m_actions.showProgress)
+                m_actions.showProgress();
+        });
+        line->addWidget(restore, 0, Qt::AlignTop);
+        m_rows->addWidget(row);
+        m_restores.append(restore);
+    }
+}
+
+QString StorageRecoveryView::label() const {
+    return m_label->text();
+}
+
+QString StorageRecoveryView::emptyText() const {
+    return m_empty->isHidden() ? QString() : m_empty->text();
+}
+
+} // namespace tallix

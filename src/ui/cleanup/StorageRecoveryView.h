@@ -1,0 +1,69 @@
+#pragma once
+// The recovery block of the resources section: a way back to the cleanup sheet while a
+// clearing or restore runs or its result waits, and the fold-out Recently Deleted list of
+// the records still restorable (14 days), each with Restore. Restore starts the store's
+// restore and opens the sheet at once, which follows it.
+#include "core/appearance/AppearanceSource.h"
+#include "core/cleanup/CleanupState.h"
+#include "core/git/DeletionRecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace tallix {
+
+class FoldChevron;
+class PlainButton;
+class PlainTextView;
+
+class StorageRecoveryView : public QWidget {
+    Q_OBJECT
+  public:
+    struct Actions {
+        std::function<void()> showProgress;
+        std::function<void(const DeletionRecord& record)> restore;
+    };
+
+    explicit StorageRecoveryView(Actions actions, AppearanceSource* appearance = nullptr,
+                                 QWidget* parent = nullptr);
+
+    // deletions: the snapshot's, newest first; only the restorable ones at now are listed.
+    void display(const CleanupState& state, const QList<DeletionRecord>& deletions, const QDateTime& now);
+
+    bool isUnfolded() const { return m_unfolded; }
+    void setUnfolded(bool unfolded);
+    QPushButton* topButton() const { return m_top; }
+    PlainButton* foldButton() const { return m_fold; }
+    QString label() const;
+    const QList<DeletionRecord>& listed() const { return m_listed; }
+    // The Restore buttons of the listed records, in order.
+    QList<QPushButton*> restoreButtons() const { return m_restores; }
+    // "No items available to restore." while shown.
+    QString emptyText() const;
+
+  private:
+    void rebuildList(const QDateTime& now);
+
+    Actions m_actions;
+    AppearanceSource* m_appearance;
+    bool m_unfolded = false;
+    bool m_isDeleting = false;
+    QList<DeletionRecord> m_listed;
+    QDateTime m_listedAt;
+    QPushButton* m_top = nullptr;
+    PlainButton* m_fold = nullptr;
+    PlainTextView* m_label = nullptr;
+    FoldChevron* m_chevron = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    PlainTextView* m_empty = nullptr;
+    QList<QPushButton*> m_restores;
+};
+
+} // namespace tallix

@@ -1,0 +1,146 @@
+// The cleanup sheet over a real store whose scanner the test drives: it follows a clearing
+// live (Stop, Hide on Escape, Return doing nothing), shows the result with git's lines and a
+// log that could not be written, and Return is Done; Restore Cleared Items runs the store's
+// restore and the sheet follows it to its result.
+#include "core/branchesstore/BranchesStore.h"
+#include "ui/cleanup/CleanupProgressView.h"
+
+#include "branches/BoardFixtures.h"
+#include "branchesstore/FakeScanner.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+class ProgressSheetTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(boardNow);
+    std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>(clock);
+    std::unique_ptr<BranchesStore> store;
+    int closes = 0;
+
+    void SetUp() override {
+        BranchesStore::Dependencies d;
+        d.defaults = std::make_shared<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat);
+        d.scanner = scanner;
+        d.diskPath = dir.path();
+        d.clock = clock;
+        d.readDiskSpace = [](const QString&) { return std::optional(DiskSpace{1000, 500}); };
+        store = std::make_unique<BranchesStore>(std::move(d));
+    }
+    void TearDown() override {
+        for (int i = 0; i < 10 && store->isDeleting(); ++i)
+            clock->advance(1s);
+        store.reset();
+        spinUntil([] { return false; }, 20);
+    }
+    std::unique_ptr<CleanupProgressView> sheet() {
+        auto view = std::make_unique<CleanupProgressView>(store.get(), [this] { ++closes; });
+        view->show();
+        return view;
+    }
+    static WorkItem row(const QString& name) {
+        WorkItem item =
+            ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1500000);
+        item.tip = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+        return item;
+    }
+    void runUntilIdle() {
+        for (int i = 0; i < 20 && store->isDeleting(); ++i)
+            clock->advance(1s);
+        ASSERT_FALSE(store->isDeleting());
+    }
+};
+
+TEST_F(ProgressSheetTest, FollowsAClearingAndEscapeHidesItWhileItRuns) {
+    auto view = sheet();
+    EXPECT_EQ(view->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(view->bodyLabel(), "No cleanup is running");
+    EXPECT_EQ(view->lastButton()->text(), "Done");
+
+    store->startDelete({row("a"), row("b"), row("c")});
+    EXPECT_EQ(view->title(), "Cleanup");
+    EXPECT_EQ(view->bodyLabel(), "Clearing reviewed items");
+    EXPECT_EQ(view->lastButton()->text(), "Hide");
+    EXPECT_FALSE(view->lastButton()->isDefault());
+    ASSERT_FALSE(view->firstButton()->isHidden());
+    EXPECT_EQ(view->firstButton()->text(), "Stop After Current Item");
+    EXPECT_EQ(view->bar()->accessibleName(), "Cleanup progress");
+
+    // Return stops nothing; Escape hides; the run goes on.
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(store->cleanupProgress()->isStopping);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(store->isDeleting());
+
+    view->firstButton()->click();
+    EXPECT_TRUE(store->cleanupProgress()->isStopping);
+    EXPECT_EQ(view->bodyLabel(), "Stopping after the current item");
+    EXPECT_EQ(view->firstButton()->text(), "Stopping\u2026");
+    EXPECT_FALSE(view->firstButton()->isEnabled());
+
+    runUntilIdle();
+    EXPECT_EQ(view->bodyLabel(), "Operation complete");
+    EXPECT_EQ(view->resultText(), "Deleted a.\nStopped. 2 left as they were.");
+    EXPECT_EQ(view->firstButton()->text(), "Restore Cleared Items");
+    EXPECT_TRUE(view->lastButton()->isDefault()) << "Return is Done";
+    // Escape now does nothing: only Done drops the result, and Hide is gone.
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(store->resultMessage());
+}
+
+TEST_F(ProgressSheetTest, AResultSaysWhatWentWrongAndThatTheRecordWasNotKept) {
+    scanner->logProblem = BranchesScanner::cannotSaveRecord;
+    scanner->outcomes.insert(
+        row("b").id,
+        DeletionOutcome::failed(QStringLiteral("b"),
+                                QStringLiteral("Git couldn't delete the branch: <b>x</b>"), std::nullopt));
+    auto view = sheet();
+    store->startDelete({row("a"), row("b")});
+    runUntilIdle();
+    EXPECT_EQ(view->bodyLabel(), "Needs attention");
+    EXPECT_EQ(view->resultText(),
+              QStringLiteral("Deleted a.\nb: Git couldn't delete the branch: <b>x</b>\n") +
+                  BranchesScanner::cannotSaveRecord);
+    EXPECT_EQ(view->resultTextLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(view->resultTextLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(ProgressSheetTest, RestoreClearedItemsRunsTheStoresRestoreAndTheSheetFollowsIt) {
+    auto view = sheet();
+    store->startDelete({row("a")});
+    runUntilIdle();
+    ASSERT_EQ(store->resultMessage()->undoable.size(), 1);
+
+    view->firstButton()->click();
+    ASSERT_TRUE(store->isDeleting()) << "the store runs the restore";
+    EXPECT_EQ(view->title(), "Restoring Items");
+    EXPECT_EQ(view->bodyLabel(), "Restoring items");
+    EXPECT_TRUE(view->firstButton()->isHidden()) << "a restore cannot be stopped";
+    EXPECT_EQ(view->lastButton()->text(), "Hide");
+    runUntilIdle();
+    EXPECT_EQ(scanner->restored, QStringList{"a"});
+    EXPECT_EQ(view->title(), "Cleanup");
+    EXPECT_EQ(view->resultText(), "Restored. Caches and ignored files don't come back.");
+    EXPECT_TRUE(view->firstButton()->isHidden()) << "nothing left to restore";
+    EXPECT_EQ(closes, 0) << "the sheet stays open";
+}
+
+} // namespace
+} // namespace tallix

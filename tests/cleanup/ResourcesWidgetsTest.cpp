@@ -1,0 +1,234 @@
+// The resources section's widgets: the tank's waves tick only while its window is active,
+// shown and moving; the recovery block, the cleanup panel, the weather picker shared with
+// the HUD, the ocean layer row and the overview.
+#include "core/branches/BranchesPresentation.h"
+#include "core/weather/CruiseWeatherSetting.h"
+#include "ui/cleanup/BorderedButton.h"
+#include "ui/cleanup/DiskTankView.h"
+#include "ui/cleanup/OceanLayerRow.h"
+#include "ui/cleanup/ResourcesOverview.h"
+#include "ui/cleanup/StorageActionsView.h"
+#include "ui/cleanup/StorageRecoveryView.h"
+#include "ui/cleanup/WeatherControls.h"
+
+#include "branches/BoardFixtures.h"
+#include "support/AwaitTask.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+TEST(DiskTankView, TheWavesTickOnlyWhileTheWindowIsActiveShownAndMoving) {
+    AppearanceSource appearance;
+    QWidget window;
+    auto* tank = new DiskTankView(DiskTank{DiskSpace{1000, 250}, 0, true}, &appearance, &window);
+    EXPECT_EQ(tank->size(), QSize(78, 98));
+    EXPECT_FALSE(tank->isTicking()) << "not shown";
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }, 2000));
+    EXPECT_NE(tank->phase(), 0.6);
+
+    // A change while moving eases; the shown level is between the two until it ends.
+    tank->setTank(DiskTank{DiskSpace{1000, 250}, 500, true});
+    EXPECT_GT(tank->shownLevel(), 0.25);
+    ASSERT_TRUE(spinUntil([&] { return tank->shownLevel() == 0.25; }, 3000));
+
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !tank->isTicking(); }, 2000)) << "deactivated";
+    EXPECT_EQ(tank->phase(), 0.6);
+    // Changes jump while still.
+    tank->setTank(DiskTank{DiskSpace{1000, 250}, 100, true});
+    EXPECT_DOUBLE_EQ(tank->shownLevel(), 0.65);
+
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }, 2000));
+    window.hide();
+    EXPECT_FALSE(tank->isTicking()) << "hidden";
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }, 2000));
+    appearance.setReduceMotion(true);
+    EXPECT_FALSE(tank->isTicking()) << "Reduce Motion";
+    EXPECT_EQ(tank->accessibleName(), "Disk");
+    EXPECT_EQ(tank->accessibleDescription(), "75% used, 250 bytes free, 65% after clearing");
+}
+
+DeletionRecord record(const QString& name, qint64 secondsAgo) {
+    DeletionRecord r;
+    r.id = QUuid::createUuid();
+    r.displayName = name;
+    r.repositoryName = QStringLiteral("app");
+    r.branch = name;
+    r.branchWasDeleted = true;
+    r.tip = QStringLiteral("abc");
+    r.deletedAt = boardNow.addSecs(-secondsAgo);
+    return r;
+}
+
+TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
+    QStringList calls;
+    StorageRecoveryView::Actions actions;
+    actions.showProgress = [&] { calls.append("show"); };
+    actions.restore = [&](const DeletionRecord& r) { calls.append("restore " + r.displayName); };
+    StorageRecoveryView view(actions);
+    view.display(CleanupState(), {}, boardNow);
+    EXPECT_EQ(view.label(), "Recently Deleted");
+    EXPECT_TRUE(view.topButton()->isHidden());
+    view.setUnfolded(true);
+    EXPECT_EQ(view.emptyText(), "No items available to restore.");
+
+    const QList<DeletionRecord> deletions{record("young", 13 * 86400 + 23 * 3600), record("old", 14 * 86400)};
+    CleanupState running;
+    running.progress = BranchesStore::CleanupProgress{};
+    running.isDeleting = true;
+    view.display(running, deletions, boardNow);
+    EXPECT_EQ(view.label(), "Recently Deleted (1)");
+    ASSERT_EQ(view.restoreButtons().size(), 1);
+    EXPECT_EQ(view.restoreButtons().first()->accessibleName(), "Restore young");
+    EXPECT_FALSE(view.restoreButtons().first()->isEnabled()) << "while a run is under way";
+    EXPECT_EQ(view.topButton()->text(), "Show Cleanup Progress\u2026");
+    view.topButton()->click();
+
+    CleanupState waiting;
+    waiting.result = BranchesStore::ResultMessage{};
+    view.display(waiting, deletions, boardNow);
+    EXPECT_EQ(view.topButton()->text(), "View Cleanup Result\u2026");
+    view.restoreButtons().first()->click();
+    EXPECT_EQ(calls, (QStringList{"show", "restore young", "show"}));
+}
+
+TEST(StorageActionsView, ButtonsReachTheirActionsAndProblemsShowAsPlainText) {
+    QStringList calls;
+    StorageActionsView::Actions actions;
+    actions.stop = [&] { calls.append("stop"); };
+    actions.undo = [&](const QList<DeletionRecord>& records) {
+        calls.append(QString::number(records.size()));
+    };
+    actions.review = [&] { calls.append("review"); };
+    actions.done = [&] { calls.append("done"); };
+    StorageActionsView view(actions);
+
+    StorageActions panel;
+    panel.now = boardNow;
+    panel.safeToClear = WorkRows(QList<WorkItem>{ItemBuilder().branch("a").merged().usedAt(daysAgo(9))});
+    panel.store.result = BranchesStore::ResultMessage{};
+    panel.store.result->deletedCount = 1;
+    panel.store.result->isProblem = true;
+    panel.store.result->text =
+        QStringLiteral("Deleted <b>a</b>.\nb: Git couldn't delete the branch: <i>no</i>");
+    panel.store.result->undoable = {record("a", 1)};
+    view.display(panel);
+    EXPECT_EQ(view.headline(), "Cleared 1 item");
+    EXPECT_EQ(view.problems(), "b: Git couldn't delete the branch: <i>no</i>");
+    ASSERT_EQ(view.buttons().size(), 3);
+    for (QPushButton* button : view.buttons())
+        button->click();
+    EXPECT_EQ(calls, (QStringList{"1", "review", "done"}));
+
+    panel.store = CleanupState();
+    panel.store.progress = BranchesStore::CleanupProgress{};
+    panel.store.progress->total = 2;
+    view.display(panel);
+    ASSERT_EQ(view.buttons().size(), 1);
+    EXPECT_EQ(view.buttons().first()->text(), "Stop After Current Item");
+    view.buttons().first()->click();
+    EXPECT_EQ(calls.last(), "stop");
+}
+
+TEST(WeatherControls, PickingWritesTheSharedValueAndAChangeElsewhereShows) {
+    QTemporaryDir dir;
+    auto defaults = std::make_shared<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat);
+    CruiseWeatherSetting* setting = CruiseWeatherSetting::of(defaults);
+    WeatherControls controls(setting);
+    controls.setAutomaticStatus(QStringLiteral("Storage 40% free"));
+    EXPECT_EQ(controls.caption(), "Storage 40% free");
+    EXPECT_EQ(controls.picker()->count(), 9);
+    EXPECT_EQ(controls.picker()->currentText(), "Automatic");
+    EXPECT_EQ(
+        controls.picker()->toolTip(),
+        "Automatic weather follows this resource\u2019s condition. Choose a weather condition to keep it.");
+
+    controls.picker()->activated(5);
+    EXPECT_EQ(defaults->value("tallyrig.cruise.weather.v1").toString(), "storm");
+    EXPECT_EQ(controls.caption(), "Manual weather \u00b7 Storm");
+
+    // The HUD's menu writes the same value.
+    setting->setWeather(CruiseWeather::automatic);
+    EXPECT_EQ(controls.picker()->currentText(), "Automatic");
+    EXPECT_EQ(controls.caption(), "Storage 40% free");
+}
+
+TEST(OceanLayerRow, OneButtonPerLayerThenTheFreeLayerSelectingItsID) {
+    QStringList selected;
+    OceanLayerRow row([&](const QString& id) { selected.append(id); });
+    PaperweightConfiguration storage;
+    storage.id = PaperweightID::storage;
+    storage.capacityBytes = 1000;
+    storage.freeBytes = 250;
+    storage.layers = {PaperweightLayer{"other", "System and apps", 700, 0x5E9FE3, 0, false, {}},
+                      PaperweightLayer{"wt", "Worktrees", 50, 0xE2729A, 0, true, {}}};
+    row.display(storage, QStringLiteral("wt"));
+    EXPECT_EQ(row.layerIDs(), (QStringList{"other", "wt", "free"}));
+    EXPECT_TRUE(row.button("wt")->isSelected());
+    EXPECT_FALSE(row.button("free")->isSelected());
+    EXPECT_EQ(row.caption("wt"), "Worktrees Measuring\u2026");
+    EXPECT_EQ(row.dot("free"), QColor(0x7C, 0xC2, 0xC6));
+    EXPECT_EQ(row.dot("other"), QColor(0x44, 0x7F, 0x9C));
+    row.button("free")->click();
+    EXPECT_EQ(selected, QStringList{"free"});
+}
+
+TEST(ResourcesOverview, ButtonsChooseAPaperweightAndTheCleanupButtonFollowsTheStore) {
+    QStringList calls;
+    ResourcesOverview::Actions actions;
+    actions.choose = [&](PaperweightID id) {
+        calls.append(id == PaperweightID::memory ? "memory" : "storage");
+    };
+    actions.review = [&] { calls.append("review"); };
+    actions.showProgress = [&] { calls.append("progress"); };
+    ResourcesOverview overview(true, actions);
+    ResourcesOverview::Shown shown;
+    shown.storage.id = PaperweightID::storage;
+    shown.storage.capacityBytes = 0;
+    shown.memory.capacityBytes = 1000;
+    overview.display(shown);
+    EXPECT_EQ(overview.value(), "Measuring\u2026");
+    EXPECT_EQ(overview.paperweightCaption(PaperweightID::storage), "Measuring\u2026");
+    EXPECT_EQ(overview.summary(), "Nothing to clear right now");
+    EXPECT_FALSE(overview.cleanupButton()->isEnabled()) << "nothing to clear";
+    EXPECT_TRUE(overview.paperweightButton(PaperweightID::storage)->isSelected());
+
+    const WorkItem item = ItemBuilder().branch("a").worktree("/w/a").merged().usedAt(daysAgo(9)).size(2000);
+    shown.safeToClear = WorkRows(QList<WorkItem>{item});
+    shown.picks = ClearSelection(shown.safeToClear, boardNow);
+    overview.display(shown);
+    EXPECT_EQ(overview.summary(), "About 2 KB can be freed from 1 item.");
+    overview.cleanupButton()->click();
+    shown.cleanup.progress = BranchesStore::CleanupProgress{};
+    overview.display(shown);
+    EXPECT_EQ(overview.cleanupButton()->text(), "Show Progress\u2026");
+    overview.cleanupButton()->click();
+    overview.paperweightButton(PaperweightID::memory)->click();
+    EXPECT_EQ(calls, (QStringList{"review", "progress", "memory"}));
+
+    shown.front = PaperweightID::memory;
+    overview.display(shown);
+    EXPECT_EQ(overview.value(), "Unavailable");
+    EXPECT_EQ(overview.summary(), "");
+    EXPECT_TRUE(overview.cleanupButton()->isHidden());
+}
+
+} // namespace
+} // namespace tallix

@@ -1,0 +1,150 @@
+// The two reviews as widgets: Return confirms nothing, Escape cancels, the ticks of groups
+// and rows, the Clear and Delete buttons, and what confirming hands back.
+#include "ui/branches/Checkbox.h"
+#include "ui/cleanup/ClearReviewSheet.h"
+#include "ui/cleanup/DeleteReviewView.h"
+#include "ui/cleanup/DiskTankView.h"
+#include "ui/drawing/PlainButton.h"
+
+#include "branches/BoardFixtures.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+struct Calls {
+    QList<QList<WorkItem>> confirmed;
+    int cancelled = 0;
+};
+
+class ReviewSheetsTest : public ::testing::Test {
+  protected:
+    WorkItem quietBig =
+        ItemBuilder().branch("big").worktree("/w/big").merged().usedAt(daysAgo(9)).size(3000000);
+    WorkItem quietSmall =
+        ItemBuilder().branch("small").worktree("/w/small").merged().usedAt(daysAgo(9)).size(1000);
+    WorkItem branch = ItemBuilder().branch("plain").merged().usedAt(daysAgo(9));
+    WorkItem recent =
+        ItemBuilder().branch("recent").worktree("/w/recent").merged().usedAt(daysAgo(1)).size(500);
+    Calls calls;
+
+    std::unique_ptr<ClearReviewSheet> clearSheet(ClearSelection ticks, std::optional<DiskSpace> disk) {
+        ClearReviewRequest request{
+            QUuid::createUuid(), {quietSmall, branch, recent, quietBig}, std::move(ticks), boardNow};
+        auto sheet = std::make_unique<ClearReviewSheet>(
+            request, disk, [this](const QList<WorkItem>& items) { calls.confirmed.append(items); },
+            [this] { ++calls.cancelled; });
+        sheet->show();
+        return sheet;
+    }
+};
+
+TEST_F(ReviewSheetsTest, TheClearReviewTicksByGroupAndRowAndHandsBackOnlyItsOwnRows) {
+    ClearSelection ticks(WorkRows(QList<WorkItem>{quietSmall, branch, recent, quietBig}), boardNow);
+    // An id from outside the request is never handed back.
+    ticks.chosen.insert(QStringLiteral("/elsewhere|branch|other"));
+    auto sheet = clearSheet(ticks, DiskSpace{10000000, 4000000});
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->headline(), "Free about 3 MB");
+    EXPECT_EQ(sheet->diskLine(), "4 MB free now, about 7 MB after.");
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 3 Items");
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), true);
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::recent)->state(), false);
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::records), nullptr) << "a group without rows is left out";
+    EXPECT_EQ(sheet->listed(ClearGroup::quiet), (QStringList{quietBig.id, quietSmall.id}));
+    EXPECT_DOUBLE_EQ(sheet->tank()->tank().afterShare(), 0.2999);
+
+    // Return confirms nothing, whatever has the focus.
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    sheet->clearButton()->setFocus();
+    QTest::keyClick(sheet->clearButton(), Qt::Key_Return);
+    EXPECT_TRUE(calls.confirmed.isEmpty());
+    EXPECT_FALSE(sheet->clearButton()->isDefault());
+    EXPECT_FALSE(sheet->clearButton()->autoDefault());
+
+    // A row flipped makes its group partly ticked; a click ticks the whole group, a second unticks it.
+    sheet->itemCheckbox(quietSmall.id)->click();
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), std::nullopt);
+    sheet->groupCheckbox(ClearGroup::quiet)->click();
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), true);
+    sheet->groupCheckbox(ClearGroup::quiet)->click();
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), false);
+    EXPECT_EQ(sheet->headline(), "Tidy 1 item");
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 1 Item");
+    EXPECT_TRUE(sheet->opened().isEmpty()) << "ticking never unfolds";
+    sheet->foldButton(ClearGroup::recent)->click();
+    EXPECT_EQ(sheet->opened(), QSet<ClearGroup>{ClearGroup::recent});
+    EXPECT_EQ(sheet->foldButton(ClearGroup::recent)->accessibleName(), "Hide the 1");
+
+    sheet->clearButton()->click();
+    ASSERT_EQ(calls.confirmed.size(), 1);
+    EXPECT_EQ(calls.confirmed.first(), QList<WorkItem>{branch});
+}
+
+TEST_F(ReviewSheetsTest, NothingTickedCanOnlyBeCancelledAndTheTankFollowsTheDisk) {
+    auto sheet = clearSheet(ClearSelection(), std::nullopt);
+    EXPECT_EQ(sheet->headline(), "Nothing ticked yet");
+    EXPECT_EQ(sheet->diskLine(), "");
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 0 Items");
+    EXPECT_FALSE(sheet->clearButton()->isEnabled());
+    EXPECT_EQ(sheet->tank()->tank().percent(), "\u2013");
+    sheet->setDisk(DiskSpace{1000, 500});
+    EXPECT_EQ(sheet->tank()->tank().percent(), "50%");
+    EXPECT_EQ(sheet->diskLine(), "500 bytes free now, about 500 bytes after.");
+
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(calls.cancelled, 1);
+    EXPECT_TRUE(sheet->isVisible()) << "its owner closes it";
+    sheet->cancelButton()->click();
+    EXPECT_EQ(calls.cancelled, 2);
+}
+
+TEST_F(ReviewSheetsTest, TheDeleteReviewStartsCautiousRowsUntickedAndHandsBackTheTickedInOrder) {
+    const DeleteReviewRequest request{QUuid::createUuid(), {recent, quietSmall, branch}};
+    DeleteReviewView view(
+        request, [this](const QList<WorkItem>& items) { calls.confirmed.append(items); },
+        [this] { ++calls.cancelled; }, boardNow);
+    view.show();
+    EXPECT_EQ(view.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(view.title(), "Delete these 3 items?");
+    EXPECT_EQ(view.chosen(), (QSet<QString>{quietSmall.id, branch.id}));
+    EXPECT_EQ(view.cautions(recent.id).size(), 1);
+    EXPECT_EQ(view.deleteButton()->text(), "Delete 2 Items");
+
+    QTest::keyClick(&view, Qt::Key_Return);
+    view.deleteButton()->setFocus();
+    QTest::keyClick(view.deleteButton(), Qt::Key_Return);
+    EXPECT_TRUE(calls.confirmed.isEmpty()) << "the delete button answers to no key";
+
+    view.setChosen(branch.id, false);
+    EXPECT_EQ(view.deleteButton()->text(), "Delete");
+    view.setChosen(quietSmall.id, false);
+    EXPECT_FALSE(view.deleteButton()->isEnabled());
+    view.setChosen(branch.id, true);
+    view.setChosen(recent.id, true);
+    view.deleteButton()->click();
+    ASSERT_EQ(calls.confirmed.size(), 1);
+    EXPECT_EQ(calls.confirmed.first(), (QList<WorkItem>{recent, branch}));
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(calls.cancelled, 1);
+}
+
+TEST_F(ReviewSheetsTest, OneCautiousRowIsDeleteThisUntilTicked) {
+    DeleteReviewView view(
+        DeleteReviewRequest{QUuid::createUuid(), {recent}}, [](const QList<WorkItem>&) {}, [] {}, boardNow);
+    EXPECT_EQ(view.title(), "Delete this?");
+    EXPECT_EQ(view.deleteButton()->text(), "Delete");
+    EXPECT_FALSE(view.deleteButton()->isEnabled());
+    view.setChosen(recent.id, true);
+    EXPECT_TRUE(view.deleteButton()->isEnabled());
+}
+
+} // namespace
+} // namespace tallix

@@ -1,0 +1,64 @@
+// Clears the one worktree row of a repository as the branches store would, and dies by
+// SIGKILL at the run's end while the cleared folder is still being deleted in the
+// background: a quit in the middle of a deletion. Exits with 4 when the deletion was over
+// too soon to be cut short. Arguments: the repository's folder, then the scanner's home,
+// cache file, deletion log and pending removals file.
+#include "core/async/Detached.h"
+#include "core/branches/BranchesScanner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+using namespace tallix;
+
+namespace {
+
+QCoro::Task<void> clearWorktree(std::shared_ptr<BranchesScanner> scanner, QString parent) {
+    co_await scanner->scan(false, {});
+    QList<WorkItem> rows;
+    for (const WorkItem& item : scanner->currentSnapshot().items)
+        if (item.worktreePath && !item.facts.isMainCopy)
+            rows.append(item);
+    co_await scanner->deleteItems(rows, [parent](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        if (snapshot.activity == BranchesActivity::idle()) {
+            const bool deleting = !QDir(parent)
+                                       .entryList({QStringLiteral(".tallix-removing-*")},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                                       .isEmpty();
+            if (deleting)
+                ::raise(SIGKILL);
+            QCoreApplication::exit(4);
+        }
+        co_return;
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 6)
+        return 2;
+    BranchesScanner::Environment environment;
+    environment.home = arguments[2];
+    environment.cacheFile = arguments[3];
+    environment.deletionLogFile = arguments[4];
+    environment.pendingRemovalsFile = arguments[5];
+    environment.git = GitClient(QStringLiteral("/usr/bin/git"));
+    environment.addedFolders = [folder = arguments[1]] { return QStringList{folder}; };
+    environment.processes = [] { return std::optional(QList<WorkProcess>()); };
+    environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
+        return SessionLogIndex();
+    };
+    auto scanner = std::make_shared<BranchesScanner>(environment);
+    const QString parent = QFileInfo(arguments[1]).path();
+    QTimer::singleShot(0, &app,
+                       [scanner, parent] { runDetached(clearWorktree(scanner, parent), "clearing"); });
+    return app.exec();
+}

@@ -119,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ProblemLinesAfterTheFirst",
              panel(state(std::nullopt, result(1, 0, "Deleted a.\n\nb wasn't deleted. x\nc: y", true))),
              "Cleared 1 item", "1 item cleared. 250 MB free now.", {{Kind::done, true}}, "b wasn't deleted. x\nc: y"},
+        Case{"ALogThatCouldNotBeWrittenIsAProblemLine",
+             panel(state(std::nullopt,
+                         result(1, 0,
+                                QStringLiteral("Deleted a.\n") +
+                                    QStringLiteral("Tallix couldn't save its record of what it cleared, so it can be "
+                                                   "restored only until Tallix quits."),
+                                true, 1))),
+             "Cleared 1 item",
+             "1 item cleared. 250 MB free now. Undo brings back branches and folders, not caches or ignored files.",
+             {{Kind::undo, true}, {Kind::done, true}},
+             "Tallix couldn't save its record of what it cleared, so it can be restored only until Tallix quits."},
         Case{"AOneLineProblemShowsNoProblems",
              panel(state(std::nullopt, result(1, 0, "Tallix couldn't save its record.", true))),
              "Cleared 1 item", "1 item cleared. 250 MB free now.", {{Kind::done, true}}},

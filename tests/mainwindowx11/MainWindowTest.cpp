@@ -12,8 +12,12 @@
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
 #include "ui/cleanup/CleanupProgressView.h"
+#include "ui/cleanup/ClearReviewSheet.h"
+#include "ui/cleanup/DiskTankView.h"
+#include "ui/cleanup/ResourcesOverview.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/BranchesRootView.h"
 #include "ui/main/BranchesWindowController.h"
 #include "ui/main/MainRootView.h"
 #include "ui/main/MainUsageOverview.h"
@@ -24,6 +28,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -243,6 +248,40 @@ TEST_F(MainWindowTest, ClosingDuringAClearingKeepsTheController) {
     ASSERT_TRUE(spinUntil([&] { return controller->store()->resultMessage().has_value(); }));
     controller->window()->close();
     EXPECT_EQ(closes, 0);
+}
+
+TEST_F(MainWindowTest, TheClearReviewIsASheetOfTheWindowWhoseTankMovesOnlyWhileItIsActive) {
+    controller = make(snapshot({}, {safeRow("a"), safeRow("b")}));
+    present();
+    BranchesRootView* page = controller->content()->page();
+    page->resourcesOverview()->cleanupButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return page->clearReviewSheet() && page->clearReviewSheet()->isVisible(); }));
+    ClearReviewSheet* sheet = page->clearReviewSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), controller->window()->windowHandle());
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 2 Items");
+
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }, 5000));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(spinUntil([&] { return !sheet->tank()->isTicking(); }, 5000))
+        << "still water in the background";
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }, 5000));
+
+    // Return clears nothing; Escape backs out and the sheet goes.
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scanner->clearings.isEmpty());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return page->clearReviewSheet() == nullptr; }));
+    EXPECT_TRUE(scanner->clearings.isEmpty());
+    EXPECT_FALSE(controller->presentation()->isReviewingCleanup);
 }
 
 TEST_F(MainWindowTest, BarsAndTheSelectedRowAreDrawnInTheirColours) {

@@ -246,6 +246,33 @@ TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));
 }
 
+// Without a branch, the worktree's HEAD alone names what was committed there.
+TEST_F(WorkDeleterTest, ADetachedWorktreeIsClearedOnlyAtTheReviewedCommit) {
+    const QString folder = path(QStringLiteral("detached"));
+    WorkItem item = addWorktree(folder, QStringLiteral("detached"));
+    git(folder, args({"checkout", "-q", "--detach"}));
+    git(repo, args({"branch", "-D", "detached"}));
+    item.branch.reset();
+
+    const QString later = commitFile(folder, QStringLiteral("later.txt"), "later\n", QStringLiteral("Later"));
+    const DeletionOutcome refused = await(perform(item, client));
+    EXPECT_EQ(refused,
+              DeletionOutcome::failed(item.displayName(),
+                                      QStringLiteral("The folder's commit changed, so it was left alone."),
+                                      std::nullopt));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(headOf(folder), later);
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+
+    item.tip = later;
+    const DeletionOutcome cleared = await(perform(item, client));
+    ASSERT_EQ(cleared.kind(), DeletionOutcome::Kind::deleted) << cleared.reason().toStdString();
+    EXPECT_FALSE(cleared.record()->branchWasDeleted);
+    EXPECT_FALSE(isWorktree(folder));
+    EXPECT_EQ(await(WorkDeleter::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(headOf(folder), later);
+}
+
 TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     // A branch without a worktree.
     const QString tip = headOf(repo);

@@ -32,8 +32,10 @@ struct WorktreeRemoval {
 // What git checks itself before removing a worktree without force, asked of git now,
 // because once the folder is moved aside git finds nothing left to check. Adds what git
 // does not check: a worktree nested inside this one would go with it.
+// detachedTip: the commit a worktree without a branch was reviewed at. Its HEAD is the only
+// name of any commit made there since, so a HEAD that moved keeps the folder.
 QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString& repository,
-                                            const QString& path) {
+                                            const QString& path, std::optional<QString> detachedTip) {
     const CommandOutput list = co_await runGit(git, repository,
                                                {QStringLiteral("worktree"), QStringLiteral("list"),
                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
@@ -76,6 +78,17 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
             removeFolder,
             QStringLiteral("fatal: %1 contains modified or untracked files, use --force to delete it")
                 .arg(quoted));
+
+    if (detachedTip) {
+        const CommandOutput head = co_await runGit(git, path,
+                                                   {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                                    QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+                                                   gitTimeout);
+        if (head.timedOut)
+            co_return failureText(head, removeFolder);
+        if (!head.usable() || head.text().trimmed() != *detachedTip)
+            co_return QStringLiteral("The folder's commit changed, so it was left alone.");
+    }
 
     const QString submodules =
         QStringLiteral("fatal: working trees containing submodules cannot be moved or removed");
@@ -120,7 +133,8 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
 }
 
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
-                                            const QString& path, const PendingRemovals& pending) {
+                                            const QString& path, std::optional<QString> detachedTip,
+                                            const PendingRemovals& pending) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
     const FolderRemoval::PathState state =
@@ -137,7 +151,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (state.kind != FolderRemoval::PathKind::folder)
         co_return WorktreeRemoval{couldNot(removeFolder, qt_error_string(ENOTDIR)), std::nullopt};
 
-    if (std::optional<QString> refused = co_await refusal(git, repository, path))
+    if (std::optional<QString> refused = co_await refusal(git, repository, path, detachedTip))
         co_return WorktreeRemoval{std::move(refused), std::nullopt};
     const FolderRemoval::MoveResult move =
         co_await runOnPool([path] { return FolderRemoval::moveAside(path); });
@@ -204,7 +218,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
     std::optional<FolderRemoval::MovedFolder> moved;
     if (item.worktreePath) {
-        WorktreeRemoval removal = co_await removeWorktree(git, repository, *item.worktreePath, pending);
+        const std::optional<QString> detachedTip = item.branch ? std::nullopt : item.tip;
+        WorktreeRemoval removal =
+            co_await removeWorktree(git, repository, *item.worktreePath, detachedTip, pending);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         moved = removal.moved;

@@ -2,7 +2,8 @@
 // Clears one row with git (its worktree, then its local branch) and brings a cleared row
 // back from the record clearing left. Never forces: a worktree with changed or untracked
 // files, a locked one or one holding submodules or other worktrees stays, and a branch
-// is deleted only while it still points at the commit that was reviewed.
+// is deleted only while it still points at the commit that was reviewed (and a worktree
+// without a branch is removed only while its HEAD is still that commit).
 //
 // A worktree folder is moved aside in its parent before git forgets the worktree, moved
 // back when git refuses, and deleted on the pool only after (by the caller, in the

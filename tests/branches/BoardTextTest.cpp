@@ -126,6 +126,9 @@ TEST(BoardTextSize, FirstMatchWins) {
     EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a")), QStringLiteral("Measuring…"));
     EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").unreadable()), QStringLiteral("Size not read"));
     EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").size(1200000000)), QStringLiteral("1.2 GB"));
+    WorkItem partlyRead = ItemBuilder().worktree("/r/a").size(1200000000);
+    partlyRead.size->isPartial = true;
+    EXPECT_EQ(BoardText::size(partlyRead), QStringLiteral("At least 1.2 GB"));
 }
 
 TEST(BoardTextMeta, IsTheAgeThenTheSize) {

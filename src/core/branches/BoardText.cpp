@@ -95,7 +95,9 @@ QString size(const WorkItem& item) {
         return QStringLiteral("Folder gone");
     if (!item.size)
         return item.facts.folderReadable ? QStringLiteral("Measuring…") : QStringLiteral("Size not read");
-    return Formatting::fileCount(item.size->totalBytes);
+    const QString amount = Formatting::fileCount(item.size->totalBytes);
+    // du could not read all of it: the number is a floor, never shown as exact.
+    return item.size->isPartial ? QStringLiteral("At least ") + amount : amount;
 }
 
 QString meta(const WorkItem& item, const QDateTime& now) {

@@ -22,7 +22,8 @@ struct Reason {
 QString age(const QDateTime& date, const QDateTime& now);
 // Why the row stands where it does, or nothing when it needs no sentence.
 std::optional<Reason> reason(const WorkItem& item);
-// "No folder", "Folder gone", "Measuring…", "Size not read", or the measured size.
+// "No folder", "Folder gone", "Measuring…", "Size not read", or the measured size
+// ("At least 1.2 GB" when part of the folder could not be read).
 QString size(const WorkItem& item);
 // The age of its last use, when known, and its size: "3 days ago · 1.2 GB".
 QString meta(const WorkItem& item, const QDateTime& now);

@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,11 @@ TEST(StorageActionsView, ButtonsReachTheirActionsAndProblemsShowAsPlainText) {
     view.display(panel);
     EXPECT_EQ(view.headline(), "Cleared 1 item");
     EXPECT_EQ(view.problems(), "b: Git couldn't delete the branch: <i>no</i>");
+    // The tooltip would render git's words as markup.
+    const auto* problems = view.findChild<QLabel*>(QStringLiteral("problems"));
+    ASSERT_NE(problems, nullptr);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(problems->toolTip()).toPlainText(),
+              "b: Git couldn't delete the branch: <i>no</i>");
     ASSERT_EQ(view.buttons().size(), 3);
     for (QPushButton* button : view.buttons())
         button->click();

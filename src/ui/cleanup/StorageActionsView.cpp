@@ -1,6 +1,7 @@
 #include "ui/cleanup/StorageActionsView.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/drawing/FirstFitLayout.h"
+#include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
 
@@ -30,6 +31,7 @@ StorageActionsView::StorageActionsView(Actions actions, AppearanceSource* appear
     column->addWidget(m_detail);
     // Git's lines, to select and copy.
     m_problems = new QLabel;
+    m_problems->setObjectName(QStringLiteral("problems"));
     m_problems->setTextFormat(Qt::PlainText);
     m_problems->setWordWrap(true);
     m_problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -54,7 +56,7 @@ void StorageActionsView::display(const StorageActions& panel) {
     // At most three lines; the whole text is the tooltip.
     QStringList lines = problems.value_or(QString()).split(u'\n');
     m_problems->setText(lines.mid(0, 3).join(u'\n'));
-    m_problems->setToolTip(problems.value_or(QString()));
+    m_problems->setToolTip(PlainToolTip::markup(problems.value_or(QString())));
     m_problems->setVisible(problems.has_value());
 
     const QList<StorageActions::Button> buttons = panel.buttons();

@@ -276,3 +276,34 @@ TEST_F(WhatsNewWindowTest, ShowsTheControllersNotesAndFollowsItsStatus) {
     EXPECT_TRUE(view->statusLabel()->isVisible());
     EXPECT_EQ(view->statusLabel()->text(), "Couldn\u2019t check for updates.");
 }
+
+// After an update the delegate marks the notes shown as it opens the window: they stay for this
+// run, whatever the status does next, and only the next run forgets them.
+TEST_F(WhatsNewWindowTest, TheInstalledUpdatesNotesStayWhileTheyAreShown) {
+    UpdateManifest installed = manifest("2.0");
+    installed.build = updates->currentBuild();
+    installed.releaseNotes = notes(1, "Installed");
+    UpdateControllerDependencies d;
+    d.bundle = ApplicationBundle{folder.filePath("build"), ApplicationBundle::builtInInfo(),
+                                 folder.filePath("no-notes.json")};
+    d.userDefaults = std::make_shared<QSettings>(folder.filePath("relaunch.ini"), QSettings::IniFormat);
+    d.userDefaults->setValue(UpdateController::pendingWhatsNewManifestKey,
+                             QString::fromUtf8(installed.encode()));
+    d.manifestURLs = QList<QUrl>{};
+    UpdateController relaunched(d);
+    ASSERT_TRUE(relaunched.shouldPresentWhatsNewAfterLaunch());
+
+    WhatsNewWindowController controller(&relaunched);
+    relaunched.markWhatsNewPresented();
+    show(controller);
+    WhatsNewView* view = controller.view();
+    EXPECT_EQ(view->findChild<QLabel*>("headline")->text(), "Quicker refreshes");
+    EXPECT_EQ(view->findChild<QLabel*>("highlightTitle")->text(), "Installed");
+    test::await(relaunched.checkForUpdates());
+    EXPECT_EQ(view->findChild<QLabel*>("headline")->text(), "Quicker refreshes");
+    EXPECT_FALSE(relaunched.shouldPresentWhatsNewAfterLaunch());
+
+    UpdateController next(d);
+    EXPECT_FALSE(next.shouldPresentWhatsNewAfterLaunch());
+    EXPECT_EQ(next.whatsNewPresentation().releaseNotes.headline, "You\u2019re up to date");
+}

@@ -320,8 +320,11 @@ bool UpdateController::shouldPresentWhatsNewAfterLaunch() const {
 
 void UpdateController::markWhatsNewPresented() {
     const std::optional<UpdateManifest> pending = pendingManifest();
-    if (pending && pending->build == m_currentBuild)
+    if (pending && pending->build == m_currentBuild) {
+        if (pending->releaseNotes)
+            m_presentedManifest = pending;
         m_dependencies.userDefaults->remove(pendingWhatsNewManifestKey);
+    }
 }
 
 WhatsNewPresentation UpdateController::whatsNewPresentation() const {
@@ -331,6 +334,9 @@ WhatsNewPresentation UpdateController::whatsNewPresentation() const {
     if (const std::optional<UpdateManifest> pending = pendingManifest();
         pending && pending->build == m_currentBuild && pending->releaseNotes)
         return {pending->version, pending->build, *pending->releaseNotes, false};
+    if (m_presentedManifest)
+        return {m_presentedManifest->version, m_presentedManifest->build, *m_presentedManifest->releaseNotes,
+                false};
     if (m_bundledReleaseNotes && m_bundledReleaseNotes->build == m_currentBuild)
         return {m_bundledReleaseNotes->version, m_bundledReleaseNotes->build,
                 m_bundledReleaseNotes->releaseNotes, false};

@@ -93,7 +93,8 @@ class UpdateController : public QObject {
     void start();
     // Ends the polling.
     void stop();
-    // Forgets the pending notes once they were shown for the running build.
+    // Forgets the pending notes once they were shown for the running build; this run keeps
+    // presenting them, so the open window does not lose them at its next redraw.
     void markWhatsNewPresented();
 
     // One check; does nothing while one runs or an update is being installed.
@@ -128,6 +129,7 @@ class UpdateController : public QObject {
     qint64 m_currentBuild = 0;
     QString m_applicationPath;
     std::optional<ReleaseNotesDocument> m_bundledReleaseNotes;
+    std::optional<UpdateManifest> m_presentedManifest;
     std::optional<CancelToken> m_polling;
     // Cancelled when the controller goes: ends its requests.
     CancelToken m_lifetime;

@@ -94,6 +94,19 @@ TEST_F(SettingsNavigationTest, BothHostsFollowTheOneRoute) {
     EXPECT_EQ(window->width(), 520);
 }
 
+TEST_F(SettingsNavigationTest, ThePaneFillsTheWidthUpTo780Centred) {
+    HUDSettingsView* pane = makeView();
+    QWidget* host = pane->parentWidget();
+    // A wide pane: the form is 780 wide, in the middle, from the top.
+    host->resize(1000, 700);
+    settle();
+    EXPECT_EQ(pane->geometry(), QRect(110, 0, 780, 700));
+    // A narrower one: the form takes all of it.
+    host->resize(600, 700);
+    settle();
+    EXPECT_EQ(pane->geometry(), QRect(0, 0, 600, 700));
+}
+
 TEST_F(SettingsNavigationTest, GeneralControlsWriteTheirStores) {
     settings->setOpacity(0.125);
     settings->setScale(1.0);

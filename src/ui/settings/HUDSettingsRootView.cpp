@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tallix {
 
 namespace {
@@ -25,11 +27,12 @@ HUDSettingsRootView::HUDSettingsRootView(Dependencies dependencies, QWidget* par
     setObjectName(QStringLiteral("Tallix.settingsRoot"));
     m_view = new HUDSettingsView(m_dependencies.withDefaults());
     if (m_dependencies.layout == HUDSettingsLayout::page) {
-        // At most 780 wide, centred, from the top of the pane.
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_view->setMaximumWidth(780);
-        row->addWidget(m_view, 1, Qt::AlignHCenter);
+        // At most 780 wide, centred, from the top of the pane. The side margins centre it: an
+        // aligned layout item would keep the form at its narrow size hint.
+        m_pageRow = new QHBoxLayout(this);
+        m_pageRow->setContentsMargins(0, 0, 0, 0);
+        m_view->setMaximumWidth(pageMaximumWidth);
+        m_pageRow->addWidget(m_view);
         m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         return;
     }
@@ -44,6 +47,14 @@ void HUDSettingsRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_dependencies.layout == HUDSettingsLayout::window)
         watchScreen();
+}
+
+void HUDSettingsRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!m_pageRow)
+        return;
+    const int spare = std::max(0, width() - pageMaximumWidth);
+    m_pageRow->setContentsMargins(spare / 2, 0, spare - spare / 2, 0);
 }
 
 void HUDSettingsRootView::watchScreen() {

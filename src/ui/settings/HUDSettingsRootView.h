@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QScreen;
 
 namespace tallix {
@@ -29,8 +30,11 @@ class HUDSettingsRootView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    static constexpr int pageMaximumWidth = 780;
+
     void pageHeightChanged(int height);
     void watchScreen();
     void screenChanged(QScreen* screen);
@@ -38,6 +42,8 @@ class HUDSettingsRootView : public QWidget {
 
     Dependencies m_dependencies;
     HUDSettingsView* m_view = nullptr;
+    // The page layout's row; none in the window layout.
+    QHBoxLayout* m_pageRow = nullptr;
     SettingsWindowHeight m_height;
     QPointer<QScreen> m_screen;
     bool m_watchesWindow = false;

@@ -149,6 +149,19 @@ TEST_F(RepositoryLocatorTest, RealRepositoriesWithLinkedWorktrees) {
     EXPECT_TRUE(located.notChecked.isEmpty());
 }
 
+// Folders come from logs: one that is not absolute names nothing, even where Tallix runs.
+TEST_F(RepositoryLocatorTest, RelativeFoldersAreDropped) {
+    makeRepository(path(QStringLiteral("app")));
+    QDir().mkpath(path(QStringLiteral("app/src")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("app"))));
+    const RepositoryLocator::Located located =
+        locator().locate({QStringLiteral("."), QStringLiteral("src"), QStringLiteral("../app"), QString()});
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(located.repositories.isEmpty());
+    EXPECT_TRUE(located.notChecked.isEmpty());
+}
+
 TEST_F(RepositoryLocatorTest, SymlinkedGitIsPassedOver) {
     makeRepository(path(QStringLiteral("outer")));
     makeRepository(path(QStringLiteral("elsewhere")));

@@ -136,7 +136,8 @@ RepositoryLocator::Located RepositoryLocator::locate(const QStringList& folders)
     QSet<QString> seen, repositories, notChecked;
     for (const QString& folder : folders) {
         const QString path = normalized(folder);
-        if (seen.contains(path))
+        // A relative folder (a log's own text) would be read against Tallix's working folder.
+        if (!path.startsWith(u'/') || seen.contains(path))
             continue;
         seen.insert(path);
         if (isAllowed(path)) {

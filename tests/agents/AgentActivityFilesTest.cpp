@@ -186,6 +186,20 @@ TEST(AgentActivityFiles, BytesAppendedWhileReadingAreReadToo) {
     EXPECT_TRUE(tail->startsMidLine);
 }
 
+TEST(AgentActivityFiles, FileThatNeverEndsIsReadOnlySoFar) {
+    // A kernel file: regular, size 0, and hundreds of gigabytes to read.
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    if (!OutsideFileHandle::open(endless, OutsideFile::Links::follow))
+        GTEST_SKIP() << "no readable " << endless.toStdString();
+    Folder f;
+    const QString link = f.dir.filePath("transcript.jsonl");
+    ASSERT_TRUE(QFile::link(endless, link));
+    const std::optional<Files::Tail> tail = Files::tail(link, 1024);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->data.size(), Files::maximumGrowthBytes);
+    EXPECT_FALSE(tail->startsMidLine);
+}
+
 TEST(AgentActivityFiles, TimeStamps) {
     const auto at = [](qint64 ms) {
         return std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));

@@ -74,8 +74,10 @@ std::optional<Tail> tail(const OutsideFileHandle& file, qint64 maximumBytes) {
     if (!data)
         return std::nullopt;
     // Whatever the tool appended meanwhile belongs to the log too.
-    for (;;) {
-        const std::optional<QByteArray> more = file.read(start + data->size(), kGrowthChunk);
+    const qint64 limit = data->size() + maximumGrowthBytes;
+    while (data->size() < limit) {
+        const std::optional<QByteArray> more =
+            file.read(start + data->size(), std::min(kGrowthChunk, limit - data->size()));
         if (!more)
             return std::nullopt;
         if (more->isEmpty())

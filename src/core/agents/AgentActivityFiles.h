@@ -43,9 +43,13 @@ struct Tail {
 // distant past.
 std::optional<Attributes> attributes(const QString& path);
 
+// How much of what is appended while a tail is read is read on. A kernel file reached
+// through a link reports size 0 and reads on for gigabytes.
+inline constexpr qint64 maximumGrowthBytes = 16 * 1024 * 1024;
+
 // The last maximumBytes of the file (links followed), plus whatever was appended while
-// reading. Nothing when it cannot be opened or read, or is no regular file: a FIFO would
-// block the reader, a device never end.
+// reading, up to maximumGrowthBytes. Nothing when it cannot be opened or read, or is no
+// regular file: a FIFO would block the reader, a device never end.
 std::optional<Tail> tail(const QString& path, qint64 maximumBytes);
 // The same from a file already open; its end is where it stood at open.
 std::optional<Tail> tail(const OutsideFileHandle& file, qint64 maximumBytes);

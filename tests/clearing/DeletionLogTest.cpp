@@ -223,6 +223,26 @@ TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
     EXPECT_EQ(readAll(DeletionLog::asideName(scene.logFile, scene.clock->now(), 1)), "taken");
 }
 
+TEST_F(DeletionLogTest, ALogThatCannotBeWrittenIsSaidAndItsRecordsStillRestore) {
+    const QStringList ids = mergedBranches(1);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    // A folder nobody can make, not even root: as good as a full disk for the log.
+    environment.deletionLogFile = QStringLiteral("/proc/self/tallix-no-such-folder/branch-deletions.json");
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(clearing.logProblem, BranchesScanner::cannotSaveRecord);
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+
+    // Until quit the record is offered all the same.
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
 TEST_F(DeletionLogTest, SixtyClearedRowsAreSixtyRestorableRecords) {
     scene.makeClone();
     QStringList ids;

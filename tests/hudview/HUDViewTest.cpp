@@ -3,6 +3,7 @@
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
+#include "ui/hud/MagnetGeometry.h"
 #include "ui/hudview/HUDGlassSurface.h"
 #include "ui/hudview/HUDMetrics.h"
 #include "ui/hudview/RailBorderOverlay.h"
@@ -22,8 +23,10 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -720,3 +723,27 @@ TEST_F(HUDViewTest, NothingAnimatesWhenNothingIsCriticalOrActive) {
 }
 
 } // namespace
+
+TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
+    answer({limit("a", AIToolID::chatGPT(), 5)});
+    HUDView& v = makeView();
+    start();
+    v.move(100, 100);
+    render();
+    QuotaRowView* row = v.rowView("a");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->isAnimating());
+    const QRect display = QGuiApplication::primaryScreen()->geometry();
+    // Only the docked sliver is left on the display, as the magnet leaves it.
+    v.move(display.right() + 1 - MagnetGeometry::sliverWidth, 100);
+    paintPending();
+    EXPECT_TRUE(v.isOutOfSight());
+    EXPECT_FALSE(row->isAnimating());
+    EXPECT_FALSE(row->isCountdownRunning());
+    // Sliding back in: the pulse runs again as soon as more than the sliver shows.
+    v.move(display.right() + 1 - 20, 100);
+    paintPending();
+    EXPECT_FALSE(v.isOutOfSight());
+    EXPECT_TRUE(row->isAnimating());
+    EXPECT_TRUE(row->isCountdownRunning());
+}

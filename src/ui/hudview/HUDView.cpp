@@ -8,6 +8,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/drawing/SystemColors.h"
+#include "ui/hud/MagnetGeometry.h"
 #include "ui/hud/PanelScreenState.h"
 #include "ui/hudview/HUDGlassSurface.h"
 #include "ui/hudview/HUDMetrics.h"
@@ -31,8 +32,10 @@
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -709,8 +712,10 @@ void HUDView::resizeEvent(QResizeEvent* event) {
 void HUDView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The rail lives in a scene: it is shown and hidden with this view, so its clocks stop
-    // while nobody can see it.
-    m_rail->show();
+    // while nobody can see it, and also while the panel is docked out of sight.
+    watchWindow();
+    m_isOutOfSight = windowIsOutOfSight();
+    m_rail->setVisible(!m_isOutOfSight);
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
@@ -724,6 +729,38 @@ void HUDView::showEvent(QShowEvent* event) {
 void HUDView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_rail->hide();
+}
+
+void HUDView::watchWindow() {
+    QWidget* current = window();
+    if (current == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = current;
+    current->installEventFilter(this);
+}
+
+bool HUDView::windowIsOutOfSight() const {
+    const QRect frame = window()->geometry();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return false;
+    for (const QScreen* screen : screens) {
+        const QRect seen = screen->geometry().intersected(frame);
+        if (seen.width() > MagnetGeometry::sliverWidth && seen.height() > MagnetGeometry::sliverWidth)
+            return false;
+    }
+    return true;
+}
+
+void HUDView::updateOutOfSight() {
+    const bool outOfSight = windowIsOutOfSight();
+    if (outOfSight == m_isOutOfSight)
+        return;
+    m_isOutOfSight = outOfSight;
+    if (isVisible())
+        m_rail->setVisible(!outOfSight);
 }
 
 QRect HUDView::toPanelFrame(const QRect& railFrame) const {
@@ -910,6 +947,8 @@ void HUDView::showContextMenu(const QPoint& globalPosition) {
 }
 
 bool HUDView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        updateOutOfSight();
     if (watched == m_rail && event->type() == QEvent::ContextMenu) {
         showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;

@@ -107,6 +107,8 @@ class HUDView : public QWidget {
     bool showsAllHidden() const;
     double dividerOpacity() const;
     double hoverProgress() const { return m_hoverProgress; }
+    // No display shows more than a docked sliver of the panel: the rail and its clocks rest.
+    bool isOutOfSight() const { return m_isOutOfSight; }
 
     QSize sizeHint() const override;
 
@@ -145,6 +147,9 @@ class HUDView : public QWidget {
     QCoro::Task<void> runManualRefresh();
     void requestRefreshInBackground(const char* what);
     void layoutRail();
+    void watchWindow();
+    void updateOutOfSight();
+    bool windowIsOutOfSight() const;
     void reportSize();
     QRect toPanelFrame(const QRect& railFrame) const;
     void setDetailHovered(const QString& id, bool hovered);
@@ -189,6 +194,9 @@ class HUDView : public QWidget {
     bool m_hasAppeared = false;
     bool m_isReloading = false;
     bool m_reloadAgain = false;
+
+    QPointer<QWidget> m_watchedWindow;
+    bool m_isOutOfSight = false;
 
     bool m_isPanelHovered = false;
     QSet<QString> m_detailHoveredIDs;

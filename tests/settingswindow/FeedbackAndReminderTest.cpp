@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -180,6 +181,27 @@ TEST_F(SidebarUpdateReminderTest, FollowsTheStatusAndChecksOnTheWay) {
     reminder.display(UpdateStatus::checking(), "1.4 (42)");
     EXPECT_TRUE(reminder.spinner()->isVisible());
     EXPECT_FALSE(reminder.symbol()->isVisible());
+}
+
+TEST_F(SidebarUpdateReminderTest, BothLinesOfALongDetailFitInTheRow) {
+    SidebarUpdateReminderView reminder(updateController.get(), [] {});
+    reminder.resize(180, reminder.height());
+    reminder.show();
+    reminder.display(UpdateStatus::failed("Software updates require the packaged app"), "1.4 (42)");
+    settle();
+    const QLabel* title = reminder.titleLabel();
+    const QLabel* detail = reminder.detailLabel();
+    const QFontMetrics lines(detail->font());
+    EXPECT_GT(
+        lines.boundingRect(QRect(0, 0, detail->width(), 1000), Qt::TextWordWrap, detail->text()).height(),
+        lines.lineSpacing())
+        << "the detail wraps";
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width())) << "the second line is cut off";
+    EXPECT_GE(title->height(), QFontMetrics(title->font()).height());
+    EXPECT_GE(title->y(), 0);
+    EXPECT_LE(title->geometry().bottom(), detail->y());
+    EXPECT_LE(detail->geometry().bottom(), reminder.height() - 1);
+    EXPECT_GE(reminder.height(), SidebarUpdateReminderView::rowHeight);
 }
 
 namespace {

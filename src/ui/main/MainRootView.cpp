@@ -64,7 +64,6 @@ MainRootView::MainRootView(Context context, QWidget* parent)
             if (m_context.openSettings)
                 m_context.openSettings();
         });
-        m_reminder->setFixedHeight(SidebarUpdateReminderView::rowHeight);
         side->addWidget(m_reminder);
     }
     m_settingsList = makeList();

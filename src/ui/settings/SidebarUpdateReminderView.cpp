@@ -14,13 +14,14 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tallix {
 
 SidebarUpdateReminderView::SidebarUpdateReminderView(UpdateController* updateController,
                                                      std::function<void()> openSettings, QWidget* parent)
     : QAbstractButton(parent), m_controller(updateController), m_openSettings(std::move(openSettings)) {
     setObjectName(QStringLiteral("Tallix.sidebarUpdateReminder"));
-    setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -41,11 +42,18 @@ SidebarUpdateReminderView::SidebarUpdateReminderView(UpdateController* updateCon
     texts->addWidget(m_title);
     m_detail = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary, true);
     m_detail->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Two lines at most, and always the room for them.
-    m_detail->setFixedHeight(m_detail->fontMetrics().lineSpacing() * 2);
+    // Two lines at most, and always the room a label needs to draw them.
+    m_detail->setFixedHeight(
+        m_detail->fontMetrics()
+            .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("X\nX"))
+            .height());
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
+    // Larger desktop fonts make the row taller rather than cut its lines off.
+    const QMargins margins = row->contentsMargins();
+    setFixedHeight(std::max(rowHeight, margins.top() + m_title->fontMetrics().height() + texts->spacing() +
+                                           m_detail->height() + margins.bottom()));
 
     connect(this, &QAbstractButton::clicked, this, &SidebarUpdateReminderView::activate);
     if (m_controller) {

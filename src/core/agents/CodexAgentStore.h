@@ -91,7 +91,7 @@ class CodexAgentStore : public QObject {
                                                    const QHash<QString, CodexAgentTask>& previous);
 
   signals:
-    // After every publication of a tool's aggregate, also when it did not change.
+    // When a tool's aggregate changed, or a tool was published for the first time.
     void aggregatesByToolChanged();
 
   private:

@@ -73,6 +73,28 @@ TEST_F(PageFixture, SettingsWithAPaneGoThroughTheSettingsCommand) {
     EXPECT_FALSE(view.settingsList()->item(0)->isSelected());
 }
 
+TEST_F(PageFixture, FocusLeavingTheSettingsForTheSidebarChoosesNothing) {
+    // A settings page link: pressing it replaces the page, and the focus it held moves on
+    // along the chain, into the sidebar.
+    settingsPane = std::make_unique<QWidget>();
+    auto* link = new QPushButton(QStringLiteral("AI Tools"), settingsPane.get());
+    MainRootView& view = show();
+    presentation.navigate(MainPageDestination::settings);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    link->setFocus();
+    ASSERT_TRUE(link->hasFocus());
+    link->hide();
+    settle();
+    EXPECT_TRUE(view.showsSettings()) << "focus reached " << QApplication::focusWidget();
+    EXPECT_EQ(presentation.selectedSection(), OverviewSection::settings);
+
+    // Arrows in the sidebar still move the choice.
+    view.sectionList()->setFocus();
+    QTest::keyClick(view.sectionList(), Qt::Key_Down);
+    EXPECT_NE(presentation.selectedSection(), OverviewSection::settings);
+}
+
 TEST_F(PageFixture, SettingsWithoutAPaneOnlyScroll) {
     MainRootView& view = show();
     view.choose(OverviewSection::settings);

@@ -173,11 +173,12 @@ QListWidget* MainRootView::makeList() {
             choose(static_cast<OverviewSection>(item->data(sectionRole).toInt()));
     };
     // A press chooses, also the row already selected (it scrolls again); Enter and the row's
-    // default action too; arrows move the choice.
+    // default action too; arrows move the choice. Focus arriving in a list without a current
+    // row makes its first row current without selecting it: that chooses nothing.
     connect(list, &QListWidget::itemPressed, this, write);
     connect(list, &QListWidget::itemActivated, this, write);
     connect(list, &QListWidget::currentItemChanged, this, [write](QListWidgetItem* item) {
-        if (QApplication::mouseButtons() == Qt::NoButton)
+        if (item && item->isSelected() && QApplication::mouseButtons() == Qt::NoButton)
             write(item);
     });
     return list;

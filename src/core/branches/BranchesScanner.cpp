@@ -236,6 +236,12 @@ bool BranchesScanner::write(const QByteArray& bytes, const QString& file) {
         ::unlink(nativeTemporary.constData());
         return false;
     }
+    // The new name lasts through a power cut only once its folder is on disk too.
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/hudview/LegacyHUDView.h"
 #include "RailFixture.h"
 #include "core/async/Detached.h"
+#include "ui/drawing/SystemColors.h"
 #include "ui/hud/CompositingMonitor.h"
 #include "ui/hudview/HUDRootView.h"
 #include "ui/hudview/ScaledRailHost.h"
@@ -180,3 +181,17 @@ TEST_F(RailChoiceTest, WithoutAMonitorTheFullRailShows) {
 }
 
 } // namespace
+
+TEST_F(LegacyHUDViewTest, TheSurfaceIsAnOpaqueSquareWithoutACompositor) {
+    answer({limit("a", AIToolID::chatGPT(), 50)});
+    settings->setOpacity(1);
+    LegacyHUDView& v = makeLegacy();
+    v.show();
+    start();
+    const QImage image = v.grab().toImage();
+    const QColor background = SystemColors::windowBackground(appearance.colorScheme());
+    // Nothing behind the window shows through: corners and middle alike.
+    for (const QPoint& point : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1),
+                                QPoint(image.width() / 2, image.height() - 3)})
+        EXPECT_EQ(image.pixelColor(point), background) << point.x() << "," << point.y();
+}

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,15 +26,15 @@ namespace tallix {
 
 namespace {
 
-constexpr double cornerRadius = 18;
-
 QFont smallFont() {
     QFont font;
     font.setPointSizeF(8);
     return font;
 }
 
-// The panel's own surface: the window background, nearly opaque, in the rounded outline.
+// The panel's own surface: the window background. This rail shows while no compositor
+// runs, so nothing behind the window can show through: an opaque square, or the corners
+// outside a rounded outline would show the panel's dark fill.
 class LegacySurface : public QWidget {
   public:
     explicit LegacySurface(AppearanceSource* appearance) : m_appearance(appearance) {
@@ -45,11 +44,7 @@ class LegacySurface : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(outline, SystemColors::withOpacity(
-                                      SystemColors::windowBackground(m_appearance->colorScheme()), 0.94));
+        painter.fillRect(rect(), SystemColors::windowBackground(m_appearance->colorScheme()));
     }
 
   private:

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 using namespace tallix;
@@ -92,6 +93,25 @@ TEST_F(SettingsNavigationTest, BothHostsFollowTheOneRoute) {
     // The page layout is at most 780 wide; the window is 520 wide.
     EXPECT_EQ(pane->maximumWidth(), 780);
     EXPECT_EQ(window->width(), 520);
+}
+
+TEST_F(SettingsNavigationTest, KeyboardFocusStaysInTheSettingsAcrossPages) {
+    HUDSettingsView* view = makeView();
+    QWidget* window = view->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QAbstractButton* link = linkTitled(view, "AI Tools");
+    link->setFocus();
+    link->click();
+    settle();
+    ASSERT_TRUE(page<AIToolsPage>(view));
+    EXPECT_EQ(QApplication::focusWidget(), view->titleLabel()) << "the sub-page's title takes the focus";
+
+    view->backButton()->setFocus();
+    view->backButton()->click();
+    settle();
+    ASSERT_TRUE(page<GeneralSettingsPage>(view));
+    EXPECT_TRUE(view == QApplication::focusWidget() || view->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(SettingsNavigationTest, ThePaneFillsTheWidthUpTo780Centred) {

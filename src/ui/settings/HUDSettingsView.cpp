@@ -13,6 +13,7 @@
 #include "ui/settings/IPhoneSyncPage.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,6 +128,13 @@ void HUDSettingsView::showRoute() {
     m_isFirstPage = false;
     m_destination = destination;
 
+    // Keyboard focus on the page being replaced stays in the settings; left to itself it would
+    // move on along the chain, out of this view.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus =
+        focused && ((m_page && m_page->isAncestorOf(focused)) || m_header->isAncestorOf(focused));
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     SettingsPage* page = nullptr;
@@ -157,6 +165,8 @@ void HUDSettingsView::showRoute() {
     page->installEventFilter(this);
     m_page = page;
     m_scroll->setWidget(page);
+    if (hadFocus && destination)
+        m_title->setFocus(Qt::OtherFocusReason);
     if (destination && isVisible()) {
         // Each sub-page shown moves accessibility focus to its title.
         QAccessibleEvent focus(m_title, QAccessible::Focus);

@@ -3,11 +3,15 @@
 #include "ui/cards/CardLabel.h"
 #include "ui/cards/CardLinkButton.h"
 #include "ui/cards/DetailCardWindow.h"
+#include "ui/cards/LiveSessionList.h"
 #include "ui/cards/LiveWorkCard.h"
 #include "ui/cards/QuotaDetailCard.h"
 #include "ui/cards/StorageCard.h"
 
 #include "CardFixtures.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +235,30 @@ TEST_F(QuotaDetailPanelControllerTest, AFrozenPointerThatLeftTheCardCountsAsAway
     EXPECT_FALSE(controller.isPointerOnCard());
     clock->advance(300ms);
     EXPECT_FALSE(controller.shownSnapshotID().has_value());
+}
+
+TEST_F(QuotaDetailPanelControllerTest, ANewReadingKeepsTheSessionListWhereItWasScrolled) {
+    LiveWorkSummary summary;
+    for (int i = 0; i < 9; ++i) {
+        const QString id = QString::number(i);
+        summary.sessions.append(liveSession(id, AIToolID::claude(), QStringLiteral("/w/") + id));
+    }
+    controller.update(summary);
+    controller.showLiveWork(rowFrame);
+    auto scrollBar = [this] {
+        auto* list = controller.window()->card()->findChild<LiveSessionList*>();
+        return list && list->scrollArea() ? list->scrollArea()->verticalScrollBar() : nullptr;
+    };
+    ASSERT_NE(scrollBar(), nullptr);
+    ASSERT_GT(scrollBar()->maximum(), 40);
+    scrollBar()->setValue(40);
+
+    // The monitor's next summary rebuilds the card; the list stays put.
+    controller.update(summary);
+    EXPECT_EQ(scrollBar()->value(), 40);
+
+    // Another element's card, or the same one shown afresh, starts at the top.
+    controller.show(quotaSnapshot(42), rowFrame);
+    controller.showLiveWork(rowFrame);
+    EXPECT_EQ(scrollBar()->value(), 0);
 }

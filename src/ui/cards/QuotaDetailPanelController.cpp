@@ -2,9 +2,12 @@
 #include "core/livework/PhysicalMemory.h"
 #include "ui/cards/DetailCardView.h"
 #include "ui/cards/DetailCardWindow.h"
+#include "ui/cards/LiveSessionList.h"
 #include "ui/icons/AIToolIcon.h"
 
 #include <QCursor>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace tallix {
@@ -83,13 +86,29 @@ void QuotaDetailPanelController::present(RailDetailCard::Content content) {
         card->cardSize(), railFrame, rowOnScreen,
         DetailCardPlacement::bounds(railFrame, screens ? screens() : QList<ScreenInfo>{}));
     card->setArrow(m_placement.arrowEdge, m_placement.arrowOffset);
+    // A new reading of the card shown: its session list stays where the user scrolled it.
+    const DetailCardView* previous = m_presentedID == m_shownID ? m_window->card() : nullptr;
+    const int scrolled = previous ? sessionListScroll(*previous) : 0;
     m_window->setCard(card);
+    m_presentedID = m_shownID;
     m_window->setGeometry(m_placement.panelFrame);
     const int margin = DetailCardPlacement::panelMargin;
     m_window->setInputRect(QRect(QPoint(margin, margin), m_placement.cardFrame.size()));
     if (!m_window->isVisible())
         m_window->show();
     m_window->raise();
+    if (scrolled > 0)
+        setSessionListScroll(*card, scrolled);
+}
+
+int QuotaDetailPanelController::sessionListScroll(const DetailCardView& card) {
+    const auto* list = card.findChild<LiveSessionList*>();
+    return list && list->scrollArea() ? list->scrollArea()->verticalScrollBar()->value() : 0;
+}
+
+void QuotaDetailPanelController::setSessionListScroll(DetailCardView& card, int value) {
+    if (auto* list = card.findChild<LiveSessionList*>(); list && list->scrollArea())
+        list->scrollArea()->verticalScrollBar()->setValue(value);
 }
 
 void QuotaDetailPanelController::update(const QList<QuotaSnapshot>& snapshots) {
@@ -117,6 +136,7 @@ void QuotaDetailPanelController::hide(const QString& id) {
     if (!m_shownID || *m_shownID != id)
         return;
     m_shownID.reset();
+    m_presentedID.reset();
     m_shownSnapshot.reset();
     m_toolPicture.reset();
     m_isPointerOnCard = false;

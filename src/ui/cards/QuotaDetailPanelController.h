@@ -31,6 +31,7 @@ class QWidget;
 namespace tallix {
 
 class AppearanceSource;
+class DetailCardView;
 class DetailCardWindow;
 
 class QuotaDetailPanelController : public QObject {
@@ -102,6 +103,8 @@ class QuotaDetailPanelController : public QObject {
   private:
     void showContent(const QString& id, RailDetailCard::Content content, const QRect& rowFrame);
     void present(RailDetailCard::Content content);
+    static int sessionListScroll(const DetailCardView& card);
+    static void setSessionListScroll(DetailCardView& card, int value);
     RailDetailCard::Quota quotaContent(const QuotaSnapshot& snapshot) const;
     void startWatchingPointer();
     void scheduleHide();
@@ -114,6 +117,8 @@ class QuotaDetailPanelController : public QObject {
     QRect m_rowFrame;
     std::optional<QuotaSnapshot> m_shownSnapshot;
     std::optional<QString> m_shownID;
+    // The id of the card in the window, until it is hidden.
+    std::optional<QString> m_presentedID;
     std::optional<QImage> m_toolPicture; // of the shown quota card's tool
     LiveWorkSummary m_liveWork;
     DetailCardPlacement::Placement m_placement;

@@ -88,6 +88,7 @@ TEST_F(PageFixture, FocusLeavingTheSettingsForTheSidebarChoosesNothing) {
     settle();
     EXPECT_TRUE(view.showsSettings()) << "focus reached " << QApplication::focusWidget();
     EXPECT_EQ(presentation.selectedSection(), OverviewSection::settings);
+    EXPECT_EQ(view.sectionList()->currentItem(), nullptr) << "no row looks chosen but Settings";
 
     // Arrows in the sidebar still move the choice.
     view.sectionList()->setFocus();

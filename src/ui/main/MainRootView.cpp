@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tallix {
@@ -173,12 +174,24 @@ QListWidget* MainRootView::makeList() {
             choose(static_cast<OverviewSection>(item->data(sectionRole).toInt()));
     };
     // A press chooses, also the row already selected (it scrolls again); Enter and the row's
-    // default action too; arrows move the choice. Focus arriving in a list without a current
-    // row makes its first row current without selecting it: that chooses nothing.
+    // default action too; arrows move the choice.
     connect(list, &QListWidget::itemPressed, this, write);
     connect(list, &QListWidget::itemActivated, this, write);
-    connect(list, &QListWidget::currentItemChanged, this, [write](QListWidgetItem* item) {
-        if (item && item->isSelected() && QApplication::mouseButtons() == Qt::NoButton)
+    connect(list, &QListWidget::currentItemChanged, this, [write, list](QListWidgetItem* item) {
+        if (!item)
+            return;
+        if (!item->isSelected()) {
+            // Focus arriving in a list without a current row makes its first row current
+            // without selecting it: that chooses nothing, and its highlight would read as a
+            // second choice.
+            QTimer::singleShot(0, list, [list] {
+                const QListWidgetItem* current = list->currentItem();
+                if (current && !current->isSelected())
+                    list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            });
+            return;
+        }
+        if (QApplication::mouseButtons() == Qt::NoButton)
             write(item);
     });
     return list;

@@ -77,6 +77,26 @@ TEST(ProcessScannerTree, ReadsEveryFieldOfAWantedProcess) {
     EXPECT_EQ(p.executablePath, QStringLiteral("/usr/bin/node"));
 }
 
+TEST(ProcessScannerTree, BootTimeOfAMachineWithManyProcessorsAndInterrupts) {
+    FakeProcTree tree;
+    // The boot time follows a line per processor and one count per interrupt.
+    QByteArray stat;
+    for (int cpu = 0; cpu < 256; ++cpu)
+        stat += "cpu" + QByteArray::number(cpu) + " 123456 789 234567 98765432 12345 0 6789 0 0 0\n";
+    stat += "intr 987654321";
+    for (int irq = 0; irq < 6000; ++irq)
+        stat += " " + QByteArray::number(irq % 7 == 0 ? 123456 : 0);
+    stat += "\nctxt 123456789\nbtime 1700000000\nprocesses 9\n";
+    ASSERT_GT(stat.size(), 16 * 1024);
+    tree.write(QStringLiteral("stat"), stat);
+    tree.add(42, {.cwd = QStringLiteral("shop"), .stat = statLine(42, "node", 1, 12345)});
+    const std::optional<QList<WorkProcess>> scanned =
+        ProcessScanner::scan(false, everything, sourceFor(tree));
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->size(), 1);
+    EXPECT_EQ(scanned->first().startedAt, QDateTime::fromSecsSinceEpoch(1700000123, Qt::UTC));
+}
+
 TEST(ProcessScannerTree, ItselfAndItsChildrenAreNeverListed) {
     FakeProcTree tree;
     tree.add(ownID, {.cwd = QStringLiteral("a"), .stat = statLine(ownID, "tallix", 1, 1)});

@@ -264,6 +264,49 @@ void addNetTable(const QString& path, ListeningSockets& sockets) {
     ProcParsing::addNetTCPRow(pending, sockets);
 }
 
+// The boot time from the kernel's stat, read through line by line: it follows a line per
+// processor and one long line of interrupt counts, tens of kilobytes on a large machine.
+std::optional<qint64> readBootTime(int root) {
+    const Descriptor fd(::openat(root, "stat", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen())
+        return std::nullopt;
+    // No line that is this long is the one looked for; the rest of it is skipped unkept.
+    constexpr qsizetype longestKept = 256;
+    QByteArray line;
+    bool skipping = false;
+    std::array<char, 16384> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return skipping ? std::nullopt : ProcParsing::bootTime(line);
+        const QByteArrayView chunk(buffer.data(), n);
+        for (qsizetype at = 0; at < chunk.size();) {
+            qsizetype end = chunk.indexOf('\n', at);
+            const bool complete = end >= 0;
+            if (!complete)
+                end = chunk.size();
+            if (!skipping)
+                line.append(chunk.sliced(at, end - at));
+            if (complete) {
+                if (!skipping) {
+                    if (const std::optional<qint64> time = ProcParsing::bootTime(line))
+                        return time;
+                }
+                line.clear();
+                skipping = false;
+            } else if (line.size() > longestKept) {
+                line.clear();
+                skipping = true;
+            }
+            at = end + 1;
+        }
+    }
+}
+
 // What one scan reads at most once, and only when a wanted process needs it.
 struct ScanState {
     const Source& source;
@@ -272,11 +315,8 @@ struct ScanState {
     std::optional<ListeningSockets> sockets;
 
     std::optional<qint64> boot() {
-        if (!bootTime) {
-            std::array<char, 16384> buffer;
-            const ssize_t n = readFile(root, "stat", buffer);
-            bootTime = n > 0 ? ProcParsing::bootTime(QByteArrayView(buffer.data(), n)) : std::nullopt;
-        }
+        if (!bootTime)
+            bootTime = readBootTime(root);
         return *bootTime;
     }
 

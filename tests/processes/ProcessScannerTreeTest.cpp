@@ -174,6 +174,24 @@ TEST(ProcessScannerTree, MemoryFallsBackToResidentPagesThenZero) {
     EXPECT_EQ(memory, (QHash<qint32, quint64>{{30, 25 * 4096}, {31, 0}, {32, 7 * 4096}}));
 }
 
+TEST(ProcessScannerTree, MemoryOfAUserInManyGroups) {
+    FakeProcTree tree;
+    // The groups come before the memory lines; directory users may be in thousands.
+    QByteArray groups = "Groups:";
+    for (int group = 0; group < 3000; ++group)
+        groups += " " + QByteArray::number(1'500'000'000 + group);
+    tree.add(33, {.cwd = QStringLiteral("a"),
+                  .status = "Name:\tnode\nUid:\t1000\n" + groups +
+                            "\nVmRSS:\t 900 kB\nRssAnon:\t 100 kB\nRssFile:\t 800 kB\nRssShmem:\t 20 kB\n"
+                            "VmSwap:\t 3 kB\n",
+                  .statm = "10 225 3 0 0 0 0\n"});
+    const std::optional<QList<WorkProcess>> scanned =
+        ProcessScanner::scan(false, everything, sourceFor(tree));
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->size(), 1);
+    EXPECT_EQ(scanned->first().memoryBytes, quint64(123) * 1024) << "not the resident pages of statm";
+}
+
 TEST(ProcessScannerTree, PortsFromTheSocketDumpOrElseTheNetTables) {
     FakeProcTree tree;
     tree.add(40, {.cwd = QStringLiteral("a"),

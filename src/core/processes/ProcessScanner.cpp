@@ -189,14 +189,64 @@ QString name(int process) {
     return QString::fromUtf8(buffer.data(), n);
 }
 
+// Calls visit with each line of a kernel file that is at most 256 bytes long, until visit
+// returns false; longer lines are skipped unkept. False when the file cannot be read. A
+// line that matters may follow tens of kilobytes: the processors and interrupt counts of
+// stat, the groups of status.
+template <class Visit> bool forEachShortLine(int folder, const char* name, Visit visit) {
+    const Descriptor fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen())
+        return false;
+    constexpr qsizetype longestKept = 256;
+    QByteArray line;
+    bool skipping = false;
+    std::array<char, 16384> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            if (!skipping && !line.isEmpty())
+                visit(QByteArrayView(line));
+            return true;
+        }
+        const QByteArrayView chunk(buffer.data(), n);
+        for (qsizetype at = 0; at < chunk.size();) {
+            qsizetype end = chunk.indexOf('\n', at);
+            const bool complete = end >= 0;
+            if (!complete)
+                end = chunk.size();
+            if (!skipping)
+                line.append(chunk.sliced(at, end - at));
+            if (complete) {
+                if (!skipping && line.size() <= longestKept && !visit(QByteArrayView(line)))
+                    return true;
+                line.clear();
+                skipping = false;
+            } else if (line.size() > longestKept) {
+                line.clear();
+                skipping = true;
+            }
+            at = end + 1;
+        }
+    }
+}
+
 quint64 memory(int process, long pageSize) {
-    std::array<char, 8192> buffer;
-    ssize_t n = readFile(process, "status", buffer);
-    if (n > 0) {
-        if (const std::optional<quint64> bytes = ProcParsing::statusMemory(QByteArrayView(buffer.data(), n)))
+    QByteArray counted;
+    const bool read = forEachShortLine(process, "status", [&](QByteArrayView line) {
+        if (line.startsWith("RssAnon:") || line.startsWith("RssShmem:") || line.startsWith("VmSwap:"))
+            counted.append(line).append('\n');
+        return true;
+    });
+    if (read) {
+        if (const std::optional<quint64> bytes = ProcParsing::statusMemory(counted))
             return *bytes;
     }
-    n = readFile(process, "statm", buffer);
+    std::array<char, 256> buffer;
+    const ssize_t n = readFile(process, "statm", buffer);
     if (n <= 0)
         return 0;
     const std::optional<quint64> pages = ProcParsing::statmResidentPages(QByteArrayView(buffer.data(), n));
@@ -264,49 +314,6 @@ void addNetTable(const QString& path, ListeningSockets& sockets) {
     ProcParsing::addNetTCPRow(pending, sockets);
 }
 
-// The boot time from the kernel's stat, read through line by line: it follows a line per
-// processor and one long line of interrupt counts, tens of kilobytes on a large machine.
-std::optional<qint64> readBootTime(int root) {
-    const Descriptor fd(::openat(root, "stat", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd.isOpen())
-        return std::nullopt;
-    // No line that is this long is the one looked for; the rest of it is skipped unkept.
-    constexpr qsizetype longestKept = 256;
-    QByteArray line;
-    bool skipping = false;
-    std::array<char, 16384> buffer;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return skipping ? std::nullopt : ProcParsing::bootTime(line);
-        const QByteArrayView chunk(buffer.data(), n);
-        for (qsizetype at = 0; at < chunk.size();) {
-            qsizetype end = chunk.indexOf('\n', at);
-            const bool complete = end >= 0;
-            if (!complete)
-                end = chunk.size();
-            if (!skipping)
-                line.append(chunk.sliced(at, end - at));
-            if (complete) {
-                if (!skipping) {
-                    if (const std::optional<qint64> time = ProcParsing::bootTime(line))
-                        return time;
-                }
-                line.clear();
-                skipping = false;
-            } else if (line.size() > longestKept) {
-                line.clear();
-                skipping = true;
-            }
-            at = end + 1;
-        }
-    }
-}
-
 // What one scan reads at most once, and only when a wanted process needs it.
 struct ScanState {
     const Source& source;
@@ -315,8 +322,14 @@ struct ScanState {
     std::optional<ListeningSockets> sockets;
 
     std::optional<qint64> boot() {
-        if (!bootTime)
-            bootTime = readBootTime(root);
+        if (!bootTime) {
+            std::optional<qint64> time;
+            forEachShortLine(root, "stat", [&](QByteArrayView line) {
+                time = ProcParsing::bootTime(line);
+                return !time;
+            });
+            bootTime = time;
+        }
         return *bootTime;
     }
 

@@ -730,6 +730,8 @@ QCoro::Task<void> AppDelegate::shutDown(QPointer<AppDelegate> self) {
     std::vector<QCoro::Task<void>> stops;
     stops.push_back(stopUsage(self->m_store.get()));
     stops.push_back(self->m_agentStore->shutdown());
+    if (self->m_branchesWindowController)
+        stops.push_back(self->m_branchesWindowController->store()->finishRunForQuit());
     co_await whenAll(std::move(stops));
     if (!self)
         co_return;

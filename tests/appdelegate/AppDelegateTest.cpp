@@ -6,6 +6,7 @@
 #include "app/CodexAttentionMonitor.h"
 #include "core/agents/CodexAgentStore.h"
 #include "core/branches/AddedFolders.h"
+#include "core/branchesstore/BranchesStore.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/relay/RelaySyncController.h"
 #include "core/settings/HUDSettings.h"
@@ -479,6 +480,28 @@ TEST_F(DelegateTest, QuitRepliesLaterWhileAQuitIsUnderWay) {
     EXPECT_EQ(d.applicationShouldTerminate(), AppDelegate::TerminateReply::later);
     d.updateController()->setReplacementPrepared(true);
     EXPECT_EQ(d.applicationShouldTerminate(), AppDelegate::TerminateReply::now);
+}
+
+TEST_F(DelegateTest, QuitWaitsForTheRowBeingClearedAndLeavesTheRest) {
+    AppDelegate& d = launch({QStringLiteral("--show-branches")});
+    BranchesStore* store = d.branchesWindowController()->store();
+    QList<WorkItem> rows;
+    for (const char* name : {"a", "b", "c"}) {
+        WorkItem row;
+        row.id = QString::fromLatin1(name);
+        row.repositoryID = QStringLiteral("/r/.git");
+        row.branch = QString::fromLatin1(name);
+        rows.append(row);
+    }
+    store->startDelete(rows);
+    ASSERT_TRUE(spinUntil([&] { return store->cleanupProgress() && store->isDeleting(); }));
+    d.quit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminations, 0);
+    clock->advance(1s);
+    ASSERT_TRUE(spinUntil([&] { return terminations == 1; }));
+    EXPECT_EQ(scanLog->cleared, QStringList{QStringLiteral("a")});
+    EXPECT_TRUE(d.hasStoppedCleanly());
 }
 
 TEST_F(DelegateTest, QuitCancelsTheWorkspaceRefresh) {

@@ -88,6 +88,7 @@ struct ScanLog {
     int saves = 0;
     bool lastScanCancelled = false;
     QStringList lastAddedFolders;
+    QStringList cleared;
 };
 
 // A scan takes `scanTime` on the clock, or until its token is cancelled.
@@ -111,6 +112,21 @@ class ScriptedScanner final : public BranchesScanner {
     QCoro::Task<void> saveAndStop() override {
         ++m_log->saves;
         co_return;
+    }
+    // A row takes a second; a stop is noticed between rows.
+    QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish, CancelToken token) override {
+        Clearing clearing;
+        for (const WorkItem& item : items) {
+            if (token.isCancelled())
+                break;
+            co_await m_clock->sleep(std::chrono::seconds(1));
+            m_log->cleared.append(item.displayName());
+            DeletionRecord record;
+            record.id = QUuid::createUuid();
+            record.displayName = item.displayName();
+            clearing.outcomes.append(DeletionOutcome::deleted(record));
+        }
+        co_return clearing;
     }
 
   private:

@@ -276,6 +276,33 @@ TEST_F(BranchesStoreTest, StoppingAfterTheFirstOfFiveRows) {
     EXPECT_EQ(scanner->saves, 1);
 }
 
+TEST_F(BranchesStoreTest, QuittingWaitsForTheRowInHandOrTheWholeRestore) {
+    // Nothing running: quitting goes on at once.
+    EXPECT_TRUE(SharedTask<void>(store->finishRunForQuit()).isFinished());
+
+    QList<WorkItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(row(QStringLiteral("r%1").arg(i), 100));
+    store->startDelete(items);
+    const SharedTask<void> quitting(store->finishRunForQuit());
+    EXPECT_FALSE(quitting.isFinished());
+    EXPECT_TRUE(store->cleanupProgress()->isStopping);
+    runUntilIdle();
+    EXPECT_TRUE(quitting.isFinished());
+    EXPECT_EQ(store->resultMessage()->text, QStringLiteral("Deleted r0.\nStopped. 2 left as they were."));
+    EXPECT_EQ(store->resultMessage()->undoable.size(), 1);
+
+    const DeletionRecord first = FakeScanner::recordOf(row(QStringLiteral("first")));
+    const DeletionRecord second = FakeScanner::recordOf(row(QStringLiteral("second")));
+    store->startUndo({first, second});
+    const SharedTask<void> quittingDuringRestore(store->finishRunForQuit());
+    clock->advance(1s);
+    EXPECT_FALSE(quittingDuringRestore.isFinished());
+    clock->advance(1s);
+    EXPECT_TRUE(quittingDuringRestore.isFinished());
+    EXPECT_EQ(scanner->restored, (QStringList{"first", "second"}));
+}
+
 TEST_F(BranchesStoreTest, ALogThatCouldNotBeWrittenIsSaidWithTheResult) {
     scanner->logProblem = BranchesScanner::cannotSaveRecord;
     scanner->outcomes.insert(

@@ -317,7 +317,8 @@ void BranchesStore::startDelete(const QList<WorkItem>& items) {
         return;
     const CancelToken token;
     m_deleteTask = token;
-    runDetached(performDelete(this, items, token), "clearing rows");
+    m_cleanupRun = SharedTask<void>(performDelete(this, items, token));
+    runDetached(m_cleanupRun->result(), "clearing rows");
 }
 
 QCoro::Task<void> BranchesStore::performDelete(QPointer<BranchesStore> self, QList<WorkItem> items,
@@ -395,6 +396,18 @@ void BranchesStore::stopDeleting() {
     m_deleteTask->cancel();
 }
 
+QCoro::Task<void> BranchesStore::finishRunForQuit() {
+    stopDeleting();
+    if (!m_isDeleting || !m_cleanupRun)
+        co_return;
+    const SharedTask<void> run = *m_cleanupRun;
+    try {
+        co_await run.result();
+    } catch (...) {
+        // Said by the run itself.
+    }
+}
+
 QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
     QStringList names;
     for (const DeletionRecord& record : records)
@@ -449,7 +462,8 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
 }
 
 void BranchesStore::startUndo(QList<DeletionRecord> records) {
-    runDetached(undo(std::move(records)), "restoring cleared rows");
+    m_cleanupRun = SharedTask<void>(undo(std::move(records)));
+    runDetached(m_cleanupRun->result(), "restoring cleared rows");
 }
 
 void BranchesStore::finishCleanup() {

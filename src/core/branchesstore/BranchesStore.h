@@ -144,6 +144,9 @@ class BranchesStore : public QObject {
     void startDelete(const QList<WorkItem>& items);
     // The clearing ends after the row it is on; a restore cannot be stopped.
     void stopDeleting();
+    // For quitting: stops a clearing after its row in hand and returns when the run is over
+    // (a restore runs to its end). A row cut short could leave a folder gone with no record.
+    QCoro::Task<void> finishRunForQuit();
     // A new review starts without the last run's words.
     void clearResultMessage() { setResultMessage(std::nullopt); }
     // Restores the records one after another; returns when the run is over.
@@ -237,6 +240,7 @@ class BranchesStore : public QObject {
     std::optional<CancelToken> m_toolStorageTask;
     std::optional<CancelToken> m_runningTask; // the relink loop
     std::optional<CancelToken> m_deleteTask;
+    std::optional<SharedTask<void>> m_cleanupRun; // the last clearing or restoring run
     std::optional<SharedTask<void>> m_scanBeforeCleanup;
     QHash<QString, CancelToken> m_evidenceTasks;
     std::optional<std::chrono::steady_clock::time_point> m_lastScanStartedAt;

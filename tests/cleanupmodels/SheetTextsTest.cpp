@@ -59,6 +59,11 @@ TEST(ClearReviewText, RemovalTextJoinsWhatIsKnown) {
     EXPECT_EQ(
         ClearReviewText::removalText(full, boardNow),
         "fix-login \u00b7 removes the folder and the local branch \u00b7 1.2 GB \u00b7 used 3 days ago");
+    WorkItem partlyRead = full;
+    partlyRead.size->isPartial = true;
+    EXPECT_EQ(ClearReviewText::removalText(partlyRead, boardNow),
+              "fix-login \u00b7 removes the folder and the local branch \u00b7 at least 1.2 GB \u00b7 used 3 "
+              "days ago");
     const WorkItem bare = ItemBuilder().noBranch().worktree("/w/detached").merged();
     EXPECT_EQ(ClearReviewText::removalText(bare, boardNow), "No branch \u00b7 removes the folder");
 }
@@ -76,6 +81,10 @@ TEST(DeleteReviewText, TitlesButtonsAndRemoval) {
         "Removes the folder and the local branch, freeing about 1.2 GB.");
     EXPECT_EQ(DeleteReviewText::removalText(ItemBuilder().branch("f").worktree("/w/f").merged().size(0)),
               "Removes the folder and the local branch.");
+    WorkItem partlyRead = ItemBuilder().branch("f").worktree("/w/f").merged().size(1200000000);
+    partlyRead.size->isPartial = true;
+    EXPECT_EQ(DeleteReviewText::removalText(partlyRead),
+              "Removes the folder and the local branch, freeing at least 1.2 GB.");
     EXPECT_EQ(DeleteReviewText::removalText(ItemBuilder().branch("g").worktree("/w/g").gone().merged()),
               "Removes the worktree record.");
     EXPECT_EQ(DeleteReviewText::removalText(ItemBuilder().branch("b").merged()), "Removes the local branch.");

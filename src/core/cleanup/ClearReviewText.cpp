@@ -87,7 +87,8 @@ QString removalText(const WorkItem& item, const QDateTime& now) {
     QStringList parts{item.branch.value_or(QStringLiteral("No branch")),
                       QStringLiteral("removes ") + Formatting::list(item.whatDeleteRemoves())};
     if (item.size && item.size->totalBytes > 0)
-        parts.append(Formatting::fileCount(item.size->totalBytes));
+        parts.append((item.size->isPartial ? QStringLiteral("at least ") : QString()) +
+                     Formatting::fileCount(item.size->totalBytes));
     if (const std::optional<QDateTime> used = item.lastUsedAt())
         parts.append(QStringLiteral("used ") + BoardText::age(*used, now));
     return parts.join(QStringLiteral(" \u00b7 "));

@@ -35,7 +35,10 @@ QString deleteButton(qsizetype chosen) {
 QString removalText(const WorkItem& item) {
     QString text = QStringLiteral("Removes ") + Formatting::list(item.whatDeleteRemoves());
     if (item.size && item.size->totalBytes > 0)
-        text += QStringLiteral(", freeing about ") + Formatting::fileCount(item.size->totalBytes);
+        // A folder du could not read all of frees at least what it counted.
+        text += (item.size->isPartial ? QStringLiteral(", freeing at least ")
+                                      : QStringLiteral(", freeing about ")) +
+                Formatting::fileCount(item.size->totalBytes);
     return text + u'.';
 }
 

@@ -84,10 +84,10 @@ QMenuBar* AppMenus::makeMenuBar() const {
 }
 
 bool AppMenus::showTrayIcon() {
+    // Shown also without a tray: one that appears later (a panel starting after Tallix at
+    // login) takes the icon then.
     if (m_trayIcon)
-        return true;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
+        return QSystemTrayIcon::isSystemTrayAvailable();
     m_trayMenu = std::make_unique<QMenu>();
     m_trayMenu->addAction(m_openMain);
     m_trayMenu->addAction(m_refresh);
@@ -109,7 +109,7 @@ bool AppMenus::showTrayIcon() {
                     m_commands.reopen();
             });
     m_trayIcon->show();
-    return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace tallix

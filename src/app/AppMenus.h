@@ -35,7 +35,7 @@ class AppMenus : public QObject {
     // A new menu bar with every command, for a window to take over.
     QMenuBar* makeMenuBar() const;
 
-    // Shows the tray icon when the desktop has a tray; false when it has none.
+    // Shows the tray icon, now or once the desktop has a tray; false while it has none.
     bool showTrayIcon();
     QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
     QMenu* trayMenu() const { return m_trayMenu.get(); }

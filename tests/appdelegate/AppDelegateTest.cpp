@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 
 using namespace std::chrono_literals;
 
@@ -197,6 +198,19 @@ struct CommandCase {
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+TEST(AppMenusTest, TheTrayIconWaitsForATrayThatIsNotThereYet) {
+    // Started at login, Tallix may come up before the desktop's panel and its tray.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display has no tray";
+    AppMenus menus(AppMenus::Commands{});
+    EXPECT_FALSE(menus.showTrayIcon());
+    QSystemTrayIcon* icon = menus.trayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->contextMenu(), menus.trayMenu());
+    menus.showTrayIcon();
+    EXPECT_EQ(menus.trayIcon(), icon) << "one icon";
 }
 
 class MenuCommandTest : public DelegateTest, public ::testing::WithParamInterface<CommandCase> {};

@@ -6,6 +6,7 @@
 #include "core/git/MergeDetector.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,22 @@ struct WorkScene {
         s.push(QStringLiteral("main"));
     }
 };
+
+// The sessions the scanner links to rows come from the Cursor database the agent source reads.
+TEST(BranchesScannerEnvironment, ReadsCursorsDatabaseWhereTheCursorSourceDoes) {
+    QTemporaryDir config;
+    const std::optional<QByteArray> previous = qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
+                                                   ? std::optional(qgetenv("XDG_CONFIG_HOME"))
+                                                   : std::nullopt;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const BranchesScanner::Environment environment = BranchesScanner::Environment::live({});
+    if (previous)
+        qputenv("XDG_CONFIG_HOME", *previous);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(environment.cursorDatabase,
+              config.path() + QStringLiteral("/Cursor/User/globalStorage/state.vscdb"));
+}
 
 TEST_F(BranchesScannerTest, OneScanSettlesEveryKindOfWork) {
     const WorkScene work(scene);

@@ -1,5 +1,6 @@
 #include "core/branches/BranchesScanner.h"
 
+#include "core/agents/CursorAgentProvider.h"
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
@@ -102,6 +103,8 @@ BranchesScanner::Environment BranchesScanner::Environment::live(std::function<QS
     environment.addedFolders = std::move(addedFolders);
     environment.protectedFolders = RepositoryLocator::forCurrentUser({}).protectedFolders();
     environment.pendingRemovalsFile = PendingRemovals::defaultFile();
+    // Where the Cursor agent source reads it, which follows XDG_CONFIG_HOME.
+    environment.cursorDatabase = CursorAgentProvider::defaultDatabasePath();
     return environment;
 }
 

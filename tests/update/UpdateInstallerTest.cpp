@@ -173,6 +173,17 @@ TEST_F(UpdateInstallerTest, UpdaterSwapsInTheNewBuildOnceTallixHasQuit) {
     EXPECT_FALSE(QFileInfo::exists(installedApp() + ".backup"));
 }
 
+TEST_F(UpdateInstallerTest, TarOptionsInTheEnvironmentChangeNothing) {
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString archive = makeBuild2Archive();
+    UpdateInstaller updates = installer(startWaitedOnProcess());
+    qputenv("TAR_OPTIONS", "--verbose --absolute-names");
+    const auto restore = qScopeGuard([] { qunsetenv("TAR_OPTIONS"); });
+    await(updates.prepareAndLaunchReplacement(archive, manifest(), installedApp()));
+    endWaitedOnProcess();
+    ASSERT_TRUE(spinUntil([&] { return buildOf(installedApp()) == "2"; }));
+}
+
 TEST_F(UpdateInstallerTest, UpdaterKeepsOnlyOnePreviousBuild) {
     makeApp(installedApp(), {"1.0", "1"});
     makeApp(installedApp() + ".previous", {"0.9", "0"});

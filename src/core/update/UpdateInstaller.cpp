@@ -55,6 +55,8 @@ bool isRealFolder(const QString& path) {
 QCoro::Task<QByteArray> run(QString program, QStringList arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    // Options from the environment would change what the listing says and where members go.
+    environment.remove(QStringLiteral("TAR_OPTIONS"));
     ProcessRequest request;
     request.program = program;
     request.arguments = std::move(arguments);

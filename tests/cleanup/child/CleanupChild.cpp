@@ -5,6 +5,7 @@
 // cache file, deletion log and pending removals file.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
+#include "support/ScannerChildEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,20 +44,10 @@ QCoro::Task<void> clearWorktree(std::shared_ptr<BranchesScanner> scanner, QStrin
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 6)
+    const std::optional<BranchesScanner::Environment> environment = test::scannerChildEnvironment(arguments);
+    if (!environment)
         return 2;
-    BranchesScanner::Environment environment;
-    environment.home = arguments[2];
-    environment.cacheFile = arguments[3];
-    environment.deletionLogFile = arguments[4];
-    environment.pendingRemovalsFile = arguments[5];
-    environment.git = GitClient(QStringLiteral("/usr/bin/git"));
-    environment.addedFolders = [folder = arguments[1]] { return QStringList{folder}; };
-    environment.processes = [] { return std::optional(QList<WorkProcess>()); };
-    environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
-        return SessionLogIndex();
-    };
-    auto scanner = std::make_shared<BranchesScanner>(environment);
+    auto scanner = std::make_shared<BranchesScanner>(*environment);
     const QString parent = QFileInfo(arguments[1]).path();
     QTimer::singleShot(0, &app,
                        [scanner, parent] { runDetached(clearWorktree(scanner, parent), "clearing"); });

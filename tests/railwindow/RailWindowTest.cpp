@@ -10,8 +10,11 @@
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/PanelScreenState.h"
 #include "ui/hudview/HUDRootView.h"
+#include "ui/hudview/HUDView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,22 +37,41 @@ class NoUsage : public CodexUsageProviding {
     QCoro::Task<void> stop() override { co_return; }
 };
 
+// The stores and settings a rail reads, with no usage to show.
+struct RailInputs {
+    RailInputs() {
+        inputs.store = &store;
+        inputs.agentStore = &agents;
+        inputs.settings = &settings;
+        inputs.screenState = &screen;
+        inputs.defaults = defaults;
+        inputs.clock = clock;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> defaults =
+        std::make_shared<QSettings>(folder.filePath("defaults.ini"), QSettings::IniFormat);
+    HUDSettings settings{defaults};
+    std::shared_ptr<VirtualClock> clock =
+        std::make_shared<VirtualClock>(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC));
+    UsageStore store{std::make_shared<NoUsage>(), clock};
+    CodexAgentStore agents{{}, clock};
+    PanelScreenState screen{900};
+    HUDViewInputs inputs;
+};
+
+QMenu* shownMenu() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
 TEST(RailWindowTest, TheDisplaysCompositingChoosesTheRail) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QTemporaryDir folder;
-    auto defaults = std::make_shared<QSettings>(folder.filePath("defaults.ini"), QSettings::IniFormat);
-    HUDSettings settings(defaults);
-    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC));
-    UsageStore store(std::make_shared<NoUsage>(), clock);
-    CodexAgentStore agents({}, clock);
-    PanelScreenState screen(900);
-    HUDViewInputs inputs;
-    inputs.store = &store;
-    inputs.agentStore = &agents;
-    inputs.settings = &settings;
-    inputs.screenState = &screen;
-    inputs.defaults = defaults;
-    inputs.clock = clock;
+    RailInputs rail;
+    HUDViewInputs inputs = rail.inputs;
     QSizeF asked;
     inputs.resizePanel = [&asked](QSizeF size) { asked = size; };
 
@@ -64,6 +86,21 @@ TEST(RailWindowTest, TheDisplaysCompositingChoosesTheRail) {
     EXPECT_TRUE(test::spinUntil([&] { return root->showsFullRail() == composites; }, 10000))
         << (composites ? "metacity composites: the full rail" : "a bare display: the simple rail");
     EXPECT_EQ(asked, QSizeF(84, 120));
+}
+
+TEST(RailWindowTest, ASecondaryClickOnThePanelOpensTheMenu) {
+    RailInputs inputs;
+    // The panel never takes focus, so nothing inside the rail's scene has it either.
+    HUDPanel panel(new HUDView(inputs.inputs));
+    panel.setGeometry(200, 200, 84, 120);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseClick(panel.windowHandle(), Qt::RightButton, {}, QPoint(42, 60));
+    EXPECT_TRUE(test::spinUntil([] { return shownMenu() != nullptr; }, 5000));
+    if (QMenu* menu = shownMenu()) {
+        EXPECT_EQ(menu->actions().value(0)->text(), "Sailing weather");
+        menu->close();
+    }
 }
 
 } // namespace

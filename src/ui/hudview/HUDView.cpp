@@ -241,6 +241,9 @@ HUDView::HUDView(HUDViewInputs inputs, QWidget* parent)
     contentLayout->setSpacing(0);
     m_overlay = new RailBorderOverlay(m_appearance, m_rail);
     m_host = new ScaledRailHost(m_rail, this);
+    // The scene hands a secondary click to the rail only while it has focus, which a panel
+    // that never takes focus does not give it: take the click before the scene does.
+    m_host->viewport()->installEventFilter(this);
 
     m_hoverAnimation = new QVariantAnimation(this);
     m_hoverAnimation->setDuration(static_cast<int>(hoverAnimationDuration.count()));
@@ -949,7 +952,8 @@ void HUDView::showContextMenu(const QPoint& globalPosition) {
 bool HUDView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_watchedWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         updateOutOfSight();
-    if (watched == m_rail && event->type() == QEvent::ContextMenu) {
+    if (event->type() == QEvent::ContextMenu &&
+        (watched == m_rail || (m_host && watched == m_host->viewport()))) {
         showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }

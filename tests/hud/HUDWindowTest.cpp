@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "TestDisplay.h"
 #include "X11Probe.h"
@@ -108,6 +109,19 @@ TEST_F(HUDWindowTest, StaysAboveWindowsOpenedAndRaisedLater) {
     other.raise();
     other.activateWindow();
     EXPECT_TRUE(settles([&] { return stackingIndex(panel.winId()) > stackingIndex(other.winId()); }));
+}
+
+TEST_F(HUDWindowTest, ShowsItsToolTipsThoughItIsNeverTheActiveWindow) {
+    auto* content = new QWidget;
+    content->setToolTip(QStringLiteral("Usage is current"));
+    HUDPanel tipped(content);
+    tipped.setGeometry(screen.availableGeometry.x() + 300, screen.availableGeometry.y() + 100, 84, 120);
+    tipped.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tipped));
+    ASSERT_FALSE(tipped.isActiveWindow());
+    QTest::mouseMove(tipped.windowHandle(), QPoint(40, 60));
+    EXPECT_TRUE(eventually([] { return QToolTip::isVisible() && QToolTip::text() == "Usage is current"; }));
+    QToolTip::hideText();
 }
 
 TEST_F(HUDWindowTest, ShowsOnEveryDesktop) {

@@ -17,6 +17,8 @@ HUDPanel::HUDPanel(QWidget* content) : QWidget(nullptr), m_content(content) {
                    Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Qt shows tool-tips only in the active window, which this panel never becomes.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Tallix"));
     auto* layout = new QVBoxLayout(this);

@@ -740,6 +740,9 @@ TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
     EXPECT_TRUE(v.isOutOfSight());
     EXPECT_FALSE(row->isAnimating());
     EXPECT_FALSE(row->isCountdownRunning());
+    // The surface stays: it is what the sliver shows.
+    EXPECT_TRUE(v.background()->isVisible());
+    EXPECT_TRUE(v.glass()->isVisible());
     // Sliding back in: the pulse runs again as soon as more than the sliver shows.
     v.move(display.right() + 1 - 20, 100);
     paintPending();

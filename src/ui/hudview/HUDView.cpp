@@ -715,10 +715,12 @@ void HUDView::resizeEvent(QResizeEvent* event) {
 void HUDView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The rail lives in a scene: it is shown and hidden with this view, so its clocks stop
-    // while nobody can see it, and also while the panel is docked out of sight.
+    // while nobody can see it. Docked out of sight, only its content rests: the surface
+    // still draws the sliver left on the display.
+    m_rail->show();
     watchWindow();
     m_isOutOfSight = windowIsOutOfSight();
-    m_rail->setVisible(!m_isOutOfSight);
+    m_contentArea->setVisible(!m_isOutOfSight);
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
@@ -762,8 +764,7 @@ void HUDView::updateOutOfSight() {
     if (outOfSight == m_isOutOfSight)
         return;
     m_isOutOfSight = outOfSight;
-    if (isVisible())
-        m_rail->setVisible(!outOfSight);
+    m_contentArea->setVisible(!outOfSight);
 }
 
 QRect HUDView::toPanelFrame(const QRect& railFrame) const {

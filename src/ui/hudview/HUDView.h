@@ -107,7 +107,8 @@ class HUDView : public QWidget {
     bool showsAllHidden() const;
     double dividerOpacity() const;
     double hoverProgress() const { return m_hoverProgress; }
-    // No display shows more than a docked sliver of the panel: the rail and its clocks rest.
+    // No display shows more than a docked sliver of the panel: the rail's content and its
+    // clocks rest.
     bool isOutOfSight() const { return m_isOutOfSight; }
 
     QSize sizeHint() const override;

@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/system/AppPaths.h"
+#include "core/system/NetworkThreads.h"
 #include "platform/ChildProcessSweep.h"
 #include "platform/LaunchOptions.h"
 #include "platform/SingleInstance.h"
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tallix::NetworkThreads::waitUntilGone();
     return status;
 }

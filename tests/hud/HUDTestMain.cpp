@@ -1,6 +1,8 @@
 // The window tests' own main: it starts their display before the application
 // connects to it. (It takes the place of the shared test main, which the linker
 // then leaves out of the test library.)
+#include "core/system/NetworkThreads.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
         // A running app deletes these on its next turn; a test may end before one comes.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tallix::NetworkThreads::waitUntilGone();
     }
     return result;
 }

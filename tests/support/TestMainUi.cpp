@@ -1,3 +1,5 @@
+#include "core/system/NetworkThreads.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,5 +9,6 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // A running app deletes these on its next turn; a test may end before one comes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tallix::NetworkThreads::waitUntilGone();
     return result;
 }

@@ -168,6 +168,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     m_localToolStatus = std::make_unique<LocalToolStatusRegistry>();
     // Every view reads the desktop's colour scheme and reduced motion from this one source.
     auto appearance = std::make_unique<PortalAppearanceSource>();
+    // For desktops that keep no reduced-motion setting of their own.
+    appearance->setFallbackReduceMotion(m_defaults->value(reduceMotionKey, false).toBool());
     appearance->start();
     m_appearance = std::move(appearance);
     AppearanceSource::setShared(m_appearance.get());

@@ -72,6 +72,8 @@ class AppDelegate : public QObject {
     enum class TerminateReply { now, later };
 
     static constexpr std::chrono::seconds quitWatchdog{2};
+    // Reduce Motion where the desktop gives no value ("true" or "false" in the settings file).
+    static constexpr const char* reduceMotionKey = "reduceMotion";
 
     // What the delegate builds from; live() gives the running application's.
     struct Dependencies {

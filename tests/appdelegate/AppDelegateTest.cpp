@@ -5,6 +5,7 @@
 #include "app/AppMenus.h"
 #include "app/CodexAttentionMonitor.h"
 #include "core/agents/CodexAgentStore.h"
+#include "core/appearance/AppearanceSource.h"
 #include "core/branches/AddedFolders.h"
 #include "core/branchesstore/BranchesStore.h"
 #include "core/livework/LiveWorkMonitor.h"
@@ -494,6 +495,15 @@ TEST_F(DelegateTest, QuitRepliesLaterWhileAQuitIsUnderWay) {
     EXPECT_EQ(d.applicationShouldTerminate(), AppDelegate::TerminateReply::later);
     d.updateController()->setReplacementPrepared(true);
     EXPECT_EQ(d.applicationShouldTerminate(), AppDelegate::TerminateReply::now);
+}
+
+TEST_F(DelegateTest, ReduceMotionComesFromOurSettingWhereTheDesktopGivesNone) {
+    launch();
+    EXPECT_FALSE(AppearanceSource::shared()->reduceMotion());
+    delegate.reset();
+    defaults->setValue(AppDelegate::reduceMotionKey, true);
+    launch();
+    EXPECT_TRUE(AppearanceSource::shared()->reduceMotion());
 }
 
 TEST_F(DelegateTest, QuitWaitsForTheRowBeingClearedAndLeavesTheRest) {

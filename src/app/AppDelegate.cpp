@@ -377,6 +377,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         Qt::QueuedConnection);
     m_panel->installEventFilter(this);
 
+    m_awaitsFirstPanelSize = true;
     positionPanel();
     m_screenState->update(m_panel->screen());
     watchScreens();
@@ -584,8 +585,16 @@ void AppDelegate::resizePanel(QSizeF size) {
     if (std::abs(frame.width() - size.width()) <= 0.5 && std::abs(frame.height() - size.height()) <= 0.5)
         return;
     const QSize wanted(qRound(size.width()), qRound(size.height()));
+    const bool firstSize = std::exchange(m_awaitsFirstPanelSize, false);
     if (m_magnet->edge()) {
         m_magnet->panelDidResize(wanted);
+        return;
+    }
+    if (firstSize) {
+        // Placed at launch before the content knew its size: keeping the right and bottom edges of
+        // that first frame would move the panel away from its saved place at every start.
+        m_panel->resize(wanted);
+        positionPanel();
         return;
     }
     // The panel grows from its bottom right corner and stays 16 pixels inside its display.

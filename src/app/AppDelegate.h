@@ -219,6 +219,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<NetworkReachabilitySource> m_networkSource;
     std::unique_ptr<UsageStore> m_store;
     std::unique_ptr<AppearanceSource> m_appearance;
+    bool m_awaitsFirstPanelSize = false;
     std::unique_ptr<CodexAgentStore> m_agentStore;
     std::unique_ptr<LiveWorkMonitor> m_liveWork;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;

@@ -384,6 +384,22 @@ TEST_F(DelegateTest, TheAttentionMonitorAcknowledgesTheToolLookedAt) {
     EXPECT_EQ(d.agentStore()->aggregatesByTool().count(AIToolID::cursor()), 1u);
 }
 
+TEST_F(DelegateTest, AFreePanelOpensAtItsSavedPlaceWhateverSizeItsContentAsks) {
+    const ScreenInfo screen = ScreenInfo::attached().value(0);
+    const QPoint saved = screen.availableGeometry.topLeft() + QPoint(200, 150);
+    for (int start = 0; start < 3; ++start) {
+        if (start == 0) {
+            HUDSettings settings(defaults);
+            settings.setPosition(QPointF(saved), std::nullopt, screen.key);
+        }
+        AppDelegate& d = launch();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.panel()->pos(), saved) << "start " << start;
+        EXPECT_EQ(d.panel()->size(), d.panelContent()->size());
+        delegate.reset();
+    }
+}
+
 struct ResizeCase {
     const char* name;
     QRect start;    // relative to the display's visible frame

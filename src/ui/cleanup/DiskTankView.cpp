@@ -2,6 +2,7 @@
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/WaterShape.h"
+#include "ui/rail/SeverityStyle.h"
 
 #include <QDateTime>
 #include <QEasingCurve>
@@ -98,20 +99,7 @@ double DiskTankView::phase() const {
 }
 
 QColor DiskTankView::waterColour() const {
-    const ColorScheme scheme = m_appearance->colorScheme();
-    switch (m_tank.severity()) {
-    case QuotaSeverity::abundant:
-        break;
-    case QuotaSeverity::healthy:
-        return SystemColors::green(scheme);
-    case QuotaSeverity::caution:
-        return SystemColors::orange(scheme);
-    case QuotaSeverity::low:
-        return SystemColors::red(scheme);
-    case QuotaSeverity::critical:
-        return SystemColors::rgb(0.72, 0, 0.04);
-    }
-    return SystemColors::blue(scheme);
+    return SeverityStyle::severityColor(m_tank.severity(), m_appearance->colorScheme());
 }
 
 void DiskTankView::updateTicking() {

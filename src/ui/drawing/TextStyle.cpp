@@ -14,10 +14,32 @@ QFont scaled(QFont font, double ratio, QFont::Weight weight) {
     return font;
 }
 
+double relativeSize(Size size) {
+    switch (size) {
+    case Size::body:
+        return 1.0;
+    case Size::callout:
+        return 0.92;
+    case Size::caption:
+        return 0.85;
+    case Size::caption2:
+        return 0.8;
+    case Size::title2:
+        return 1.35;
+    case Size::title3:
+        return 1.2;
+    }
+    return 1.0;
+}
+
 } // namespace
 
+QFont font(Size size, QFont::Weight weight) {
+    return scaled(QGuiApplication::font(), relativeSize(size), weight);
+}
+
 QFont body(QFont::Weight weight) {
-    return scaled(QGuiApplication::font(), 1.0, weight);
+    return font(Size::body, weight);
 }
 
 QFont headline() {
@@ -25,11 +47,11 @@ QFont headline() {
 }
 
 QFont callout(QFont::Weight weight) {
-    return scaled(QGuiApplication::font(), 0.92, weight);
+    return font(Size::callout, weight);
 }
 
 QFont caption(QFont::Weight weight) {
-    return scaled(QGuiApplication::font(), 0.85, weight);
+    return font(Size::caption, weight);
 }
 
 QFont monospaced() {

@@ -5,6 +5,10 @@
 
 namespace tallix::TextStyle {
 
+// The sizes, relative to the application font.
+enum class Size { body, callout, caption, caption2, title2, title3 };
+QFont font(Size size, QFont::Weight weight = QFont::Normal);
+
 QFont body(QFont::Weight weight = QFont::Normal);
 QFont headline(); // the body, semibold
 QFont callout(QFont::Weight weight = QFont::Normal);

@@ -1,32 +1,32 @@
 #include "ui/main/MainTypeScale.h"
 
-#include "ui/settings/SettingsStyle.h"
+#include "ui/drawing/TextStyle.h"
 
 namespace tallix::MainTypeScale {
 
 // The settings' scale, so both windows size their text alike.
 QFont title2() {
-    return SettingsStyle::font(SettingsStyle::Size::title2);
+    return TextStyle::font(TextStyle::Size::title2);
 }
 
 QFont title3() {
-    return SettingsStyle::font(SettingsStyle::Size::title3);
+    return TextStyle::font(TextStyle::Size::title3);
 }
 
 QFont headline() {
-    return SettingsStyle::font(SettingsStyle::Size::body, QFont::DemiBold);
+    return TextStyle::font(TextStyle::Size::body, QFont::DemiBold);
 }
 
 QFont callout() {
-    return SettingsStyle::font(SettingsStyle::Size::callout);
+    return TextStyle::font(TextStyle::Size::callout);
 }
 
 QFont caption() {
-    return SettingsStyle::font(SettingsStyle::Size::caption);
+    return TextStyle::font(TextStyle::Size::caption);
 }
 
 QFont largeFigure() {
-    QFont font = monospacedDigits(SettingsStyle::font(SettingsStyle::Size::body, QFont::Light));
+    QFont font = monospacedDigits(TextStyle::font(TextStyle::Size::body, QFont::Light));
     font.setPointSizeF(font.pointSizeF() * 32 / 13);
     return font;
 }

@@ -17,24 +17,6 @@ namespace {
 
 const char* const tintProperty = "tallixSettingsTint";
 
-double relativeSize(SettingsStyle::Size size) {
-    switch (size) {
-    case SettingsStyle::Size::body:
-        return 1.0;
-    case SettingsStyle::Size::callout:
-        return 0.92;
-    case SettingsStyle::Size::caption:
-        return 0.85;
-    case SettingsStyle::Size::caption2:
-        return 0.8;
-    case SettingsStyle::Size::title2:
-        return 1.35;
-    case SettingsStyle::Size::title3:
-        return 1.2;
-    }
-    return 1.0;
-}
-
 void applyTint(QWidget* widget, SettingsStyle::Tint tint) {
     QPalette palette = widget->palette();
     const QColor colour = SettingsStyle::colour(tint);
@@ -47,14 +29,6 @@ void applyTint(QWidget* widget, SettingsStyle::Tint tint) {
 } // namespace
 
 namespace SettingsStyle {
-
-QFont font(Size size, QFont::Weight weight) {
-    QFont f = QApplication::font();
-    const double base = f.pointSizeF() > 0 ? f.pointSizeF() : 10;
-    f.setPointSizeF(base * relativeSize(size));
-    f.setWeight(weight);
-    return f;
-}
 
 QColor colour(Tint tint, AppearanceSource* appearance) {
     const ColorScheme scheme = (appearance ? appearance : AppearanceSource::shared())->colorScheme();

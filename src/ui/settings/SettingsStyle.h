@@ -3,6 +3,7 @@
 // show outside text literally, tinted captions, symbols, page links and the grouped form's
 // sections.
 #include "core/appearance/AppearanceSource.h"
+#include "ui/drawing/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -21,9 +22,8 @@ namespace tallix {
 namespace SettingsStyle {
 
 enum class Tint { primary, secondary, tertiary, red, orange, green, accent };
-enum class Size { body, callout, caption, caption2, title2, title3 };
-
-QFont font(Size size, QFont::Weight weight = QFont::Normal);
+using Size = TextStyle::Size;
+using TextStyle::font;
 QColor colour(Tint tint, AppearanceSource* appearance = nullptr);
 
 // Paints the widget's text in the tint, now and whenever the appearance changes.

@@ -6,8 +6,15 @@
 #include "ui/hudview/HUDRootView.h"
 #include "ui/hudview/ScaledRailHost.h"
 
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <cmath>
 #include <limits>
@@ -135,6 +142,130 @@ TEST_F(LegacyHUDViewTest, RegistersNewLimitsAndResizesThePanel) {
     // The cap (400 − 32) / 1.5 ≈ 245.3 points: 126 × 368 on screen.
     EXPECT_NEAR(resizes.last().width(), 126, 1e-9);
     EXPECT_NEAR(resizes.last().height(), 368, 1e-9);
+}
+
+// MARK: - Texts against their room
+
+// Where a label or a button draws its text: a label in its contents, a button in the
+// contents rectangle of its style.
+QRect textRoom(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = button->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+        option.text = button->text();
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    }
+    return widget->contentsRect();
+}
+
+// Each shown text of the rail that needs more room than it gets (a title may wrap at a
+// space, never inside a word), or whose room a parent cuts off at the side.
+QStringList clippedTexts(QWidget* rail) {
+    QStringList clipped;
+    QList<QWidget*> widgets;
+    for (QLabel* label : rail->findChildren<QLabel*>())
+        widgets.append(label);
+    for (QPushButton* button : rail->findChildren<QPushButton*>())
+        widgets.append(button);
+    for (QWidget* widget : widgets) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const QString text = label ? label->text() : static_cast<QPushButton*>(widget)->text();
+        if (text.isEmpty() || !widget->isVisibleTo(rail))
+            continue;
+        const QRect room = textRoom(widget);
+        const int flags = Qt::AlignCenter | (!label || label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRectF needed = QFontMetricsF(widget->font()).boundingRect(QRectF(room), flags, text);
+        if (needed.width() > room.width() + 0.01 || needed.height() > room.height() + 0.5)
+            clipped.append(QStringLiteral("\"%1\" needs %2 x %3 in %4 x %5")
+                               .arg(text)
+                               .arg(needed.width())
+                               .arg(needed.height())
+                               .arg(room.width())
+                               .arg(room.height()));
+        for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+            const QRect inParent(widget->mapTo(parent, room.topLeft()), room.size());
+            if (inParent.left() < 0 || inParent.right() >= parent->width()) {
+                clipped.append(QStringLiteral("\"%1\" cut at the side").arg(text));
+                break;
+            }
+            if (parent == rail)
+                break;
+        }
+    }
+    return clipped;
+}
+
+// The width a row's limit name is elided to.
+QString elided(const QLabel* label, const QString& name) {
+    return QFontMetricsF(label->font())
+        .elidedText(name, Qt::ElideRight, std::max(0, label->contentsRect().width()));
+}
+
+TEST_F(LegacyHUDViewTest, EveryTextFitsOrIsElidedAtEveryScale) {
+    auto named = [](const QString& id, const AIToolID& tool, double remaining, const QString& name) {
+        QuotaSnapshot s = limit(id, tool, remaining);
+        s.displayName = name;
+        return s;
+    };
+    const QList<QuotaSnapshot> rows{
+        named("a", AIToolID::chatGPT(), 100, "5h limit"),
+        named("b", AIToolID::claude(), 75, "Weekly limit (all models)"),
+        named("c", AIToolID(QStringLiteral("cursor")), 8, "W"),
+        named("d", AIToolID(QStringLiteral("remote-1")), 0, "Monthly"),
+    };
+    struct Case {
+        const char* name;
+        ScriptedUsageProvider::Answer answer;
+        QStringList texts; // shown whole, besides the rows' names
+    };
+    const QList<Case> cases{
+        {"signed out", AccountUsageResult::signedOut(), {"Open ChatGPT to sign in"}},
+        {"unavailable", ScriptedUsageProvider::Failure{}, {UsageState::signInMessage(), "Open ChatGPT"}},
+        {"empty", AccountUsageResult::authenticated({}), {"No usage limits", "Retry"}},
+        {"rows", AccountUsageResult::authenticated(rows), {"100%", "75%", "8%", "0%", "Refresh", "Settings"}},
+    };
+    // A low screen: from 1.5 up the rows scroll, and the scroll bar takes no room from them.
+    screen->updateHeight(250);
+    LegacyHUDView& v = makeLegacy();
+    v.show();
+    settle();
+    EXPECT_EQ(clippedTexts(v.rail()), QStringList()) << "connecting";
+    store->start();
+    for (const double scale : {0.5, 0.75, 1.0, 1.5, 2.5}) {
+        settings->setScale(scale);
+        for (const Case& c : cases) {
+            reading(c.answer);
+            const std::string where = std::string(c.name) + " at " + std::to_string(scale);
+            QStringList shown;
+            for (const QLabel* label : v.rail()->findChildren<QLabel*>())
+                shown.append(label->text());
+            for (const QPushButton* button : v.rail()->findChildren<QPushButton*>())
+                shown.append(button->text());
+            for (const QString& text : c.texts)
+                EXPECT_TRUE(shown.contains(text)) << where << ": " << text.toStdString();
+            EXPECT_EQ(clippedTexts(v.rail()), QStringList()) << where;
+            if (!std::holds_alternative<AccountUsageResult>(c.answer) || v.rows().isEmpty())
+                continue;
+            // A limit's name is elided to the room beside its percent, never cut.
+            const QScrollArea* area = v.rail()->findChild<QScrollArea*>();
+            EXPECT_EQ(area->verticalScrollBar()->isVisibleTo(v.rail()), scale >= 1.5) << where;
+            const QLayout* list = area->widget()->layout();
+            ASSERT_EQ(list->count(), v.rows().size()) << where;
+            for (int i = 0; i < list->count(); ++i) {
+                const QuotaSnapshot& row = v.rows()[i];
+                const QString percent = LegacyHUDView::figures(row).percentText;
+                const QLabel* name = nullptr;
+                for (const QLabel* label : list->itemAt(i)->widget()->findChildren<QLabel*>()) {
+                    if (label->text() != percent)
+                        name = label;
+                }
+                ASSERT_NE(name, nullptr) << where << ": " << row.id.toStdString();
+                EXPECT_EQ(name->text(), elided(name, row.displayName))
+                    << where << ": " << row.id.toStdString();
+            }
+        }
+    }
 }
 
 // MARK: - Choosing between the rails

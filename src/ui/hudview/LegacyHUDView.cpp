@@ -11,6 +11,8 @@
 #include "ui/hudview/ScaledRailHost.h"
 #include "ui/icons/AIToolIcon.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,11 +30,126 @@ namespace tallix {
 
 namespace {
 
+// The rail is 84 points wide with 10 of padding on each side. A row's name and percent
+// share what its padding, icon and spacing leave beside the icon.
+constexpr int kPadding = 10;
+constexpr int kContentWidth = int(HUDMetrics::railWidth) - 2 * kPadding;
+constexpr int kScrollBarWidth = 6;
+constexpr int kRowPadding = 4;
+constexpr int kIconSize = 24;
+constexpr int kRowSpacing = 10;
+constexpr int kRowTextWidth = kContentWidth - 2 * kRowPadding - kIconSize - kRowSpacing;
+constexpr int kNameGap = 2;
+constexpr int kStatusSpacing = 4;
+
+// Narrow where the desktop has a condensed face: the rail holds few characters a line.
 QFont smallFont() {
     QFont font;
     font.setPointSizeF(8);
+    font.setStretch(QFont::SemiCondensed);
     return font;
 }
+
+// font at the largest whole pixel size, at most its own, at which fits holds (1 pixel at
+// the least): texts shown whole get smaller rather than cut.
+QFont shrunkUntil(QFont font, const std::function<bool(const QFont&)>& fits) {
+    for (int pixels = QFontInfo(font).pixelSize(); pixels > 1 && !fits(font);)
+        font.setPixelSize(--pixels);
+    return font;
+}
+
+QSizeF wrappedSize(const QFontMetricsF& metrics, const QString& text, double width) {
+    return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignCenter | Qt::TextWordWrap, text).size();
+}
+
+// A row's percent is shown whole: the same font in every row, the one "100%" fits.
+QFont rowFont() {
+    static const QFont font = shrunkUntil(smallFont(), [](const QFont& candidate) {
+        return std::ceil(QFontMetricsF(candidate).horizontalAdvance(QStringLiteral("100%"))) <= kRowTextWidth;
+    });
+    return font;
+}
+
+// A push button whose title is shown whole: wrapped at spaces past the width given,
+// never cut. Its font is set by whoever places it, small enough for the longest word.
+class LegacyButton : public QPushButton {
+  public:
+    LegacyButton(const QString& title, bool flat, QWidget* parent) : QPushButton(title, parent) {
+        setFlat(flat);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setTextWidth(int width) {
+        m_textWidth = width;
+        updateGeometry();
+    }
+    // What the style puts around the title.
+    QSize chrome() const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, 100, 100);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        return QSize(100 - contents.width(), 100 - contents.height());
+    }
+    QSize textSize() const {
+        const QSizeF size = wrappedSize(QFontMetricsF(font()), text(), m_textWidth);
+        return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    }
+    QSize sizeHint() const override {
+        const QSize text = textSize();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // The style's height, but not its smallest width: the rail is narrower.
+        const int styled = style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this).height();
+        return QSize(text.width() + chrome().width(), std::max(styled, text.height() + chrome().height()));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.drawItemText(room, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(), text(),
+                             QPalette::ButtonText);
+    }
+
+  private:
+    int m_textWidth = QWIDGETSIZE_MAX;
+};
+
+// The rows' scroll bar, in the room the rail's padding gives it: the scroll area reserves
+// the bar's hint, not its fixed width.
+class NarrowScrollBar : public QScrollBar {
+  public:
+    NarrowScrollBar() : QScrollBar(Qt::Vertical) { setFixedWidth(kScrollBarWidth); }
+    QSize sizeHint() const override { return QSize(kScrollBarWidth, QScrollBar::sizeHint().height()); }
+};
+
+// A limit's name: elided to the room its percent leaves, however little.
+class ElidedLabel : public QLabel {
+  public:
+    ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_fullText(text) {
+        setTextFormat(Qt::PlainText);
+        setAccessibleName(text);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setContentsMargins(0, 0, kNameGap, 0);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(QFontMetricsF(font()).elidedText(m_fullText, Qt::ElideRight,
+                                                 std::max(0, contentsRect().width())));
+    }
+
+  private:
+    QString m_fullText;
+};
 
 // The panel's own surface: the window background. This rail shows while no compositor
 // runs, so nothing behind the window can show through: an opaque square, or the corners
@@ -82,18 +201,20 @@ class LegacyQuotaRow : public QWidget {
         setAttribute(Qt::WA_TranslucentBackground);
         // The tool by its id alone: a remote tool shows the fallback row.
         const AIToolDescriptor tool = AIToolDescriptor::descriptor(snapshot.toolID);
+        // As wide with a scroll bar as without: the bar stands in the rail's padding.
+        setFixedWidth(kContentWidth);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(4, 0, 4, 0);
-        layout->setSpacing(10);
+        layout->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
+        layout->setSpacing(kRowSpacing);
         auto* icon = new QPushButton(this);
         icon->setFlat(true);
         icon->setFocusPolicy(Qt::NoFocus);
         icon->setAccessibleName(tool.name);
-        auto* picture = new AIToolIcon(tool, 24, false, std::nullopt, appearance, icon);
+        auto* picture = new AIToolIcon(tool, kIconSize, false, std::nullopt, appearance, icon);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        icon->setFixedSize(24, 24);
+        icon->setFixedSize(kIconSize, kIconSize);
         // The picture keeps a margin around its 24 points.
-        picture->move((24 - picture->width()) / 2, (24 - picture->height()) / 2);
+        picture->move((kIconSize - picture->width()) / 2, (kIconSize - picture->height()) / 2);
         QObject::connect(icon, &QPushButton::clicked, this, [openTool = std::move(openTool), tool] {
             if (openTool)
                 openTool(tool);
@@ -102,16 +223,15 @@ class LegacyQuotaRow : public QWidget {
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         auto* line = new QHBoxLayout;
-        line->setSpacing(6);
+        line->setSpacing(0); // the name keeps its own gap
         const LegacyHUDView::RowFigures figures = LegacyHUDView::figures(snapshot);
-        m_name = new QLabel(snapshot.displayName, this);
-        m_name->setTextFormat(Qt::PlainText);
-        m_name->setFont(smallFont());
-        m_name->setMinimumWidth(1);
-        m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_name = new ElidedLabel(snapshot.displayName, this);
+        m_name->setFont(rowFont());
         m_percent = new QLabel(figures.percentText, this);
         m_percent->setTextFormat(Qt::PlainText);
-        m_percent->setFont(smallFont());
+        m_percent->setFont(rowFont());
+        m_percent->setFixedWidth(
+            int(std::ceil(QFontMetricsF(rowFont()).horizontalAdvance(figures.percentText))));
         line->addWidget(m_name, 1);
         line->addWidget(m_percent);
         column->addLayout(line);
@@ -123,7 +243,7 @@ class LegacyQuotaRow : public QWidget {
 
   private:
     QuotaSnapshot m_snapshot;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     QLabel* m_percent;
 };
 
@@ -137,6 +257,32 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// Sets one font on the status's items, the largest at which every word fits a line of
+// room's width and the stack, spaced by spacing, fits its height.
+void fitStatus(const QList<QWidget*>& items, int spacing, QSize room) {
+    const auto fits = [&](const QFont& font) {
+        int height = spacing * int(items.size() - 1);
+        for (QWidget* item : items) {
+            if (auto* button = dynamic_cast<LegacyButton*>(item)) {
+                button->setFont(font);
+                const QSize size = button->sizeHint();
+                if (size.width() > room.width())
+                    return false;
+                height += size.height();
+            } else if (auto* label = qobject_cast<QLabel*>(item)) {
+                label->setFont(font);
+                if (wrappedSize(QFontMetricsF(font), label->text(), room.width()).width() > room.width())
+                    return false;
+                height += label->heightForWidth(room.width());
+            } else {
+                height += item->sizeHint().height();
+            }
+        }
+        return height <= room.height();
+    };
+    fits(shrunkUntil(smallFont(), fits));
+}
+
 } // namespace
 
 LegacyHUDView::LegacyHUDView(HUDViewInputs inputs, QWidget* parent)
@@ -146,9 +292,10 @@ LegacyHUDView::LegacyHUDView(HUDViewInputs inputs, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     m_rail = new LegacySurface(m_appearance);
     auto* layout = new QVBoxLayout(m_rail);
-    // The rail keeps its size; content that does not fit is cut, never widens it.
+    // The rail keeps its size; its texts are fitted to it.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->setContentsMargins(10, 10, 10, 10);
+    // The rows' scroll bar stands in the right padding.
+    layout->setContentsMargins(kPadding, kPadding, kPadding - kScrollBarWidth, kPadding);
     layout->setSpacing(8);
     m_host = new ScaledRailHost(m_rail, this);
     if (m_inputs.store)
@@ -272,23 +419,19 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
     layout->setSpacing(8);
     const QPointer<LegacyHUDView> self(this);
     auto addButton = [&](QBoxLayout* into, const QString& title, std::function<void()> action, bool flat) {
-        auto* button = new QPushButton(title, m_content);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFlat(flat);
+        auto* button = new LegacyButton(title, flat, m_content);
         button->setFont(smallFont());
-        // The rail is 84 points wide: a long title is cut rather than widening it.
-        button->setMinimumWidth(1);
         connect(button, &QPushButton::clicked, this, [self, action = std::move(action)] {
             if (self)
                 action();
         });
-        into->addWidget(button);
+        into->addWidget(button, 0, Qt::AlignHCenter);
         return button;
     };
 
     if (!m_rows.isEmpty()) {
         m_rowsArea = RailRows::makeArea(m_content);
-        m_rowsArea->verticalScrollBar()->setFixedWidth(6);
+        m_rowsArea->setVerticalScrollBar(new NarrowScrollBar);
         auto* rows = new QWidget;
         rows->setAttribute(Qt::WA_TranslucentBackground);
         m_rowsLayout = new QVBoxLayout(rows);
@@ -298,24 +441,41 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
         m_rowsArea->setWidget(rows);
         rows->setAutoFillBackground(false); // setWidget turned it on
         layout->addWidget(m_rowsArea, 1);
+        auto* footer = new QVBoxLayout;
+        footer->setContentsMargins(0, 0, kScrollBarWidth, 0);
+        footer->setSpacing(8);
         auto* divider = new QFrame(m_content);
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Plain);
-        layout->addWidget(divider);
+        footer->addWidget(divider);
         auto* buttons = new QHBoxLayout;
-        addButton(buttons, QStringLiteral("Refresh"), [this] { refresh(); }, true);
+        buttons->setSpacing(0);
+        LegacyButton* refreshButton =
+            addButton(buttons, QStringLiteral("Refresh"), [this] { refresh(); }, true);
         buttons->addStretch();
-        addButton(
+        LegacyButton* settingsButton = addButton(
             buttons, QStringLiteral("Settings"),
             [this] {
                 if (m_inputs.openSettings)
                     m_inputs.openSettings();
             },
             true);
-        layout->addLayout(buttons);
+        // Both titles whole on one line, in one font.
+        const int chrome = refreshButton->chrome().width() + settingsButton->chrome().width();
+        const QFont font = shrunkUntil(smallFont(), [&](const QFont& candidate) {
+            const QFontMetricsF metrics(candidate);
+            return std::ceil(metrics.horizontalAdvance(refreshButton->text())) +
+                       std::ceil(metrics.horizontalAdvance(settingsButton->text())) + chrome <=
+                   kContentWidth;
+        });
+        refreshButton->setFont(font);
+        settingsButton->setFont(font);
+        footer->addLayout(buttons);
+        layout->addLayout(footer);
     } else {
+        layout->setContentsMargins(0, 0, kScrollBarWidth, 0);
         auto* status = new QVBoxLayout;
-        status->setAlignment(Qt::AlignCenter);
+        status->setSpacing(kStatusSpacing);
         switch (state.kind()) {
         case UsageState::Kind::unavailable:
             status->addWidget(plainLabel(state.message(), m_content));
@@ -338,6 +498,15 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
             addButton(status, QStringLiteral("Retry"), [this] { refresh(); }, false);
             break;
         }
+        QList<QWidget*> items;
+        for (int i = 0; i < status->count(); ++i) {
+            QWidget* item = status->itemAt(i)->widget();
+            if (auto* button = dynamic_cast<LegacyButton*>(item))
+                button->setTextWidth(kContentWidth - button->chrome().width());
+            items.append(item);
+        }
+        const int height = int(desiredSize().height()) - 2 * kPadding;
+        fitStatus(items, kStatusSpacing, QSize(kContentWidth, height));
         layout->addStretch();
         layout->addLayout(status);
         layout->addStretch();
@@ -363,7 +532,7 @@ void LegacyHUDView::updateRows() {
         kept.insert(row.id, view);
         ordered.append(view);
     }
-    RailRows::arrange(m_rowsLayout, ordered, m_rowViews);
+    RailRows::arrange(m_rowsLayout, ordered, m_rowViews, Qt::AlignLeft);
     m_rowViews = kept;
 }
 

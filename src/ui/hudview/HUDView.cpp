@@ -2,6 +2,7 @@
 #include "core/agents/CodexAgentStore.h"
 #include "core/async/Detached.h"
 #include "core/async/WhenAll.h"
+#include "core/cleanup/WeatherChoices.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
@@ -53,27 +54,6 @@ constexpr int contentSpacing = 7;
 const QString refreshLabel = QStringLiteral("Refresh usage and session status");
 const QString openSettingsAction = QStringLiteral("Open Settings");
 const QString openBranchesAction = QStringLiteral("Open Branches and Worktrees");
-
-struct WeatherOption {
-    CruiseWeather weather;
-    QString title;
-    QString symbol;
-};
-
-const QList<WeatherOption>& weatherOptions() {
-    static const QList<WeatherOption> options{
-        {CruiseWeather::automatic, QStringLiteral("Automatic"), QStringLiteral("sparkles")},
-        {CruiseWeather::sunny, QStringLiteral("Sunny"), QStringLiteral("sun.max.fill")},
-        {CruiseWeather::cloudy, QStringLiteral("Cloudy"), QStringLiteral("cloud.fill")},
-        {CruiseWeather::rain, QStringLiteral("Rain"), QStringLiteral("cloud.rain.fill")},
-        {CruiseWeather::thunder, QStringLiteral("Thunder"), QStringLiteral("cloud.bolt.fill")},
-        {CruiseWeather::storm, QStringLiteral("Storm"), QStringLiteral("cloud.bolt.rain.fill")},
-        {CruiseWeather::typhoon, QStringLiteral("Typhoon"), QStringLiteral("hurricane")},
-        {CruiseWeather::snow, QStringLiteral("Snow"), QStringLiteral("cloud.snow.fill")},
-        {CruiseWeather::night, QStringLiteral("Night"), QStringLiteral("moon.stars.fill")},
-    };
-    return options;
-}
 
 QIcon symbolIcon(const QString& name, ColorScheme scheme) {
     QPixmap pixmap(32, 32);
@@ -921,7 +901,7 @@ QMenu* HUDView::makeContextMenu() {
     group->setExclusive(true);
     const CruiseWeather chosen = sailingWeather();
     const QPointer<HUDView> self(this);
-    for (const WeatherOption& option : weatherOptions()) {
+    for (const WeatherChoices::Choice& option : WeatherChoices::all()) {
         QAction* action = weatherMenu->addAction(symbolIcon(option.symbol, scheme), option.title);
         action->setCheckable(true);
         action->setChecked(option.weather == chosen);

@@ -125,6 +125,10 @@ TEST(LocalToolDatesTest, ParseFlexibleReadsTextsAndEpochNumbers) {
         {"infinity", JSONValue(std::numeric_limits<double>::infinity()), std::nullopt},
         {"nan", JSONValue(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
         {"too large to be a date", JSONValue(1e300), std::nullopt},
+        {"last millisecond of the year 9999", JSONValue(253402300799999.0),
+         QDateTime::fromMSecsSinceEpoch(253402300799999, Qt::UTC)},
+        {"milliseconds past the year 9999", JSONValue(1e16), std::nullopt},
+        {"huge number text", JSONValue("9007199254740993"), std::nullopt},
         // A date-time text is trimmed of line breaks, a number text is not.
         {"number text with a line break", JSONValue("1721476800\n"), std::nullopt},
         {"date-time text with a line break", JSONValue("2024-07-20T12:00:00Z\n"), instant},

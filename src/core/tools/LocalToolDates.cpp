@@ -54,9 +54,10 @@ std::optional<QDateTime> readInternetDateTime(const QString& text, Fraction frac
 }
 
 std::optional<QDateTime> fromEpochSeconds(double seconds) {
+    constexpr double latestMilliseconds = 253402300799999.0; // 9999-12-31T23:59:59.999Z
     const double milliseconds = std::round(seconds * 1000);
-    // Beyond what a date can hold (and beyond a safe integer conversion).
-    if (!(milliseconds < 9.0e18))
+    // Later than a date-time text can write: a garbled number, not a date.
+    if (!(milliseconds <= latestMilliseconds))
         return std::nullopt;
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds), Qt::UTC);
     if (!date.isValid())

@@ -152,6 +152,10 @@ TEST(GitParsing, BranchLinesThatAreDroppedOrPartlyRead) {
          std::nullopt},
         {"date not a number", "x\0c5005a093c918fc0b8a5378302fab223b2ce344d\0\0\0soon"_qba,
          GitBranchRecord{QStringLiteral("x"), commit, std::nullopt, false, std::nullopt}},
+        {"date beyond what a date holds",
+         "x\0c5005a093c918fc0b8a5378302fab223b2ce344d\0\0\0"
+         "9223372036854775807"_qba,
+         GitBranchRecord{QStringLiteral("x"), commit, std::nullopt, false, std::nullopt}},
         {"behind is not gone",
          "x\0c5005a093c918fc0b8a5378302fab223b2ce344d\0o/x\0behind 1\0"
          "1700000000"_qba,

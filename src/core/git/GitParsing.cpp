@@ -90,8 +90,11 @@ QList<GitBranchRecord> branches(const QString& forEachRef) {
         if (!fields[2].isEmpty())
             record.upstream = fields[2];
         record.upstreamIsGone = fields[3] == u"gone";
-        if (const auto seconds = decimalInteger(fields[4]))
-            record.committedAt = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
+        if (const auto seconds = decimalInteger(fields[4])) {
+            // A forged commit date beyond what a date holds gives no date, not an invalid one.
+            if (const QDateTime date = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC); date.isValid())
+                record.committedAt = date;
+        }
         records.append(std::move(record));
     }
     return records;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QTimer>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 using tallix::CancelToken;
@@ -17,6 +21,40 @@ namespace {
 QCoro::Task<void> sleepThenMark(std::chrono::milliseconds d, CancelToken token, bool* done) {
     co_await tallix::sleepFor(d, token);
     *done = true;
+}
+
+// Counts the Qt timers that fire, and how many of them were coarse.
+class TimerFirings : public QObject {
+  public:
+    TimerFirings() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerFirings() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+    int coarse = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            ++count;
+            // Still registered: a single-shot QTimer stops itself only once the event reaches it.
+            const int id = static_cast<QTimerEvent*>(event)->timerId();
+            for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(watched))
+                if (timer.timerId == id && timer.timerType != Qt::PreciseTimer)
+                    ++coarse;
+        }
+        return false;
+    }
+};
+
+// Waits for the point of the monotonic second where a coarse 1 s timer started now would be
+// rounded down to the next half second, that is, fire early.
+void waitForAnEarlyRoundingPhase() {
+    using namespace std::chrono;
+    while (true) {
+        const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() % 1000;
+        if (ms >= 515 && ms < 530)
+            return;
+        std::this_thread::sleep_for(1ms);
+    }
 }
 
 } // namespace
@@ -126,4 +164,27 @@ TEST(LiveClock, SleepsAndTimersBeyondTheRangeOfIntMillisecondsWaitTheirWholeLeng
     EXPECT_TRUE(slept);
     once->stop();
     EXPECT_FALSE(once->isActive());
+}
+
+TEST(LiveClock, ASleepOrATimerPeriodWakesTheThreadOnce) {
+    // A coarse timer may fire up to 5% early; the rest of the wait then took another wake-up,
+    // twice as many for every poll of the running application.
+    {
+        TimerFirings firings;
+        waitForAnEarlyRoundingPhase();
+        tallix::test::awaitOrThrow(tallix::sleepFor(1s));
+        EXPECT_EQ(firings.count, 1) << "sleep";
+        EXPECT_EQ(firings.coarse, 0) << "sleep";
+    }
+    {
+        TimerFirings firings;
+        QObject context;
+        int fired = 0;
+        waitForAnEarlyRoundingPhase();
+        auto timer = Clock::live()->startTimer(1s, true, &context, [&] { ++fired; });
+        ASSERT_TRUE(spinUntil([&] { return fired == 1; }));
+        timer->stop();
+        EXPECT_EQ(firings.count, 1) << "timer";
+        EXPECT_EQ(firings.coarse, 0) << "timer";
+    }
 }

@@ -14,6 +14,13 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Qt timers count in int milliseconds (about 24 days); longer waits go in steps of this.
 constexpr milliseconds kLongestStep = std::chrono::hours(24);
 
+// A coarse timer may fire up to 5% early, and the rest of the wait then costs the thread a
+// second wake-up: every step is precise, so a wait wakes it once.
+void makeStep(QTimer& timer) {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+}
+
 milliseconds timeLeft(SteadyTime due) {
     const auto left = std::chrono::ceil<milliseconds>(due - std::chrono::steady_clock::now());
     return std::max(left, milliseconds(0));
@@ -24,7 +31,7 @@ class LiveTimer final : public ClockTimer {
     LiveTimer(milliseconds interval, bool repeating, QObject* context, std::function<void()> onFire)
         : m_interval(std::max(interval, milliseconds(0))), m_repeating(repeating),
           m_onFire(std::move(onFire)), m_due(std::chrono::steady_clock::now() + m_interval) {
-        m_timer.setSingleShot(true);
+        makeStep(m_timer);
         QObject::connect(&m_timer, &QTimer::timeout, context ? context : &m_timer, [this] { step(); });
         if (context)
             QObject::connect(context, &QObject::destroyed, &m_timer, [this] { stop(); });
@@ -95,7 +102,7 @@ class LiveClock final : public Clock {
         const SteadyTime due = std::chrono::steady_clock::now() + d;
         for (milliseconds left = d; left.count() > 0 && !token.isCancelled(); left = timeLeft(due)) {
             QTimer timer; // one per step, so no step's connections reach the next
-            timer.setSingleShot(true);
+            makeStep(timer);
             timer.setInterval(std::min(left, kLongestStep));
             co_await LiveSleep{timer, token};
         }

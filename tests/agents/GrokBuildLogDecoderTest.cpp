@@ -128,6 +128,17 @@ TEST(GrokBuildLogDecoder, SessionEndBeforeAndAfterASessionsLines) {
         QStringLiteral(R"({"ts":"%1","msg":"session_end","pid":7})").arg(ts(2)).toUtf8(),
     });
     EXPECT_EQ(twice.processEndTimes.value(7), kT0.addSecs(2));
+
+    // A session's last line decides which process's ends reach it; the last end dates it.
+    const GrokDecoder::Decoded moved = decode({
+        line("prompt received", 0, "moved", 100),
+        line("prompt received", 1, "stays", 100),
+        line("session_end", 20, "", 100),
+        line("prompt received", 25, "moved", 200),
+        line("session_end", 40, "", 100),
+    });
+    EXPECT_EQ(moved.sessions.value("moved"), (State{200, P::thinking, kT0.addSecs(25)}));
+    EXPECT_EQ(moved.sessions.value("stays"), (State{100, P::idle, kT0.addSecs(40)}));
 }
 
 TEST(GrokBuildLogDecoder, LinesThatCountForNothing) {

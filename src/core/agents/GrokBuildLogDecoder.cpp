@@ -60,7 +60,14 @@ std::optional<CodexAgentPhase> phase(const QString& event, const QJsonValue& con
 
 Decoded decode(const QByteArray& bytes, bool startsMidLine) {
     Decoded decoded;
+    // Ends apply once at the close, not to every session at every end line (quadratic in a
+    // log of many sessions and ends): a session has ended when its process's last end line
+    // follows the line that last set it.
+    QHash<QString, qsizetype> setAt;
+    QHash<std::int32_t, qsizetype> endedAt;
+    qsizetype index = -1;
     for (const QByteArray& line : AgentActivityFiles::lines(bytes, startsMidLine)) {
+        ++index;
         const QJsonDocument document = QJsonDocument::fromJson(line);
         if (!document.isObject())
             continue;
@@ -74,10 +81,7 @@ Decoded decode(const QByteArray& bytes, bool startsMidLine) {
 
         if (event->startsWith(u"session_end")) {
             // Ends every session of the process seen so far, whatever its time.
-            for (SessionState& state : decoded.sessions) {
-                if (state.pid == *pid)
-                    state = SessionState{*pid, CodexAgentPhase::idle, time};
-            }
+            endedAt.insert(*pid, index);
             decoded.processEndTimes.insert(*pid, time);
             continue;
         }
@@ -90,6 +94,12 @@ Decoded decode(const QByteArray& bytes, bool startsMidLine) {
         if (!next)
             continue;
         decoded.sessions.insert(*session, SessionState{*pid, *next, time});
+        setAt.insert(*session, index);
+    }
+    for (auto it = decoded.sessions.begin(); it != decoded.sessions.end(); ++it) {
+        const auto ended = endedAt.constFind(it->pid);
+        if (ended != endedAt.constEnd() && *ended > setAt.value(it.key()))
+            *it = SessionState{it->pid, CodexAgentPhase::idle, decoded.processEndTimes.value(it->pid)};
     }
     return decoded;
 }

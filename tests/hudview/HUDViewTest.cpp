@@ -231,6 +231,15 @@ TEST_F(HUDViewTest, ANewReadingRedrawsOnlyTheRowsThatChanged) {
         {limit("a", AIToolID::chatGPT(), 70), limit("b", AIToolID::claude(), 45), limit("c", cursor, 30)});
     paintPending();
     EXPECT_EQ(bDrawn.size(), 0);
+
+    // Read again a tick later: only the time of the reading is new, and no row shows it.
+    QList<QuotaSnapshot> reread{limit("a", AIToolID::chatGPT(), 70), limit("b", AIToolID::claude(), 45),
+                                limit("c", cursor, 30)};
+    for (QuotaSnapshot& s : reread)
+        s.updatedAt = s.updatedAt.addSecs(5);
+    publish(reread);
+    paintPending();
+    EXPECT_EQ(bDrawn.size(), 0);
 }
 
 TEST_F(HUDViewTest, OpacityFollowsTheSettingHoverAndCriticalLimits) {

@@ -14,6 +14,7 @@
 #include "support/AwaitTask.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -174,6 +175,28 @@ TEST_F(UsageOverviewTest, CardsFollowTheUsersOrderWithOneOrSeveralReadings) {
     EXPECT_EQ(overview.cardContentHeight(), claude->naturalContentHeight());
     EXPECT_GT(claude->naturalContentHeight(), codex->naturalContentHeight());
     EXPECT_EQ(codex->height(), claude->height());
+}
+
+TEST_F(UsageOverviewTest, ACardIsRebuiltOnlyForAReadingThatShowsSomethingNew) {
+    QuotaSnapshot first = reading("claude", "five_hour", 80);
+    first.updatedAt = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    overview.display(UsageState::current({first}));
+    ASSERT_EQ(overview.cards().size(), 1);
+    const QPointer<MainQuotaTool> card = overview.cards().first();
+
+    // Every refresh renews the time of the reading, which no card shows.
+    QuotaSnapshot reread = first;
+    reread.updatedAt = first.updatedAt.addSecs(5);
+    overview.display(UsageState::current({reread}));
+    EXPECT_EQ(overview.cards(), QList<MainQuotaTool*>{card.data()});
+
+    QuotaSnapshot used = reread;
+    used.remainingPercent = 70;
+    used.usedPercent = 30;
+    overview.display(UsageState::current({used}));
+    EXPECT_TRUE(card.isNull());
+    ASSERT_EQ(overview.cards().size(), 1);
+    EXPECT_DOUBLE_EQ(overview.cards().first()->snapshots().first().remainingPercent, 70);
 }
 
 TEST_F(UsageOverviewTest, ColumnsAreAtLeastTheCardWidth) {

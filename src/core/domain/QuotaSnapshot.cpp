@@ -3,6 +3,7 @@
 #include "core/domain/RecordCoding.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace tallix {
@@ -119,6 +120,17 @@ std::optional<QuotaSnapshot> QuotaSnapshot::fromJson(const QJsonObject& o) {
     if (!r.ok())
         return std::nullopt;
     return s;
+}
+
+bool QuotaSnapshot::readsSameAs(const QuotaSnapshot& other) const {
+    QuotaSnapshot renewed = other;
+    renewed.updatedAt = updatedAt;
+    return renewed == *this;
+}
+
+bool QuotaSnapshot::readSame(const QList<QuotaSnapshot>& a, const QList<QuotaSnapshot>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const QuotaSnapshot& x, const QuotaSnapshot& y) { return x.readsSameAs(y); });
 }
 
 } // namespace tallix

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -42,6 +43,11 @@ struct QuotaSnapshot {
     static std::optional<QuotaSnapshot> fromJson(const QJsonObject& object);
 
     friend bool operator==(const QuotaSnapshot&, const QuotaSnapshot&) = default;
+
+    // Equal but for updatedAt, which every read renews: no view shows a difference, so none
+    // needs to be rebuilt or drawn again.
+    bool readsSameAs(const QuotaSnapshot& other) const;
+    static bool readSame(const QList<QuotaSnapshot>& a, const QList<QuotaSnapshot>& b);
 };
 
 } // namespace tallix

@@ -194,7 +194,7 @@ void installAccessibility() {
 }
 
 bool sameFields(const QuotaRowView::Fields& a, const QuotaRowView::Fields& b) {
-    return a.snapshot == b.snapshot && a.showsResetCredits == b.showsResetCredits &&
+    return a.snapshot.readsSameAs(b.snapshot) && a.showsResetCredits == b.showsResetCredits &&
            a.agentPhase == b.agentPhase && a.agentTaskID == b.agentTaskID;
 }
 
@@ -352,7 +352,7 @@ void HUDView::reload() {
         // New limits and tools join the saved order (which may reorder the rows below).
         const QList<QuotaSnapshot> rows =
             HUDRailValues::shownRows(state, m_inputs.settings, m_hasAppeared ? &m_registeredIDs : nullptr);
-        const bool rowsChanged = rows != m_rows;
+        const bool rowsChanged = !QuotaSnapshot::readSame(rows, m_rows);
         m_rows = rows;
         m_hasCriticalQuota = HUDRailValues::hasCriticalQuota(m_rows);
         m_severity = HUDRailValues::currentLimitSeverity(m_rows);

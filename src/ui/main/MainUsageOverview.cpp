@@ -143,7 +143,7 @@ void MainUsageOverview::redisplay() {
     m_stale->setVisible(isStale);
     m_readings->show();
     // The store publishes every refresh; unchanged readings keep their cards.
-    if (m_shown == visible)
+    if (m_shown && QuotaSnapshot::readSame(*m_shown, visible))
         return;
     m_shown = visible;
     for (MainQuotaTool* card : std::as_const(m_cards))

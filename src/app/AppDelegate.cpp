@@ -612,6 +612,9 @@ void AppDelegate::resizePanel(QSizeF size) {
         y = std::max(std::min(y, maxY(visible) - wanted.height() - inset),
                      std::min(maxY(visible) - wanted.height() - inset, visible.y() + inset));
     }
+    // Where the content's size put it, not where the user left it: kept out of the saved
+    // place, or every start's growth (rows arriving) would walk the panel up the display.
+    m_panelOriginFromResize = QPoint(x, y);
     m_panel->setGeometry(QRect(QPoint(x, y), wanted));
 }
 
@@ -814,7 +817,7 @@ void AppDelegate::positionPanel() {
 void AppDelegate::panelDidMove() {
     const auto screen = m_magnet->panelScreen();
     m_screenState->update(m_panel->screen());
-    if (!screen || m_magnet->isMovingPanel() || m_magnet->edge())
+    if (!screen || m_magnet->isMovingPanel() || m_magnet->edge() || m_panel->pos() == m_panelOriginFromResize)
         return;
     m_settings->setPosition(QPointF(m_panel->pos()), std::nullopt, screen->key);
 }

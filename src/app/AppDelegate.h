@@ -220,6 +220,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<UsageStore> m_store;
     std::unique_ptr<AppearanceSource> m_appearance;
     bool m_awaitsFirstPanelSize = false;
+    std::optional<QPoint> m_panelOriginFromResize;
     std::unique_ptr<CodexAgentStore> m_agentStore;
     std::unique_ptr<LiveWorkMonitor> m_liveWork;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;

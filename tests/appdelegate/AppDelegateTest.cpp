@@ -396,6 +396,11 @@ TEST_F(DelegateTest, AFreePanelOpensAtItsSavedPlaceWhateverSizeItsContentAsks) {
         QCoreApplication::processEvents();
         EXPECT_EQ(d.panel()->pos(), saved) << "start " << start;
         EXPECT_EQ(d.panel()->size(), d.panelContent()->size());
+        // Rows arriving grow it from its bottom edge; that is not where the user left it.
+        const QPoint bottom = d.panel()->geometry().bottomLeft();
+        d.resizePanel(QSizeF(d.panel()->width(), d.panel()->height() + 100));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.panel()->geometry().bottomLeft(), bottom);
         delegate.reset();
     }
 }

@@ -255,6 +255,8 @@ TEST_F(UpdateControllerTest, ManifestsNeedTheSigningKey) {
     d.signingKey.reset();
     UpdateController withoutKey(d);
     EXPECT_EQ(checked(withoutKey), UpdateStatus::failed(couldNotCheck));
+    // Nothing fetched that could not be trusted.
+    EXPECT_TRUE(service->paths.isEmpty());
 }
 
 TEST_F(UpdateControllerTest, OlderSystemsIgnoreBuildsTheyCannotRun) {

@@ -198,6 +198,11 @@ QCoro::Task<void> UpdateController::check(CancelToken token) {
     const QList<QUrl> urls = m_manifestURLs;
     const std::shared_ptr<UpdateSession> session = m_dependencies.session;
     const std::optional<QByteArray> key = m_signingKey;
+    if (!key) {
+        // No manifest could be trusted: the answer is known without asking the network.
+        setStatus(UpdateStatus::failed(UpdateError(UpdateError::Case::feedUnavailable).message()));
+        co_return;
+    }
     QList<UpdateManifest> manifests;
     for (const QUrl& url : urls) {
         try {

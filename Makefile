@@ -18,7 +18,7 @@ run: build-run
 	@./scripts/run-app.sh build/run/src/app/tallix $(ARGS)
 
 build-test: setup
-	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTALLIX_SANITIZE=ON -DTALLIX_WERROR=ON >/dev/null
+	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only" "-DCMAKE_C_FLAGS_DEBUG=-gline-tables-only" -DTALLIX_SANITIZE=ON -DTALLIX_WERROR=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 
 test: build-test

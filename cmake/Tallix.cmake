@@ -20,6 +20,10 @@ target_compile_options(tallix_options INTERFACE ${TALLIX_WARNINGS})
 target_compile_definitions(tallix_options INTERFACE
   TALLIX_VERSION="${PROJECT_VERSION}" TALLIX_RELAY_HOST="${TALLIX_RELAY_HOST}")
 target_include_directories(tallix_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(CCACHE_PROGRAM)
+  # Without it a precompiled header carries its build time and ccache cannot reuse it.
+  target_compile_options(tallix_options INTERFACE -Xclang -fno-pch-timestamp)
+endif()
 if(TALLIX_SANITIZE)
   target_compile_options(tallix_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tallix_options INTERFACE -fsanitize=address,undefined)

@@ -137,11 +137,28 @@ function(tallix_test)
   if(T_XCB)
     set(platform xcb)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" TIMEOUT 120
-               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # The list of tests is read once per build, in parallel with the rest of the build.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}>
+            -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${target}.tests -P ${PROJECT_SOURCE_DIR}/cmake/ListTests.cmake
+    VERBATIM)
+  tallix_register_suites(${target} ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+endfunction()
+
+# tallix_register_suites(target [PREFIX prefix] [ENVIRONMENT VAR=value...])
+# Registers one CTest entry per GoogleTest suite of a test program, named
+# <prefix><area>.<suite> (test_git's suites are git.<suite>); call it again with
+# another prefix and environment to run the same suites a second way (the window
+# tests under a window manager).
+function(tallix_register_suites target)
+  cmake_parse_arguments(R "" "PREFIX" "ENVIRONMENT" ${ARGN})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}${R_PREFIX}suites.cmake)
+  string(REGEX REPLACE "^test_" "" area ${target})
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/TallixSuites.cmake]==])
+tallix_add_suites([==[$<TARGET_FILE:${target}>]==] [==[${area}]==] [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.tests]==] [==[${R_PREFIX}]==] [==[${R_ENVIRONMENT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Adds every subfolder of the calling folder that has a CMakeLists.txt.

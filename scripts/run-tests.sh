@@ -24,5 +24,14 @@ export XDG_STATE_HOME="$scratch/state"
 # The tools' own homes would lead tests to the developer's real sign-ins and programs.
 unset GROK_HOME CODEX_HOME NVM_DIR npm_config_prefix TALLIX_TOOL_MARKS_DIR
 
+# Each CTest entry runs one GoogleTest suite; the programs add their counts of cases here.
+export TALLIX_TEST_TALLY="$scratch/tally"
+: >"$TALLIX_TEST_TALLY"
+
+status=0
 dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" || status=$?
+awk '{ passed += $1; failed += $2; skipped += $3 }
+     END { printf "GoogleTest cases: %d passed, %d failed, %d skipped\n", passed, failed, skipped }' \
+  "$TALLIX_TEST_TALLY" | tee "$build/test-cases.txt"
+exit $status

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestDisplay.h"
+#include "support/TestRunEnd.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -39,5 +40,5 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         tallix::NetworkThreads::waitUntilGone();
     }
-    return result;
+    return tallix::test::endTestRun(result);
 }

@@ -109,7 +109,7 @@ TEST(CancelToken, CancelOnAPoolThreadRacingOnCancelLosesNoCallback) {
         cancelling.waitForFinished();
     }
     // Callbacks cancelled from the pool reach the context's thread through its event loop.
-    tallix::test::spinUntil([&] { return calls >= rounds; }, 10000);
+    tallix::test::spinUntil([&] { return calls >= rounds; });
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, rounds);
 }

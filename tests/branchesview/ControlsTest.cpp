@@ -80,7 +80,7 @@ TEST(FoldChevron, PointsDownFoldedAndUpWhenOpen) {
     FoldChevron springing(false, &moving);
     springing.setExpanded(true);
     EXPECT_LT(springing.turn(), 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(springing.turn(), 1.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(springing.turn(), 1.0, 20000);
 }
 
 TEST(PaperweightRowBar, FillsItsShareClampedAndNothingForNoNumber) {

@@ -38,14 +38,14 @@ TEST(DiskTankView, TheWavesTickOnlyWhileTheWindowIsActiveShownAndMoving) {
     EXPECT_FALSE(tank->isTicking()) << "not shown";
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }, 2000));
-    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }));
+    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }));
     EXPECT_NE(tank->phase(), 0.6);
 
     // A change while moving eases; the shown level is between the two until it ends.
     tank->setTank(DiskTank{DiskSpace{1000, 250}, 500, true});
     EXPECT_GT(tank->shownLevel(), 0.25);
-    ASSERT_TRUE(spinUntil([&] { return tank->shownLevel() == 0.25; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return tank->shownLevel() == 0.25; }));
 
     QApplication::setActiveWindow(nullptr);
     ASSERT_TRUE(spinUntil([&] { return !tank->isTicking(); }, 2000)) << "deactivated";
@@ -55,12 +55,12 @@ TEST(DiskTankView, TheWavesTickOnlyWhileTheWindowIsActiveShownAndMoving) {
     EXPECT_DOUBLE_EQ(tank->shownLevel(), 0.65);
 
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }));
     window.hide();
     EXPECT_FALSE(tank->isTicking()) << "hidden";
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return tank->isTicking(); }));
     appearance.setReduceMotion(true);
     EXPECT_FALSE(tank->isTicking()) << "Reduce Motion";
     EXPECT_EQ(tank->accessibleName(), "Disk");

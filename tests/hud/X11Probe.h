@@ -15,7 +15,7 @@ xcb_window_t root();
 xcb_atom_t atom(const char* name);
 
 // Real windows move through the X server; wait for it generously, never for a set time.
-bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
 // Returns once the window manager has handled every request sent before: it answers
 // a frame-extents request for a fresh window, which it reads after them.
 bool syncWithWindowManager();

@@ -264,15 +264,14 @@ TEST_F(MainWindowTest, TheClearReviewIsASheetOfTheWindowWhoseTankMovesOnlyWhileI
 
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    ASSERT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }));
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_TRUE(spinUntil([&] { return !sheet->tank()->isTicking(); }, 5000))
-        << "still water in the background";
+    EXPECT_TRUE(spinUntil([&] { return !sheet->tank()->isTicking(); })) << "still water in the background";
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    EXPECT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }));
 
     // Return clears nothing; Escape backs out and the sheet goes.
     QTest::keyClick(sheet, Qt::Key_Return);

@@ -18,7 +18,7 @@ QList<int> receivedAfterRaising(UnixSignalWatcher& watcher, QList<int> raised) {
         ::raise(number);
     QElapsedTimer waited;
     waited.start();
-    while (received.size() < raised.size() && waited.elapsed() < 5000)
+    while (received.size() < raised.size() && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return received;
 }

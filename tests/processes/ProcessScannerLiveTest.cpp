@@ -30,19 +30,17 @@ std::optional<WorkProcess> find(qint32 id, bool includePorts,
                                 const std::function<bool(const WorkProcess&)>& ready = {},
                                 const ProcessScanner::Source& source = ProcessScanner::Source::live()) {
     std::optional<WorkProcess> found;
-    spinUntil(
-        [&] {
-            const std::optional<QList<WorkProcess>> scanned = ProcessScanner::scan(
-                includePorts,
-                [id](qint32 p, const QString&, const std::optional<QString>&) { return p == id; }, source);
-            EXPECT_TRUE(scanned);
-            found.reset();
-            for (const WorkProcess& p : scanned.value_or(QList<WorkProcess>()))
-                if (p.id == id)
-                    found = p;
-            return found && (!ready || ready(*found));
-        },
-        5000);
+    spinUntil([&] {
+        const std::optional<QList<WorkProcess>> scanned = ProcessScanner::scan(
+            includePorts, [id](qint32 p, const QString&, const std::optional<QString>&) { return p == id; },
+            source);
+        EXPECT_TRUE(scanned);
+        found.reset();
+        for (const WorkProcess& p : scanned.value_or(QList<WorkProcess>()))
+            if (p.id == id)
+                found = p;
+        return found && (!ready || ready(*found));
+    });
     return found;
 }
 
@@ -181,8 +179,13 @@ TEST(ProcessScannerLive, ANameWithBracketsAndTheStartTime) {
     // The kernel's boot time is whole seconds, so the start may read up to a second early.
     EXPECT_GE(found->startedAt->toSecsSinceEpoch(), before - 1);
     EXPECT_LE(found->startedAt->toSecsSinceEpoch(), after);
-    // An unchanged process reads the same in two scans.
-    EXPECT_EQ(find(program.id(), false), found);
+    // An unchanged process reads the same in two scans, apart from its memory, which still
+    // moves while the program loads.
+    std::optional<WorkProcess> again = find(program.id(), false);
+    ASSERT_TRUE(again);
+    EXPECT_GT(again->memoryBytes, 0u);
+    again->memoryBytes = found->memoryBytes;
+    EXPECT_EQ(again, found);
 }
 
 TEST(ProcessScannerLive, RemovedFoldersAndDirectChildrenAreLeftOut) {
@@ -230,7 +233,9 @@ TEST(ProcessScannerLive, ScansNeverFailWhileProcessesComeAndGo) {
     elapsed.start();
     int scans = 0;
     int seen = 0;
-    while (elapsed.elapsed() < 1500 || scans < 20) {
+    // At least a while and a number of scans, and on until the churn has shown up once (a
+    // loaded machine may be slow to start it); the bound only ends a broken scanner's run.
+    while ((elapsed.elapsed() < 1500 || scans < 20 || seen == 0) && elapsed.elapsed() < 60'000) {
         const std::optional<QList<WorkProcess>> scanned =
             ProcessScanner::scan(true, [&](qint32, const QString& f, const std::optional<QString>&) {
                 return f.startsWith(folder.path());

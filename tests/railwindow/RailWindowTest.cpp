@@ -83,7 +83,7 @@ TEST(RailWindowTest, TheDisplaysCompositingChoosesTheRail) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
 
     const bool composites = TestDisplay::current() == TestDisplay::WindowManager::metacity;
-    EXPECT_TRUE(test::spinUntil([&] { return root->showsFullRail() == composites; }, 10000))
+    EXPECT_TRUE(test::spinUntil([&] { return root->showsFullRail() == composites; }))
         << (composites ? "metacity composites: the full rail" : "a bare display: the simple rail");
     EXPECT_EQ(asked, QSizeF(84, 120));
 }
@@ -96,7 +96,7 @@ TEST(RailWindowTest, ASecondaryClickOnThePanelOpensTheMenu) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::mouseClick(panel.windowHandle(), Qt::RightButton, {}, QPoint(42, 60));
-    EXPECT_TRUE(test::spinUntil([] { return shownMenu() != nullptr; }, 5000));
+    EXPECT_TRUE(test::spinUntil([] { return shownMenu() != nullptr; }));
     if (QMenu* menu = shownMenu()) {
         EXPECT_EQ(menu->actions().value(0)->text(), "Sailing weather");
         menu->close();

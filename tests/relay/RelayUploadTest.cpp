@@ -105,7 +105,8 @@ TEST_F(RelayUploadTest, FailuresAreRetriedFiveTimesAndUnchangedReadingsDoNotStar
         rig->clock->advance(delay);
         ASSERT_TRUE(rig->relay.waitForCount("PUT", snapshotPath, puts() + 1));
     }
-    rig->settle();
+    // The last try's answer is in: nothing more is planned.
+    ASSERT_TRUE(spinUntil([&] { return controller->status() == Status::failed("Boom."); }));
     EXPECT_EQ(rig->clock->pendingCount(), 0);
     for (int tick = 2; tick <= 122; ++tick) {
         controller->observe(reading(50, tick));
@@ -132,7 +133,8 @@ TEST_F(RelayUploadTest, AForcedUploadFailingPastTheLimitStillRetriesOnce) {
         rig->clock->advance(delay);
         ASSERT_TRUE(rig->relay.waitForCount("PUT", snapshotPath, puts() + 1));
     }
-    rig->settle();
+    // The last try's answer is in before the heartbeat, or the heartbeat's upload would wait for it.
+    ASSERT_TRUE(spinUntil([&] { return controller->status() == Status::failed("Boom."); }));
     controller->start(); // the heartbeat forces an upload
     rig->clock->advance(RelaySyncController::heartbeatInterval);
     ASSERT_TRUE(rig->relay.waitForCount("PUT", snapshotPath, 7));
@@ -180,15 +182,21 @@ TEST_F(RelayUploadTest, UploadsAskedForMeanwhileBecomeOneFollowUp) {
     rig->settle();
     EXPECT_EQ(puts(), 1);
 
-    rig->relay.reply("PUT", snapshotPath, uploadAccepted());
+    // The follow-up is held as well, so the test can tell when its answer is in.
     rig->relay.answerHeld(0, uploadAccepted());
-    ASSERT_TRUE(rig->relay.waitForCount("PUT", snapshotPath, 2));
-    rig->settle();
+    ASSERT_TRUE(rig->relay.waitForHeld(1));
     EXPECT_EQ(puts(), 2);
     const QJsonObject body =
         QJsonDocument::fromJson(rig->relay.requests("PUT", snapshotPath)[1].body).object();
     EXPECT_EQ(body["tools"][0]["limits"][0]["primary"]["remainingPercent"].toDouble(), 40);
     EXPECT_EQ(body["tools"][0]["sessionStatus"]["phase"].toString(), "needsInput");
+    // Its success is told apart from the first one's by a later time; the next heartbeat's
+    // upload goes out at once only when no upload is on its way.
+    ASSERT_TRUE(controller->lastUploadAt());
+    const QDateTime followedUpAt = controller->lastUploadAt()->addMSecs(1);
+    rig->clock->advance(1ms);
+    rig->relay.answerHeld(0, uploadAccepted());
+    ASSERT_TRUE(spinUntil([&] { return controller->lastUploadAt() == followedUpAt; }));
 
     // A follow-up that would send what the relay has just accepted sends nothing.
     ASSERT_TRUE(spinUntil([&] { return rig->clock->pendingCount() == 1; })); // the next heartbeat
@@ -242,8 +250,11 @@ TEST_F(RelayUploadTest, SessionEventsAreSentOnceAndRetriedThreeTimes) {
 
     // Given up, so a later report tries again; delivered, so a later report does not.
     rig->relay.reply("POST", eventsPath, FakeReply::json({{"accepted", true}}, 201));
-    controller->sendSessionEvent(task("t1"));
-    ASSERT_TRUE(rig->relay.waitForCount("POST", eventsPath, 5));
+    // Reported again until the last try's failure is in: until then a report sends nothing.
+    ASSERT_TRUE(spinUntil([&] {
+        controller->sendSessionEvent(task("t1"));
+        return rig->relay.count("POST", eventsPath) >= 5;
+    }));
     rig->settle();
     controller->sendSessionEvent(task("t1"));
     rig->settle();

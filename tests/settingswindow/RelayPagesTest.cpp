@@ -80,10 +80,11 @@ TEST_F(RelayPagesTest, SyncPageLinksThisComputerAndPairsPhones) {
 
     // A phone that takes the code shows within one refresh, not at the next heartbeat.
     rig->relay.reply("GET", "channels/c2/devices", FakeReply::json({{"devices", QJsonArray{}}}));
-    spinUntil([&] { return relay()->status().kind != RelaySyncController::Status::Kind::connecting; }, 2000);
-    settle(100);
-    sync->reload();
-    EXPECT_EQ(shownText(sync->noDevicesText()), "No iPhones paired yet.");
+    // The first read of the phones answers over the network: waited for, not timed.
+    EXPECT_TRUE(spinUntil([&] {
+        sync->reload();
+        return shownText(sync->noDevicesText()) == QStringLiteral("No iPhones paired yet.");
+    }));
     rig->relay.reply("GET", "channels/c2/devices",
                      FakeReply::json({{"devices", QJsonArray{deviceJSON("d1")}}}));
     const qsizetype reads = rig->relay.count("GET", "channels/c2/devices");
@@ -136,6 +137,9 @@ TEST_F(RelayPagesTest, SyncStatusShowsTheRelaysMessage) {
     rig->relay.reply("POST", "channels/c1/pairings", FakeReply::error(500, "Pairing is paused."));
     auto* sync = open<IPhoneSyncPage>(SettingsDestination::iPhoneSync);
     ASSERT_TRUE(sync);
+    // The phones the page reads as it shows are in first: their answer would otherwise put the
+    // status back to connected when it comes after the failure.
+    ASSERT_TRUE(spinUntil([&] { return sync->deviceNames() == QStringList{"Phone d1"}; }));
     sync->mainButton()->click();
     ASSERT_TRUE(
         spinUntil([&] { return relay()->status().kind == RelaySyncController::Status::Kind::failed; }));
@@ -188,8 +192,13 @@ TEST_F(RelayPagesTest, ACodeThatIsNoCodeOrHasExpiredIsNotShown) {
     ASSERT_TRUE(connectPage);
     QGuiApplication::clipboard()->setText("before");
     connectPage->createButton()->click();
-    spinUntil([&] { return rig->relay.count("POST", "channels/c1/tool-pairings") == 1; });
-    settle(100);
+    // Judged once the relay's answer is in; a second click before that would join this creation.
+    ASSERT_TRUE(spinUntil([&] {
+        return rig->relay.count("POST", "channels/c1/tool-pairings") == 1 &&
+               relay()->remoteToolActionState().kind !=
+                   RelaySyncController::RemoteToolActionState::Kind::connecting;
+    }));
+    settle();
     EXPECT_FALSE(shownText(connectPage->pairingCode()));
     EXPECT_TRUE(shownText(connectPage->createButton()));
     connectPage->copyInstructions();

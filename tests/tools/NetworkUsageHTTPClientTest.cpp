@@ -4,6 +4,7 @@
 #include "support/AwaitTask.h"
 #include "support/LoopbackHTTPServer.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,6 +39,10 @@ Outcome run(NetworkUsageHTTPClient& client, HTTPRequest request) {
 }
 
 const LocalToolUsageError invalidResponse(LocalToolUsageError::Case::invalidResponse);
+
+// For exchanges that end by what the server sends: the time-outs only end the wait of a
+// broken build, as a loaded machine can stall a loopback transfer for seconds.
+constexpr NetworkUsageHTTPClient::Timeouts patient{.request = 60s, .resource = 120s};
 
 } // namespace
 
@@ -115,7 +120,7 @@ TEST(NetworkUsageHTTPClientTest, BodiesAreCappedAtTwoMebibytes) {
         SCOPED_TRACE(row.name);
         LoopbackServer server;
         server.respond = [&](QTcpSocket* socket, const QByteArray&) { row.respond(socket); };
-        NetworkUsageHTTPClient client({.request = 10s, .resource = 20s});
+        NetworkUsageHTTPClient client(patient);
         const Outcome outcome = run(client, {server.url()});
         if (row.accepted) {
             ASSERT_TRUE(outcome.response) << row.name;
@@ -215,7 +220,7 @@ TEST(NetworkUsageHTTPClientTest, ErrorStatusesComeBackWithTheirBodies) {
         server.respond = [&](QTcpSocket* socket, const QByteArray&) {
             answerAndClose(socket, row.head + "Content-Length: 6\r\n", "denied");
         };
-        NetworkUsageHTTPClient client({.request = 10s, .resource = 20s});
+        NetworkUsageHTTPClient client(patient);
         const Outcome outcome = run(client, {server.url()});
         EXPECT_EQ(outcome.response, (HTTPResponse{row.status, "denied"}));
     }
@@ -237,15 +242,21 @@ TEST(NetworkUsageHTTPClientTest, ErrorStatusesComeBackWithTheirBodies) {
 // The request time-out measures silence, not the whole exchange: a body that keeps
 // coming for longer than it still completes.
 TEST(NetworkUsageHTTPClientTest, TheRequestTimeOutOnlyEndsSilences) {
+    static constexpr std::chrono::milliseconds silence = 2s;
+    // Small pieces keep coming until the exchange has outlasted the time-out, on a fast
+    // machine or a loaded one; each pause is a small part of the time-out.
+    int sent = 0;
     LoopbackServer server;
-    server.respond = [](QTcpSocket* s, const QByteArray&) {
+    server.respond = [&sent](QTcpSocket* s, const QByteArray&) {
         s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
         auto* timer = new QTimer(s);
-        auto* sent = new int(0);
-        QObject::connect(timer, &QTimer::destroyed, [sent] { delete sent; });
-        QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent] {
-            if (++*sent <= 40) {
+        auto* since = new QElapsedTimer;
+        since->start();
+        QObject::connect(timer, &QTimer::destroyed, [since] { delete since; });
+        QObject::connect(timer, &QTimer::timeout, s, [s, timer, since, &sent] {
+            if (since->elapsed() <= silence.count()) {
                 s->write(chunk("a"));
+                ++sent;
                 return;
             }
             timer->stop();
@@ -253,10 +264,11 @@ TEST(NetworkUsageHTTPClientTest, TheRequestTimeOutOnlyEndsSilences) {
         });
         timer->start(25);
     };
-    NetworkUsageHTTPClient client({.request = 500ms, .resource = 20s});
+    NetworkUsageHTTPClient client({.request = silence, .resource = 120s});
     const Outcome outcome = run(client, {server.url()});
     ASSERT_TRUE(outcome.response);
-    EXPECT_EQ(*outcome.response, (HTTPResponse{200, QByteArray(40, 'a')}));
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(*outcome.response, (HTTPResponse{200, QByteArray(sent, 'a')}));
 }
 
 TEST(NetworkUsageHTTPClientTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {

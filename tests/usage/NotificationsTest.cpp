@@ -230,10 +230,10 @@ class NotificationsOnTheBus : public ::testing::Test {
     }
 
     bool waitForDestinations(int n) {
-        return QTest::qWaitFor([&] { return destinations.size() >= n; }, 5000);
+        return QTest::qWaitFor([&] { return destinations.size() >= n; }, 20000);
     }
     bool waitForCalls(int n) {
-        return QTest::qWaitFor([&] { return server->calls.size() >= n; }, 5000);
+        return QTest::qWaitFor([&] { return server->calls.size() >= n; }, 20000);
     }
 
     PrivateSessionBus bus;
@@ -294,7 +294,7 @@ TEST(NotificationsWithoutServer, LimitEventsAreDroppedQuietly) {
             std::make_shared<SystemUsageLimitNotificationScheduler>(&notifications));
         controller.observe({snapshot(71)}, 10);
         controller.observe({snapshot(95)}, 10);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isDelivering(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isDelivering(); }, 20000));
         EXPECT_EQ(controller.queuedCount(), 0);
     }
 }

@@ -2,7 +2,8 @@
 // A docked rail hidden at its edge, the pointer away: how often the process wakes (event
 // loop wake-ups per second over a stretch of real time, 10 s; MAGNET_IDLE_SECONDS sets
 // another), target at most 1; then how long a touch of the edge takes to bring it back
-// (target under 100 ms). Needs an X display:
+// (target under 100 ms). The second run polls the pointer instead, as where the edge cannot be
+// watched, for comparison. Needs an X display:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/bench/bench_MagnetWakeups
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
@@ -56,6 +57,8 @@ void BM_HiddenDockedRail(benchmark::State& state) {
     HUDPanel panel;
     panel.show();
     MagnetController magnet(true);
+    if (state.range(0) == 0)
+        magnet.watchEdge = nullptr;
     magnet.setPanel(&panel);
     QCursor::setPos(screen.geometry.center());
     magnet.dock(MagnetEdge::left, screen.availableGeometry.y() + 300 + panel.height(), screen, false);
@@ -89,4 +92,10 @@ void BM_HiddenDockedRail(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_HiddenDockedRail)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HiddenDockedRail)
+    ->ArgName("watchesEdge")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

@@ -39,6 +39,7 @@
 #include "core/settings/SettingsNavigation.h"
 #include "core/tools/LocalToolProviders.h"
 #include "core/tools/LocalToolStatusRegistry.h"
+#include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateController.h"
 #include "core/usage/AppNotificationCategories.h"
 #include "core/usage/AppNotificationRouter.h"
@@ -152,6 +153,7 @@ AppDelegate::Dependencies AppDelegate::Dependencies::live() {
     };
     dependencies.terminate = [] { QCoreApplication::exit(0); };
     dependencies.updateSigningKey = UpdateSigningKey::builtIn();
+    dependencies.isPackagedApp = [] { return ApplicationBundle::main().isPackaged(); };
     return dependencies;
 }
 
@@ -217,8 +219,9 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     m_liveWork = std::make_unique<LiveWorkMonitor>(
         [agentStore = m_agentStore.get(), clock = m_clock] { return agentStore->currentTasks(clock->now()); },
         std::move(liveWorkReaders), m_clock);
-    m_launchAtLogin =
-        std::make_unique<LaunchAtLoginController>(m_dependencies.launchAtLoginService, m_defaults.get());
+    m_launchAtLogin = std::make_unique<LaunchAtLoginController>(
+        m_dependencies.launchAtLoginService, m_defaults.get(), nullptr,
+        m_dependencies.isPackagedApp && m_dependencies.isPackagedApp());
     m_notifications = m_dependencies.notifications ? m_dependencies.notifications
                                                    : std::make_shared<DesktopNotifications>();
     UpdateControllerDependencies updates;
@@ -365,7 +368,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (dragging)
             m_magnet->dragDidBegin();
         else
-            m_magnet->dragDidEnd();
+            panelDragDidEnd();
     });
     connect(
         m_settings.get(), &HUDSettings::magnetEnabledChanged, this,
@@ -380,7 +383,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_panel->installEventFilter(this);
 
     m_awaitsFirstPanelSize = true;
-    positionPanel();
+    positionPanel(false);
     m_screenState->update(m_panel->screen());
     watchScreens();
     m_panel->show();
@@ -517,7 +520,7 @@ void AppDelegate::presentMainWindow(std::optional<MainPageDestination> destinati
             self->m_branchesWindowController.release()->deleteLater();
     };
     m_branchesWindowController = std::make_unique<BranchesWindowController>(std::move(window));
-    m_branchesWindowController->window()->setMenuBar(m_menus->makeMenuBar());
+    m_branchesWindowController->setMenuBar(m_menus->makeMenuBar());
     m_branchesWindowController->present(destination, paperweight);
 }
 
@@ -584,19 +587,18 @@ void AppDelegate::resizePanel(QSizeF size) {
     if (!m_panel)
         return;
     const QRect frame = m_panel->geometry();
-    if (std::abs(frame.width() - size.width()) <= 0.5 && std::abs(frame.height() - size.height()) <= 0.5)
-        return;
     const QSize wanted(qRound(size.width()), qRound(size.height()));
-    const bool firstSize = std::exchange(m_awaitsFirstPanelSize, false);
-    if (m_magnet->edge()) {
-        m_magnet->panelDidResize(wanted);
+    if (std::exchange(m_awaitsFirstPanelSize, false) && !m_magnet->edge()) {
+        // Placed at launch before the content knew its size: keeping the edges of that frame
+        // would move the panel away from its place at every start.
+        m_panel->resize(wanted);
+        positionPanel(true);
         return;
     }
-    if (firstSize) {
-        // Placed at launch before the content knew its size: keeping the right and bottom edges of
-        // that first frame would move the panel away from its saved place at every start.
-        m_panel->resize(wanted);
-        positionPanel();
+    if (std::abs(frame.width() - size.width()) <= 0.5 && std::abs(frame.height() - size.height()) <= 0.5)
+        return;
+    if (m_magnet->edge()) {
+        m_magnet->panelDidResize(wanted);
         return;
     }
     // The panel grows from its bottom right corner and stays 16 pixels inside its display.
@@ -612,9 +614,6 @@ void AppDelegate::resizePanel(QSizeF size) {
         y = std::max(std::min(y, maxY(visible) - wanted.height() - inset),
                      std::min(maxY(visible) - wanted.height() - inset, visible.y() + inset));
     }
-    // Where the content's size put it, not where the user left it: kept out of the saved
-    // place, or every start's growth (rows arriving) would walk the panel up the display.
-    m_panelOriginFromResize = QPoint(x, y);
     m_panel->setGeometry(QRect(QPoint(x, y), wanted));
 }
 
@@ -793,7 +792,7 @@ bool AppDelegate::canRedock(const ScreenInfo& screen) const {
     return MagnetGeometry::isOuterEdge(*saved.edge, screen, docked, ScreenInfo::attached());
 }
 
-void AppDelegate::positionPanel() {
+void AppDelegate::positionPanel(bool hasRealSize) {
     const QList<ScreenInfo> screens = ScreenInfo::attached();
     if (screens.isEmpty())
         return;
@@ -808,16 +807,27 @@ void AppDelegate::positionPanel() {
     }
     const auto origin = savedOrigin(*m_settings, screen.key);
     if (m_settings->magnetEnabled() && origin && canRedock(screen)) {
-        m_magnet->dock(*m_settings->positions().value(screen.key).edge, origin->y(), screen, false);
+        const MagnetEdge edge = *m_settings->positions().value(screen.key).edge;
+        if (hasRealSize)
+            m_magnet->dock(edge, origin->y() + m_panel->height(), screen, false);
+        else
+            m_panel->setGeometry(
+                MagnetGeometry::dockedFrame(edge, origin->y(), m_panel->size(), screen.availableGeometry));
         return;
     }
     m_panel->setGeometry(PanelPositioner::frame(m_panel->size(), screen.availableGeometry, origin));
 }
 
 void AppDelegate::panelDidMove() {
-    const auto screen = m_magnet->panelScreen();
     m_screenState->update(m_panel->screen());
-    if (!screen || m_magnet->isMovingPanel() || m_magnet->edge() || m_panel->pos() == m_panelOriginFromResize)
+}
+
+void AppDelegate::panelDragDidEnd() {
+    m_magnet->dragDidEnd();
+    // Docking and undocking were reported by the magnet; a drop elsewhere is saved here. The
+    // magnet's own moves and the content's growth never are: the place is the user's.
+    const auto screen = m_magnet->panelScreen();
+    if (!screen || m_magnet->edge())
         return;
     m_settings->setPosition(QPointF(m_panel->pos()), std::nullopt, screen->key);
 }

@@ -101,6 +101,8 @@ class AppDelegate : public QObject {
         std::shared_ptr<DesktopNotificationPosting> notifications;
         // Null: the XDG autostart entry.
         std::shared_ptr<LaunchAtLoginServicing> launchAtLoginService;
+        // Only a packaged Tallix turns opening at login on by itself.
+        std::function<bool()> isPackagedApp;
         std::function<QWidget*(const HUDRootContext&)> makeRootContent;
         // A branches scanner over the added folders: the main window store's, and a
         // short-lived one for workspace refreshes while no main window exists.
@@ -161,6 +163,8 @@ class AppDelegate : public QObject {
     LocalToolStatusRegistry* localToolStatus() const { return m_localToolStatus.get(); }
     MagnetController* magnet() const { return m_magnet.get(); }
     HUDPanel* panel() const { return m_panel.get(); }
+    // The content has told the panel its size at least once, and the panel has been placed for it.
+    bool hasPlacedPanel() const { return m_panel && !m_awaitsFirstPanelSize; }
     // The hover card beside the rail.
     QuotaDetailPanelController* quotaDetail() const { return m_quotaDetail.get(); }
     QWidget* panelContent() const;
@@ -189,8 +193,13 @@ class AppDelegate : public QObject {
     // The hover card beside the rail, wired to live work, the main window and the magnet.
     void makeQuotaDetail();
     void forwardSessionStatuses();
-    void positionPanel();
+    // Where the panel opens: docked again or at its saved place, else in its corner. Before the
+    // content's first size only a provisional frame is set: a docked panel keeps its bottom and
+    // must be docked at its real height.
+    void positionPanel(bool hasRealSize);
     void panelDidMove();
+    // Only the user's own drags make a free panel's saved place.
+    void panelDragDidEnd();
     void displaysDidChange();
     void watchScreens();
     bool canRedock(const ScreenInfo& screen) const;
@@ -220,7 +229,6 @@ class AppDelegate : public QObject {
     std::unique_ptr<UsageStore> m_store;
     std::unique_ptr<AppearanceSource> m_appearance;
     bool m_awaitsFirstPanelSize = false;
-    std::optional<QPoint> m_panelOriginFromResize;
     std::unique_ptr<CodexAgentStore> m_agentStore;
     std::unique_ptr<LiveWorkMonitor> m_liveWork;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;

@@ -1,6 +1,7 @@
 #include "app/AppMenus.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -11,8 +12,10 @@ namespace tallix {
 
 namespace {
 
-// A small rail of three limit bars, drawn so the tray shows something of ours.
+// The application's own icon; a small rail of three limit bars where it has none.
 QIcon trayIconImage() {
+    if (const QIcon icon = QGuiApplication::windowIcon(); !icon.isNull())
+        return icon;
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -89,17 +92,22 @@ bool AppMenus::showTrayIcon() {
     if (m_trayIcon)
         return QSystemTrayIcon::isSystemTrayAvailable();
     m_trayMenu = std::make_unique<QMenu>();
-    m_trayMenu->addAction(m_openMain);
-    m_trayMenu->addAction(m_refresh);
+    // The shortcuts work only inside the main window: the tray's entries show none.
+    auto entry = [this](const QAction* action) {
+        QAction* copy = m_trayMenu->addAction(action->text());
+        connect(copy, &QAction::triggered, action, &QAction::trigger);
+    };
+    entry(m_openMain);
+    entry(m_refresh);
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(m_worktrees);
-    m_trayMenu->addAction(m_memory);
-    m_trayMenu->addAction(m_storage);
+    entry(m_worktrees);
+    entry(m_memory);
+    entry(m_storage);
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(m_settings);
-    m_trayMenu->addAction(m_whatsNew);
+    entry(m_settings);
+    entry(m_whatsNew);
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(m_quit);
+    entry(m_quit);
     m_trayIcon = std::make_unique<QSystemTrayIcon>(trayIconImage());
     m_trayIcon->setToolTip(QStringLiteral("Tallix"));
     m_trayIcon->setContextMenu(m_trayMenu.get());

@@ -7,11 +7,12 @@
 namespace tallix {
 
 LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<LaunchAtLoginServicing> service,
-                                                 QSettings* defaults, QObject* parent)
+                                                 QSettings* defaults, QObject* parent, bool turnsOnByDefault)
     : QObject(parent), m_service(service ? std::move(service) : std::make_shared<XdgAutostartService>()),
       m_defaults(defaults) {
     refresh();
-    enableByDefaultIfNeeded();
+    if (turnsOnByDefault)
+        enableByDefaultIfNeeded();
 }
 
 void LaunchAtLoginController::refresh() {

@@ -1,6 +1,6 @@
 #pragma once
 // Mirrors whether Tallix opens at login, switches it, and turns it on once by
-// default the first time Tallix runs for a user.
+// default the first time a packaged Tallix runs for a user.
 #include <memory>
 #include <optional>
 
@@ -21,9 +21,11 @@ class LaunchAtLoginController : public QObject {
   public:
     static constexpr const char* defaultAppliedKey = "tallyrig.launchAtLoginDefaultApplied.v1";
 
-    // A null service means the XDG autostart entry. defaults is not owned.
+    // A null service means the XDG autostart entry. defaults is not owned. Without
+    // turnsOnByDefault (a development build) it stays off until the user turns it on: the
+    // next login would otherwise start the build folder's program.
     LaunchAtLoginController(std::shared_ptr<LaunchAtLoginServicing> service, QSettings* defaults,
-                            QObject* parent = nullptr);
+                            QObject* parent = nullptr, bool turnsOnByDefault = true);
 
     bool isEnabled() const { return m_isEnabled; }
     bool requiresApproval() const { return m_requiresApproval; }

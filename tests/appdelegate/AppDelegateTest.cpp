@@ -204,12 +204,31 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 TEST(AppMenusTest, TheTrayIconWaitsForATrayThatIsNotThereYet) {
     // Started at login, Tallix may come up before the desktop's panel and its tray.
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display has no tray";
-    AppMenus menus(AppMenus::Commands{});
+    const QIcon appIcon(QStringLiteral(":/tallix.png"));
+    ASSERT_FALSE(appIcon.isNull());
+    QGuiApplication::setWindowIcon(appIcon);
+    int refreshes = 0;
+    AppMenus menus(AppMenus::Commands{.refresh = [&] { ++refreshes; }});
     EXPECT_FALSE(menus.showTrayIcon());
     QSystemTrayIcon* icon = menus.trayIcon();
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->isVisible());
     EXPECT_EQ(icon->contextMenu(), menus.trayMenu());
+    // The application's icon, and entries without the main window's shortcuts that still work.
+    EXPECT_EQ(icon->icon().cacheKey(), appIcon.cacheKey());
+    QGuiApplication::setWindowIcon(QIcon());
+    QStringList titles;
+    for (QAction* entry : menus.trayMenu()->actions()) {
+        if (entry->isSeparator())
+            continue;
+        titles << entry->text();
+        EXPECT_TRUE(entry->shortcut().isEmpty()) << entry->text().toStdString();
+        if (entry->text() == QStringLiteral("Refresh"))
+            entry->trigger();
+    }
+    EXPECT_EQ(titles, QStringList({"Open Tallix", "Refresh", "Branches and Worktrees…", "Memory…", "Storage…",
+                                   "Settings…", "What’s New in Tallix", "Quit Tallix"}));
+    EXPECT_EQ(refreshes, 1);
     menus.showTrayIcon();
     EXPECT_EQ(menus.trayIcon(), icon) << "one icon";
 }
@@ -382,6 +401,27 @@ TEST_F(DelegateTest, TheAttentionMonitorAcknowledgesTheToolLookedAt) {
     EXPECT_EQ(d.agentStore()->aggregatesByTool().count(AIToolID::cursor()), 0u);
     emit attention->seen(QStringLiteral("/opt/Cursor/cursor"));
     EXPECT_EQ(d.agentStore()->aggregatesByTool().count(AIToolID::cursor()), 1u);
+}
+
+class CountingLaunchAtLogin final : public LaunchAtLoginServicing {
+  public:
+    LaunchAtLoginStatus status() const override { return LaunchAtLoginStatus::notRegistered; }
+    void registerApp() override { ++registrations; }
+    void unregisterApp() override {}
+    int registrations = 0;
+};
+
+TEST_F(DelegateTest, OnlyAPackagedTallixTurnsOpeningAtLoginOnByItself) {
+    for (const bool packaged : {false, true}) {
+        defaults->clear();
+        auto service = std::make_shared<CountingLaunchAtLogin>();
+        AppDelegate::Dependencies d = dependencies();
+        d.launchAtLoginService = service;
+        d.isPackagedApp = [packaged] { return packaged; };
+        launch({QStringLiteral("--background")}, std::move(d));
+        EXPECT_EQ(service->registrations, packaged ? 1 : 0) << (packaged ? "packaged" : "development");
+        delegate.reset();
+    }
 }
 
 TEST_F(DelegateTest, AFreePanelOpensAtItsSavedPlaceWhateverSizeItsContentAsks) {

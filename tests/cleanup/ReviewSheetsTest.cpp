@@ -1,13 +1,18 @@
 // The two reviews as widgets: Return confirms nothing, Escape cancels, the ticks of groups
 // and rows, the Clear and Delete buttons, and what confirming hands back.
+#include "core/appearance/AppearanceSource.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DeleteReviewView.h"
 #include "ui/cleanup/DiskTankView.h"
 #include "ui/drawing/PlainButton.h"
+#include "ui/drawing/SeparatorLine.h"
+#include "ui/drawing/SystemColors.h"
 
 #include "branches/BoardFixtures.h"
 
+#include <QFrame>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 
@@ -144,6 +149,35 @@ TEST_F(ReviewSheetsTest, OneCautiousRowIsDeleteThisUntilTicked) {
     EXPECT_FALSE(view.deleteButton()->isEnabled());
     view.setChosen(recent.id, true);
     EXPECT_TRUE(view.deleteButton()->isEnabled());
+}
+
+} // namespace
+} // namespace tallix
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+TEST_F(ReviewSheetsTest, TheSheetsDividersAreHairlinesInTheSeparatorColour) {
+    ClearSelection ticks(WorkRows(QList<WorkItem>{quietSmall, branch, recent, quietBig}), boardNow);
+    auto sheet = clearSheet(ticks, DiskSpace{10000000, 4000000});
+    for (const QFrame* frame : sheet->findChildren<QFrame*>())
+        EXPECT_NE(frame->frameShape(), QFrame::HLine) << "a line drawn by the style";
+    const QList<SeparatorLine*> lines = sheet->findChildren<SeparatorLine*>();
+    ASSERT_EQ(lines.size(), 2);
+    const ColorScheme scheme =
+        AppearanceSource::shared() ? AppearanceSource::shared()->colorScheme() : ColorScheme::light;
+    for (SeparatorLine* line : lines) {
+        EXPECT_EQ(line->height(), 1);
+        QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        line->render(&image, {}, {}, QWidget::RenderFlags());
+        const QColor drawn = image.pixelColor(line->width() / 2, 0);
+        const QColor separator = SystemColors::separator(scheme);
+        EXPECT_EQ(drawn.alpha(), separator.alpha());
+        EXPECT_NEAR(drawn.red(), separator.red(), 1);
+    }
 }
 
 } // namespace

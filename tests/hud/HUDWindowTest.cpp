@@ -55,7 +55,7 @@ TEST_F(HUDWindowTest, BypassesTheWindowManagerAndMayLeaveTheScreen) {
 }
 
 TEST_F(HUDWindowTest, DockedPanelHidesWhenThePointerLeavesAndRevealsAtTheEdge) {
-    magnet.dock(MagnetEdge::left, 300, screen, false);
+    magnet.dock(MagnetEdge::left, 300 + panel.height(), screen, false);
     const QRect docked = magnet.dockedFrame();
     EXPECT_EQ(docked.x(), screen.availableGeometry.x());
     ASSERT_TRUE(settles([&] { return serverFrame() == docked; }));
@@ -67,10 +67,23 @@ TEST_F(HUDWindowTest, DockedPanelHidesWhenThePointerLeavesAndRevealsAtTheEdge) {
     EXPECT_TRUE(settles([&] { return serverFrame() == hidden; }))
         << "server has the panel at " << serverFrame().x();
 
-    // Pressing against the left edge brings it back.
-    QCursor::setPos(screen.geometry.x(), docked.center().y());
+    // Hidden, nothing asks where the pointer is: the edge itself reports the pointer.
+    EXPECT_FALSE(magnet.isPolling());
+    EXPECT_TRUE(magnet.isWatchingEdge());
+
+    // Pressing against the left edge brings it back, also beside the sliver (here just above
+    // it, near enough to hold the panel once out) and over a window opened there since.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Other"));
+    other.setGeometry(screen.availableGeometry.x(), docked.y() - 100, 600, 400);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(syncWithWindowManager());
+    QCursor::setPos(screen.geometry.x(), docked.y() - 10);
     ASSERT_TRUE(eventually([&] { return magnet.isRevealed(); }));
     EXPECT_TRUE(settles([&] { return serverFrame() == docked; }));
+    EXPECT_TRUE(magnet.isPolling());
+    EXPECT_FALSE(magnet.isWatchingEdge());
 
     magnet.undock();
     EXPECT_FALSE(magnet.isPolling());
@@ -82,7 +95,7 @@ TEST_F(HUDWindowTest, CrossingsRevealAndHideWhileThePolledPositionIsFrozen) {
     const QPoint frozen(screen.geometry.x() + 300, 400);
     magnet.pointerLocation = [&] { return frozen; };
     magnet.pointerFreezesOutsideOurWindows = true;
-    magnet.dock(MagnetEdge::left, 300, screen, false);
+    magnet.dock(MagnetEdge::left, 300 + panel.height(), screen, false);
     const QRect docked = magnet.dockedFrame();
     ASSERT_TRUE(settles([&] { return serverFrame() == docked; }));
 

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -160,6 +161,33 @@ TEST_F(MainWindowTest, TheFirstPresentCentresTheWindowAtItsSize) {
     EXPECT_EQ(window->minimumSize(), QSize(1000, 600));
     EXPECT_NE(controller->content(), nullptr);
     EXPECT_TRUE(controller->store()->isVisible());
+}
+
+TEST_F(MainWindowTest, AMenuBarAddsToTheWindowAndLeavesThePageItsSize) {
+    controller = make();
+    auto* bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Close"));
+    controller->setMenuBar(bar);
+    present();
+    QMainWindow* window = controller->window();
+    const int barHeight = bar->sizeHint().height();
+    ASSERT_GT(barHeight, 0);
+    EXPECT_TRUE(settles([&] { return frame(window->winId()).size() == QSize(1180, 780 + barHeight); }))
+        << frame(window->winId()).width() << "x" << frame(window->winId()).height();
+    EXPECT_TRUE(eventually([&] { return controller->content()->size() == QSize(1180, 780); }))
+        << controller->content()->width() << "x" << controller->content()->height();
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 600 + barHeight));
+}
+
+TEST_F(MainWindowTest, CtrlWClosesTheWindow) {
+    controller = make();
+    present();
+    QMainWindow* window = controller->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(settles([&] { return !isViewable(window->winId()); }));
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(MainWindowTest, TheFrameIsRestoredAfterAClose) {

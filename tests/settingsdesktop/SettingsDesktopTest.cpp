@@ -77,6 +77,30 @@ TEST_F(SettingsDesktopTest, TheWindowIs520WideAndNoTallerThanItsScreenLess96) {
     EXPECT_LE(frame(id).height(), bound);
 }
 
+TEST_F(SettingsDesktopTest, CtrlWClosesEitherFormAndEscTheOnePageOne) {
+    const struct {
+        SettingsWindowController::Form form;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    } cases[] = {{SettingsWindowController::Form::pages, Qt::Key_W, Qt::ControlModifier, true},
+                 {SettingsWindowController::Form::onePage, Qt::Key_W, Qt::ControlModifier, true},
+                 {SettingsWindowController::Form::onePage, Qt::Key_Escape, Qt::NoModifier, true},
+                 {SettingsWindowController::Form::pages, Qt::Key_W, Qt::NoModifier, false}};
+    for (const auto& c : cases) {
+        window = std::make_unique<SettingsWindowController>(context(), c.form);
+        window->present();
+        QWidget* shown = window->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        shown->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        QTest::keyClick(shown, c.key, c.modifiers);
+        EXPECT_TRUE(settles([&] { return isViewable(shown->winId()) != c.closes; }))
+            << int(c.form) << " " << c.key;
+        window.reset();
+    }
+}
+
 TEST_F(SettingsDesktopTest, LinkPairAPhoneAndDisconnectEverything) {
     REQUIRE_RELAY();
     relay();

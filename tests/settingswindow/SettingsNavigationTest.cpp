@@ -210,6 +210,21 @@ TEST_F(SettingsNavigationTest, ShowingTheRootPageChecksForUpdatesEachTime) {
     EXPECT_EQ(checks, 2) << "returning to the root page checks again";
 }
 
+TEST_F(SettingsNavigationTest, ABuildThatCannotUpdateSaysSoAndChecksNothing) {
+    updateController->start(); // not a packaged app
+    ASSERT_EQ(updateController->status().kind, UpdateStatus::Kind::unavailableInDevelopment);
+    int checks = 0;
+    QObject::connect(updateController.get(), &UpdateController::statusChanged, updateController.get(), [&] {
+        if (updateController->status().kind == UpdateStatus::Kind::checking)
+            ++checks;
+    });
+    makeView();
+    settle();
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(updateController->status().kind, UpdateStatus::Kind::unavailableInDevelopment);
+    EXPECT_EQ(updateController->status().text(), "Software updates require the packaged app");
+}
+
 TEST_F(SettingsNavigationTest, TheUpdateRowFollowsTheStatus) {
     struct Case {
         UpdateStatus status;

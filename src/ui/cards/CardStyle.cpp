@@ -36,7 +36,7 @@ QColor link(ColorScheme scheme) {
 }
 
 QColor divider(ColorScheme scheme) {
-    return SystemColors::withOpacity(SystemColors::primary(scheme), 0.12);
+    return SystemColors::separator(scheme);
 }
 
 } // namespace tallix::CardStyle

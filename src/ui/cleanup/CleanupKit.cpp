@@ -2,6 +2,7 @@
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -75,14 +76,84 @@ void setTitle(QAbstractButton* button, const QString& title) {
         button->setText(escaped);
 }
 
-void tint(QPushButton* button, const QColor& background, const QColor& text) {
-    QPalette palette = button->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        if (background.isValid())
-            palette.setColor(group, QPalette::Button, background);
-        palette.setColor(group, QPalette::ButtonText, text);
+namespace {
+
+// Paints a tinted button itself: the style lightens a palette's button colour, dims its text
+// and ignores the palette once disabled, which left white titles on pale fills unreadable.
+class TintedBezel : public QObject {
+  public:
+    explicit TintedBezel(QPushButton* button) : QObject(button), m_button(button) {
+        button->installEventFilter(this);
     }
-    button->setPalette(palette);
+
+    void set(const QColor& background, const QColor& text) {
+        m_background = background;
+        m_text = text;
+        m_button->update();
+    }
+
+    // The fill and the title for the button's state; the title always reads at 4.5:1 or more.
+    std::pair<QColor, QColor> colours() const {
+        QColor fill = m_background.isValid() ? m_background : m_button->palette().color(QPalette::Button);
+        QColor title = m_text;
+        if (!m_button->isEnabled()) {
+            // Disabled reads as grey, never as faint.
+            fill = m_background.isValid() ? desaturated(fill) : fill;
+            title = m_background.isValid() ? title : desaturated(title);
+        } else if (m_button->isDown()) {
+            fill = fill.darker(115);
+        }
+        if (m_background.isValid())
+            return {SystemColors::readable(fill, title), title};
+        return {fill, SystemColors::readable(title, fill)};
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_button || event->type() != QEvent::Paint)
+            return false;
+        paint();
+        return true;
+    }
+
+  private:
+    static QColor desaturated(const QColor& colour) {
+        float hue = 0, saturation = 0, lightness = 0, alpha = 1;
+        colour.getHslF(&hue, &saturation, &lightness, &alpha);
+        return QColor::fromHslF(hue, saturation * 0.25f, lightness, alpha);
+    }
+
+    void paint() {
+        const auto [fill, title] = colours();
+        QPainter painter(m_button);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bezel = QRectF(m_button->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter.setPen(m_background.isValid() ? QPen(Qt::NoPen)
+                                              : QPen(m_button->palette().color(QPalette::Mid), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(bezel, 5, 5);
+        if (m_button->hasFocus()) {
+            painter.setPen(QPen(m_button->palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(bezel, 5, 5);
+        }
+        painter.setPen(title);
+        painter.setFont(m_button->font());
+        painter.drawText(m_button->rect(), Qt::AlignCenter | Qt::TextShowMnemonic, m_button->text());
+    }
+
+    QPushButton* m_button;
+    QColor m_background;
+    QColor m_text;
+};
+
+} // namespace
+
+void tint(QPushButton* button, const QColor& background, const QColor& text) {
+    auto* bezel = button->findChild<TintedBezel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bezel)
+        bezel = new TintedBezel(button);
+    bezel->set(background, text);
 }
 
 QString title(const QAbstractButton* button) {

@@ -32,8 +32,9 @@ QIcon symbol(const QString& name, const QColor& colour, int side = 16);
 // A push button showing its title literally, neither default nor auto-default.
 QPushButton* button(const QString& title, QWidget* parent = nullptr);
 void setTitle(QAbstractButton* button, const QString& title);
-// Colours the button while enabled; disabled it keeps the style's dimmed look. An invalid
-// background leaves the bezel as it is.
+// Draws the button in these colours, its title kept readable (4.5:1 at least) on its fill in
+// every state; disabled it turns grey. An invalid background keeps the palette's bezel colour
+// and tints only the title.
 void tint(QPushButton* button, const QColor& background, const QColor& text);
 // The title as shown, "&&" read back as "&".
 QString title(const QAbstractButton* button);

@@ -2,6 +2,7 @@
 #include "core/branchesstore/BranchesStore.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/SymbolLabel.h"
+#include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/TextStyle.h"
 
 #include <QCloseEvent>
@@ -105,10 +106,7 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_body->addWidget(m_idleLabel);
     column->addWidget(m_body);
 
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
+    column->addWidget(new SeparatorLine(m_appearance));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

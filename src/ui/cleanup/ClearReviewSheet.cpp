@@ -6,6 +6,7 @@
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/DiskTankView.h"
 #include "ui/drawing/PlainButton.h"
+#include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
 #include "ui/icons/FoldChevron.h"
@@ -41,13 +42,6 @@ class GroupBox : public QWidget {
   private:
     AppearanceSource* m_appearance;
 };
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
 
 } // namespace
 
@@ -85,7 +79,7 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
         CleanupKit::text(ClearReviewText::note, TextStyle::callout(), Tint::secondary, m_appearance, 0));
     header->addLayout(texts, 1);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(new SeparatorLine(m_appearance));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -106,7 +100,7 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     groups->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    column->addWidget(divider());
+    column->addWidget(new SeparatorLine(m_appearance));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 14, 20, 14);

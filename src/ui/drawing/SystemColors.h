@@ -15,6 +15,8 @@ QColor red(ColorScheme scheme);
 QColor primary(ColorScheme scheme);
 QColor secondary(ColorScheme scheme);
 QColor windowBackground(ColorScheme scheme);
+// Hairlines between sections: every divider and border line is drawn in this.
+QColor separator(ColorScheme scheme);
 
 // Stand-ins for the desktop's translucent materials (we cannot blur what lies behind a
 // window): a thin and a regular translucent fill.
@@ -26,5 +28,11 @@ QColor withOpacity(QColor colour, double factor);
 
 // An sRGB colour from components 0...1.
 QColor rgb(double red, double green, double blue, double opacity = 1);
+
+// The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
+double contrast(const QColor& a, const QColor& b);
+// The colour with its lightness moved just far enough from against to reach ratio, towards
+// black or white, whichever gets there; its hue is kept.
+QColor readable(const QColor& colour, const QColor& against, double ratio = 4.5);
 
 } // namespace tallix::SystemColors

@@ -36,7 +36,7 @@ void MagnetController::dragDidEnd() {
     const QRect frame = m_panel->geometry();
     if (m_isEnabled) {
         if (const auto edge = MagnetGeometry::outerEdgeToDock(frame, *screen, screens())) {
-            dock(*edge, frame.y(), *screen, true);
+            dock(*edge, maxY(frame), *screen, true);
             return;
         }
     }
@@ -46,20 +46,22 @@ void MagnetController::dragDidEnd() {
     m_dockedDisplayKey.reset();
     cancelHide();
     m_pollTimer.reset();
+    m_edgeWatch.reset();
     report(std::nullopt, frame, *screen);
 }
 
-void MagnetController::dock(MagnetEdge edge, int y, const ScreenInfo& screen, bool animated) {
+void MagnetController::dock(MagnetEdge edge, int bottom, const ScreenInfo& screen, bool animated) {
     if (!m_panel || !m_isEnabled)
         return;
     m_edge = edge;
     m_dockedDisplayKey = screen.key;
-    m_dockedY = y;
-    m_dockedFrame = MagnetGeometry::dockedFrame(edge, y, m_panel->size(), screen.availableGeometry);
+    m_dockedBottom = bottom;
+    const QSize size = m_panel->size();
+    m_dockedFrame = MagnetGeometry::dockedFrame(edge, bottom - size.height(), size, screen.availableGeometry);
     m_isRevealed = true;
     move(m_dockedFrame, animated);
     report(edge, m_dockedFrame, screen);
-    startPolling();
+    watchPointer();
     scheduleHide();
 }
 
@@ -72,6 +74,7 @@ void MagnetController::undock() {
     m_dockedDisplayKey.reset();
     cancelHide();
     m_pollTimer.reset();
+    m_edgeWatch.reset();
     if (!m_panel)
         return;
     if (!wasRevealed)
@@ -95,13 +98,18 @@ void MagnetController::panelDidResize(QSize size) {
         // After the docked display is gone, the frame placed on another one is not remembered.
         reports = screen->key == *m_dockedDisplayKey;
     }
-    m_dockedFrame = MagnetGeometry::dockedFrame(*m_edge, m_dockedY, size, screen->availableGeometry);
+    m_dockedFrame =
+        MagnetGeometry::dockedFrame(*m_edge, m_dockedBottom - size.height(), size, screen->availableGeometry);
     const QRect target =
         m_isRevealed ? m_dockedFrame : MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry);
     stopAnimation();
     m_isMovingPanel = true;
     m_panel->setGeometry(target);
     m_isMovingPanel = false;
+    // The display may have moved or changed size under the watched edge.
+    if (!m_isRevealed)
+        m_edgeWatch.reset();
+    watchPointer();
     if (reports)
         report(m_edge, m_dockedFrame, *screen);
 }
@@ -111,6 +119,7 @@ void MagnetController::reveal() {
         return;
     m_isRevealed = true;
     move(m_dockedFrame, true);
+    watchPointer();
     scheduleHide();
 }
 
@@ -143,6 +152,7 @@ void MagnetController::hide() {
     }
     m_isRevealed = false;
     move(MagnetGeometry::hiddenFrame(*m_edge, m_dockedFrame, screen->geometry), true);
+    watchPointer();
 }
 
 void MagnetController::pointerDidEnter() {
@@ -222,7 +232,7 @@ void MagnetController::move(QRect frame, bool animated) {
     auto* animation = new QPropertyAnimation(m_panel, "geometry", m_panel);
     m_animation = animation;
     animation->setDuration(static_cast<int>(animationDuration.count()));
-    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEasingCurve(slideCurve());
     animation->setEndValue(frame);
     connect(animation, &QPropertyAnimation::finished, this, [this, generation] {
         if (generation == m_moveGeneration)
@@ -235,6 +245,37 @@ void MagnetController::stopAnimation() {
     // Stopping deletes it; a later move must not race an earlier slide.
     if (m_animation)
         m_animation->stop();
+}
+
+QEasingCurve MagnetController::slideCurve() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+void MagnetController::watchPointer() {
+    if (!m_edge)
+        return;
+    if (m_isRevealed) {
+        m_edgeWatch.reset();
+        startPolling();
+        return;
+    }
+    if (!m_edgeWatch) {
+        const std::optional<ScreenInfo> screen = dockedScreen();
+        if (screen && watchEdge) {
+            const QPointer<MagnetController> self(this);
+            m_edgeWatch = watchEdge(*m_edge, screen->geometry, [self] {
+                if (self && !self->m_isRevealed)
+                    self->reveal();
+            });
+        }
+    }
+    // Nothing polls a hidden panel whose edge is watched: the process sleeps meanwhile.
+    if (m_edgeWatch)
+        m_pollTimer.reset();
+    else
+        startPolling();
 }
 
 void MagnetController::startPolling() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include <QEasingCurve>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -14,6 +15,7 @@
 #include "core/async/Clock.h"
 #include "core/settings/MagnetEdge.h"
 #include "ui/hud/ScreenInfo.h"
+#include "ui/hud/X11EdgeWatch.h"
 
 class QPropertyAnimation;
 class QWidget;
@@ -37,6 +39,12 @@ class MagnetController : public QObject {
     std::function<QPoint()> pointerLocation;
     // Every attached display, the primary one first.
     std::function<QList<ScreenInfo>()> screens = &ScreenInfo::attached;
+    // What a hidden panel waits on instead of polling: told the docked edge and its display's
+    // full frame, it calls back when the pointer touches that edge, until dropped. Where it
+    // returns null the pointer is polled as while revealed.
+    using EdgeWatchFactory =
+        std::function<std::unique_ptr<QObject>(MagnetEdge, QRect fullFrame, std::function<void()> touched)>;
+    EdgeWatchFactory watchEdge = &X11EdgeWatch::make;
     // Slides take this long; zero moves at once.
     std::chrono::milliseconds animationDuration{200};
     // The reported pointer position stops while the pointer is outside our windows
@@ -56,11 +64,16 @@ class MagnetController : public QObject {
     QRect dockedFrame() const { return m_dockedFrame; }
     std::optional<QString> dockedDisplayKey() const { return m_dockedDisplayKey; }
     bool isPolling() const { return m_pollTimer != nullptr; }
+    bool isWatchingEdge() const { return m_edgeWatch != nullptr; }
+    // The slide's ease-out: a cubic Bezier through (0, 0) and (0.58, 1).
+    static QEasingCurve slideCurve();
 
     void dragDidBegin();
     void dragDidEnd();
-    // y is the top of the panel asked for, kept inside the visible frame.
-    void dock(MagnetEdge edge, int y, const ScreenInfo& screen, bool animated);
+    // bottom is where the panel's bottom edge is asked to be (just past its last row); it is
+    // kept for later sizes, so a resize keeps the bottom, and the frame stays inside the
+    // visible frame.
+    void dock(MagnetEdge edge, int bottom, const ScreenInfo& screen, bool animated);
     void undock();
     void panelDidResize(QSize size);
     void reveal();
@@ -82,6 +95,8 @@ class MagnetController : public QObject {
     void move(QRect frame, bool animated);
     void stopAnimation();
     void startPolling();
+    // Hidden: the edge is watched, or polled where it cannot be watched. Revealed: polled.
+    void watchPointer();
     void scheduleHide();
     void cancelHide();
     void report(std::optional<MagnetEdge> edge, QRect frame, const ScreenInfo& screen);
@@ -96,13 +111,14 @@ class MagnetController : public QObject {
     bool m_isEnabled;
     bool m_isDragging = false;
     QRect m_dockedFrame;
-    int m_dockedY = 0;
+    int m_dockedBottom = 0;
     std::optional<QString> m_dockedDisplayKey;
     std::unique_ptr<ClockTimer> m_hideTimer;
     // A fired one-shot timer is kept until the next one fires, so none is destroyed
     // from inside its own callback.
     std::unique_ptr<ClockTimer> m_firedHideTimer;
     std::unique_ptr<ClockTimer> m_pollTimer;
+    std::unique_ptr<QObject> m_edgeWatch;
     int m_moveGeneration = 0;
     // Where the pointer was reported when it left the panel.
     std::optional<QPoint> m_pointerAtLeave;

@@ -22,13 +22,15 @@ QRect nearZone(QRect docked) {
 }
 
 bool isInEdgeZone(QPoint pointer, MagnetEdge edge, QRect fullFrame) {
-    // Half-open on both axes: a point on a neighbouring display never counts, or a
+    // Inside this display only: a point on a neighbouring display never counts, or a
     // pointer resting there would reveal the panel again after every hide.
-    if (pointer.y() < fullFrame.y() || pointer.y() >= maxY(fullFrame))
-        return false;
+    return edgeZone(edge, fullFrame).contains(pointer);
+}
+
+QRect edgeZone(MagnetEdge edge, QRect fullFrame) {
     if (edge == MagnetEdge::left)
-        return pointer.x() >= fullFrame.x() && pointer.x() <= fullFrame.x() + 1;
-    return pointer.x() >= maxX(fullFrame) - 1 && pointer.x() < maxX(fullFrame);
+        return {fullFrame.x(), fullFrame.y(), 2, fullFrame.height()};
+    return {maxX(fullFrame) - 1, fullFrame.y(), 1, fullFrame.height()};
 }
 
 bool isOuterEdge(MagnetEdge edge, const ScreenInfo& screen, QRect docked, const QList<ScreenInfo>& screens) {

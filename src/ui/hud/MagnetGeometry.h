@@ -25,6 +25,8 @@ QRect hiddenFrame(MagnetEdge edge, QRect dockedFrame, QRect fullFrame);
 QRect nearZone(QRect dockedFrame);
 // The pointer pressed against the docked edge, on this display only.
 bool isInEdgeZone(QPoint pointer, MagnetEdge edge, QRect fullFrame);
+// The strip of the display where isInEdgeZone holds.
+QRect edgeZone(MagnetEdge edge, QRect fullFrame);
 // An edge another display continues is not an outer edge of the desktop: a panel
 // hidden there would land on that display.
 bool isOuterEdge(MagnetEdge edge, const ScreenInfo& screen, QRect dockedFrame,

@@ -37,6 +37,14 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
         raise();
     }
 
+    void keepNative(xcb_window_t window) {
+        if (!m_native.contains(window))
+            m_native.append(window);
+        raise();
+    }
+
+    void forgetNative(xcb_window_t window) { m_native.removeAll(window); }
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t")
             return false;
@@ -83,6 +91,8 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
     }
 
     bool isKept(xcb_window_t id) const {
+        if (m_native.contains(id))
+            return true;
         for (const QPointer<QWindow>& window : m_windows) {
             if (window && window->handle() && static_cast<xcb_window_t>(window->winId()) == id)
                 return true;
@@ -97,6 +107,8 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
                 xcb_configure_window(m_c, static_cast<xcb_window_t>(window->winId()),
                                      XCB_CONFIG_WINDOW_STACK_MODE, above);
         }
+        for (const xcb_window_t window : m_native)
+            xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_STACK_MODE, above);
         xcb_flush(m_c);
     }
 
@@ -104,23 +116,41 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
     xcb_window_t m_root;
     bool m_ownsSubstructureEvents = false;
     QList<QPointer<QWindow>> m_windows;
+    QList<xcb_window_t> m_native;
 };
 
 QPointer<Keeper> s_keeper;
 
-} // namespace
-
-void keep(QWindow* window) {
+Keeper* keeper() {
     xcb_connection_t* c = X11Connection::application();
-    if (!c || !window)
-        return;
+    if (!c)
+        return nullptr;
     if (!s_keeper) {
         const xcb_screen_t* screen = X11Connection::screen(c, X11Connection::defaultScreenNumber());
         if (!screen)
-            return;
+            return nullptr;
         s_keeper = new Keeper(c, screen->root);
     }
-    s_keeper->keep(window);
+    return s_keeper;
+}
+
+} // namespace
+
+void keep(QWindow* window) {
+    if (!window)
+        return;
+    if (Keeper* k = keeper())
+        k->keep(window);
+}
+
+void keepNative(xcb_window_t window) {
+    if (Keeper* k = keeper())
+        k->keepNative(window);
+}
+
+void forgetNative(xcb_window_t window) {
+    if (s_keeper)
+        s_keeper->forgetNative(window);
 }
 
 } // namespace tallix::X11TopmostKeeper

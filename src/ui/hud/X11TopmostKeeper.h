@@ -7,11 +7,16 @@
 // and raises the kept windows again over any managed window mapped or stacked
 // directly above them. Other override-redirect windows (menus, tooltips) are left
 // above, so that two such keepers never fight.
+#include <xcb/xcb.h>
+
 class QWindow;
 
 namespace tallix::X11TopmostKeeper {
 
 // Keeps an override-redirect window on top for as long as it exists. Does nothing off X11.
 void keep(QWindow* window);
+// The same for a window of our own made outside Qt, until it is forgotten.
+void keepNative(xcb_window_t window);
+void forgetNative(xcb_window_t window);
 
 } // namespace tallix::X11TopmostKeeper

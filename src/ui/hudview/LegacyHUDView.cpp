@@ -2,6 +2,7 @@
 #include "core/async/Detached.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/hud/PanelScreenState.h"
 #include "ui/hudview/HUDMetrics.h"
@@ -444,10 +445,7 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
         auto* footer = new QVBoxLayout;
         footer->setContentsMargins(0, 0, kScrollBarWidth, 0);
         footer->setSpacing(8);
-        auto* divider = new QFrame(m_content);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        footer->addWidget(divider);
+        footer->addWidget(new SeparatorLine(m_appearance, m_content));
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(0);
         LegacyButton* refreshButton =

@@ -19,10 +19,6 @@ QPainterPath outline(const QRectF& rect, double inset) {
     return path;
 }
 
-QColor separator(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 26);
-}
-
 } // namespace
 
 RailBorderOverlay::RailBorderOverlay(AppearanceSource* appearance, QWidget* parent)
@@ -77,7 +73,7 @@ void RailBorderOverlay::paintEvent(QPaintEvent*) {
     }
     if (m_borderOpacity > 0) {
         painter.setOpacity(m_borderOpacity);
-        painter.setPen(QPen(separator(m_appearance->colorScheme()), 0.5));
+        painter.setPen(QPen(SystemColors::separator(m_appearance->colorScheme()), 0.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(outline(bounds, 0.25));
     }

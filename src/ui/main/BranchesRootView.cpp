@@ -1,4 +1,5 @@
 #include "ui/main/BranchesRootView.h"
+#include "ui/drawing/SeparatorLine.h"
 
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/BranchesPresentation.h"
@@ -236,10 +237,7 @@ void BranchesRootView::build() {
     stack->addWidget(padded(m_oceanLayers, pageMargin, 0, pageMargin, 0));
     stack->addWidget(padded(buildActionRow(), pageMargin + 4, 8, pageMargin + 4, 8));
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    stack->addWidget(padded(divider, pageMargin, 0, pageMargin, 0));
+    stack->addWidget(padded(new SeparatorLine(m_appearance), pageMargin, 0, pageMargin, 0));
 
     m_layerPanel = padded(buildLayerPanel(), pageMargin, 0, pageMargin, 0);
     m_layerPanel->setObjectName(QStringLiteral("layerPanel"));

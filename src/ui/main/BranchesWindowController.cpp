@@ -9,6 +9,8 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QWindow>
 
 namespace tallix {
@@ -29,11 +31,13 @@ BranchesWindowController::BranchesWindowController(Dependencies dependencies, QO
         m_dependencies.presentation = std::make_unique<BranchesPaperweightPresentation>();
     m_window->setObjectName(windowIdentifier);
     m_window->setWindowTitle(QStringLiteral("Tallix"));
-    m_window->resize(1180, 780);
-    m_window->setMinimumSize(1000, 600);
+    m_window->resize(contentSize);
+    m_window->setMinimumSize(minimumContentSize);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
     m_frame = new WindowFrameAutosave(m_window.get(), frameAutosaveName);
+    auto* close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), m_window.get());
+    connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
 }
 
 BranchesWindowController::~BranchesWindowController() {
@@ -61,6 +65,13 @@ void BranchesWindowController::attachContentIfNeeded() {
     context.openSettings = m_dependencies.openSettings;
     m_content = new MainRootView(std::move(context));
     m_window->setCentralWidget(m_content);
+}
+
+void BranchesWindowController::setMenuBar(QMenuBar* menuBar) {
+    m_window->setMenuBar(menuBar);
+    const int bar = menuBar ? menuBar->sizeHint().height() : 0;
+    m_window->setMinimumSize(minimumContentSize + QSize(0, bar));
+    m_window->resize(contentSize + QSize(0, bar));
 }
 
 void BranchesWindowController::present(std::optional<MainPageDestination> destination,

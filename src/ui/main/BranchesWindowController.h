@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <optional>
 
 class QMainWindow;
+class QMenuBar;
 class QWidget;
 
 namespace tallix {
@@ -39,6 +41,10 @@ class BranchesWindowController : public QObject {
     static inline const QString frameAutosaveName = QStringLiteral("BranchesWindow");
     // A focus scan waits this long after the last scan started.
     static constexpr std::chrono::seconds focusScanInterval{120};
+
+    // The page area's own size, whatever bars the window adds around it.
+    static constexpr QSize contentSize{1180, 780};
+    static constexpr QSize minimumContentSize{1000, 600};
 
     struct Dependencies {
         // None: a store over the standard defaults and the live scanner.
@@ -72,6 +78,8 @@ class BranchesWindowController : public QObject {
     // content, and shows the window in front where it was left (centred the first time).
     void present(std::optional<MainPageDestination> destination, std::optional<PaperweightID> paperweight);
     void attachContentIfNeeded();
+    // Puts the menu bar above the content, the window growing by its height.
+    void setMenuBar(QMenuBar* menuBar);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

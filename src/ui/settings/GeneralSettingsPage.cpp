@@ -230,7 +230,9 @@ void GeneralSettingsPage::showEvent(QShowEvent* event) {
     // Shown by the settings, not given back by the window system after a minimise.
     if (event->spontaneous())
         return;
-    if (UpdateController* update = context().updateController)
+    UpdateController* update = context().updateController;
+    // A build that cannot update has its answer already; a check would only fail.
+    if (update && update->status().kind != UpdateStatus::Kind::unavailableInDevelopment)
         runDetached(update->checkForUpdates(), "checking for updates");
 }
 

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 namespace tallix {
 
@@ -19,6 +20,14 @@ SettingsWindowController::SettingsWindowController(SettingsContext context, Form
     m_window->setWindowTitle(QStringLiteral("Tallix Settings"));
     m_window->setObjectName(windowIdentifier);
     m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    QWidget* window = m_window.get();
+    auto* close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), window);
+    connect(close, &QShortcut::activated, window, &QWidget::close);
+    // The one-page form is a plain dialog of settings: Esc leaves it too.
+    if (form == Form::onePage) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        connect(escape, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 SettingsWindowController::~SettingsWindowController() = default;

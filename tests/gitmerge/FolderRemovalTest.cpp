@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tallix;
 using tallix::test::writeFile;
@@ -81,6 +84,38 @@ TEST_F(FolderRemovalTest, DeletesEverythingInsideButNothingALinkPointsAt) {
     writeFile(other + QStringLiteral("/f"), "f\n");
     EXPECT_FALSE(FolderRemoval::deleteTree(other, FolderRemoval::inspect(other).inode + 1));
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/f")));
+}
+
+TEST_F(FolderRemovalTest, DeletesATreeDeeperThanTheDescriptorLimit) {
+    // 1,100 levels, each with a file beside the next level, a link at the bottom; built
+    // holding one folder open at a time, as the path is too long to name at once.
+    const QString folder = path(QStringLiteral("deep"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int current = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(current, 0);
+    for (int level = 0; level < 1100; ++level) {
+        const int file = ::openat(current, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(current, "d", 0700), 0);
+        const int next = ::openat(current, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        current = next;
+        ASSERT_GE(current, 0);
+    }
+    ASSERT_EQ(::symlinkat(QFile::encodeName(outside).constData(), current, "to-outside"), 0);
+    ::close(current);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const bool deleted = FolderRemoval::deleteTree(folder);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
 }
 
 TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {

@@ -303,6 +303,20 @@ TEST_F(BranchesStoreTest, QuittingWaitsForTheRowInHandOrTheWholeRestore) {
     EXPECT_EQ(scanner->restored, (QStringList{"first", "second"}));
 }
 
+TEST_F(BranchesStoreTest, ARestoreAskedDuringAClearingIsRefusedAndQuittingStillWaits) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(row(QStringLiteral("r%1").arg(i), 100));
+    store->startDelete(items);
+    store->startUndo({FakeScanner::recordOf(row(QStringLiteral("old")))});
+    const SharedTask<void> quitting(store->finishRunForQuit());
+    EXPECT_FALSE(quitting.isFinished());
+    runUntilIdle();
+    EXPECT_TRUE(quitting.isFinished());
+    EXPECT_TRUE(scanner->restored.isEmpty());
+    EXPECT_EQ(store->resultMessage()->text, QStringLiteral("Deleted r0.\nStopped. 2 left as they were."));
+}
+
 TEST_F(BranchesStoreTest, ALogThatCouldNotBeWrittenIsSaidWithTheResult) {
     scanner->logProblem = BranchesScanner::cannotSaveRecord;
     scanner->outcomes.insert(

@@ -462,6 +462,9 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
 }
 
 void BranchesStore::startUndo(QList<DeletionRecord> records) {
+    // Refused before the run quitting waits for is replaced.
+    if (records.isEmpty() || m_isDeleting)
+        return;
     m_cleanupRun = SharedTask<void>(undo(std::move(records)));
     runDetached(m_cleanupRun->result(), "restoring cleared rows");
 }

@@ -86,6 +86,29 @@ TEST_F(FolderRemovalTest, DeletesEverythingInsideButNothingALinkPointsAt) {
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/f")));
 }
 
+TEST_F(FolderRemovalTest, CountsTheRoomItFreed) {
+    const QString folder = path(QStringLiteral("room"));
+    writeFile(folder + QStringLiteral("/big/blob"), QByteArray(256 * 1024, 'x'));
+    writeFile(folder + QStringLiteral("/small"), "s\n");
+    // Another name of a file outside: deleting this one frees nothing.
+    ASSERT_EQ(::link(QFile::encodeName(outside + QStringLiteral("/keep.txt")).constData(),
+                     QFile::encodeName(folder + QStringLiteral("/shared")).constData()),
+              0);
+    const auto blocks = [](const QString& p) {
+        struct stat info{};
+        ::lstat(QFile::encodeName(p).constData(), &info);
+        return qint64(info.st_blocks) * 512;
+    };
+    const qint64 expected = blocks(folder) + blocks(folder + QStringLiteral("/big")) +
+                            blocks(folder + QStringLiteral("/big/blob")) +
+                            blocks(folder + QStringLiteral("/small"));
+    qint64 freed = -1;
+    EXPECT_TRUE(FolderRemoval::deleteTree(folder, std::nullopt, {}, &freed));
+    EXPECT_EQ(freed, expected);
+    EXPECT_GE(freed, 256 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+}
+
 TEST_F(FolderRemovalTest, DeletesATreeDeeperThanTheDescriptorLimit) {
     // 1,100 levels, each with a file beside the next level, a link at the bottom; built
     // holding one folder open at a time, as the path is too long to name at once.

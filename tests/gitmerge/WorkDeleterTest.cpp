@@ -485,9 +485,13 @@ TEST_F(WorkDeleterTest, MountedFilesystemsAreNeverEmptied) {
     ASSERT_EQ(pending.entries().size(), 1);
     EXPECT_EQ(pending.entries().first().path, dir.path() + u'/' + aside.first());
 
+    // A start while it is still mounted says which removal stayed.
+    EXPECT_EQ(pending.finishNow(), pending.entries());
+    EXPECT_EQ(pending.entries().size(), 1);
+
     // Once the mount is gone, the next start finishes the removal.
     ASSERT_EQ(::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH), 0);
-    pending.finishNow();
+    EXPECT_TRUE(pending.finishNow().isEmpty());
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
     EXPECT_TRUE(pending.entries().isEmpty());
 

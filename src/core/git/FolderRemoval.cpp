@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <string>
@@ -110,7 +111,7 @@ int openParent(int folder, const struct stat& expected) {
 // Deletes what is in the folder `root` (described by rootInfo); true when all of it went.
 // Only the folder being emptied is held open, and a finished one's parent is opened again
 // through "..": a tree deeper than the descriptor limit is deleted too.
-bool removeContents(int root, const struct stat& rootInfo, const std::function<bool()>& stop) {
+bool removeContents(int root, const struct stat& rootInfo, const std::function<bool()>& stop, qint64& freed) {
     struct Level {
         struct stat self;
         std::vector<std::string> names;
@@ -126,6 +127,7 @@ bool removeContents(int root, const struct stat& rootInfo, const std::function<b
     while (true) {
         if (levels.back().next == levels.back().names.size()) {
             const bool complete = levels.back().complete;
+            const struct stat finished = levels.back().self;
             levels.pop_back();
             if (levels.empty())
                 return complete;
@@ -136,6 +138,8 @@ bool removeContents(int root, const struct stat& rootInfo, const std::function<b
             const std::string& child = parent.names[parent.next - 1];
             if (!complete || (::unlinkat(current.get(), child.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT))
                 parent.complete = false;
+            else
+                freed += qint64(finished.st_blocks) * 512;
             continue;
         }
         if (stop && stop())
@@ -161,8 +165,11 @@ bool removeContents(int root, const struct stat& rootInfo, const std::function<b
             current.reset(child);
             std::vector<std::string> names = entryNames(current.get());
             levels.push_back({info, std::move(names)});
-        } else if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-            level.complete = false;
+        } else if (::unlinkat(current.get(), name.c_str(), 0) != 0) {
+            level.complete = level.complete && errno == ENOENT;
+        } else if (info.st_nlink <= 1) {
+            // A file with other names keeps its room.
+            freed += qint64(info.st_blocks) * 512;
         }
     }
 }
@@ -199,7 +206,12 @@ std::optional<QString> moveBack(const QString& moved, const QString& original) {
 }
 
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
-                const std::function<bool()>& stop) {
+                const std::function<bool()>& stop, qint64* freedBytes) {
+    qint64 freed = 0;
+    const auto report = qScopeGuard([&] {
+        if (freedBytes)
+            *freedBytes = freed;
+    });
     const QFileInfo location(folder);
     Fd parent(::open(QFile::encodeName(location.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
@@ -215,10 +227,13 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
         return false;
     {
         Fd root(openFolder(parent.get(), name.constData(), info));
-        if (!root.valid() || !removeContents(root.get(), info, stop))
+        if (!root.valid() || !removeContents(root.get(), info, stop, freed))
             return false;
     }
-    return ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+    if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0)
+        return errno == ENOENT;
+    freed += qint64(info.st_blocks) * 512;
+    return true;
 }
 
 } // namespace tallix::FolderRemoval

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
+#include "core/async/PoolExit.h"
 #include "core/system/AppPaths.h"
 #include "core/system/NetworkThreads.h"
 #include "platform/ChildProcessSweep.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The application's destructor would wait for good on a pool job stuck in a system call.
+    tallix::PoolExit::afterPoolJobs(status, tallix::AppDelegate::quitWatchdog);
     tallix::NetworkThreads::waitUntilGone();
     return status;
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <sys/stat.h>
 
@@ -259,6 +260,26 @@ TEST(CursorAgentProvider, KeepsOneConnectionUntilTheFileGoes) {
     f.db = std::make_unique<CursorTestDatabase>(f.path);
     f.db->composer("b", kNow.addSecs(-10), "{}");
     EXPECT_EQ(f.ids(), QStringList{"b"});
+}
+
+TEST(CursorAgentProvider, ADatabaseWrittenAnewInItsPlaceIsOpenedAgain) {
+    Fixture f;
+    f.db->composer("a", kNow.addSecs(-10), "{}");
+    EXPECT_EQ(f.ids(), QStringList{"a"});
+    const QString canonical = QFileInfo(f.path).canonicalFilePath();
+    f.db.reset();
+    EXPECT_EQ(descriptorsOn(canonical), 1);
+
+    // As an editor saves: a new file renamed over the old one.
+    const QString fresh = f.dir.filePath("fresh.vscdb");
+    {
+        CursorTestDatabase replacement(fresh);
+        replacement.composer("b", kNow.addSecs(-5), "{}");
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(f.path).constData()), 0);
+    EXPECT_EQ(f.ids(), QStringList{"b"});
+    // The old file's connection is closed: only the one on the new file stays.
+    EXPECT_EQ(descriptorsOn(canonical), 1);
 }
 
 TEST(CursorAgentProvider, MissingTableFailsWithSQLitesMessage) {

@@ -1,6 +1,7 @@
 // Starts the real tallix executable and ends it the ways a desktop session does.
 #include "AppProcess.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +37,26 @@ TEST_P(AppLifecycle, QuitsWithStatusZeroOnASignal) {
 
     ASSERT_TRUE(app.waitUntilRunning()) << "tallix never installed its quit handlers";
     ASSERT_GE(app.quitBy(GetParam().signal), 0);
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST(AppLifecycleTest, QuitsWithAFifoAtCursorsDatabase) {
+    // Reading Cursor's sign-in and agents opens that path on the pool: a FIFO there must not
+    // hold the read, or the quit, for good.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    tallix::test::isolate(environment, home.path());
+    const QString folder = home.path() + QStringLiteral("/config/Cursor/User/globalStorage");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/state.vscdb")).constData(), 0600), 0);
+
+    tallix::test::Tallix app(environment);
+    app.process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(app.waitUntilRunning()) << "tallix never installed its quit handlers";
+    ASSERT_GE(app.quitBy(SIGTERM), 0);
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
 }

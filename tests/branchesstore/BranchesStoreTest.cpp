@@ -303,6 +303,36 @@ TEST_F(BranchesStoreTest, QuittingWaitsForTheRowInHandOrTheWholeRestore) {
     EXPECT_EQ(scanner->restored, (QStringList{"first", "second"}));
 }
 
+TEST_F(BranchesStoreTest, ARestoreAskedDuringAClearingIsRefusedAndQuittingStillWaits) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(row(QStringLiteral("r%1").arg(i), 100));
+    store->startDelete(items);
+    store->startUndo({FakeScanner::recordOf(row(QStringLiteral("old")))});
+    const SharedTask<void> quitting(store->finishRunForQuit());
+    EXPECT_FALSE(quitting.isFinished());
+    runUntilIdle();
+    EXPECT_TRUE(quitting.isFinished());
+    EXPECT_TRUE(scanner->restored.isEmpty());
+    EXPECT_EQ(store->resultMessage()->text, QStringLiteral("Deleted r0.\nStopped. 2 left as they were."));
+}
+
+TEST_F(BranchesStoreTest, AFolderThatCouldNotBeDeletedWholeIsSaidAndNotCountedAsFreed) {
+    // r0's folder kept a file nobody may delete (a root-owned tool in node_modules).
+    scanner->leftBehind = {{QStringLiteral("/w/r0"), QStringLiteral("/w/.tallix-removing-A"), 30}};
+    store->startDelete({row(QStringLiteral("r0"), 33000), row(QStringLiteral("r1"), 1000)});
+    runUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return store->resultMessage() && store->resultMessage()->isProblem; }));
+    const BranchesStore::ResultMessage& result = *store->resultMessage();
+    EXPECT_EQ(result.freedBytes, 1030);
+    EXPECT_EQ(result.text,
+              QStringLiteral("Deleted 2 items.\nSome files of r0 couldn't be deleted. They are in "
+                             "/w/.tallix-removing-A."));
+    EXPECT_EQ(result.leftovers, QStringList{QStringLiteral("/w/.tallix-removing-A")});
+    EXPECT_EQ(result.deletedCount, 2);
+    EXPECT_EQ(result.undoable.size(), 2);
+}
+
 TEST_F(BranchesStoreTest, ALogThatCouldNotBeWrittenIsSaidWithTheResult) {
     scanner->logProblem = BranchesScanner::cannotSaveRecord;
     scanner->outcomes.insert(

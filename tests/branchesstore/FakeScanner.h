@@ -46,6 +46,7 @@ class FakeScanner final : public BranchesScanner {
     // How each restore ends, by the record's name; the rest are restored.
     QHash<QString, RestoreOutcome> restores;
     QStringList restored;
+    QList<LeftBehind> leftBehind; // handed out once the clearing's removals are over
 
     static DeletionRecord recordOf(const WorkItem& item) {
         DeletionRecord record;
@@ -106,6 +107,7 @@ class FakeScanner final : public BranchesScanner {
         restored.append(record.displayName);
         co_return restores.value(record.displayName, RestoreOutcome::restored());
     }
+    QList<LeftBehind> takeLeftBehind() override { return std::exchange(leftBehind, {}); }
     QCoro::Task<void> saveAndStop() override {
         ++saves;
         co_return;

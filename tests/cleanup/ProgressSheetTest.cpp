@@ -122,6 +122,23 @@ TEST_F(ProgressSheetTest, AResultSaysWhatWentWrongAndThatTheRecordWasNotKept) {
     EXPECT_TRUE(view->resultTextLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+TEST_F(ProgressSheetTest, AFolderThatCouldNotBeDeletedWholeIsShownInFiles) {
+    scanner->leftBehind = {{QStringLiteral("/w/a"), QStringLiteral("/w/.tallix-removing-A"), 30}};
+    auto view = sheet();
+    QStringList revealed;
+    view->setReveal([&](const QString& path) { revealed.append(path); });
+    store->startDelete({row("a")});
+    runUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return view->bodyLabel() == "Needs attention"; }));
+    EXPECT_EQ(view->resultText(),
+              "Deleted a.\nSome files of a couldn't be deleted. They are in /w/.tallix-removing-A.");
+    EXPECT_EQ(view->shown().freedLine(), "Freed about 30 bytes");
+    ASSERT_FALSE(view->showLeftoverButton()->isHidden());
+    EXPECT_EQ(view->showLeftoverButton()->text(), "Show in Files");
+    view->showLeftoverButton()->click();
+    EXPECT_EQ(revealed, QStringList{"/w/.tallix-removing-A"});
+}
+
 TEST_F(ProgressSheetTest, RestoreClearedItemsRunsTheStoresRestoreAndTheSheetFollowsIt) {
     auto view = sheet();
     store->startDelete({row("a")});

@@ -173,6 +173,26 @@ INSTANTIATE_TEST_SUITE_P(
                    DiskSpace{1000, 400}),
              "About 400 bytes free after clearing", "60% used after, down from 0%. Preview of the default clear choice.",
              {{Kind::review, true}}},
+        Case{"FoldersEarlierCleanupsCouldNotDeleteAreProblemLines",
+             [] {
+                 CleanupState s = state(std::nullopt, result(1, 30, "Deleted a.\nSome files of a couldn't be "
+                                                                    "deleted. They are in /w/.tallix-removing-A.",
+                                                             true));
+                 s.result->leftovers = {QStringLiteral("/w/.tallix-removing-A")};
+                 s.stuckRemovals = {QStringLiteral("/w/.tallix-removing-A"), QStringLiteral("/w/.tallix-removing-B")};
+                 return panel(s);
+             }(),
+             "Freed about 30 bytes", "1 item cleared. 250 MB free now.", {{Kind::done, true}},
+             "Some files of a couldn't be deleted. They are in /w/.tallix-removing-A.\nSome files of an earlier "
+             "cleanup couldn't be deleted. They are in /w/.tallix-removing-B."},
+        Case{"AFolderAnEarlierCleanupCouldNotDeleteWithoutAResult",
+             [] {
+                 CleanupState s = state();
+                 s.stuckRemovals = {QStringLiteral("/w/.tallix-removing-B")};
+                 return panel(s, {safe("a")});
+             }(),
+             "You can tidy 1 item", "250 MB free now. 1 merged or empty.", {{Kind::review, true}},
+             "Some files of an earlier cleanup couldn't be deleted. They are in /w/.tallix-removing-B."},
         Case{"AClearingRunDisablesTheReview",
              [] {
                  CleanupState s = state();

@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 namespace tallix {
 namespace {
@@ -91,6 +94,39 @@ TEST_F(BackgroundRemovalTest, TheScannerSaysWhenTheClearedFoldersAreGone) {
     EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
     // With nothing left it answers at once.
     await(scanner.removalsDone());
+}
+
+TEST_F(BackgroundRemovalTest, AFolderThatCannotBeDeletedWholeIsToldWithWhatItFreed) {
+    BranchesScanner scanner(scene.clearingEnvironment());
+    const WorkItem row = mergedWorktree(scanner);
+    // Something in it that deleting may not touch: a filesystem mounted inside.
+    const QString mountPoint = folder + QStringLiteral("/node_modules/mnt");
+    QDir().mkpath(mountPoint);
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount here";
+    const auto unmount = qScopeGuard([&] {
+        QFile table(QStringLiteral("/proc/self/mounts"));
+        if (!table.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 1 && fields[1].startsWith(QFile::encodeName(scene.root)))
+                ::umount2(fields[1].constData(), MNT_DETACH);
+        }
+    });
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, {row});
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    ASSERT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+    await(scanner.removalsDone());
+    const QList<BranchesScanner::LeftBehind> left = scanner.takeLeftBehind();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().worktreePath, folder);
+    EXPECT_EQ(asideFolders(), QStringList{QFileInfo(left.first().path).fileName()});
+    EXPECT_GT(left.first().freedBytes, 0); // the 200 files beside the mount went
+    EXPECT_EQ(PendingRemovals(pendingFile).entries().size(), 1);
+    // Said once.
+    EXPECT_TRUE(scanner.takeLeftBehind().isEmpty());
 }
 
 } // namespace

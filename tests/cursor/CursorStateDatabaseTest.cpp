@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tallix;
 using namespace tallix::test;
 using Storage = SQLiteConnection::Storage;
@@ -91,6 +93,12 @@ TEST_F(CursorStateDatabaseTest, NoFileIsSignedOutAndAnUnreadableDatabaseFails) {
     // A folder where the file should be.
     QDir().mkpath(path("folder.vscdb"));
     EXPECT_EQ(read(path("folder.vscdb")).error, invalidResponse);
+
+    // A FIFO nobody writes to, and a link to one: opening would wait for a writer for good.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.vscdb")).constData(), 0600), 0);
+    EXPECT_EQ(read(path("fifo.vscdb")).error, invalidResponse);
+    ASSERT_TRUE(QFile::link(path("fifo.vscdb"), path("to-fifo.vscdb")));
+    EXPECT_EQ(read(path("to-fifo.vscdb")).error, invalidResponse);
 }
 
 TEST_F(CursorStateDatabaseTest, FolderNamesThatMeanSomethingInAURIAreReadAsTheyAre) {

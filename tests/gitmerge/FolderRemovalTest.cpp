@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tallix;
 using tallix::test::writeFile;
@@ -81,6 +84,61 @@ TEST_F(FolderRemovalTest, DeletesEverythingInsideButNothingALinkPointsAt) {
     writeFile(other + QStringLiteral("/f"), "f\n");
     EXPECT_FALSE(FolderRemoval::deleteTree(other, FolderRemoval::inspect(other).inode + 1));
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/f")));
+}
+
+TEST_F(FolderRemovalTest, CountsTheRoomItFreed) {
+    const QString folder = path(QStringLiteral("room"));
+    writeFile(folder + QStringLiteral("/big/blob"), QByteArray(256 * 1024, 'x'));
+    writeFile(folder + QStringLiteral("/small"), "s\n");
+    // Another name of a file outside: deleting this one frees nothing.
+    ASSERT_EQ(::link(QFile::encodeName(outside + QStringLiteral("/keep.txt")).constData(),
+                     QFile::encodeName(folder + QStringLiteral("/shared")).constData()),
+              0);
+    const auto blocks = [](const QString& p) {
+        struct stat info{};
+        ::lstat(QFile::encodeName(p).constData(), &info);
+        return qint64(info.st_blocks) * 512;
+    };
+    const qint64 expected = blocks(folder) + blocks(folder + QStringLiteral("/big")) +
+                            blocks(folder + QStringLiteral("/big/blob")) +
+                            blocks(folder + QStringLiteral("/small"));
+    qint64 freed = -1;
+    EXPECT_TRUE(FolderRemoval::deleteTree(folder, std::nullopt, {}, &freed));
+    EXPECT_EQ(freed, expected);
+    EXPECT_GE(freed, 256 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+}
+
+TEST_F(FolderRemovalTest, DeletesATreeDeeperThanTheDescriptorLimit) {
+    // 1,100 levels, each with a file beside the next level, a link at the bottom; built
+    // holding one folder open at a time, as the path is too long to name at once.
+    const QString folder = path(QStringLiteral("deep"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int current = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(current, 0);
+    for (int level = 0; level < 1100; ++level) {
+        const int file = ::openat(current, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(current, "d", 0700), 0);
+        const int next = ::openat(current, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        current = next;
+        ASSERT_GE(current, 0);
+    }
+    ASSERT_EQ(::symlinkat(QFile::encodeName(outside).constData(), current, "to-outside"), 0);
+    ::close(current);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const bool deleted = FolderRemoval::deleteTree(folder);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
 }
 
 TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {

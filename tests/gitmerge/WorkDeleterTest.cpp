@@ -337,6 +337,106 @@ TEST_F(WorkDeleterTest, AFailedRecordStepPutsTheFolderBack) {
     EXPECT_EQ(branchTip(QStringLiteral("kept")), item.tip);
 }
 
+TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
+    // An editor saves into the worktree right after git's run number `run` ends, for each
+    // run while the folder is still in its place.
+    const QString script = path(QStringLiteral("bin/git"));
+    const QString counter = path(QStringLiteral("bin/runs"));
+    const QString saved = path(QStringLiteral("bin/saved"));
+    const QString changedText = QStringLiteral("It changed after you reviewed it. Check it again.");
+    int runsBeforeTheMove = 0;
+    bool sawChangedAfterMove = false;
+    for (int run = 1; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const QString folder = path(QStringLiteral("saved%1").arg(run));
+        const QString branch = QStringLiteral("saved%1").arg(run);
+        const WorkItem item = addWorktree(folder, branch);
+        QFile::remove(counter);
+        QFile::remove(saved);
+        writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                         "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+                                         "if [ $n = %2 ] && [ -d '%3' ]; then echo draft > '%3/saved.txt'; "
+                                         "touch '%4'; fi\nexit $rc\n")
+                              .arg(counter)
+                              .arg(run)
+                              .arg(folder, saved)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        if (!QFileInfo::exists(saved))
+            break; // the folder had left its place: what runs from here on cannot be seen
+        runsBeforeTheMove = run;
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_FALSE(outcome.record());
+        const QString notClean = QStringLiteral("Git couldn't remove the folder: fatal: '") + folder +
+                                 QStringLiteral("' contains modified or untracked files, use --force to "
+                                                "delete it");
+        EXPECT_TRUE(outcome.reason() == notClean || outcome.reason() == changedText)
+            << outcome.reason().toStdString();
+        sawChangedAfterMove = sawChangedAfterMove || outcome.reason() == changedText;
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/saved.txt")));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(branch), item.tip);
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
+    // The worktree list, the git folder, the modes and the clean check run while it is in place.
+    EXPECT_GE(runsBeforeTheMove, 4);
+    // A save right after the last check before the move is seen in the moved folder.
+    EXPECT_TRUE(sawChangedAfterMove);
+}
+
+TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
+    // Git removes the ref, then dies or hangs past the time-out.
+    struct Case {
+        const char* name;
+        const char* after;
+        bool worktree;
+    };
+    const QList<Case> cases = {
+        {"branch row, killed", "kill -KILL $$", false},
+        {"worktree row, killed", "kill -KILL $$", true},
+        {"branch row, hangs", "exec sleep 600", false},
+    };
+    const QString script = path(QStringLiteral("bin/git"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString branch = QStringLiteral("lost%1").arg(++n);
+        WorkItem item;
+        if (c.worktree) {
+            item = addWorktree(path(branch), branch);
+        } else {
+            git(repo, {QStringLiteral("branch"), branch});
+            item.repositoryID = gitDirectory();
+            item.repositoryName = QStringLiteral("app");
+            item.branch = branch;
+            item.tip = headOf(repo);
+            item.facts.mainBranchKnown = true;
+            item.facts.ownCommits = 0;
+            item.facts.commitsAtRisk = 0;
+        }
+        writeFile(script,
+                  QStringLiteral("#!/bin/sh\ncase \"$*\" in *'branch -D'*) /usr/bin/git \"$@\"; %1;; esac\n"
+                                 "exec /usr/bin/git \"$@\"\n")
+                      .arg(QString::fromLatin1(c.after))
+                      .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+        ASSERT_TRUE(outcome.record());
+        EXPECT_TRUE(outcome.record()->branchWasDeleted);
+        EXPECT_FALSE(branchTip(branch));
+        EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+        EXPECT_EQ(branchTip(branch), item.tip);
+        if (c.worktree)
+            EXPECT_TRUE(isWorktree(path(branch)));
+    }
+}
+
 TEST_F(WorkDeleterTest, AMoveTheSystemRefusesTouchesNothing) {
     if (::geteuid() == 0) {
         // root may rename in a folder without write permission; a mount point shows the same path below.
@@ -385,9 +485,13 @@ TEST_F(WorkDeleterTest, MountedFilesystemsAreNeverEmptied) {
     ASSERT_EQ(pending.entries().size(), 1);
     EXPECT_EQ(pending.entries().first().path, dir.path() + u'/' + aside.first());
 
+    // A start while it is still mounted says which removal stayed.
+    EXPECT_EQ(pending.finishNow(), pending.entries());
+    EXPECT_EQ(pending.entries().size(), 1);
+
     // Once the mount is gone, the next start finishes the removal.
     ASSERT_EQ(::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH), 0);
-    pending.finishNow();
+    EXPECT_TRUE(pending.finishNow().isEmpty());
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
     EXPECT_TRUE(pending.entries().isEmpty());
 

@@ -74,6 +74,23 @@ TEST(RelayCredentialStoreTest, SavesPrivatelyWhateverTheUmask) {
     EXPECT_FALSE(QFile::exists(store.filePath()));
 }
 
+TEST(RelayCredentialStoreTest, AFolderLinkedElsewhereKeepsItsMode) {
+    // The user keeps the data folder on another disk, linked from its usual place.
+    QTemporaryDir home;
+    const QString real = home.filePath(QStringLiteral("disk/Tallix"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0755), 0);
+    const QString linked = home.filePath(QStringLiteral("share/Tallix"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("share"))));
+    ASSERT_TRUE(QFile::link(real, linked));
+    const RelayMacCredentialStore store(linked + QStringLiteral("/relay-upload-token"));
+
+    store.save(QStringLiteral("token"));
+    EXPECT_EQ(modeOf(real), 0755u);
+    EXPECT_EQ(modeOf(real + QStringLiteral("/relay-upload-token")), 0600u);
+    EXPECT_EQ(store.requestToken(), "token");
+}
+
 TEST(RelayCredentialStoreTest, ReplacesALinkInsteadOfWritingThroughIt) {
     QTemporaryDir home;
     const QString target = home.filePath(QStringLiteral("elsewhere"));

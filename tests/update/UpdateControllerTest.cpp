@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -247,6 +248,17 @@ TEST_F(UpdateControllerTest, ReadsCompressedManifests) {
     service->serve("/update.json", 200, qCompress(manifest.encode(), 9).mid(4),
                    "Content-Encoding: deflate\r\n");
     EXPECT_EQ(checked(*controller({service->url("/update.json")})), UpdateStatus::available(manifest));
+
+    // gzip, as most servers send it.
+    QByteArray gzip;
+    QProcess compress;
+    compress.start("/usr/bin/gzip", {"-c"});
+    ASSERT_TRUE(compress.waitForStarted());
+    compress.write(manifest.encode());
+    compress.closeWriteChannel();
+    ASSERT_TRUE(compress.waitForFinished());
+    service->serve("/gzip.json", 200, compress.readAllStandardOutput(), "Content-Encoding: gzip\r\n");
+    EXPECT_EQ(checked(*controller({service->url("/gzip.json")})), UpdateStatus::available(manifest));
 }
 
 TEST_F(UpdateControllerTest, ManifestsNeedTheSigningKey) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -246,8 +247,7 @@ TEST_F(UpdateInstallerTest, RefusesArchivesThatReachOutsideTheApp) {
         UpdateInstaller updates = installer();
         EXPECT_EQ(prepareError(updates, archive, manifest()), UpdateError::Case::invalidApplication);
         EXPECT_FALSE(QFileInfo::exists(root.filePath("outside/x"))) << "nothing unpacked";
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).absolutePath() + "/Tallix.app"));
-        QDir(QFileInfo(archive).absolutePath()).removeRecursively();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).absolutePath())) << "the work folder went";
     }
     EXPECT_EQ(buildOf(installedApp()), "1");
 }
@@ -292,8 +292,7 @@ TEST_F(UpdateInstallerTest, RefusesAppsThatAreNotTheManifestsBuild) {
         const QString archive = makeArchive(staging, {"Tallix.app"});
         UpdateInstaller updates = installer();
         EXPECT_EQ(prepareError(updates, archive, manifest()), UpdateError::Case::invalidApplication);
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).absolutePath() + "/unpacked"));
-        QDir(QFileInfo(archive).absolutePath()).removeRecursively();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).absolutePath())) << "the work folder went";
     }
     EXPECT_EQ(buildOf(installedApp()), "1");
 }
@@ -310,6 +309,65 @@ TEST_F(UpdateInstallerTest, ArchiveThatTarCannotReadFailsWithTarsMessage) {
     EXPECT_EQ(error->errorCase(), UpdateError::Case::commandFailed);
     EXPECT_TRUE(error->message().startsWith("gzip: stdin: not in gzip format"))
         << error->message().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work));
+
+    // A path outside the work folders is never removed, whatever fails.
+    const QString elsewhere = root.filePath("elsewhere");
+    writeFile(elsewhere + "/Tallix-1.1.tar.gz", "this is not gzip");
+    EXPECT_TRUE(awaitOutcome(updates.prepareAndLaunchReplacement(elsewhere + "/Tallix-1.1.tar.gz", manifest(),
+                                                                 installedApp()))
+                    .errorAs<UpdateError>());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/Tallix-1.1.tar.gz"));
+}
+
+TEST_F(UpdateInstallerTest, LeftoversNoRunningUpdaterUsesAreSweptAtStart) {
+    const QString left = cache + "/update-LEFT";
+    const QString running = cache + "/update-RUNNING";
+    const QString link = cache + "/update-LINK";
+    const QString other = cache + "/other";
+    writeFile(left + "/Tallix-1.1.tar.gz", "archive");
+    writeFile(running + "/Tallix.app/Info.json", "{}");
+    writeFile(other + "/keep", "keep");
+    writeFile(root.filePath("outside/keep"), "keep");
+    ASSERT_TRUE(QFile::link(root.filePath("outside"), link));
+    UpdateInstaller updates({[this] { return std::optional<QString>(cache); },
+                             [](const QString&) { return true; }, [] { return qint64(::getpid()); },
+                             [running] { return QSet<QString>{QStringLiteral("/bin/bash"), running}; }});
+    updates.sweepLeftovers();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(running + "/Tallix.app/Info.json"));
+    EXPECT_TRUE(QFileInfo::exists(other + "/keep"));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("outside/keep")));
+
+    // Read from the running processes: a live updater's arguments name its folder.
+    QProcess updater;
+    updater.start("/bin/bash", {"-c", "read -r line", "tallix-updater", running});
+    ASSERT_TRUE(updater.waitForStarted());
+    installer().sweepLeftovers();
+    EXPECT_TRUE(QFileInfo::exists(running + "/Tallix.app/Info.json"));
+    updater.closeWriteChannel();
+    ASSERT_TRUE(updater.waitForFinished());
+    installer().sweepLeftovers();
+    EXPECT_FALSE(QFileInfo::exists(running));
+}
+
+TEST_F(UpdateInstallerTest, UpdaterGivesUpAtItsDeadlineAndLeavesNothingBehind) {
+    makeApp(installedApp(), {"1.0", "1"});
+    const QString work = cache + "/update-WAIT";
+    makeApp(work + "/Tallix.app", {"1.1", "2"});
+    const qint64 pid = startWaitedOnProcess();
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QString startTime =
+        QString::fromLatin1(stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ')[19]);
+    QProcess updater;
+    updater.start("/bin/bash",
+                  {"-c", UpdateInstaller::updaterScript(), "tallix-updater", QString::number(pid), startTime,
+                   work + "/Tallix.app", installedApp(), work, "tallix", "1"});
+    ASSERT_TRUE(updater.waitForFinished(60000));
+    EXPECT_EQ(updater.exitCode(), 1);
+    EXPECT_EQ(buildOf(installedApp()), "1");
+    EXPECT_TRUE(readFile(starts).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(work));
 }
 
 TEST_F(UpdateInstallerTest, ChecksPackagedAndWritableFirst) {

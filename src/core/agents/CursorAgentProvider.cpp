@@ -4,13 +4,13 @@
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/CursorComposerState.h"
 #include "core/async/RunOnPool.h"
+#include "core/files/SQLiteFile.h"
 #include "core/system/AppPaths.h"
 
 #include <QFile>
 #include <QPointer>
 
 #include <cmath>
-#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -38,15 +38,6 @@ struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-enum class FileState { missing, regular, other };
-
-FileState fileState(const QString& path) {
-    struct stat info{};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return FileState::missing;
-    return S_ISREG(info.st_mode) ? FileState::regular : FileState::other;
-}
 
 QString errorMessage(sqlite3* connection) {
     return QString::fromUtf8(sqlite3_errmsg(connection));
@@ -125,11 +116,12 @@ QString CursorAgentProvider::workspaceName(const JSONValue& header) {
     return name.isEmpty() ? kDefaultWorkspace : name;
 }
 
-CursorAgentProvider::Connection CursorAgentProvider::open(const QString& databasePath) {
+CursorAgentProvider::Connection CursorAgentProvider::open(const QString& databasePath,
+                                                          SQLiteFile::Identity* identity) {
     // Not a URI: the path is taken as it is. No mutex: one refresh at a time uses it.
     sqlite3* raw = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int status = SQLiteFile::open(databasePath, QFile::encodeName(databasePath),
+                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &raw, identity);
     Connection connection(raw);
     if (status != SQLITE_OK) {
         throw DatabaseError(connection ? errorMessage(connection.get()) : QStringLiteral("could not open"));
@@ -237,25 +229,30 @@ QList<CodexAgentTask> CursorAgentProvider::tasks(sqlite3* connection, const QDat
     return result;
 }
 
-CursorAgentProvider::Outcome CursorAgentProvider::read(Connection connection, const QString& databasePath,
-                                                       const QDateTime& now) {
+CursorAgentProvider::Outcome CursorAgentProvider::read(Connection connection, SQLiteFile::Identity opened,
+                                                       const QString& databasePath, const QDateTime& now) {
     Outcome outcome;
-    switch (fileState(databasePath)) {
-    case FileState::missing:
+    const SQLiteFile::Identity current = SQLiteFile::inspect(databasePath);
+    switch (current.kind) {
+    case SQLiteFile::Kind::missing:
         // Not an error: Cursor is not installed, or its data was removed.
         return outcome;
-    case FileState::other:
+    case SQLiteFile::Kind::other:
         // Opening a FIFO would hang the pool thread; a folder or device is no database.
         outcome.error = std::make_exception_ptr(DatabaseError(QStringLiteral("could not open")));
         return outcome;
-    case FileState::regular:
+    case SQLiteFile::Kind::regular:
         break;
     }
+    // A file written anew in its place (Cursor replacing its database) is another database.
+    if (connection && current != opened)
+        connection.reset();
     try {
         if (!connection)
-            connection = open(databasePath);
+            connection = open(databasePath, &opened);
         outcome.tasks = tasks(connection.get(), now);
         outcome.connection = std::move(connection);
+        outcome.file = opened;
     } catch (const DatabaseError&) {
         // Closed, so that the next refresh starts afresh.
         outcome.error = std::current_exception();
@@ -273,11 +270,14 @@ QCoro::Task<QList<CodexAgentTask>> CursorAgentProvider::performRefresh() {
     const QDateTime now = m_clock->now();
     // The connection goes with the job and comes back with it, so stop() never closes it
     // under a running statement.
-    Outcome outcome = co_await runOnPool([connection = std::move(m_database), path = m_databasePath,
-                                          now]() mutable { return read(std::move(connection), path, now); });
-    if (self && stopCount == m_stopCount)
+    Outcome outcome = co_await runOnPool(
+        [connection = std::move(m_database), opened = m_databaseFile, path = m_databasePath, now]() mutable {
+            return read(std::move(connection), opened, path, now);
+        });
+    if (self && stopCount == m_stopCount) {
         m_database = std::move(outcome.connection);
-    else if (outcome.connection)
+        m_databaseFile = outcome.file;
+    } else if (outcome.connection)
         co_await runOnPool([connection = std::move(outcome.connection)]() mutable { connection.reset(); });
     if (outcome.error)
         std::rethrow_exception(outcome.error);
@@ -294,7 +294,7 @@ QCoro::Task<void> CursorAgentProvider::stop() {
 
 QList<CursorAgentProvider::ConversationFolder>
 CursorAgentProvider::recentConversationFolders(const QString& databasePath, int limit) {
-    if (fileState(databasePath) != FileState::regular)
+    if (SQLiteFile::inspect(databasePath).kind != SQLiteFile::Kind::regular)
         return {};
     QList<Row> rows;
     try {

@@ -7,6 +7,7 @@
 #include "core/async/AppError.h"
 #include "core/async/Clock.h"
 #include "core/async/SharedTask.h"
+#include "core/files/SQLiteFile.h"
 #include "core/json/JSONValue.h"
 
 #include <QDateTime>
@@ -97,18 +98,21 @@ class CursorAgentProvider final : public QObject, public CodexAgentProviding {
     struct Outcome {
         QList<CodexAgentTask> tasks;
         std::exception_ptr error;
-        Connection connection; // empty when closed
+        Connection connection;     // empty when closed
+        SQLiteFile::Identity file; // what connection was opened on
     };
 
     QCoro::Task<QList<CodexAgentTask>> performRefresh();
-    static Outcome read(Connection connection, const QString& databasePath, const QDateTime& now);
-    static Connection open(const QString& databasePath);
+    static Outcome read(Connection connection, SQLiteFile::Identity opened, const QString& databasePath,
+                        const QDateTime& now);
+    static Connection open(const QString& databasePath, SQLiteFile::Identity* identity = nullptr);
     static QList<CodexAgentTask> tasks(sqlite3* connection, const QDateTime& now);
     static QList<Row> query(sqlite3* connection, const char* sql, const QList<Value>& bindings);
 
     QString m_databasePath;
     std::shared_ptr<Clock> m_clock;
     Connection m_database; // empty while a refresh holds it on the pool
+    SQLiteFile::Identity m_databaseFile;
     JoinableTask<QList<CodexAgentTask>> m_refreshing;
     // Bumped by stop(): a refresh it interrupted closes its connection instead of handing
     // it back.

@@ -140,11 +140,10 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             continue;
         }
         const QDateTime now = environment.now();
-        DeletionOutcome outcome =
-            co_await WorkDeleter::perform(git, item, item.repositoryID, now, pending,
-                                          [this, pending](const FolderRemoval::MovedFolder& folder) {
-                                              removeInBackground(folder, pending);
-                                          });
+        DeletionOutcome outcome = co_await WorkDeleter::perform(
+            git, item, item.repositoryID, now, pending,
+            [this, pending, original = item.worktreePath.value_or(QString())](
+                const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); });
         if (outcome.record()) {
             deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
             // At once, so that a crash later in the run keeps what this row removed.
@@ -163,13 +162,21 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
 }
 
 void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder& folder,
-                                                const PendingRemovals& pending) {
-    auto remove = [](std::shared_ptr<State> self, FolderRemoval::MovedFolder folder,
-                     PendingRemovals pending) -> QCoro::Task<void> {
-        co_await runOnPool([folder, pending, stop = self->removalsStop] {
-            if (FolderRemoval::deleteTree(folder.path, folder.inode, [&stop] { return stop->load(); }))
-                pending.remove(folder.path);
-        });
+                                                const PendingRemovals& pending, const QString& original) {
+    auto remove = [](std::shared_ptr<State> self, FolderRemoval::MovedFolder folder, PendingRemovals pending,
+                     QString original) -> QCoro::Task<void> {
+        const std::pair<bool, qint64> removal =
+            co_await runOnPool([folder, pending, stop = self->removalsStop] {
+                qint64 freed = 0;
+                const bool gone = FolderRemoval::deleteTree(
+                    folder.path, folder.inode, [&stop] { return stop->load(); }, &freed);
+                if (gone)
+                    pending.remove(folder.path);
+                return std::pair{gone, freed};
+            });
+        // Cut short by a quit is not a failure: the next start goes on with it.
+        if (!removal.first && !self->removalsStop->load())
+            self->leftBehind.append(LeftBehind{original, folder.path, removal.second});
     };
     // A quit does not wait for a big folder: it stops between two entries, and the next
     // start finishes what is left. (A run under way at quit keeps the scanner alive.)
@@ -180,7 +187,7 @@ void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder
     }
     // Those that ended are dropped here, so the list holds what still runs and little more.
     removals.removeIf([](const SharedTask<void>& removal) { return removal.isFinished(); });
-    removals.append(SharedTask<void>(remove(shared_from_this(), folder, pending)));
+    removals.append(SharedTask<void>(remove(shared_from_this(), folder, pending, original)));
 }
 
 QCoro::Task<void> BranchesScanner::State::removalsDone() {

@@ -35,8 +35,10 @@ namespace tallix {
 
 namespace {
 
-// Each file's leftovers are swept by the first scanner of the process that loads.
-void sweepPendingRemovalsOnce(const std::optional<QString>& file) {
+// Each file's leftovers are swept by the first scanner of the process that loads; it lists
+// those that fail again.
+void sweepPendingRemovalsOnce(const std::shared_ptr<BranchesScanner::State>& state) {
+    const std::optional<QString>& file = state->environment.pendingRemovalsFile;
     if (!file || file->isEmpty())
         return;
     static std::mutex lock;
@@ -47,7 +49,13 @@ void sweepPendingRemovalsOnce(const std::optional<QString>& file) {
             return;
         swept.insert(*file);
     }
-    runDetached(PendingRemovals(*file).finish(), "finishing folder removals");
+    auto sweep = [](std::shared_ptr<BranchesScanner::State> self,
+                    PendingRemovals pending) -> QCoro::Task<void> {
+        const QList<PendingRemovals::Entry> stayed = co_await pending.finish();
+        for (const PendingRemovals::Entry& entry : stayed)
+            self->stuckRemovals.append(entry.path);
+    };
+    runDetached(sweep(state, PendingRemovals(*file)), "finishing folder removals");
 }
 
 struct LoadedLog {
@@ -179,6 +187,10 @@ QCoro::Task<RestoreOutcome> BranchesScanner::undo(DeletionRecord record) {
 QCoro::Task<void> BranchesScanner::removalsDone() {
     const std::shared_ptr<State> state = m_state;
     co_await state->removalsDone();
+}
+
+QList<BranchesScanner::LeftBehind> BranchesScanner::takeLeftBehind() {
+    return std::exchange(m_state->leftBehind, {});
 }
 
 QCoro::Task<void> BranchesScanner::saveAndStop() {
@@ -335,6 +347,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();
     snapshot.deletions = deletions;
+    snapshot.stuckRemovals = stuckRemovals;
     return snapshot;
 }
 
@@ -344,7 +357,7 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
     if (!loading.isValid()) {
         // Every operation that needs the cache waits for this one reading.
         loading = SharedTask<void>([](std::shared_ptr<State> self) -> QCoro::Task<void> {
-            sweepPendingRemovalsOnce(self->environment.pendingRemovalsFile);
+            sweepPendingRemovalsOnce(self);
             std::optional<BranchesCacheFile> read = co_await runOnPool(
                 [file = self->environment.cacheFile]() -> std::optional<BranchesCacheFile> {
                     // Our own file, but in a folder the user can write: no links, only the user's, a bound.

@@ -97,6 +97,16 @@ class BranchesScanner {
         friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
+    // A cleared folder that could not be deleted whole (a file the user may not delete): it
+    // stays aside, noted in the pending removals.
+    struct LeftBehind {
+        QString worktreePath;  // where the folder was
+        QString path;          // where what stayed is now
+        qint64 freedBytes = 0; // what its deletion did free
+
+        friend bool operator==(const LeftBehind&, const LeftBehind&) = default;
+    };
+
     struct Links {
         QHash<QString, WorkSessionSummary> sessions; // by row id; rows nothing matched are absent
         QHash<QString, QList<WorkProcess>> processes;
@@ -166,6 +176,9 @@ class BranchesScanner {
     // Ends once no cleared folder is being deleted in the background any more (at once when
     // none is); the disk has its room back then.
     virtual QCoro::Task<void> removalsDone();
+    // The removals that ended with something still there since the last call (a quit cutting
+    // one short is not among them).
+    virtual QList<LeftBehind> takeLeftBehind();
     // Idle, and the cache file written when it was ever loaded.
     virtual QCoro::Task<void> saveAndStop();
 

@@ -78,6 +78,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Folders cleared rows left aside, being deleted on the pool in the background; the
     // scanner going sets the flag, which stops them between two entries.
     QList<SharedTask<void>> removals;
+    QList<LeftBehind> leftBehind; // removals that ended with something still there
+    QStringList stuckRemovals;    // earlier removals that failed again at this start
     std::shared_ptr<std::atomic<bool>> removalsStop = std::make_shared<std::atomic<bool>>(false);
     bool removalsStopAtQuit = false;
 
@@ -109,7 +111,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Deletes a folder moved aside in the background; the scanner going stops it between two
     // entries, and what is left is finished at the next start from the pending removals.
-    void removeInBackground(const FolderRemoval::MovedFolder& folder, const PendingRemovals& pending);
+    void removeInBackground(const FolderRemoval::MovedFolder& folder, const PendingRemovals& pending,
+                            const QString& original);
     QCoro::Task<void> removalsDone();
     // Moves an unreadable log aside so that writing never replaces it; false when it stays.
     QCoro::Task<bool> setUnreadableLogAside();

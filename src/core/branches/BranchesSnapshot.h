@@ -32,6 +32,9 @@ struct BranchesSnapshot {
     BranchesActivity activity = BranchesActivity::idle();
     bool gitIsMissing = false;
     QList<DeletionRecord> deletions; // newest first
+    // What an earlier cleanup moved aside and could not delete whole, tried again at this
+    // start and still there.
+    QStringList stuckRemovals;
 
     friend bool operator==(const BranchesSnapshot&, const BranchesSnapshot&) = default;
 };

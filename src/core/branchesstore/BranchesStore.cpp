@@ -359,16 +359,49 @@ QCoro::Task<void> BranchesStore::performDelete(QPointer<BranchesStore> self, QLi
             return outcome.record() && outcome.record()->worktreePath;
         });
     if (movedFolders)
-        runDetached(readDiskSpaceAfter(self, scanner->removalsDone()), "reading disk space after removals");
+        runDetached(
+            readDiskSpaceAfter(self, scanner->removalsDone(), scanner, items, self->m_resultMessage->id),
+            "reading disk space after removals");
     self->finishCleanup();
 }
 
-QCoro::Task<void> BranchesStore::readDiskSpaceAfter(QPointer<BranchesStore> self,
-                                                    QCoro::Task<void> removals) {
+QCoro::Task<void> BranchesStore::readDiskSpaceAfter(QPointer<BranchesStore> self, QCoro::Task<void> removals,
+                                                    std::weak_ptr<BranchesScanner> scanner,
+                                                    QList<WorkItem> items, QUuid resultID) {
     // The task holds the scanner's state, not the scanner: the store going still stops them.
     co_await std::move(removals);
-    if (self)
-        self->readDiskSpace();
+    if (!self)
+        co_return;
+    if (const std::shared_ptr<BranchesScanner> owner = scanner.lock()) {
+        const QList<BranchesScanner::LeftBehind> left = owner->takeLeftBehind();
+        if (!left.isEmpty() && self->m_resultMessage && self->m_resultMessage->id == resultID)
+            self->setResultMessage(withLeftovers(*self->m_resultMessage, items, left));
+    }
+    self->readDiskSpace();
+}
+
+BranchesStore::ResultMessage
+BranchesStore::withLeftovers(ResultMessage result, const QList<WorkItem>& items,
+                             const QList<BranchesScanner::LeftBehind>& leftBehind) {
+    QStringList lines = result.text.split(u'\n', Qt::SkipEmptyParts);
+    for (const BranchesScanner::LeftBehind& left : leftBehind) {
+        const auto item = std::find_if(items.cbegin(), items.cend(), [&](const WorkItem& row) {
+            return row.worktreePath && *row.worktreePath == left.worktreePath;
+        });
+        if (item == items.cend())
+            continue;
+        // Counted as freed when the row was cleared; only what the deletion removed was.
+        if (item->size)
+            result.freedBytes =
+                std::max<qint64>(0, result.freedBytes - std::max<qint64>(0, item->size->totalBytes));
+        result.freedBytes = saturatingAdd(result.freedBytes, std::max<qint64>(0, left.freedBytes));
+        lines.append(QStringLiteral("Some files of %1 couldn't be deleted. They are in %2.")
+                         .arg(item->displayName(), left.path));
+        result.leftovers.append(left.path);
+        result.isProblem = true;
+    }
+    result.text = lines.join(u'\n');
+    return result;
 }
 
 void BranchesStore::applyWhileDeleting(BranchesSnapshot snapshot, const QList<WorkItem>& items) {
@@ -462,6 +495,9 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
 }
 
 void BranchesStore::startUndo(QList<DeletionRecord> records) {
+    // Refused before the run quitting waits for is replaced.
+    if (records.isEmpty() || m_isDeleting)
+        return;
     m_cleanupRun = SharedTask<void>(undo(std::move(records)));
     runDetached(m_cleanupRun->result(), "restoring cleared rows");
 }

@@ -67,6 +67,7 @@ class BranchesStore : public QObject {
         QList<DeletionRecord> undoable; // what a restore can still bring back
         qint64 freedBytes = 0;          // of cleared worktree folders
         int deletedCount = 0;           // rows cleared (0 for a restore)
+        QStringList leftovers;          // what stayed of folders that could not be deleted whole
 
         friend bool operator==(const ResultMessage&, const ResultMessage&) = default;
     };
@@ -197,7 +198,13 @@ class BranchesStore : public QObject {
                                          QString folder);
     static QCoro::Task<void> saveAndStop(std::shared_ptr<BranchesScanner> scanner);
     // The disk has its room back only once the cleared folders are deleted in the background.
-    static QCoro::Task<void> readDiskSpaceAfter(QPointer<BranchesStore> self, QCoro::Task<void> removals);
+    static QCoro::Task<void> readDiskSpaceAfter(QPointer<BranchesStore> self, QCoro::Task<void> removals,
+                                                std::weak_ptr<BranchesScanner> scanner, QList<WorkItem> items,
+                                                QUuid resultID);
+    // The result once its folders' deletions ended: what stayed is said, and its room is not
+    // counted as freed.
+    static ResultMessage withLeftovers(ResultMessage result, const QList<WorkItem>& items,
+                                       const QList<BranchesScanner::LeftBehind>& leftBehind);
     static QCoro::Task<void> performDelete(QPointer<BranchesStore> self, QList<WorkItem> items,
                                            CancelToken token);
     // Waits for the scan a cleanup cancelled; false when the store went meanwhile.

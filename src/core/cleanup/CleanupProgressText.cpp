@@ -13,6 +13,7 @@ using Operation = BranchesStore::CleanupProgress::Operation;
 const QString CleanupProgressText::footnote =
     QStringLiteral("Cleanup continues when this popup or the main window is closed.");
 const QString CleanupProgressText::idleText = QStringLiteral("No cleanup is running");
+const QString CleanupProgressText::showLeftoverTitle = QStringLiteral("Show in Files");
 const QString CleanupProgressText::restorationNote =
     QStringLiteral("Restore brings back branches and folders. Caches and ignored files cannot be restored.");
 
@@ -78,6 +79,12 @@ std::optional<QString> CleanupProgressText::freedLine() const {
     if (!store.result || store.result->freedBytes < 1)
         return std::nullopt;
     return QStringLiteral("Freed about ") + Formatting::fileCount(store.result->freedBytes);
+}
+
+std::optional<QString> CleanupProgressText::leftoverToShow() const {
+    if (body() != Body::result || store.result->leftovers.isEmpty())
+        return std::nullopt;
+    return store.result->leftovers.first();
 }
 
 bool CleanupProgressText::showsRestorationNote() const {

@@ -51,6 +51,9 @@ struct CleanupProgressText {
     // "Freed about 1.2 GB"; none below 1 byte.
     std::optional<QString> freedLine() const;
     bool showsRestorationNote() const;
+    // A result's folder that could not be deleted whole, for "Show in Files"; none otherwise.
+    std::optional<QString> leftoverToShow() const;
+    static const QString showLeftoverTitle;
 
     // The first control (none, stop or restore) and the last (hide or done).
     std::optional<Button> firstButton() const;

@@ -10,6 +10,7 @@ CleanupState CleanupState::of(const BranchesStore& store) {
     state.result = store.resultMessage();
     state.disk = store.diskSpace();
     state.isDeleting = store.isDeleting();
+    state.stuckRemovals = store.snapshot().stuckRemovals;
     return state;
 }
 

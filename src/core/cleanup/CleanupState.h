@@ -18,6 +18,7 @@ struct CleanupState {
     std::optional<BranchesStore::ResultMessage> result;
     std::optional<DiskSpace> disk;
     bool isDeleting = false;
+    QStringList stuckRemovals; // folders earlier cleanups could not delete whole
 
     static CleanupState of(const BranchesStore& store);
 

@@ -45,13 +45,19 @@ std::optional<BranchesStore::ResultMessage> StorageActions::clearedMessage() con
 }
 
 std::optional<QString> StorageActions::problems() const {
+    QStringList problems;
     const std::optional<BranchesStore::ResultMessage> cleared = clearedMessage();
-    if (!cleared || !cleared->isProblem)
+    if (cleared && cleared->isProblem)
+        problems = cleared->text.split(u'\n', Qt::SkipEmptyParts).mid(1);
+    // Tried again at this start and still there: said, not retried out of sight.
+    for (const QString& path : store.stuckRemovals)
+        if (!cleared || !cleared->leftovers.contains(path))
+            problems.append(
+                QStringLiteral("Some files of an earlier cleanup couldn't be deleted. They are in ") + path +
+                u'.');
+    if (problems.isEmpty())
         return std::nullopt;
-    const QStringList lines = cleared->text.split(u'\n', Qt::SkipEmptyParts);
-    if (lines.size() <= 1)
-        return std::nullopt;
-    return lines.mid(1).join(u'\n');
+    return problems.join(u'\n');
 }
 
 std::optional<QString> StorageActions::freeText() const {

@@ -43,7 +43,8 @@ struct StorageActions {
 
     // A clearing's result (at least one row cleared) while no review is open.
     std::optional<BranchesStore::ResultMessage> clearedMessage() const;
-    // The lines after the first of a cleared result with problems; none for a single line.
+    // The lines after the first of a cleared result with problems, then the folders earlier
+    // cleanups could not delete whole; none when there are none.
     std::optional<QString> problems() const;
     // "<available> free now"; none without a disk reading.
     std::optional<QString> freeText() const;

@@ -1,6 +1,7 @@
 #include "core/cursor/CursorStateDatabase.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/SQLiteFile.h"
 #include "core/system/AppPaths.h"
 #include "core/tools/JSONWebToken.h"
 #include "core/tools/LocalToolUsageError.h"
@@ -33,10 +34,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
     throw LocalToolUsageError(LocalToolUsageError::Case::invalidResponse);
 }
 
-Database openReadOnly(const QByteArray& uri) {
+Database openReadOnly(const QString& path, const QByteArray& uri) {
     sqlite3* raw = nullptr;
-    const int status =
-        sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int status = SQLiteFile::open(path, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &raw);
     Database db(raw);
     if (status != SQLITE_OK || !db)
         return nullptr;
@@ -83,9 +83,9 @@ std::optional<CursorSession> CursorStateDatabase::readSession() const {
 std::optional<QString> CursorStateDatabase::readValue(const QString& key) const {
     // An unencoded "#" or "?" in a folder name would end the path inside the URI.
     const QByteArray path = QFile::encodeName(m_databasePath).toPercentEncoding("/");
-    Database db = openReadOnly("file:" + path + "?mode=ro");
+    Database db = openReadOnly(m_databasePath, "file:" + path + "?mode=ro");
     if (!db)
-        db = openReadOnly("file:" + path + "?immutable=1");
+        db = openReadOnly(m_databasePath, "file:" + path + "?immutable=1");
     if (!db)
         fail();
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);

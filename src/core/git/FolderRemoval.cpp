@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <string>
@@ -48,6 +49,11 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
   private:
     int m_fd;
@@ -90,35 +96,82 @@ int openFolder(int parent, const char* name, const struct stat& expected) {
     return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Deletes what is in `folder`; true when all of it went.
-bool removeContents(int folder, dev_t device, const std::function<bool()>& stop) {
-    bool complete = true;
-    for (const std::string& name : entryNames(folder)) {
+// Opens the parent of `folder` for reading, when it is still the folder `expected`
+// describes (the tree may have been moved while it was being deleted).
+int openParent(int folder, const struct stat& expected) {
+    Fd handle(::openat(folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!handle.valid())
+        return -1;
+    struct stat info{};
+    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
+        return -1;
+    return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Deletes what is in the folder `root` (described by rootInfo); true when all of it went.
+// Only the folder being emptied is held open, and a finished one's parent is opened again
+// through "..": a tree deeper than the descriptor limit is deleted too.
+bool removeContents(int root, const struct stat& rootInfo, const std::function<bool()>& stop, qint64& freed) {
+    struct Level {
+        struct stat self;
+        std::vector<std::string> names;
+        size_t next = 0;
+        bool complete = true;
+    };
+    Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return false;
+    const dev_t device = rootInfo.st_dev;
+    std::vector<Level> levels;
+    levels.push_back({rootInfo, entryNames(current.get())});
+    while (true) {
+        if (levels.back().next == levels.back().names.size()) {
+            const bool complete = levels.back().complete;
+            const struct stat finished = levels.back().self;
+            levels.pop_back();
+            if (levels.empty())
+                return complete;
+            current.reset(openParent(current.get(), levels.back().self));
+            if (!current.valid())
+                return false;
+            Level& parent = levels.back();
+            const std::string& child = parent.names[parent.next - 1];
+            if (!complete || (::unlinkat(current.get(), child.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT))
+                parent.complete = false;
+            else
+                freed += qint64(finished.st_blocks) * 512;
+            continue;
+        }
         if (stop && stop())
             return false;
+        Level& level = levels.back();
+        const std::string& name = level.names[level.next++];
         struct stat info{};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            complete = complete && errno == ENOENT;
+        if (::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            level.complete = level.complete && errno == ENOENT;
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
             // Something mounted here: its content belongs to another filesystem.
             if (info.st_dev != device) {
-                complete = false;
+                level.complete = false;
                 continue;
             }
-            Fd child(openFolder(folder, name.c_str(), info));
-            if (!child.valid() || !removeContents(child.get(), device, stop)) {
-                complete = false;
+            const int child = openFolder(current.get(), name.c_str(), info);
+            if (child < 0) {
+                level.complete = false;
                 continue;
             }
-            if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                complete = false;
-        } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            complete = false;
+            current.reset(child);
+            std::vector<std::string> names = entryNames(current.get());
+            levels.push_back({info, std::move(names)});
+        } else if (::unlinkat(current.get(), name.c_str(), 0) != 0) {
+            level.complete = level.complete && errno == ENOENT;
+        } else if (info.st_nlink <= 1) {
+            // A file with other names keeps its room.
+            freed += qint64(info.st_blocks) * 512;
         }
     }
-    return complete;
 }
 
 } // namespace
@@ -153,7 +206,12 @@ std::optional<QString> moveBack(const QString& moved, const QString& original) {
 }
 
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
-                const std::function<bool()>& stop) {
+                const std::function<bool()>& stop, qint64* freedBytes) {
+    qint64 freed = 0;
+    const auto report = qScopeGuard([&] {
+        if (freedBytes)
+            *freedBytes = freed;
+    });
     const QFileInfo location(folder);
     Fd parent(::open(QFile::encodeName(location.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
@@ -169,10 +227,13 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
         return false;
     {
         Fd root(openFolder(parent.get(), name.constData(), info));
-        if (!root.valid() || !removeContents(root.get(), info.st_dev, stop))
+        if (!root.valid() || !removeContents(root.get(), info, stop, freed))
             return false;
     }
-    return ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+    if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0)
+        return errno == ENOENT;
+    freed += qint64(info.st_blocks) * 512;
+    return true;
 }
 
 } // namespace tallix::FolderRemoval

@@ -42,8 +42,9 @@ std::optional<QString> moveBack(const QString& moved, const QString& original);
 // filesystem. With an expected inode, a folder that is not that one is left alone.
 // True when nothing is left at the path; false when anything stayed (a mount inside,
 // a file it may not delete, or stop said so between two entries), which a later try may
-// finish. stop is asked from the deleting thread.
+// finish. stop is asked from the deleting thread. freedBytes, when given, gets the room the
+// deleted entries took (a file with other names frees none).
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt,
-                const std::function<bool()>& stop = {});
+                const std::function<bool()>& stop = {}, qint64* freedBytes = nullptr);
 
 } // namespace tallix::FolderRemoval

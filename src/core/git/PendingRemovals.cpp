@@ -84,22 +84,26 @@ void PendingRemovals::remove(const QString& path) const {
         writeEntries(m_file, entries);
 }
 
-void PendingRemovals::finishNow() const {
+QList<PendingRemovals::Entry> PendingRemovals::finishNow() const {
+    QList<Entry> stayed;
     for (const Entry& entry : entries()) {
         const FolderRemoval::PathState state = FolderRemoval::inspect(entry.path);
         if (!state.failure.isEmpty())
             continue; // cannot look now; try again next time
         const bool ours = state.kind == FolderRemoval::PathKind::folder && state.inode == entry.inode &&
                           QFileInfo(entry.path).fileName().startsWith(FolderRemoval::asidePrefix);
-        if (ours && !FolderRemoval::deleteTree(entry.path, entry.inode))
+        if (ours && !FolderRemoval::deleteTree(entry.path, entry.inode)) {
+            stayed.append(entry);
             continue;
+        }
         remove(entry.path);
     }
+    return stayed;
 }
 
-QCoro::Task<void> PendingRemovals::finish() const {
+QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::finish() const {
     // Not a coroutine: the copy is taken now, whatever becomes of this object.
-    return runOnPool([self = *this] { self.finishNow(); });
+    return runOnPool([self = *this] { return self.finishNow(); });
 }
 
 } // namespace tallix

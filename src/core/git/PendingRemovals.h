@@ -35,9 +35,10 @@ class PendingRemovals {
 
     // Deletes the recorded folders, on the pool; an entry leaves the file once its path
     // is free, or no longer holds the folder that was moved (that one is left alone).
-    QCoro::Task<void> finish() const;
+    // Gives the entries whose folder could not be deleted whole (they stay noted).
+    QCoro::Task<QList<Entry>> finish() const;
     // The same, blocking.
-    void finishNow() const;
+    QList<Entry> finishNow() const;
 
   private:
     QString m_file;

@@ -13,6 +13,7 @@ namespace tallix::WorkDeleter {
 namespace {
 
 const QString removeFolder = QStringLiteral("remove the folder");
+const QString changedAfterReview = QStringLiteral("It changed after you reviewed it. Check it again.");
 
 QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& folder, QStringList arguments,
                                   std::chrono::milliseconds timeout) {
@@ -29,11 +30,35 @@ struct WorktreeRemoval {
     std::optional<FolderRemoval::MovedFolder> moved; // none when there was no folder to move
 };
 
+// Why the worktree now at folder stays: git's status failed, or shows changed or untracked
+// files (then dirty is the reason). Untracked files are asked for outright: a user setting
+// that hides them must not let them be deleted.
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty) {
+    const CommandOutput status = co_await runGit(git, folder,
+                                                 {QStringLiteral("status"), QStringLiteral("--porcelain"),
+                                                  QStringLiteral("--ignore-submodules=none"),
+                                                  QStringLiteral("--untracked-files=normal")},
+                                                 removeTimeout);
+    if (!status.usable())
+        co_return failureText(status, removeFolder);
+    if (!status.standardOutput.trimmed().isEmpty())
+        co_return dirty;
+    co_return std::nullopt;
+}
+
+QString notClean(const QString& path) {
+    return couldNot(
+        removeFolder,
+        QStringLiteral("fatal: '%1' contains modified or untracked files, use --force to delete it")
+            .arg(path));
+}
+
 // What git checks itself before removing a worktree without force, asked of git now,
 // because once the folder is moved aside git finds nothing left to check. Adds what git
 // does not check: a worktree nested inside this one would go with it.
 // detachedTip: the commit a worktree without a branch was reviewed at. Its HEAD is the only
-// name of any commit made there since, so a HEAD that moved keeps the folder.
+// name of any commit made there since, so a HEAD that moved keeps the folder. The clean check
+// comes last, right before the move, so a file saved during the other checks is seen.
 QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString& repository,
                                             const QString& path, std::optional<QString> detachedTip) {
     const CommandOutput list = co_await runGit(git, repository,
@@ -63,21 +88,6 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
                                                               "lock reason: ") +
                                                    *record->lockReason
                                              : QStringLiteral("fatal: cannot remove a locked working tree"));
-
-    // Untracked files are asked for outright: a user setting that hides them must not
-    // let them be deleted.
-    const CommandOutput status = co_await runGit(git, path,
-                                                 {QStringLiteral("status"), QStringLiteral("--porcelain"),
-                                                  QStringLiteral("--ignore-submodules=none"),
-                                                  QStringLiteral("--untracked-files=normal")},
-                                                 removeTimeout);
-    if (!status.usable())
-        co_return failureText(status, removeFolder);
-    if (!status.standardOutput.trimmed().isEmpty())
-        co_return couldNot(
-            removeFolder,
-            QStringLiteral("fatal: %1 contains modified or untracked files, use --force to delete it")
-                .arg(quoted));
 
     if (detachedTip) {
         const CommandOutput head = co_await runGit(git, path,
@@ -109,7 +119,7 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
     if (modes.timedOut || modes.truncated)
         co_return failureText(modes, removeFolder);
     if (modes.status == 0 && !modes.standardOutput.split('\n').contains("160000"))
-        co_return std::nullopt;
+        co_return co_await dirtiness(git, path, notClean(path));
     const CommandOutput stage = co_await runGit(
         git, path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
         removeTimeout);
@@ -129,7 +139,16 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
     });
     if (populated)
         co_return couldNot(removeFolder, submodules);
-    co_return std::nullopt;
+    co_return co_await dirtiness(git, path, notClean(path));
+}
+
+// Puts a folder moved aside back in its place, or says where its files are.
+QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString path, QString reason) {
+    const std::optional<QString> stuck =
+        co_await runOnPool([moved, path] { return FolderRemoval::moveBack(moved.path, path); });
+    if (stuck)
+        reason += QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
+    co_return WorktreeRemoval{reason, std::nullopt};
 }
 
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
@@ -157,40 +176,61 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_await runOnPool([path] { return FolderRemoval::moveAside(path); });
     if (!move.moved)
         co_return WorktreeRemoval{couldNot(removeFolder, move.failure), std::nullopt};
+    const FolderRemoval::MovedFolder moved = *move.moved;
+
+    // A file saved between the clean check and the move went with the folder: seen here,
+    // where nothing writes by its old path any more.
+    if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview))
+        co_return co_await putBack(moved, path, *changed);
 
     // With the folder gone from its place, git drops only its record of the worktree.
     const CommandOutput output = co_await runGit(git, repository, forget, removeTimeout);
-    if (!output.usable()) {
-        const FolderRemoval::MovedFolder moved = *move.moved;
-        const std::optional<QString> stuck =
-            co_await runOnPool([moved, path] { return FolderRemoval::moveBack(moved.path, path); });
-        QString reason = failureText(output, removeFolder);
-        if (stuck)
-            reason += QStringLiteral(" Its files are safe in %1 (%2).").arg(move.moved->path, *stuck);
-        co_return WorktreeRemoval{reason, std::nullopt};
-    }
+    if (!output.usable())
+        co_return co_await putBack(moved, path, failureText(output, removeFolder));
     // Only after git let go, so a folder git still lists is never swept.
     const PendingRemovals::Entry entry{move.moved->path, move.moved->inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
     co_return WorktreeRemoval{std::nullopt, move.moved};
 }
 
-// Nothing, or why the branch stayed.
-QCoro::Task<std::optional<QString>> deleteBranch(const GitClient& git, const QString& repository,
-                                                 const QString& branch, const QString& expectedTip) {
+enum class RefState { missing, at, unknown };
+
+QCoro::Task<std::pair<RefState, QString>> branchState(const GitClient& git, const QString& repository,
+                                                      const QString& branch) {
     const CommandOutput current =
         co_await runGit(git, repository,
                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
                          QStringLiteral("refs/heads/") + branch},
                         gitTimeout);
-    if (!current.usable() || current.text().trimmed() != expectedTip)
-        co_return QStringLiteral("The branch changed, so it was left alone.");
+    if (current.usable())
+        co_return std::pair{RefState::at, current.text().trimmed()};
+    // --quiet answers a missing ref with status 1 and nothing else.
+    if (current.status == 1 && !current.timedOut && current.standardOutput.trimmed().isEmpty())
+        co_return std::pair{RefState::missing, QString()};
+    co_return std::pair{RefState::unknown, QString()};
+}
+
+struct BranchDeletion {
+    std::optional<QString> failure; // why the branch stayed
+    bool deleted = false;
+};
+
+QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
+                                         const QString& branch, const QString& expectedTip) {
+    const auto [state, tip] = co_await branchState(git, repository, branch);
+    if (state != RefState::at || tip != expectedTip)
+        co_return BranchDeletion{QStringLiteral("The branch changed, so it was left alone."), false};
     const CommandOutput deleted = co_await runGit(
         git, repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
         gitTimeout);
-    if (!deleted.usable())
-        co_return failureText(deleted, QStringLiteral("delete the branch"));
-    co_return std::nullopt;
+    if (deleted.usable())
+        co_return BranchDeletion{std::nullopt, true};
+    // Git may have removed the ref before it failed or ran out of time: then the record must
+    // still bring the branch back.
+    const std::pair<RefState, QString> after = co_await branchState(git, repository, branch);
+    if (after.first == RefState::missing)
+        co_return BranchDeletion{std::nullopt, true};
+    co_return BranchDeletion{failureText(deleted, QStringLiteral("delete the branch")), false};
 }
 
 } // namespace
@@ -231,8 +271,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
     std::optional<QString> branchFailure;
     if (item.branch && item.tip && item.status() != WorkStatus::folderGone) {
-        branchFailure = co_await deleteBranch(git, repository, *item.branch, *item.tip);
-        record.branchWasDeleted = !branchFailure;
+        const BranchDeletion deletion = co_await deleteBranch(git, repository, *item.branch, *item.tip);
+        branchFailure = deletion.failure;
+        record.branchWasDeleted = deletion.deleted;
     }
 
     if (moved && handOff) {

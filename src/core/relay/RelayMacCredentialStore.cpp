@@ -50,12 +50,9 @@ QString RelayMacCredentialStore::defaultFilePath() {
 
 void RelayMacCredentialStore::save(const QString& token) const {
     const QString folder = QFileInfo(m_filePath).path();
-    const QByteArray nativeFolder = QFile::encodeName(folder);
-    if (!AppPaths::ensurePrivateDirectory(folder))
+    errno = 0;
+    if (!AppPaths::ensureOwnDirectory(folder))
         throw RelayFileError(QStringLiteral("saved"), errno ? errno : ENOTDIR);
-    // A folder that was there already is narrowed too.
-    if (::chmod(nativeFolder.constData(), 0700) != 0)
-        throw RelayFileError(QStringLiteral("saved"), errno);
 
     const QString temporary =
         QDir(folder).filePath(QStringLiteral(".relay-upload-token.") +

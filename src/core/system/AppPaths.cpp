@@ -57,7 +57,7 @@ QString settingsDirectory() {
 
 // For Tallix's own folders only: one made earlier by Qt (QSettings creates its folder
 // with the umask's mode) is narrowed too. A link the user put there is left alone.
-static std::optional<QString> ensured(const QString& path) {
+std::optional<QString> ensureOwnDirectory(const QString& path) {
     if (!ensurePrivateDirectory(path))
         return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
@@ -69,13 +69,13 @@ static std::optional<QString> ensured(const QString& path) {
 }
 
 std::optional<QString> ensureApplicationSupportDirectory() {
-    return ensured(applicationSupportDirectory());
+    return ensureOwnDirectory(applicationSupportDirectory());
 }
 std::optional<QString> ensureCachesDirectory() {
-    return ensured(cachesDirectory());
+    return ensureOwnDirectory(cachesDirectory());
 }
 std::optional<QString> ensureSettingsDirectory() {
-    return ensured(settingsDirectory());
+    return ensureOwnDirectory(settingsDirectory());
 }
 
 static QString underHome(const QString& name) {

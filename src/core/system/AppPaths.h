@@ -25,6 +25,9 @@ std::optional<QString> ensureSettingsDirectory();
 // Creates each missing folder of path with mode 0700. False when path is not a
 // folder afterwards.
 bool ensurePrivateDirectory(const QString& path);
+// The rule for every folder of Tallix's own: made 0700 when missing, narrowed to 0700 when
+// it is ours and wider, left alone when it is a link the user put there.
+std::optional<QString> ensureOwnDirectory(const QString& path);
 
 // Other tools' folders.
 QString codexDirectory();

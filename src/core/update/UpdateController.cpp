@@ -1,6 +1,7 @@
 #include "core/update/UpdateController.h"
 
 #include "core/async/Detached.h"
+#include "core/async/RunOnPool.h"
 #include "core/settings/HUDSettings.h"
 #include "core/system/DesktopNotificationPosting.h"
 #include "core/system/RelayHost.h"
@@ -174,6 +175,9 @@ void UpdateController::stop() {
 
 QCoro::Task<void> UpdateController::poll(QPointer<UpdateController> self, CancelToken token) {
     const std::shared_ptr<Clock> clock = self->m_dependencies.clock;
+    // What an earlier update left (a failure, a crash, an updater that gave up) goes first.
+    if (const std::shared_ptr<UpdateInstaller> installer = self->m_dependencies.installer)
+        co_await runOnPool([installer] { installer->sweepLeftovers(); });
     while (!token.isCancelled()) {
         if (!self)
             co_return;

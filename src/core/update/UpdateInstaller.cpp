@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -30,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString applicationName = QStringLiteral("Tallix.app");
+const QString workFolderPrefix = QStringLiteral("update-");
 const QString tarProgram = QStringLiteral("/usr/bin/tar");
 const QString copyProgram = QStringLiteral("/usr/bin/cp");
 const QString setsidProgram = QStringLiteral("/usr/bin/setsid");
@@ -119,13 +121,53 @@ bool isWritableFolderLive(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
+// Every argument of every process this user can read: a running updater names its work folder.
+QSet<QString> runningArgumentsLive() {
+    QSet<QString> arguments;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : processes) {
+        bool isNumber = false;
+        pid.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // Bounded: a command line is at most a few hundred kilobytes.
+        for (const QByteArray& argument : file.read(4 * 1024 * 1024).split('\0'))
+            if (!argument.isEmpty())
+                arguments.insert(QFile::decodeName(argument));
+    }
+    return arguments;
+}
+
 } // namespace
 
 UpdateInstaller::UpdateInstaller()
     : UpdateInstaller(Dependencies{[] { return AppPaths::ensureCachesDirectory(); }, isWritableFolderLive,
                                    [] { return QCoreApplication::applicationPid(); }}) {}
 
-UpdateInstaller::UpdateInstaller(Dependencies dependencies) : m_dependencies(std::move(dependencies)) {}
+UpdateInstaller::UpdateInstaller(Dependencies dependencies) : m_dependencies(std::move(dependencies)) {
+    if (!m_dependencies.runningArguments)
+        m_dependencies.runningArguments = runningArgumentsLive;
+}
+
+void UpdateInstaller::sweepLeftovers() const {
+    const std::optional<QString> root = m_dependencies.workRoot();
+    if (!root)
+        return;
+    const QStringList names =
+        QDir(*root).entryList({workFolderPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (names.isEmpty())
+        return;
+    const QSet<QString> inUse = m_dependencies.runningArguments();
+    for (const QString& name : names) {
+        const QString folder = QDir(*root).filePath(name);
+        // A link is not ours to follow; a folder a running updater names is its own.
+        if (isRealFolder(folder) && !inUse.contains(folder))
+            removeFolder(folder);
+    }
+}
 
 void UpdateInstaller::checkReplaceable(const QString& currentApplicationPath) const {
     if (!ApplicationBundle::hasApplicationExtension(currentApplicationPath))
@@ -141,8 +183,8 @@ QCoro::Task<QString> UpdateInstaller::download(UpdateManifest manifest, UpdateSe
     if (!root)
         throw std::runtime_error("the caches folder cannot be made");
     // Our own caches, not the shared /tmp: nobody else can put a file where we expect ours.
-    const QString workFolder = QDir(*root).filePath(
-        QStringLiteral("update-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString workFolder =
+        QDir(*root).filePath(workFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (::mkdir(QFile::encodeName(workFolder).constData(), 0700) != 0)
         throw std::runtime_error(std::strerror(errno));
     const QString archive =
@@ -169,6 +211,23 @@ QCoro::Task<QString> UpdateInstaller::download(UpdateManifest manifest, UpdateSe
 
 QCoro::Task<void> UpdateInstaller::prepareAndLaunchReplacement(QString archivePath, UpdateManifest manifest,
                                                                QString currentApplicationPath) {
+    const QString workFolder = QFileInfo(archivePath).absolutePath();
+    // The archive (up to a gigabyte) goes with its work folder whenever this fails; the
+    // updater, once it runs, owns the folder.
+    const std::optional<QString> root = m_dependencies.workRoot();
+    const bool ownsFolder = root && QFileInfo(workFolder).fileName().startsWith(workFolderPrefix) &&
+                            QDir::cleanPath(QFileInfo(workFolder).absolutePath()) == QDir::cleanPath(*root);
+    try {
+        co_await prepareAndLaunch(archivePath, std::move(manifest), currentApplicationPath);
+    } catch (...) {
+        if (ownsFolder)
+            removeFolder(workFolder);
+        throw;
+    }
+}
+
+QCoro::Task<void> UpdateInstaller::prepareAndLaunch(QString archivePath, UpdateManifest manifest,
+                                                    QString currentApplicationPath) {
     checkReplaceable(currentApplicationPath);
     const QString workFolder = QFileInfo(archivePath).absolutePath();
     const QString target = QFileInfo(QDir::cleanPath(currentApplicationPath)).absoluteFilePath();
@@ -254,13 +313,13 @@ QString UpdateInstaller::sha256(const QString& path) {
 }
 
 QString UpdateInstaller::updaterScript() {
-    // Waits (at most 60 s) for the process of that pid and start time to end, copies the staged
-    // app beside the target, swaps the two with mv -T, keeps the old build as ".previous" and
-    // starts the new one. Any failure before the new build is in place puts the old one back,
+    // Waits (at most 60 s, or the seventh argument's seconds) for the process of that pid and start time to
+    // end, copies the staged app beside the target, swaps the two with mv -T, keeps the old build as
+    // ".previous" and starts the new one. Any failure before the new build is in place puts the old one back,
     // starts it and exits 1, so the user is never left without Tallix. Tools are named by
     // absolute path: the inherited PATH is passed on to the app unchanged.
     return QStringLiteral(R"sh(set -euo pipefail
-pid=$1 start_time=$2 source_app=$3 target_app=$4 work_dir=$5 executable=$6
+pid=$1 start_time=$2 source_app=$3 target_app=$4 work_dir=$5 executable=$6 wait_seconds=${7:-60}
 incoming=$target_app.update
 backup=$target_app.backup
 previous=$target_app.previous
@@ -274,12 +333,15 @@ running_since() {
     printf '%s' "${fields[19]-}"
 }
 
-checks=0
+# A deadline, not a count of passes: each pass costs more than its sleep.
+deadline=$((SECONDS + wait_seconds))
 while [ "$(running_since)" = "$start_time" ]; do
-    # Still running after 60 s: give up and change nothing.
-    [ "$checks" -lt 300 ] || exit 1
+    # Still running at the deadline: give up, change nothing and leave nothing behind.
+    if [ "$SECONDS" -ge "$deadline" ]; then
+        /usr/bin/rm -rf -- "$work_dir"
+        exit 1
+    fi
     /usr/bin/sleep 0.2
-    checks=$((checks + 1))
 done
 
 start_app() {

@@ -6,6 +6,7 @@
 #include "core/async/CancelToken.h"
 #include "core/update/UpdateManifest.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,9 @@ class UpdateInstaller {
         std::function<bool(const QString&)> isWritableFolder;
         // The process the updater waits for before it swaps (Tallix itself).
         std::function<qint64()> processID;
+        // Every argument of every running process (an updater names its work folder); none
+        // given: read from /proc.
+        std::function<QSet<QString>()> runningArguments;
     };
 
     UpdateInstaller();
@@ -49,15 +53,22 @@ class UpdateInstaller {
     virtual QCoro::Task<void> prepareAndLaunchReplacement(QString archivePath, UpdateManifest manifest,
                                                           QString currentApplicationPath);
 
+    // Removes the work folders (update-*) that no running updater names: what a failure, a
+    // crash or an updater that gave up left. Blocking: for the pool, at start.
+    void sweepLeftovers() const;
+
     // The SHA-256 of a file in lower-case hexadecimal, read in 1 MiB pieces (blocking: for the
     // thread pool). Throws std::runtime_error when the file cannot be read.
     static QString sha256(const QString& path);
 
     // The updater, run by bash with the arguments pid, start time, staged app, target app, work
-    // folder and executable name.
+    // folder and executable name (and how many seconds to wait, 60 when not given).
     static QString updaterScript();
 
   private:
+    QCoro::Task<void> prepareAndLaunch(QString archivePath, UpdateManifest manifest,
+                                       QString currentApplicationPath);
+
     Dependencies m_dependencies;
 };
 

@@ -1,6 +1,7 @@
 #include "core/update/UpdateSession.h"
 
 #include "core/network/CappedReply.h"
+#include "core/update/BoundedInflater.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -72,14 +73,39 @@ QCoro::Task<UpdateSessionReply> UpdateSession::get(QUrl url, std::optional<QStri
     if (!toFile) {
         request.setRawHeader("Cache-Control", "no-cache");
         request.setRawHeader("Pragma", "no-cache");
+        // Asked for here, so the body comes as sent and is inflated below, stopping at the
+        // cap (Qt's own inflation runs well past it before the cap is seen).
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
     }
 
     QNetworkReply* raw = manager->get(request);
     // Keeps memory flat however fast the server sends.
     raw->setReadBufferSize(1024 * 1024);
     CappedReply::Sink sink;
-    if (file)
+    // A manifest's body, inflated as it arrives when it comes compressed.
+    struct Body {
+        explicit Body(qint64 cap) : inflater(cap) {}
+        BoundedInflater inflater;
+        QByteArray plain;
+        bool inflating = false;
+    };
+    std::shared_ptr<Body> body;
+    if (file) {
         sink = [file = file.get()](const QByteArray& data) { return file->write(data) == data.size(); };
+    } else {
+        body = std::make_shared<Body>(cap);
+        sink = [raw, body](const QByteArray& data) {
+            const QByteArray encoding = raw->rawHeader("Content-Encoding");
+            if (!BoundedInflater::isKnownEncoding(encoding))
+                return false;
+            body->inflating = BoundedInflater::needsInflating(encoding);
+            if (!body->inflating) {
+                body->plain += data;
+                return true;
+            }
+            return body->inflater.feed(data);
+        };
+    }
     CappedReply reply(raw, cap, token, std::move(sink));
     co_await reply.finished();
 
@@ -88,9 +114,9 @@ QCoro::Task<UpdateSessionReply> UpdateSession::get(QUrl url, std::optional<QStri
 
     if (reply.isCancelled())
         co_return UpdateSessionReply{Outcome::cancelled};
-    if (reply.isTooLarge())
+    if (reply.isTooLarge() || (body && body->inflater.isTooLarge()))
         co_return UpdateSessionReply{Outcome::tooLarge};
-    if (reply.sinkFailed() || !flushed)
+    if (reply.sinkFailed() || !flushed || (body && body->inflating && !body->inflater.isComplete()))
         co_return UpdateSessionReply{Outcome::failed};
 
     const std::optional<int> status = reply.status();
@@ -100,6 +126,9 @@ QCoro::Task<UpdateSessionReply> UpdateSession::get(QUrl url, std::optional<QStri
         co_return UpdateSessionReply{Outcome::timedOut};
     if (reply.ending() != CappedReply::Ending::complete || !status)
         co_return UpdateSessionReply{Outcome::failed};
+    if (body)
+        co_return UpdateSessionReply{Outcome::answered, *status,
+                                     body->inflating ? body->inflater.takeOutput() : std::move(body->plain)};
     co_return UpdateSessionReply{Outcome::answered, *status, reply.takeBody()};
 }
 

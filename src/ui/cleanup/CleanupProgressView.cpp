@@ -1,5 +1,6 @@
 #include "ui/cleanup/CleanupProgressView.h"
 #include "core/branchesstore/BranchesStore.h"
+#include "platform/FolderActions.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/SymbolLabel.h"
 #include "ui/drawing/SeparatorLine.h"
@@ -36,7 +37,8 @@ class ResultScroll : public QScrollArea {
 CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<void()> close,
                                          AppearanceSource* appearance, QWidget* parent)
     : QDialog(parent), m_store(store), m_close(std::move(close)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()),
+      m_reveal([](const QString& path) { FolderActions::reveal(path); }) {
     setObjectName(QStringLiteral("cleanupProgress"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);
@@ -95,6 +97,13 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_resultText->setObjectName(QStringLiteral("resultText"));
     m_resultScroll->setWidget(m_resultText);
     resultColumn->addWidget(m_resultScroll);
+    m_showLeftover = CleanupKit::button(CleanupProgressText::showLeftoverTitle);
+    m_showLeftover->setObjectName(QStringLiteral("showLeftover"));
+    connect(m_showLeftover, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> path = m_shown.leftoverToShow(); path && m_reveal)
+            m_reveal(*path);
+    });
+    resultColumn->addWidget(m_showLeftover, 0, Qt::AlignLeft);
     m_note = CleanupKit::text(CleanupProgressText::restorationNote, TextStyle::caption(), Tint::secondary,
                               m_appearance, 0);
     resultColumn->addWidget(m_note);
@@ -152,6 +161,7 @@ void CleanupProgressView::refresh() {
         CleanupKit::setText(m_freed, freed.value_or(QString()));
         m_freed->setVisible(freed.has_value());
         m_resultText->setText(m_shown.store.result->text);
+        m_showLeftover->setVisible(m_shown.leftoverToShow().has_value());
         m_note->setVisible(m_shown.showsRestorationNote());
         break;
     }

@@ -40,6 +40,10 @@ class CleanupProgressView : public QDialog {
     // The first control (stop or restore; hidden when none) and the last (Hide or Done).
     QPushButton* firstButton() const { return m_first; }
     QPushButton* lastButton() const { return m_last; }
+    // "Show in Files" for what stayed of a folder that could not be deleted whole.
+    QPushButton* showLeftoverButton() const { return m_showLeftover; }
+    // How a folder is shown in the file manager (the desktop's file manager by default).
+    void setReveal(std::function<void(const QString& path)> reveal) { m_reveal = std::move(reveal); }
 
     // Escape hides while a run is under way, and does nothing otherwise.
     void reject() override;
@@ -72,6 +76,8 @@ class CleanupProgressView : public QDialog {
     SymbolLabel* m_idleLabel = nullptr;
     QPushButton* m_first = nullptr;
     QPushButton* m_last = nullptr;
+    QPushButton* m_showLeftover = nullptr;
+    std::function<void(const QString& path)> m_reveal;
 };
 
 } // namespace tallix

@@ -6,6 +6,9 @@
 #include <QOffscreenSurface>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace tallix {
 
 RenderThread::RenderThread(QObject* parent) : QObject(parent), m_surface(OffscreenGLContext::makeSurface()) {
@@ -49,6 +52,9 @@ QString RenderThread::rendererName() const {
 }
 
 void RenderThread::run() {
+    // Below the main thread, and so are the rasteriser threads the driver starts from here
+    // (they inherit it): on a busy machine the interface keeps its turns.
+    setpriority(PRIO_PROCESS, pid_t(gettid()), 5);
     QString reason;
     std::unique_ptr<OffscreenGLContext> gl = OffscreenGLContext::create(m_surface.get(), &reason);
     std::unique_ptr<SceneRenderer> renderer;

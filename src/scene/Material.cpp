@@ -3,7 +3,7 @@
 namespace tallix {
 
 bool Material::isTranslucent() const {
-    if (blend == Blend::add || transparency < 1.0 || diffuseColor.alphaF() < 1.0)
+    if (transparency < 1.0 || diffuseColor.alphaF() < 1.0)
         return true;
     if (!transparentImage.isNull())
         return transparentImage.hasAlphaChannel();

@@ -14,10 +14,6 @@ struct Material {
         constant,        // the diffuse colour as it is, unlit
     };
     enum class Wrap { clamp, repeat };
-    enum class Blend {
-        alpha, // over what is behind, by the fragment's alpha
-        add,   // added to what is behind
-    };
 
     LightingModel lightingModel = LightingModel::physicallyBased;
     // The image wins over the colour when both are set.
@@ -33,11 +29,10 @@ struct Material {
     // Opacity from the alpha of a colour or an image (image wins), times `transparency`.
     std::optional<QColor> transparentColor;
     QImage transparentImage;
+    // See-through parts blend over what is behind them by their alpha.
     double transparency = 1.0;
-    Blend blend = Blend::alpha;
     bool doubleSided = false;
     bool writesToDepthBuffer = true;
-    bool readsFromDepthBuffer = true;
 
     // Whether it can show anything behind it, so it is drawn with the see-through parts.
     bool isTranslucent() const;

@@ -431,6 +431,8 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LESS);
     gl->glEnable(GL_BLEND);
+    // Premultiplied output over what is behind.
+    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The flip above turns counter-clockwise triangles clockwise on screen.
     gl->glFrontFace(GL_CW);
     gl->glCullFace(GL_BACK);
@@ -505,11 +507,6 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         else
             gl->glEnable(GL_CULL_FACE);
         gl->glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
-        gl->glDepthFunc(material.readsFromDepthBuffer ? GL_LESS : GL_ALWAYS);
-        if (material.blend == Material::Blend::add)
-            gl->glBlendFunc(GL_ONE, GL_ONE);
-        else
-            gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl->glBindVertexArray(m->vao);
         const auto& range = m->ranges[item.element];
         gl->glDrawElements(GL_TRIANGLES, GLsizei(range.second), GL_UNSIGNED_INT,

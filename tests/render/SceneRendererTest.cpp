@@ -1,5 +1,6 @@
 #include "RenderFixture.h"
 
+#include "scene/GLDriverPin.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/OffscreenGLContext.h"
 
@@ -126,6 +127,8 @@ TEST(SceneRendererTest, DrawsOnlyOnItsOwnThread) {
         FlatScene scene;
         scene.root->addChild(GeometryBuilders::sphere(0.5, 8));
         scene.render(context, QSize(4, 4));
+        // The driver stays loaded to the end, so LeakSanitizer can read its stacks.
+        EXPECT_GT(GLDriverPin::pinLoadedDrivers(), 0);
         return context.gl->context()->thread();
     });
     EXPECT_EQ(contextThread, sharedRenderService().renderThread().renderThread());

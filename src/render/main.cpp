@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tallix-render needs a display for its OpenGL context (xvfb-run will do)\n");
         return 1;
     }
+    // No windows: the offscreen platform still reaches the display's OpenGL.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -127,8 +127,9 @@ TEST(SceneRendererTest, DrawsOnlyOnItsOwnThread) {
         FlatScene scene;
         scene.root->addChild(GeometryBuilders::sphere(0.5, 8));
         scene.render(context, QSize(4, 4));
-        // The driver stays loaded to the end, so LeakSanitizer can read its stacks.
-        EXPECT_GT(GLDriverPin::pinLoadedDrivers(), 0);
+        // Mesa's driver stays loaded to the end, so LeakSanitizer can read its stacks.
+        if (context.gl->rendererName().contains(QLatin1String("llvmpipe")))
+            EXPECT_GT(GLDriverPin::pinLoadedDrivers(), 0);
         return context.gl->context()->thread();
     });
     EXPECT_EQ(contextThread, sharedRenderService().renderThread().renderThread());

@@ -30,9 +30,10 @@ if(TALLIX_SANITIZE)
 endif()
 
 # What core areas may link: no Gui, no Widgets, no DBus. The Linux layer (PLATFORM
-# areas) and the widget areas add those.
+# areas) and the widget areas add those; scene areas add Gui and OpenGL only.
 set(TALLIX_CORE_LIBS tallix_options Qt6::Core Qt6::Network Qt6::Concurrent QCoro6::Core QCoro6::Network)
 set(TALLIX_DESKTOP_LIBS Qt6::Gui Qt6::DBus QCoro6::DBus)
+set(TALLIX_SCENE_LIBS Qt6::Gui Qt6::OpenGL)
 
 # One precompiled header shared by every core area (Qt Core, Network, QCoro, std).
 add_library(tallix_pch_core OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
@@ -46,12 +47,15 @@ target_precompile_headers(tallix_pch_ui PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_
 # tallix_area(NAME name [UI|SCENE|PLATFORM] DEPS dep...)
 # Makes the static library tallix_<name> from the .cpp files of the calling folder
 # and adds it to tallix_core, tallix_ui or tallix_scene. A PLATFORM area (the Linux
-# layer) may use Gui and DBus and belongs to none of them.
+# layer) may use Gui and DBus and belongs to none of them. A SCENE area (scene graph,
+# renderer, ships) may use Gui and OpenGL, never Widgets or DBus.
 function(tallix_area)
   cmake_parse_arguments(A "UI;SCENE;PLATFORM" "NAME" "DEPS" ${ARGN})
   set(libs ${TALLIX_CORE_LIBS})
-  if(A_UI OR A_SCENE)
+  if(A_UI)
     list(APPEND libs ${TALLIX_DESKTOP_LIBS} Qt6::Widgets)
+  elseif(A_SCENE)
+    list(APPEND libs ${TALLIX_SCENE_LIBS})
   elseif(A_PLATFORM)
     list(APPEND libs ${TALLIX_DESKTOP_LIBS})
   endif()
@@ -66,7 +70,7 @@ function(tallix_area)
   endif()
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC ${libs} ${A_DEPS})
-  if(A_UI OR A_SCENE)
+  if(A_UI)
     target_precompile_headers(${target} REUSE_FROM tallix_pch_ui)
   else()
     target_precompile_headers(${target} REUSE_FROM tallix_pch_core)
@@ -82,10 +86,19 @@ endfunction()
 
 # Core areas stay free of the desktop: fails the configure step when one of them
 # reaches Gui, Widgets or DBus through its dependencies, or depends on a non-core area.
+# Scene areas likewise never reach Widgets or DBus, nor an area outside core and scene.
 function(tallix_check_core_links)
   get_property(core GLOBAL PROPERTY TALLIX_CORE_AREAS)
-  set(forbidden Qt6::Gui Qt6::Widgets Qt6::DBus QCoro6::DBus)
-  foreach(area ${core})
+  get_property(scene GLOBAL PROPERTY TALLIX_SCENE_AREAS)
+  tallix_check_area_links("${core}" "${core}" Qt6::Gui Qt6::Widgets Qt6::DBus QCoro6::DBus Qt6::OpenGL)
+  tallix_check_area_links("${scene}" "${core};${scene}" Qt6::Widgets Qt6::DBus QCoro6::DBus Qt6::OpenGLWidgets)
+endfunction()
+
+# Fails the configure step when one of the areas reaches a forbidden library, or a
+# tallix_ library outside the allowed ones, through its dependencies.
+function(tallix_check_area_links areas allowed)
+  set(forbidden ${ARGN})
+  foreach(area ${areas})
     set(queue ${area})
     set(seen)
     while(queue)
@@ -101,9 +114,9 @@ function(tallix_check_core_links)
         get_target_property(links ${current} LINK_LIBRARIES)
       endif()
       foreach(link ${links})
-        if(link IN_LIST forbidden OR (link MATCHES "^tallix_" AND TARGET ${link} AND NOT link IN_LIST core
+        if(link IN_LIST forbidden OR (link MATCHES "^tallix_" AND TARGET ${link} AND NOT link IN_LIST allowed
                                       AND NOT link STREQUAL "tallix_options"))
-          message(FATAL_ERROR "core area ${area} must not link ${link} (through ${current})")
+          message(FATAL_ERROR "area ${area} must not link ${link} (through ${current})")
         endif()
         if(link MATCHES "^tallix_" AND TARGET ${link})
           list(APPEND queue ${link})

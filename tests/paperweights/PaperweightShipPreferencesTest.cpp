@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"StorageTug", PaperweightID::storage, QStringLiteral("tug"), PaperweightShipKind::tug},
         StoredCase{"WrongCase", PaperweightID::memory, QStringLiteral("Galleon"),
                    PaperweightShipKind::sailboat},
+        StoredCase{"WrongCaseOfTheDefault", PaperweightID::memory, QStringLiteral("Sailboat"),
+                   PaperweightShipKind::sailboat},
+        StoredCase{"ATitleIsNoName", PaperweightID::storage, QStringLiteral("Tugboat"),
+                   PaperweightShipKind::galleon},
         StoredCase{"NoShip", PaperweightID::storage, QStringLiteral("dinghy"), PaperweightShipKind::galleon},
         StoredCase{"NotText", PaperweightID::storage, QVariant(7), PaperweightShipKind::galleon}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
@@ -59,6 +63,13 @@ TEST_F(PaperweightShipPreferencesTest, EachPaperweightKeepsItsOwnChoice) {
               PaperweightShipKind::onePieceFlyingDutchman);
     EXPECT_EQ(PaperweightShipPreferences::ship(PaperweightID::storage, defaults),
               PaperweightShipKind::viking);
+}
+
+TEST_F(PaperweightShipPreferencesTest, StoringOneShipLeavesTheOtherDefault) {
+    PaperweightShipPreferences::set(PaperweightShipKind::tug, PaperweightID::storage, defaults);
+    EXPECT_EQ(PaperweightShipPreferences::ship(PaperweightID::memory, defaults),
+              PaperweightShipKind::sailboat);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("tallyrig.branches.memoryShip.v1")));
 }
 
 TEST(PaperweightShipKindTest, FiftyNineKindsEachByItsOwnName) {

@@ -1,6 +1,8 @@
 #pragma once
 // The ship models a paperweight can carry, named by their case names: the name is what the
 // user defaults keep, so it never changes.
+#include "core/paperweights/PaperweightShipCollection.h"
+
 #include <QList>
 #include <QString>
 
@@ -78,6 +80,10 @@ const QList<PaperweightShipKind>& all();
 QString rawValue(PaperweightShipKind kind);
 // Exact, case-sensitive; nothing for a text that names no ship.
 std::optional<PaperweightShipKind> fromRawValue(const QString& raw);
+// The name the picker shows, e.g. "Garp’s dog-head warship".
+QString title(PaperweightShipKind kind);
+// The one group the picker lists it in.
+PaperweightShipCollection collection(PaperweightShipKind kind);
 
 } // namespace PaperweightShipKindCoding
 

@@ -1,0 +1,221 @@
+// Links: tallix_ships
+// Ship models and sprites on the software rasteriser: building and fitting each kind (with
+// its triangle count), a 512 × 341 still, the warm 20-frame strip of the heaviest kind and
+// of a 30k-triangle stand-in, and the longest main-thread stall while a strip renders on
+// the render thread. Needs a display for its GL context: xvfb-run -a bench_ShipRenderBench
+// (add taskset -c 0,1 for the two-core figures).
+#include "scene/GeometryBuilders.h"
+#include "scene/RenderThread.h"
+#include "ships/PaperweightShipFactory.h"
+#include "ships/PaperweightShipSprite.h"
+#include "ships/ShipRenderService.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSemaphore>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+#include <time.h>
+
+using namespace tallix;
+
+namespace {
+
+const QSize spriteSize(512, 341);
+
+RenderThread* renderThread() {
+    static RenderThread* thread = [] {
+        auto* made = new RenderThread(QCoreApplication::instance());
+        QEventLoop loop;
+        QObject::connect(made, &RenderThread::availabilityKnown, &loop, &QEventLoop::quit);
+        if (!made->isAvailable())
+            loop.exec();
+        return made;
+    }();
+    return thread;
+}
+
+// Runs the job on the render thread and returns the milliseconds it took there.
+double timedOnRenderThread(const std::function<void(RenderContext&)>& job) {
+    QSemaphore done;
+    double ms = 0;
+    renderThread()->post([&](RenderContext& context) {
+        QElapsedTimer clock;
+        clock.start();
+        job(context);
+        ms = clock.nsecsElapsed() / 1e6;
+        done.release();
+    });
+    done.acquire();
+    return ms;
+}
+
+int triangles(const SceneNode& root) {
+    int count = 0;
+    root.walk([&](const SceneNode& node) {
+        if (node.geometry)
+            count += node.geometry->triangleCount();
+    });
+    return count;
+}
+
+PaperweightShipKind heaviestKind() {
+    PaperweightShipKind heaviest = PaperweightShipKind::galleon;
+    int most = -1;
+    for (const PaperweightShipKind kind : PaperweightShipKindCoding::all()) {
+        const int count = triangles(*PaperweightShipFactory::make(kind));
+        if (count > most) {
+            most = count;
+            heaviest = kind;
+        }
+    }
+    return heaviest;
+}
+
+// A dense sphere on a hull-sized box: about 30k triangles at the size of a fitted ship.
+std::unique_ptr<SceneNode> standIn() {
+    auto root = std::make_unique<SceneNode>();
+    root->addChild(GeometryBuilders::sphere(8, 172))->setPosition({0, 6, 0});
+    root->addChild(GeometryBuilders::box(40, 6, 9, 1, 5));
+    const float s = float(PaperweightShipFactory::fittedFleetScale(*root));
+    root->setScale({s, s, s});
+    return root;
+}
+
+bool requireRenderer(benchmark::State& state) {
+    if (renderThread()->isAvailable().value_or(false))
+        return true;
+    state.SkipWithError(
+        qPrintable(QStringLiteral("no OpenGL context: ") + renderThread()->unavailableReason()));
+    return false;
+}
+
+void BM_BuildAndFit(benchmark::State& state) {
+    const PaperweightShipKind kind = PaperweightShipKindCoding::all().at(state.range(0));
+    int count = 0;
+    for (auto _ : state) {
+        std::unique_ptr<SceneNode> ship = PaperweightShipFactory::make(kind);
+        count = triangles(*ship);
+        benchmark::DoNotOptimize(ship);
+    }
+    state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString());
+    state.counters["triangles"] = count;
+}
+BENCHMARK(BM_BuildAndFit)->DenseRange(0, 58)->Unit(benchmark::kMillisecond);
+
+void BM_Still(benchmark::State& state) {
+    if (!requireRenderer(state))
+        return;
+    const PaperweightShipKind kind = heaviestKind();
+    timedOnRenderThread([&](RenderContext& context) {
+        PaperweightShipSprite::render(*context.renderer, kind, spriteSize, false);
+    });
+    for (auto _ : state) {
+        state.SetIterationTime(timedOnRenderThread([&](RenderContext& context) {
+                                   PaperweightShipSprite::render(*context.renderer, kind, spriteSize, false);
+                               }) /
+                               1000);
+    }
+    state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString() + " 512x341");
+}
+BENCHMARK(BM_Still)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneNode>()>& build,
+             PaperweightShipKind kind) {
+    if (!requireRenderer(state))
+        return;
+    // Warm: textures uploaded and the rasteriser's shaders compiled.
+    timedOnRenderThread([&](RenderContext& context) {
+        PaperweightShipSprite::render(*context.renderer, build(), kind, spriteSize, true);
+    });
+    int count = 0;
+    for (auto _ : state) {
+        std::unique_ptr<SceneNode> ship = build();
+        count = triangles(*ship);
+        state.SetIterationTime(timedOnRenderThread([&](RenderContext& context) {
+                                   PaperweightShipSprite::render(*context.renderer, std::move(ship), kind,
+                                                                 spriteSize, true);
+                               }) /
+                               1000);
+    }
+    state.counters["triangles"] = count;
+}
+
+void BM_WarmStripOfTheHeaviestKind(benchmark::State& state) {
+    const PaperweightShipKind kind = heaviestKind();
+    state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString() + " 20 x 512x341");
+    stripOf(state, [kind] { return PaperweightShipFactory::make(kind); }, kind);
+}
+BENCHMARK(BM_WarmStripOfTheHeaviestKind)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WarmStripOf30kTriangles(benchmark::State& state) {
+    state.SetLabel("stand-in 20 x 512x341");
+    stripOf(state, standIn, PaperweightShipKind::galleon);
+}
+BENCHMARK(BM_WarmStripOf30kTriangles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The main thread asks for a strip and keeps its event loop turning with a 1 ms timer. The
+// longest gap between two turns is the stall a user could see (on a loaded machine it
+// includes waiting for a core); the main thread's own CPU time within that gap is the
+// longest slice of work it did.
+void BM_MainThreadStallWhileAStripRenders(benchmark::State& state) {
+    if (!requireRenderer(state))
+        return;
+    ShipRenderService service;
+    QEventLoop ready;
+    QObject::connect(&service, &ShipRenderService::availabilityKnown, &ready, &QEventLoop::quit);
+    if (!service.isAvailable())
+        ready.exec();
+    double longest = 0;
+    double longestSlice = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(&service, &ShipRenderService::rendered, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        QTimer ticker;
+        qint64 last = 0;
+        double lastCpu = threadCpuMs();
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
+            longest = std::max(longest, (now - last) / 1e6);
+            longestSlice = std::max(longestSlice, cpu - lastCpu);
+            last = now;
+            lastCpu = cpu;
+        });
+        clock.start();
+        ticker.start(1);
+        service.request({PaperweightShipKind::galleon, spriteSize, true});
+        last = clock.nsecsElapsed();
+        loop.exec();
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, (now - last) / 1e6);
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_slice_ms"] = longestSlice;
+}
+BENCHMARK(BM_MainThreadStallWhileAStripRenders)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete renderThread();
+    return 0;
+}

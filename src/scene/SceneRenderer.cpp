@@ -1,0 +1,537 @@
+#include "scene/SceneRenderer.h"
+
+#include "scene/OffscreenGLContext.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QThread>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallix {
+
+namespace {
+
+// GLSL 3.30 that also compiles in a 4.5 compatibility context.
+const char* const vertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+out vec3 vWorldPosition;
+out vec3 vNormal;
+out vec2 vUV;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorldPosition = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vUV = aUV;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const fragmentShader = R"(#version 330 core
+in vec3 vWorldPosition;
+in vec3 vNormal;
+in vec2 vUV;
+uniform bool uPhysical;
+uniform vec4 uDiffuseColor;
+uniform bool uHasDiffuseMap;
+uniform sampler2D uDiffuseMap;
+uniform bool uHasTransparentMap;
+uniform sampler2D uTransparentMap;
+uniform float uOpacity;
+uniform float uRoughness;
+uniform float uMetalness;
+uniform vec3 uEmission;
+uniform bool uDoubleSided;
+uniform bool uHasEnvironment;
+uniform sampler2D uEnvironment;
+uniform float uEnvironmentIntensity;
+uniform float uEnvironmentLevels;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDirection[4];
+uniform vec3 uLightColor[4];
+uniform bool uOrthographic;
+uniform vec3 uViewDirection;
+uniform vec3 uCameraPosition;
+uniform bool uToneMapped;
+uniform float uExposure;
+out vec4 fragColor;
+
+const float PI = 3.14159265358979;
+
+vec3 environment(vec3 direction, float level) {
+    vec3 d = normalize(direction);
+    vec2 uv = vec2(0.5 + atan(d.x, -d.z) / (2.0 * PI), acos(clamp(d.y, -1.0, 1.0)) / PI);
+    return textureLod(uEnvironment, uv, level).rgb;
+}
+
+float ggx(float nh, float a) {
+    float a2 = a * a;
+    float d = nh * nh * (a2 - 1.0) + 1.0;
+    return a2 / (PI * d * d);
+}
+
+float smith(float nv, float nl, float roughness) {
+    float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+    return (nv / (nv * (1.0 - k) + k)) * (nl / (nl * (1.0 - k) + k));
+}
+
+vec3 encode(vec3 c) {
+    c = clamp(c, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+
+void main() {
+    vec4 base = uDiffuseColor;
+    if (uHasDiffuseMap)
+        base *= texture(uDiffuseMap, vUV);
+    float alpha = base.a * uOpacity;
+    if (uHasTransparentMap)
+        alpha *= texture(uTransparentMap, vUV).a;
+    vec3 color;
+    if (uPhysical) {
+        // Builders may leave normals unnormalised or zero.
+        vec3 n = vNormal;
+        vec3 v = uOrthographic ? uViewDirection : normalize(uCameraPosition - vWorldPosition);
+        n = dot(n, n) > 1e-12 ? normalize(n) : v;
+        if (uDoubleSided && !gl_FrontFacing)
+            n = -n;
+        float roughness = clamp(uRoughness, 0.04, 1.0);
+        float metal = clamp(uMetalness, 0.0, 1.0);
+        vec3 albedo = base.rgb;
+        vec3 f0 = mix(vec3(0.04), albedo, metal);
+        vec3 diffuse = albedo * (1.0 - metal);
+        float nv = max(dot(n, v), 1e-4);
+        color = diffuse * uAmbient;
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 l = -uLightDirection[i];
+            float nl = max(dot(n, l), 0.0);
+            if (nl <= 0.0)
+                continue;
+            vec3 h = normalize(l + v);
+            vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+            vec3 specular = f * ggx(max(dot(n, h), 0.0), roughness * roughness) * smith(nv, nl, roughness) /
+                            (4.0 * nv * nl + 1e-4);
+            // An intensity of 1 lights a white matte face to white.
+            color += ((1.0 - f) * diffuse + PI * specular) * uLightColor[i] * nl;
+        }
+        if (uHasEnvironment) {
+            vec3 fr = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow(1.0 - nv, 5.0);
+            vec3 irradiance = environment(n, uEnvironmentLevels - 2.0);
+            vec3 reflected = environment(reflect(-v, n), roughness * (uEnvironmentLevels - 2.0));
+            color += uEnvironmentIntensity * ((1.0 - fr) * diffuse * irradiance + fr * reflected);
+        }
+    } else {
+        color = base.rgb;
+    }
+    color += uEmission;
+    if (uToneMapped) {
+        // A fixed filmic curve after the exposure.
+        color *= uExposure;
+        color = (color * (2.51 * color + 0.03)) / (color * (2.43 * color + 0.59) + 0.14);
+    }
+    fragColor = vec4(encode(color) * alpha, alpha);
+}
+)";
+
+QVector3D linear(const QColor& color) {
+    auto channel = [](double c) {
+        return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    };
+    const QColor rgb = color.toRgb();
+    return QVector3D(channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()));
+}
+
+struct DrawItem {
+    const SceneNode* node;
+    Geometry* geometry;
+    int element;
+    Material* material;
+    QMatrix4x4 model;
+    QMatrix3x3 normalMatrix;
+    float opacity;
+    float depth;
+    qsizetype order;
+};
+
+} // namespace
+
+struct SceneRenderer::Mesh {
+    std::weak_ptr<Geometry> geometry;
+    GLuint vao = 0;
+    GLuint vertices = 0;
+    GLuint indices = 0;
+    QList<QPair<qsizetype, qsizetype>> ranges; // offset, count per element
+};
+
+struct SceneRenderer::Targets {
+    QSize size;
+    GLuint multisampled = 0;
+    GLuint color = 0;
+    GLuint depth = 0;
+    GLuint resolved = 0;
+    GLuint resolvedColor = 0;
+};
+
+SceneRenderer::SceneRenderer(OffscreenGLContext& context) : m_context(context) {
+    assertThread();
+    m_program = std::make_unique<QOpenGLShaderProgram>();
+    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader) ||
+        !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !m_program->link()) {
+        m_error = m_program->log();
+        return;
+    }
+    m_ready = true;
+}
+
+SceneRenderer::~SceneRenderer() {
+    if (QOpenGLContext::currentContext() != m_context.context())
+        return; // the context is gone; its objects with it
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    for (const std::shared_ptr<Mesh>& mesh : std::as_const(m_meshes)) {
+        gl->glDeleteVertexArrays(1, &mesh->vao);
+        gl->glDeleteBuffers(1, &mesh->vertices);
+        gl->glDeleteBuffers(1, &mesh->indices);
+    }
+    for (const GLuint texture : std::as_const(m_textures))
+        gl->glDeleteTextures(1, &texture);
+    releaseTargets();
+    m_program.reset();
+}
+
+void SceneRenderer::assertThread() const {
+    // Every GL call of the renderer happens on its context's thread, never elsewhere.
+    Q_ASSERT(m_context.context() && QThread::currentThread() == m_context.context()->thread());
+    Q_ASSERT(QOpenGLContext::currentContext() == m_context.context());
+}
+
+SceneRenderer::Mesh* SceneRenderer::mesh(const std::shared_ptr<Geometry>& geometry) {
+    const auto found = m_meshes.constFind(geometry.get());
+    if (found != m_meshes.cend() && found.value()->geometry.lock() == geometry)
+        return found.value().get();
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    auto mesh = std::make_shared<Mesh>();
+    mesh->geometry = geometry;
+    QList<float> interleaved;
+    interleaved.reserve(geometry->positions.size() * 8);
+    for (qsizetype i = 0; i < geometry->positions.size(); ++i) {
+        const QVector3D& p = geometry->positions[i];
+        const QVector3D& n = geometry->normals[i];
+        const QVector2D& t = geometry->uvs[i];
+        interleaved.append({p.x(), p.y(), p.z(), n.x(), n.y(), n.z(), t.x(), t.y()});
+    }
+    QList<quint32> indices;
+    for (const GeometryElement& element : geometry->elements) {
+        mesh->ranges.append({indices.size(), element.indices.size()});
+        indices.append(element.indices);
+    }
+    gl->glGenVertexArrays(1, &mesh->vao);
+    gl->glBindVertexArray(mesh->vao);
+    gl->glGenBuffers(1, &mesh->vertices);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mesh->vertices);
+    gl->glBufferData(GL_ARRAY_BUFFER, interleaved.size() * sizeof(float), interleaved.constData(),
+                     GL_STATIC_DRAW);
+    gl->glGenBuffers(1, &mesh->indices);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->indices);
+    gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(quint32), indices.constData(),
+                     GL_STATIC_DRAW);
+    const GLsizei stride = 8 * sizeof(float);
+    gl->glEnableVertexAttribArray(0);
+    gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    gl->glEnableVertexAttribArray(1);
+    gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    gl->glEnableVertexAttribArray(2);
+    gl->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    gl->glBindVertexArray(0);
+    m_meshes.insert(geometry.get(), mesh);
+    return mesh.get();
+}
+
+GLuint SceneRenderer::texture(const QImage& image) {
+    const auto found = m_textures.constFind(image.cacheKey());
+    if (found != m_textures.cend())
+        return found.value();
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    GLuint id = 0;
+    gl->glGenTextures(1, &id);
+    gl->glBindTexture(GL_TEXTURE_2D, id);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Straight alpha, so that the sRGB decode acts on colour alone; the shader multiplies
+    // by alpha after decoding. Mipmaps from the CPU: llvmpipe's own are slow.
+    QImage level = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int index = 0;
+    while (true) {
+        const QImage straight = level.convertToFormat(QImage::Format_RGBA8888);
+        gl->glTexImage2D(GL_TEXTURE_2D, index, GL_SRGB8_ALPHA8, straight.width(), straight.height(), 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, straight.constBits());
+        if (level.width() == 1 && level.height() == 1)
+            break;
+        level = level.scaled(std::max(1, level.width() / 2), std::max(1, level.height() / 2),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        ++index;
+    }
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, index);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    m_textures.insert(image.cacheKey(), id);
+    return id;
+}
+
+bool SceneRenderer::ensureTargets(const QSize& size) {
+    if (m_targets && m_targets->size == size)
+        return true;
+    releaseTargets();
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    auto targets = std::make_unique<Targets>();
+    targets->size = size;
+    gl->glGenFramebuffers(1, &targets->multisampled);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->multisampled);
+    gl->glGenRenderbuffers(1, &targets->color);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->color);
+    gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, size.width(), size.height());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targets->color);
+    gl->glGenRenderbuffers(1, &targets->depth);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->depth);
+    gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, size.width(),
+                                         size.height());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targets->depth);
+    const bool multisampledComplete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl->glGenFramebuffers(1, &targets->resolved);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->resolved);
+    gl->glGenRenderbuffers(1, &targets->resolvedColor);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->resolvedColor);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  targets->resolvedColor);
+    const bool resolvedComplete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    m_targets = std::move(targets);
+    if (!multisampledComplete || !resolvedComplete) {
+        releaseTargets();
+        return false;
+    }
+    return true;
+}
+
+void SceneRenderer::releaseTargets() {
+    if (!m_targets)
+        return;
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
+    gl->glDeleteFramebuffers(1, &m_targets->multisampled);
+    gl->glDeleteFramebuffers(1, &m_targets->resolved);
+    const GLuint buffers[3] = {m_targets->color, m_targets->depth, m_targets->resolvedColor};
+    gl->glDeleteRenderbuffers(3, buffers);
+    m_targets.reset();
+}
+
+QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView,
+                             const SceneLighting& lighting, const QSize& pixelSize) {
+    assertThread();
+    if (!m_ready || !pointOfView.camera || pixelSize.isEmpty() || pixelSize.width() > 8192 ||
+        pixelSize.height() > 8192)
+        return {};
+    if (!ensureTargets(pixelSize))
+        return {};
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+
+    // Geometry of models already dropped.
+    for (auto it = m_meshes.begin(); it != m_meshes.end();) {
+        if (it.value()->geometry.expired()) {
+            gl->glDeleteVertexArrays(1, &it.value()->vao);
+            gl->glDeleteBuffers(1, &it.value()->vertices);
+            gl->glDeleteBuffers(1, &it.value()->indices);
+            it = m_meshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    const Camera& camera = *pointOfView.camera;
+    const QMatrix4x4 cameraWorld = pointOfView.worldTransform();
+    const QMatrix4x4 view = cameraWorld.inverted();
+    const float aspect = float(pixelSize.width()) / float(pixelSize.height());
+    QMatrix4x4 projection;
+    // Flipped vertically, so the first row read back is the picture's top row.
+    projection.scale(1, -1, 1);
+    if (camera.orthographic) {
+        const float s = float(camera.orthographicScale);
+        projection.ortho(-s * aspect, s * aspect, -s, s, float(camera.zNear), float(camera.zFar));
+    } else {
+        projection.perspective(float(camera.fieldOfView), aspect, float(camera.zNear), float(camera.zFar));
+    }
+    const QMatrix4x4 viewProjection = projection * view;
+    const QVector3D cameraPosition = cameraWorld.map(QVector3D());
+    const QVector3D forward = cameraWorld.mapVector(QVector3D(0, 0, -1)).normalized();
+
+    QVector3D ambient;
+    QList<QVector3D> lightDirections;
+    QList<QVector3D> lightColors;
+    QList<DrawItem> opaque;
+    QList<DrawItem> translucent;
+    root.walk([&](const SceneNode& node) {
+        if (node.light) {
+            const QVector3D color = linear(node.light->color) * float(node.light->intensity / 1000.0);
+            if (node.light->type == Light::Type::ambient) {
+                ambient += color;
+            } else if (lightDirections.size() < 4) {
+                lightDirections.append(node.worldTransform().mapVector(QVector3D(0, 0, -1)).normalized());
+                lightColors.append(color);
+            }
+        }
+        if (!node.geometry || node.geometry->elements.isEmpty() || !node.geometry->isValid())
+            return;
+        const double opacity = node.worldOpacity();
+        if (opacity <= 0)
+            return;
+        const QMatrix4x4 model = node.worldTransform();
+        const BoundingBox box = node.geometry->boundingBox();
+        const QVector3D centre = model.map((box.min + box.max) / 2);
+        const float depth = QVector3D::dotProduct(centre - cameraPosition, forward);
+        for (int e = 0; e < node.geometry->elements.size(); ++e) {
+            const GeometryElement& element = node.geometry->elements[e];
+            if (!element.material || element.indices.isEmpty())
+                continue;
+            DrawItem item{&node,
+                          node.geometry.get(),
+                          e,
+                          element.material.get(),
+                          model,
+                          model.normalMatrix(),
+                          float(opacity),
+                          depth};
+            if (opacity < 1 || element.material->isTranslucent())
+                translucent.append(item);
+            else
+                opaque.append(item);
+        }
+    });
+    // Far to near; equal depths keep the tree's order.
+    for (qsizetype i = 0; i < translucent.size(); ++i)
+        translucent[i].order = i;
+    std::sort(translucent.begin(), translucent.end(), [](const DrawItem& a, const DrawItem& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+    });
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->multisampled);
+    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    gl->glClearColor(0, 0, 0, 0);
+    gl->glClearDepthf(1);
+    gl->glDepthMask(GL_TRUE);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LESS);
+    gl->glEnable(GL_BLEND);
+    // Premultiplied output over what is behind.
+    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The flip above turns counter-clockwise triangles clockwise on screen.
+    gl->glFrontFace(GL_CW);
+    gl->glCullFace(GL_BACK);
+
+    m_program->bind();
+    m_program->setUniformValue("uViewProjection", viewProjection);
+    m_program->setUniformValue("uOrthographic", camera.orthographic);
+    m_program->setUniformValue("uViewDirection", -forward);
+    m_program->setUniformValue("uCameraPosition", cameraPosition);
+    m_program->setUniformValue("uToneMapped", camera.wantsHDR);
+    m_program->setUniformValue("uExposure", float(std::exp2(camera.exposureOffset)));
+    m_program->setUniformValue("uAmbient", ambient);
+    m_program->setUniformValue("uLightCount", int(lightDirections.size()));
+    m_program->setUniformValueArray("uLightDirection", lightDirections.constData(),
+                                    int(lightDirections.size()));
+    m_program->setUniformValueArray("uLightColor", lightColors.constData(), int(lightColors.size()));
+    m_program->setUniformValue("uDiffuseMap", 0);
+    m_program->setUniformValue("uTransparentMap", 1);
+    m_program->setUniformValue("uEnvironment", 2);
+    const bool hasEnvironment = !lighting.environment.isNull() && lighting.environmentIntensity > 0;
+    m_program->setUniformValue("uHasEnvironment", hasEnvironment);
+    if (hasEnvironment) {
+        gl->glActiveTexture(GL_TEXTURE2);
+        gl->glBindTexture(GL_TEXTURE_2D, texture(lighting.environment));
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const int levels =
+            1 +
+            int(std::floor(std::log2(std::max(lighting.environment.width(), lighting.environment.height()))));
+        m_program->setUniformValue("uEnvironmentLevels", float(levels));
+        m_program->setUniformValue("uEnvironmentIntensity", float(lighting.environmentIntensity));
+    }
+
+    auto wrap = [](Material::Wrap w) { return w == Material::Wrap::repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
+    auto bindMap = [&](GLenum unit, const QImage& image, const Material& material) {
+        gl->glActiveTexture(unit);
+        gl->glBindTexture(GL_TEXTURE_2D, texture(image));
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(material.wrapS));
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(material.wrapT));
+    };
+    auto draw = [&](const DrawItem& item) {
+        const Material& material = *item.material;
+        Mesh* m = mesh(item.node->geometry);
+        const QVector3D diffuse = linear(material.diffuseColor);
+        m_program->setUniformValue("uModel", item.model);
+        m_program->setUniformValue("uNormalMatrix", item.normalMatrix);
+        m_program->setUniformValue("uPhysical",
+                                   material.lightingModel == Material::LightingModel::physicallyBased);
+        m_program->setUniformValue("uDiffuseColor",
+                                   material.diffuseImage.isNull()
+                                       ? QVector4D(diffuse, float(material.diffuseColor.alphaF()))
+                                       : QVector4D(1, 1, 1, 1));
+        m_program->setUniformValue("uHasDiffuseMap", !material.diffuseImage.isNull());
+        if (!material.diffuseImage.isNull())
+            bindMap(GL_TEXTURE0, material.diffuseImage, material);
+        const bool transparentMap = !material.transparentImage.isNull();
+        m_program->setUniformValue("uHasTransparentMap", transparentMap);
+        if (transparentMap)
+            bindMap(GL_TEXTURE1, material.transparentImage, material);
+        float opacity = item.opacity * float(material.transparency);
+        if (!transparentMap && material.transparentColor)
+            opacity *= float(material.transparentColor->alphaF());
+        m_program->setUniformValue("uOpacity", opacity);
+        m_program->setUniformValue("uRoughness", float(material.roughness));
+        m_program->setUniformValue("uMetalness", float(material.metalness));
+        m_program->setUniformValue("uEmission",
+                                   linear(material.emissionColor) * float(material.emissionIntensity));
+        const bool doubleSided = material.doubleSided || item.geometry->doubleSided;
+        m_program->setUniformValue("uDoubleSided", doubleSided);
+        if (doubleSided)
+            gl->glDisable(GL_CULL_FACE);
+        else
+            gl->glEnable(GL_CULL_FACE);
+        gl->glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+        gl->glBindVertexArray(m->vao);
+        const auto& range = m->ranges[item.element];
+        gl->glDrawElements(GL_TRIANGLES, GLsizei(range.second), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(range.first * sizeof(quint32)));
+    };
+    for (const DrawItem& item : std::as_const(opaque))
+        draw(item);
+    for (const DrawItem& item : std::as_const(translucent))
+        draw(item);
+    gl->glBindVertexArray(0);
+    m_program->release();
+    gl->glDepthMask(GL_TRUE);
+
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targets->multisampled);
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_targets->resolved);
+    gl->glBlitFramebuffer(0, 0, pixelSize.width(), pixelSize.height(), 0, 0, pixelSize.width(),
+                          pixelSize.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targets->resolved);
+    QImage image(pixelSize, QImage::Format_RGBA8888_Premultiplied);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, pixelSize.width(), pixelSize.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
+    if (gl->glGetError() != GL_NO_ERROR)
+        return {};
+    return image;
+}
+
+} // namespace tallix

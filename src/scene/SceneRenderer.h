@@ -1,0 +1,66 @@
+#pragma once
+// Draws a scene into an image with OpenGL: one physically based shader (environment image,
+// an ambient and directional lights, linear lighting, a fixed tone curve when the camera
+// asks for it, sRGB out), 4× multisampling, opaque parts first and see-through parts back
+// to front, on a transparent background.
+//
+// Lives on one thread with its context current there; every call checks that thread.
+// Geometry is uploaded once per frame set and kept while its object lives, so a geometry
+// is not changed once drawn; each image is uploaded once per process (by QImage::cacheKey).
+#include "scene/SceneNode.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+class QOpenGLShaderProgram;
+
+namespace tallix {
+
+class OffscreenGLContext;
+
+struct SceneLighting {
+    // An equirectangular picture around the scene: top row straight up, the middle column
+    // straight down −z.
+    QImage environment;
+    double environmentIntensity = 1.0;
+};
+
+class SceneRenderer {
+  public:
+    // The context must be current on this thread.
+    explicit SceneRenderer(OffscreenGLContext& context);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // The shader compiled and linked.
+    bool isReady() const { return m_ready; }
+    QString error() const { return m_error; }
+
+    // Premultiplied RGBA, top row first; a null image when it cannot draw.
+    QImage render(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
+                  const QSize& pixelSize);
+
+  private:
+    struct Mesh;
+    struct Texture;
+    struct Targets;
+    Mesh* mesh(const std::shared_ptr<Geometry>& geometry);
+    unsigned texture(const QImage& image);
+    bool ensureTargets(const QSize& size);
+    void releaseTargets();
+    void assertThread() const;
+
+    OffscreenGLContext& m_context;
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    bool m_ready = false;
+    QString m_error;
+    QHash<const Geometry*, std::shared_ptr<Mesh>> m_meshes;
+    QHash<qint64, unsigned> m_textures;
+    std::unique_ptr<Targets> m_targets;
+};
+
+} // namespace tallix

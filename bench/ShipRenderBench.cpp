@@ -55,20 +55,11 @@ double timedOnRenderThread(const std::function<void(RenderContext&)>& job) {
     return ms;
 }
 
-int triangles(const SceneNode& root) {
-    int count = 0;
-    root.walk([&](const SceneNode& node) {
-        if (node.geometry)
-            count += node.geometry->triangleCount();
-    });
-    return count;
-}
-
 PaperweightShipKind heaviestKind() {
     PaperweightShipKind heaviest = PaperweightShipKind::galleon;
     int most = -1;
     for (const PaperweightShipKind kind : PaperweightShipKindCoding::all()) {
-        const int count = triangles(*PaperweightShipFactory::make(kind));
+        const int count = PaperweightShipFactory::make(kind)->triangleCount();
         if (count > most) {
             most = count;
             heaviest = kind;
@@ -100,7 +91,7 @@ void BM_BuildAndFit(benchmark::State& state) {
     int count = 0;
     for (auto _ : state) {
         std::unique_ptr<SceneNode> ship = PaperweightShipFactory::make(kind);
-        count = triangles(*ship);
+        count = ship->triangleCount();
         benchmark::DoNotOptimize(ship);
     }
     state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString());
@@ -136,7 +127,7 @@ void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneN
     int count = 0;
     for (auto _ : state) {
         std::unique_ptr<SceneNode> ship = build();
-        count = triangles(*ship);
+        count = ship->triangleCount();
         state.SetIterationTime(timedOnRenderThread([&](RenderContext& context) {
                                    PaperweightShipSprite::render(*context.renderer, std::move(ship), kind,
                                                                  spriteSize, true);

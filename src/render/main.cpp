@@ -33,15 +33,6 @@ QSize pixelSize(const QSizeF& points, double scale) {
                  std::max(1, int(std::lround(points.height() * f))));
 }
 
-int triangles(const SceneNode& root) {
-    int count = 0;
-    root.walk([&](const SceneNode& node) {
-        if (node.geometry)
-            count += node.geometry->triangleCount();
-    });
-    return count;
-}
-
 bool save(const QImage& image, const QString& path) {
     if (image.save(path))
         return true;
@@ -60,7 +51,7 @@ bool renderShips(RenderContext& context, const ShipOptions& options, const QDir&
         clock.start();
         std::unique_ptr<SceneNode> ship = PaperweightShipFactory::make(kind);
         const double buildMs = clock.nsecsElapsed() / 1e6;
-        const int count = triangles(*ship);
+        const int count = ship->triangleCount();
         const double scale = ship->scale().x();
         clock.restart();
         const QList<QImage> still =

@@ -50,6 +50,15 @@ void SceneNode::walk(const std::function<void(const SceneNode&)>& visit) const {
         static_cast<const SceneNode&>(*child).walk(visit);
 }
 
+int SceneNode::triangleCount() const {
+    int count = 0;
+    walk([&](const SceneNode& node) {
+        if (node.geometry)
+            count += node.geometry->triangleCount();
+    });
+    return count;
+}
+
 void SceneNode::setEulerAngles(const QVector3D& radians) {
     m_euler = radians;
     m_orientation = eulerRotation(radians);

@@ -47,6 +47,8 @@ class SceneNode {
     // This node and every descendant, parents before children, children in order.
     void walk(const std::function<void(SceneNode&)>& visit);
     void walk(const std::function<void(const SceneNode&)>& visit) const;
+    // Triangles of this node's geometry and of every descendant's.
+    int triangleCount() const;
 
     QVector3D position() const { return m_position; }
     void setPosition(const QVector3D& position) { m_position = position; }

@@ -6,6 +6,7 @@
 #include "core/git/FolderRemoval.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/WorkDeleter.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,16 +105,7 @@ TEST_F(BackgroundRemovalTest, AFolderThatCannotBeDeletedWholeIsToldWithWhatItFre
     QDir().mkpath(mountPoint);
     if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount here";
-    const auto unmount = qScopeGuard([&] {
-        QFile table(QStringLiteral("/proc/self/mounts"));
-        if (!table.open(QIODevice::ReadOnly))
-            return;
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() > 1 && fields[1].startsWith(QFile::encodeName(scene.root)))
-                ::umount2(fields[1].constData(), MNT_DETACH);
-        }
-    });
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(scene.root); });
 
     const BranchesScanner::Clearing clearing = scene.clear(scanner, {row});
     ASSERT_EQ(clearing.outcomes.size(), 1);

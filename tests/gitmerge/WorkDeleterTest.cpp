@@ -2,6 +2,7 @@
 #include "core/git/FolderRemoval.h"
 
 #include "gitmerge/MergeTestSupport.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@ using tallix::test::commitFile;
 using tallix::test::CountingGit;
 using tallix::test::git;
 using tallix::test::headOf;
+using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
 
 namespace {
@@ -464,16 +466,7 @@ TEST_F(WorkDeleterTest, MountedFilesystemsAreNeverEmptied) {
         GTEST_SKIP() << "cannot mount here";
     writeFile(mountPoint + QStringLiteral("/canary"), "alive\n");
     // Whatever happens, nothing stays mounted under the test's folder.
-    const auto unmount = qScopeGuard([&] {
-        QFile table(QStringLiteral("/proc/self/mounts"));
-        if (!table.open(QIODevice::ReadOnly))
-            return;
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() > 1 && fields[1].startsWith(QFile::encodeName(dir.path())))
-                ::umount2(fields[1].constData(), MNT_DETACH);
-        }
-    });
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
 
     const DeletionOutcome outcome = await(perform(item, client));
     ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();

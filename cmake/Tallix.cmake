@@ -44,6 +44,17 @@ add_library(tallix_pch_ui OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
 target_link_libraries(tallix_pch_ui PUBLIC tallix_options Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::DBus QCoro6::Core QCoro6::Network QCoro6::DBus)
 target_precompile_headers(tallix_pch_ui PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_ui.h)
 
+# The test programs' headers add GoogleTest: parsing gtest.h alone costs
+# about 3 s a file in the sanitizer build.
+add_library(tallix_pch_test_core OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(tallix_pch_test_core PUBLIC ${TALLIX_CORE_LIBS} GTest::gtest)
+target_precompile_headers(tallix_pch_test_core PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_test_core.h)
+
+add_library(tallix_pch_test_ui OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(tallix_pch_test_ui PUBLIC tallix_options Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent
+                      Qt6::DBus QCoro6::Core QCoro6::Network QCoro6::DBus GTest::gtest)
+target_precompile_headers(tallix_pch_test_ui PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_test_ui.h)
+
 # tallix_area(NAME name [UI|SCENE|PLATFORM] DEPS dep...)
 # Makes the static library tallix_<name> from the .cpp files of the calling folder
 # and adds it to tallix_core, tallix_ui or tallix_scene. A PLATFORM area (the Linux
@@ -141,10 +152,10 @@ function(tallix_test)
   add_executable(${target} ${sources})
   if(T_UI OR T_XCB)
     target_link_libraries(${target} PRIVATE ${T_LIBS} tallix_testmain_ui GTest::gtest GTest::gmock Qt6::Test)
-    target_precompile_headers(${target} REUSE_FROM tallix_pch_ui)
+    target_precompile_headers(${target} REUSE_FROM tallix_pch_test_ui)
   else()
     target_link_libraries(${target} PRIVATE ${T_LIBS} tallix_testmain GTest::gtest GTest::gmock Qt6::Test)
-    target_precompile_headers(${target} REUSE_FROM tallix_pch_core)
+    target_precompile_headers(${target} REUSE_FROM tallix_pch_test_core)
   endif()
   set(platform offscreen)
   if(T_XCB)

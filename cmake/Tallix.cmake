@@ -55,6 +55,18 @@ target_link_libraries(tallix_pch_test_ui PUBLIC tallix_options Qt6::Core Qt6::Gu
                       Qt6::DBus QCoro6::Core QCoro6::Network QCoro6::DBus GTest::gtest)
 target_precompile_headers(tallix_pch_test_ui PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_test_ui.h)
 
+# Turns AUTOMOC off for a target none of whose files declares a meta-object: its
+# scan, compiler-predefines run and empty moc file cost about two seconds a target.
+function(tallix_moc_only_when_needed target)
+  foreach(file ${ARGN})
+    file(STRINGS ${file} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(declarations)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # tallix_area(NAME name [UI|SCENE|PLATFORM] DEPS dep...)
 # Makes the static library tallix_<name> from the .cpp files of the calling folder
 # and adds it to tallix_core, tallix_ui or tallix_scene. A PLATFORM area (the Linux
@@ -80,6 +92,7 @@ function(tallix_area)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  tallix_moc_only_when_needed(${target} ${sources})
   target_link_libraries(${target} PUBLIC ${libs} ${A_DEPS})
   if(A_UI)
     target_precompile_headers(${target} REUSE_FROM tallix_pch_ui)
@@ -150,6 +163,7 @@ function(tallix_test)
   endif()
   set(target test_${T_NAME})
   add_executable(${target} ${sources})
+  tallix_moc_only_when_needed(${target} ${sources})
   if(T_UI OR T_XCB)
     target_link_libraries(${target} PRIVATE ${T_LIBS} tallix_testmain_ui GTest::gtest GTest::gmock Qt6::Test)
     target_precompile_headers(${target} REUSE_FROM tallix_pch_test_ui)

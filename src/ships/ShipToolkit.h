@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringView>
+#include <QVector2D>
 #include <QVector3D>
 
 #include <memory>
@@ -54,6 +55,39 @@ void cable(SceneNode& parent, const QList<QVector3D>& points, double radius,
 // 0.0001 or less apart.
 void rod(SceneNode& parent, const QVector3D& from, const QVector3D& to, double radius,
          std::shared_ptr<Material> material);
+
+// For each x, a brass rim, the glass (in `material`) and a glint; windows on the −z side
+// (z < 0) face −z.
+void portholes(SceneNode& parent, const QList<double>& xs, double y, double z, double radius,
+               std::shared_ptr<Material> material);
+// Posts about `spacing` apart (at least 1) from fromX to toX, and two rails; nothing unless
+// fromX < toX.
+void railing(SceneNode& parent, double fromX, double toX, double y, double z, double spacing,
+             std::shared_ptr<Material> material);
+// A translucent puff of radius 1.15, tagged as smoke.
+void classicSmoke(SceneNode& parent, double x, double y, double z);
+// Area-weighted vertex normals; an unused vertex gets (0, 0, 1). No material.
+std::shared_ptr<Geometry> smoothMesh(const QList<QVector3D>& vertices, const QList<QVector2D>& uvs,
+                                     const QList<quint32>& indices);
+struct SmallBoatStation {
+    double x;
+    double top;
+    double bottom;
+    double halfBeam;
+};
+// Shell, deck and the two end caps (four nodes); nothing for fewer than two stations.
+void smallBoatHull(SceneNode& parent, const QList<SmallBoatStation>& stations, std::shared_ptr<Material> hull,
+                   std::shared_ptr<Material> deck);
+// A fore-and-aft sail hanging from (mastX, top), tagged as a sail, with edge ropes and reef
+// ties added beside it so they hold still.
+void yachtSail(SceneNode& parent, double mastX, double top, double width, double height,
+               std::shared_ptr<Material> cloth, double z);
+
+// Painted once per process and shared.
+const QImage& pirateFlag();
+const QImage& skullSail();
+// White cloth with holes and a ragged foot cut fully transparent.
+const QImage& tornSail();
 
 // The picture caches, visible for tests.
 namespace ShipPictureCaches {

@@ -75,9 +75,6 @@ std::unique_ptr<SceneNode> detailedViking() {
 std::unique_ptr<SceneNode> detailedSteamer() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> detailedTugboat() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {
     return placeholderShip();
 }

@@ -72,9 +72,6 @@ std::unique_ptr<SceneNode> cartoonPirate() {
 std::unique_ptr<SceneNode> detailedViking() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> detailedSteamer() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {
     return placeholderShip();
 }

@@ -63,9 +63,6 @@ std::unique_ptr<SceneNode> detailedVictory() {
 std::unique_ptr<SceneNode> detailedTreasure() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> detailedCarrier() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> cartoonPirate() {
     return placeholderShip();
 }

@@ -54,15 +54,6 @@ std::unique_ptr<SceneNode> placeholderShip() {
     return root;
 }
 
-std::unique_ptr<SceneNode> sailboat() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedLiner() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedSubmarine() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> detailedOceanGalleon(bool) {
     return placeholderShip();
 }
@@ -72,19 +63,10 @@ std::unique_ptr<SceneNode> detailedVictory() {
 std::unique_ptr<SceneNode> detailedTreasure() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> detailedCarrier() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> cartoonPirate() {
     return placeholderShip();
 }
 std::unique_ptr<SceneNode> detailedViking() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedSteamer() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedTugboat() {
     return placeholderShip();
 }
 std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {

@@ -121,8 +121,7 @@ void classicSmoke(SceneNode& parent, double x, double y, double z) {
     PaperweightShipAnimation::tag(puff, PaperweightShipAnimation::Part::smoke);
 }
 
-std::shared_ptr<Geometry> smoothMesh(const QList<QVector3D>& vertices, const QList<QVector2D>& uvs,
-                                     const QList<quint32>& indices) {
+QList<QVector3D> faceNormalSums(const QList<QVector3D>& vertices, const QList<quint32>& indices) {
     QList<QVector3D> normals(vertices.size());
     for (qsizetype i = 0; i + 2 < indices.size(); i += 3) {
         const QVector3D& a = vertices[indices[i]];
@@ -131,6 +130,12 @@ std::shared_ptr<Geometry> smoothMesh(const QList<QVector3D>& vertices, const QLi
         for (qsizetype corner = 0; corner < 3; ++corner)
             normals[indices[i + corner]] += face;
     }
+    return normals;
+}
+
+std::shared_ptr<Geometry> smoothMesh(const QList<QVector3D>& vertices, const QList<QVector2D>& uvs,
+                                     const QList<quint32>& indices) {
+    QList<QVector3D> normals = faceNormalSums(vertices, indices);
     for (QVector3D& normal : normals)
         normal = normal.lengthSquared() > 0.000001f ? normal.normalized() : QVector3D(0, 0, 1);
     auto geometry = std::make_shared<Geometry>();

@@ -107,14 +107,7 @@ QList<ModernStation> modernSmoothSections(const QList<ModernStation>& stations) 
 }
 
 QList<QVector3D> modernNormals(const QList<QVector3D>& vertices, const QList<quint32>& indices) {
-    QList<QVector3D> normals(vertices.size());
-    for (qsizetype i = 0; i + 2 < indices.size(); i += 3) {
-        const QVector3D& a = vertices[indices[i]];
-        const QVector3D face =
-            QVector3D::crossProduct(vertices[indices[i + 1]] - a, vertices[indices[i + 2]] - a);
-        for (qsizetype corner = 0; corner < 3; ++corner)
-            normals[indices[i + corner]] += face;
-    }
+    QList<QVector3D> normals = faceNormalSums(vertices, indices);
     for (QVector3D& normal : normals) {
         if (normal.length() > 1e-6f)
             normal.normalize();

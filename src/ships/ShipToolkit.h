@@ -66,6 +66,8 @@ void railing(SceneNode& parent, double fromX, double toX, double y, double z, do
              std::shared_ptr<Material> material);
 // A translucent puff of radius 1.15, tagged as smoke.
 void classicSmoke(SceneNode& parent, double x, double y, double z);
+// Each vertex's sum of the (area-weighted) normals of the triangles using it, not normalised.
+QList<QVector3D> faceNormalSums(const QList<QVector3D>& vertices, const QList<quint32>& indices);
 // Area-weighted vertex normals; an unused vertex gets (0, 0, 1). No material.
 std::shared_ptr<Geometry> smoothMesh(const QList<QVector3D>& vertices, const QList<QVector2D>& uvs,
                                      const QList<quint32>& indices);

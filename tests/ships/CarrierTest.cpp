@@ -1,6 +1,7 @@
 #include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/PaperweightShipBuilders.h"
+#include "ships/ShipTreeChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -107,18 +108,7 @@ TEST(CarrierTest, RodsAndOnlyRodsCastNoShadow) {
 TEST(CarrierTest, TwoBuildsAreTheSame) {
     const auto a = PaperweightShipBuilders::detailedCarrier();
     const auto b = PaperweightShipBuilders::detailedCarrier();
-    QList<const SceneNode*> first;
-    QList<const SceneNode*> second;
-    a->walk([&](const SceneNode& node) { first.append(&node); });
-    b->walk([&](const SceneNode& node) { second.append(&node); });
-    ASSERT_EQ(first.size(), second.size());
-    for (qsizetype i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(first[i]->name, second[i]->name);
-        EXPECT_EQ(first[i]->transform(), second[i]->transform());
-        ASSERT_EQ(bool(first[i]->geometry), bool(second[i]->geometry));
-        if (first[i]->geometry)
-            EXPECT_EQ(first[i]->geometry->positions, second[i]->geometry->positions);
-    }
+    test::expectSameTree(*a, *b);
     EXPECT_EQ(a->children()[1]->geometry->elements[1].material->diffuseImage,
               b->children()[1]->geometry->elements[1].material->diffuseImage);
 }

@@ -1,6 +1,7 @@
 #include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/PaperweightShipBuilders.h"
+#include "ships/ShipTreeChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -138,19 +139,7 @@ TEST(SteamerTest, RodsAndOnlyRodsCastNoShadow) {
 TEST(SteamerTest, TwoBuildsAreTheSame) {
     const auto a = PaperweightShipBuilders::detailedSteamer();
     const auto b = PaperweightShipBuilders::detailedSteamer();
-    QList<const SceneNode*> first;
-    QList<const SceneNode*> second;
-    a->walk([&](const SceneNode& node) { first.append(&node); });
-    b->walk([&](const SceneNode& node) { second.append(&node); });
-    ASSERT_EQ(first.size(), second.size());
-    for (qsizetype i = 0; i < first.size(); ++i) {
-        EXPECT_NE(first[i], second[i]);
-        EXPECT_EQ(first[i]->name, second[i]->name);
-        EXPECT_EQ(first[i]->transform(), second[i]->transform());
-        ASSERT_EQ(bool(first[i]->geometry), bool(second[i]->geometry));
-        if (first[i]->geometry)
-            EXPECT_EQ(first[i]->geometry->positions, second[i]->geometry->positions);
-    }
+    test::expectSameTree(*a, *b);
 }
 
 } // namespace

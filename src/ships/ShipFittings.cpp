@@ -13,8 +13,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 SceneNode* addMeshNode(SceneNode& parent, std::shared_ptr<Geometry> geometry,
                        std::shared_ptr<Material> material) {
     geometry->setMaterial(std::move(material));
@@ -39,7 +37,7 @@ std::shared_ptr<Geometry> disc(double radius) {
     geometry->normals.append(QVector3D(0, 0, 1));
     geometry->uvs.append(QVector2D(0.5f, 0.5f));
     for (int i = 0; i <= 16; ++i) {
-        const double a = 2 * pi * i / 16;
+        const double a = 2 * std::numbers::pi * i / 16;
         geometry->positions.append(QVector3D(float(radius * std::cos(a)), float(radius * std::sin(a)), 0));
         geometry->normals.append(QVector3D(0, 0, 1));
         geometry->uvs.append(QVector2D(float(0.5 + 0.5 * std::cos(a)), float(0.5 + 0.5 * std::sin(a))));
@@ -86,7 +84,7 @@ void portholes(SceneNode& parent, const QList<double>& xs, double y, double z, d
     const auto brass = paint("#B9A06E", 0.38, 0.55);
     const auto glint = paint("#A2C2CB", 0.25, 0);
     const double s = z < 0 ? -1 : 1;
-    const QVector3D turn(0, float(z < 0 ? pi : 0), 0);
+    const QVector3D turn(0, float(z < 0 ? std::numbers::pi : 0), 0);
     for (const double x : xs) {
         SceneNode* rim = addMeshNode(parent, disc(1.2 * radius), brass);
         rim->setPosition(QVector3D(float(x), float(y), float(z)));
@@ -152,7 +150,7 @@ void smallBoatHull(SceneNode& parent, const QList<SmallBoatStation>& stations, s
     if (n < 2)
         return;
     const auto ringPoint = [](const SmallBoatStation& s, int i) {
-        const double phi = pi * i / 18;
+        const double phi = std::numbers::pi * i / 18;
         return QVector3D(float(s.x), float(s.top - (s.top - s.bottom) * std::sin(phi)),
                          float(s.halfBeam * std::cos(phi)));
     };
@@ -210,9 +208,11 @@ void smallBoatHull(SceneNode& parent, const QList<SmallBoatStation>& stations, s
 void yachtSail(SceneNode& parent, double mastX, double top, double width, double height,
                std::shared_ptr<Material> cloth, double z) {
     const auto at = [&](double u, double v) {
-        return QVector3D(float(mastX + width * (v + 0.065 * std::sin(v * pi)) * u),
-                         float(top - height * v + 0.45 * std::pow(v, 8) * std::sin(u * pi)),
-                         float(z + 1.3 * std::sin(0.87 * v * pi) * std::sin(u * pi) + 0.22 * u * v));
+        return QVector3D(float(mastX + width * (v + 0.065 * std::sin(v * std::numbers::pi)) * u),
+                         float(top - height * v + 0.45 * std::pow(v, 8) * std::sin(u * std::numbers::pi)),
+                         float(z +
+                               1.3 * std::sin(0.87 * v * std::numbers::pi) * std::sin(u * std::numbers::pi) +
+                               0.22 * u * v));
     };
     QList<QVector3D> vertices;
     QList<QVector2D> uvs;

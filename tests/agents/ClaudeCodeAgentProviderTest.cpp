@@ -19,7 +19,7 @@ using P = CodexAgentPhase;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kClaudeNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 QByteArray recordJSON(int pid, const QString& sessionId, const QString& cwd, const QByteArray& more = {}) {
     return QStringLiteral(R"({"pid":%1,"sessionId":"%2","cwd":"%3"%4})")
@@ -40,15 +40,15 @@ const QByteArray kAsks =
     "\n";
 
 // A Claude folder the test fills, and a provider over it.
-struct Fixture {
+struct ClaudeCodeFixture {
     QTemporaryDir home;
     QString claude = home.filePath(".claude");
     FakeProcesses processes;
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kNow);
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kClaudeNow);
     std::shared_ptr<ClaudeCodeAgentProvider> provider =
         std::make_shared<ClaudeCodeAgentProvider>(claude, processes.test(), clock);
 
-    Fixture() { processes.setRunning({100, 200, 300}); }
+    ClaudeCodeFixture() { processes.setRunning({100, 200, 300}); }
 
     QString record(const char* file, const QByteArray& json) const {
         const QString path = claude + "/sessions/" + file;
@@ -61,7 +61,7 @@ struct Fixture {
     }
     // The transcript in the given project folder, last modified at the given time.
     QString transcript(const QString& project, const QString& id, const QByteArray& lines,
-                       const QDateTime& modified = kNow) const {
+                       const QDateTime& modified = kClaudeNow) const {
         const QString path = claude + "/projects/" + project + "/" + id + ".jsonl";
         writeFile(path, lines);
         setModifiedTime(path, modified);
@@ -78,24 +78,24 @@ struct Fixture {
 } // namespace
 
 TEST(ClaudeCodeAgentProvider, RunningSessionsBecomeTasks) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/Users/me/shop", R"("name":"Record name")");
     f.transcript("-Users-me-shop", "s-a",
                  user("main") +
                      R"({"type":"ai-title","aiTitle":"Fix checkout"})"
                      "\n" +
                      kEndTurn,
-                 kNow.addSecs(-60));
+                 kClaudeNow.addSecs(-60));
     f.session("exited.json", 999, "s-x", "/Users/me/shop");
     f.transcript("-Users-me-shop", "s-x", kEndTurn);
 
     const CodexAgentTask task = f.only();
-    EXPECT_EQ(task, (CodexAgentTask{"s-a", "Fix checkout", "shop", P::complete, kNow.addSecs(-60),
+    EXPECT_EQ(task, (CodexAgentTask{"s-a", "Fix checkout", "shop", P::complete, kClaudeNow.addSecs(-60),
                                     AIToolID::claude(), QString("/Users/me/shop"), QString("main"), 100}));
 }
 
 TEST(ClaudeCodeAgentProvider, TitlesAndWorkspaceNames) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("named.json", 100, "named", "/Users/me/shop", R"("name":"From the record")");
     f.transcript("-Users-me-shop", "named", user());
     f.session("plain.json", 200, "plain", "/work/api/");
@@ -186,7 +186,7 @@ TEST(ClaudeCodeAgentProvider, SessionRecords) {
 }
 
 TEST(ClaudeCodeAgentProvider, RecordFilesThatAreNoSessions) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("good.json", 100, "good", "/w");
     f.transcript("-w", "good", user());
     f.session("other.txt", 100, "txt", "/w");
@@ -211,7 +211,7 @@ TEST(ClaudeCodeAgentProvider, RecordFilesThatAreNoSessions) {
 }
 
 TEST(ClaudeCodeAgentProvider, MissingFolderIsNoSessionsButAnUnlistableOneFails) {
-    Fixture f;
+    ClaudeCodeFixture f;
     EXPECT_TRUE(f.refresh().isEmpty()) << "no Claude folder at all";
     ASSERT_TRUE(QDir().mkpath(f.claude));
     EXPECT_TRUE(f.refresh().isEmpty()) << "no sessions folder";
@@ -233,7 +233,7 @@ TEST(ClaudeCodeAgentProvider, MissingFolderIsNoSessionsButAnUnlistableOneFails) 
 }
 
 TEST(ClaudeCodeAgentProvider, StoreKeepsTasksAndAcknowledgementsWhileTheFolderCannotBeListed) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/w");
     f.transcript("-w", "s-a", user() + kEndTurn);
     CodexAgentStore store({{AIToolID::claude(), f.provider}}, f.clock);
@@ -255,7 +255,7 @@ TEST(ClaudeCodeAgentProvider, StoreKeepsTasksAndAcknowledgementsWhileTheFolderCa
 }
 
 TEST(ClaudeCodeAgentProvider, TornRecordKeepsItsSessionWhileTheFileExists) {
-    Fixture f;
+    ClaudeCodeFixture f;
     const QString path = f.session("a.json", 100, "s-a", "/w", R"("name":"First")");
     f.transcript("-w", "s-a", user());
     EXPECT_EQ(f.only().title, "First");
@@ -282,23 +282,23 @@ TEST(ClaudeCodeAgentProvider, TornRecordKeepsItsSessionWhileTheFileExists) {
 }
 
 TEST(ClaudeCodeAgentProvider, CompleteFadesToIdleAfterAnHour) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/w");
-    f.transcript("-w", "s-a", user() + kEndTurn, kNow.addSecs(-3600));
+    f.transcript("-w", "s-a", user() + kEndTurn, kClaudeNow.addSecs(-3600));
     EXPECT_EQ(f.only().phase, P::complete) << "exactly an hour";
-    f.clock->setNow(kNow.addSecs(1));
+    f.clock->setNow(kClaudeNow.addSecs(1));
     EXPECT_EQ(f.only().phase, P::idle) << "an hour and a second";
     // The cache kept the raw phase.
-    f.clock->setNow(kNow);
+    f.clock->setNow(kClaudeNow);
     EXPECT_EQ(f.only().phase, P::complete);
 
     // Other phases do not fade.
-    f.transcript("-w", "s-a", user() + kAsks, kNow.addSecs(-7200));
+    f.transcript("-w", "s-a", user() + kAsks, kClaudeNow.addSecs(-7200));
     EXPECT_EQ(f.only().phase, P::needsInput);
 }
 
 TEST(ClaudeCodeAgentProvider, TranscriptInAnotherProjectFolderIsFoundAndRemembered) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/Users/me/shop");
     f.transcript("renamed-project", "s-a", user() + kEndTurn);
     EXPECT_EQ(f.only().phase, P::complete);
@@ -317,7 +317,7 @@ TEST(ClaudeCodeAgentProvider, TranscriptInAnotherProjectFolderIsFoundAndRemember
 }
 
 TEST(ClaudeCodeAgentProvider, UnchangedTranscriptIsNotReadAgain) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/w");
     const QByteArray error = R"({"type":"system","subtype":"api_error"})"
                              "\n";
@@ -340,7 +340,7 @@ TEST(ClaudeCodeAgentProvider, UnchangedTranscriptIsNotReadAgain) {
 }
 
 TEST(ClaudeCodeAgentProvider, GrownTranscriptKeepsWhatItsTailNoLongerShows) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/w");
     const QString path = f.transcript("-w", "s-a",
                                       R"({"type":"custom-title","customTitle":"Mine"})"
@@ -366,7 +366,7 @@ TEST(ClaudeCodeAgentProvider, GrownTranscriptKeepsWhatItsTailNoLongerShows) {
 }
 
 TEST(ClaudeCodeAgentProvider, TranscriptThatCannotBeReadKeepsItsLastPhase) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/w");
     f.session("b.json", 200, "s-b", "/w");
     const QString a = f.transcript("-w", "s-a", user() + kAsks);
@@ -383,7 +383,7 @@ TEST(ClaudeCodeAgentProvider, TranscriptThatCannotBeReadKeepsItsLastPhase) {
 }
 
 TEST(ClaudeCodeAgentProvider, OverlappingRefreshesJoinAndStopDropsWhatWasUnderWay) {
-    Fixture f;
+    ClaudeCodeFixture f;
     f.session("a.json", 100, "s-a", "/w");
     const QString path = f.transcript("-w", "s-a", user());
 

@@ -7,7 +7,7 @@
 #include <ostream>
 
 using namespace tallix;
-using Decoder = tallix::ClaudeCodeSessionDecoder::Result;
+using ClaudeResult = tallix::ClaudeCodeSessionDecoder::Result;
 namespace ClaudeDecoder = tallix::ClaudeCodeSessionDecoder;
 
 namespace tallix::ClaudeCodeSessionDecoder {
@@ -134,7 +134,7 @@ TEST(ClaudeCodeSessionDecoder, TitlesAndBranches) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoder result = ClaudeDecoder::decode(c.lines.join('\n'), false);
+        const ClaudeResult result = ClaudeDecoder::decode(c.lines.join('\n'), false);
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.branch, c.branch);
     }
@@ -145,10 +145,11 @@ TEST(ClaudeCodeSessionDecoder, FirstLineOfACutTailIsIgnored) {
                              "\n"
                              R"({"type":"user","gitBranch":"main"})"
                              "\r\n";
-    EXPECT_EQ(ClaudeDecoder::decode(bytes, true), (Decoder{P::thinking, std::nullopt, QString("main")}));
-    EXPECT_EQ(ClaudeDecoder::decode(bytes, false), (Decoder{P::thinking, QString("Cut"), QString("main")}));
+    EXPECT_EQ(ClaudeDecoder::decode(bytes, true), (ClaudeResult{P::thinking, std::nullopt, QString("main")}));
+    EXPECT_EQ(ClaudeDecoder::decode(bytes, false),
+              (ClaudeResult{P::thinking, QString("Cut"), QString("main")}));
     // A single line longer than the tail: nothing but its cut end was read.
-    EXPECT_EQ(ClaudeDecoder::decode(R"(xt":"end_turn"}})", true), Decoder{});
+    EXPECT_EQ(ClaudeDecoder::decode(R"(xt":"end_turn"}})", true), ClaudeResult{});
 }
 
 TEST(ClaudeCodeSessionDecoder, WaitingToolsAreExactlyTheTwo) {

@@ -16,7 +16,7 @@ namespace {
 using P = CodexAgentPhase;
 namespace Decoder = CodexAgentSessionDecoder;
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kCodexNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 // One session-log line as Codex writes it, with an event of the given payload.
 QByteArray line(const QByteArray& payload) {
@@ -129,45 +129,45 @@ TEST(CodexAgentSessionDecoder, LifecycleEventsAndWhatTheyMean) {
 TEST(CodexAgentSessionDecoder, FinishedWorkFadesToIdleAfterAnHour) {
     SessionFolder folder;
     folder.write(event("task_started") + event("task_complete"));
-    EXPECT_EQ(Decoder::phase(folder.path(), kNow.addSecs(-3599), kNow), P::complete);
-    EXPECT_EQ(Decoder::phase(folder.path(), kNow.addSecs(-3601), kNow), P::idle);
+    EXPECT_EQ(Decoder::phase(folder.path(), kCodexNow.addSecs(-3599), kCodexNow), P::complete);
+    EXPECT_EQ(Decoder::phase(folder.path(), kCodexNow.addSecs(-3601), kCodexNow), P::idle);
     // Only a finished session fades.
     folder.write(event("exec_approval_request"));
-    EXPECT_EQ(Decoder::phase(folder.path(), kNow.addSecs(-90000), kNow), P::needsInput);
+    EXPECT_EQ(Decoder::phase(folder.path(), kCodexNow.addSecs(-90000), kCodexNow), P::needsInput);
 }
 
 TEST(CodexAgentSessionDecoder, FilesWithoutAPhaseAreIdle) {
     SessionFolder folder;
-    EXPECT_EQ(Decoder::phase(folder.path("missing.jsonl"), kNow, kNow), P::idle);
+    EXPECT_EQ(Decoder::phase(folder.path("missing.jsonl"), kCodexNow, kCodexNow), P::idle);
     folder.write("", "empty.jsonl");
-    EXPECT_EQ(Decoder::phase(folder.path("empty.jsonl"), kNow, kNow), P::idle);
+    EXPECT_EQ(Decoder::phase(folder.path("empty.jsonl"), kCodexNow, kCodexNow), P::idle);
     folder.write(fillerOfAtLeast(3 * Decoder::windowBytes), "quiet.jsonl");
-    EXPECT_EQ(Decoder::phase(folder.path("quiet.jsonl"), kNow, kNow), P::idle);
+    EXPECT_EQ(Decoder::phase(folder.path("quiet.jsonl"), kCodexNow, kCodexNow), P::idle);
     // A link is not followed to wherever it points.
     folder.write(event("error"), "target.jsonl");
     ASSERT_TRUE(QFile::link(folder.path("target.jsonl"), folder.path("link.jsonl")));
-    EXPECT_EQ(Decoder::phase(folder.path("link.jsonl"), kNow, kNow), P::idle);
-    EXPECT_EQ(Decoder::phase(folder.dir.path(), kNow, kNow), P::idle);
+    EXPECT_EQ(Decoder::phase(folder.path("link.jsonl"), kCodexNow, kCodexNow), P::idle);
+    EXPECT_EQ(Decoder::phase(folder.dir.path(), kCodexNow, kCodexNow), P::idle);
 }
 
 TEST(CodexAgentSessionDecoder, SearchesEarlierWindowsOfANewFile) {
     SessionFolder folder;
     // The only event lies before a whole window of other lines.
     folder.write(event("task_started") + fillerOfAtLeast(Decoder::windowBytes + 10));
-    EXPECT_EQ(Decoder::phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(Decoder::phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
 
     // An event line across a window boundary is read whole from the window before it.
     const QByteArray crossing = line(R"({"type":"error","message":")" + QByteArray(5000, 'm') + "\"}");
     const QByteArray after = fillerOfAtLeast(Decoder::windowBytes - 2000);
     folder.write(fillerOfAtLeast(Decoder::windowBytes) + event("task_started") + crossing + after);
-    EXPECT_EQ(Decoder::phase(folder.path(), kNow, kNow), P::error);
+    EXPECT_EQ(Decoder::phase(folder.path(), kCodexNow, kCodexNow), P::error);
 
     // A line longer than a window and its overlap is never seen whole: the events before
     // it decide.
     const QByteArray huge = line(R"({"type":"error","message":")" +
                                  QByteArray(Decoder::windowBytes + Decoder::overlapBytes, 'm') + "\"}");
     folder.write(event("task_complete") + filler() + huge);
-    EXPECT_EQ(Decoder::phase(folder.path(), kNow, kNow), P::complete);
+    EXPECT_EQ(Decoder::phase(folder.path(), kCodexNow, kCodexNow), P::complete);
 }
 
 TEST(CodexSessionPhaseCache, UnchangedFileIsNotReadAgain) {
@@ -175,69 +175,69 @@ TEST(CodexSessionPhaseCache, UnchangedFileIsNotReadAgain) {
     CodexSessionPhaseCache cache;
     folder.write(event("task_started"));
     folder.setModified(1'700'000'000);
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
 
     // Same size, same time: the cache answers (the new content is not looked at).
     folder.write(event("stream_error"));
     ASSERT_EQ(event("stream_error").size(), event("task_started").size());
     folder.setModified(1'700'000'000);
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
 
     // Another time at the same size counts as a change; the end is read.
     folder.setModified(1'700'000'001);
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::error);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::error);
 }
 
 TEST(CodexSessionPhaseCache, GrownFileIsReadAtItsEnd) {
     SessionFolder folder;
     CodexSessionPhaseCache cache;
     folder.write(event("task_started") + fillerOfAtLeast(Decoder::windowBytes));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
 
     // New lines without an event keep the phase read before.
     folder.append(filler());
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
     // A tail that holds only part of a long line keeps it too.
     folder.append(line(R"({"type":"task_complete","last_agent_message":")" +
                        QByteArray(Decoder::windowBytes, 'z') + "\"}"));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
     folder.append(event("request_user_input"));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::needsInput);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::needsInput);
 }
 
 TEST(CodexSessionPhaseCache, ReplacedOrTruncatedFileIsSearchedAfresh) {
     SessionFolder folder;
     CodexSessionPhaseCache cache;
     folder.write(event("task_started") + event("task_complete") + filler());
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::complete);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::complete);
 
     // Truncated in place to a smaller file.
     folder.write(event("error"));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::error);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::error);
 
     // Replaced between two reads by a larger file whose end holds no event: its own
     // earlier event counts, not what the old file said.
     folder.replace(event("task_started") + fillerOfAtLeast(Decoder::windowBytes + 10));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::thinking);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::thinking);
 
     // Gone, then back.
     ASSERT_TRUE(QFile::remove(folder.path()));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::idle);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::idle);
     folder.write(event("stream_error"));
-    EXPECT_EQ(cache.phase(folder.path(), kNow, kNow), P::error);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow, kCodexNow), P::error);
 }
 
 TEST(CodexSessionPhaseCache, KeepsTheFilesOwnPhaseUnderTheAgeRule) {
     SessionFolder folder;
     CodexSessionPhaseCache cache;
     folder.write(event("task_complete"));
-    EXPECT_EQ(cache.phase(folder.path(), kNow.addSecs(-3601), kNow), P::idle);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow.addSecs(-3601), kCodexNow), P::idle);
     EXPECT_EQ(cache.cachedPhase(folder.path()), P::complete);
     // Newer activity reported by the thread brings it back without reading.
-    EXPECT_EQ(cache.phase(folder.path(), kNow.addSecs(-10), kNow), P::complete);
+    EXPECT_EQ(cache.phase(folder.path(), kCodexNow.addSecs(-10), kCodexNow), P::complete);
 
     folder.write(event("task_started"), "other.jsonl");
-    cache.phase(folder.path("other.jsonl"), kNow, kNow);
+    cache.phase(folder.path("other.jsonl"), kCodexNow, kCodexNow);
     EXPECT_EQ(cache.size(), 2);
     cache.retainOnly({folder.path("other.jsonl")});
     EXPECT_EQ(cache.size(), 1);

@@ -95,7 +95,7 @@ class FakeAgentProvider final : public CodexAgentProviding {
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
-struct Fixture {
+struct StoreFixture {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kBase);
     std::shared_ptr<FakeAgentProvider> codex = std::make_shared<FakeAgentProvider>();
     std::shared_ptr<FakeAgentProvider> claude = std::make_shared<FakeAgentProvider>();
@@ -103,7 +103,7 @@ struct Fixture {
     QList<CodexAgentTask> events;
     int publications = 0;
 
-    Fixture() {
+    StoreFixture() {
         codex->clock = clock;
         claude->clock = clock;
         store = std::make_unique<CodexAgentStore>(
@@ -112,7 +112,7 @@ struct Fixture {
         QObject::connect(store.get(), &CodexAgentStore::aggregatesByToolChanged, store.get(),
                          [this] { ++publications; });
     }
-    ~Fixture() { test::await(store->shutdown()); }
+    ~StoreFixture() { test::await(store->shutdown()); }
 
     // One manual refresh of every source with the given Codex list.
     void codexLists(QList<CodexAgentTask> list) {
@@ -178,7 +178,7 @@ TEST(CodexAgentStoreRules, AggregateIsTheMostUrgentTask) {
 
 TEST(CodexAgentStore, FirstListIsTheBaselineThenEachNewAttentionStateIsAnnouncedOnce) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     // Polls of the Codex source, and the events each must raise.
     const struct {
         const char* name;
@@ -213,7 +213,7 @@ TEST(CodexAgentStore, FirstListIsTheBaselineThenEachNewAttentionStateIsAnnounced
 }
 
 TEST(CodexAgentStore, FirstListStillColoursTheTool) {
-    Fixture f;
+    StoreFixture f;
     f.codexLists({task("a", CodexAgentPhase::complete, 10)});
     EXPECT_TRUE(f.events.isEmpty());
     EXPECT_EQ(f.store->phase(kCodex), CodexAgentPhase::complete);
@@ -226,7 +226,7 @@ TEST(CodexAgentStore, FirstListStillColoursTheTool) {
 
 TEST(CodexAgentStore, ViewingAToolAcknowledgesWhatItShowedUntilThen) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     f.codexLists({task("seen", P::complete, 0), task("newer", P::complete, 1)});
     f.store->acknowledgeAttentionStates(kCodex, kBase);
     EXPECT_EQ(f.store->targetTask(kCodex)->id, "newer");
@@ -255,7 +255,7 @@ TEST(CodexAgentStore, ViewingAToolAcknowledgesWhatItShowedUntilThen) {
 
 TEST(CodexAgentStore, AcknowledgingOneTask) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     f.codexLists({task("ask", P::needsInput, 10), task("work", P::thinking, 20)});
     f.store->acknowledge("work"); // not an attention state: nothing changes
     EXPECT_EQ(f.store->phase(kCodex), P::needsInput);
@@ -278,7 +278,7 @@ TEST(CodexAgentStore, AcknowledgingOneTask) {
 
 TEST(CodexAgentStore, PollsThatChangeNothingPublishNothing) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     f.codexLists({task("a", P::thinking, 10)});
     const int before = f.publications;
     f.codexLists({task("a", P::thinking, 10)});
@@ -289,7 +289,7 @@ TEST(CodexAgentStore, PollsThatChangeNothingPublishNothing) {
 }
 
 TEST(CodexAgentStore, ViewingAToolWithoutASourcePublishesIdle) {
-    Fixture f;
+    StoreFixture f;
     const AIToolID remote("remote-box");
     const int before = f.publications;
     f.store->acknowledgeAttentionStates(remote, kBase);
@@ -305,7 +305,7 @@ TEST(CodexAgentStore, ViewingAToolWithoutASourcePublishesIdle) {
 
 TEST(CodexAgentStore, CurrentTasksAreRunningProgramsAndUnseenRecentWork) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     f.codexLists({
         task("idle-with-process", P::idle, -200'000, 42),
         task("idle", P::idle, 0),
@@ -323,7 +323,7 @@ TEST(CodexAgentStore, CurrentTasksAreRunningProgramsAndUnseenRecentWork) {
 }
 
 TEST(CodexAgentStore, PollingBacksOffAfterFailuresAndRecovers) {
-    Fixture f;
+    StoreFixture f;
     f.codex->failing = true;
     f.store->start();
     // The first refresh runs at once.
@@ -362,7 +362,7 @@ TEST(CodexAgentStore, PollingBacksOffAfterFailuresAndRecovers) {
 
 TEST(CodexAgentStore, FailingSourceKeepsItsTasksAndAcknowledgements) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     const QList<CodexAgentTask> list{task("done", P::complete, 10), task("asks", P::needsInput, 20)};
     f.codexLists(list);
     f.store->acknowledge("done");
@@ -391,7 +391,7 @@ TEST(CodexAgentStore, FailingSourceKeepsItsTasksAndAcknowledgements) {
 }
 
 TEST(CodexAgentStore, FailuresBeforeTheFirstListLeaveTheToolUnloaded) {
-    Fixture f;
+    StoreFixture f;
     f.codex->failing = true;
     test::await(f.store->refresh());
     EXPECT_EQ(f.store->aggregatesByTool().count(kCodex), 0u);
@@ -402,7 +402,7 @@ TEST(CodexAgentStore, FailuresBeforeTheFirstListLeaveTheToolUnloaded) {
 
 TEST(CodexAgentStore, DuplicateIDsLaterOneWins) {
     using P = CodexAgentPhase;
-    Fixture f;
+    StoreFixture f;
     f.codexLists({task("d", P::thinking, 1), task("d", P::complete, 2)});
     f.codexLists({task("d", P::complete, 2), task("d", P::needsInput, 3)});
     // Against the later "d" (complete at 2): the complete copy is already shown.
@@ -411,7 +411,7 @@ TEST(CodexAgentStore, DuplicateIDsLaterOneWins) {
 }
 
 TEST(CodexAgentStore, RefreshAsksEverySourceAtOnce) {
-    Fixture f;
+    StoreFixture f;
     f.codex->holding = true;
     f.claude->holding = true;
     bool done = false;
@@ -432,7 +432,7 @@ TEST(CodexAgentStore, RefreshAsksEverySourceAtOnce) {
 
 TEST(CodexAgentStore, ShutdownStopsPollingAndProvidersInOrder) {
     QStringList stopped; // outlives the fixture, whose end stops the providers again
-    Fixture f;
+    StoreFixture f;
     f.codex->onStop = [&] { stopped.append("codex"); };
     f.claude->onStop = [&] { stopped.append("claude"); };
     f.store->start();

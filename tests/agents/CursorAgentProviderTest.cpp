@@ -26,7 +26,7 @@ using Folder = CursorAgentProvider::ConversationFolder;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kCursorNow = QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC);
 
 // How many descriptors of this process are open on the file.
 int descriptorsOn(const QString& path) {
@@ -46,14 +46,14 @@ QByteArray fileDigest(const QString& path) {
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-struct Fixture {
+struct CursorFixture {
     QTemporaryDir dir;
     QString path = dir.filePath("User/globalStorage/state.vscdb");
     std::unique_ptr<CursorTestDatabase> db = std::make_unique<CursorTestDatabase>(path);
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kNow);
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kCursorNow);
     std::shared_ptr<CursorAgentProvider> provider = std::make_shared<CursorAgentProvider>(path, clock);
 
-    ~Fixture() { test::await(provider->stop()); }
+    ~CursorFixture() { test::await(provider->stop()); }
 
     QList<CodexAgentTask> refresh() const { return test::await(provider->refresh()); }
     std::optional<QString> refreshError() const {
@@ -119,25 +119,26 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 TEST(CursorAgentProvider, RecentComposersBecomeTasksNewestFirst) {
-    Fixture f;
-    f.db->composer("older", kNow.addSecs(-600),
+    CursorFixture f;
+    f.db->composer("older", kCursorNow.addSecs(-600),
                    cursorHeader(QStringLiteral("  Fix the login  "), "/home/me/app/"));
-    f.db->composer("newer", kNow.addSecs(-5), cursorHeader(QStringLiteral("Write docs"), "/home/me/site"));
+    f.db->composer("newer", kCursorNow.addSecs(-5),
+                   cursorHeader(QStringLiteral("Write docs"), "/home/me/site"));
     f.db->composerData("newer", R"({"status":"completed","generatingBubbleIds":[]})");
 
     const QList<CodexAgentTask> tasks = f.refresh();
     ASSERT_EQ(tasks.size(), 2);
-    EXPECT_EQ(tasks[0], (CodexAgentTask{"newer", "Write docs", "site", P::complete, kNow.addSecs(-5),
+    EXPECT_EQ(tasks[0], (CodexAgentTask{"newer", "Write docs", "site", P::complete, kCursorNow.addSecs(-5),
                                         AIToolID::cursor(), QStringLiteral("/home/me/site"), std::nullopt,
                                         std::nullopt}));
-    EXPECT_EQ(tasks[1], (CodexAgentTask{"older", "Fix the login", "app", P::idle, kNow.addSecs(-600),
+    EXPECT_EQ(tasks[1], (CodexAgentTask{"older", "Fix the login", "app", P::idle, kCursorNow.addSecs(-600),
                                         AIToolID::cursor(), QStringLiteral("/home/me/app/"), std::nullopt,
                                         std::nullopt}));
 }
 
 TEST(CursorAgentProvider, PhaseComesFromTheHeaderAndTheConversationData) {
-    Fixture f;
-    const QDateTime at = kNow.addSecs(-60);
+    CursorFixture f;
+    const QDateTime at = kCursorNow.addSecs(-60);
     f.db->composer("blocked", at, cursorHeader(QStringLiteral("a"), {}, true));
     f.db->composerData("blocked", R"({"status":"failed","generatingBubbleIds":["b1","b2"]})");
     f.db->composer("generating", at, cursorHeader(QStringLiteral("b")));
@@ -161,13 +162,14 @@ TEST(CursorAgentProvider, PhaseComesFromTheHeaderAndTheConversationData) {
 }
 
 TEST(CursorAgentProvider, OnlyTheTenNewestLiveComposersOfTheLastHour) {
-    Fixture f;
+    CursorFixture f;
     for (int i = 0; i < 12; ++i)
-        f.db->composer(QStringLiteral("c%1").arg(i, 2, 10, QChar(u'0')), kNow.addSecs(-100 * (i + 1)), "{}");
-    f.db->composer("archived", kNow, "{}", true);
-    f.db->composer("subagent", kNow, "{}", false, true);
-    f.db->composer("edge", kNow.addSecs(-3600), "{}");
-    f.db->composer("stale", kNow.addSecs(-3601), "{}");
+        f.db->composer(QStringLiteral("c%1").arg(i, 2, 10, QChar(u'0')), kCursorNow.addSecs(-100 * (i + 1)),
+                       "{}");
+    f.db->composer("archived", kCursorNow, "{}", true);
+    f.db->composer("subagent", kCursorNow, "{}", false, true);
+    f.db->composer("edge", kCursorNow.addSecs(-3600), "{}");
+    f.db->composer("stale", kCursorNow.addSecs(-3601), "{}");
 
     EXPECT_EQ(f.ids(), (QStringList{"c00", "c01", "c02", "c03", "c04", "c05", "c06", "c07", "c08", "c09"}));
     f.db->exec("DELETE FROM composerHeaders WHERE composerId LIKE 'c%'");
@@ -175,8 +177,8 @@ TEST(CursorAgentProvider, OnlyTheTenNewestLiveComposersOfTheLastHour) {
 }
 
 TEST(CursorAgentProvider, UpdateTimesStoredOtherwiseThanAsIntegers) {
-    Fixture f;
-    const qint64 at = kNow.addSecs(-100).toMSecsSinceEpoch();
+    CursorFixture f;
+    const qint64 at = kCursorNow.addSecs(-100).toMSecsSinceEpoch();
     f.db->composer("float", QByteArray::number(at) + ".75", "{}");
     f.db->composer("text", "'" + QByteArray::number(at) + "'", "{}");
     // Inside the window, but no 64-bit integer holds them.
@@ -190,8 +192,8 @@ TEST(CursorAgentProvider, UpdateTimesStoredOtherwiseThanAsIntegers) {
 }
 
 TEST(CursorAgentProvider, HeadersThatSayLittle) {
-    Fixture f;
-    const QDateTime at = kNow.addSecs(-10);
+    CursorFixture f;
+    const QDateTime at = kCursorNow.addSecs(-10);
     f.db->composer("blankName", at, cursorHeader(QStringLiteral(" \\n\\t ")));
     f.db->composer("relative", at, R"({"name":"r","workspaceFolderPath":"work/proj"})");
     f.db->composer("noPath", at, R"({"name":"n"})");
@@ -222,9 +224,9 @@ TEST(CursorAgentProvider, HeadersThatSayLittle) {
 
 // A composer id is bound, never pasted into the statement; the database stays as it was.
 TEST(CursorAgentProvider, ReadsWithoutWritingAndBindsItsValues) {
-    Fixture f;
-    f.db->composer("x' OR '1'='1", kNow.addSecs(-10), "{}");
-    f.db->composer("other", kNow.addSecs(-20), "{}");
+    CursorFixture f;
+    f.db->composer("x' OR '1'='1", kCursorNow.addSecs(-10), "{}");
+    f.db->composer("other", kCursorNow.addSecs(-20), "{}");
     f.db->composerData("other", R"({"status":"running"})");
     const QByteArray before = fileDigest(f.path);
     const timespec modified = modifiedTime(f.path);
@@ -237,12 +239,12 @@ TEST(CursorAgentProvider, ReadsWithoutWritingAndBindsItsValues) {
 }
 
 TEST(CursorAgentProvider, KeepsOneConnectionUntilTheFileGoes) {
-    Fixture f;
+    CursorFixture f;
     QTemporaryDir empty;
     CursorAgentProvider absent(empty.filePath("state.vscdb"), f.clock);
     EXPECT_TRUE(test::await(absent.refresh()).isEmpty());
 
-    f.db->composer("a", kNow.addSecs(-10), "{}");
+    f.db->composer("a", kCursorNow.addSecs(-10), "{}");
     EXPECT_EQ(f.descriptors(), 1); // the test's own connection
     // Overlapping refreshes join one run.
     QCoro::Task<QList<CodexAgentTask>> first = f.provider->refresh();
@@ -258,13 +260,13 @@ TEST(CursorAgentProvider, KeepsOneConnectionUntilTheFileGoes) {
     EXPECT_EQ(descriptorsOn(canonical), 0);
 
     f.db = std::make_unique<CursorTestDatabase>(f.path);
-    f.db->composer("b", kNow.addSecs(-10), "{}");
+    f.db->composer("b", kCursorNow.addSecs(-10), "{}");
     EXPECT_EQ(f.ids(), QStringList{"b"});
 }
 
 TEST(CursorAgentProvider, ADatabaseWrittenAnewInItsPlaceIsOpenedAgain) {
-    Fixture f;
-    f.db->composer("a", kNow.addSecs(-10), "{}");
+    CursorFixture f;
+    f.db->composer("a", kCursorNow.addSecs(-10), "{}");
     EXPECT_EQ(f.ids(), QStringList{"a"});
     const QString canonical = QFileInfo(f.path).canonicalFilePath();
     f.db.reset();
@@ -274,7 +276,7 @@ TEST(CursorAgentProvider, ADatabaseWrittenAnewInItsPlaceIsOpenedAgain) {
     const QString fresh = f.dir.filePath("fresh.vscdb");
     {
         CursorTestDatabase replacement(fresh);
-        replacement.composer("b", kNow.addSecs(-5), "{}");
+        replacement.composer("b", kCursorNow.addSecs(-5), "{}");
     }
     ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(f.path).constData()), 0);
     EXPECT_EQ(f.ids(), QStringList{"b"});
@@ -283,7 +285,7 @@ TEST(CursorAgentProvider, ADatabaseWrittenAnewInItsPlaceIsOpenedAgain) {
 }
 
 TEST(CursorAgentProvider, MissingTableFailsWithSQLitesMessage) {
-    Fixture f;
+    CursorFixture f;
     f.db = std::make_unique<CursorTestDatabase>(f.dir.filePath("bare.vscdb"), false);
     f.db->exec("CREATE TABLE ItemTable (key TEXT, value BLOB)");
     CursorAgentProvider bare(f.db->path(), f.clock);
@@ -298,7 +300,7 @@ TEST(CursorAgentProvider, MissingTableFailsWithSQLitesMessage) {
                "isArchived INTEGER, isSubagent INTEGER)");
     EXPECT_TRUE(test::await(bare.refresh()).isEmpty());
     f.db->exec(QStringLiteral("INSERT INTO composerHeaders VALUES ('a', %1, '{}', 0, 0)")
-                   .arg(kNow.toMSecsSinceEpoch())
+                   .arg(kCursorNow.toMSecsSinceEpoch())
                    .toUtf8());
     const auto second = awaitOutcome(bare.refresh());
     ASSERT_TRUE(second.errorAs<CursorAgentProvider::DatabaseError>());
@@ -307,8 +309,8 @@ TEST(CursorAgentProvider, MissingTableFailsWithSQLitesMessage) {
 }
 
 TEST(CursorAgentProvider, LockedDatabaseFailsAfterTheBusyWaitAndTheNextRefreshReopens) {
-    Fixture f;
-    f.db->composer("a", kNow.addSecs(-10), "{}");
+    CursorFixture f;
+    f.db->composer("a", kCursorNow.addSecs(-10), "{}");
     EXPECT_EQ(f.ids(), QStringList{"a"});
     EXPECT_EQ(f.descriptors(), 2);
 
@@ -326,8 +328,8 @@ TEST(CursorAgentProvider, LockedDatabaseFailsAfterTheBusyWaitAndTheNextRefreshRe
 }
 
 TEST(CursorAgentProvider, StopDuringTheBusyWaitClosesTheConnectionWhenTheRefreshEnds) {
-    Fixture f;
-    f.db->composer("a", kNow.addSecs(-10), "{}");
+    CursorFixture f;
+    f.db->composer("a", kCursorNow.addSecs(-10), "{}");
     EXPECT_EQ(f.ids(), QStringList{"a"});
 
     // The lock goes while the refresh waits: it succeeds, but its connection is not kept.
@@ -355,7 +357,7 @@ TEST(CursorAgentProvider, AFifoAtTheDatabasePathIsNotOpened) {
     QTemporaryDir dir;
     const QString path = dir.filePath("state.vscdb");
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    CursorAgentProvider provider(path, std::make_shared<VirtualClock>(kNow));
+    CursorAgentProvider provider(path, std::make_shared<VirtualClock>(kCursorNow));
     const auto outcome = awaitOutcome(provider.refresh());
     ASSERT_TRUE(outcome.errorAs<CursorAgentProvider::DatabaseError>());
     EXPECT_EQ(outcome.errorAs<CursorAgentProvider::DatabaseError>()->message(), "could not open");
@@ -363,18 +365,19 @@ TEST(CursorAgentProvider, AFifoAtTheDatabasePathIsNotOpened) {
 }
 
 TEST(CursorAgentProvider, ConversationFoldersOfTheNewestConversations) {
-    Fixture f;
-    const QDateTime old = kNow.addDays(-40);
-    f.db->composer("plain", kNow.addSecs(-1), cursorHeader(QStringLiteral(" Ship it\\n"), "/home/me/a"));
-    f.db->composer("archived", kNow.addSecs(-2), cursorHeader(QStringLiteral("old work"), "/home/me/b"),
+    CursorFixture f;
+    const QDateTime old = kCursorNow.addDays(-40);
+    f.db->composer("plain", kCursorNow.addSecs(-1),
+                   cursorHeader(QStringLiteral(" Ship it\\n"), "/home/me/a"));
+    f.db->composer("archived", kCursorNow.addSecs(-2), cursorHeader(QStringLiteral("old work"), "/home/me/b"),
                    true);
-    f.db->composer("subagent", kNow.addSecs(-3), cursorHeader(QStringLiteral("s"), "/home/me/c"), false,
+    f.db->composer("subagent", kCursorNow.addSecs(-3), cursorHeader(QStringLiteral("s"), "/home/me/c"), false,
                    true);
-    f.db->composer("relative", kNow.addSecs(-4), R"({"workspaceFolderPath":"rel/d"})");
-    f.db->composer("fallback", kNow.addSecs(-5), R"({"name":"  ","workspaceFolderPath":"/home/me/e"})");
-    f.db->composer("noPath", kNow.addSecs(-6), R"({"name":"n"})");
-    f.db->composer("notJSON", kNow.addSecs(-7), R"({"workspaceFolderPath":"/x")");
-    f.db->composer("text", "'" + QByteArray::number(kNow.toMSecsSinceEpoch()) + "'",
+    f.db->composer("relative", kCursorNow.addSecs(-4), R"({"workspaceFolderPath":"rel/d"})");
+    f.db->composer("fallback", kCursorNow.addSecs(-5), R"({"name":"  ","workspaceFolderPath":"/home/me/e"})");
+    f.db->composer("noPath", kCursorNow.addSecs(-6), R"({"name":"n"})");
+    f.db->composer("notJSON", kCursorNow.addSecs(-7), R"({"workspaceFolderPath":"/x")");
+    f.db->composer("text", "'" + QByteArray::number(kCursorNow.toMSecsSinceEpoch()) + "'",
                    cursorHeader({}, "/home/me/f"));
     f.db->composer("infinite", "-9e999", cursorHeader({}, "/home/me/g"));
     f.db->composer("tooSmall", "-1e19", cursorHeader({}, "/home/me/h"));
@@ -383,9 +386,9 @@ TEST(CursorAgentProvider, ConversationFoldersOfTheNewestConversations) {
 
     EXPECT_EQ(CursorAgentProvider::recentConversationFolders(f.path, 1000),
               (QList<Folder>{
-                  {"plain", "/home/me/a", kNow.addSecs(-1), QStringLiteral("Ship it")},
-                  {"archived", "/home/me/b", kNow.addSecs(-2), QStringLiteral("old work")},
-                  {"fallback", "/home/me/e", kNow.addSecs(-5), std::nullopt},
+                  {"plain", "/home/me/a", kCursorNow.addSecs(-1), QStringLiteral("Ship it")},
+                  {"archived", "/home/me/b", kCursorNow.addSecs(-2), QStringLiteral("old work")},
+                  {"fallback", "/home/me/e", kCursorNow.addSecs(-5), std::nullopt},
                   {"float", "/home/me/i", old, std::nullopt},
               }));
     // The limit counts rows before any is dropped; text sorts above every number.

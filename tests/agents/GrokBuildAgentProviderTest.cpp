@@ -17,7 +17,7 @@ using P = CodexAgentPhase;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kGrokNow = QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC);
 
 QByteArray line(const char* msg, const QDateTime& at, const QString& sid, int pid,
                 const QByteArray& more = {}) {
@@ -47,21 +47,21 @@ QByteArray padded(const QByteArray& line, qsizetype size) {
 QByteArray filler() {
     QByteArray bytes;
     while (bytes.size() <= GrokBuildAgentProvider::logTailBytes)
-        bytes += line("tool.output", kNow.addSecs(-5000), "noise", 1,
+        bytes += line("tool.output", kGrokNow.addSecs(-5000), "noise", 1,
                       "\"ctx\":{\"out\":\"" + QByteArray(400, 'o') + "\"}");
     return bytes;
 }
 
-struct Fixture {
+struct GrokFixture {
     QTemporaryDir home;
     QString grok = home.filePath(".grok");
     QString log = grok + "/logs/unified.jsonl";
     FakeProcesses processes;
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kNow);
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kGrokNow);
     std::shared_ptr<GrokBuildAgentProvider> provider =
         std::make_shared<GrokBuildAgentProvider>(grok, processes.test(), clock);
 
-    Fixture() { processes.setRunning({100, 200, 300}); }
+    GrokFixture() { processes.setRunning({100, 200, 300}); }
 
     void workspace(const QString& encodedName, const QString& sessionID) const {
         writeFile(grok + "/sessions/" + encodedName + "/" + sessionID, "{}");
@@ -78,19 +78,19 @@ struct Fixture {
 } // namespace
 
 TEST(GrokBuildAgentProvider, SessionsBecomeTasksNewestFirst) {
-    Fixture f;
+    GrokFixture f;
     f.workspace("%2Fhome%2Fme%2Fshop", "s-shop");
-    writeFile(f.log, line("prompt received", kNow.addSecs(-30), "s-shop", 100) +
-                         line("prompt received", kNow.addSecs(-10), "s-new", 200) +
-                         line("turn.complete", kNow.addSecs(-20), "s-shop", 100) +
-                         line("prompt received", kNow.addSecs(-40), "s-gone", 999));
+    writeFile(f.log, line("prompt received", kGrokNow.addSecs(-30), "s-shop", 100) +
+                         line("prompt received", kGrokNow.addSecs(-10), "s-new", 200) +
+                         line("turn.complete", kGrokNow.addSecs(-20), "s-shop", 100) +
+                         line("prompt received", kGrokNow.addSecs(-40), "s-gone", 999));
     const QList<CodexAgentTask> tasks = f.refresh();
     ASSERT_EQ(tasks.size(), 2);
     EXPECT_EQ(tasks[0],
-              (CodexAgentTask{"s-new", "Grok Build session", "Grok Build", P::thinking, kNow.addSecs(-10),
+              (CodexAgentTask{"s-new", "Grok Build session", "Grok Build", P::thinking, kGrokNow.addSecs(-10),
                               AIToolID::grok(), std::nullopt, std::nullopt, 200}));
     EXPECT_EQ(tasks[1],
-              (CodexAgentTask{"s-shop", "Grok Build session", "shop", P::complete, kNow.addSecs(-20),
+              (CodexAgentTask{"s-shop", "Grok Build session", "shop", P::complete, kGrokNow.addSecs(-20),
                               AIToolID::grok(), QString("/home/me/shop"), std::nullopt, 100}));
 }
 
@@ -99,10 +99,11 @@ TEST(GrokBuildAgentProvider, LivePidsOnlyWithTheSignalProbe) {
     SleepingChild reaped;
     reaped.reap();
     QTemporaryDir home;
-    writeFile(home.filePath("logs/unified.jsonl"), line("prompt received", kNow, "running", running.pid()) +
-                                                       line("prompt received", kNow, "reaped", reaped.pid()) +
-                                                       line("prompt received", kNow, "zero", 0) +
-                                                       line("prompt received", kNow, "negative", -1));
+    writeFile(home.filePath("logs/unified.jsonl"),
+              line("prompt received", kGrokNow, "running", running.pid()) +
+                  line("prompt received", kGrokNow, "reaped", reaped.pid()) +
+                  line("prompt received", kGrokNow, "zero", 0) +
+                  line("prompt received", kGrokNow, "negative", -1));
     GrokBuildAgentProvider provider(home.path());
     const QList<CodexAgentTask> tasks = test::await(provider.refresh());
     ASSERT_EQ(tasks.size(), 1);
@@ -112,7 +113,7 @@ TEST(GrokBuildAgentProvider, LivePidsOnlyWithTheSignalProbe) {
 TEST(GrokBuildAgentProvider, DefaultsReadTheGrokFolderInHome) {
     TemporaryHome home;
     writeFile(home.filePath(".grok/logs/unified.jsonl"),
-              line("prompt received", kNow, "s", std::int32_t(::getpid())));
+              line("prompt received", kGrokNow, "s", std::int32_t(::getpid())));
     GrokBuildAgentProvider provider;
     const QList<CodexAgentTask> tasks = test::await(provider.refresh());
     ASSERT_EQ(tasks.size(), 1);
@@ -120,11 +121,11 @@ TEST(GrokBuildAgentProvider, DefaultsReadTheGrokFolderInHome) {
 }
 
 TEST(GrokBuildAgentProvider, SessionsOutliveTheirLinesInTheTail) {
-    Fixture f;
-    writeFile(f.log, line("agent response complete", kNow.addSecs(-100), "old", 100));
+    GrokFixture f;
+    writeFile(f.log, line("agent response complete", kGrokNow.addSecs(-100), "old", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"old", P::complete}}));
 
-    appendFile(f.log, filler() + line("prompt received", kNow, "new", 200));
+    appendFile(f.log, filler() + line("prompt received", kGrokNow, "new", 200));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"old", P::complete}, {"new", P::thinking}}));
 
     // An exited process takes its session out of the list and out of memory.
@@ -134,42 +135,42 @@ TEST(GrokBuildAgentProvider, SessionsOutliveTheirLinesInTheTail) {
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"new", P::thinking}}));
 
     // After stop() the log is read afresh: what lies before the tail is no longer known.
-    writeFile(f.log, line("prompt received", kNow, "again", 100));
+    writeFile(f.log, line("prompt received", kGrokNow, "again", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"new", P::thinking}, {"again", P::thinking}}));
-    appendFile(f.log, filler() + line("prompt received", kNow, "new", 200));
+    appendFile(f.log, filler() + line("prompt received", kGrokNow, "new", 200));
     EXPECT_EQ(f.refresh().size(), 2);
     test::await(f.provider->stop());
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"new", P::thinking}}));
 }
 
 TEST(GrokBuildAgentProvider, SessionEndAcrossReads) {
-    Fixture f;
-    writeFile(f.log, line("prompt received", kNow.addSecs(-50), "before", 100) +
-                         line("prompt received", kNow.addSecs(-10), "after", 100) +
-                         line("prompt received", kNow.addSecs(-50), "other", 200));
+    GrokFixture f;
+    writeFile(f.log, line("prompt received", kGrokNow.addSecs(-50), "before", 100) +
+                         line("prompt received", kGrokNow.addSecs(-10), "after", 100) +
+                         line("prompt received", kGrokNow.addSecs(-50), "other", 200));
     EXPECT_EQ(f.refresh().size(), 3);
 
     // Those lines scroll out of the tail, then process 100 ends at -20 s: its sessions known
     // from the earlier read end unless they moved on later. A line of a session after the
     // end sets its state again.
-    appendFile(f.log, filler() + sessionEnd(kNow.addSecs(-20), 100) +
-                          line("turn.complete", kNow.addSecs(-5), "late", 100) +
-                          line("prompt received", kNow.addSecs(-30), "stale", 100));
+    appendFile(f.log, filler() + sessionEnd(kGrokNow.addSecs(-20), 100) +
+                          line("turn.complete", kGrokNow.addSecs(-5), "late", 100) +
+                          line("prompt received", kGrokNow.addSecs(-30), "stale", 100));
     QHash<QString, CodexAgentTask> byID;
     for (const CodexAgentTask& task : f.refresh())
         byID.insert(task.id, task);
     EXPECT_EQ(byID["before"].phase, P::idle);
-    EXPECT_EQ(byID["before"].updatedAt, kNow.addSecs(-20));
+    EXPECT_EQ(byID["before"].updatedAt, kGrokNow.addSecs(-20));
     EXPECT_EQ(byID["after"].phase, P::thinking);
     EXPECT_EQ(byID["other"].phase, P::thinking);
     EXPECT_EQ(byID["late"].phase, P::complete);
     EXPECT_EQ(byID["stale"].phase, P::idle) << "dated before the end: idled again";
-    EXPECT_EQ(byID["stale"].updatedAt, kNow.addSecs(-20));
+    EXPECT_EQ(byID["stale"].updatedAt, kGrokNow.addSecs(-20));
 }
 
 TEST(GrokBuildAgentProvider, CompleteFadesToIdleAfterAnHour) {
-    Fixture f;
-    writeFile(f.log, line("turn.complete", kNow.addSecs(-3600), "s", 100) +
+    GrokFixture f;
+    writeFile(f.log, line("turn.complete", kGrokNow.addSecs(-3600), "s", 100) +
                          R"({"msg":"turn.complete","sid":"undated","pid":200})"
                          "\n");
     const QList<CodexAgentTask> tasks = f.refresh();
@@ -178,19 +179,19 @@ TEST(GrokBuildAgentProvider, CompleteFadesToIdleAfterAnHour) {
     EXPECT_EQ(tasks[1].id, "undated") << "the distant past sorts last";
     EXPECT_EQ(tasks[1].phase, P::idle);
 
-    f.clock->setNow(kNow.addSecs(1));
+    f.clock->setNow(kGrokNow.addSecs(1));
     EXPECT_EQ(f.phases().value("s"), P::idle);
-    f.clock->setNow(kNow);
+    f.clock->setNow(kGrokNow);
     EXPECT_EQ(f.phases().value("s"), P::complete) << "the stored phase is the raw one";
 }
 
 TEST(GrokBuildAgentProvider, UnchangedLogIsNotReadAgain) {
-    Fixture f;
-    const QByteArray first = line("prompt received", kNow.addSecs(-7200), "s", 100);
+    GrokFixture f;
+    const QByteArray first = line("prompt received", kGrokNow.addSecs(-7200), "s", 100);
     writeFile(f.log, first);
     EXPECT_EQ(f.phases().value("s"), P::thinking);
 
-    rewriteUnnoticed(f.log, padded(line("turn.complete", kNow.addSecs(-7200), "s", 100), first.size()));
+    rewriteUnnoticed(f.log, padded(line("turn.complete", kGrokNow.addSecs(-7200), "s", 100), first.size()));
     EXPECT_EQ(f.phases().value("s"), P::thinking);
     // Liveness is still asked.
     f.processes.setRunning({});
@@ -198,9 +199,9 @@ TEST(GrokBuildAgentProvider, UnchangedLogIsNotReadAgain) {
 }
 
 TEST(GrokBuildAgentProvider, LogThatIsMissingOrCannotBeReadKeepsTheSessionsKnown) {
-    Fixture f;
+    GrokFixture f;
     EXPECT_TRUE(f.refresh().isEmpty()) << "no log yet";
-    writeFile(f.log, line("agent response complete", kNow.addSecs(-10), "s", 100));
+    writeFile(f.log, line("agent response complete", kGrokNow.addSecs(-10), "s", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"s", P::complete}}));
 
     ASSERT_TRUE(QFile::remove(f.log));
@@ -210,7 +211,7 @@ TEST(GrokBuildAgentProvider, LogThatIsMissingOrCannotBeReadKeepsTheSessionsKnown
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"s", P::complete}})) << "a FIFO is not read";
 
     ASSERT_TRUE(QFile::remove(f.log));
-    writeFile(f.log, line("prompt received", kNow, "s", 100));
+    writeFile(f.log, line("prompt received", kGrokNow, "s", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"s", P::thinking}})) << "a readable log is read again";
 
     f.processes.setRunning({});
@@ -219,7 +220,7 @@ TEST(GrokBuildAgentProvider, LogThatIsMissingOrCannotBeReadKeepsTheSessionsKnown
 }
 
 TEST(GrokBuildAgentProvider, WorkspaceFolders) {
-    Fixture f;
+    GrokFixture f;
     f.workspace("%2Fhome%2Fme%2Fshop", "s-shop");
     f.workspace("plain-name", "s-plain");
     f.workspace("%2Fbad%zz", "s-bad");
@@ -227,7 +228,7 @@ TEST(GrokBuildAgentProvider, WorkspaceFolders) {
     const QList<QString> ids = {"s-shop", "s-plain", "s-bad", "s-utf8", "s-none", "..", ".", ""};
     QByteArray log;
     for (const QString& id : ids)
-        log += line("prompt received", kNow, id, 100);
+        log += line("prompt received", kGrokNow, id, 100);
     writeFile(f.log, log);
 
     QHash<QString, CodexAgentTask> byID;
@@ -280,8 +281,8 @@ TEST(GrokBuildAgentProvider, PercentDecoding) {
 }
 
 TEST(GrokBuildAgentProvider, OverlappingRefreshesJoinAndStopDropsWhatWasUnderWay) {
-    Fixture f;
-    const QByteArray first = line("prompt received", kNow, "s", 100);
+    GrokFixture f;
+    const QByteArray first = line("prompt received", kGrokNow, "s", 100);
     writeFile(f.log, first);
     auto one = f.provider->refresh();
     auto two = f.provider->refresh();
@@ -292,6 +293,6 @@ TEST(GrokBuildAgentProvider, OverlappingRefreshesJoinAndStopDropsWhatWasUnderWay
     auto interrupted = f.provider->refresh();
     test::await(f.provider->stop());
     test::await(std::move(interrupted));
-    rewriteUnnoticed(f.log, padded(line("turn.complete", kNow, "s", 100), first.size()));
+    rewriteUnnoticed(f.log, padded(line("turn.complete", kGrokNow, "s", 100), first.size()));
     EXPECT_EQ(f.phases().value("s"), P::complete);
 }

@@ -24,7 +24,7 @@ using tallix::VirtualClock;
 
 namespace {
 
-const QDateTime start = QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kLifetimeStart = QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
 
 // An owner whose loop sleeps on the clock, checks it still exists after every wake,
 // and cancels its loop when destroyed (as every owner of a background task must).
@@ -61,7 +61,7 @@ TEST(AsyncLifetime, ClockOutlivedByItsOwnersLoopsLeavesNothingSuspended) {
     int ticks = 0;
     std::weak_ptr<VirtualClock> weakClock;
     {
-        auto clock = std::make_shared<VirtualClock>(start);
+        auto clock = std::make_shared<VirtualClock>(kLifetimeStart);
         weakClock = clock;
         auto poller = std::make_unique<Poller>(clock, &ticks);
         clock->advance(3s);
@@ -77,7 +77,7 @@ TEST(AsyncLifetime, ClockOutlivedByItsOwnersLoopsLeavesNothingSuspended) {
 
 TEST(AsyncLifetime, ClockDestroyedWithSeveralPendingSleepsOnOneToken) {
     CancelToken token;
-    auto clock = std::make_unique<VirtualClock>(start);
+    auto clock = std::make_unique<VirtualClock>(kLifetimeStart);
     int woke = 0;
     std::vector<QCoro::Task<void>> tasks;
     for (int i = 1; i <= 3; ++i)
@@ -96,7 +96,7 @@ TEST(AsyncLifetime, ClockDestroyedWithSeveralPendingSleepsOnOneToken) {
 }
 
 TEST(AsyncLifetime, ClockDestroyedByWhatItResumesDuringAnAdvance) {
-    auto clock = std::make_unique<VirtualClock>(start);
+    auto clock = std::make_unique<VirtualClock>(kLifetimeStart);
     int fired = 0;
     auto timer = clock->startTimer(3s, false, nullptr, [&] { ++fired; });
     auto task = [](std::unique_ptr<VirtualClock>* c) -> QCoro::Task<void> {
@@ -112,7 +112,7 @@ TEST(AsyncLifetime, ClockDestroyedByWhatItResumesDuringAnAdvance) {
 }
 
 TEST(AsyncLifetime, SleepCancelledByATimerFiringAtTheSameInstant) {
-    VirtualClock clock(start);
+    VirtualClock clock(kLifetimeStart);
     CancelToken token;
     bool woke = false;
     auto timer = clock.startTimer(2s, false, nullptr, [token] { token.cancel(); });
@@ -130,7 +130,7 @@ TEST(AsyncLifetime, SleepCancelledByATimerFiringAtTheSameInstant) {
 
 TEST(AsyncLifetime, SharedTaskWithEveryHandleAndAwaiterDroppedStillEndsCleanly) {
     for (const bool fail : {false, true}) {
-        VirtualClock clock(start);
+        VirtualClock clock(kLifetimeStart);
         bool ran = false;
         {
             SharedTask<QString> shared([](VirtualClock* c, bool f, bool* r) -> QCoro::Task<QString> {
@@ -157,7 +157,7 @@ TEST(AsyncLifetime, SharedTaskWithEveryHandleAndAwaiterDroppedStillEndsCleanly) 
 }
 
 TEST(AsyncLifetime, SharedTaskAwaiterMayDropTheLastHandleWhileBeingResumed) {
-    VirtualClock clock(start);
+    VirtualClock clock(kLifetimeStart);
     auto holder = std::make_unique<SharedTask<int>>([](VirtualClock* c) -> QCoro::Task<int> {
         co_await c->sleep(1s);
         co_return 42;

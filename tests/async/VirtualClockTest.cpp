@@ -15,13 +15,13 @@ using tallix::VirtualClock;
 
 namespace {
 
-const QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kClockStart = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 
 qint64 secondsSinceStart(const VirtualClock& clock) {
-    return start.msecsTo(clock.now()) / 1000;
+    return kClockStart.msecsTo(clock.now()) / 1000;
 }
 
-// Records the virtual time (seconds since start) after each of its sleeps.
+// Records the virtual time (seconds since kClockStart) after each of its sleeps.
 QCoro::Task<void> sleeper(VirtualClock* clock, QList<milliseconds> sleeps, QList<qint64>* woke,
                           CancelToken token = {}) {
     for (const milliseconds d : sleeps) {
@@ -31,18 +31,18 @@ QCoro::Task<void> sleeper(VirtualClock* clock, QList<milliseconds> sleeps, QList
 }
 
 struct VirtualClockTest : ::testing::Test {
-    VirtualClock clock{start};
+    VirtualClock clock{kClockStart};
 };
 
 } // namespace
 
 TEST_F(VirtualClockTest, NowMovesOnlyWithAdvance) {
-    EXPECT_EQ(clock.now(), start);
+    EXPECT_EQ(clock.now(), kClockStart);
     EXPECT_EQ(clock.now().timeSpec(), Qt::UTC);
     clock.advance(1500ms);
-    EXPECT_EQ(clock.now(), start.addMSecs(1500));
+    EXPECT_EQ(clock.now(), kClockStart.addMSecs(1500));
     clock.advance(-5s);
-    EXPECT_EQ(clock.now(), start.addMSecs(1500));
+    EXPECT_EQ(clock.now(), kClockStart.addMSecs(1500));
 }
 
 TEST_F(VirtualClockTest, SleepsScheduledDuringAnAdvanceFireWithinIt) {
@@ -175,24 +175,24 @@ TEST_F(VirtualClockTest, SetNowJumpsWithoutFiringOrMovingPendingEntries) {
     auto timer = clock.startTimer(10s, false, nullptr, [&] { ++fired; });
 
     clock.advance(4s);
-    clock.setNow(start.addDays(1));
-    EXPECT_EQ(clock.now(), start.addDays(1));
+    clock.setNow(kClockStart.addDays(1));
+    EXPECT_EQ(clock.now(), kClockStart.addDays(1));
     EXPECT_TRUE(woke.isEmpty());
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(clock.nextDue(), std::optional<milliseconds>(6s));
 
-    clock.setNow(start.addSecs(-3600));
+    clock.setNow(kClockStart.addSecs(-3600));
     clock.advance(5999ms);
     EXPECT_EQ(fired, 0);
     clock.advance(1ms);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(woke.size(), 1);
-    EXPECT_EQ(clock.now(), start.addSecs(-3600 + 6));
+    EXPECT_EQ(clock.now(), kClockStart.addSecs(-3600 + 6));
 }
 
 TEST(VirtualClockLifetime, DestroyedClockStopsTimersAndCancelStillWakesSleeps) {
     CancelToken token;
-    auto clock = std::make_unique<VirtualClock>(start);
+    auto clock = std::make_unique<VirtualClock>(kClockStart);
     int fired = 0;
     auto timer = clock->startTimer(1s, true, nullptr, [&] { ++fired; });
     bool woke = false;

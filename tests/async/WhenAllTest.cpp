@@ -12,7 +12,7 @@ using tallix::VirtualClock;
 
 namespace {
 
-const QDateTime start = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime kWhenAllStart = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
 
 QCoro::Task<int> after(VirtualClock* clock, std::chrono::seconds d, int value, QList<int>* finishOrder) {
     co_await clock->sleep(d);
@@ -33,7 +33,7 @@ QString errorText(const std::exception_ptr& error) {
 } // namespace
 
 TEST(WhenAll, RunsSideBySideAndKeepsMixedResultsByIndex) {
-    VirtualClock clock(start);
+    VirtualClock clock(kWhenAllStart);
     QList<int> finishOrder;
     std::vector<QCoro::Task<int>> tasks;
     tasks.push_back(after(&clock, 3s, 1, &finishOrder));
@@ -61,7 +61,7 @@ TEST(WhenAll, RunsSideBySideAndKeepsMixedResultsByIndex) {
 }
 
 TEST(WhenAll, VoidTasksAndEmptyList) {
-    VirtualClock clock(start);
+    VirtualClock clock(kWhenAllStart);
     auto work = [](VirtualClock* c, bool fail) -> QCoro::Task<void> {
         co_await c->sleep(1s);
         if (fail)

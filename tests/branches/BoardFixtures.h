@@ -5,6 +5,7 @@
 #include "core/branches/ProjectChoice.h"
 #include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
+#include "support/QtTextPrinters.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -13,14 +14,6 @@
 
 #include <optional>
 #include <ostream>
-
-// Readable failures for Qt text.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace tallix {
 inline void PrintTo(const ProjectChoice& choice, std::ostream* os) {

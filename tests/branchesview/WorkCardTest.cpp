@@ -24,11 +24,11 @@ using Line = WorkCardHeader::Line;
 
 namespace {
 
-BranchesSnapshot withRows(QList<WorkItem> items) {
+BranchesSnapshot cardSnapshot(QList<WorkItem> items) {
     return snapshot({repository("/r/.git", "r")}, std::move(items));
 }
 
-QStringList texts(QWidget* root) {
+QStringList cardTexts(QWidget* root) {
     QStringList found;
     for (const PlainTextView* view : root->findChildren<PlainTextView*>())
         if (view->isVisibleTo(root))
@@ -50,7 +50,7 @@ struct OneCard {
     WorkCard* card = nullptr;
 
     OneCard(const WorkItem& item, bool open) {
-        rig.store.publish(withRows({item}));
+        rig.store.publish(cardSnapshot({item}));
         if (open)
             rig.page.setExpanded({item.id});
         lanes = std::make_unique<WorktreeLanes>(rig.model.get());
@@ -102,7 +102,7 @@ TEST(WorkCard, DetailsOfARunningCardListItsProcessesAndWhyItStays) {
                         .process("tail");
     OneCard one(item, true);
     ASSERT_TRUE(one.card && one.card->detailsView());
-    const QStringList shown = texts(one.card->detailsView());
+    const QStringList shown = cardTexts(one.card->detailsView());
     EXPECT_TRUE(shown.contains("node · port 3000, 3001 · 120 MB")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("tail · 0 MB"));
     EXPECT_TRUE(shown.contains("Delete comes back once nothing runs here."));
@@ -118,7 +118,7 @@ TEST(WorkCard, ActionsFollowEligibilityAndReachTheDesktop) {
 
     const WorkItem branch = ItemBuilder().branch("done").merged();
     ViewRig rig;
-    rig.store.publish(withRows({branch}));
+    rig.store.publish(cardSnapshot({branch}));
     rig.page.setExpanded({branch.id, "group|branches"});
     WorktreeLanes lanes(rig.model.get());
     auto* card = qobject_cast<WorkCard*>(lanes.card(branch.id));
@@ -140,7 +140,7 @@ TEST(WorkCard, ActionsFollowEligibilityAndReachTheDesktop) {
     OneCard copy(locked, true);
     copy.card->findChild<QPushButton*>("copyPath")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "/r/held");
-    EXPECT_TRUE(texts(copy.card->detailsView()).contains("Lock note: on a USB disk"));
+    EXPECT_TRUE(cardTexts(copy.card->detailsView()).contains("Lock note: on a USB disk"));
 }
 
 TEST(WorkCard, ALookCardWithoutWorkAtRiskNeverAsksForEvidence) {
@@ -192,7 +192,7 @@ TEST(WorkCard, BarsAreRoseInTheLookLaneAndGreenInTheRunningLane) {
     ViewRig rig;
     const WorkItem look = ItemBuilder().branch("l").worktree("/r/l").localWork(1).size(1000);
     const WorkItem run = ItemBuilder().branch("r").worktree("/r/r").process("node");
-    rig.store.publish(withRows({look, run}));
+    rig.store.publish(cardSnapshot({look, run}));
     WorktreeLanes lanes(rig.model.get());
     lanes.resize(600, 800);
     lanes.show();

@@ -16,18 +16,18 @@ const ScreenInfo left = screen("left", QRect(0, 0, 1920, 1080), QRect(0, 32, 192
 // A second display to its right.
 const ScreenInfo right = screen("right", QRect(1920, 0, 1920, 1080), QRect(1920, 0, 1920, 1080));
 
-const QSize card(300, 200);
+const QSize kCardSize(300, 200);
 
 } // namespace
 
 TEST(DetailCardPlacement, RightOfTheRailWhenItFits) {
     const QRect rail(100, 300, 96, 500);
     const QRectF row(108, 400, 76, 84); // middle at 442
-    const Placement p = place(card, rail, row, left.availableGeometry);
+    const Placement p = place(kCardSize, rail, row, left.availableGeometry);
     EXPECT_EQ(p.arrowEdge, ArrowEdge::leading);
     EXPECT_EQ(p.cardFrame, QRect(206, 342, 300, 200)) << "10 points right of the rail, level with the row";
     EXPECT_EQ(p.arrowOffset, 0);
-    // From the rail's right edge across the gap to the card's right edge.
+    // From the rail's right edge across the gap to the kCardSize's right edge.
     EXPECT_EQ(p.keepOpenFrame, QRect(196, 342, 310, 200));
     EXPECT_EQ(p.panelFrame, QRect(178, 314, 356, 256));
 }
@@ -35,7 +35,7 @@ TEST(DetailCardPlacement, RightOfTheRailWhenItFits) {
 TEST(DetailCardPlacement, LeftOfTheRailNearTheRightEdge) {
     const QRect rail(1820, 300, 96, 500);
     const QRectF row(1828, 400, 76, 84);
-    const Placement p = place(card, rail, row, left.availableGeometry);
+    const Placement p = place(kCardSize, rail, row, left.availableGeometry);
     EXPECT_EQ(p.arrowEdge, ArrowEdge::trailing);
     EXPECT_EQ(p.cardFrame, QRect(1510, 342, 300, 200));
     EXPECT_EQ(p.keepOpenFrame, QRect(1510, 342, 310, 200));
@@ -44,14 +44,14 @@ TEST(DetailCardPlacement, LeftOfTheRailNearTheRightEdge) {
 TEST(DetailCardPlacement, ARowNearTheBottomHoldsTheCardInsideAndMovesTheArrow) {
     const QRect rail(100, 500, 96, 580);
     const QRectF row(108, 990, 76, 84); // middle at 1032
-    const Placement p = place(card, rail, row, left.availableGeometry);
+    const Placement p = place(kCardSize, rail, row, left.availableGeometry);
     EXPECT_EQ(p.cardFrame.bottom() + 1, 1080);
     EXPECT_EQ(p.cardFrame.y(), 880);
-    EXPECT_EQ(p.arrowOffset, 1032 - 980) << "the row's middle lies 52 points below the card's";
+    EXPECT_EQ(p.arrowOffset, 1032 - 980) << "the row's middle lies 52 points below the kCardSize's";
 
-    // Near the top the card stays below the panel along the display's top.
+    // Near the top the kCardSize stays below the panel along the display's top.
     const Placement top =
-        place(card, QRect(100, 32, 96, 400), QRectF(108, 40, 76, 84), left.availableGeometry);
+        place(kCardSize, QRect(100, 32, 96, 400), QRectF(108, 40, 76, 84), left.availableGeometry);
     EXPECT_EQ(top.cardFrame.y(), 32);
     EXPECT_EQ(top.arrowOffset, 82 - 132);
 }
@@ -66,18 +66,19 @@ TEST(DetailCardPlacement, CardsLargerThanTheDisplay) {
 TEST(DetailCardPlacement, TwoDisplaysSideBySide) {
     const QList<ScreenInfo> screens{left, right};
     // A rail at the right edge of the left display: there is room on the right display, but
-    // the card stays on the rail's own display, to the left.
+    // the kCardSize stays on the rail's own display, to the left.
     const QRect rail(1820, 300, 96, 500);
     const QRect bounds = DetailCardPlacement::bounds(rail, screens);
     EXPECT_EQ(bounds, left.availableGeometry);
-    const Placement p = place(card, rail, QRectF(1828, 400, 76, 84), bounds);
+    const Placement p = place(kCardSize, rail, QRectF(1828, 400, 76, 84), bounds);
     EXPECT_EQ(p.arrowEdge, ArrowEdge::trailing);
     EXPECT_LT(p.cardFrame.right(), 1920);
 
     // A rail at the left edge of the right display opens to its right.
     const QRect onRight(1930, 100, 96, 500);
     EXPECT_EQ(DetailCardPlacement::bounds(onRight, screens), right.availableGeometry);
-    EXPECT_EQ(place(card, onRight, QRectF(1938, 200, 76, 84), right.availableGeometry).cardFrame.x(), 2036);
+    EXPECT_EQ(place(kCardSize, onRight, QRectF(1938, 200, 76, 84), right.availableGeometry).cardFrame.x(),
+              2036);
 
     // The display holding most of a rail that straddles both.
     EXPECT_EQ(DetailCardPlacement::bounds(QRect(1900, 0, 96, 500), screens), right.availableGeometry);

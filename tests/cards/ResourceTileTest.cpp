@@ -9,7 +9,7 @@ using namespace tallix;
 
 namespace {
 
-constexpr quint64 GiB = quint64(1) << 30;
+constexpr quint64 kTileGiB = quint64(1) << 30;
 const QString dash = QStringLiteral("\u2013");
 
 LiveWorkSummary summaryUsing(quint64 bytes, int places) {
@@ -34,11 +34,11 @@ TEST(ResourceTileModel, MemoryTile) {
         const char* detail;
         bool chip;
     } cases[] = {
-        {GiB * 16 * 7 / 100, 0, 16 * GiB, "7%", "Idle", true}, // idle, value of 2 characters
-        {16 * GiB, 0, 16 * GiB, "100%", "Idle", false},        // idle, value of 4 characters
-        {GiB, 3, 16 * GiB, "6%", "3", true},                   // a place count always shows the chip
-        {32 * GiB, 12, 16 * GiB, "100%", "12", true},          // capped at 1
-        {GiB, 1, 0, "0%", "1", true},                          // physical memory unknown
+        {kTileGiB * 16 * 7 / 100, 0, 16 * kTileGiB, "7%", "Idle", true}, // idle, value of 2 characters
+        {16 * kTileGiB, 0, 16 * kTileGiB, "100%", "Idle", false},        // idle, value of 4 characters
+        {kTileGiB, 3, 16 * kTileGiB, "6%", "3", true},          // a place count always shows the chip
+        {32 * kTileGiB, 12, 16 * kTileGiB, "100%", "12", true}, // capped at 1
+        {kTileGiB, 1, 0, "0%", "1", true},                      // physical memory unknown
     };
     for (const auto& c : cases) {
         const ResourceTileModel model = ResourceTileModel::memory(summaryUsing(c.bytes, c.places), c.physical,
@@ -51,14 +51,15 @@ TEST(ResourceTileModel, MemoryTile) {
 
 TEST(ResourceTileModel, MemoryTileTexts) {
     const ResourceTileModel idle =
-        ResourceTileModel::memory(LiveWorkSummary{}, 16 * GiB, QStringLiteral("sailboat"), true);
+        ResourceTileModel::memory(LiveWorkSummary{}, 16 * kTileGiB, QStringLiteral("sailboat"), true);
     EXPECT_EQ(idle.accessibleName, "No AI session is active");
     EXPECT_EQ(idle.accessibleHint, "Opens Memory in branches and worktrees");
     EXPECT_TRUE(idle.label.isMoving);
     EXPECT_EQ(idle.label.configuration.id, PaperweightID::memory);
-    EXPECT_EQ(idle.label.configuration.capacityBytes, qint64(16 * GiB));
+    EXPECT_EQ(idle.label.configuration.capacityBytes, qint64(16 * kTileGiB));
 
-    const ResourceTileModel busy = ResourceTileModel::memory(summaryUsing(2 * GiB, 2), 16 * GiB, {}, false);
+    const ResourceTileModel busy =
+        ResourceTileModel::memory(summaryUsing(2 * kTileGiB, 2), 16 * kTileGiB, {}, false);
     EXPECT_EQ(busy.accessibleName, "2 AI sessions in 2 places");
     EXPECT_TRUE(busy.help.startsWith("AI tools are using 2 GB")) << busy.help.toStdString();
     EXPECT_TRUE(busy.accessibleValue.startsWith("2 GB, 13%")) << busy.accessibleValue.toStdString();

@@ -13,10 +13,6 @@ using namespace tallix::test;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-const QString orgA = QString::fromLatin1(organization);
-const QString orgB = QString::fromLatin1(otherOrganization);
-
 struct Expected {
     qint64 milliseconds;
     std::optional<double> session;

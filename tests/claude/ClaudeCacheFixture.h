@@ -16,6 +16,10 @@ namespace tallix::test {
 
 inline constexpr char organization[] = "5a0c7f7e-1d2b-4c3d-9e8f-0123456789ab";
 inline constexpr char otherOrganization[] = "0f0e0d0c-0b0a-4908-8706-050403020100";
+// The tests' present moment and the two organizations as text.
+inline const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+inline const QString orgA = QString::fromLatin1(organization);
+inline const QString orgB = QString::fromLatin1(otherOrganization);
 
 // Bit by bit, the textbook way (reflected 0xEDB88320).
 inline quint32 fixtureCrc32(QByteArrayView bytes) {

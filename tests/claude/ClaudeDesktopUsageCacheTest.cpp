@@ -16,9 +16,6 @@ using namespace tallix::test;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-const QString org = QString::fromLatin1(organization);
-
 QByteArray usageBody(int fiveHour = 25) {
     return R"({"five_hour":{"utilization":)" + QByteArray::number(fiveHour) +
            R"(,"resets_at":"2026-03-01T14:00:00Z"},"seven_day":{"utilization":40,"resets_at":"2026-03-05T00:00:00Z"},)"
@@ -39,7 +36,7 @@ CacheEntry validEntry(const QDateTime& received = now.addSecs(-60), const QByteA
     return entry;
 }
 
-std::optional<ClaudeDesktopCachedUsage> parse(const CacheEntry& entry, const QString& organizationID = org) {
+std::optional<ClaudeDesktopCachedUsage> parse(const CacheEntry& entry, const QString& organizationID = orgA) {
     return ClaudeDesktopUsageCache::parseEntry(entry.bytes(), entry.filename(), organizationID, now);
 }
 
@@ -160,7 +157,7 @@ TEST(ClaudeCacheEntry, ParsesAValidEntry) {
     EXPECT_EQ(usage->payload, expectedPayload());
     EXPECT_EQ(usage->recordedAt, now.addSecs(-60));
     // The organization may be given in any letter case.
-    EXPECT_EQ(parse(entry, org.toUpper()), usage);
+    EXPECT_EQ(parse(entry, orgA.toUpper()), usage);
 }
 
 TEST(ClaudeCacheEntry, EveryFieldIsChecked) {
@@ -196,24 +193,25 @@ TEST(ClaudeCacheEntry, EveryFieldIsChecked) {
         QByteArray changed = bytes;
         setLE(changed, edit.offset < 0 ? changed.size() + edit.offset : edit.offset, edit.value, edit.bytes);
         ASSERT_NE(changed, bytes) << edit.name;
-        EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(changed, entry.filename(), org, now), std::nullopt)
+        EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(changed, entry.filename(), orgA, now), std::nullopt)
             << edit.name;
     }
     // The key hash at offset 16 is not read.
     QByteArray keyHashChanged = bytes;
     setLE(keyHashChanged, 16, 0xDEADBEEF, 4);
-    EXPECT_TRUE(ClaudeDesktopUsageCache::parseEntry(keyHashChanged, entry.filename(), org, now));
+    EXPECT_TRUE(ClaudeDesktopUsageCache::parseEntry(keyHashChanged, entry.filename(), orgA, now));
 
     // Lengths.
-    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(bytes, "0000000000000000_0", org, now), std::nullopt)
+    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(bytes, "0000000000000000_0", orgA, now), std::nullopt)
         << "another file name";
-    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(bytes.first(71), entry.filename(), org, now), std::nullopt);
+    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(bytes.first(71), entry.filename(), orgA, now),
+              std::nullopt);
     QByteArray longKey = bytes;
     setLE(longKey, 12, 4097, 4);
-    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(longKey, entry.filename(), org, now), std::nullopt);
+    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(longKey, entry.filename(), orgA, now), std::nullopt);
     QByteArray noKey = bytes;
     setLE(noKey, 12, 0, 4);
-    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(noKey, entry.filename(), org, now), std::nullopt);
+    EXPECT_EQ(ClaudeDesktopUsageCache::parseEntry(noKey, entry.filename(), orgA, now), std::nullopt);
     CacheEntry notUtf8 = entry;
     notUtf8.key += "\xC3";
     EXPECT_EQ(parse(notUtf8), std::nullopt) << "a key that is not UTF-8";
@@ -311,27 +309,27 @@ TEST(ClaudeCacheEntry, Bodies) {
 }
 
 TEST(ClaudeCacheKey, UsageKeyForms) {
-    const QString url = "https://claude.ai/api/organizations/" + org + "/usage";
+    const QString url = "https://claude.ai/api/organizations/" + orgA + "/usage";
     const std::tuple<const char*, QString, QString, bool> cases[] = {
-        {"plain", "1/0/" + url, org, true},
-        {"first part 0", "0/0/" + url, org, true},
-        {"skip spend", "1/0/" + url + "?skip_spend=1", org, true},
-        {"cedar ember", "1/0/" + url + "?cedar_ember=1&skip_spend=1", org, true},
-        {"another query", "1/0/" + url + "?skip_spend=0", org, false},
-        {"queries swapped", "1/0/" + url + "?skip_spend=1&cedar_ember=1", org, false},
-        {"double-keyed", "1/0/_dk_https://claude.ai https://claude.ai " + url, org, true},
-        {"double-keyed without a space", "1/0/_dk_" + url, org, false},
-        {"first part 2", "2/0/" + url, org, false},
-        {"second part 1", "1/1/" + url, org, false},
-        {"one slash", "1/" + url, org, false},
-        {"upper-case organization given", "1/0/" + url, org.toUpper(), true},
-        {"upper-case organization in the key", "1/0/" + url.toUpper(), org, false},
+        {"plain", "1/0/" + url, orgA, true},
+        {"first part 0", "0/0/" + url, orgA, true},
+        {"skip spend", "1/0/" + url + "?skip_spend=1", orgA, true},
+        {"cedar ember", "1/0/" + url + "?cedar_ember=1&skip_spend=1", orgA, true},
+        {"another query", "1/0/" + url + "?skip_spend=0", orgA, false},
+        {"queries swapped", "1/0/" + url + "?skip_spend=1&cedar_ember=1", orgA, false},
+        {"double-keyed", "1/0/_dk_https://claude.ai https://claude.ai " + url, orgA, true},
+        {"double-keyed without a space", "1/0/_dk_" + url, orgA, false},
+        {"first part 2", "2/0/" + url, orgA, false},
+        {"second part 1", "1/1/" + url, orgA, false},
+        {"one slash", "1/" + url, orgA, false},
+        {"upper-case organization given", "1/0/" + url, orgA.toUpper(), true},
+        {"upper-case organization in the key", "1/0/" + url.toUpper(), orgA, false},
         {"another organization", "1/0/" + url, QString::fromLatin1(otherOrganization), false},
         {"not a UUID", "1/0/https://claude.ai/api/organizations/abc/usage", "abc", false},
-        {"braced UUID", "1/0/" + url, "{" + org + "}", false},
-        {"plain http", "1/0/http://claude.ai/api/organizations/" + org + "/usage", org, false},
-        {"another host", "1/0/https://api.claude.ai/api/organizations/" + org + "/usage", org, false},
-        {"more path", "1/0/" + url + "/x", org, false},
+        {"braced UUID", "1/0/" + url, "{" + orgA + "}", false},
+        {"plain http", "1/0/http://claude.ai/api/organizations/" + orgA + "/usage", orgA, false},
+        {"another host", "1/0/https://api.claude.ai/api/organizations/" + orgA + "/usage", orgA, false},
+        {"more path", "1/0/" + url + "/x", orgA, false},
     };
     for (const auto& [name, key, organizationID, expected] : cases)
         EXPECT_EQ(ClaudeDesktopUsageCache::isUsageKey(key, organizationID), expected) << name;
@@ -348,7 +346,7 @@ TEST(ClaudeCacheFuzz, DamagedEntriesAndIndexes) {
         const QString name = entry.filename();
         const JSONValue expected = expectedPayload();
         const auto check = [&](const QByteArray& changed, qsizetype where) {
-            const auto usage = ClaudeDesktopUsageCache::parseEntry(changed, name, org, now);
+            const auto usage = ClaudeDesktopUsageCache::parseEntry(changed, name, orgA, now);
             ASSERT_TRUE(!usage || usage->payload == expected)
                 << "compressed " << compressed << " at " << where;
         };
@@ -392,40 +390,40 @@ class ClaudeCacheScan : public ::testing::Test {
 TEST_F(ClaudeCacheScan, TheLatestValidResponseWins) {
     CacheEntry older = validEntry(now.addSecs(-600), usageBody(10));
     CacheEntry newer = validEntry(now.addSecs(-60), usageBody(20));
-    newer.key = usageKey(org, "?skip_spend=1");
+    newer.key = usageKey(orgA, "?skip_spend=1");
     CacheEntry expired = validEntry(now.addSecs(-3600), usageBody(30));
-    expired.key = usageKey(org, "?cedar_ember=1&skip_spend=1");
+    expired.key = usageKey(orgA, "?cedar_ember=1&skip_spend=1");
     CacheEntry other = validEntry(now.addSecs(-1), usageBody(40));
     other.key = usageKey(QString::fromLatin1(otherOrganization));
     CacheEntry unrelated = validEntry(now.addSecs(-1), usageBody(50));
     unrelated.key = "1/0/https://claude.ai/api/bootstrap";
     ASSERT_TRUE(folder.write({older, newer, expired, other, unrelated}));
 
-    const auto usage = cache.latestUsage(org, now);
+    const auto usage = cache.latestUsage(orgA, now);
     ASSERT_TRUE(usage);
     EXPECT_EQ(usage->payload, expectedPayload(20));
     EXPECT_EQ(usage->recordedAt, now.addSecs(-60));
 
     // A copy shares the memory and finds the same.
     const ClaudeDesktopUsageCache copy = cache;
-    EXPECT_EQ(copy.latestUsage(org, now), usage);
+    EXPECT_EQ(copy.latestUsage(orgA, now), usage);
     EXPECT_EQ(copy.memory(), cache.memory());
 }
 
 TEST_F(ClaudeCacheScan, NothingWithoutAValidIndexOrFolder) {
-    EXPECT_EQ(ClaudeDesktopUsageCache(m_dir.filePath("missing")).latestUsage(org, now), std::nullopt);
+    EXPECT_EQ(ClaudeDesktopUsageCache(m_dir.filePath("missing")).latestUsage(orgA, now), std::nullopt);
     const CacheEntry entry = validEntry();
     ASSERT_TRUE(folder.writeEntry(entry));
-    EXPECT_EQ(cache.latestUsage(org, now), std::nullopt) << "no index";
+    EXPECT_EQ(cache.latestUsage(orgA, now), std::nullopt) << "no index";
     ASSERT_TRUE(writeFile(folder.indexPath(), indexBytes({entry.hash()}).chopped(1)));
-    EXPECT_EQ(cache.latestUsage(org, now), std::nullopt) << "a broken index";
+    EXPECT_EQ(cache.latestUsage(orgA, now), std::nullopt) << "a broken index";
     EXPECT_FALSE(cache.memory()->index);
     ASSERT_TRUE(folder.writeIndex({entry.hash()}));
-    EXPECT_TRUE(cache.latestUsage(org, now));
+    EXPECT_TRUE(cache.latestUsage(orgA, now));
     // An index replaced by a link to a valid one is not read.
     ASSERT_TRUE(QFile::rename(folder.indexPath(), m_dir.filePath("index")));
     ASSERT_TRUE(QFile::link(m_dir.filePath("index"), folder.indexPath()));
-    EXPECT_EQ(cache.latestUsage(org, now), std::nullopt);
+    EXPECT_EQ(cache.latestUsage(orgA, now), std::nullopt);
 }
 
 TEST_F(ClaudeCacheScan, EntriesThatAreLinksOrNotListedAreSkipped) {
@@ -433,12 +431,12 @@ TEST_F(ClaudeCacheScan, EntriesThatAreLinksOrNotListedAreSkipped) {
     ASSERT_TRUE(writeFile(m_dir.filePath("elsewhere"), entry.bytes()));
     ASSERT_TRUE(QFile::link(m_dir.filePath("elsewhere"), folder.entryPath(entry.hash())));
     ASSERT_TRUE(folder.writeIndex({entry.hash()}));
-    EXPECT_EQ(cache.latestUsage(org, now), std::nullopt) << "a link";
+    EXPECT_EQ(cache.latestUsage(orgA, now), std::nullopt) << "a link";
 
     ASSERT_TRUE(QFile::remove(folder.entryPath(entry.hash())));
     ASSERT_TRUE(folder.writeEntry(entry));
     ASSERT_TRUE(folder.writeIndex({}));
-    EXPECT_EQ(cache.latestUsage(org, now), std::nullopt) << "not in the index";
+    EXPECT_EQ(cache.latestUsage(orgA, now), std::nullopt) << "not in the index";
 }
 
 TEST_F(ClaudeCacheScan, OrganizationSwitchEmptiesTheMemory) {
@@ -447,7 +445,7 @@ TEST_F(ClaudeCacheScan, OrganizationSwitchEmptiesTheMemory) {
     theirs.key = usageKey(QString::fromLatin1(otherOrganization));
     ASSERT_TRUE(folder.write({mine, theirs}));
 
-    EXPECT_EQ(cache.latestUsage(org, now)->payload, expectedPayload());
+    EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload());
     const auto& memory = *cache.memory();
     EXPECT_EQ(memory.usageHashes, QSet<quint64>{mine.hash()});
     EXPECT_EQ(memory.checkedHashes, (QSet<quint64>{mine.hash(), theirs.hash()}));
@@ -456,7 +454,7 @@ TEST_F(ClaudeCacheScan, OrganizationSwitchEmptiesTheMemory) {
     EXPECT_EQ(memory.organizationID, QString::fromLatin1(otherOrganization));
     EXPECT_EQ(memory.usageHashes, QSet<quint64>{theirs.hash()});
 
-    EXPECT_EQ(cache.latestUsage(org, now)->payload, expectedPayload())
+    EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload())
         << "switching back reads the keys again";
 }
 
@@ -464,26 +462,26 @@ TEST_F(ClaudeCacheScan, AMisnamedEntryIsTriedAgainNextScan) {
     const CacheEntry entry = validEntry();
     // The file under the entry's name first holds another key.
     CacheEntry wrong = validEntry();
-    wrong.key = usageKey(org, "?skip_spend=1");
+    wrong.key = usageKey(orgA, "?skip_spend=1");
     ASSERT_TRUE(writeFile(folder.entryPath(entry.hash()), wrong.bytes()));
     ASSERT_TRUE(folder.writeIndex({entry.hash()}));
-    EXPECT_EQ(cache.latestUsage(org, now), std::nullopt);
+    EXPECT_EQ(cache.latestUsage(orgA, now), std::nullopt);
     EXPECT_TRUE(cache.memory()->checkedHashes.isEmpty());
 
     ASSERT_TRUE(folder.writeEntry(entry));
-    EXPECT_EQ(cache.latestUsage(org, now)->payload, expectedPayload());
+    EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload());
 }
 
 TEST_F(ClaudeCacheScan, AnIndexRewriteForgetsGoneHashes) {
     const CacheEntry first = validEntry(now.addSecs(-100), usageBody(1));
     CacheEntry second = validEntry(now.addSecs(-50), usageBody(2));
-    second.key = usageKey(org, "?skip_spend=1");
+    second.key = usageKey(orgA, "?skip_spend=1");
     ASSERT_TRUE(folder.write({first, second}));
-    EXPECT_EQ(cache.latestUsage(org, now)->payload, expectedPayload(2));
+    EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload(2));
     EXPECT_EQ(cache.memory()->usageHashes.size(), 2);
 
     ASSERT_TRUE(folder.writeIndex({first.hash()}));
-    EXPECT_EQ(cache.latestUsage(org, now)->payload, expectedPayload(1)) << "the entry file is still there";
+    EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload(1)) << "the entry file is still there";
     EXPECT_EQ(cache.memory()->usageHashes, QSet<quint64>{first.hash()});
     EXPECT_EQ(cache.memory()->checkedHashes, QSet<quint64>{first.hash()});
 }
@@ -522,9 +520,9 @@ TEST_F(ClaudeCacheScan, AnUnchangedIndexOpensOnlyTheUsageEntries) {
         return opened;
     };
 
-    ASSERT_TRUE(cache.latestUsage(org, now));
+    ASSERT_TRUE(cache.latestUsage(orgA, now));
     EXPECT_EQ(openedFiles().size(), 21) << "the first scan reads every key";
-    ASSERT_TRUE(cache.latestUsage(org, now));
+    ASSERT_TRUE(cache.latestUsage(orgA, now));
     const auto opened = openedFiles();
     EXPECT_EQ(opened.keys(), QStringList{usage.filename()});
     EXPECT_EQ(opened.value(usage.filename()), 2) << "read twice to catch a torn write";

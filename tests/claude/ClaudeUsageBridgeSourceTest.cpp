@@ -17,10 +17,6 @@ using namespace tallix::test;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-const QString orgA = QString::fromLatin1(organization);
-const QString orgB = QString::fromLatin1(otherOrganization);
-
 QJsonObject usage() {
     return usageResponse(now, 25, 40);
 }

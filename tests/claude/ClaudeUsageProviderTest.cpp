@@ -17,9 +17,6 @@ using S = LocalToolStatus::Case;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-const QString orgA = QString::fromLatin1(organization);
-
 // id, used percent, window minutes and secondary window of each row, then its stamp.
 std::string describe(const AccountUsageResult& result) {
     std::string out = result.isAuthenticated() ? "authenticated:" : "signedOut:";

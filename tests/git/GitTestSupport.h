@@ -2,6 +2,7 @@
 // Real git repositories for tests: git isolated from any user or system configuration,
 // fixed identity and dates, commands run synchronously while a test sets a scene up.
 #include "support/AwaitTask.h"
+#include "support/QtTextPrinters.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,11 +16,6 @@
 
 #include <initializer_list>
 #include <ostream>
-
-// Readable failures for Qt text.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tallix::test {
 

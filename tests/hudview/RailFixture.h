@@ -7,6 +7,7 @@
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "support/QtTextPrinters.h"
 #include "ui/hud/PanelScreenState.h"
 #include "ui/hudview/HUDView.h"
 
@@ -18,10 +19,6 @@
 #include <deque>
 #include <memory>
 #include <variant>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tallix::test {
 

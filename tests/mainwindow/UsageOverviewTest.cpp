@@ -12,6 +12,7 @@
 #include "ui/main/QuotaWindowLine.h"
 
 #include "support/AwaitTask.h"
+#include "support/QtTextPrinters.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -20,10 +21,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tallix {
 namespace {

@@ -74,19 +74,19 @@ TEST_P(CodexThreadID, EndsTheName) {
     EXPECT_EQ(SessionLogIndexer::codexThreadID(c.fileName), c.expected);
 }
 
-const QString kID = QStringLiteral("0199a1b2-c3d4-4e5f-8a9b-0c1d2e3f4a5b");
+const QString kTextSessionID = QStringLiteral("0199a1b2-c3d4-4e5f-8a9b-0c1d2e3f4a5b");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CodexThreadID,
     testing::Values(
-        ThreadIDCase{"Rollout", "rollout-2025-01-02T10-00-00-" + kID + ".jsonl", kID},
-        ThreadIDCase{"UpperCase", "rollout-" + kID.toUpper() + ".jsonl", kID},
-        ThreadIDCase{"OneCharacterBefore", "x" + kID + ".jsonl", kID},
-        ThreadIDCase{"NoExtension", "rollout-" + kID, kID},
-        ThreadIDCase{"OnlyTheUUID", kID + ".jsonl", std::nullopt},
+        ThreadIDCase{"Rollout", "rollout-2025-01-02T10-00-00-" + kTextSessionID + ".jsonl", kTextSessionID},
+        ThreadIDCase{"UpperCase", "rollout-" + kTextSessionID.toUpper() + ".jsonl", kTextSessionID},
+        ThreadIDCase{"OneCharacterBefore", "x" + kTextSessionID + ".jsonl", kTextSessionID},
+        ThreadIDCase{"NoExtension", "rollout-" + kTextSessionID, kTextSessionID},
+        ThreadIDCase{"OnlyTheUUID", kTextSessionID + ".jsonl", std::nullopt},
         ThreadIDCase{"NotAUUID", "rollout-0199a1b2-c3d4-4e5f-8a9b-0c1d2e3f4a5g.jsonl", std::nullopt},
         ThreadIDCase{"DashesMisplaced", "rollout-0199a1b2c-3d4-4e5f-8a9b-0c1d2e3f4a5b.jsonl", std::nullopt},
-        ThreadIDCase{"SecondExtension", "rollout-" + kID + ".jsonl.bak", std::nullopt},
+        ThreadIDCase{"SecondExtension", "rollout-" + kTextSessionID + ".jsonl.bak", std::nullopt},
         ThreadIDCase{"Short", "abc.jsonl", std::nullopt}),
     [](const testing::TestParamInfo<ThreadIDCase>& info) { return std::string(info.param.name); });
 
@@ -95,17 +95,17 @@ const QString kOther = QStringLiteral("0199a1b2-0000-4e5f-8a9b-0c1d2e3f4a5b");
 } // namespace
 
 TEST(CodexThreadNames, LaterLinesWinExceptWithBlankNames) {
-    const QByteArray lines = "{\"id\":\"" + kID.toUpper().toUtf8() +
+    const QByteArray lines = "{\"id\":\"" + kTextSessionID.toUpper().toUtf8() +
                              "\",\"thread_name\":\"First name\"}\n"
                              "\n"
                              "{\"id\":\"" +
-                             kID.toUtf8() +
+                             kTextSessionID.toUtf8() +
                              "\",\"thread_name\":\"  \"}\n"
                              "{\"id\":\"" +
-                             kID.toUtf8() +
+                             kTextSessionID.toUtf8() +
                              "\",\"thread_name\":null}\n"
                              "{\"id\":\"" +
-                             kID.toUtf8() +
+                             kTextSessionID.toUtf8() +
                              "\"}\n"
                              "{\"id\":\"" +
                              kOther.toUtf8() +
@@ -120,7 +120,7 @@ TEST(CodexThreadNames, LaterLinesWinExceptWithBlankNames) {
                              "\",\"thread_name\":5}\n"
                              "[\"" +
                              kOther.toUtf8() + "\"]\n";
-    const QHash<QString, QString> expected{{kID, "First name"}, {kOther, "New"}};
+    const QHash<QString, QString> expected{{kTextSessionID, "First name"}, {kOther, "New"}};
     EXPECT_EQ(SessionLogIndexer::codexThreadNames(lines), expected);
 }
 

@@ -11,11 +11,7 @@
 #include <QTemporaryDir>
 
 #include "core/settings/HUDSettings.h"
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "support/QtTextPrinters.h"
 
 using namespace tallix;
 
@@ -36,7 +32,7 @@ QStringList ids(const QList<QuotaSnapshot>& snapshots) {
     return result;
 }
 
-QList<AIToolID> toolList(std::initializer_list<const char*> items) {
+QList<AIToolID> hudToolList(std::initializer_list<const char*> items) {
     QList<AIToolID> result;
     for (const char* s : items)
         result.append(AIToolID(QString::fromUtf8(s)));
@@ -65,7 +61,7 @@ class HUDSettingsTest : public ::testing::Test {
 
 TEST_F(HUDSettingsTest, StartsFromDefaultsAndLoadingNeverWrites) {
     auto settings = make();
-    EXPECT_EQ(settings->toolOrder(), toolList({"chatGPT", "claude", "gemini", "cursor", "grok"}));
+    EXPECT_EQ(settings->toolOrder(), hudToolList({"chatGPT", "claude", "gemini", "cursor", "grok"}));
     EXPECT_EQ(settings->scale(), 1.0);
     EXPECT_EQ(settings->opacity(), 0.92);
     EXPECT_TRUE(settings->showsResetCredits());
@@ -85,7 +81,7 @@ TEST_F(HUDSettingsTest, ChangesPersistAsJsonTextAcrossInstances) {
         auto settings = make();
         settings->setBucketOrder({"weekly", "codex"});
         settings->setHiddenBucketIDs({"spark"});
-        settings->setToolOrder(toolList({"claude", "chatGPT"}));
+        settings->setToolOrder(hudToolList({"claude", "chatGPT"}));
         settings->setHiddenToolIDs({AIToolID::grok()});
         settings->setScale(1.5);
         settings->setOpacity(0.4);
@@ -102,7 +98,7 @@ TEST_F(HUDSettingsTest, ChangesPersistAsJsonTextAcrossInstances) {
     auto reloaded = make();
     EXPECT_EQ(reloaded->bucketOrder(), QStringList({"weekly", "codex"}));
     EXPECT_EQ(reloaded->hiddenBucketIDs(), QSet<QString>({"spark"}));
-    EXPECT_EQ(reloaded->toolOrder(), toolList({"claude", "chatGPT"}));
+    EXPECT_EQ(reloaded->toolOrder(), hudToolList({"claude", "chatGPT"}));
     EXPECT_EQ(reloaded->hiddenToolIDs(), QSet<AIToolID>({AIToolID::grok()}));
     EXPECT_EQ(reloaded->scale(), 1.5);
     EXPECT_EQ(reloaded->opacity(), 0.4);
@@ -215,7 +211,7 @@ TEST_F(HUDSettingsTest, UnencodableChangeStaysInMemoryAndKeepsTheStoredRecord) {
 
 TEST_F(HUDSettingsTest, OrderedFiltersHiddenAndSortsByToolThenBucket) {
     auto settings = make();
-    settings->setToolOrder(toolList({"claude", "chatGPT"}));
+    settings->setToolOrder(hudToolList({"claude", "chatGPT"}));
     settings->setBucketOrder({"weekly", "five_hour", "opus"});
     settings->setHiddenBucketIDs({"spark"});
     settings->setHiddenToolIDs({AIToolID::gemini()});
@@ -248,7 +244,7 @@ TEST_F(HUDSettingsTest, RegisterBucketsLearnsAndAppliesTheChatGPTDefaultOnce) {
 
     settings->registerBuckets({snap("five_hour", "chatGPT"), snap("mine", "mac-1")});
     EXPECT_EQ(settings->bucketOrder(), QStringList({"five_hour", "mine"}));
-    EXPECT_EQ(settings->toolOrder(), toolList({"chatGPT", "claude", "gemini", "cursor", "grok", "mac-1"}));
+    EXPECT_EQ(settings->toolOrder(), hudToolList({"chatGPT", "claude", "gemini", "cursor", "grok", "mac-1"}));
     EXPECT_TRUE(settings->hiddenBucketIDs().isEmpty());
     EXPECT_EQ(changedSpy.count(), 1);
 

@@ -24,15 +24,15 @@ using test::answerAndClose;
 using test::chunk;
 
 // Runs one request and reports what it threw, if anything.
-struct Outcome {
+struct HTTPOutcome {
     std::optional<HTTPResponse> response;
     std::optional<LocalToolUsageError> toolError;
     std::optional<HTTPTransportError::Case> transportError;
 };
 
-Outcome run(NetworkUsageHTTPClient& client, HTTPRequest request) {
+HTTPOutcome run(NetworkUsageHTTPClient& client, HTTPRequest request) {
     const auto awaited = test::awaitOutcome(client.send(std::move(request)));
-    Outcome outcome{awaited.value, awaited.errorAs<LocalToolUsageError>(), std::nullopt};
+    HTTPOutcome outcome{awaited.value, awaited.errorAs<LocalToolUsageError>(), std::nullopt};
     if (const auto transport = awaited.errorAs<HTTPTransportError>())
         outcome.transportError = transport->errorCase();
     return outcome;
@@ -59,14 +59,14 @@ TEST(NetworkUsageHTTPClientTest, ReturnsStatusAndBodyWithoutJudgingTheStatus) {
 
     HTTPRequest first{server.url("/usage")};
     first.headers = {{"Authorization", "Bearer t0ken"}, {"Cookie", "given=1"}};
-    const Outcome ok = run(client, first);
+    const HTTPOutcome ok = run(client, first);
     ASSERT_TRUE(ok.response);
     EXPECT_EQ(*ok.response, (HTTPResponse{200, "{\"a\":1}"}));
 
     HTTPRequest second{server.url("/limited")};
     second.method = "POST";
     second.body = "payload";
-    const Outcome limited = run(client, second);
+    const HTTPOutcome limited = run(client, second);
     ASSERT_TRUE(limited.response);
     EXPECT_EQ(*limited.response, (HTTPResponse{429, "slow down"}));
 
@@ -121,7 +121,7 @@ TEST(NetworkUsageHTTPClientTest, BodiesAreCappedAtTwoMebibytes) {
         LoopbackServer server;
         server.respond = [&](QTcpSocket* socket, const QByteArray&) { row.respond(socket); };
         NetworkUsageHTTPClient client(patient);
-        const Outcome outcome = run(client, {server.url()});
+        const HTTPOutcome outcome = run(client, {server.url()});
         if (row.accepted) {
             ASSERT_TRUE(outcome.response) << row.name;
             EXPECT_EQ(outcome.response->status, 200) << row.name;
@@ -160,7 +160,7 @@ TEST(NetworkUsageHTTPClientTest, ServersThatStallTimeOut) {
 TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHaveStatusZero) {
     NetworkUsageHTTPClient client;
 
-    const Outcome data = run(client, {QUrl("data:text/plain,hello")});
+    const HTTPOutcome data = run(client, {QUrl("data:text/plain,hello")});
     ASSERT_TRUE(data.response);
     EXPECT_EQ(*data.response, (HTTPResponse{0, "hello"}));
 
@@ -170,7 +170,7 @@ TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHave
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    const Outcome refused = run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))});
+    const HTTPOutcome refused = run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))});
     EXPECT_EQ(refused.transportError, HTTPTransportError::Case::failed);
 
     // A connection dropped in the middle of an announced body is no answer.
@@ -221,7 +221,7 @@ TEST(NetworkUsageHTTPClientTest, ErrorStatusesComeBackWithTheirBodies) {
             answerAndClose(socket, row.head + "Content-Length: 6\r\n", "denied");
         };
         NetworkUsageHTTPClient client(patient);
-        const Outcome outcome = run(client, {server.url()});
+        const HTTPOutcome outcome = run(client, {server.url()});
         EXPECT_EQ(outcome.response, (HTTPResponse{row.status, "denied"}));
     }
 
@@ -265,7 +265,7 @@ TEST(NetworkUsageHTTPClientTest, TheRequestTimeOutOnlyEndsSilences) {
         timer->start(25);
     };
     NetworkUsageHTTPClient client({.request = silence, .resource = 120s});
-    const Outcome outcome = run(client, {server.url()});
+    const HTTPOutcome outcome = run(client, {server.url()});
     ASSERT_TRUE(outcome.response);
     EXPECT_GT(sent, 0);
     EXPECT_EQ(*outcome.response, (HTTPResponse{200, QByteArray(sent, 'a')}));
@@ -293,7 +293,7 @@ TEST(NetworkUsageHTTPClientTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
 
     HTTPRequest away{origin.url("/away")};
     away.headers = {{"Authorization", "Bearer s3cret"}, {"Cookie", "session=s3cret"}};
-    const Outcome crossOrigin = run(client, away);
+    const HTTPOutcome crossOrigin = run(client, away);
     ASSERT_TRUE(crossOrigin.response);
     EXPECT_EQ(crossOrigin.response->status, 302);
     // The credentials never left for the other origin.
@@ -301,7 +301,7 @@ TEST(NetworkUsageHTTPClientTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
 
     HTTPRequest local{origin.url("/local")};
     local.headers = away.headers;
-    const Outcome sameOrigin = run(client, local);
+    const HTTPOutcome sameOrigin = run(client, local);
     ASSERT_TRUE(sameOrigin.response);
     EXPECT_EQ(*sameOrigin.response, (HTTPResponse{200, "here"}));
 }

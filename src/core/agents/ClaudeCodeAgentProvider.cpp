@@ -23,7 +23,7 @@ namespace tallix {
 namespace {
 
 const QString kDefaultTitle = QStringLiteral("Claude Code session");
-const QString kDefaultWorkspace = QStringLiteral("Claude Code");
+const QString kClaudeCodeWorkspace = QStringLiteral("Claude Code");
 
 // Whether anything is at the path, links followed.
 bool exists(const QString& path) {
@@ -178,7 +178,7 @@ std::optional<CodexAgentTask> ClaudeCodeAgentProvider::task(const LiveSession& s
     result.id = session.sessionId;
     result.title = entry.title.value_or(session.name.value_or(kDefaultTitle));
     const QString workspace = AgentPaths::lastComponent(session.cwd);
-    result.workspaceName = workspace.isEmpty() ? kDefaultWorkspace : workspace;
+    result.workspaceName = workspace.isEmpty() ? kClaudeCodeWorkspace : workspace;
     result.updatedAt = attributes->modifiedAt();
     // The cache keeps the raw phase; age is applied in every answer.
     result.phase = CodexAgentSessionDecoder::applyingAge(entry.phase, result.updatedAt, now);

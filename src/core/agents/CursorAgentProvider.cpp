@@ -19,7 +19,7 @@ namespace tallix {
 namespace {
 
 const QString kDefaultTitle = QStringLiteral("Cursor agent");
-const QString kDefaultWorkspace = QStringLiteral("Cursor");
+const QString kCursorWorkspace = QStringLiteral("Cursor");
 const QString kComposerDataPrefix = QStringLiteral("composerData:");
 
 constexpr const char* kRecentComposers = "SELECT composerId, lastUpdatedAt, value FROM composerHeaders\n"
@@ -113,7 +113,7 @@ std::optional<QString> CursorAgentProvider::workspacePath(const JSONValue& heade
 QString CursorAgentProvider::workspaceName(const JSONValue& header) {
     const std::optional<QString> path = workspacePath(header);
     const QString name = path ? AgentPaths::lastComponent(*path) : QString();
-    return name.isEmpty() ? kDefaultWorkspace : name;
+    return name.isEmpty() ? kCursorWorkspace : name;
 }
 
 CursorAgentProvider::Connection CursorAgentProvider::open(const QString& databasePath,

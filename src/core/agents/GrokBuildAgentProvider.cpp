@@ -18,7 +18,7 @@ namespace tallix {
 namespace {
 
 const QString kTitle = QStringLiteral("Grok Build session");
-const QString kDefaultWorkspace = QStringLiteral("Grok Build");
+const QString kGrokWorkspace = QStringLiteral("Grok Build");
 
 bool exists(const QString& path) {
     struct stat info{};
@@ -127,7 +127,7 @@ GrokBuildAgentProvider::Outcome GrokBuildAgentProvider::read(State state, const 
         task.title = kTitle;
         task.folder = workspaceFolder(session.key(), paths, state.workspaceFolders);
         const QString workspace = task.folder ? AgentPaths::lastComponent(*task.folder) : QString();
-        task.workspaceName = workspace.isEmpty() ? kDefaultWorkspace : workspace;
+        task.workspaceName = workspace.isEmpty() ? kGrokWorkspace : workspace;
         task.updatedAt = session->updatedAt;
         // The stored state keeps the raw phase; age is applied in every answer.
         task.phase = CodexAgentSessionDecoder::applyingAge(session->phase, session->updatedAt, now);

@@ -1,6 +1,7 @@
 #include "core/claude/ClaudeAppUsageHistory.h"
 
 #include "core/claude/ClaudeDesktopUsageCache.h"
+#include "core/claude/ClaudeSampleAge.h"
 #include "core/claude/UUIDText.h"
 #include "core/files/OutsideFile.h"
 
@@ -9,8 +10,6 @@
 namespace tallix {
 
 namespace {
-
-constexpr qint64 maximumAgeMilliseconds = 1800 * 1000;
 
 bool isNonEmptyObject(const JSONValue& value) {
     return value.asObject() && !value.asObject()->empty();
@@ -53,11 +52,6 @@ std::optional<double> timeOf(const JSONValue& entry) {
     if (!isNonEmptyObject(entry))
         return std::nullopt;
     return lenient(entry, QStringLiteral("t"));
-}
-
-bool isWithinAge(const QDateTime& recorded, const QDateTime& now) {
-    const qint64 age = recorded.msecsTo(now);
-    return age >= 0 && age <= maximumAgeMilliseconds;
 }
 
 } // namespace
@@ -172,7 +166,7 @@ std::optional<ClaudeAppUsageSample> ClaudeAppUsageHistory::latestSample() const 
     if (!sample->organizationID)
         return sample;
     const auto cached = m_readCachedUsage(*sample->organizationID, now);
-    if (!cached || !isWithinAge(cached->recordedAt, now))
+    if (!cached || !ClaudeSampleAge::isFresh(cached->recordedAt, now))
         return sample;
 
     const auto [session, weekly] = percentages(cached->payload);

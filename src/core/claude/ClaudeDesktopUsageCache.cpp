@@ -1,6 +1,7 @@
 #include "core/claude/ClaudeDesktopUsageCache.h"
 
 #include "core/claude/ClaudeCacheZstd.h"
+#include "core/claude/ClaudeSampleAge.h"
 #include "core/claude/UUIDText.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OutsideFileHandle.h"
@@ -34,7 +35,6 @@ constexpr quint64 entryVersion = 5;
 constexpr qint64 keyMaximumBytes = 4096;
 constexpr qint64 headerBlockMaximumBytes = 65536;
 constexpr qint64 decodedBodyMaximumBytes = 1048576;
-constexpr qint64 maximumAgeMilliseconds = 1800 * 1000;
 
 // Microseconds from 1601-01-01 to 1970-01-01, in milliseconds.
 constexpr qint64 windowsEpochOffsetMilliseconds = 11644473600000LL;
@@ -127,11 +127,6 @@ std::optional<QDateTime> dateFromWindowsMicroseconds(qint64 microseconds) {
     if (!date.isValid())
         return std::nullopt;
     return date;
-}
-
-bool isWithinAge(const QDateTime& recorded, const QDateTime& now) {
-    const qint64 age = recorded.msecsTo(now);
-    return age >= 0 && age <= maximumAgeMilliseconds;
 }
 
 // The JSON text of a body: a zstd frame decoded, or plain text whose first non-blank byte is "{".
@@ -367,7 +362,7 @@ std::optional<ClaudeDesktopCachedUsage> ClaudeDesktopUsageCache::parseEntry(cons
         return std::nullopt;
 
     const auto received = responseDate(information);
-    if (!received || !isWithinAge(*received, now))
+    if (!received || !ClaudeSampleAge::isFresh(*received, now))
         return std::nullopt;
 
     const auto text = jsonText(body);

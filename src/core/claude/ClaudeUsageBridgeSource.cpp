@@ -2,6 +2,7 @@
 
 #include "core/claude/ClaudeAppUsageHistory.h"
 #include "core/claude/ClaudeDesktopUsageCache.h"
+#include "core/claude/ClaudeSampleAge.h"
 #include "core/claude/UUIDText.h"
 #include "core/files/OutsideFile.h"
 #include "core/tools/LocalToolDates.h"
@@ -9,8 +10,6 @@
 namespace tallix {
 
 namespace {
-
-constexpr qint64 maximumAgeMilliseconds = 1800 * 1000;
 
 // A non-empty object with a lenient "schemaVersion" of 1.
 std::optional<JSONValue> versionOneObject(const QByteArray& data) {
@@ -61,8 +60,7 @@ std::optional<ClaudeAppUsageSample> ClaudeUsageBridgeSource::sample(const QByteA
     const auto observedAt = dateMember(*response, QStringLiteral("observedAt"));
     if (!observedAt)
         return std::nullopt;
-    const qint64 age = observedAt->msecsTo(now);
-    if (age < 0 || age > maximumAgeMilliseconds)
+    if (!ClaudeSampleAge::isFresh(*observedAt, now))
         return std::nullopt;
     const auto organization = organizationMember(*response);
     if (!organization)

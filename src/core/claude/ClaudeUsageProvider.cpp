@@ -3,19 +3,11 @@
 #include "core/async/AsyncChannel.h"
 #include "core/async/RunOnPool.h"
 #include "core/claude/ClaudeDesktopUsageCache.h"
+#include "core/claude/ClaudeSampleAge.h"
 #include "core/claude/ClaudeUsageDecoding.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 
 namespace tallix {
-
-namespace {
-
-bool isWithinAge(const QDateTime& recorded, const QDateTime& now) {
-    const qint64 age = recorded.msecsTo(now);
-    return age >= 0 && age <= ClaudeUsageProvider::maximumAgeSeconds * 1000;
-}
-
-} // namespace
 
 ClaudeUsageProvider::ClaudeUsageProvider(LocalToolStatusRegistry* statusRegistry,
                                          std::shared_ptr<const ClaudeAppUsageSource> claudeApp,
@@ -29,7 +21,7 @@ std::optional<ClaudeUsageProvider::Attempt>
 ClaudeUsageProvider::claudeAppResult(const std::optional<ClaudeAppUsageSample>& sample,
                                      bool requireCachedUsage, const QDateTime& now) {
     // A sample dated in the future or more than 30 minutes old is never shown.
-    if (!sample || !isWithinAge(sample->recordedAt, now))
+    if (!sample || !ClaudeSampleAge::isFresh(sample->recordedAt, now))
         return std::nullopt;
     if (!requireCachedUsage) {
         auto rows = ClaudeUsageDecoding::snapshotsFromClaudeApp(sample->sessionPercent, sample->weeklyPercent,
@@ -40,7 +32,7 @@ ClaudeUsageProvider::claudeAppResult(const std::optional<ClaudeAppUsageSample>& 
                        LocalToolStatus::Case::connectedThroughClaudeApp};
     }
     const auto& cached = sample->cachedUsage;
-    if (!cached || !isWithinAge(cached->recordedAt, now))
+    if (!cached || !ClaudeSampleAge::isFresh(cached->recordedAt, now))
         return std::nullopt;
     const auto payload = ClaudeDesktopUsageCache::validatedPayload(cached->payload, now);
     if (!payload)

@@ -25,8 +25,6 @@ class ClaudeUsageProvider final : public LocalUsageProviding {
         friend bool operator==(const Attempt&, const Attempt&) = default;
     };
 
-    static constexpr qint64 maximumAgeSeconds = 1800;
-
     // `statusRegistry` may be null: the results stay the same and nothing is reported.
     ClaudeUsageProvider(LocalToolStatusRegistry* statusRegistry,
                         std::shared_ptr<const ClaudeAppUsageSource> claudeApp,

@@ -13,9 +13,9 @@ namespace tallix {
 
 namespace {
 constexpr int indicatorSide = 16;
-constexpr int spacing = 6;
+constexpr int buttonSpacing = 6;
 // Button, indicator, button.
-constexpr int contentWidth = RailIconButton::side * 2 + indicatorSide + spacing * 2;
+constexpr int contentWidth = RailIconButton::side * 2 + indicatorSide + buttonSpacing * 2;
 } // namespace
 
 RailFooter::RailFooter(FooterStatus status, RailIconButton* refreshButton, RailIconButton* settingsButton,
@@ -67,7 +67,7 @@ QString RailFooter::statusText() const {
 }
 
 QRect RailFooter::indicatorRect() const {
-    const int left = (width() - contentWidth) / 2 + RailIconButton::side + spacing;
+    const int left = (width() - contentWidth) / 2 + RailIconButton::side + buttonSpacing;
     return QRect(left, (height - indicatorSide) / 2, indicatorSide, indicatorSide);
 }
 

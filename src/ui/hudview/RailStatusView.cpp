@@ -11,9 +11,9 @@ namespace tallix {
 
 namespace {
 constexpr double circleFrame = 34;
-constexpr double spacing = 7;
+constexpr double statusSpacing = 7;
 
-double titleHeight() {
+double statusTitleHeight() {
     return std::ceil(QFontMetricsF(RailText::caption(true)).height());
 }
 } // namespace
@@ -30,12 +30,13 @@ RailStatusView::RailStatusView(QString title, RailFooter* footer, AppearanceSour
 }
 
 QRectF RailStatusView::circleRect() const {
-    const double total = circleFrame + spacing + titleHeight() + spacing + RailFooter::height;
+    const double total =
+        circleFrame + statusSpacing + statusTitleHeight() + statusSpacing + RailFooter::height;
     return QRectF((width() - circleFrame) / 2, (height() - total) / 2, circleFrame, circleFrame);
 }
 
 QRectF RailStatusView::titleRect() const {
-    return QRectF(0, circleRect().bottom() + spacing, width(), titleHeight());
+    return QRectF(0, circleRect().bottom() + statusSpacing, width(), statusTitleHeight());
 }
 
 void RailStatusView::resizeEvent(QResizeEvent* event) {
@@ -43,7 +44,7 @@ void RailStatusView::resizeEvent(QResizeEvent* event) {
     const QRectF circle = circleRect();
     m_spinner->move(static_cast<int>(std::lround(circle.center().x() - m_spinner->width() / 2.0)),
                     static_cast<int>(std::lround(circle.center().y() - m_spinner->height() / 2.0)));
-    m_footer->setGeometry(0, static_cast<int>(std::lround(titleRect().bottom() + spacing)), width(),
+    m_footer->setGeometry(0, static_cast<int>(std::lround(titleRect().bottom() + statusSpacing)), width(),
                           RailFooter::height);
 }
 

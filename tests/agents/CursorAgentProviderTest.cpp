@@ -22,7 +22,7 @@
 using namespace tallix;
 using namespace tallix::test;
 using P = CodexAgentPhase;
-using Folder = CursorAgentProvider::ConversationFolder;
+using CursorFolder = CursorAgentProvider::ConversationFolder;
 
 namespace {
 
@@ -385,7 +385,7 @@ TEST(CursorAgentProvider, ConversationFoldersOfTheNewestConversations) {
                    cursorHeader({}, "/home/me/i"));
 
     EXPECT_EQ(CursorAgentProvider::recentConversationFolders(f.path, 1000),
-              (QList<Folder>{
+              (QList<CursorFolder>{
                   {"plain", "/home/me/a", kCursorNow.addSecs(-1), QStringLiteral("Ship it")},
                   {"archived", "/home/me/b", kCursorNow.addSecs(-2), QStringLiteral("old work")},
                   {"fallback", "/home/me/e", kCursorNow.addSecs(-5), std::nullopt},

@@ -19,8 +19,8 @@ namespace {
 
 const QDateTime kGrokNow = QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC);
 
-QByteArray line(const char* msg, const QDateTime& at, const QString& sid, int pid,
-                const QByteArray& more = {}) {
+QByteArray grokLine(const char* msg, const QDateTime& at, const QString& sid, int pid,
+                    const QByteArray& more = {}) {
     return QStringLiteral(R"({"ts":"%1","lvl":"info","msg":"%2","sid":"%3","pid":%4%5})")
                .arg(at.toString(Qt::ISODateWithMs), QString::fromUtf8(msg), sid)
                .arg(pid)
@@ -44,11 +44,11 @@ QByteArray padded(const QByteArray& line, qsizetype size) {
 }
 
 // Lines of another process, enough to push everything before them out of the tail.
-QByteArray filler() {
+QByteArray grokFiller() {
     QByteArray bytes;
     while (bytes.size() <= GrokBuildAgentProvider::logTailBytes)
-        bytes += line("tool.output", kGrokNow.addSecs(-5000), "noise", 1,
-                      "\"ctx\":{\"out\":\"" + QByteArray(400, 'o') + "\"}");
+        bytes += grokLine("tool.output", kGrokNow.addSecs(-5000), "noise", 1,
+                          "\"ctx\":{\"out\":\"" + QByteArray(400, 'o') + "\"}");
     return bytes;
 }
 
@@ -80,10 +80,10 @@ struct GrokFixture {
 TEST(GrokBuildAgentProvider, SessionsBecomeTasksNewestFirst) {
     GrokFixture f;
     f.workspace("%2Fhome%2Fme%2Fshop", "s-shop");
-    writeFile(f.log, line("prompt received", kGrokNow.addSecs(-30), "s-shop", 100) +
-                         line("prompt received", kGrokNow.addSecs(-10), "s-new", 200) +
-                         line("turn.complete", kGrokNow.addSecs(-20), "s-shop", 100) +
-                         line("prompt received", kGrokNow.addSecs(-40), "s-gone", 999));
+    writeFile(f.log, grokLine("prompt received", kGrokNow.addSecs(-30), "s-shop", 100) +
+                         grokLine("prompt received", kGrokNow.addSecs(-10), "s-new", 200) +
+                         grokLine("turn.complete", kGrokNow.addSecs(-20), "s-shop", 100) +
+                         grokLine("prompt received", kGrokNow.addSecs(-40), "s-gone", 999));
     const QList<CodexAgentTask> tasks = f.refresh();
     ASSERT_EQ(tasks.size(), 2);
     EXPECT_EQ(tasks[0],
@@ -100,10 +100,10 @@ TEST(GrokBuildAgentProvider, LivePidsOnlyWithTheSignalProbe) {
     reaped.reap();
     QTemporaryDir home;
     writeFile(home.filePath("logs/unified.jsonl"),
-              line("prompt received", kGrokNow, "running", running.pid()) +
-                  line("prompt received", kGrokNow, "reaped", reaped.pid()) +
-                  line("prompt received", kGrokNow, "zero", 0) +
-                  line("prompt received", kGrokNow, "negative", -1));
+              grokLine("prompt received", kGrokNow, "running", running.pid()) +
+                  grokLine("prompt received", kGrokNow, "reaped", reaped.pid()) +
+                  grokLine("prompt received", kGrokNow, "zero", 0) +
+                  grokLine("prompt received", kGrokNow, "negative", -1));
     GrokBuildAgentProvider provider(home.path());
     const QList<CodexAgentTask> tasks = test::await(provider.refresh());
     ASSERT_EQ(tasks.size(), 1);
@@ -113,7 +113,7 @@ TEST(GrokBuildAgentProvider, LivePidsOnlyWithTheSignalProbe) {
 TEST(GrokBuildAgentProvider, DefaultsReadTheGrokFolderInHome) {
     TemporaryHome home;
     writeFile(home.filePath(".grok/logs/unified.jsonl"),
-              line("prompt received", kGrokNow, "s", std::int32_t(::getpid())));
+              grokLine("prompt received", kGrokNow, "s", std::int32_t(::getpid())));
     GrokBuildAgentProvider provider;
     const QList<CodexAgentTask> tasks = test::await(provider.refresh());
     ASSERT_EQ(tasks.size(), 1);
@@ -122,10 +122,10 @@ TEST(GrokBuildAgentProvider, DefaultsReadTheGrokFolderInHome) {
 
 TEST(GrokBuildAgentProvider, SessionsOutliveTheirLinesInTheTail) {
     GrokFixture f;
-    writeFile(f.log, line("agent response complete", kGrokNow.addSecs(-100), "old", 100));
+    writeFile(f.log, grokLine("agent response complete", kGrokNow.addSecs(-100), "old", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"old", P::complete}}));
 
-    appendFile(f.log, filler() + line("prompt received", kGrokNow, "new", 200));
+    appendFile(f.log, grokFiller() + grokLine("prompt received", kGrokNow, "new", 200));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"old", P::complete}, {"new", P::thinking}}));
 
     // An exited process takes its session out of the list and out of memory.
@@ -135,9 +135,9 @@ TEST(GrokBuildAgentProvider, SessionsOutliveTheirLinesInTheTail) {
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"new", P::thinking}}));
 
     // After stop() the log is read afresh: what lies before the tail is no longer known.
-    writeFile(f.log, line("prompt received", kGrokNow, "again", 100));
+    writeFile(f.log, grokLine("prompt received", kGrokNow, "again", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"new", P::thinking}, {"again", P::thinking}}));
-    appendFile(f.log, filler() + line("prompt received", kGrokNow, "new", 200));
+    appendFile(f.log, grokFiller() + grokLine("prompt received", kGrokNow, "new", 200));
     EXPECT_EQ(f.refresh().size(), 2);
     test::await(f.provider->stop());
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"new", P::thinking}}));
@@ -145,17 +145,17 @@ TEST(GrokBuildAgentProvider, SessionsOutliveTheirLinesInTheTail) {
 
 TEST(GrokBuildAgentProvider, SessionEndAcrossReads) {
     GrokFixture f;
-    writeFile(f.log, line("prompt received", kGrokNow.addSecs(-50), "before", 100) +
-                         line("prompt received", kGrokNow.addSecs(-10), "after", 100) +
-                         line("prompt received", kGrokNow.addSecs(-50), "other", 200));
+    writeFile(f.log, grokLine("prompt received", kGrokNow.addSecs(-50), "before", 100) +
+                         grokLine("prompt received", kGrokNow.addSecs(-10), "after", 100) +
+                         grokLine("prompt received", kGrokNow.addSecs(-50), "other", 200));
     EXPECT_EQ(f.refresh().size(), 3);
 
     // Those lines scroll out of the tail, then process 100 ends at -20 s: its sessions known
     // from the earlier read end unless they moved on later. A line of a session after the
     // end sets its state again.
-    appendFile(f.log, filler() + sessionEnd(kGrokNow.addSecs(-20), 100) +
-                          line("turn.complete", kGrokNow.addSecs(-5), "late", 100) +
-                          line("prompt received", kGrokNow.addSecs(-30), "stale", 100));
+    appendFile(f.log, grokFiller() + sessionEnd(kGrokNow.addSecs(-20), 100) +
+                          grokLine("turn.complete", kGrokNow.addSecs(-5), "late", 100) +
+                          grokLine("prompt received", kGrokNow.addSecs(-30), "stale", 100));
     QHash<QString, CodexAgentTask> byID;
     for (const CodexAgentTask& task : f.refresh())
         byID.insert(task.id, task);
@@ -170,7 +170,7 @@ TEST(GrokBuildAgentProvider, SessionEndAcrossReads) {
 
 TEST(GrokBuildAgentProvider, CompleteFadesToIdleAfterAnHour) {
     GrokFixture f;
-    writeFile(f.log, line("turn.complete", kGrokNow.addSecs(-3600), "s", 100) +
+    writeFile(f.log, grokLine("turn.complete", kGrokNow.addSecs(-3600), "s", 100) +
                          R"({"msg":"turn.complete","sid":"undated","pid":200})"
                          "\n");
     const QList<CodexAgentTask> tasks = f.refresh();
@@ -187,11 +187,12 @@ TEST(GrokBuildAgentProvider, CompleteFadesToIdleAfterAnHour) {
 
 TEST(GrokBuildAgentProvider, UnchangedLogIsNotReadAgain) {
     GrokFixture f;
-    const QByteArray first = line("prompt received", kGrokNow.addSecs(-7200), "s", 100);
+    const QByteArray first = grokLine("prompt received", kGrokNow.addSecs(-7200), "s", 100);
     writeFile(f.log, first);
     EXPECT_EQ(f.phases().value("s"), P::thinking);
 
-    rewriteUnnoticed(f.log, padded(line("turn.complete", kGrokNow.addSecs(-7200), "s", 100), first.size()));
+    rewriteUnnoticed(f.log,
+                     padded(grokLine("turn.complete", kGrokNow.addSecs(-7200), "s", 100), first.size()));
     EXPECT_EQ(f.phases().value("s"), P::thinking);
     // Liveness is still asked.
     f.processes.setRunning({});
@@ -201,7 +202,7 @@ TEST(GrokBuildAgentProvider, UnchangedLogIsNotReadAgain) {
 TEST(GrokBuildAgentProvider, LogThatIsMissingOrCannotBeReadKeepsTheSessionsKnown) {
     GrokFixture f;
     EXPECT_TRUE(f.refresh().isEmpty()) << "no log yet";
-    writeFile(f.log, line("agent response complete", kGrokNow.addSecs(-10), "s", 100));
+    writeFile(f.log, grokLine("agent response complete", kGrokNow.addSecs(-10), "s", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"s", P::complete}}));
 
     ASSERT_TRUE(QFile::remove(f.log));
@@ -211,7 +212,7 @@ TEST(GrokBuildAgentProvider, LogThatIsMissingOrCannotBeReadKeepsTheSessionsKnown
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"s", P::complete}})) << "a FIFO is not read";
 
     ASSERT_TRUE(QFile::remove(f.log));
-    writeFile(f.log, line("prompt received", kGrokNow, "s", 100));
+    writeFile(f.log, grokLine("prompt received", kGrokNow, "s", 100));
     EXPECT_EQ(f.phases(), (QHash<QString, P>{{"s", P::thinking}})) << "a readable log is read again";
 
     f.processes.setRunning({});
@@ -228,7 +229,7 @@ TEST(GrokBuildAgentProvider, WorkspaceFolders) {
     const QList<QString> ids = {"s-shop", "s-plain", "s-bad", "s-utf8", "s-none", "..", ".", ""};
     QByteArray log;
     for (const QString& id : ids)
-        log += line("prompt received", kGrokNow, id, 100);
+        log += grokLine("prompt received", kGrokNow, id, 100);
     writeFile(f.log, log);
 
     QHash<QString, CodexAgentTask> byID;
@@ -282,7 +283,7 @@ TEST(GrokBuildAgentProvider, PercentDecoding) {
 
 TEST(GrokBuildAgentProvider, OverlappingRefreshesJoinAndStopDropsWhatWasUnderWay) {
     GrokFixture f;
-    const QByteArray first = line("prompt received", kGrokNow, "s", 100);
+    const QByteArray first = grokLine("prompt received", kGrokNow, "s", 100);
     writeFile(f.log, first);
     auto one = f.provider->refresh();
     auto two = f.provider->refresh();
@@ -293,6 +294,6 @@ TEST(GrokBuildAgentProvider, OverlappingRefreshesJoinAndStopDropsWhatWasUnderWay
     auto interrupted = f.provider->refresh();
     test::await(f.provider->stop());
     test::await(std::move(interrupted));
-    rewriteUnnoticed(f.log, padded(line("turn.complete", kGrokNow, "s", 100), first.size()));
+    rewriteUnnoticed(f.log, padded(grokLine("turn.complete", kGrokNow, "s", 100), first.size()));
     EXPECT_EQ(f.phases().value("s"), P::complete);
 }

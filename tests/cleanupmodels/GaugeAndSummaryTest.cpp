@@ -105,7 +105,7 @@ TEST(DiskTank, SeverityFollowsTheShareUsedNow) {
     EXPECT_EQ((DiskTank{std::nullopt, 0, false}.label()), "disk used");
 }
 
-WorkItem safe(const QString& name, std::optional<qint64> total, double usedDaysAgo = 10) {
+WorkItem gaugeSafeItem(const QString& name, std::optional<qint64> total, double usedDaysAgo = 10) {
     ItemBuilder builder =
         ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(usedDaysAgo));
     if (total)
@@ -121,7 +121,7 @@ CleanupState idle(BranchesActivity activity = BranchesActivity::idle()) {
 
 TEST(StorageCleanupButton, ReviewsWhenIdleElseReopensTheSheet) {
     const WorkRows none;
-    const WorkRows lane{safe("a", 10)};
+    const WorkRows lane{gaugeSafeItem("a", 10)};
     EXPECT_EQ(
         StorageCleanupButtonText::of(idle(), none),
         (StorageCleanupButtonText{"Review and Clear\u2026", "sparkles",
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     States, StorageCleanupSummaryTest,
     ::testing::Values(
         SummaryCase{"Progress", withProgress(), {}, "3 of 10 items processed"},
-        SummaryCase{"Problem", withResult(true), {safe("a", 10)}, "Cleanup needs attention"},
+        SummaryCase{"Problem", withResult(true), {gaugeSafeItem("a", 10)}, "Cleanup needs attention"},
         SummaryCase{"Complete", withResult(false), {}, "Operation complete"},
         SummaryCase{"NothingIdle", idle(), {}, "Nothing to clear right now"},
         SummaryCase{"NothingWhileChecking",
@@ -189,12 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Checking repositories\u2026"},
         SummaryCase{"RecentLeftOut",
                     idle(),
-                    {safe("a", 1000000), safe("b", 500000), safe("c", 7, 1)},
+                    {gaugeSafeItem("a", 1000000), gaugeSafeItem("b", 500000), gaugeSafeItem("c", 7, 1)},
                     "About 1.5 MB can be freed from 2 items."},
-        SummaryCase{"OneTicked", idle(), {safe("a", 2000)}, "About 2 KB can be freed from 1 item."},
+        SummaryCase{"OneTicked", idle(), {gaugeSafeItem("a", 2000)}, "About 2 KB can be freed from 1 item."},
+        SummaryCase{"UnmeasuredTicked",
+                    idle(),
+                    {gaugeSafeItem("a", std::nullopt)},
+                    "About 0 bytes can be freed from 1 item."},
         SummaryCase{
-            "UnmeasuredTicked", idle(), {safe("a", std::nullopt)}, "About 0 bytes can be freed from 1 item."},
-        SummaryCase{"OnlyRecent", idle(), {safe("a", 10, 1)}, "Review 1 item to choose what to clear."}),
+            "OnlyRecent", idle(), {gaugeSafeItem("a", 10, 1)}, "Review 1 item to choose what to clear."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -33,8 +33,8 @@ BranchesStore::ResultMessage result(int deleted, qint64 freed, const QString& te
     return message;
 }
 
-WorkItem safe(const QString& name, std::optional<qint64> total = std::nullopt, qint64 cache = 0,
-              double usedDaysAgo = 10) {
+WorkItem storageSafeItem(const QString& name, std::optional<qint64> total = std::nullopt, qint64 cache = 0,
+                         double usedDaysAgo = 10) {
     ItemBuilder builder =
         ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(usedDaysAgo));
     if (total)
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ARestoreCannotBeStopped", panel(state(progress(0, 2, false, Operation::restoring))),
              "Restoring 1 of 2\u2026", checkedAgain, {{Kind::stop, false}}},
         Case{"OneClearedNothingFreed",
-             panel(state(std::nullopt, result(1, 0, "Deleted a."), std::nullopt), {safe("rest")}),
+             panel(state(std::nullopt, result(1, 0, "Deleted a."), std::nullopt), {storageSafeItem("rest")}),
              "Cleared 1 item", "1 item cleared.", {{Kind::reviewRest, true}, {Kind::done, true}}},
         Case{"FreedWithUndo",
              panel(state(std::nullopt, result(2, 1500000, "Deleted 2 items.", false, 2))),
@@ -134,10 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
              panel(state(std::nullopt, result(1, 0, "Tallix couldn't save its record.", true))),
              "Cleared 1 item", "1 item cleared. 250 MB free now.", {{Kind::done, true}}},
         Case{"ARestoresResultIsNotShown",
-             panel(state(std::nullopt, result(0, 0, "Restored.")), {safe("a")}), "You can tidy 1 item",
+             panel(state(std::nullopt, result(0, 0, "Restored.")), {storageSafeItem("a")}), "You can tidy 1 item",
              "250 MB free now. 1 merged or empty.", {{Kind::review, true}}},
         Case{"NoResultWhileReviewing",
-             panel(state(std::nullopt, result(2, 10, "Deleted 2 items.")), {safe("a")}, 0, 0, true),
+             panel(state(std::nullopt, result(2, 10, "Deleted 2 items.")), {storageSafeItem("a")}, 0, 0, true),
              "Nothing ticked yet", "250 MB free now. 1 merged or empty.", {}},
         Case{"GitIsMissing",
              [] {
@@ -146,30 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                  return panel(s);
              }(),
              "Git isn't installed", "250 MB free now. Everything here is running or holds work worth a look.", {}},
-        Case{"ReviewingTicked", panel(state(), {safe("a"), safe("b")}, 0, 2, true), "You can tidy 2 items",
+        Case{"ReviewingTicked", panel(state(), {storageSafeItem("a"), storageSafeItem("b")}, 0, 2, true), "You can tidy 2 items",
              "250 MB free now. 2 merged or empty.", {}},
         Case{"EmptyLaneWhileReadingSessions",
              panel(state(std::nullopt, std::nullopt, std::nullopt, BranchesActivity::readingSessions())),
              "Reading your repositories\u2026", "Branches that are merged or empty show up here as they're checked.",
              {}},
         Case{"UnmeasuredRowsAreCounted",
-             panel(state(std::nullopt, std::nullopt, std::nullopt), {safe("a"), safe("b"), safe("c"), safe("d")}),
+             panel(state(std::nullopt, std::nullopt, std::nullopt), {storageSafeItem("a"), storageSafeItem("b"), storageSafeItem("c"), storageSafeItem("d")}),
              "You can tidy 4 items", "4 merged or empty.", {{Kind::review, true}}},
         Case{"PicksWithCacheWhileMeasuring",
              panel(state(std::nullopt, std::nullopt, DiskSpace{1000000000, 250000000},
                          BranchesActivity::measuring(1, 3)),
-                   {safe("a", 300000000, 100000000), safe("b", 1000, 1000, 1)}, 300000000, 1),
+                   {storageSafeItem("a", 300000000, 100000000), storageSafeItem("b", 1000, 1000, 1)}, 300000000, 1),
              "You can free about 300 MB",
              "250 MB free now, about 550 MB after. 1 merged or empty, 100 MB of it cache a build makes again. "
              "Still measuring.",
              {{Kind::review, true}}},
         Case{"APreviewOfTheDefaultChoice",
-             panel(state(std::nullopt, std::nullopt, DiskSpace{1000, 250}), {safe("a", 150)}, 150, 1, false,
+             panel(state(std::nullopt, std::nullopt, DiskSpace{1000, 250}), {storageSafeItem("a", 150)}, 150, 1, false,
                    DiskSpace{1000, 400}),
              "About 400 bytes free after clearing", "60% used after, down from 75%. Preview of the default clear choice.",
              {{Kind::review, true}}},
         Case{"APreviewWithoutADiskCountsNothingUsed",
-             panel(state(std::nullopt, std::nullopt, std::nullopt), {safe("a", 150)}, 150, 1, false,
+             panel(state(std::nullopt, std::nullopt, std::nullopt), {storageSafeItem("a", 150)}, 150, 1, false,
                    DiskSpace{1000, 400}),
              "About 400 bytes free after clearing", "60% used after, down from 0%. Preview of the default clear choice.",
              {{Kind::review, true}}},
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
              [] {
                  CleanupState s = state();
                  s.stuckRemovals = {QStringLiteral("/w/.tallix-removing-B")};
-                 return panel(s, {safe("a")});
+                 return panel(s, {storageSafeItem("a")});
              }(),
              "You can tidy 1 item", "250 MB free now. 1 merged or empty.", {{Kind::review, true}},
              "Some files of an earlier cleanup couldn't be deleted. They are in /w/.tallix-removing-B."},
@@ -197,13 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
              [] {
                  CleanupState s = state();
                  s.isDeleting = true;
-                 return panel(s, {safe("a")});
+                 return panel(s, {storageSafeItem("a")});
              }(),
              "You can tidy 1 item", "250 MB free now. 1 merged or empty.", {{Kind::review, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StorageActions, TheReviewButtonSaysHowManyAreSafe) {
-    const StorageActions p = panel(state(), {safe("a"), safe("b"), safe("c")});
+    const StorageActions p =
+        panel(state(), {storageSafeItem("a"), storageSafeItem("b"), storageSafeItem("c")});
     ASSERT_EQ(p.buttons().size(), 1);
     EXPECT_EQ(p.buttons().first().title, "Review and Clear\u2026");
     EXPECT_EQ(p.buttons().first().help, "Review all 3 safe items");

@@ -7,7 +7,7 @@
 namespace tallix {
 namespace {
 
-const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+const QDateTime presentationNow = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
 
 // A branch row whose work is pushed but not on main.
 WorkItem pushedRow() {
@@ -39,11 +39,11 @@ void PrintTo(const CautionCase& c, std::ostream* os) {
 class CautionsTest : public ::testing::TestWithParam<CautionCase> {};
 
 TEST_P(CautionsTest, AreSaidInOrder) {
-    EXPECT_EQ(BranchesPresentation::cautions(GetParam().item, now), GetParam().cautions);
+    EXPECT_EQ(BranchesPresentation::cautions(GetParam().item, presentationNow), GetParam().cautions);
 }
 
 WorkItem withSession(WorkItem item, qint64 secondsAgo) {
-    item.sessions.lastActiveAt = now.addSecs(-secondsAgo);
+    item.sessions.lastActiveAt = presentationNow.addSecs(-secondsAgo);
     return item;
 }
 
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "This isn't on main yet. Its commits stay on the remote, but no local copy remains."}}),
     [](const ::testing::TestParamInfo<CautionCase>& info) { return std::string(info.param.name); });
 
-DeletionRecord record(const char* name, qint64 secondsAgo, bool tip, bool branchDeleted, bool folder) {
+DeletionRecord restorableRecord(const char* name, qint64 secondsAgo, bool tip, bool branchDeleted,
+                                bool folder) {
     DeletionRecord record;
     record.id = QUuid::createUuid();
     record.displayName = QString::fromLatin1(name);
@@ -88,23 +89,23 @@ DeletionRecord record(const char* name, qint64 secondsAgo, bool tip, bool branch
     record.branchWasDeleted = branchDeleted;
     if (folder)
         record.worktreePath = QStringLiteral("/w/") + record.displayName;
-    record.deletedAt = now.addSecs(-secondsAgo);
+    record.deletedAt = presentationNow.addSecs(-secondsAgo);
     return record;
 }
 
 TEST(RestorableTest, KeepsWhatCanComeBackForTwoWeeksInOrder) {
     const qint64 twoWeeks = 1209600;
     const QList<DeletionRecord> records = {
-        record("branch", 86400, true, true, false),
-        record("noTip", 60, false, true, true),
-        record("nothingRemoved", 60, true, false, false),
-        record("folderAtTheLimit", twoWeeks, true, false, true),
-        record("folderASecondYounger", twoWeeks - 1, true, false, true),
-        record("future", -3600, true, true, false),
-        record("old", 3 * twoWeeks, true, true, true),
+        restorableRecord("branch", 86400, true, true, false),
+        restorableRecord("noTip", 60, false, true, true),
+        restorableRecord("nothingRemoved", 60, true, false, false),
+        restorableRecord("folderAtTheLimit", twoWeeks, true, false, true),
+        restorableRecord("folderASecondYounger", twoWeeks - 1, true, false, true),
+        restorableRecord("future", -3600, true, true, false),
+        restorableRecord("old", 3 * twoWeeks, true, true, true),
     };
     QStringList kept;
-    for (const DeletionRecord& r : BranchesPresentation::restorable(records, now))
+    for (const DeletionRecord& r : BranchesPresentation::restorable(records, presentationNow))
         kept.append(r.displayName);
     EXPECT_EQ(kept, (QStringList{"branch", "folderASecondYounger", "future"}));
 }

@@ -15,9 +15,6 @@ using namespace tallix::test;
 
 namespace {
 
-constexpr auto kRequestTimeout = std::chrono::seconds(20);
-constexpr int kExitWaitMs = 15000;
-
 std::string describe(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

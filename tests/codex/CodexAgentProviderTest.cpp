@@ -15,20 +15,16 @@ using namespace tallix::test;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kAgentNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-JSONValue json(const QByteArray& text) {
-    return JSONValue::parse(text).value_or(JSONValue());
-}
-
-struct Fixture {
+struct AgentProviderFixture {
     QTemporaryDir sessions;
     std::shared_ptr<FakeRPC> rpc = std::make_shared<FakeRPC>();
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kNow);
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kAgentNow);
     std::shared_ptr<CodexAgentProvider> provider = std::make_shared<CodexAgentProvider>(rpc, clock);
     QByteArray threads = R"({"data": []})";
 
-    Fixture() {
+    AgentProviderFixture() {
         rpc->answer = [this](const QString& method) {
             return method == "thread/list" ? json(threads) : JSONValue(JSONValue::Object{});
         };
@@ -57,7 +53,7 @@ QByteArray thread(const QString& id, const QString& path, qint64 updatedAt, cons
 } // namespace
 
 TEST(CodexAgentProvider, HandshakeOnceThenListsRecentThreads) {
-    Fixture f;
+    AgentProviderFixture f;
     EXPECT_TRUE(test::await(f.provider->refresh()).isEmpty());
     test::await(f.provider->refresh());
     EXPECT_EQ(f.rpc->calls,
@@ -112,10 +108,10 @@ TEST(CodexAgentProvider, ThreadsBecomeTasks) {
 }
 
 TEST(CodexAgentProvider, PhasesComeFromTheSessionFiles) {
-    Fixture f;
+    AgentProviderFixture f;
     const QString done = f.session("done.jsonl", event("task_started") + event("task_complete"));
     const QString asks = f.session("asks.jsonl", event("task_started") + event("exec_approval_request"));
-    const qint64 now = kNow.toSecsSinceEpoch();
+    const qint64 now = kAgentNow.toSecsSinceEpoch();
     f.threads = "{\"data\": [" + thread("recent", done, now - 3599) + "," + thread("asks", asks, now - 50) +
                 ",{}," + thread("old", done, now - 3601) + "," +
                 thread("missing", f.sessions.filePath("gone"), now) + "]}";
@@ -136,7 +132,7 @@ TEST(CodexAgentProvider, AnswerThatIsNoListIsAFailureNotAnEmptyList) {
     for (const QByteArray& answer : {QByteArray(R"({"threads": []})"), QByteArray(R"({"data": {}})"),
                                      QByteArray(R"([])"), QByteArray("null")}) {
         SCOPED_TRACE(answer.toStdString());
-        Fixture f;
+        AgentProviderFixture f;
         f.threads = answer;
         const auto outcome = test::awaitOutcome(f.provider->refresh());
         ASSERT_TRUE(outcome.errorAs<JSONRPCError>());
@@ -145,9 +141,9 @@ TEST(CodexAgentProvider, AnswerThatIsNoListIsAFailureNotAnEmptyList) {
 }
 
 TEST(CodexAgentProvider, StoreKeepsCodexTasksWhileTheListCannotBeRead) {
-    Fixture f;
+    AgentProviderFixture f;
     const QString path = f.session("done.jsonl", event("task_complete"));
-    const QByteArray good = "{\"data\": [" + thread("t1", path, kNow.toSecsSinceEpoch() - 5) + "]}";
+    const QByteArray good = "{\"data\": [" + thread("t1", path, kAgentNow.toSecsSinceEpoch() - 5) + "]}";
     f.threads = good;
     CodexAgentStore store({{AIToolID::chatGPT(), f.provider}}, f.clock);
     QStringList events;
@@ -161,11 +157,11 @@ TEST(CodexAgentProvider, StoreKeepsCodexTasksWhileTheListCannotBeRead) {
     f.threads = good;
     test::await(store.refresh());
     EXPECT_TRUE(events.isEmpty()) << "the task came back and was announced again";
-    EXPECT_EQ(store.currentTasks(kNow).size(), 0) << "its acknowledgement was lost";
+    EXPECT_EQ(store.currentTasks(kAgentNow).size(), 0) << "its acknowledgement was lost";
 }
 
 TEST(CodexAgentProvider, LostChildIsRestartedOnceWithinTheRefresh) {
-    Fixture f;
+    AgentProviderFixture f;
     test::await(f.provider->refresh());
     f.rpc->calls.clear();
 
@@ -193,7 +189,7 @@ TEST(CodexAgentProvider, LostChildIsRestartedOnceWithinTheRefresh) {
 }
 
 TEST(CodexAgentProvider, AStopDuringTheRestartAfterALostChildStartsNoNewOne) {
-    Fixture f;
+    AgentProviderFixture f;
     test::await(f.provider->refresh());
     f.rpc->calls.clear();
 
@@ -224,7 +220,7 @@ TEST(CodexAgentProvider, OtherFailuresAreThrownAsTheyAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        AgentProviderFixture f;
         f.rpc->answer = [&](const QString& method) -> JSONValue {
             if (method == "thread/list")
                 throw c.error;
@@ -243,7 +239,7 @@ TEST(CodexAgentProvider, OtherFailuresAreThrownAsTheyAre) {
 }
 
 TEST(CodexAgentProvider, FailedHandshakeIsRepeatedNextTime) {
-    Fixture f;
+    AgentProviderFixture f;
     f.rpc->answer = [](const QString& method) -> JSONValue {
         if (method == "initialize")
             throw JSONRPCError::server(std::nullopt, "Unknown server error");
@@ -257,7 +253,7 @@ TEST(CodexAgentProvider, FailedHandshakeIsRepeatedNextTime) {
 }
 
 TEST(CodexAgentProvider, StopClosesTheConnectionAndForgetsTheHandshake) {
-    Fixture f;
+    AgentProviderFixture f;
     test::await(f.provider->refresh());
     test::await(f.provider->stop());
     f.rpc->calls.clear();

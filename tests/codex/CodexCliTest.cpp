@@ -23,11 +23,6 @@ using namespace tallix::test;
 
 namespace {
 
-// Each test gets 120 s from CTest. These bounds keep a hung program from using them up
-// after the install: one request time-out, then the wait for the exit.
-constexpr auto kRequestTimeout = std::chrono::seconds(20);
-constexpr int kExitWaitMs = 15000;
-
 // The process and every process below it.
 QList<qint64> processTree(qint64 root) {
     QList<qint64> tree{root};

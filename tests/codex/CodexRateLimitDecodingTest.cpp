@@ -1,4 +1,5 @@
 #include "CodexPayloadFixtures.h"
+#include "CodexTestSupport.h"
 
 #include "core/codex/CodexRateLimitDecoding.h"
 #include "core/codex/CodexRateLimitMemory.h"
@@ -9,7 +10,7 @@ using namespace tallix;
 
 namespace {
 
-JSONValue json(const char* text) {
+JSONValue checkedJSON(const char* text) {
     auto value = JSONValue::parse(QByteArray(text));
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(JSONValue());
@@ -21,20 +22,13 @@ QDateTime epoch(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-QStringList ids(const QList<QuotaSnapshot>& snapshots) {
-    QStringList list;
-    for (const auto& s : snapshots)
-        list.append(s.id);
-    return list;
-}
-
 const char* kFullPayload = test::fixtures::kRateLimitsRead;
 
 } // namespace
 
 TEST(CodexRateLimitDecoding, FullPayload) {
-    const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(json(kFullPayload), kNow);
-    ASSERT_EQ(ids(snapshots), (QStringList{"codex", "codex_other"}));
+    const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(checkedJSON(kFullPayload), kNow);
+    ASSERT_EQ(test::snapshotIDs(snapshots), (QStringList{"codex", "codex_other"}));
 
     const QuotaSnapshot& codex = snapshots[0];
     EXPECT_EQ(codex.toolID, AIToolID::chatGPT());
@@ -113,8 +107,8 @@ TEST(CodexRateLimitDecoding, PayloadShapes) {
         {"neither member", R"({"other": 1})", {}, {}},
     };
     for (const Case& c : cases) {
-        const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(json(c.payload), kNow);
-        EXPECT_EQ(ids(snapshots), c.ids) << c.name;
+        const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(checkedJSON(c.payload), kNow);
+        EXPECT_EQ(test::snapshotIDs(snapshots), c.ids) << c.name;
         QStringList tags;
         for (const auto& s : snapshots)
             tags.append(s.combinedTypeTag());
@@ -123,9 +117,10 @@ TEST(CodexRateLimitDecoding, PayloadShapes) {
 }
 
 TEST(CodexRateLimitDecoding, WeeklyOnlyWindowKeepsItsValues) {
-    const auto snapshots = CodexRateLimitDecoding::decodeSnapshots(json(R"({"rateLimits": {"primary": null,
+    const auto snapshots =
+        CodexRateLimitDecoding::decodeSnapshots(checkedJSON(R"({"rateLimits": {"primary": null,
                  "secondary": {"usedPercent": 30, "windowDurationMins": 10080, "resetsAt": 1800600000}}})"),
-                                                                   kNow);
+                                                kNow);
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(snapshots[0].usedPercent, 30);
     EXPECT_EQ(snapshots[0].windowDurationMinutes, 10080);
@@ -154,7 +149,7 @@ TEST(CodexRateLimitDecoding, ResetCreditSummary) {
     };
     for (const Case& c : cases) {
         const QByteArray payload = QByteArray(R"({"rateLimitResetCredits": )") + c.credits + "}";
-        EXPECT_EQ(CodexRateLimitDecoding::resetCreditSummary(json(payload.constData())), c.expected)
+        EXPECT_EQ(CodexRateLimitDecoding::resetCreditSummary(checkedJSON(payload.constData())), c.expected)
             << c.credits;
     }
 }
@@ -182,7 +177,7 @@ QByteArray byID(std::initializer_list<std::pair<const char*, int>> buckets, cons
 }
 
 JSONValue parsed(const QByteArray& text) {
-    return json(text.constData());
+    return checkedJSON(text.constData());
 }
 
 } // namespace
@@ -191,19 +186,19 @@ TEST(CodexRateLimitMemory, MergesPushes) {
     CodexRateLimitMemory memory;
     // Nothing stored: a full payload yields its list, sorted by id.
     auto r = memory.mergeUpdate(parsed(byID({{"b", 10}, {"a", 20}})), kNow);
-    EXPECT_EQ(ids(r.snapshots), (QStringList{"a", "b"}));
+    EXPECT_EQ(test::snapshotIDs(r.snapshots), (QStringList{"a", "b"}));
     EXPECT_FALSE(r.needsRefresh);
 
     // A bare bucket is the single "rateLimits" form; other limits stay as they were.
     r = memory.mergeUpdate(parsed(bucket("c", 5)), kNow);
-    EXPECT_EQ(ids(r.snapshots), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(test::snapshotIDs(r.snapshots), (QStringList{"a", "b", "c"}));
     r = memory.mergeUpdate(parsed(R"({"primary": {"usedPercent": 7}})"), kNow);
-    EXPECT_EQ(ids(r.snapshots), (QStringList{"a", "b", "c", "codex"}));
+    EXPECT_EQ(test::snapshotIDs(r.snapshots), (QStringList{"a", "b", "c", "codex"}));
 
     // A push that decodes to nothing keeps everything and asks for a full read.
     const qint64 before = memory.mergeCount();
     r = memory.mergeUpdate(parsed("{}"), kNow);
-    EXPECT_EQ(ids(r.snapshots), (QStringList{"a", "b", "c", "codex"}));
+    EXPECT_EQ(test::snapshotIDs(r.snapshots), (QStringList{"a", "b", "c", "codex"}));
     EXPECT_TRUE(r.needsRefresh);
     EXPECT_EQ(memory.mergeCount(), before + 1);
 }
@@ -229,7 +224,7 @@ TEST(CodexRateLimitMemory, ResetCreditsAcrossPushes) {
                            kNow);
         // The push mentions only a and a limit not seen before.
         const auto r = memory.mergeUpdate(parsed(byID({{"a", 50}, {"new", 9}}, c.push)), kNow);
-        ASSERT_EQ(ids(r.snapshots), (QStringList{"a", "b", "c", "new"})) << c.name;
+        ASSERT_EQ(test::snapshotIDs(r.snapshots), (QStringList{"a", "b", "c", "new"})) << c.name;
         for (const auto& s : r.snapshots) {
             EXPECT_EQ(s.availableResetCount, c.expectedCount) << c.name << " " << s.id.toStdString();
             if (!c.push)
@@ -248,15 +243,15 @@ TEST(CodexRateLimitMemory, PushDuringPollWins) {
 
     const auto polled = CodexRateLimitDecoding::decodeSnapshots(parsed(byID({{"y", 1}, {"x", 20}})), kNow);
     const auto result = memory.reconcilePoll(polled, requestTime);
-    ASSERT_EQ(ids(result), (QStringList{"x", "y"}));
+    ASSERT_EQ(test::snapshotIDs(result), (QStringList{"x", "y"}));
     EXPECT_EQ(result[0].usedPercent, 60);
 
     // A later poll is newer than every push so far; a limit it leaves out is dropped.
     const auto later = memory.reconcilePoll(
         CodexRateLimitDecoding::decodeSnapshots(parsed(byID({{"x", 30}})), kNow), memory.mergeCount());
-    ASSERT_EQ(ids(later), QStringList{"x"});
+    ASSERT_EQ(test::snapshotIDs(later), QStringList{"x"});
     EXPECT_EQ(later[0].usedPercent, 30);
-    EXPECT_EQ(ids(memory.snapshots()), QStringList{"x"});
+    EXPECT_EQ(test::snapshotIDs(memory.snapshots()), QStringList{"x"});
 }
 
 TEST(CodexRateLimitMemory, DuplicateLimitIdsInAPollKeepOneRow) {

@@ -4,6 +4,8 @@
 #include "core/codex/JSONRPCConnection.h"
 #include "core/codex/JSONRPCError.h"
 #include "core/codex/ProcessLineTransport.h"
+#include "core/domain/QuotaSnapshot.h"
+#include "core/json/JSONValue.h"
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
 
@@ -121,6 +123,18 @@ inline void stopAndReap(JSONRPCConnection& connection) {
     test::await(connection.stop());
     waitUntil([pid] { return processGone(pid); });
     QCoreApplication::processEvents(); // lets the finished child's object go
+}
+
+// The value the text holds; an empty value when it is not JSON.
+inline JSONValue json(const QByteArray& text) {
+    return JSONValue::parse(text).value_or(JSONValue());
+}
+
+inline QStringList snapshotIDs(const QList<QuotaSnapshot>& snapshots) {
+    QStringList list;
+    for (const auto& s : snapshots)
+        list.append(s.id);
+    return list;
 }
 
 } // namespace tallix::test

@@ -14,19 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-JSONValue json(const char* text) {
-    return JSONValue::parse(QByteArray(text)).value_or(JSONValue());
-}
-
 const char* kSignedIn = fixtures::kAccountSignedIn;
 const char* kLimits = fixtures::kRateLimitsReadTwoLimits;
-
-QStringList ids(const QList<QuotaSnapshot>& snapshots) {
-    QStringList list;
-    for (const auto& s : snapshots)
-        list.append(s.id);
-    return list;
-}
 
 struct Pushed {
     QList<QList<QuotaSnapshot>> lists;
@@ -62,7 +51,7 @@ const char* pushOf(int codexPercent) {
     return text.constData();
 }
 
-struct Fixture {
+struct UsageProviderFixture {
     DrainEventsLast drain;
     std::shared_ptr<FakeRPC> rpc = std::make_shared<FakeRPC>();
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(kStart);
@@ -72,7 +61,7 @@ struct Fixture {
 } // namespace
 
 TEST(CodexUsageProvider, HandshakeOnceThenAccountAndLimits) {
-    Fixture f;
+    UsageProviderFixture f;
     const AccountUsageResult first = test::await(f.provider.refresh());
     EXPECT_EQ(f.rpc->calls,
               (QStringList{"start", "initialize", "initialized", "account/read", "account/rateLimits/read"}));
@@ -82,7 +71,7 @@ TEST(CodexUsageProvider, HandshakeOnceThenAccountAndLimits) {
     EXPECT_EQ(f.rpc->params[2], json(R"({"refreshToken": false})"));
     EXPECT_EQ(f.rpc->params[3], json("{}"));
     ASSERT_TRUE(first.isAuthenticated());
-    EXPECT_EQ(ids(first.snapshots()), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(snapshotIDs(first.snapshots()), (QStringList{"codex", "codex_other"}));
     EXPECT_EQ(first.snapshots()[0].updatedAt, kStart);
 
     f.rpc->calls.clear();
@@ -101,7 +90,7 @@ TEST(CodexUsageProvider, SignedOutWithoutAnAccount) {
         {R"({"account": false})", true},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        UsageProviderFixture f;
         f.rpc->answer = [&c](const QString& method) {
             return method == "account/read" ? json(c.accountRead) : json(kLimits);
         };
@@ -112,7 +101,7 @@ TEST(CodexUsageProvider, SignedOutWithoutAnAccount) {
 }
 
 TEST(CodexUsageProvider, RetriesOnceOverARestartedConnection) {
-    Fixture f;
+    UsageProviderFixture f;
     int failures = 1;
     f.rpc->answer = [&](const QString& method) {
         if (method == "account/read" && failures-- > 0)
@@ -145,7 +134,7 @@ TEST(CodexUsageProvider, OtherErrorsAreNotRetried) {
         {JSONRPCError::lineTooLong(), true},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        UsageProviderFixture f;
         bool fail = true;
         f.rpc->answer = [&](const QString& method) {
             if (method == "account/rateLimits/read" && std::exchange(fail, false))
@@ -169,7 +158,7 @@ TEST(CodexUsageProvider, OtherErrorsAreNotRetried) {
 }
 
 TEST(CodexUsageProvider, StopDuringARefreshDoesNotRestartTheChild) {
-    Fixture f;
+    UsageProviderFixture f;
     f.rpc->heldMethod = "account/rateLimits/read";
     auto refresh = capture(f.provider.refresh());
     EXPECT_FALSE(refresh->done);
@@ -187,7 +176,7 @@ TEST(CodexUsageProvider, StopDuringARefreshDoesNotRestartTheChild) {
 }
 
 TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
-    Fixture f;
+    UsageProviderFixture f;
     auto updates = f.provider.updates();
     auto pushed = collect(updates);
     test::await(f.provider.refresh());
@@ -196,7 +185,7 @@ TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
     f.rpc->channel->send({"account/updated", JSONValue(JSONValue::Object{})});
     f.rpc->push(fixtures::kRateLimitsUpdated);
     ASSERT_EQ(pushed->lists.size(), 1);
-    EXPECT_EQ(ids(pushed->lists[0]), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(snapshotIDs(pushed->lists[0]), (QStringList{"codex", "codex_other"}));
     EXPECT_EQ(pushed->lists[0][0].usedPercent, 90);
 
     // A push that decodes to nothing asks for a full read, whose list is passed on.
@@ -208,7 +197,7 @@ TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
 }
 
 TEST(CodexUsageProvider, PushDuringAPollWinsOverThePolledValue) {
-    Fixture f;
+    UsageProviderFixture f;
     auto updates = f.provider.updates();
     auto pushed = collect(updates);
     f.rpc->heldMethod = "account/rateLimits/read";
@@ -217,13 +206,13 @@ TEST(CodexUsageProvider, PushDuringAPollWinsOverThePolledValue) {
     f.rpc->release();
     ASSERT_TRUE(refresh->done);
     const auto snapshots = refresh->value->snapshots();
-    ASSERT_EQ(ids(snapshots), (QStringList{"codex", "codex_other"}));
+    ASSERT_EQ(snapshotIDs(snapshots), (QStringList{"codex", "codex_other"}));
     EXPECT_EQ(snapshots[0].usedPercent, 77);
     EXPECT_EQ(snapshots[1].usedPercent, 5);
 }
 
 TEST(CodexUsageProvider, ListeningOutlivesAStopAndEndsWithItsConsumer) {
-    Fixture f;
+    UsageProviderFixture f;
     auto updates = f.provider.updates();
     // The consumer keeps only its subscription, as the usage store does.
     auto subscription = updates->subscribe();
@@ -237,7 +226,7 @@ TEST(CodexUsageProvider, ListeningOutlivesAStopAndEndsWithItsConsumer) {
     auto first = capture(subscription.next());
     ASSERT_TRUE(first->done);
     ASSERT_TRUE(first->value && *first->value);
-    EXPECT_EQ(ids(**first->value), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(snapshotIDs(**first->value), (QStringList{"codex", "codex_other"}));
     EXPECT_EQ((**first->value)[0].usedPercent, 33);
 
     // The consumer lets go: the loop stops listening without waiting for another push.
@@ -247,7 +236,7 @@ TEST(CodexUsageProvider, ListeningOutlivesAStopAndEndsWithItsConsumer) {
 }
 
 TEST(CodexUsageProvider, OverlappingReadsRestartADeadConnectionOnce) {
-    Fixture f;
+    UsageProviderFixture f;
     test::await(f.provider.refresh());
     f.rpc->heldMethod = "account/read";
     f.rpc->calls.clear();
@@ -266,7 +255,7 @@ TEST(CodexUsageProvider, OverlappingReadsRestartADeadConnectionOnce) {
 }
 
 TEST(CodexUsageProvider, PushesLeftFromAReplacedConnectionAreDropped) {
-    Fixture f;
+    UsageProviderFixture f;
     auto updates = f.provider.updates();
     auto pushed = collect(updates);
     test::await(f.provider.refresh());
@@ -291,7 +280,7 @@ TEST(CodexUsageProvider, PushesLeftFromAReplacedConnectionAreDropped) {
 }
 
 TEST(CodexUsageProvider, APushWhoseReadIsCutShortByStopPublishesNothing) {
-    Fixture f;
+    UsageProviderFixture f;
     auto updates = f.provider.updates();
     auto pushed = collect(updates);
     test::await(f.provider.refresh());
@@ -365,7 +354,7 @@ TEST(CodexUsageProvider, ChildExitingMidRefreshIsRestarted) {
     f.make();
     const AccountUsageResult result = test::await(f.provider->refresh());
     ASSERT_TRUE(result.isAuthenticated());
-    EXPECT_EQ(ids(result.snapshots()), (QStringList{"codex", "codex_other"}));
+    EXPECT_EQ(snapshotIDs(result.snapshots()), (QStringList{"codex", "codex_other"}));
     EXPECT_EQ(f.server.launches(), 2);
 
     // The second child was initialized afresh, with higher ids.

@@ -12,10 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-JSONValue json(const char* text) {
-    return JSONValue::parse(QByteArray(text)).value_or(JSONValue());
-}
-
 struct InProcess {
     FakeLineTransport* transport = new FakeLineTransport;
     JSONRPCConnection connection{std::unique_ptr<LineTransport>(transport)};

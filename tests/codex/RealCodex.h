@@ -23,6 +23,11 @@ namespace tallix::test {
 // How long the schema generation may take; the QProcess kills it otherwise.
 constexpr int kSchemaBudgetMs = 40000;
 
+// Each test gets 120 s from CTest. These bounds keep a hung program from using them up
+// after the install: one request time-out, then the wait for the exit.
+constexpr auto kRequestTimeout = std::chrono::seconds(20);
+constexpr int kExitWaitMs = 15000;
+
 struct RealAppServer {
     std::shared_ptr<JSONRPCConnection> connection;
     ProcessLineTransport* transport = nullptr; // owned by the connection

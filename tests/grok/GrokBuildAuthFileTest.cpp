@@ -1,6 +1,7 @@
 #include "core/grok/GrokBuildAuthFile.h"
 #include "core/tools/LocalToolUsageError.h"
 
+#include "grok/GrokTestEnvironment.h"
 #include "support/AwaitTask.h"
 
 #include <QDir>
@@ -16,13 +17,6 @@ using namespace tallix::test;
 namespace {
 
 const LocalToolUsageError invalidResponse(LocalToolUsageError::Case::invalidResponse);
-
-QProcessEnvironment environment(std::initializer_list<std::pair<QString, QString>> values) {
-    QProcessEnvironment result;
-    for (const auto& [name, value] : values)
-        result.insert(name, value);
-    return result;
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -1,6 +1,7 @@
 #include "core/grok/GrokBuildCLI.h"
 #include "core/tools/UserProgramFinder.h"
 
+#include "grok/GrokTestEnvironment.h"
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
 
@@ -17,14 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QProcessEnvironment environment(std::initializer_list<std::pair<QString, QString>> values) {
-    QProcessEnvironment result;
-    for (const auto& [name, value] : values)
-        result.insert(name, value);
-    return result;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, bool executable) {
+void writeCLIFile(const QString& path, const QByteArray& bytes, bool executable) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -60,7 +54,7 @@ struct GrokHome {
         env.insert("KEPT", "yes");
         return env;
     }
-    void script(const QByteArray& body) { writeFile(path("bin/grok"), "#!/bin/sh\n" + body, true); }
+    void script(const QByteArray& body) { writeCLIFile(path("bin/grok"), "#!/bin/sh\n" + body, true); }
 };
 
 } // namespace
@@ -111,14 +105,14 @@ TEST(GrokBuildCLITest, OnlyAnExecutableFileIsTheProgram) {
     };
     EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), std::nullopt);
 
-    writeFile(root.filePath("grokhome/bin/grok"), "#!/bin/sh\n", false); // not executable
-    QDir().mkpath(root.filePath("home/.grok/bin/grok"));                 // a folder named grok
-    writeFile(pathFolder + "/grok", "#!/bin/sh\n", true);
+    writeCLIFile(root.filePath("grokhome/bin/grok"), "#!/bin/sh\n", false); // not executable
+    QDir().mkpath(root.filePath("home/.grok/bin/grok"));                    // a folder named grok
+    writeCLIFile(pathFolder + "/grok", "#!/bin/sh\n", true);
     EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), pathFolder + "/grok");
 
     // A relative PATH element would run a file from our working folder.
     const QString workingFolder = QDir::currentPath();
-    writeFile(root.filePath("relative/grok"), "#!/bin/sh\n", true);
+    writeCLIFile(root.filePath("relative/grok"), "#!/bin/sh\n", true);
     QFile::remove(pathFolder + "/grok");
     ASSERT_TRUE(QDir::setCurrent(root.path()));
     EXPECT_EQ(GrokBuildCLI::executablePath(env, underRoot), std::nullopt);
@@ -160,7 +154,7 @@ TEST(GrokBuildCLITest, NoProgramOrOneThatCannotStartIsFalseAtOnce) {
         EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env)));
 
     home.script({});
-    writeFile(home.path("bin/grok"), "#!/nonexistent/interpreter\n", true);
+    writeCLIFile(home.path("bin/grok"), "#!/nonexistent/interpreter\n", true);
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env)));

@@ -17,7 +17,7 @@ using namespace tallix::test;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
+void writeProbeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -39,12 +39,13 @@ TEST(GrokProbeTest, RenewsAnExpiredSignInAndReadsTheCredits) {
     };
 
     QTemporaryDir grokHome;
-    writeFile(grokHome.filePath("auth.json"),
-              R"({"https://auth.x.ai":{"key":"stale","expires_at":1600000000}})",
-              QFile::ReadOwner | QFile::WriteOwner);
-    writeFile(grokHome.filePath("bin/grok"),
-              "#!/bin/sh\nprintf '{\"https://auth.x.ai\":{\"key\":\"fresh\"}}' > \"$GROK_HOME/auth.json\"\n",
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeProbeFile(grokHome.filePath("auth.json"),
+                   R"({"https://auth.x.ai":{"key":"stale","expires_at":1600000000}})",
+                   QFile::ReadOwner | QFile::WriteOwner);
+    writeProbeFile(
+        grokHome.filePath("bin/grok"),
+        "#!/bin/sh\nprintf '{\"https://auth.x.ai\":{\"key\":\"fresh\"}}' > \"$GROK_HOME/auth.json\"\n",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());

@@ -13,7 +13,7 @@ using tallix::test::writeFile;
 
 namespace {
 
-const QDateTime base = QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
+const QDateTime readerBase = QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
 
 WorkProcess process(qint32 id, QString folder, quint64 memory = 1, std::optional<QString> executable = {}) {
     WorkProcess p;
@@ -26,7 +26,7 @@ WorkProcess process(qint32 id, QString folder, quint64 memory = 1, std::optional
 }
 
 CodexAgentTask task(const char* id, std::optional<QString> folder, std::optional<qint32> processID = {},
-                    CodexAgentPhase phase = CodexAgentPhase::thinking, QDateTime updatedAt = base) {
+                    CodexAgentPhase phase = CodexAgentPhase::thinking, QDateTime updatedAt = readerBase) {
     CodexAgentTask t;
     t.id = QString::fromUtf8(id);
     t.title = QStringLiteral("Task ") + t.id;
@@ -291,8 +291,8 @@ TEST_F(LiveWorkReaderTest, SessionsComeMostUrgentFirst) {
         task("done", std::nullopt, {}, CodexAgentPhase::complete),
         task("t1", std::nullopt, {}, CodexAgentPhase::thinking),
         task("error", std::nullopt, {}, CodexAgentPhase::error),
-        task("t0", std::nullopt, {}, CodexAgentPhase::thinking, base.addSecs(-60)),
-        task("t3", std::nullopt, {}, CodexAgentPhase::thinking, base.addSecs(60)),
+        task("t0", std::nullopt, {}, CodexAgentPhase::thinking, readerBase.addSecs(-60)),
+        task("t3", std::nullopt, {}, CodexAgentPhase::thinking, readerBase.addSecs(60)),
     };
     QStringList order;
     for (const LiveSessionWork& s : read(tasks).sessions)

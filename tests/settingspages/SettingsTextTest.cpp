@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QDateTime now(QDate(2026, 7, 19), QTime(12, 0), Qt::UTC);
+const QDateTime textNow(QDate(2026, 7, 19), QTime(12, 0), Qt::UTC);
 
 UpdateManifest manifest(const QString& version) {
     UpdateManifest m;
@@ -83,24 +83,24 @@ TEST(SettingsText, RelayLinkStatusAndCodes) {
         bool shown;
     };
     const Case cases[] = {
-        {"valid", "AB12-CD34", now.addSecs(60), true},
+        {"valid", "AB12-CD34", textNow.addSecs(60), true},
         {"no expiry", "AB12-CD34", std::nullopt, false},
-        {"expiring now", "AB12-CD34", now, false},
-        {"expired", "AB12-CD34", now.addSecs(-1), false},
-        {"no code", std::nullopt, now.addSecs(60), false},
-        {"not a code", "AB12 <b>", now.addSecs(60), false},
-        {"empty", "", now.addSecs(60), false},
+        {"expiring now", "AB12-CD34", textNow, false},
+        {"expired", "AB12-CD34", textNow.addSecs(-1), false},
+        {"no code", std::nullopt, textNow.addSecs(60), false},
+        {"not a code", "AB12 <b>", textNow.addSecs(60), false},
+        {"empty", "", textNow.addSecs(60), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SettingsText::showsPairingCode(c.code, c.expiresAt, now), c.shown) << c.name;
+        EXPECT_EQ(SettingsText::showsPairingCode(c.code, c.expiresAt, textNow), c.shown) << c.name;
 }
 
 TEST(SettingsText, RelativeTextsChangeAtTheirUnitsTurn) {
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(now.addMSecs(-2500), now), 500ms);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(now.addSecs(-90), now), 30s);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(now.addSecs(-3 * 3600 - 60), now), 59min);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(now.addDays(-40), now), 1h);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(now.addSecs(30), now), 1s);
+    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addMSecs(-2500), textNow), 500ms);
+    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addSecs(-90), textNow), 30s);
+    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addSecs(-3 * 3600 - 60), textNow), 59min);
+    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addDays(-40), textNow), 1h);
+    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addSecs(30), textNow), 1s);
 }
 
 TEST(SettingsWindowHeight, FollowsThePageWithinTheScreen) {
@@ -147,9 +147,9 @@ TEST(FeedbackForm, StateFollowsEditsAndSends) {
 
     form.setText("Hello");
     ASSERT_TRUE(form.canSend());
-    const FeedbackSubmission sent = form.beginSend(now, environment());
+    const FeedbackSubmission sent = form.beginSend(textNow, environment());
     EXPECT_EQ(sent.content, "Hello");
-    EXPECT_EQ(sent.submittedAt, now);
+    EXPECT_EQ(sent.submittedAt, textNow);
     EXPECT_EQ(form.state(), FeedbackSubmissionState::submitting());
     EXPECT_FALSE(form.canSend());
 
@@ -167,7 +167,7 @@ TEST(FeedbackForm, StateFollowsEditsAndSends) {
     EXPECT_EQ(form.state(), FeedbackSubmissionState::idle());
 
     form.setText("Once more");
-    form.beginSend(now, environment());
+    form.beginSend(textNow, environment());
     form.setText("Once more, typed later");
     form.didSend();
     EXPECT_EQ(form.draft().content, "") << "the draft empties, typing meanwhile included";

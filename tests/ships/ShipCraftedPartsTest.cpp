@@ -1,3 +1,4 @@
+#include "ShipTreeChecks.h"
 #include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/ShipToolkit.h"
@@ -8,10 +9,6 @@ using namespace tallix;
 namespace Factory = tallix::PaperweightShipFactory;
 
 namespace {
-
-std::shared_ptr<Material> plain() {
-    return std::make_shared<Material>();
-}
 
 const Geometry& geometryOf(const SceneNode& node) {
     EXPECT_TRUE(node.geometry);
@@ -120,10 +117,10 @@ TEST(CraftedHullSternTest, StaysAtDeckHeightWhenTheSternIsNotAbove) {
 
 TEST(CableTest, NeedsTwoPointsAndMakesSixVertexRings) {
     SceneNode parent;
-    Factory::cable(parent, {}, 0.2, plain());
-    Factory::cable(parent, {QVector3D(1, 2, 3)}, 0.2, plain());
+    Factory::cable(parent, {}, 0.2, test::plainMaterial());
+    Factory::cable(parent, {QVector3D(1, 2, 3)}, 0.2, test::plainMaterial());
     EXPECT_TRUE(parent.children().empty());
-    const auto material = plain();
+    const auto material = test::plainMaterial();
     Factory::cable(parent, {QVector3D(0, 0, 0), QVector3D(2, 0, 0)}, 0.2, material);
     ASSERT_EQ(parent.children().size(), 1u);
     const Geometry& g = *parent.children().front()->geometry;
@@ -141,14 +138,14 @@ TEST(CableTest, CastsShadowOnlyAboveRadiusPointZeroNine) {
     for (const auto& [radius, shadow] :
          {std::pair{0.05, false}, {0.09, false}, {0.0900001, true}, {0.13, true}}) {
         SceneNode parent;
-        Factory::cable(parent, {QVector3D(0, 0, 0), QVector3D(0, 1, 0)}, radius, plain());
+        Factory::cable(parent, {QVector3D(0, 0, 0), QVector3D(0, 1, 0)}, radius, test::plainMaterial());
         EXPECT_EQ(parent.children().front()->castsShadow, shadow) << radius;
     }
 }
 
 TEST(CableTest, AlongZUsesTheUpAxisAsReference) {
     SceneNode parent;
-    Factory::cable(parent, {QVector3D(0, 0, 0), QVector3D(0, 0, 3)}, 0.5, plain());
+    Factory::cable(parent, {QVector3D(0, 0, 0), QVector3D(0, 0, 3)}, 0.5, test::plainMaterial());
     const Geometry& g = *parent.children().front()->geometry;
     // T = +z, reference +y: N1 = T × y = −x.
     EXPECT_LT((g.positions[0] - QVector3D(-0.5f, 0, 0)).length(), 1e-6f);
@@ -172,7 +169,7 @@ class RodTest : public ::testing::TestWithParam<RodCase> {};
 TEST_P(RodTest, SpansThePointsByTheShortestRotation) {
     const RodCase& c = GetParam();
     SceneNode parent;
-    Factory::rod(parent, c.from, c.to, 0.1, plain());
+    Factory::rod(parent, c.from, c.to, 0.1, test::plainMaterial());
     ASSERT_EQ(parent.children().size(), c.added ? 1u : 0u);
     if (!c.added)
         return;
@@ -199,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Segments, RodTest,
 
 TEST(CraftedSailTest, BuildsATaggedClothWithSeamsAndBoltRopes) {
     SceneNode parent;
-    const auto cloth = plain();
+    const auto cloth = test::plainMaterial();
     SceneNode* sail = Factory::craftedSail(parent, 2, 5, 6, 8, cloth, 0.8);
     ASSERT_EQ(parent.children().size(), 1u);
     EXPECT_EQ(parent.children().front().get(), sail);
@@ -226,7 +223,7 @@ TEST(CraftedSailTest, BuildsATaggedClothWithSeamsAndBoltRopes) {
 
 TEST(CraftedSailTest, FlatSailKeepsOnlyTheRippleAndSeamsStandInFront) {
     SceneNode parent;
-    SceneNode* sail = Factory::craftedSail(parent, 0, 0, 10, 6, plain(), 0);
+    SceneNode* sail = Factory::craftedSail(parent, 0, 0, 10, 6, test::plainMaterial(), 0);
     const Geometry& mesh = *sail->children().front()->geometry;
     const BoundingBox box = mesh.boundingBox();
     EXPECT_LE(std::max(-box.min.z(), box.max.z()), 0.07f + 1e-6f);
@@ -242,7 +239,7 @@ TEST(CraftedSailTest, FlatSailKeepsOnlyTheRippleAndSeamsStandInFront) {
 
 TEST(CraftedSailTest, SeeThroughSailGetsPaleGlowingSeams) {
     SceneNode parent;
-    auto ghost = plain();
+    auto ghost = test::plainMaterial();
     ghost->writesToDepthBuffer = false;
     ghost->emissionColor = QColor(10, 200, 120);
     ghost->emissionIntensity = 0.6;
@@ -255,7 +252,7 @@ TEST(CraftedSailTest, SeeThroughSailGetsPaleGlowingSeams) {
     EXPECT_EQ(seam->emissionColor, ghost->emissionColor);
     EXPECT_DOUBLE_EQ(seam->emissionIntensity, 0.6);
 
-    auto solid = plain();
+    auto solid = test::plainMaterial();
     solid->transparentColor = QColor(255, 255, 255, 128);
     const auto solidSeam =
         Factory::craftedSail(parent, 0, 0, 4, 4, solid, 0.5)->children().at(1)->geometry->firstMaterial();

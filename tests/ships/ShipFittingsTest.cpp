@@ -1,3 +1,4 @@
+#include "ShipTreeChecks.h"
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/ShipToolkit.h"
 
@@ -8,10 +9,6 @@ namespace Factory = tallix::PaperweightShipFactory;
 
 namespace {
 
-std::shared_ptr<Material> plain() {
-    return std::make_shared<Material>();
-}
-
 TEST(RailingTest, SpacesPostsEvenlyAndAddsTwoRails) {
     struct Case {
         double from, to, spacing;
@@ -21,7 +18,7 @@ TEST(RailingTest, SpacesPostsEvenlyAndAddsTwoRails) {
          {Case{0, 0, 2, 0}, Case{3, 1, 2, 0}, Case{0, 5, 2, 4}, Case{0, 3, 0.5, 4}, Case{0, 0.5, 3, 2}}) {
         SCOPED_TRACE(c.to);
         SceneNode parent;
-        Factory::railing(parent, c.from, c.to, 1, 2, c.spacing, plain());
+        Factory::railing(parent, c.from, c.to, 1, 2, c.spacing, test::plainMaterial());
         ASSERT_EQ(int(parent.children().size()), c.posts == 0 ? 0 : c.posts + 2);
         for (int i = 0; i < c.posts; ++i) {
             const SceneNode& post = *parent.children().at(size_t(i));
@@ -38,12 +35,12 @@ TEST(RailingTest, SpacesPostsEvenlyAndAddsTwoRails) {
 
 TEST(PortholesTest, FaceTheirSideWithGlassAndGlintInFront) {
     SceneNode none;
-    Factory::portholes(none, {}, 1, 2, 0.5, plain());
+    Factory::portholes(none, {}, 1, 2, 0.5, test::plainMaterial());
     EXPECT_TRUE(none.children().empty());
     for (const float z : {-3.0f, 3.0f}) {
         SCOPED_TRACE(z);
         SceneNode parent;
-        const auto glass = plain();
+        const auto glass = test::plainMaterial();
         Factory::portholes(parent, {1, 4}, 2, z, 0.5, glass);
         ASSERT_EQ(parent.children().size(), 6u);
         const float side = z < 0 ? -1 : 1;
@@ -88,11 +85,11 @@ TEST(SmoothMeshTest, WeighsFacesByAreaAndLeavesUnusedVerticesFacingZ) {
 
 TEST(SmallBoatHullTest, LoftsShellDeckAndCaps) {
     SceneNode none;
-    Factory::smallBoatHull(none, {{0, 1, -1, 1}}, plain(), plain());
+    Factory::smallBoatHull(none, {{0, 1, -1, 1}}, test::plainMaterial(), test::plainMaterial());
     EXPECT_TRUE(none.children().empty());
     SceneNode parent;
-    const auto hull = plain();
-    const auto deck = plain();
+    const auto hull = test::plainMaterial();
+    const auto deck = test::plainMaterial();
     Factory::smallBoatHull(parent, {{-3, 1, -0.5, 0.6}, {0, 1.2, -1, 1.5}, {3, 1.5, 0, 0.1}}, hull, deck);
     ASSERT_EQ(parent.children().size(), 4u);
     const Geometry& shell = *parent.children().at(0)->geometry;
@@ -111,7 +108,7 @@ TEST(SmallBoatHullTest, LoftsShellDeckAndCaps) {
 
 TEST(YachtSailTest, TagsTheClothAndKeepsRopesOnTheParent) {
     SceneNode parent;
-    Factory::yachtSail(parent, 2, 10, 6, 8, plain(), 0.5);
+    Factory::yachtSail(parent, 2, 10, 6, 8, test::plainMaterial(), 0.5);
     // Cloth, 24 edge-rope pieces, 6 reef ties.
     ASSERT_EQ(parent.children().size(), 31u);
     const SceneNode& cloth = *parent.children().front();

@@ -1,4 +1,5 @@
 #include "ships/ShipModernToolkit.h"
+#include "ShipTreeChecks.h"
 #include "scene/GeometryBuilders.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,6 @@ namespace Factory = tallix::PaperweightShipFactory;
 using Factory::ModernStation;
 
 namespace {
-
-std::shared_ptr<Material> plain() {
-    return std::make_shared<Material>();
-}
 
 const QList<ModernStation> fiveStations{
     {-10, 1, 2, -1}, {-5, 3, 2.5, -2}, {0, 3, 3, -3}, {5, 2, 2.5, -2}, {10, 0.2, 3.5, 0}};
@@ -43,8 +40,8 @@ TEST(ModernHullTest, FiveStationsGiveFortyOneRingsAndTwoCaps) {
     for (const bool antifouling : {false, true}) {
         SCOPED_TRACE(antifouling);
         SceneNode parent;
-        const auto paint = plain();
-        const auto bottom = plain();
+        const auto paint = test::plainMaterial();
+        const auto bottom = test::plainMaterial();
         Factory::modernHull(parent, fiveStations, paint, antifouling ? bottom : nullptr);
         ASSERT_EQ(parent.children().size(), 1u);
         const Geometry& g = *parent.children().front()->geometry;
@@ -105,7 +102,8 @@ TEST(ModernPaintSplitTest, CutsStraddlingTrianglesAtTheLevel) {
 
 TEST(ModernFinTest, BuildsASlabWithWallsAndFaces) {
     SceneNode parent;
-    SceneNode* node = Factory::modernFin(parent, Factory::modernDeckOutline(10, 4, 0.4), 3, 0.5, plain(), 2);
+    SceneNode* node =
+        Factory::modernFin(parent, Factory::modernDeckOutline(10, 4, 0.4), 3, 0.5, test::plainMaterial(), 2);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->position(), QVector3D(2, 3, 0));
     const Geometry& g = *node->geometry;
@@ -121,17 +119,18 @@ TEST(ModernFinTest, BuildsASlabWithWallsAndFaces) {
     EXPECT_LT(g.normals[2].y(), 0);
 
     SceneNode two;
-    const Geometry& wall = *Factory::modernFin(two, {{0, 0}, {0.005, 3}}, 0, 1, plain(), 0)->geometry;
+    const Geometry& wall =
+        *Factory::modernFin(two, {{0, 0}, {0.005, 3}}, 0, 1, test::plainMaterial(), 0)->geometry;
     EXPECT_EQ(wall.elements[0].indices.size(), 12);
     EXPECT_TRUE(wall.elements[1].indices.isEmpty());
     EXPECT_TRUE(wall.elements[2].indices.isEmpty());
     EXPECT_FLOAT_EQ(wall.uvs[1].x(), 0.5f);
-    EXPECT_EQ(Factory::modernFin(two, {{0, 0}}, 0, 1, plain(), 0), nullptr);
+    EXPECT_EQ(Factory::modernFin(two, {{0, 0}}, 0, 1, test::plainMaterial(), 0), nullptr);
 }
 
 TEST(ModernSubHullTest, ClosesToTipsAndIsWidestAmidships) {
     SceneNode parent;
-    Factory::modernSubHull(parent, plain());
+    Factory::modernSubHull(parent, test::plainMaterial());
     const Geometry& g = *parent.children().front()->geometry;
     EXPECT_EQ(g.positions.size(), 129 * 33);
     EXPECT_EQ(g.triangleCount(), 128 * 32 * 2);

@@ -1,12 +1,20 @@
 #pragma once
-// Checks shared by the model tests.
+// Checks and helpers shared by the model tests.
+#include "scene/Material.h"
 #include "scene/SceneNode.h"
 
 #include <QList>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace tallix::test {
+
+// A fresh material with the default settings.
+inline std::shared_ptr<Material> plainMaterial() {
+    return std::make_shared<Material>();
+}
 
 // Two builds of one model: separate trees with the same names, transforms and vertices, node by node.
 inline void expectSameTree(const SceneNode& a, const SceneNode& b) {

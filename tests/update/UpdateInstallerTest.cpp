@@ -5,6 +5,7 @@
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateError.h"
 
+#include "UpdateTestSupport.h"
 #include "support/AwaitTask.h"
 
 #include <QCryptographicHash>
@@ -34,11 +35,6 @@ void writeFile(const QString& given, const QByteArray& bytes, QFile::Permissions
     file.close();
     if (permissions)
         file.setPermissions(permissions);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 constexpr QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;

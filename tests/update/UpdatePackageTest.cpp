@@ -4,6 +4,7 @@
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateInstaller.h"
 
+#include "UpdateTestSupport.h"
 #include "support/AwaitTask.h"
 
 #include <QDir>
@@ -33,11 +34,6 @@ RunResult run(const QString& program, const QStringList& arguments,
     if (!process.waitForFinished(60000))
         return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class UpdatePackageTest : public ::testing::Test {

@@ -1,8 +1,10 @@
 #pragma once
-// Manifests and signing keys for the update tests: a libsodium key pair made per test.
+// Manifests and signing keys for the update tests (a libsodium key pair made per test), and
+// reading back the files an install wrote.
 #include "core/update/UpdateManifest.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <sodium.h>
@@ -55,6 +57,12 @@ inline ReleaseNotes sampleNotes() {
                         QStringLiteral("Limits update sooner after a session ends."),
                         {ReleaseHighlight{QStringLiteral("Quicker"), QStringLiteral("Less waiting."),
                                           QStringLiteral("sparkles")}}};
+}
+
+// The file's bytes; none when it cannot be read.
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace tallix::test

@@ -18,16 +18,16 @@ class RelayDown final : public AppError {
 };
 
 // QCoro's waitFor never returns when the task throws, so the error is caught inside a coroutine.
-struct Outcome {
+struct RemoteOutcome {
     std::optional<AccountUsageResult> result;
     std::exception_ptr error;
 };
 
-QCoro::Task<Outcome> capture(QCoro::Task<AccountUsageResult> task) {
+QCoro::Task<RemoteOutcome> capture(QCoro::Task<AccountUsageResult> task) {
     try {
-        co_return Outcome{co_await std::move(task), nullptr};
+        co_return RemoteOutcome{co_await std::move(task), nullptr};
     } catch (...) {
-        co_return Outcome{std::nullopt, std::current_exception()};
+        co_return RemoteOutcome{std::nullopt, std::current_exception()};
     }
 }
 
@@ -61,7 +61,7 @@ TEST(RemoteUsageProvider, RethrowsFetchErrorsUnchanged) {
         throw RemoteUsageError::noSources();
         co_return {};
     });
-    const Outcome outcome = test::await(capture(none.refresh()));
+    const RemoteOutcome outcome = test::await(capture(none.refresh()));
     ASSERT_FALSE(outcome.result);
     ASSERT_TRUE(outcome.error);
     try {
@@ -77,7 +77,7 @@ TEST(RemoteUsageProvider, RethrowsFetchErrorsUnchanged) {
         throw RelayDown();
         co_return {};
     });
-    const Outcome failed = test::await(capture(down.refresh()));
+    const RemoteOutcome failed = test::await(capture(down.refresh()));
     ASSERT_TRUE(failed.error);
     EXPECT_THROW(std::rethrow_exception(failed.error), RelayDown);
 }

@@ -23,9 +23,9 @@ constexpr Expect nothing{};
 constexpr Expect thresholdAt(int p) {
     return {Expect::threshold, p};
 }
-constexpr Expect resetEvent{Expect::reset, 0};
+constexpr Expect expectReset{Expect::reset, 0};
 
-QuotaSnapshot snapshot(const Reading& r, int windowMinutes = 300) {
+QuotaSnapshot readingSnapshot(const Reading& r, int windowMinutes = 300) {
     QuotaSnapshot s;
     s.id = QStringLiteral("five_hour");
     s.toolID = AIToolID::claude();
@@ -60,7 +60,7 @@ TEST_P(TrackerSequence, EmitsTheExpectedEventPerReading) {
     int index = 0;
     for (const auto& [reading, expect] : seq.calls) {
         SCOPED_TRACE(testing::Message() << "reading #" << index++ << " used " << reading.used);
-        const auto events = tracker.events({snapshot(reading)});
+        const auto events = tracker.events({readingSnapshot(reading)});
         if (expect.kind == Expect::none) {
             EXPECT_TRUE(events.isEmpty()) << "unexpected " << events.size() << " event(s), first at "
                                           << (events.isEmpty() ? 0 : events.first().thresholdPercent);
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                  10,
                  {{{80}, nothing},
                   {{3}, nothing},
-                  {{3, 3600 + 9000}, resetEvent},
+                  {{3, 3600 + 9000}, expectReset},
                   {{15, 3600 + 9000}, thresholdAt(10)}}},
         Sequence{"AdvanceShorterThanHalfTheWindowIsNoReset",
                  10,
@@ -103,25 +103,26 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"AdvanceWithoutAFallIsNoReset", 10, {{{80}, nothing}, {{85, 3600 + 18000}, nothing}}},
         Sequence{"BigFallWithoutResetTimesIsAReset",
                  10,
-                 {{{80, std::nullopt}, nothing}, {{3, std::nullopt}, resetEvent}}},
-        Sequence{"ResetTimeMissingOnOneSideIsAReset", 10, {{{80}, nothing}, {{3, std::nullopt}, resetEvent}}},
+                 {{{80, std::nullopt}, nothing}, {{3, std::nullopt}, expectReset}}},
+        Sequence{
+            "ResetTimeMissingOnOneSideIsAReset", 10, {{{80}, nothing}, {{3, std::nullopt}, expectReset}}},
         Sequence{"SmallFallToTheFirstStepWithoutResetTimes",
                  10,
-                 {{{12, std::nullopt}, nothing}, {{8, std::nullopt}, resetEvent}}},
+                 {{{12, std::nullopt}, nothing}, {{8, std::nullopt}, expectReset}}},
         Sequence{"SmallFallAboveTheFirstStepWithoutResetTimes",
                  10,
                  {{{35, std::nullopt}, nothing}, {{25, std::nullopt}, nothing}}},
         Sequence{"AfterAResetLevelsAreAnnouncedAgain",
                  10,
                  {{{80, std::nullopt}, nothing},
-                  {{3, std::nullopt}, resetEvent},
+                  {{3, std::nullopt}, expectReset},
                   {{15, std::nullopt}, thresholdAt(10)}}},
         Sequence{"SpentCreditIsConfirmedByALaterFall",
                  10,
-                 {{{70, 3600, 2}, nothing}, {{70, 3600, 1}, nothing}, {{40, 3600, 1}, resetEvent}}},
+                 {{{70, 3600, 2}, nothing}, {{70, 3600, 1}, nothing}, {{40, 3600, 1}, expectReset}}},
         Sequence{"SpentCreditWithAFallIsAResetAtOnce",
                  10,
-                 {{{70, 3600, 2}, nothing}, {{40, 3600, 1}, resetEvent}}},
+                 {{{70, 3600, 2}, nothing}, {{40, 3600, 1}, expectReset}}},
         Sequence{"GainedCreditWithdrawsThePendingCredit",
                  10,
                  {{{70, 3600, 2}, nothing},
@@ -162,7 +163,7 @@ TEST(UsageLimitThresholdTracker, ResetDateAdvanceNeedsHalfTheWindowAndAtLeastAMi
 
 TEST(UsageLimitThresholdTracker, EventCarriesTheWindowsValues) {
     UsageLimitThresholdTracker tracker(10);
-    auto s = snapshot({5});
+    auto s = readingSnapshot({5});
     s.secondaryWindow = QuotaWindowSnapshot{10, 90, base.addDays(3), 10080};
     tracker.events({s});
 
@@ -184,10 +185,10 @@ TEST(UsageLimitThresholdTracker, EventCarriesTheWindowsValues) {
 
 TEST(UsageLimitThresholdTracker, WindowsAreKeptApartAndForgottenWhenTheyLeaveTheList) {
     UsageLimitThresholdTracker tracker(10);
-    auto a = snapshot({5});
-    auto b = snapshot({5});
+    auto a = readingSnapshot({5});
+    auto b = readingSnapshot({5});
     b.id = QStringLiteral("weekly");
-    auto c = snapshot({5});
+    auto c = readingSnapshot({5});
     c.toolID = AIToolID::cursor(); // same bucket id, other tool
     tracker.events({a, b, c});
 
@@ -221,8 +222,8 @@ TEST(UsageLimitThresholdTracker, WindowsAreKeptApartAndForgottenWhenTheyLeaveThe
 
 TEST(UsageLimitThresholdTracker, NotANumberCountsAsNoUsage) {
     UsageLimitThresholdTracker tracker(10);
-    tracker.events({snapshot({std::numeric_limits<double>::quiet_NaN()})});
-    const auto events = tracker.events({snapshot({12})});
+    tracker.events({readingSnapshot({std::numeric_limits<double>::quiet_NaN()})});
+    const auto events = tracker.events({readingSnapshot({12})});
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].thresholdPercent, 10);
 }

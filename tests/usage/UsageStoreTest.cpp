@@ -43,7 +43,7 @@ struct FakeFailure : AppError {
 };
 
 struct Failure {};
-using Outcome = std::variant<AccountUsageResult, Failure>;
+using ScriptedOutcome = std::variant<AccountUsageResult, Failure>;
 
 QuotaSnapshot snap(const QString& id, std::optional<QDateTime> resetAt = std::nullopt) {
     QuotaSnapshot s;
@@ -57,10 +57,10 @@ QuotaSnapshot snap(const QString& id, std::optional<QDateTime> resetAt = std::nu
     return s;
 }
 
-Outcome ok(QList<QuotaSnapshot> list) {
+ScriptedOutcome ok(QList<QuotaSnapshot> list) {
     return AccountUsageResult::authenticated(std::move(list));
 }
-const Outcome fail = Failure{};
+const ScriptedOutcome fail = Failure{};
 
 // A provider whose answers come from a script and take `latency` of virtual time.
 class FakeProvider : public virtual CodexUsageProviding {
@@ -83,8 +83,8 @@ class FakeProvider : public virtual CodexUsageProviding {
     QCoro::Task<void> stop() override { co_return; }
 
     std::shared_ptr<VirtualClock> clock;
-    std::deque<Outcome> script;
-    Outcome fallback = ok({snap(QStringLiteral("a"))});
+    std::deque<ScriptedOutcome> script;
+    ScriptedOutcome fallback = ok({snap(QStringLiteral("a"))});
     std::chrono::milliseconds latency = 0ms;
     std::vector<Call> calls;
     std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> channel =
@@ -100,7 +100,7 @@ class FakeProvider : public virtual CodexUsageProviding {
   protected:
     QCoro::Task<AccountUsageResult> answer(bool automatic) {
         calls.push_back({automatic, nine.secsTo(clock->now())});
-        Outcome outcome = fallback;
+        ScriptedOutcome outcome = fallback;
         if (!script.empty()) {
             outcome = script.front();
             script.pop_front();
@@ -167,7 +167,7 @@ TEST_F(UsageStoreTest, StateFollowsEachOutcome) {
     const QString signIn = QStringLiteral("Sign in to Codex, Claude Code, Cursor, or Grok Build");
 
     struct Step {
-        Outcome outcome;
+        ScriptedOutcome outcome;
         UsageState expected;
         std::optional<QList<QuotaSnapshot>> callback; // nullopt: no callback
     };
@@ -471,7 +471,7 @@ TEST_F(UsageStoreTest, ARestartDuringARefreshRunsItsOwnFirstRefreshAndDropsTheOl
 }
 
 TEST_F(UsageStoreTest, AResultArrivingAfterStopChangesNothing) {
-    for (const Outcome& outcome : {ok({snap(QStringLiteral("late"))}), fail}) {
+    for (const ScriptedOutcome& outcome : {ok({snap(QStringLiteral("late"))}), fail}) {
         SCOPED_TRACE(std::holds_alternative<Failure>(outcome) ? "failure" : "success");
         provider->calls.clear();
         provider->script = {outcome};

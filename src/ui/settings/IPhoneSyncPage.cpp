@@ -35,11 +35,6 @@ QCoro::Task<void> pressMainButton(QPointer<RelaySyncController> relay) {
         co_await relay->createChannel();
 }
 
-QCoro::Task<void> revoke(QPointer<RelaySyncController> relay, RelayPhoneDevice device) {
-    if (relay)
-        co_await relay->revoke(device);
-}
-
 // One paired iPhone: its name, how long ago it was seen, and Revoke.
 class DeviceRow : public QWidget {
   public:
@@ -205,7 +200,7 @@ void IPhoneSyncPage::reload() {
         DeviceRow* row = rows.take(device.id);
         if (!row)
             row = new DeviceRow([relay = QPointer<RelaySyncController>(relay)](const RelayPhoneDevice& d) {
-                runDetached(revoke(relay, d), "revoking an iPhone");
+                PhonePairingWatch::revoke(relay, d);
             });
         row->display(device, now);
         ordered.append(row);

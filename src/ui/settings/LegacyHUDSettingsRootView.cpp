@@ -49,7 +49,7 @@ QFrame* divider() {
     return line;
 }
 
-QHBoxLayout* sliderRow(const QString& title, QSlider* slider) {
+QHBoxLayout* legacySliderRow(const QString& title, QSlider* slider) {
     auto* row = new QHBoxLayout;
     row->addWidget(SettingsStyle::label(title));
     row->addWidget(slider, 1);
@@ -69,11 +69,6 @@ QSlider* slider(double low, double high) {
 template <class Call> QCoro::Task<void> call(QPointer<RelaySyncController> relay, Call method) {
     if (relay)
         co_await ((*relay).*method)();
-}
-
-QCoro::Task<void> revoke(QPointer<RelaySyncController> relay, RelayPhoneDevice device) {
-    if (relay)
-        co_await relay->revoke(device);
 }
 
 QCoro::Task<void> requestRefresh(QPointer<UsageStore> store) {
@@ -101,7 +96,7 @@ class LegacyDeviceRow : public QWidget {
         auto* revokeButton = new QPushButton(QStringLiteral("Revoke"));
         row->addWidget(revokeButton);
         connect(revokeButton, &QPushButton::clicked, this,
-                [this, relay] { runDetached(revoke(relay, device), "revoking an iPhone"); });
+                [this, relay] { PhonePairingWatch::revoke(relay, device); });
     }
     RelayPhoneDevice device;
     QLabel* name = nullptr;
@@ -132,13 +127,13 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
         if (m_context.settings)
             m_context.settings->setOpacity(static_cast<double>(value) / sliderScale);
     });
-    stack->addLayout(sliderRow(QStringLiteral("Opacity"), m_opacity));
+    stack->addLayout(legacySliderRow(QStringLiteral("Opacity"), m_opacity));
     m_scale = slider(0.75, 1.5);
     connect(m_scale, &QSlider::valueChanged, this, [this](int value) {
         if (m_context.settings)
             m_context.settings->setScale(static_cast<double>(value) / sliderScale);
     });
-    stack->addLayout(sliderRow(QStringLiteral("Scale"), m_scale));
+    stack->addLayout(legacySliderRow(QStringLiteral("Scale"), m_scale));
     stack->addWidget(divider());
 
     stack->addWidget(sectionTitle(QStringLiteral("Usage display")));

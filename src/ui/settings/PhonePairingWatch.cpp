@@ -27,6 +27,11 @@ QCoro::Task<void> disconnectAll(QPointer<RelaySyncController> relay) {
         co_await relay->disconnectAll();
 }
 
+QCoro::Task<void> revokeDevice(QPointer<RelaySyncController> relay, RelayPhoneDevice device) {
+    if (relay)
+        co_await relay->revoke(device);
+}
+
 } // namespace
 
 PhonePairingWatch::PhonePairingWatch(RelaySyncController* relay, std::shared_ptr<Clock> clock,
@@ -84,6 +89,10 @@ QMessageBox* PhonePairingWatch::confirmDisconnectAll(QWidget* parent, RelaySyncC
                      });
     dialog->open();
     return dialog;
+}
+
+void PhonePairingWatch::revoke(RelaySyncController* relay, const RelayPhoneDevice& device) {
+    runDetached(revokeDevice(relay, device), "revoking an iPhone");
 }
 
 } // namespace tallix

@@ -3,7 +3,7 @@
 // iPhones again every 5 seconds, so the phone that takes the code appears within seconds
 // rather than at the next heartbeat, and they are told when the code expires, so it leaves
 // the page then. Nothing runs while no code is on show. Also the confirmation in front of
-// "Disconnect All".
+// "Disconnect All", and the Revoke of one iPhone.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,7 @@ namespace tallix {
 class Clock;
 class ClockTimer;
 class RelaySyncController;
+struct RelayPhoneDevice;
 
 class PhonePairingWatch : public QObject {
     Q_OBJECT
@@ -40,6 +41,9 @@ class PhonePairingWatch : public QObject {
 
     // Asks whether to delete the channel; disconnects when the user confirms.
     static QMessageBox* confirmDisconnectAll(QWidget* parent, RelaySyncController* relay);
+
+    // Revokes one paired iPhone in the background (failures show in the relay's status).
+    static void revoke(RelaySyncController* relay, const RelayPhoneDevice& device);
 
   private:
     QPointer<RelaySyncController> m_relay;

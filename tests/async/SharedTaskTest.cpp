@@ -14,7 +14,7 @@ using tallix::VirtualClock;
 
 namespace {
 
-const QDateTime start = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime sharedStart = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
 
 struct TestError : tallix::AppError {
     QString message() const override { return QStringLiteral("refresh failed"); }
@@ -40,7 +40,7 @@ QCoro::Task<void> collect(SharedTask<QString> shared, QList<QString>* into) {
 
 TEST(SharedTask, EveryAwaiterGetsTheOneResultOrTheOneError) {
     for (const bool fail : {false, true}) {
-        VirtualClock clock(start);
+        VirtualClock clock(sharedStart);
         int runs = 0;
         SharedTask<QString> shared(slowValue(&clock, &runs, fail));
         const SharedTask<QString> joined = shared;
@@ -66,7 +66,7 @@ TEST(SharedTask, EveryAwaiterGetsTheOneResultOrTheOneError) {
 }
 
 TEST(SharedTask, OperationFinishesWhenEveryHandleIsGone) {
-    VirtualClock clock(start);
+    VirtualClock clock(sharedStart);
     int runs = 0;
     bool finished = false;
     {
@@ -82,7 +82,7 @@ TEST(SharedTask, OperationFinishesWhenEveryHandleIsGone) {
 }
 
 TEST(SharedTask, VoidTaskAndAwaiterThatJoinsAgainWhileResumed) {
-    VirtualClock clock(start);
+    VirtualClock clock(sharedStart);
     auto work = [](VirtualClock* c) -> QCoro::Task<void> { co_await c->sleep(1s); };
     SharedTask<void> shared(work(&clock));
     QList<int> order;

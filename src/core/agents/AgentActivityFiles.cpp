@@ -170,4 +170,9 @@ std::optional<QDateTime> timestamp(const std::optional<QString>& text) {
     return result;
 }
 
+bool exists(const QString& path) {
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 } // namespace tallix::AgentActivityFiles

@@ -43,6 +43,9 @@ struct Tail {
 // distant past.
 std::optional<Attributes> attributes(const QString& path);
 
+// Whether anything is at the path, links followed.
+bool exists(const QString& path);
+
 // How much of what is appended while a tail is read is read on. A kernel file reached
 // through a link reports size 0 and reads on for gigabytes.
 inline constexpr qint64 maximumGrowthBytes = 16 * 1024 * 1024;

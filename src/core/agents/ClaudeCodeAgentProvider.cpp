@@ -1,5 +1,6 @@
 #include "core/agents/ClaudeCodeAgentProvider.h"
 
+#include "core/agents/AgentActivityFiles.h"
 #include "core/agents/AgentPaths.h"
 #include "core/agents/AgentSourceError.h"
 #include "core/agents/ClaudeCodeSessionDecoder.h"
@@ -22,14 +23,8 @@ namespace tallix {
 
 namespace {
 
-const QString kDefaultTitle = QStringLiteral("Claude Code session");
+const QString kClaudeCodeDefaultTitle = QStringLiteral("Claude Code session");
 const QString kClaudeCodeWorkspace = QStringLiteral("Claude Code");
-
-// Whether anything is at the path, links followed.
-bool exists(const QString& path) {
-    struct stat info{};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 const QString* text(const JSONValue& object, const char* key) {
     const JSONValue* member = object.member(QString::fromLatin1(key));
@@ -124,11 +119,11 @@ std::optional<QString> ClaudeCodeAgentProvider::locateTranscript(const LiveSessi
                                                                  const Folders& folders,
                                                                  QHash<QString, QString>& locations) {
     if (const auto known = locations.constFind(session.sessionId);
-        known != locations.constEnd() && exists(*known))
+        known != locations.constEnd() && AgentActivityFiles::exists(*known))
         return *known;
     const QString fileName = session.sessionId + QStringLiteral(".jsonl");
     const QString expected = folders.projects + u'/' + projectDirectoryName(session.cwd) + u'/' + fileName;
-    if (exists(expected)) {
+    if (AgentActivityFiles::exists(expected)) {
         locations.insert(session.sessionId, expected);
         return expected;
     }
@@ -136,7 +131,7 @@ std::optional<QString> ClaudeCodeAgentProvider::locateTranscript(const LiveSessi
     const AgentPaths::Listing projects = AgentPaths::list(folders.projects);
     for (const QString& project : projects.names) {
         const QString candidate = folders.projects + u'/' + project + u'/' + fileName;
-        if (exists(candidate)) {
+        if (AgentActivityFiles::exists(candidate)) {
             locations.insert(session.sessionId, candidate);
             return candidate;
         }
@@ -176,7 +171,7 @@ std::optional<CodexAgentTask> ClaudeCodeAgentProvider::task(const LiveSession& s
 
     CodexAgentTask result;
     result.id = session.sessionId;
-    result.title = entry.title.value_or(session.name.value_or(kDefaultTitle));
+    result.title = entry.title.value_or(session.name.value_or(kClaudeCodeDefaultTitle));
     const QString workspace = AgentPaths::lastComponent(session.cwd);
     result.workspaceName = workspace.isEmpty() ? kClaudeCodeWorkspace : workspace;
     result.updatedAt = attributes->modifiedAt();

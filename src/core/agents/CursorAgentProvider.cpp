@@ -18,7 +18,7 @@ namespace tallix {
 
 namespace {
 
-const QString kDefaultTitle = QStringLiteral("Cursor agent");
+const QString kCursorDefaultTitle = QStringLiteral("Cursor agent");
 const QString kCursorWorkspace = QStringLiteral("Cursor");
 const QString kComposerDataPrefix = QStringLiteral("composerData:");
 
@@ -217,7 +217,7 @@ QList<CodexAgentTask> CursorAgentProvider::tasks(sqlite3* connection, const QDat
 
         CodexAgentTask task;
         task.id = *composerId;
-        task.title = headerName(header).value_or(kDefaultTitle);
+        task.title = headerName(header).value_or(kCursorDefaultTitle);
         task.workspaceName = workspaceName(header);
         task.updatedAt = QDateTime::fromMSecsSinceEpoch(*lastUpdatedAt, Qt::UTC);
         task.phase = CodexAgentSessionDecoder::applyingAge(

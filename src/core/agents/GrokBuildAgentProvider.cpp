@@ -1,5 +1,6 @@
 #include "core/agents/GrokBuildAgentProvider.h"
 
+#include "core/agents/AgentActivityFiles.h"
 #include "core/agents/AgentPaths.h"
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/ProcessLiveness.h"
@@ -19,11 +20,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Grok Build session");
 const QString kGrokWorkspace = QStringLiteral("Grok Build");
-
-bool exists(const QString& path) {
-    struct stat info{};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 int hexValue(char16_t c) {
     if (c >= u'0' && c <= u'9')
@@ -82,7 +78,7 @@ std::optional<QString> GrokBuildAgentProvider::workspaceFolder(const QString& se
         return std::nullopt;
     const AgentPaths::Listing workspaces = AgentPaths::list(paths.sessions);
     for (const QString& workspace : workspaces.names) {
-        if (!exists(paths.sessions + u'/' + workspace + u'/' + sessionID))
+        if (!AgentActivityFiles::exists(paths.sessions + u'/' + workspace + u'/' + sessionID))
             continue;
         const QString folder = percentDecoded(workspace).value_or(workspace);
         known.insert(sessionID, folder);

@@ -10,7 +10,7 @@ namespace tallix::BoardText {
 
 namespace {
 
-const QString separator = QStringLiteral(" · ");
+const QString boardSeparator = QStringLiteral(" · ");
 
 QString counted(qint64 n, const char* one, const char* many) {
     return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
@@ -102,7 +102,7 @@ QString size(const WorkItem& item) {
 
 QString meta(const WorkItem& item, const QDateTime& now) {
     if (const std::optional<QDateTime> used = item.lastUsedAt())
-        return age(*used, now) + separator + size(item);
+        return age(*used, now) + boardSeparator + size(item);
     return size(item);
 }
 

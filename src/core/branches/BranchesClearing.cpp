@@ -38,12 +38,6 @@ namespace {
 
 constexpr std::chrono::milliseconds sessionWindow = BranchesScanner::recentSession;
 
-QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& folder, QStringList arguments,
-                                  std::chrono::milliseconds timeout, CancelToken token) {
-    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout,
-                                              CommandRunner::defaultMaximumOutputBytes, token);
-}
-
 // Blocking. True when nothing unreadable is left at the log's path.
 bool moveAside(const QString& log, const QDateTime& now) {
     const QByteArray from = QFile::encodeName(log);
@@ -352,8 +346,7 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
                       << QStringLiteral("--remotes");
         else
             arguments << base;
-        const CommandOutput log =
-            co_await runGit(git, item.repositoryID, arguments, evidenceLogTimeout, token);
+        const CommandOutput log = co_await git.run(item.repositoryID, arguments, evidenceLogTimeout, token);
         if (log.usable()) {
             const QStringList subjects = log.text().split(u'\n', Qt::SkipEmptyParts);
             evidence.commits = subjects.mid(0, WorkEvidence::listed);
@@ -366,10 +359,10 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
     const qint64 changes = item.facts.changedFiles.value_or(0) + item.facts.untrackedFiles.value_or(0);
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable && changes > 0) {
         const CommandOutput status =
-            co_await runGit(git, *item.worktreePath,
-                            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                             QStringLiteral("--untracked-files=normal")},
-                            statusTimeout, token);
+            co_await git.run(*item.worktreePath,
+                             {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                              QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
+                             statusTimeout, token);
         if (status.usable()) {
             const QStringList paths = GitParsing::changedPaths(status.standardOutput);
             evidence.files = paths.mid(0, WorkEvidence::listed);

@@ -37,6 +37,12 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
     return command;
 }
 
+QCoro::Task<CommandOutput> GitClient::run(QString folder, QStringList arguments,
+                                          std::chrono::milliseconds timeout, CancelToken token) const {
+    co_return co_await CommandRunner::execute({command(folder, arguments)}, timeout,
+                                              CommandRunner::defaultMaximumOutputBytes, std::move(token));
+}
+
 QCoro::Task<CommandOutput> GitClient::patchIDs(QString folder, QStringList arguments,
                                                std::chrono::milliseconds timeout, CancelToken token) const {
     QList<ShellCommand> stages = {

@@ -33,6 +33,10 @@ class GitClient {
     // paths and names. The environment is this process's own, cleaned, read now.
     ShellCommand command(const QString& folder, const QStringList& arguments) const;
 
+    // Runs command(folder, arguments), its output capped at the runner's default.
+    QCoro::Task<CommandOutput> run(QString folder, QStringList arguments, std::chrono::milliseconds timeout,
+                                   CancelToken token = {}) const;
+
     // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
     QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,
                                         std::chrono::milliseconds timeout, CancelToken token = {}) const;

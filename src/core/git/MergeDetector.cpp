@@ -8,12 +8,6 @@ namespace tallix::MergeDetector {
 
 namespace {
 
-QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& repository, QStringList arguments,
-                                  std::chrono::milliseconds timeout, const CancelToken& token) {
-    co_return co_await CommandRunner::execute({git.command(repository, arguments)}, timeout,
-                                              CommandRunner::defaultMaximumOutputBytes, token);
-}
-
 // Exit status 1 without a time-out: git answered "not an ancestor". Anything else is
 // either yes or no answer at all.
 bool answeredNo(const CommandOutput& output) {
@@ -23,10 +17,9 @@ bool answeredNo(const CommandOutput& output) {
 QCoro::Task<CommandOutput> isAncestor(const GitClient& git, const QString& repository,
                                       const QString& ancestor, const QString& descendant,
                                       const CancelToken& token) {
-    co_return co_await runGit(
-        git, repository,
-        {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), ancestor, descendant}, gitTimeout,
-        token);
+    co_return co_await git.run(
+        repository, {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), ancestor, descendant},
+        gitTimeout, token);
 }
 
 QCoro::Task<std::optional<QList<GitPatchID>>> patchIDs(const GitClient& git, const QString& repository,
@@ -113,10 +106,10 @@ QCoro::Task<std::optional<QSet<QString>>> firstParentCommits(GitClient git, QStr
     if (!isObjectName(baseCommit))
         co_return std::nullopt;
     const CommandOutput output =
-        co_await runGit(git, repository,
-                        {QStringLiteral("rev-list"), QStringLiteral("--first-parent"), QStringLiteral("-n"),
-                         QString::number(historyLimit), baseCommit},
-                        firstParentTimeout, token);
+        co_await git.run(repository,
+                         {QStringLiteral("rev-list"), QStringLiteral("--first-parent"), QStringLiteral("-n"),
+                          QString::number(historyLimit), baseCommit},
+                         firstParentTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     const QStringList lines = output.text().split(u'\n', Qt::SkipEmptyParts);
@@ -129,7 +122,7 @@ QCoro::Task<std::optional<MergeEvidence>> contentEvidence(GitClient git, QString
     if (!isObjectName(tip) || !isObjectName(baseCommit))
         co_return std::nullopt;
     const CommandOutput forkOutput =
-        co_await runGit(git, repository, {QStringLiteral("merge-base"), tip, baseCommit}, gitTimeout, token);
+        co_await git.run(repository, {QStringLiteral("merge-base"), tip, baseCommit}, gitTimeout, token);
     const QString fork = forkOutput.text().trimmed();
     if (!forkOutput.usable() || !isObjectName(fork))
         co_return std::nullopt;
@@ -144,8 +137,8 @@ QCoro::Task<std::optional<MergeEvidence>> contentEvidence(GitClient git, QString
             const CommandOutput ancestry = co_await isAncestor(git, repository, commit, fork, token);
             // A main commit older than the fork is a change the branch merely repeats.
             if (answeredNo(ancestry)) {
-                const CommandOutput subjectOutput = co_await runGit(
-                    git, repository,
+                const CommandOutput subjectOutput = co_await git.run(
+                    repository,
                     {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s"), commit},
                     gitTimeout, token);
                 std::optional<qint64> pullRequest;
@@ -158,8 +151,8 @@ QCoro::Task<std::optional<MergeEvidence>> contentEvidence(GitClient git, QString
 
     const QString range = baseCommit + QStringLiteral("..") + tip;
     // A branch with merges of its own is not matched commit by commit.
-    const CommandOutput merges = co_await runGit(
-        git, repository,
+    const CommandOutput merges = co_await git.run(
+        repository,
         {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("--merges"), range},
         gitTimeout, token);
     if (!merges.usable() || merges.text().trimmed() != QStringLiteral("0"))
@@ -188,8 +181,8 @@ QCoro::Task<std::optional<QString>> subject(GitClient git, QString repository, Q
         co_return std::nullopt;
     const QStringList newest = {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-merges"),
                                 QStringLiteral("--format=%s")};
-    const CommandOutput own = co_await runGit(
-        git, repository, newest + QStringList{tip, QStringLiteral("--not"), baseCommit}, gitTimeout, token);
+    const CommandOutput own = co_await git.run(
+        repository, newest + QStringList{tip, QStringLiteral("--not"), baseCommit}, gitTimeout, token);
     if (!own.usable())
         co_return std::nullopt;
     if (const QString text = own.text().trimmed(); !text.isEmpty())
@@ -197,7 +190,7 @@ QCoro::Task<std::optional<QString>> subject(GitClient git, QString repository, Q
     if (!merge || merge->kind() != MergeEvidence::Kind::mergeCommit)
         co_return QString();
     const CommandOutput reachable =
-        co_await runGit(git, repository, newest + QStringList{tip}, gitTimeout, token);
+        co_await git.run(repository, newest + QStringList{tip}, gitTimeout, token);
     if (!reachable.usable())
         co_return std::nullopt;
     co_return reachable.text().trimmed();

@@ -14,12 +14,6 @@ namespace tallix::RepositoryReader {
 
 namespace {
 
-QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& folder, QStringList arguments,
-                                  std::chrono::milliseconds timeout, const CancelToken& token) {
-    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout,
-                                              CommandRunner::defaultMaximumOutputBytes, token);
-}
-
 // The file's own modification time (a link is not followed).
 std::optional<QDateTime> modifiedAt(const QString& path) {
     struct stat info{};
@@ -46,10 +40,10 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     snapshot.located = located;
     const QString directory = located.commonDirectory;
 
-    const CommandOutput worktrees = co_await runGit(git, directory,
-                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                    gitTimeout, token);
+    const CommandOutput worktrees = co_await git.run(directory,
+                                                     {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                      QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                     gitTimeout, token);
     if (!worktrees.usable()) {
         snapshot.failure = worktrees.timedOut ? QStringLiteral("Git took too long to answer.")
                                               : QStringLiteral("Git couldn't read this repository.");
@@ -57,10 +51,9 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     }
     snapshot.worktrees = GitParsing::worktrees(worktrees.standardOutput);
 
-    const CommandOutput branches = co_await runGit(
-        git, directory,
-        {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat}, gitTimeout,
-        token);
+    const CommandOutput branches = co_await git.run(
+        directory, {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat},
+        gitTimeout, token);
     if (!branches.usable()) {
         snapshot.failure = QStringLiteral("Git couldn't list this repository's branches.");
         co_return snapshot;
@@ -69,19 +62,18 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
 
     // A repository without stashes fails here; that only means no stashes.
     const CommandOutput stashes =
-        co_await runGit(git, directory,
-                        {QStringLiteral("log"), QStringLiteral("-g"), QStringLiteral("--format=%gs"),
-                         QStringLiteral("refs/stash")},
-                        gitTimeout, token);
+        co_await git.run(directory,
+                         {QStringLiteral("log"), QStringLiteral("-g"), QStringLiteral("--format=%gs"),
+                          QStringLiteral("refs/stash")},
+                         gitTimeout, token);
     if (stashes.usable())
         snapshot.stashCounts = GitParsing::stashCountsByBranch(stashes.text());
 
     snapshot.lastFetchedAt = modifiedAt(directory + QStringLiteral("/FETCH_HEAD"));
 
-    const CommandOutput remote = co_await runGit(
-        git, directory,
-        {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")}, gitTimeout,
-        token);
+    const CommandOutput remote = co_await git.run(
+        directory, {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+        gitTimeout, token);
     if (remote.usable())
         snapshot.project = ProjectIdentity::fromRemote(remote.text().trimmed());
 
@@ -94,10 +86,10 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
     QStringList candidates = {QStringLiteral("origin/main"), QStringLiteral("origin/master"),
                               QStringLiteral("main"), QStringLiteral("master")};
     const CommandOutput originHead =
-        co_await runGit(git, directory,
-                        {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
-                         QStringLiteral("refs/remotes/origin/HEAD")},
-                        gitTimeout, token);
+        co_await git.run(directory,
+                         {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
+                          QStringLiteral("--short"), QStringLiteral("refs/remotes/origin/HEAD")},
+                         gitTimeout, token);
     if (originHead.usable()) {
         const QString named = originHead.text().trimmed();
         if (!named.isEmpty())
@@ -105,8 +97,8 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
     }
     for (const QString& candidate : std::as_const(candidates)) {
         // The name origin's HEAD gave is outside text: never let it be read as an option.
-        const CommandOutput commit = co_await runGit(
-            git, directory,
+        const CommandOutput commit = co_await git.run(
+            directory,
             {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
              QStringLiteral("--end-of-options"), candidate + QStringLiteral("^{commit}")},
             gitTimeout, token);
@@ -201,10 +193,10 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token) {
     const CommandOutput output =
-        co_await runGit(git, folder,
-                        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                         QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
-                        statusTimeout, token);
+        co_await git.run(folder,
+                         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                          QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
+                         statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return GitParsing::statusCounts(output.standardOutput).ignored;
@@ -215,10 +207,10 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const CommandOutput status =
-            co_await runGit(git, *item.worktreePath,
-                            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                             QStringLiteral("--untracked-files=normal")},
-                            statusTimeout, token);
+            co_await git.run(*item.worktreePath,
+                             {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                              QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
+                             statusTimeout, token);
         if (status.usable())
             result.counts = GitParsing::statusCounts(status.standardOutput);
     }
@@ -235,7 +227,7 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
     } else {
         arguments << QStringLiteral("--branches") << QStringLiteral("--tags") << QStringLiteral("--remotes");
     }
-    const CommandOutput count = co_await runGit(git, repository, arguments, gitTimeout, token);
+    const CommandOutput count = co_await git.run(repository, arguments, gitTimeout, token);
     if (count.usable())
         result.commitsAtRisk = decimalInteger(count.text().trimmed());
     co_return result;

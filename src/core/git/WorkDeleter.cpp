@@ -15,12 +15,6 @@ namespace {
 const QString removeFolder = QStringLiteral("remove the folder");
 const QString changedAfterReview = QStringLiteral("It changed after you reviewed it. Check it again.");
 
-QCoro::Task<CommandOutput> runGit(const GitClient& git, const QString& folder, QStringList arguments,
-                                  std::chrono::milliseconds timeout) {
-    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout,
-                                              CommandRunner::defaultMaximumOutputBytes);
-}
-
 QString couldNot(const QString& doing, const QString& reason) {
     return QStringLiteral("Git couldn't ") + doing + QStringLiteral(": ") + reason;
 }
@@ -34,11 +28,11 @@ struct WorktreeRemoval {
 // files (then dirty is the reason). Untracked files are asked for outright: a user setting
 // that hides them must not let them be deleted.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty) {
-    const CommandOutput status = co_await runGit(git, folder,
-                                                 {QStringLiteral("status"), QStringLiteral("--porcelain"),
-                                                  QStringLiteral("--ignore-submodules=none"),
-                                                  QStringLiteral("--untracked-files=normal")},
-                                                 removeTimeout);
+    const CommandOutput status = co_await git.run(folder,
+                                                  {QStringLiteral("status"), QStringLiteral("--porcelain"),
+                                                   QStringLiteral("--ignore-submodules=none"),
+                                                   QStringLiteral("--untracked-files=normal")},
+                                                  removeTimeout);
     if (!status.usable())
         co_return failureText(status, removeFolder);
     if (!status.standardOutput.trimmed().isEmpty())
@@ -61,10 +55,10 @@ QString notClean(const QString& path) {
 // comes last, right before the move, so a file saved during the other checks is seen.
 QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString& repository,
                                             const QString& path, std::optional<QString> detachedTip) {
-    const CommandOutput list = co_await runGit(git, repository,
-                                               {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                               gitTimeout);
+    const CommandOutput list = co_await git.run(repository,
+                                                {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                gitTimeout);
     if (!list.usable())
         co_return failureText(list, removeFolder);
     const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
@@ -90,10 +84,10 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
                                              : QStringLiteral("fatal: cannot remove a locked working tree"));
 
     if (detachedTip) {
-        const CommandOutput head = co_await runGit(git, path,
-                                                   {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                                                    QStringLiteral("--quiet"), QStringLiteral("HEAD")},
-                                                   gitTimeout);
+        const CommandOutput head = co_await git.run(path,
+                                                    {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                                     QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+                                                    gitTimeout);
         if (head.timedOut)
             co_return failureText(head, removeFolder);
         if (!head.usable() || head.text().trimmed() != *detachedTip)
@@ -102,8 +96,8 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
 
     const QString submodules =
         QStringLiteral("fatal: working trees containing submodules cannot be moved or removed");
-    const CommandOutput gitDirectory = co_await runGit(
-        git, path, {QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, gitTimeout);
+    const CommandOutput gitDirectory = co_await git.run(
+        path, {QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, gitTimeout);
     if (!gitDirectory.usable())
         co_return failureText(gitDirectory, removeFolder);
     const QString modules = gitDirectory.text().trimmed() + QStringLiteral("/modules");
@@ -114,15 +108,14 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
 
     // Modes alone keep the listing small in a big tree; paths are read only when a
     // submodule entry is there (or this git cannot print modes alone).
-    const CommandOutput modes = co_await runGit(
-        git, path, {QStringLiteral("ls-files"), QStringLiteral("--format=%(objectmode)")}, removeTimeout);
+    const CommandOutput modes = co_await git.run(
+        path, {QStringLiteral("ls-files"), QStringLiteral("--format=%(objectmode)")}, removeTimeout);
     if (modes.timedOut || modes.truncated)
         co_return failureText(modes, removeFolder);
     if (modes.status == 0 && !modes.standardOutput.split('\n').contains("160000"))
         co_return co_await dirtiness(git, path, notClean(path));
-    const CommandOutput stage = co_await runGit(
-        git, path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
-        removeTimeout);
+    const CommandOutput stage = co_await git.run(
+        path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")}, removeTimeout);
     if (!stage.usable())
         co_return failureText(stage, removeFolder);
     QStringList links;
@@ -162,7 +155,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{couldNot(removeFolder, state.failure), std::nullopt};
     if (state.kind == FolderRemoval::PathKind::missing) {
         // Only git's record is left.
-        const CommandOutput output = co_await runGit(git, repository, forget, removeTimeout);
+        const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
         if (!output.usable())
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
         co_return WorktreeRemoval{};
@@ -184,7 +177,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return co_await putBack(moved, path, *changed);
 
     // With the folder gone from its place, git drops only its record of the worktree.
-    const CommandOutput output = co_await runGit(git, repository, forget, removeTimeout);
+    const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
     if (!output.usable())
         co_return co_await putBack(moved, path, failureText(output, removeFolder));
     // Only after git let go, so a folder git still lists is never swept.
@@ -198,10 +191,10 @@ enum class RefState { missing, at, unknown };
 QCoro::Task<std::pair<RefState, QString>> branchState(const GitClient& git, const QString& repository,
                                                       const QString& branch) {
     const CommandOutput current =
-        co_await runGit(git, repository,
-                        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                         QStringLiteral("refs/heads/") + branch},
-                        gitTimeout);
+        co_await git.run(repository,
+                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                          QStringLiteral("refs/heads/") + branch},
+                         gitTimeout);
     if (current.usable())
         co_return std::pair{RefState::at, current.text().trimmed()};
     // --quiet answers a missing ref with status 1 and nothing else.
@@ -220,8 +213,8 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     const auto [state, tip] = co_await branchState(git, repository, branch);
     if (state != RefState::at || tip != expectedTip)
         co_return BranchDeletion{QStringLiteral("The branch changed, so it was left alone."), false};
-    const CommandOutput deleted = co_await runGit(
-        git, repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
+    const CommandOutput deleted = co_await git.run(
+        repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
         gitTimeout);
     if (deleted.usable())
         co_return BranchDeletion{std::nullopt, true};
@@ -316,18 +309,18 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     bool branchRestored = false;
     if (record.branchWasDeleted && record.branch) {
         const CommandOutput current =
-            co_await runGit(git, repository,
-                            {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                             QStringLiteral("--quiet"), QStringLiteral("refs/heads/") + *record.branch},
-                            gitTimeout);
+            co_await git.run(repository,
+                             {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                              QStringLiteral("--quiet"), QStringLiteral("refs/heads/") + *record.branch},
+                             gitTimeout);
         if (current.usable()) {
             if (current.text().trimmed() != *record.tip)
                 co_return RestoreOutcome::failed(QStringLiteral("Another branch named ") + *record.branch +
                                                  QStringLiteral(" exists now, so it was left alone."));
         } else {
-            const CommandOutput created = co_await runGit(
-                git, repository,
-                {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip}, gitTimeout);
+            const CommandOutput created = co_await git.run(
+                repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
+                gitTimeout);
             if (!created.usable())
                 co_return RestoreOutcome::failed(failureText(created, QStringLiteral("restore the branch")));
         }
@@ -343,7 +336,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         else
             arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
                       << *record.tip;
-        const CommandOutput added = co_await runGit(git, repository, arguments, addTimeout);
+        const CommandOutput added = co_await git.run(repository, arguments, addTimeout);
         if (!added.usable())
             co_return RestoreOutcome::failed(
                 (branchRestored ? QStringLiteral("The branch is back. ") : QString()) +
@@ -351,8 +344,8 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     }
 
     if (record.branchWasDeleted && record.branch && record.upstream) {
-        const CommandOutput upstream = co_await runGit(
-            git, repository,
+        const CommandOutput upstream = co_await git.run(
+            repository,
             {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
              QStringLiteral("--"), *record.branch},
             gitTimeout);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double rowTop = 37; // under the 35-point picture and 2 points of space
 constexpr double rowHeight = 16;
-constexpr double symbolSize = 8;
+constexpr double resourceSymbolSize = 8;
 constexpr double minimumScale = 0.85;
 
 // The font, shrunk down to minimumScale when text is wider than width.
@@ -77,18 +77,20 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
         detailFont.setStretch(QFont::Condensed);
     const double groupWidth = 62 - w;
     const bool symbol = showsSymbol(m_content);
-    const double textRoom = groupWidth - (symbol ? symbolSize + 2 : 0);
+    const double textRoom = groupWidth - (symbol ? resourceSymbolSize + 2 : 0);
     const QFont detailShown = fitted(detailFont, m_content.detail, textRoom);
     const QFontMetricsF metrics(detailShown);
     const QString detail = metrics.elidedText(m_content.detail, Qt::ElideRight, textRoom);
     const double textWidth = std::min(textRoom, metrics.horizontalAdvance(detail));
     const QColor detailColour = SystemColors::withOpacity(SystemColors::primary(scheme), 0.8);
     // The group sits at the trailing end of its column.
-    double x = labelSize.width() - textWidth - (symbol ? symbolSize + 2 : 0);
+    double x = labelSize.width() - textWidth - (symbol ? resourceSymbolSize + 2 : 0);
     if (symbol) {
-        SymbolIcon::paint(painter, QRectF(x, rowTop + (rowHeight - symbolSize) / 2, symbolSize, symbolSize),
-                          m_content.symbol, detailColour);
-        x += symbolSize + 2;
+        SymbolIcon::paint(
+            painter,
+            QRectF(x, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize, resourceSymbolSize),
+            m_content.symbol, detailColour);
+        x += resourceSymbolSize + 2;
     }
     painter.setFont(detailShown);
     painter.setPen(detailColour);

@@ -17,7 +17,7 @@ namespace tallix {
 
 namespace {
 
-constexpr double dotSize = 7;
+constexpr double storageDotSize = 7;
 
 QColor hex(quint32 rgb) {
     return QColor::fromRgb(QRgb(0xFF000000u | rgb));
@@ -123,7 +123,7 @@ StorageCard::StorageCard(std::optional<DiskSpace> disk, std::optional<StorageBre
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(6);
             auto* dot = new QWidget();
-            dot->setFixedSize(int(dotSize), int(dotSize));
+            dot->setFixedSize(int(storageDotSize), int(storageDotSize));
             m_dots.append(dot);
             layout->addWidget(dot);
             layout->addWidget(new CardLabel(row.title, CardStyle::caption(), this->appearance()));

@@ -69,8 +69,5 @@ std::unique_ptr<SceneNode> cartoonPirate() {
 std::unique_ptr<SceneNode> detailedViking() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind) {
-    return placeholderShip();
-}
 
 } // namespace tallix::PaperweightShipBuilders

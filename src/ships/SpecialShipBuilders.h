@@ -1,0 +1,17 @@
+#pragma once
+// The special vessels, one builder each (two serve two kinds), all dispatched by
+// `onePieceSpecialShip`. Each returns a new unnamed root holding the whole model on the
+// special toolkit's hull frame (deck at y = 5), its moving parts tagged.
+#include "scene/SceneNode.h"
+
+#include <memory>
+
+namespace tallix::PaperweightShipBuilders {
+
+std::unique_ptr<SceneNode> specialMiniMerry();
+std::unique_ptr<SceneNode> specialCoffin();
+std::unique_ptr<SceneNode> specialDutchman();
+// The shark-dressed submarine, or with `shark` false the yellow polar one.
+std::unique_ptr<SceneNode> specialSubmarine(bool shark);
+
+} // namespace tallix::PaperweightShipBuilders

@@ -203,8 +203,21 @@ void submarineAnchors(const SceneNode& root, bool shark) {
     ASSERT_TRUE(upperPaint);
     EXPECT_NE(upperPaint, lowerPaint);
     EXPECT_EQ(upperPaint->diffuseColor, lowerPaint->diffuseColor);
+    // One hull paint and one dark paint run through the tower: after the two railings come the
+    // bridge windows, upper deck and railing, hatch, periscopes, stern gear and cylinders.
+    const auto dark = materialOf(child(root, ownStart + 1));
+    EXPECT_EQ(dark->diffuseColor, Factory::color(u"#333A42"));
+    for (const qsizetype i : {46, 49, 53, 54, 55, 56}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(materialOf(child(root, ownStart + i)), dark);
+    }
+    for (const qsizetype i : {0, 25, 45, 47, 48, 50, 51}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(materialOf(child(root, ownStart + i)), hull);
+    }
     // The smiles made the hull paint double-sided, for the hull halves too.
     EXPECT_TRUE(hull->doubleSided);
+    EXPECT_FALSE(dark->doubleSided);
 }
 
 const QList<FleetRow> rows{

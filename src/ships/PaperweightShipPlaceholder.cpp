@@ -57,9 +57,6 @@ std::unique_ptr<SceneNode> placeholderShip() {
 std::unique_ptr<SceneNode> cartoonPirate() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> detailedViking() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {
     return placeholderShip();
 }

@@ -54,9 +54,6 @@ std::unique_ptr<SceneNode> placeholderShip() {
     return root;
 }
 
-std::unique_ptr<SceneNode> cartoonPirate() {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {
     return placeholderShip();
 }

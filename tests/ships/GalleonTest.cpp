@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <functional>
 #include <unordered_set>
 
 using namespace tallix;
@@ -139,6 +142,32 @@ TEST(GalleonTest, TheGhostDiffersOnlyInMaterialsAndTatteredFeet) {
     ASSERT_TRUE(hull->transparentColor.has_value());
     EXPECT_NEAR(hull->transparentColor->alphaF(), 0.55, 1e-4);
     EXPECT_DOUBLE_EQ(hull->transparency, 1);
+}
+
+QSet<qint64> pictureKeys(const SceneNode& root) {
+    QSet<qint64> keys;
+    for (const Material* material : materialsOf(root))
+        for (const QImage* image : {&material->diffuseImage, &material->transparentImage})
+            if (!image->isNull())
+                keys.insert(image->cacheKey());
+    return keys;
+}
+
+// The renderer keeps a texture per picture: a second build brings no new one.
+TEST(GalleonTest, EverySailingShipReusesItsPicturesBuildAfterBuild) {
+    const QList<std::function<std::unique_ptr<SceneNode>()>> builders{
+        [] { return PaperweightShipBuilders::detailedOceanGalleon(false); },
+        [] { return PaperweightShipBuilders::detailedOceanGalleon(true); },
+        PaperweightShipBuilders::detailedVictory,
+        PaperweightShipBuilders::detailedTreasure,
+        PaperweightShipBuilders::detailedViking,
+        PaperweightShipBuilders::cartoonPirate,
+    };
+    for (qsizetype i = 0; i < builders.size(); ++i) {
+        const QSet<qint64> first = pictureKeys(*builders[i]());
+        EXPECT_FALSE(first.isEmpty()) << i;
+        EXPECT_EQ(pictureKeys(*builders[i]()), first) << i;
+    }
 }
 
 TEST(GalleonTest, TwoBuildsAreTheSame) {

@@ -59,6 +59,16 @@ TEST(HistoricTimberTest, NineStationsMakeAWatertightHullOfOutwardFaces) {
     EXPECT_EQ(g.uvs[17 * 8 + 16], QVector2D(1, 1));
 }
 
+TEST(HistoricTimberTest, TooFewStationsGiveAnEmptyHullNotACrash) {
+    for (const qsizetype count : {0, 1}) {
+        SceneNode root;
+        SceneNode* hull = shapedTimberHull(root, nineStations.first(count), std::make_shared<Material>());
+        EXPECT_EQ(hull->geometry->positions.size(), 17 * count);
+        EXPECT_EQ(hull->geometry->triangleCount(), 0);
+        EXPECT_TRUE(hull->geometry->isValid());
+    }
+}
+
 TEST(HistoricTimberTest, SectionsRunFromTheDeckEdgeThroughTheKeel) {
     for (const TimberStation& station : nineStations) {
         EXPECT_EQ(timberSectionPoint(station, 0).y, station.deckY);

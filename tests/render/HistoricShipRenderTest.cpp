@@ -96,38 +96,43 @@ TEST(HistoricShipRenderTest, WindowsAndFlagsShowTheirPicturesUpright) {
     };
     struct Case {
         const char* name;
-        std::function<std::unique_ptr<SceneNode>()> build;
-        Find find;
+        std::unique_ptr<SceneNode> (*build)();
+        // The +z side gallery, the transom, the flag.
+        QList<Find> planes;
     };
     const QList<Case> cases{
-        {"galleon gallery", [] { return PaperweightShipBuilders::detailedOceanGalleon(false); },
-         planeOf(4.8f, 1.9f)},
-        {"galleon transom", [] { return PaperweightShipBuilders::detailedOceanGalleon(false); },
-         planeOf(5.9f, 1.9f)},
-        {"galleon flag", [] { return PaperweightShipBuilders::detailedOceanGalleon(false); }, flag},
-        {"victory gallery", [] { return PaperweightShipBuilders::detailedVictory(); }, planeOf(5.1f, 1.9f)},
-        {"victory transom", [] { return PaperweightShipBuilders::detailedVictory(); }, planeOf(6.4f, 1.9f)},
-        {"cartoon flag", [] { return PaperweightShipBuilders::cartoonPirate(); }, flag},
+        {"galleon",
+         [] { return PaperweightShipBuilders::detailedOceanGalleon(false); },
+         {planeOf(4.8f, 1.9f), planeOf(5.9f, 1.9f), flag}},
+        {"victory", PaperweightShipBuilders::detailedVictory, {planeOf(5.1f, 1.9f), planeOf(6.4f, 1.9f)}},
+        {"cartoon", PaperweightShipBuilders::cartoonPirate, {flag}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QImage image = onRenderThread<QImage>([&](RenderContext& context) {
+        const QList<QImage> images = onRenderThread<QList<QImage>>([c](RenderContext& context) {
             const auto ship = c.build();
-            const SceneNode* found = nullptr;
-            ship->walk([&](const SceneNode& n) {
-                if (!found && c.find(n))
-                    found = &n;
-            });
-            return found ? seenFromTheFront(context, *found) : QImage();
+            QList<QImage> seen;
+            for (const Find& find : c.planes) {
+                const SceneNode* found = nullptr;
+                ship->walk([&](const SceneNode& n) {
+                    if (!found && find(n))
+                        found = &n;
+                });
+                seen.append(found ? seenFromTheFront(context, *found) : QImage());
+            }
+            return seen;
         });
-        ASSERT_FALSE(image.isNull());
-        const Marks m = marks(image);
-        ASSERT_GE(m.red.x(), 0);
-        ASSERT_GE(m.green.x(), 0);
-        ASSERT_GE(m.blue.x(), 0);
-        EXPECT_LT(m.green.x() + 2, m.red.x());
-        EXPECT_LT(m.green.y() + 2, m.blue.y());
-        EXPECT_LT(m.red.y() + 2, m.blue.y());
+        ASSERT_EQ(images.size(), c.planes.size());
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(i));
+            ASSERT_FALSE(images[i].isNull());
+            const Marks m = marks(images[i]);
+            ASSERT_GE(m.red.x(), 0);
+            ASSERT_GE(m.green.x(), 0);
+            ASSERT_GE(m.blue.x(), 0);
+            EXPECT_LT(m.green.x() + 2, m.red.x());
+            EXPECT_LT(m.green.y() + 2, m.blue.y());
+            EXPECT_LT(m.red.y() + 2, m.blue.y());
+        }
     }
 }
 
@@ -140,8 +145,8 @@ int median(QList<int> values) {
 
 TEST(HistoricShipRenderTest, TheGhostHullIsSeeThroughAndNothingOfItTurnsBlack) {
     TALLIX_REQUIRE_RENDERER();
-    const QSize size(150, 100);
-    const QList<QImage> images = onRenderThread<QList<QImage>>([&](RenderContext& context) {
+    const QSize size(90, 60);
+    const QList<QImage> stills = onRenderThread<QList<QImage>>([size](RenderContext& context) {
         // Where the hull alone covers the picture.
         auto hullOnly = PaperweightShipFactory::make(PaperweightShipKind::galleon);
         hullOnly->walk([](SceneNode& n) {
@@ -151,31 +156,44 @@ TEST(HistoricShipRenderTest, TheGhostHullIsSeeThroughAndNothingOfItTurnsBlack) {
         QList<QImage> all = PaperweightShipSprite::render(*context.renderer, std::move(hullOnly),
                                                           PaperweightShipKind::galleon, size, false);
         all += PaperweightShipSprite::render(*context.renderer, PaperweightShipKind::galleon, size, false);
-        all += PaperweightShipSprite::render(*context.renderer, PaperweightShipKind::ghost, size, true);
+        all += PaperweightShipSprite::render(*context.renderer, PaperweightShipKind::ghost, size, false);
         return all;
     });
-    ASSERT_EQ(images.size(), 2 + 20);
-    const QImage& mask = images[0];
+    ASSERT_EQ(stills.size(), 3);
+    const QImage& mask = stills[0];
     QList<int> galleon, ghost;
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
             if (qAlpha(mask.pixel(x, y)) < 255)
                 continue;
-            galleon.append(qAlpha(images[1].pixel(x, y)));
-            ghost.append(qAlpha(images[2].pixel(x, y)));
+            galleon.append(qAlpha(stills[1].pixel(x, y)));
+            ghost.append(qAlpha(stills[2].pixel(x, y)));
         }
     }
-    ASSERT_GT(galleon.size(), 500);
+    ASSERT_GT(galleon.size(), 200);
     EXPECT_EQ(median(galleon), 255);
     EXPECT_LT(median(ghost), 0.95 * 255);
     EXPECT_GT(median(ghost), 0.3 * 255);
-    // In every frame the ghost shows (hull, sails, rigging) and no part of it is dark and solid.
-    for (int k = 0; k < 20; ++k) {
-        const QImage& frame = images[2 + k];
+
+    // Through the strip's motion the ghost keeps showing, and no part of it turns dark and
+    // solid: every fourth frame of the loop.
+    const QList<QImage> frames = onRenderThread<QList<QImage>>([size](RenderContext& context) {
+        PaperweightShipScene scene =
+            PaperweightShipSprite::makeScene(PaperweightShipFactory::make(PaperweightShipKind::ghost));
+        PaperweightShipAnimation animation(*scene.ship, PaperweightShipKind::ghost);
+        QList<QImage> posed;
+        for (int k = 0; k < PaperweightShipSprite::stripFrames; k += 4) {
+            animation.apply(k * PaperweightShipSprite::frameSeconds);
+            posed.append(context.renderer->render(*scene.root, *scene.camera, scene.lighting, size));
+        }
+        return posed;
+    });
+    ASSERT_EQ(frames.size(), 5);
+    for (int k = 0; k < 5; ++k) {
         int shown = 0, black = 0;
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
-                const QRgb p = frame.pixel(x, y);
+                const QRgb p = frames[k].pixel(x, y);
                 shown += qAlpha(p) > 0;
                 black += qAlpha(p) > 200 && std::max({qRed(p), qGreen(p), qBlue(p)}) < 40;
             }

@@ -281,6 +281,7 @@ TEST(HistoricLookTest, TheGhostPassTreatsEachMaterialOnce) {
     empty->setPosition({1, 2, 3});
     SceneNode* deep = empty->addChild(GeometryBuilders::box(1, 1, 1));
     deep->geometry->setMaterials({tinted, masked});
+    empty->addChild(GeometryBuilders::plane(1, 1))->geometry->setMaterial(masked);
     const QMatrix4x4 bare = empty->transform();
 
     makeHistoricGhostSpectral(root);
@@ -288,6 +289,7 @@ TEST(HistoricLookTest, TheGhostPassTreatsEachMaterialOnce) {
     EXPECT_EQ(empty->name, "bare");
     EXPECT_EQ(empty->transform(), bare);
     EXPECT_EQ(root.children().size(), 4u);
+    EXPECT_EQ(empty->children().size(), 2u);
     for (const Material* m : {shared.get(), tinted.get(), masked.get()}) {
         EXPECT_FALSE(m->writesToDepthBuffer);
         EXPECT_EQ(m->emissionColor, QColor(0x27, 0x5a, 0x43));

@@ -34,14 +34,14 @@ SceneNode* addPivot(SceneNode& parent, const QVector3D& position) {
     return parent.addChild(std::move(pivot));
 }
 
-void ropeAlong(SceneNode& parent, const ClothShape& point, double fromS, double fromT, double toS, double toT,
-               double radius, const std::shared_ptr<Material>& material) {
+void ropeAlong(SceneNode& parent, const HistoricClothShape& point, double fromS, double fromT, double toS,
+               double toT, double radius, const std::shared_ptr<Material>& material) {
     rod(parent, point(fromS, fromT).toVector(), point(toS, toT).toVector(), radius, material);
 }
 
 } // namespace
 
-std::shared_ptr<Geometry> clothSurface(int rows, int columns, const ClothShape& point) {
+std::shared_ptr<Geometry> clothSurface(int rows, int columns, const HistoricClothShape& point) {
     auto geometry = std::make_shared<Geometry>();
     constexpr double step = 0.002;
     for (int i = 0; i <= rows; ++i) {
@@ -99,7 +99,7 @@ SceneNode* squareCourse(SceneNode& parent, double x, double y, double width, dou
     pivot->setEulerAngles(QVector3D(0, float(pi / 2 - brace), 0));
     PaperweightShipAnimation::tag(pivot, PaperweightShipAnimation::Part::sail);
 
-    const ClothShape point = [=](double s, double t) {
+    const HistoricClothShape point = [=](double s, double t) {
         return squareClothPoint(width, height, tattered, s, t);
     };
     addCloth(*pivot, clothSurface(10, 18, point), std::move(cloth));
@@ -132,7 +132,9 @@ SceneNode* fanCourse(SceneNode& parent, double x, double bottom, double top, dou
                      std::shared_ptr<Material> rope) {
     SceneNode* pivot = addPivot(parent, QVector3D(float(x), 0, 0));
     PaperweightShipAnimation::tag(pivot, PaperweightShipAnimation::Part::sail);
-    const ClothShape point = [=](double s, double t) { return fanClothPoint(width, bottom, top, s, t); };
+    const HistoricClothShape point = [=](double s, double t) {
+        return fanClothPoint(width, bottom, top, s, t);
+    };
     addCloth(*pivot, clothSurface(12, 16, point), std::move(cloth));
     const HistoricPoint sheetEnd{0.18 * width, bottom - 0.7, 0.7};
     for (int i = 0; i <= 7; ++i) {

@@ -49,10 +49,10 @@ void detailedMast(SceneNode& parent, double x, double deck, double top, std::sha
                   std::shared_ptr<Material> trim);
 
 // s runs across the cloth (0 … 1), t up it (0 the foot, 1 the head or apex).
-using ClothShape = std::function<HistoricPoint(double s, double t)>;
+using HistoricClothShape = std::function<HistoricPoint(double s, double t)>;
 // (rows + 1) × (columns + 1) vertices row by row, normals from the shape's differences. No
 // material.
-std::shared_ptr<Geometry> clothSurface(int rows, int columns, const ClothShape& point);
+std::shared_ptr<Geometry> clothSurface(int rows, int columns, const HistoricClothShape& point);
 // A square sail of the yard's width; a tattered foot rises in four ragged tongues.
 HistoricPoint squareClothPoint(double width, double height, bool tattered, double s, double t);
 // Foot from a (s = 0) to b, apex c, bellied towards +z from z.

@@ -12,6 +12,7 @@
 
 using namespace tallix;
 using namespace tallix::test;
+using namespace tallix::test::historic;
 using Part = PaperweightShipAnimation::Part;
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// What the historic ship tests read off a built tree: a structural summary of the whole
+// What the sailing ship tests read off a built tree: a structural summary of the whole
 // model, and small finders for its parts.
 #include "scene/GeometryBuilders.h"
 #include "scene/SceneNode.h"
@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace tallix::test {
+namespace tallix::test::historic {
 
 struct ShipSummary {
     int nodes = 0;
@@ -88,4 +88,4 @@ inline bool hasTag(const SceneNode& node, PaperweightShipAnimation::Part part) {
     return PaperweightShipAnimation::taggedPart(node) == part;
 }
 
-} // namespace tallix::test
+} // namespace tallix::test::historic

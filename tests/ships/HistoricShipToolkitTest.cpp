@@ -12,6 +12,7 @@
 using namespace tallix;
 using namespace tallix::PaperweightShipFactory;
 using namespace tallix::test;
+using namespace tallix::test::historic;
 
 namespace {
 

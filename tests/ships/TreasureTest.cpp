@@ -8,6 +8,7 @@
 
 using namespace tallix;
 using namespace tallix::test;
+using namespace tallix::test::historic;
 using Part = PaperweightShipAnimation::Part;
 
 namespace {

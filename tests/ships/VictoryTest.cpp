@@ -6,6 +6,7 @@
 
 using namespace tallix;
 using namespace tallix::test;
+using namespace tallix::test::historic;
 
 namespace {
 

@@ -26,7 +26,7 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     case K::bigTopBlaster:
         return placeholderShip();
     case K::pieceOfSpadille:
-        return placeholderShip();
+        return pirateSpadille();
     case K::victoriaPunk:
         return placeholderShip();
     case K::jewelryMargherita:
@@ -36,27 +36,27 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     case K::liberalHind:
         return placeholderShip();
     case K::stayTune:
-        return placeholderShip();
+        return pirateTune();
     case K::hanjomaru:
         return placeholderShip();
     case K::goingLuffySenpai:
         return placeholderShip();
     case K::sleepingWhiteHorse:
-        return placeholderShip();
+        return pirateHorse();
     case K::yontaMaria:
-        return placeholderShip();
+        return pirateMaria();
     case K::naglfar:
-        return placeholderShip();
+        return pirateLongship(true);
     case K::usoland:
         return placeholderShip();
     case K::dreadnaughtSabre:
-        return placeholderShip();
+        return pirateSabre();
     case K::sharkSuperb:
-        return placeholderShip();
+        return pirateShark();
     case K::numanciaFlamingo:
-        return placeholderShip();
+        return pirateFlamingo();
     case K::greatEirik:
-        return placeholderShip();
+        return pirateLongship(false);
     default:
         // Not a pirate kind: the factory never passes one.
         return placeholderShip();

@@ -55,6 +55,9 @@ void piratePorthole(SceneNode& node, double x, double y, double z, double radius
 QImage pirateCanvas(const QString& cloth, const std::optional<QString>& stripe,
                     std::optional<PirateEmblem> emblem);
 
+// The sail cloth wrapped around a canvas; a null canvas leaves the plain cloth colour.
+std::shared_ptr<Material> pirateSailMaterial(const QImage& canvas, const QString& cloth);
+
 struct PirateMast {
     double x;
     double height;

@@ -38,9 +38,9 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     case K::stayTune:
         return pirateTune();
     case K::hanjomaru:
-        return placeholderShip();
+        return pirateHanjomaru();
     case K::goingLuffySenpai:
-        return placeholderShip();
+        return pirateLuffy();
     case K::sleepingWhiteHorse:
         return pirateHorse();
     case K::yontaMaria:
@@ -48,7 +48,7 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     case K::naglfar:
         return pirateLongship(true);
     case K::usoland:
-        return placeholderShip();
+        return pirateUsoland();
     case K::dreadnaughtSabre:
         return pirateSabre();
     case K::sharkSuperb:

@@ -80,8 +80,9 @@ void expectEyes(const SceneNode& parent, qsizetype first, const QString& prefix,
         EXPECT_FALSE(eye.geometry);
         expectNear(world(eye), {at.x(), at.y(), side == 0 ? -at.z() : at.z()});
         ASSERT_EQ(eye.children().size(), 2u);
-        EXPECT_NEAR(child(eye, 0).geometry->boundingBox().max.x(), r, 1e-5);
-        EXPECT_NEAR(child(eye, 1).geometry->boundingBox().max.x(), r / 2, 1e-5);
+        // The poles of a sphere lie on y.
+        EXPECT_NEAR(child(eye, 0).geometry->boundingBox().max.y(), r, 1e-5);
+        EXPECT_NEAR(child(eye, 1).geometry->boundingBox().max.y(), r / 2, 1e-5);
         EXPECT_NEAR(child(eye, 1).position().x(), looksAft ? -r / 4 : r / 4, 1e-6);
     }
 }

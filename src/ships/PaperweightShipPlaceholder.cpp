@@ -69,9 +69,6 @@ std::unique_ptr<SceneNode> cartoonPirate() {
 std::unique_ptr<SceneNode> detailedViking() {
     return placeholderShip();
 }
-std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {
-    return placeholderShip();
-}
 std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind) {
     return placeholderShip();
 }

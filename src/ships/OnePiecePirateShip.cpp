@@ -1,0 +1,66 @@
+// The pirate crews' dispatcher: one builder call per kind, its root handed back unchanged.
+// A kind whose builder is still to come gets the placeholder; its builder's file replaces
+// that one return line.
+#include "ships/PaperweightShipBuilders.h"
+#include "ships/PirateShipBuilders.h"
+
+namespace tallix::PaperweightShipBuilders {
+
+std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
+    using K = PaperweightShipKind;
+    switch (kind) {
+    case K::goingMerry:
+        return placeholderShip();
+    case K::thousandSunny:
+        return placeholderShip();
+    case K::oroJackson:
+        return placeholderShip();
+    case K::mobyDick:
+        return placeholderShip();
+    case K::redForce:
+        return placeholderShip();
+    case K::saberOfXebec:
+        return placeholderShip();
+    case K::bigTop:
+        return placeholderShip();
+    case K::bigTopBlaster:
+        return placeholderShip();
+    case K::pieceOfSpadille:
+        return placeholderShip();
+    case K::victoriaPunk:
+        return placeholderShip();
+    case K::jewelryMargherita:
+        return placeholderShip();
+    case K::grudgeDolph:
+        return placeholderShip();
+    case K::liberalHind:
+        return placeholderShip();
+    case K::stayTune:
+        return placeholderShip();
+    case K::hanjomaru:
+        return placeholderShip();
+    case K::goingLuffySenpai:
+        return placeholderShip();
+    case K::sleepingWhiteHorse:
+        return placeholderShip();
+    case K::yontaMaria:
+        return placeholderShip();
+    case K::naglfar:
+        return placeholderShip();
+    case K::usoland:
+        return placeholderShip();
+    case K::dreadnaughtSabre:
+        return placeholderShip();
+    case K::sharkSuperb:
+        return placeholderShip();
+    case K::numanciaFlamingo:
+        return placeholderShip();
+    case K::greatEirik:
+        return placeholderShip();
+    default:
+        // Not a pirate kind: the factory never passes one.
+        return placeholderShip();
+    }
+}
+
+} // namespace tallix::PaperweightShipBuilders

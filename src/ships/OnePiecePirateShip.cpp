@@ -10,7 +10,7 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     using K = PaperweightShipKind;
     switch (kind) {
     case K::goingMerry:
-        return placeholderShip();
+        return pirateMerry();
     case K::thousandSunny:
         return pirateSunny();
     case K::oroJackson:

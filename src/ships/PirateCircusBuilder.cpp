@@ -59,11 +59,9 @@ std::unique_ptr<SceneNode> pirateCircus(bool blaster) {
     pirateHull(r, blaster ? "#ab3f60" : "#ba4439", "#f1d06a", 29, 12, 8);
     pirateRig(r, {{1, 18}}, "#fff2da", "#e65158", false, 2, PirateEmblem::clownSkull, std::nullopt);
     // The tent is painted as a striped sail without an emblem, but lies less rough.
-    const QImage tent = pirateCanvas("#f5e8cf", "#d44450", std::nullopt);
-    std::shared_ptr<Material> canvas = textured(tent, 0.55);
-    if (tent.isNull())
-        canvas->diffuseColor = color(u"#f5e8cf");
-    placedPart(r, modernCone(0, 5, 7), canvas, {-8, 11, 0});
+    placedPart(r, modernCone(0, 5, 7),
+               pirateSailMaterial(pirateCanvas("#f5e8cf", "#d44450", std::nullopt), "#f5e8cf", 0.55),
+               {-8, 11, 0});
     for (const float s : sides) {
         placedPart(r, boxPart(7, 4, 0.4), paint("#faf2d4", 0.55), {-8, 7, 3.8f * s});
         placedPart(r, boxPart(1.2, 4, 0.5), paint("#e34950", 0.55), {-8, 7, 4.1f * s});

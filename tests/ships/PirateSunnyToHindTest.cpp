@@ -279,6 +279,15 @@ TEST(PirateCircusTest, TheTentIsTheStripedSailCanvasWithoutEmblemLyingLessRough)
     EXPECT_NEAR(tent->geometry->boundingBox().max.x(), 5, 1e-4);
 }
 
+TEST(PirateCircusTest, ATentCanvasThatCouldNotBePaintedIsThePlainClothAtTheTentsRoughness) {
+    const auto tent = PaperweightShipFactory::pirateSailMaterial(QImage(), "#f5e8cf", 0.55);
+    EXPECT_TRUE(tent->diffuseImage.isNull());
+    EXPECT_EQ(tent->diffuseColor, QColor(0xf5, 0xe8, 0xcf));
+    EXPECT_DOUBLE_EQ(tent->roughness, 0.55);
+    EXPECT_TRUE(tent->doubleSided);
+    EXPECT_DOUBLE_EQ(PaperweightShipFactory::pirateSailMaterial(QImage(), "#f5e8cf")->roughness, 0.82);
+}
+
 TEST(PirateFigurePartsTest, TheCurlWindsInToItsClampedTip) {
     using PaperweightShipFactory::pirateCurlOutline;
     for (const double scale : {1.0, 1.05}) {

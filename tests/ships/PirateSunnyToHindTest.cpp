@@ -135,8 +135,13 @@ const QList<FleetRow> rows{
          // Side −z: out farthest nearest x = 13.5, the ends coming in.
          EXPECT_LT(grooveReach[4], grooveReach[0]);
          EXPECT_LT(grooveReach[4], grooveReach[9]);
-         EXPECT_NEAR(pivot.children()[2]->geometry->boundingBox().min.x(), 10 - 0.07, 0.01);
-         EXPECT_NEAR(pivot.children()[11]->geometry->boundingBox().max.x(), 17.65 + 0.07, 0.01);
+         // The cables are laid in the root's frame: the first groove stands at x = 10, the last at 17.65.
+         const auto middleX = [&](size_t k) {
+             const BoundingBox box = pivot.children()[k]->geometry->boundingBox();
+             return (box.min.x() + box.max.x()) / 2;
+         };
+         EXPECT_NEAR(middleX(2), 10, 0.02);
+         EXPECT_NEAR(middleX(11), 17.65, 0.02);
      }},
     {K::redForce,
      {{Part::flag, 3}, {Part::sail, 6}, {Part::figurehead, 1}},

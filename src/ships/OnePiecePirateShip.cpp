@@ -12,29 +12,29 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     case K::goingMerry:
         return pirateMerry();
     case K::thousandSunny:
-        return placeholderShip();
+        return pirateSunny();
     case K::oroJackson:
-        return placeholderShip();
+        return pirateJackson();
     case K::mobyDick:
-        return placeholderShip();
+        return pirateMoby();
     case K::redForce:
-        return placeholderShip();
+        return pirateRedForce();
     case K::saberOfXebec:
-        return placeholderShip();
+        return pirateXebec();
     case K::bigTop:
-        return placeholderShip();
+        return pirateCircus(false);
     case K::bigTopBlaster:
-        return placeholderShip();
+        return pirateCircus(true);
     case K::pieceOfSpadille:
         return pirateSpadille();
     case K::victoriaPunk:
-        return placeholderShip();
+        return piratePunk();
     case K::jewelryMargherita:
-        return placeholderShip();
+        return pirateMargherita();
     case K::grudgeDolph:
-        return placeholderShip();
+        return pirateDolph();
     case K::liberalHind:
-        return placeholderShip();
+        return pirateHind();
     case K::stayTune:
         return pirateTune();
     case K::hanjomaru:

@@ -2,6 +2,7 @@
 // anchors of its own recipe.
 #include "FleetTableChecks.h"
 
+#include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipBuilders.h"
 #include "ships/PirateFigureParts.h"
 #include "ships/PirateToolkit.h"
@@ -210,6 +211,15 @@ const QList<FleetRow> rows{
          EXPECT_TRUE(flame.geometry);
          EXPECT_EQ(flame.position(), QVector3D(-4, 25, 0));
          EXPECT_EQ(indexIn(root, flame), qsizetype(root.children().size()) - 2);
+         // The four eye strokes keep the scene layer's chamfer segments, unlike the doll's
+         // other boxes.
+         const SceneNode& doll = onlyTagged(root, Part::figurehead);
+         const int ownChamfer = GeometryBuilders::box(0.13, 0.9, 0.17, 0.03)->triangleCount();
+         EXPECT_NE(ownChamfer, GeometryBuilders::box(0.13, 0.9, 0.17, 0.03, 2)->triangleCount());
+         for (size_t i = 4; i < 8; ++i)
+             EXPECT_EQ(doll.children()[i]->geometry->triangleCount(), ownChamfer);
+         EXPECT_EQ(doll.children()[1]->geometry->triangleCount(),
+                   GeometryBuilders::box(1.4, 5, 1.5, 0.168, 2)->triangleCount());
      }},
     {K::liberalHind,
      {{Part::flag, 3}, {Part::sail, 4}},

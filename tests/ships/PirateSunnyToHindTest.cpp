@@ -2,6 +2,7 @@
 // anchors of its own recipe.
 #include "FleetTableChecks.h"
 
+#include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipBuilders.h"
 #include "ships/PirateFigureParts.h"
 #include "ships/PirateToolkit.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -28,9 +28,10 @@ QList<const SceneNode*> taggedAs(const SceneNode& root, Part part) {
 }
 
 const SceneNode& onlyTagged(const SceneNode& root, Part part) {
+    static const SceneNode none;
     const QList<const SceneNode*> found = taggedAs(root, part);
     EXPECT_EQ(found.size(), 1);
-    return *found.front();
+    return found.isEmpty() ? none : *found.front();
 }
 
 qsizetype indexIn(const SceneNode& parent, const SceneNode& child) {
@@ -89,16 +90,17 @@ const QList<FleetRow> rows{
          EXPECT_EQ(nameBeforeMarker(lion), "sunny-lion-assembly");
          EXPECT_EQ(lion.parent(), &root);
          EXPECT_EQ(lion.position(), QVector3D(15.8f, 7.2f, 0));
+         ASSERT_EQ(lion.children().size(), 10u);
          QStringList names;
          for (const auto& child : lion.children())
              names.append(child->name);
          EXPECT_EQ(names, (QStringList{"sunny-mane", "sunny-face", "sunny-muzzle", "", "", "sunny-nose",
                                        "sunny-eye-left", "sunny-eye-right", "sunny-mouth", ""}));
          expectEyeNodes(lion, "sunny-eye", 1.02f, 2);
-         // The 32-point star: 64 outline corners on each face at least.
+         // The star's long points reach 3.65 from the middle, one of them straight up.
          const BoundingBox mane = lion.children().front()->geometry->boundingBox();
          EXPECT_NEAR(mane.max.x(), 3.65, 1e-4);
-         EXPECT_NEAR(mane.max.y(), 3.65 * std::sin(8 * std::numbers::pi / 16), 1e-4);
+         EXPECT_NEAR(mane.max.y(), 3.65, 1e-4);
          // Three portholes a side on the medallion line, the foremost pulled in to 4.4.
          QList<QVector3D> glass;
          for (const auto& child : root.children()) {
@@ -210,6 +212,15 @@ const QList<FleetRow> rows{
          EXPECT_TRUE(flame.geometry);
          EXPECT_EQ(flame.position(), QVector3D(-4, 25, 0));
          EXPECT_EQ(indexIn(root, flame), qsizetype(root.children().size()) - 2);
+         // The four eye strokes keep the scene layer's chamfer segments, unlike the doll's
+         // other boxes.
+         const SceneNode& doll = onlyTagged(root, Part::figurehead);
+         const int ownChamfer = GeometryBuilders::box(0.13, 0.9, 0.17, 0.03)->triangleCount();
+         EXPECT_NE(ownChamfer, GeometryBuilders::box(0.13, 0.9, 0.17, 0.03, 2)->triangleCount());
+         for (size_t i = 4; i < 8; ++i)
+             EXPECT_EQ(doll.children()[i]->geometry->triangleCount(), ownChamfer);
+         EXPECT_EQ(doll.children()[1]->geometry->triangleCount(),
+                   GeometryBuilders::box(1.4, 5, 1.5, 0.168, 2)->triangleCount());
      }},
     {K::liberalHind,
      {{Part::flag, 3}, {Part::sail, 4}},

@@ -33,9 +33,17 @@ void expectNear(const QVector3D& actual, const QVector3D& expected, float tolera
         << "(" << actual.x() << ", " << actual.y() << ", " << actual.z() << ")";
 }
 
+// Counted from the end when negative. A missing child fails the check and stands in as an
+// empty node, so one wrong count reports instead of reading past the list.
 const SceneNode& child(const SceneNode& node, qsizetype index) {
     const auto& children = node.children();
-    return *children[size_t(index < 0 ? qsizetype(children.size()) + index : index)];
+    const qsizetype at = index < 0 ? qsizetype(children.size()) + index : index;
+    if (at < 0 || at >= qsizetype(children.size())) {
+        ADD_FAILURE() << "no child " << index << " among " << children.size();
+        static const SceneNode missing(std::make_shared<Geometry>());
+        return missing;
+    }
+    return *children[size_t(at)];
 }
 
 struct Pivot {

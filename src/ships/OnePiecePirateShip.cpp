@@ -12,51 +12,51 @@ std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind kind) {
     case K::goingMerry:
         return pirateMerry();
     case K::thousandSunny:
-        return placeholderShip();
+        return pirateSunny();
     case K::oroJackson:
-        return placeholderShip();
+        return pirateJackson();
     case K::mobyDick:
-        return placeholderShip();
+        return pirateMoby();
     case K::redForce:
-        return placeholderShip();
+        return pirateRedForce();
     case K::saberOfXebec:
-        return placeholderShip();
+        return pirateXebec();
     case K::bigTop:
-        return placeholderShip();
+        return pirateCircus(false);
     case K::bigTopBlaster:
-        return placeholderShip();
+        return pirateCircus(true);
     case K::pieceOfSpadille:
-        return placeholderShip();
+        return pirateSpadille();
     case K::victoriaPunk:
-        return placeholderShip();
+        return piratePunk();
     case K::jewelryMargherita:
-        return placeholderShip();
+        return pirateMargherita();
     case K::grudgeDolph:
-        return placeholderShip();
+        return pirateDolph();
     case K::liberalHind:
-        return placeholderShip();
+        return pirateHind();
     case K::stayTune:
-        return placeholderShip();
+        return pirateTune();
     case K::hanjomaru:
-        return placeholderShip();
+        return pirateHanjomaru();
     case K::goingLuffySenpai:
-        return placeholderShip();
+        return pirateLuffy();
     case K::sleepingWhiteHorse:
-        return placeholderShip();
+        return pirateHorse();
     case K::yontaMaria:
-        return placeholderShip();
+        return pirateMaria();
     case K::naglfar:
-        return placeholderShip();
+        return pirateLongship(true);
     case K::usoland:
-        return placeholderShip();
+        return pirateUsoland();
     case K::dreadnaughtSabre:
-        return placeholderShip();
+        return pirateSabre();
     case K::sharkSuperb:
-        return placeholderShip();
+        return pirateShark();
     case K::numanciaFlamingo:
-        return placeholderShip();
+        return pirateFlamingo();
     case K::greatEirik:
-        return placeholderShip();
+        return pirateLongship(false);
     default:
         // Not a pirate kind: the factory never passes one.
         return placeholderShip();

@@ -36,8 +36,8 @@ SailRow sailRow(int rows, int r, double span, double mastHeight) {
 
 } // namespace
 
-std::shared_ptr<Material> pirateSailMaterial(const QImage& canvas, const QString& cloth) {
-    auto material = textured(canvas, 0.82);
+std::shared_ptr<Material> pirateSailMaterial(const QImage& canvas, const QString& cloth, double roughness) {
+    auto material = textured(canvas, roughness);
     if (canvas.isNull())
         material->diffuseColor = color(cloth);
     return material;

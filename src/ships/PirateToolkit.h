@@ -55,8 +55,10 @@ void piratePorthole(SceneNode& node, double x, double y, double z, double radius
 QImage pirateCanvas(const QString& cloth, const std::optional<QString>& stripe,
                     std::optional<PirateEmblem> emblem);
 
-// The sail cloth wrapped around a canvas; a null canvas leaves the plain cloth colour.
-std::shared_ptr<Material> pirateSailMaterial(const QImage& canvas, const QString& cloth);
+// The sail cloth wrapped around a canvas; a null canvas leaves the plain cloth colour. Other
+// canvas-covered parts (a tent) lie less rough than a sail.
+std::shared_ptr<Material> pirateSailMaterial(const QImage& canvas, const QString& cloth,
+                                             double roughness = 0.82);
 
 struct PirateMast {
     double x;

@@ -55,7 +55,7 @@ std::unique_ptr<SceneNode> specialBezanBlack() {
             placedPart(r, GeometryBuilders::sphere(0.5, 18), paint(QStringLiteral("#D9CDB2"), 0.55),
                        QVector3D(float(x), 5.5f, float(6.4 * s)), {}, QVector3D(1.2f, 0.5f, 0.7f));
         }
-        // The windows float up to 1.25 off the hull's side, where it narrows aft; that is the look.
+        // The windows stand up to 1.25 off the hull's side where it narrows: kept there on purpose.
         for (const double x : {-9.0, -4.0, 1.0, 6.0}) {
             placedPart(r, boxPart(1.4, 1.4, 0.2), paint(QStringLiteral("#1D2328"), 0.55),
                        QVector3D(float(x), 1.7f, float(5.7 * s)));

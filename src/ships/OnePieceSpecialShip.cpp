@@ -18,9 +18,9 @@ std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind kind) {
     case K::queenMamaChanter:
         return placeholderShip();
     case K::mammoth:
-        return placeholderShip();
+        return specialMammoth();
     case K::snapperHead:
-        return placeholderShip();
+        return specialSnapperHead();
     case K::striker:
         return placeholderShip();
     case K::polarTang:
@@ -28,19 +28,19 @@ std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind kind) {
     case K::nostraCastello:
         return placeholderShip();
     case K::missLoveDuck:
-        return placeholderShip();
+        return specialLoveDuck();
     case K::bezanBlack:
-        return placeholderShip();
+        return specialBezanBlack();
     case K::baratie:
-        return placeholderShip();
+        return specialBaratie();
     case K::perfumeYuda:
-        return placeholderShip();
+        return specialPerfumeYuda();
     case K::thrillerBark:
         return placeholderShip();
     case K::hitsugibune:
         return specialCoffin();
     case K::sexyFoxy:
-        return placeholderShip();
+        return specialSexyFoxy();
     case K::arkMaxim:
         return placeholderShip();
     case K::onePieceFlyingDutchman:
@@ -48,13 +48,13 @@ std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind kind) {
     case K::noah:
         return placeholderShip();
     case K::windGranma:
-        return placeholderShip();
+        return specialWindGranma();
     case K::garpWarship:
         return placeholderShip();
     case K::marineWarship:
         return placeholderShip();
     case K::germa66:
-        return placeholderShip();
+        return specialGerma();
     default:
         // Pirate and generic kinds are never passed here.
         return placeholderShip();

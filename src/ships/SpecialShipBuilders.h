@@ -13,5 +13,14 @@ std::unique_ptr<SceneNode> specialCoffin();
 std::unique_ptr<SceneNode> specialDutchman();
 // The shark-dressed submarine, or with `shark` false the yellow polar one.
 std::unique_ptr<SceneNode> specialSubmarine(bool shark);
+std::unique_ptr<SceneNode> specialLoveDuck();
+std::unique_ptr<SceneNode> specialBezanBlack();
+std::unique_ptr<SceneNode> specialPerfumeYuda();
+std::unique_ptr<SceneNode> specialBaratie();
+std::unique_ptr<SceneNode> specialSexyFoxy();
+std::unique_ptr<SceneNode> specialMammoth();
+std::unique_ptr<SceneNode> specialSnapperHead();
+std::unique_ptr<SceneNode> specialWindGranma();
+std::unique_ptr<SceneNode> specialGerma();
 
 } // namespace tallix::PaperweightShipBuilders

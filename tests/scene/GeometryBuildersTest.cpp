@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         CountCase{"TipUp", [] { return GeometryBuilders::cone(0, 1, 2, 8); }, 18 + 10, 8 + 8, 3, true},
         CountCase{"TipDown", [] { return GeometryBuilders::cone(1, 0, 2, 8); }, 18 + 10, 8 + 8, 3, true},
+        // Outer and inner walls, then the top and bottom rings: two vertices a step each.
+        CountCase{"Tube", [] { return GeometryBuilders::tube(1, 2, 3, 8); }, 4 * 18, 4 * 16, 4, true},
         CountCase{"Sphere", [] { return GeometryBuilders::sphere(1, 8); }, 5 * 9, 2 * 8 * 3, 1, false},
         CountCase{"Plane", [] { return GeometryBuilders::plane(2, 1); }, 4, 2, 1, false},
         CountCase{"Prism", [] { return GeometryBuilders::extrusion(square(1), 1); }, 4 + 4 + 16, 2 + 2 + 8, 3,

@@ -13,5 +13,14 @@ std::unique_ptr<SceneNode> specialCoffin();
 std::unique_ptr<SceneNode> specialDutchman();
 // The shark-dressed submarine, or with `shark` false the yellow polar one.
 std::unique_ptr<SceneNode> specialSubmarine(bool shark);
+std::unique_ptr<SceneNode> specialQueenMama();
+std::unique_ptr<SceneNode> specialNostraCastello();
+std::unique_ptr<SceneNode> specialThrillerBark();
+std::unique_ptr<SceneNode> specialArkMaxim();
+std::unique_ptr<SceneNode> specialNoah();
+std::unique_ptr<SceneNode> specialStriker();
+// Garp's warship with its dog's-head figurehead, or with `garp` false the plain Marine one.
+std::unique_ptr<SceneNode> specialMarine(bool garp);
+std::unique_ptr<SceneNode> specialRaft();
 
 } // namespace tallix::PaperweightShipBuilders

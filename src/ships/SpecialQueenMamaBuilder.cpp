@@ -3,6 +3,7 @@
 // that nods as the figurehead.
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/ShipModernToolkit.h"
+#include "ships/SpecialEyePair.h"
 #include "ships/SpecialShipBuilders.h"
 #include "ships/SpecialToolkit.h"
 
@@ -103,12 +104,7 @@ std::unique_ptr<SceneNode> specialQueenMama() {
     const auto face = qsizetype(r.children().size());
     placedPart(r, GeometryBuilders::sphere(4.1, 32), cream, {14, 6.5f, 0}, {}, QVector3D(0.65f, 1, 1));
     placedPart(r, GeometryBuilders::sphere(1.1, 20), paint(QStringLiteral("#D9506C"), 0.55), {17, 6.5f, 0});
-    for (const float e : {-1.0f, 1.0f}) {
-        placedPart(r, GeometryBuilders::sphere(0.7, 20), paint(QStringLiteral("#FDF9EA"), 0.55),
-                   {16.3f, 8, 1.6f * e});
-        placedPart(r, GeometryBuilders::sphere(0.32899999999999996, 12),
-                   paint(QStringLiteral("#171920"), 0.55), {16.755f, 8, 1.6f * e});
-    }
+    specialEyePair(r, 16.3, 8, 1.6, 0.7, 20);
     for (const float z : {-3.4f, 3.4f})
         placedPart(r, GeometryBuilders::sphere(1.4, 20), cake, {14.5f, 6, z});
     for (const float z : {-1.2f, 0.0f, 1.2f})

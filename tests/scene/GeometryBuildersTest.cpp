@@ -152,6 +152,24 @@ TEST(GeometryBuildersTest, ChamferedBoxKeepsItsExtentsAndRoundsItsCorners) {
     EXPECT_NEAR(closest, 0.25f * (std::sqrt(3.0f) - 1), 1e-5);
 }
 
+TEST(GeometryBuildersTest, TubeLiesBetweenItsRadiiWithTheInnerWallFacingTheAxis) {
+    const std::shared_ptr<Geometry> tube = GeometryBuilders::tube(12.3, 13.4, 4, 32);
+    const BoundingBox bounds = tube->boundingBox();
+    EXPECT_NEAR(bounds.max.x(), 13.4, 1e-5);
+    EXPECT_NEAR(bounds.min.y(), -2, 1e-6);
+    EXPECT_NEAR(bounds.max.y(), 2, 1e-6);
+    for (qsizetype i = 0; i < tube->positions.size(); ++i) {
+        const QVector3D p = tube->positions[i];
+        const float radius = QVector2D(p.x(), p.z()).length();
+        EXPECT_TRUE(std::abs(radius - 12.3f) < 1e-4f || std::abs(radius - 13.4f) < 1e-4f) << radius;
+    }
+    // Inner wall: every normal points at the axis.
+    for (const quint32 index : tube->elements[1].indices) {
+        const QVector3D p = tube->positions[index];
+        EXPECT_LT(QVector3D::dotProduct(tube->normals[index], QVector3D(p.x(), 0, p.z())), 0);
+    }
+}
+
 double capArea(const Geometry& geometry, int element) {
     double area = 0;
     const QList<quint32>& indices = geometry.elements[element].indices;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         const std::string name =
             std::string(isPirate(kind) ? "BM_BuildAndFitPirate/" : "BM_BuildAndFitSpecial/") +
             PaperweightShipKindCoding::rawValue(kind).toStdString();
-        benchmark::RegisterBenchmark(name, buildAndFit, kind)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), buildAndFit, kind)->Unit(benchmark::kMillisecond);
     }
     // Without an emblem, the straw-hat skull and three skulls.
     benchmark::RegisterBenchmark("BM_PirateCanvas", BM_PirateCanvas)

@@ -35,10 +35,7 @@ std::unique_ptr<SceneNode> specialCoffin() {
         cable(r, {rail[i], rail[(i + 1) % rail.size()]}, 0.13, paint(QStringLiteral("#BC9B5A"), 0.88));
 
     placedPart(r, boxPart(0.8, 21, 0.8), dark, {-3, 11, 0});
-    SceneNode* rig = r.addChild(std::make_unique<SceneNode>());
-    rig->name = QLatin1String(specialRigName);
-    rig->setPosition({-3, 0, 0});
-    rig->setEulerAngles({0, float(specialRigTurn), 0});
+    SceneNode* rig = specialRigNode(r, -3);
     placedPart(*rig, boxPart(10, 0.8, 0.8), dark, {0, 17, 0});
     auto cloth = paint(QStringLiteral("#A5BC93"), 0.55);
     cloth->doubleSided = true;

@@ -33,10 +33,7 @@ std::unique_ptr<SceneNode> specialDutchman() {
     for (const Mast m : {Mast{-7, 17}, Mast{2, 21}, Mast{9, 15}}) {
         placedPart(r, modernCone(0.42, 0.52, m.h), darkWood, QVector3D(float(m.x), float(0.5 * m.h + 5), 0));
         const auto cloth = tornCloth();
-        SceneNode* rig = r.addChild(std::make_unique<SceneNode>());
-        rig->name = QLatin1String(specialRigName);
-        rig->setPosition(QVector3D(float(m.x), 0, 0));
-        rig->setEulerAngles({0, float(specialRigTurn), 0});
+        SceneNode* rig = specialRigNode(r, m.x);
         craftedSail(*rig, 0, 0.55 * m.h + 5, 8, 0.5 * m.h, cloth, 1.04);
         placedPart(*rig, boxPart(8.7, 0.35, 0.35), darkWood, QVector3D(0, float(0.8 * m.h + 5), 0));
     }

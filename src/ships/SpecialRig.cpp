@@ -19,6 +19,14 @@ std::shared_ptr<Material> rigging() {
 
 } // namespace
 
+SceneNode* specialRigNode(SceneNode& node, double x) {
+    SceneNode* rig = node.addChild(std::make_unique<SceneNode>());
+    rig->name = QLatin1String(specialRigName);
+    rig->setPosition(at(x, 0, 0));
+    rig->setEulerAngles(at(0, specialRigTurn, 0));
+    return rig;
+}
+
 void specialRig(SceneNode& node, double x, double height, const QString& sailColor, double width) {
     const double h = height;
     const double w = width;
@@ -29,10 +37,7 @@ void specialRig(SceneNode& node, double x, double height, const QString& sailCol
     placedPart(node, modernCone(1.4, 1.4, 0.25), paint(QStringLiteral("#D2B374"), 0.55),
                at(x, 5.6 + 0.78 * h, 0));
 
-    SceneNode* rig = node.addChild(std::make_unique<SceneNode>());
-    rig->name = QLatin1String(specialRigName);
-    rig->setPosition(at(x, 0, 0));
-    rig->setEulerAngles(at(0, specialRigTurn, 0));
+    SceneNode* rig = specialRigNode(node, x);
     auto cloth = paint(sailColor, 0.85);
     cloth->doubleSided = true;
     craftedSail(*rig, 0, 5 + 0.56 * h, w, 0.48 * h, cloth, 0.13 * w);

@@ -62,6 +62,9 @@ void specialTube(SceneNode& node, const QList<QVector3D>& points, const QList<do
 void specialTurret(SceneNode& node, double x, double y, double z, double height, double radius,
                    std::shared_ptr<Material> wall, std::shared_ptr<Material> roof);
 
+// An empty "special-square-rig" node at (x, 0, 0), turned by `specialRigTurn` about y and
+// added to `node`: the yard, sail and braces of one mast go inside it.
+SceneNode* specialRigNode(SceneNode& node, double x);
 // A mast of `height` on the deck at x with its top, a "special-square-rig" node holding the
 // sail (tagged), the yard and the braces, the masthead flag (tagged) and four shrouds.
 void specialRig(SceneNode& node, double x, double height, const QString& sailColor, double width);

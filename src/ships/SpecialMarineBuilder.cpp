@@ -68,10 +68,7 @@ std::unique_ptr<SceneNode> specialMarine(bool garp) {
         const auto x = float(m.x);
         placedPart(r, modernCone(0.42, 0.52, m.h), paint(QStringLiteral("#806444"), 0.55),
                    {x, float(0.5 * m.h + 5), 0});
-        SceneNode* rig = r.addChild(std::make_unique<SceneNode>());
-        rig->name = QLatin1String(specialRigName);
-        rig->setPosition({x, 0, 0});
-        rig->setEulerAngles({0, float(specialRigTurn), 0});
+        SceneNode* rig = specialRigNode(r, m.x);
         craftedSail(*rig, 0, 0.55 * m.h + 5, 8, 7, emblemCloth, 1.04);
         craftedSail(*rig, 0, 0.83 * m.h + 5, 5.5, 3.2, cream, 0.7150000000000001);
         placedPart(*rig, boxPart(8.7, 0.35, 0.35), paint(QStringLiteral("#806444"), 0.55),

@@ -88,10 +88,7 @@ std::unique_ptr<SceneNode> specialQueenMama() {
         }
     }
     placedPart(r, modernCone(0.42, 0.52, 21), paint(QStringLiteral("#9F4D6B"), 0.55), {-1, 15.5f, 0});
-    SceneNode* rig = r.addChild(std::make_unique<SceneNode>());
-    rig->name = QLatin1String(specialRigName);
-    rig->setPosition({-1, 0, 0});
-    rig->setEulerAngles({0, float(specialRigTurn), 0});
+    SceneNode* rig = specialRigNode(r, -1);
     auto sailPaint = paint(QStringLiteral("#F4B5C8"), 0.55);
     sailPaint->doubleSided = true;
     SceneNode* sail = craftedSail(*rig, 0, 21, 12, 7, sailPaint, 1.56);

@@ -47,9 +47,7 @@ std::unique_ptr<SceneNode> specialRaft() {
     }
     placedPart(r, modernCone(0.42, 0.52, 20), darkWood, {0, 11.8f, 0});
     const auto cloth = pictureCloth(raftSkullPicture(), 0.88, QStringLiteral("#EEE3C8"));
-    SceneNode* rig = r.addChild(std::make_unique<SceneNode>());
-    rig->name = QLatin1String(specialRigName);
-    rig->setEulerAngles({0, float(specialRigTurn), 0});
+    SceneNode* rig = specialRigNode(r, 0);
     craftedSail(*rig, 0, 13.5, 16, 10, cloth, 2.08);
     placedPart(*rig, boxPart(16.8, 0.4, 0.4), darkWood, {0, 18.5f, 0});
     for (const float m : {-1.0f, 1.0f}) {

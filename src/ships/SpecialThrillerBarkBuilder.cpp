@@ -63,10 +63,7 @@ std::unique_ptr<SceneNode> specialThrillerBark() {
     for (const Tower t : {Tower{-5, -3.5, 11}, Tower{-5, 3.5, 11}, Tower{3, -3, 15}, Tower{3, 3, 15}})
         specialTurret(r, t.x, 3, t.z, t.height, 1.8, wall, own("#493257"));
     placedPart(r, modernCone(0.42, 0.52, 21), own("#4B3C42"), {-7, 13.5f, 0});
-    SceneNode* rig = r.addChild(std::make_unique<SceneNode>());
-    rig->name = QLatin1String(specialRigName);
-    rig->setPosition({-7, 0, 0});
-    rig->setEulerAngles({0, float(specialRigTurn), 0});
+    SceneNode* rig = specialRigNode(r, -7);
     auto cloth = own("#C1A7C6");
     cloth->doubleSided = true;
     SceneNode* sail = craftedSail(*rig, 0, 18, 10, 7, cloth, 1.3);

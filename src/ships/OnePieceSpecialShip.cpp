@@ -14,19 +14,19 @@ std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind kind) {
     case K::sharkSubmerge:
         return specialSubmarine(true);
     case K::blackbeardRaft:
-        return placeholderShip();
+        return specialRaft();
     case K::queenMamaChanter:
-        return placeholderShip();
+        return specialQueenMama();
     case K::mammoth:
         return specialMammoth();
     case K::snapperHead:
         return specialSnapperHead();
     case K::striker:
-        return placeholderShip();
+        return specialStriker();
     case K::polarTang:
         return specialSubmarine(false);
     case K::nostraCastello:
-        return placeholderShip();
+        return specialNostraCastello();
     case K::missLoveDuck:
         return specialLoveDuck();
     case K::bezanBlack:
@@ -36,23 +36,23 @@ std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind kind) {
     case K::perfumeYuda:
         return specialPerfumeYuda();
     case K::thrillerBark:
-        return placeholderShip();
+        return specialThrillerBark();
     case K::hitsugibune:
         return specialCoffin();
     case K::sexyFoxy:
         return specialSexyFoxy();
     case K::arkMaxim:
-        return placeholderShip();
+        return specialArkMaxim();
     case K::onePieceFlyingDutchman:
         return specialDutchman();
     case K::noah:
-        return placeholderShip();
+        return specialNoah();
     case K::windGranma:
         return specialWindGranma();
     case K::garpWarship:
-        return placeholderShip();
+        return specialMarine(true);
     case K::marineWarship:
-        return placeholderShip();
+        return specialMarine(false);
     case K::germa66:
         return specialGerma();
     default:

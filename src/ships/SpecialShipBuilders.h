@@ -22,5 +22,14 @@ std::unique_ptr<SceneNode> specialMammoth();
 std::unique_ptr<SceneNode> specialSnapperHead();
 std::unique_ptr<SceneNode> specialWindGranma();
 std::unique_ptr<SceneNode> specialGerma();
+std::unique_ptr<SceneNode> specialQueenMama();
+std::unique_ptr<SceneNode> specialNostraCastello();
+std::unique_ptr<SceneNode> specialThrillerBark();
+std::unique_ptr<SceneNode> specialArkMaxim();
+std::unique_ptr<SceneNode> specialNoah();
+std::unique_ptr<SceneNode> specialStriker();
+// Garp's warship with its dog's-head figurehead, or with `garp` false the plain Marine one.
+std::unique_ptr<SceneNode> specialMarine(bool garp);
+std::unique_ptr<SceneNode> specialRaft();
 
 } // namespace tallix::PaperweightShipBuilders

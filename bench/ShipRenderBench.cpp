@@ -1,9 +1,9 @@
 // Links: tallix_ships
 // Ship models and sprites on the software rasteriser: building and fitting each kind (with
-// its triangle count), a 512 × 341 still, the warm 20-frame strip of the heaviest kind and
-// of a 30k-triangle stand-in, and the longest main-thread stall while a strip renders on
-// the render thread. Needs a display for its GL context: xvfb-run -a bench_ShipRenderBench
-// (add taskset -c 0,1 for the two-core figures).
+// its triangle count), a 512 × 341 still, the warm 20-frame strips of the heaviest kind, of
+// the all-translucent ghost ship and of a 30k-triangle stand-in, and the longest
+// main-thread stall while a strip renders on the render thread. Needs a display for its GL
+// context: xvfb-run -a bench_ShipRenderBench (add taskset -c 0,1 for the two-core figures).
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
 #include "ships/PaperweightShipFactory.h"
@@ -143,6 +143,15 @@ void BM_WarmStripOfTheHeaviestKind(benchmark::State& state) {
     stripOf(state, [kind] { return PaperweightShipFactory::make(kind); }, kind);
 }
 BENCHMARK(BM_WarmStripOfTheHeaviestKind)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every part translucent and sorted back to front, frame by frame.
+void BM_WarmStripOfTheGhost(benchmark::State& state) {
+    state.SetLabel("ghost 20 x 512x341");
+    stripOf(
+        state, [] { return PaperweightShipFactory::make(PaperweightShipKind::ghost); },
+        PaperweightShipKind::ghost);
+}
+BENCHMARK(BM_WarmStripOfTheGhost)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WarmStripOf30kTriangles(benchmark::State& state) {
     state.SetLabel("stand-in 20 x 512x341");

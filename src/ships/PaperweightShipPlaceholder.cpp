@@ -54,26 +54,4 @@ std::unique_ptr<SceneNode> placeholderShip() {
     return root;
 }
 
-std::unique_ptr<SceneNode> detailedOceanGalleon(bool) {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedVictory() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedTreasure() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> cartoonPirate() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> detailedViking() {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> onePiecePirateShip(PaperweightShipKind) {
-    return placeholderShip();
-}
-std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind) {
-    return placeholderShip();
-}
-
 } // namespace tallix::PaperweightShipBuilders

@@ -1,6 +1,7 @@
 // The carved hull, billowed sails, cables and rods.
 #include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipAnimation.h"
+#include "ships/ShipHullSurface.h"
 #include "ships/ShipToolkit.h"
 
 #include <algorithm>
@@ -64,35 +65,13 @@ std::shared_ptr<Material> paint(const QString& hex, double roughness, bool doubl
     return material;
 }
 
-struct HullProfile {
-    double length, width, deck, keel, stern;
-
-    static double clamped(double t) { return std::clamp(t, 0.0, 1.0); }
-    double x(double t) const { return -length / 2 + (length + 1) * clamped(t); }
-    double halfBeamFactor(double t) const {
-        const double tc = clamped(t);
-        if (tc < 0.48)
-            return 0.68 + 0.32 * std::sin((tc / 0.48) * std::numbers::pi / 2);
-        return 0.025 +
-               0.975 * std::pow(std::max(0.0, std::cos(((tc - 0.48) / 0.52) * std::numbers::pi / 2)), 0.68);
-    }
-    double halfBeam(double t) const { return width / 2 * halfBeamFactor(t); }
-    double deckLine(double t) const {
-        const double tc = clamped(t);
-        const double s = std::max(stern - deck, 0.0);
-        const double aft = std::max(0.0, 1 - 3.2 * tc);
-        const double fore = std::max(0.0, (tc - 0.7) / 0.3);
-        return deck + s * aft * aft + 1.5 * fore * fore;
-    }
-    double keelLine(double t) const { return keel + 1.6 * std::pow(std::abs(2 * clamped(t) - 1), 3); }
-    // u = 0 is the +z deck edge, 0.5 the keel, 1 the −z deck edge.
-    Vec shell(double t, double u) const {
-        const double phi = u * std::numbers::pi;
-        const double d = deckLine(t);
-        return {x(t), d - std::pow(std::max(0.0, std::sin(phi)), 0.85) * (d - keelLine(t)),
-                halfBeam(t) * std::cos(phi)};
-    }
-};
+// The carved surface as one mesh: u = 0 is the +z deck edge, 0.5 the keel, 1 the −z deck edge.
+Vec shellPoint(const HullSurface& hull, double t, double u) {
+    const double phi = u * std::numbers::pi;
+    const double d = hull.sheer(t);
+    return {hull.x(t), d - std::pow(std::max(0.0, std::sin(phi)), 0.85) * (d - hull.keelLine(t)),
+            hull.halfBeam(t) * std::cos(phi)};
+}
 
 Vec sailSurface(double w, double h, double b, double u, double v) {
     constexpr double pi = std::numbers::pi;
@@ -107,7 +86,7 @@ Vec sailSurface(double w, double h, double b, double u, double v) {
 void craftedHull(SceneNode& target, double length, double width, double deck, double keel, double stern,
                  const QString& color, const QString& trim, std::shared_ptr<Material> hullMaterial,
                  std::shared_ptr<Material> trimMaterial) {
-    const HullProfile hull{length, width, deck, keel, stern};
+    const HullSurface hull{length, width, deck, keel, stern};
     constexpr int stations = 29;
     constexpr int ringPoints = 19;
     const std::shared_ptr<Material> shellMaterial = hullMaterial ? hullMaterial : plankedWood(color);
@@ -118,10 +97,10 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
         for (int j = 0; j < ringPoints; ++j) {
             const double u = j / 18.0;
             const Vec along =
-                hull.shell(std::min(t + 0.002, 1.0), u) - hull.shell(std::max(t - 0.002, 0.0), u);
+                shellPoint(hull, std::min(t + 0.002, 1.0), u) - shellPoint(hull, std::max(t - 0.002, 0.0), u);
             const Vec around =
-                hull.shell(t, std::min(u + 0.002, 1.0)) - hull.shell(t, std::max(u - 0.002, 0.0));
-            shell.add(hull.shell(t, u).toFloat(), normalised(cross(around, along)).toFloat(),
+                shellPoint(hull, t, std::min(u + 0.002, 1.0)) - shellPoint(hull, t, std::max(u - 0.002, 0.0));
+            shell.add(shellPoint(hull, t, u).toFloat(), normalised(cross(around, along)).toFloat(),
                       QVector2D(float(3 * t), float(1.5 * u)));
         }
     }
@@ -137,7 +116,7 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
     Mesh deckMesh;
     for (int k = 0; k < stations; ++k) {
         const double t = k / 28.0;
-        const float y = float(hull.deckLine(t) + 0.04);
+        const float y = float(hull.sheer(t) + 0.04);
         deckMesh.add(QVector3D(float(hull.x(t)), y, float(-hull.halfBeam(t))), QVector3D(0, 1, 0),
                      QVector2D(float(3 * t), 0));
         deckMesh.add(QVector3D(float(hull.x(t)), y, float(hull.halfBeam(t))), QVector3D(0, 1, 0),
@@ -154,9 +133,9 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
         const double t = bow ? 1 : 0;
         const QVector3D normal(bow ? 1 : -1, 0, 0);
         Mesh cap;
-        cap.add(QVector3D(float(hull.x(t)), float(hull.deckLine(t)), 0), normal, QVector2D());
+        cap.add(QVector3D(float(hull.x(t)), float(hull.sheer(t)), 0), normal, QVector2D());
         for (int j = 0; j < ringPoints; ++j)
-            cap.add(hull.shell(t, j / 18.0).toFloat(), normal, QVector2D());
+            cap.add(shellPoint(hull, t, j / 18.0).toFloat(), normal, QVector2D());
         for (quint32 m = 1; m <= 18; ++m) {
             if (bow)
                 cap.triangle(0, m, m + 1);
@@ -176,11 +155,9 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
             for (int k = 0; k < stations; ++k) {
                 const double t = k / 28.0;
                 for (const double edge : {band.centre - band.half, band.centre + band.half}) {
-                    const double c = std::clamp(edge, 0.0, 1.0);
-                    const double widthFraction = std::cos(std::asin(std::pow(1 - c, 1.1764705882352942)));
-                    const double y = hull.keelLine(t) + c * (hull.deckLine(t) - hull.keelLine(t));
-                    mesh.add(QVector3D(float(hull.x(t)), float(y),
-                                       float(side * (hull.halfBeam(t) * widthFraction + 0.045))),
+                    mesh.add(QVector3D(float(hull.x(t)), float(hull.height(t, edge)),
+                                       float(side * (hull.halfBeam(t) * HullSurface::outwardFraction(edge) +
+                                                     0.045))),
                              QVector3D(0, 0.2f, float(side)), QVector2D());
                 }
             }
@@ -204,7 +181,7 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
             QList<QVector3D> points;
             for (int k = 0; k <= 20; ++k) {
                 const double t = k / 20.0;
-                points.append(QVector3D(float(hull.x(t)), float(hull.deckLine(t) + height),
+                points.append(QVector3D(float(hull.x(t)), float(hull.sheer(t) + height),
                                         float(side * hull.halfBeam(t))));
             }
             cable(target, points, height < 1 ? 0.13 : 0.095, railMaterial);
@@ -215,7 +192,7 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
             post->setMaterial(railMaterial);
             SceneNode* node = target.addChild(post);
             node->setPosition(
-                QVector3D(float(hull.x(t)), float(hull.deckLine(t) + 0.72), float(side * hull.halfBeam(t))));
+                QVector3D(float(hull.x(t)), float(hull.sheer(t) + 0.72), float(side * hull.halfBeam(t))));
             node->castsShadow = true;
         }
     }

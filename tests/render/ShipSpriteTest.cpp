@@ -99,12 +99,13 @@ TEST(ShipSpriteTest, ShipsArePremultipliedWithSoftEdgesOnAClearGround) {
 
 TEST(ShipSpriteTest, EveryKindStaysInsideItsFittedBox) {
     TALLIX_REQUIRE_RENDERER();
-    const QList<QImage> images = onRenderThread<QList<QImage>>([](RenderContext& context) {
-        QList<QImage> all;
-        for (const PaperweightShipKind kind : PaperweightShipKindCoding::all())
-            all.append(PaperweightShipSprite::render(*context.renderer, kind, QSize(60, 40), false).value(0));
-        return all;
-    });
+    // One job per kind: the guard against a hung driver times a single build and render.
+    QList<QImage> images;
+    for (const PaperweightShipKind kind : PaperweightShipKindCoding::all()) {
+        images.append(onRenderThread<QImage>([kind](RenderContext& context) {
+            return PaperweightShipSprite::render(*context.renderer, kind, QSize(60, 40), false).value(0);
+        }));
+    }
     ASSERT_EQ(images.size(), 59);
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QImage& image = images[i];

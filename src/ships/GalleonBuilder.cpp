@@ -14,9 +14,7 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
-std::shared_ptr<Geometry> box(double width, double height, double length) {
+std::shared_ptr<Geometry> galleonBox(double width, double height, double length) {
     return GeometryBuilders::box(width, height, length, 0.12 * std::min({width, height, length}), 2);
 }
 
@@ -61,19 +59,19 @@ std::unique_ptr<SceneNode> detailedOceanGalleon(bool ghost) {
     plan.cubicTo(8.3, 5.487, -6.5, 5.766, -13.5, 2.79);
     plan.closeSubpath();
     modernPiece(r, GeometryBuilders::extrusion(plan, 0.28, 0.04), deck, {0, 5.14f, 0}, {float(pi / 2), 0, 0});
-    modernPiece(r, box(5.8, 0.48, 9.5), deck, {-11.2f, 8.6f, 0});
-    modernPiece(r, box(4.8, 0.45, 8.4), deck, {10.8f, 6.4f, 0});
+    modernPiece(r, galleonBox(5.8, 0.48, 9.5), deck, {-11.2f, 8.6f, 0});
+    modernPiece(r, galleonBox(4.8, 0.45, 8.4), deck, {10.8f, 6.4f, 0});
 
     for (const float s : {-1.0f, 1.0f}) {
         historicStrake(r, 1.7, 4.87 * s, gilt, 0.32);
         historicStrake(r, 4.6, 4.88 * s, spar, 0.32);
         for (const float x : {-10.2f, -6.5f, -2.8f, 0.9f, 4.6f, 8.3f}) {
-            modernPiece(r, box(1.05, 0.85, 0.15), iron, {x, 2.9f, 4.94f * s});
+            modernPiece(r, galleonBox(1.05, 0.85, 0.15), iron, {x, 2.9f, 4.94f * s});
             modernPiece(r, modernCone(0.18, 0.23, 0.78), gilt, {x, 2.84f, 5.25f * s}, {float(pi / 2), 0, 0});
         }
         modernPiece(r, GeometryBuilders::plane(4.8, 1.9), windows("#A1A798"), {-11.4f, 7.05f, 4.94f * s});
-        modernPiece(r, box(5.1, 0.18, 0.25), gilt, {-11.4f, 8.07f, 4.94f * s});
-        modernPiece(r, box(5.2, 0.22, 0.4), gilt, {-11.4f, 6.0f, 4.94f * s});
+        modernPiece(r, galleonBox(5.1, 0.18, 0.25), gilt, {-11.4f, 8.07f, 4.94f * s});
+        modernPiece(r, galleonBox(5.2, 0.22, 0.4), gilt, {-11.4f, 6.0f, 4.94f * s});
         railing(r, -8, 8.6, 5.25, 4.55 * s, 2.8, gilt);
         railing(r, -13.4, -8.6, 8.8, 4.45 * s, 2.4, gilt);
     }
@@ -82,8 +80,8 @@ std::unique_ptr<SceneNode> detailedOceanGalleon(bool ghost) {
     transom->setPosition({-14.92f, 0, 0});
     transom->setEulerAngles({0, float(-pi / 2), 0});
     modernPiece(*transom, GeometryBuilders::plane(5.9, 1.9), windows("#899998"), {0, 7.1f, 0});
-    modernPiece(*transom, box(6.2, 0.18, 0.25), gilt, {0, 8.12f, 0});
-    modernPiece(*transom, box(6.3, 0.22, 0.4), gilt, {0, 6.05f, 0});
+    modernPiece(*transom, galleonBox(6.2, 0.18, 0.25), gilt, {0, 8.12f, 0});
+    modernPiece(*transom, galleonBox(6.3, 0.22, 0.4), gilt, {0, 6.05f, 0});
 
     for (const double s : {-1.0, 1.0})
         for (int i = 0; i <= 6; ++i)
@@ -99,7 +97,7 @@ std::unique_ptr<SceneNode> detailedOceanGalleon(bool ghost) {
     modernPiece(r, GeometryBuilders::sphere(0.62, 12), gilt, {15.5f, 5.3f, 0})
         ->setScale({1.5f, 0.75f, 0.65f});
 
-    modernPiece(r, box(2.8, 0.5, 2.8), spar, {-5.5f, 5.65f, 0});
+    modernPiece(r, galleonBox(2.8, 0.5, 2.8), spar, {-5.5f, 5.65f, 0});
     for (const float x : {-6.1f, -5.5f, -4.9f})
         rod(r, {x, 5.95f, -1.2f}, {x, 5.95f, 1.2f}, 0.06, iron);
 

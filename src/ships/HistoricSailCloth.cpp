@@ -14,8 +14,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 HistoricPoint operator-(const HistoricPoint& a, const HistoricPoint& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }

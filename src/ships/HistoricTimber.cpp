@@ -10,8 +10,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 struct StrakeRow {
     double x;
     double rise;

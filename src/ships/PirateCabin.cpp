@@ -7,13 +7,7 @@
 
 namespace tallix::PaperweightShipFactory {
 
-namespace {
-
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+namespace {} // namespace
 
 void pirateArchedRoof(SceneNode& node, double x, double y, double width, double depth, const QString& color) {
     QPainterPath arch;

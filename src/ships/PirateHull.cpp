@@ -12,10 +12,6 @@ HullSurface pirateSurface(double length, double width, double stern) {
     return HullSurface{length, width, 4, -4, stern};
 }
 
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
 } // namespace
 
 void pirateHull(SceneNode& node, const QString& color, const QString& trim, double length, double width,

@@ -9,10 +9,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
 void rope(SceneNode& parent, const QVector3D& from, const QVector3D& to, double radius) {
     cable(parent, {from, to}, radius, paint(QStringLiteral("#786752"), 0.88));
 }

@@ -16,8 +16,7 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
-const float sides[] = {-1, 1};
+const float sunnySides[] = {-1, 1};
 
 QPainterPath maneStar() {
     QList<QPointF> points;
@@ -30,7 +29,7 @@ QPainterPath maneStar() {
 }
 
 void lionHead(SceneNode& head) {
-    const QVector3D facingBow(0, pi / 2, 0);
+    const QVector3D facingBow(0, piFloat / 2, 0);
     SceneNode* mane = extrudedPart(head, maneStar(), 1.15, 0.22, paint("#dc8d29", 0.55));
     mane->setPosition({-0.575f, 0, 0});
     mane->setEulerAngles(facingBow);
@@ -41,7 +40,7 @@ void lionHead(SceneNode& head) {
     placedPart(head, GeometryBuilders::sphere(0.85, 20), paint("#f6dda0", 0.55), {2.33f, -0.3f, 0}, {},
                QVector3D(0.8f, 0.78f, 1.25f))
         ->name = QStringLiteral("sunny-muzzle");
-    for (const float s : sides)
+    for (const float s : sunnySides)
         placedPart(head, GeometryBuilders::sphere(0.6, 14), paint("#f6dda0", 0.55), {2.42f, -0.3f, 0.54f * s},
                    {}, QVector3D(0.72f, 0.75f, 0.93f));
     placedPart(head, GeometryBuilders::sphere(0.43, 14), paint("#71502d", 0.55), {3.15f, -0.03f, 0}, {},
@@ -80,7 +79,7 @@ std::unique_ptr<SceneNode> pirateSunny() {
     placedPart(r, boxPart(12, 0.5, 8.5), paint("#66954a", 0.55), {-5, 7.5f, 0});
     pirateCabin(r, -10, 8.5, "#f0e1b8", "#d65c35", 6);
     placedPart(r, boxPart(7.2, 0.45, 8.4), paint("#f0dfb9", 0.55), {-10, 11, 0});
-    for (const float s : sides) {
+    for (const float s : sunnySides) {
         placedPart(r, boxPart(7.5, 0.35, 0.3), paint("#b43b2e", 0.55), {-10, 12, 4.1f * s});
         for (const float x : {-13.0f, -11.5f, -10.0f, -8.5f, -7.0f})
             placedPart(r, boxPart(0.18, 1, 0.18), paint("#eee3c5", 0.55), {x, 11.5f, 4.1f * s});
@@ -106,7 +105,7 @@ std::unique_ptr<SceneNode> pirateSunny() {
             placedPart(r, GeometryBuilders::sphere(0.3, 12), paint("#e5a335", 0.55),
                        {tree.x + 0.4f, 10.6f, tree.z + dz});
     }
-    for (const float s : sides) {
+    for (const float s : sunnySides) {
         placedPart(r, modernDisc(2.7, 32), paint("#26282a", 0.55), {-4, 1.4f, 5.5f * s}, pirateOutward(s));
         placedPart(r, modernTorus(2.65, 0.24, 32, 8), paint("#dfb54a", 0.55), {-4, 1.4f, 5.55f * s});
         placedPart(r, modernDisc(2.15, 28), paint("#b6432e", 0.55), {-4, 1.4f, 5.61f * s}, pirateOutward(s));
@@ -116,8 +115,8 @@ std::unique_ptr<SceneNode> pirateSunny() {
         for (const double x : {2.0, 6.0, 9.0})
             piratePorthole(r, x, 4, (x > 6 ? 4.4 : 5.5) * s, 0.55);
     }
-    placedPart(r, modernTorus(2.25, 0.3, 28, 8), paint("#d4b47c", 0.55), {-14.3f, 3, 0}, {0, pi / 2, 0});
-    placedPart(r, modernDisc(1.85, 24), paint("#29333b", 0.55), {-14.35f, 3, 0}, {0, -pi / 2, 0});
+    placedPart(r, modernTorus(2.25, 0.3, 28, 8), paint("#d4b47c", 0.55), {-14.3f, 3, 0}, {0, piFloat / 2, 0});
+    placedPart(r, modernDisc(1.85, 24), paint("#29333b", 0.55), {-14.35f, 3, 0}, {0, -piFloat / 2, 0});
     return root;
 }
 

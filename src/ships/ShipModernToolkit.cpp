@@ -11,8 +11,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 // Monotone cubic Hermite value of one column between stations i and i + 1.
 double interpolate(const QList<double>& xs, const QList<double>& v, qsizetype i, double t) {
     const qsizetype n = v.size();

@@ -17,8 +17,17 @@
 #include <QVector3D>
 
 #include <memory>
+#include <numbers>
 
 namespace tallix::PaperweightShipFactory {
+
+inline constexpr double pi = std::numbers::pi;
+inline constexpr float piFloat = std::numbers::pi_v<float>;
+
+// A point from the doubles the builders measure in.
+inline QVector3D at(double x, double y, double z) {
+    return QVector3D(float(x), float(y), float(z));
+}
 
 // "#rrggbb" (either case). Every "#" at both ends is dropped, then the rest must be one
 // optional sign and base-16 digits of a value that fits 32 bits; anything else is black.

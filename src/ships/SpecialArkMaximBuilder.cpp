@@ -14,8 +14,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 // Shaft-top rotor: a hub and four flat blades under a pivot turning about y. It joins the
 // ship only once complete, so the tag names a finished part.
 void liftingRotor(SceneNode& root, float x, float z, const std::shared_ptr<Material>& gold) {

@@ -15,10 +15,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
 QPainterPath tailOutline() {
     QPainterPath outline;
     outline.moveTo(-14, 3);

@@ -10,13 +10,7 @@
 
 namespace tallix::PaperweightShipFactory {
 
-namespace {
-
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+namespace {} // namespace
 
 void specialHull(SceneNode& node, const QString& color, double width, double length, const QString& rail) {
     craftedHull(node, length, width, specialDeck, -4, 8, color, rail);

@@ -8,13 +8,7 @@ namespace tallix::PaperweightShipBuilders {
 
 using namespace PaperweightShipFactory;
 
-namespace {
-
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+namespace {} // namespace
 
 std::unique_ptr<SceneNode> specialMammoth() {
     auto root = std::make_unique<SceneNode>();

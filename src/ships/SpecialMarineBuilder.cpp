@@ -17,8 +17,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 // A point on the side of the 31 × 12 special hull at x, a fraction u of the way from keel to
 // deck, on side s.
 QVector3D gunPortPoint(double x, double u, double s) {

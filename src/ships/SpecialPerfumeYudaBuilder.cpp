@@ -15,10 +15,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
 // A storey's roof seen from the side: two curved eaves sweeping up to the ridge.
 QPainterPath roofOutline(double f, double y0) {
     QPainterPath outline;

@@ -16,8 +16,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 // A ball of radius 0.42 in 6 rings of 12 steps; the dollop nodes stretch it.
 std::shared_ptr<Geometry> dollopMesh() {
     auto mesh = std::make_shared<Geometry>();

@@ -9,10 +9,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
 std::shared_ptr<Material> rigging() {
     return paint(QStringLiteral("#77634c"), 0.88);
 }

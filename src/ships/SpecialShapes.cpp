@@ -11,20 +11,16 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
-QVector3D at(double x, double y, double z) {
-    return QVector3D(float(x), float(y), float(z));
-}
-
-struct Vec {
+struct ShapeVec {
     double x, y, z;
-    Vec operator-(const Vec& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    Vec operator+(const Vec& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    Vec operator*(double k) const { return {x * k, y * k, z * k}; }
+    ShapeVec operator-(const ShapeVec& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    ShapeVec operator+(const ShapeVec& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    ShapeVec operator*(double k) const { return {x * k, y * k, z * k}; }
     double length() const { return std::sqrt(x * x + y * y + z * z); }
-    Vec normalized() const { return *this * (1 / length()); }
-    Vec cross(const Vec& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    ShapeVec normalized() const { return *this * (1 / length()); }
+    ShapeVec cross(const ShapeVec& o) const {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
     QVector3D toVector() const { return at(x, y, z); }
 };
 
@@ -81,38 +77,38 @@ void specialTube(SceneNode& node, const QList<QVector3D>& points, const QList<do
     const qsizetype n = points.size();
     if (n < 2 || radii.size() != n)
         return;
-    QList<Vec> centres;
+    QList<ShapeVec> centres;
     for (const QVector3D& p : points)
         centres.append({p.x(), p.y(), p.z()});
-    QList<std::optional<Vec>> tangents;
+    QList<std::optional<ShapeVec>> tangents;
     for (qsizetype e = 0; e < n; ++e) {
-        const Vec span = centres[std::min(e + 1, n - 1)] - centres[std::max<qsizetype>(e - 1, 0)];
+        const ShapeVec span = centres[std::min(e + 1, n - 1)] - centres[std::max<qsizetype>(e - 1, 0)];
         tangents.append(span.length() > 0 ? std::optional(span.normalized()) : std::nullopt);
     }
     // A repeated point has no direction of its own: it borrows the nearest ring's, the one
     // behind it first, so no ring collapses into NaN.
-    QList<Vec> frames;
+    QList<ShapeVec> frames;
     for (qsizetype e = 0; e < n; ++e) {
-        std::optional<Vec> t = tangents[e];
+        std::optional<ShapeVec> t = tangents[e];
         for (qsizetype d = 1; !t && d < n; ++d) {
             if (e - d >= 0 && tangents[e - d])
                 t = tangents[e - d];
             else if (e + d < n && tangents[e + d])
                 t = tangents[e + d];
         }
-        frames.append(t.value_or(Vec{1, 0, 0}));
+        frames.append(t.value_or(ShapeVec{1, 0, 0}));
     }
     auto mesh = std::make_shared<Geometry>();
     GeometryElement element;
     const auto ring = quint32(sides + 1);
     for (qsizetype e = 0; e < n; ++e) {
-        const Vec t = frames[e];
-        const Vec reference = std::abs(t.y) > 0.85 ? Vec{1, 0, 0} : Vec{0, 1, 0};
-        const Vec side = t.cross(reference).normalized();
-        const Vec up = side.cross(t);
+        const ShapeVec t = frames[e];
+        const ShapeVec reference = std::abs(t.y) > 0.85 ? ShapeVec{1, 0, 0} : ShapeVec{0, 1, 0};
+        const ShapeVec side = t.cross(reference).normalized();
+        const ShapeVec up = side.cross(t);
         for (int k = 0; k <= sides; ++k) {
             const double theta = 2 * pi * k / sides;
-            const Vec d = side * std::cos(theta) + up * std::sin(theta);
+            const ShapeVec d = side * std::cos(theta) + up * std::sin(theta);
             mesh->positions.append((centres[e] + d * radii[e]).toVector());
             mesh->normals.append(d.toVector());
             mesh->uvs.append(QVector2D(float(double(k) / sides), float(double(e) / double(n - 1))));

@@ -13,11 +13,10 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
-constexpr float sides[] = {-1, 1};
+constexpr float submarineSides[] = {-1, 1};
 
 QVector3D outward(float side) {
-    return {0, side < 0 ? pi : 0, 0};
+    return {0, side < 0 ? piFloat : 0, 0};
 }
 
 struct SubPaints {
@@ -37,7 +36,7 @@ void sharkDress(SceneNode& r, const SubPaints& p) {
     placedPart(r, GeometryBuilders::sphere(1.8, 28), paint(QStringLiteral("#8BC0D0"), 0.16, 0.35),
                {6, 4.8f, 0});
 
-    for (const float v : sides) {
+    for (const float v : submarineSides) {
         SceneNode* fin =
             extrudedPart(r, path({{-3, 1}, {2, 0.3}, {-1, -0.6}, {-5, -0.3}}), 4.0, 0.18, p.hull);
         fin->setPosition({fin->position().x(), fin->position().y(), 4.5f * v});
@@ -57,7 +56,7 @@ void sharkDress(SceneNode& r, const SubPaints& p) {
 void polarTower(SceneNode& r, const SubPaints& p) {
     placedPart(r, boxPart(8.5, 4.5, 5.8, BoxChamfer::own(1.0)), p.hull, {-2, 6.2f, 0});
     placedPart(r, boxPart(9.2, 0.45, 6.6), p.dark, {-2, 8.5f, 0});
-    for (const float o : sides) {
+    for (const float o : submarineSides) {
         for (const float x : {-4.8f, -2.7f, -0.6f, 1.5f})
             placedPart(r, boxPart(1.1, 1.25, 0.15), paint(QStringLiteral("#1E4E67"), 0.18),
                        {x, 7.1f, 2.95f * o});
@@ -68,7 +67,7 @@ void polarTower(SceneNode& r, const SubPaints& p) {
 
     extrudedPart(r, path({{-5, 8.9}, {1.5, 8.9}, {0.2, 12.3}, {-4.7, 12.3}}), 4.6, 0.45, p.hull)->name =
         QStringLiteral("polar-tang-raised-bridge");
-    for (const float u : sides) {
+    for (const float u : submarineSides) {
         for (const float x : {-3.7f, -1.8f, 0.1f})
             placedPart(r, boxPart(1.3, 1.3, 0.15), paint(QStringLiteral("#1B536D"), 0.15),
                        {x, 11, 2.37f * u});
@@ -78,7 +77,7 @@ void polarTower(SceneNode& r, const SubPaints& p) {
     specialRailing(r, -2, 12.5, 2.65, 6.7, upperDeck);
 
     placedPart(r, modernCone(1.8, 1.8, 0.55), p.hull, {7, 5, 0});
-    placedPart(r, modernTorus(1.5, 0.15, 24, 6), p.dark, {7, 5.35f, 0}, {pi / 2, 0, 0});
+    placedPart(r, modernTorus(1.5, 0.15, 24, 6), p.dark, {7, 5.35f, 0}, {piFloat / 2, 0, 0});
     placedPart(r, modernCone(0.24, 0.34, 11), p.hull, {-3.8f, 18.2f, 0});
     placedPart(r, modernCone(0.2, 0.3, 8.5), p.hull, {-0.5f, 16.9f, 0});
     placedPart(r, modernCone(0.29, 0.29, 0.8), p.dark, {-3.8f, 23.7f, 0});
@@ -86,9 +85,9 @@ void polarTower(SceneNode& r, const SubPaints& p) {
     placedPart(r, boxPart(2.2, 5, 0.7), p.hull, {-14.5f, 1, 0});
     placedPart(r, boxPart(0.45, 0.7, 9.2), paint(QStringLiteral("#EFE6CF"), 0.55), {-16.3f, 1, 0});
     for (const float x : {-6.0f, -3.0f, 0.0f, 3.0f})
-        placedPart(r, modernCone(0.6, 0.6, 3.8), p.dark, {x, -2.7f, -1.8f}, {0, 0, pi / 2});
+        placedPart(r, modernCone(0.6, 0.6, 3.8), p.dark, {x, -2.7f, -1.8f}, {0, 0, piFloat / 2});
 
-    for (const float m : sides) {
+    for (const float m : submarineSides) {
         placedPart(r, modernDisc(1.6, 24), paint(QStringLiteral("#191D25"), 0.55), {-2, 1.3f, 4.77f * m},
                    outward(m));
         placedPart(r, modernTorus(1.0, 0.15, 24, 6), p.hull, {-2, 1.3f, 4.83f * m});
@@ -116,11 +115,11 @@ std::unique_ptr<SceneNode> specialSubmarine(bool shark) {
         0.7, p.hull, lower, 1.0);
     for (const auto& [x, ring] : {std::pair{-10.0f, 4.15}, {-4.0f, 4.65}, {4.0f, 4.65}, {10.0f, 4.2}}) {
         placedPart(r, modernTorus(ring, 0.085, 32, 6), paint(pick("#83A9BD", "#B99436"), 0.55, 0.3),
-                   {x, 0.7f, 0}, {0, pi / 2, 0});
+                   {x, 0.7f, 0}, {0, piFloat / 2, 0});
     }
     const QList<double> stations{-8, -3, 2, 7};
     specialPortholes(r, stations, 1.2, 4.55, QStringLiteral("#253F55"));
-    for (const float s : sides) {
+    for (const float s : submarineSides) {
         cable(r, {{-9, 3.4f, 3.1f * s}, {8, 3.4f, 3.1f * s}}, 0.14, paint(pick("#8BB1C4", "#E3BE35"), 0.88));
         for (const double x : stations) {
             placedPart(r, modernTorus(0.79, 0.13, 20, 6), paint(pick("#ABBFC6", "#B69739"), 0.55, 0.6),

@@ -14,8 +14,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
-
 std::shared_ptr<Material> own(const char* hex) {
     return paint(QString::fromLatin1(hex), 0.55);
 }
@@ -52,7 +50,7 @@ std::unique_ptr<SceneNode> specialThrillerBark() {
             placedPart(r, boxPart(1.8, 1.1, 0.2), own("#22232B"), {x, -0.1f, 12.1f * s});
     }
     for (const float y : {-1.7f, -0.5f, 0.8f})
-        placedPart(r, modernTorus(12.75, 0.14, 48, 6), own("#B18E68"), {0, y, 0}, {pi / 2, 0, 0});
+        placedPart(r, modernTorus(12.75, 0.14, 48, 6), own("#B18E68"), {0, y, 0}, {piFloat / 2, 0, 0});
     placedPart(r, boxPart(2.2, 5.5, 5.8), stone, {12.3f, 4.4f, 0});
     extrudedPart(r, path({{11, 7.2}, {12.3, 10.3}, {13.6, 7.2}}), 6, 0.15, stone);
     for (const float z : {-1.8f, -0.6f, 0.6f, 1.8f})

@@ -13,8 +13,6 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 std::shared_ptr<Geometry> box(double width, double height, double length, double chamfer) {
     return GeometryBuilders::box(width, height, length, chamfer, 2);
 }

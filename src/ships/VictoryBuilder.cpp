@@ -14,9 +14,7 @@ using namespace PaperweightShipFactory;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
-std::shared_ptr<Geometry> box(double width, double height, double length) {
+std::shared_ptr<Geometry> victoryBox(double width, double height, double length) {
     return GeometryBuilders::box(width, height, length, 0.12 * std::min({width, height, length}), 2);
 }
 
@@ -54,21 +52,21 @@ std::unique_ptr<SceneNode> detailedVictory() {
     plan.cubicTo(8.3, 5.841, -6.7, 6.138, -13.7, 2.97);
     plan.closeSubpath();
     modernPiece(r, GeometryBuilders::extrusion(plan, 0.28, 0.04), deck, {0, 6.14f, 0}, {float(pi / 2), 0, 0});
-    modernPiece(r, box(5.8, 0.45, 10), deck, {-11.5f, 9.0f, 0});
-    modernPiece(r, box(5.3, 0.42, 8.6), deck, {10.8f, 7.0f, 0});
+    modernPiece(r, victoryBox(5.8, 0.45, 10), deck, {-11.5f, 9.0f, 0});
+    modernPiece(r, victoryBox(5.3, 0.42, 8.6), deck, {10.8f, 7.0f, 0});
 
     for (const float s : {-1.0f, 1.0f}) {
         for (const float y : {1.35f, 3.75f}) {
             historicStrake(r, y, 5.17 * s, ochre, 1.05);
             for (int k = 0; k < 8; ++k)
-                modernPiece(r, box(1.12, 0.82, 0.16), black, {float(-10 + 2.8 * k), y, 5.22f * s});
+                modernPiece(r, victoryBox(1.12, 0.82, 0.16), black, {float(-10 + 2.8 * k), y, 5.22f * s});
         }
         for (const float x : {-7.2f, -1.6f, 4.0f, 9.6f})
             modernPiece(r, modernCone(0.16, 0.22, 0.83), black, {x, 3.73f, 5.55f * s}, {float(pi / 2), 0, 0});
         historicStrake(r, 5.6, 5.18 * s, gilt, 0.3);
         modernPiece(r, GeometryBuilders::plane(5.1, 1.9), windows(), {-11.2f, 7.6f, 5.23f * s});
-        modernPiece(r, box(5.4, 0.18, 0.25), gilt, {-11.2f, 8.62f, 5.23f * s});
-        modernPiece(r, box(5.5, 0.22, 0.4), gilt, {-11.2f, 6.55f, 5.23f * s});
+        modernPiece(r, victoryBox(5.4, 0.18, 0.25), gilt, {-11.2f, 8.62f, 5.23f * s});
+        modernPiece(r, victoryBox(5.5, 0.22, 0.4), gilt, {-11.2f, 6.55f, 5.23f * s});
         railing(r, -8.7, 8.8, 6.22, 4.8 * s, 2.9, spar);
         railing(r, -13.6, -8.6, 9.23, 4.8 * s, 2.5, gilt);
     }
@@ -77,8 +75,8 @@ std::unique_ptr<SceneNode> detailedVictory() {
     transom->setPosition({-14.92f, 0, 0});
     transom->setEulerAngles({0, float(-pi / 2), 0});
     modernPiece(*transom, GeometryBuilders::plane(6.4, 1.9), windows(), {0, 7.8f, 0});
-    modernPiece(*transom, box(6.7, 0.18, 0.25), gilt, {0, 8.82f, 0});
-    modernPiece(*transom, box(6.8, 0.22, 0.4), gilt, {0, 6.75f, 0});
+    modernPiece(*transom, victoryBox(6.7, 0.18, 0.25), gilt, {0, 8.82f, 0});
+    modernPiece(*transom, victoryBox(6.8, 0.22, 0.4), gilt, {0, 6.75f, 0});
 
     for (const double s : {-1.0, 1.0})
         for (int i = 0; i <= 6; ++i)

@@ -17,8 +17,6 @@ namespace tallix::PaperweightShipFactory {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 QPen flatPen(const QColor& colour, double width) {
     QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);

@@ -16,7 +16,7 @@ using namespace tallix::test::historic;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+constexpr double historicPi = std::numbers::pi;
 
 const QList<TimberStation> nineStations{
     {-14.8, 8.6, -0.8, 2.976}, {-13.8, 8.35, -2.5, 4.128}, {-10.0, 5.45, -3.65, 4.704},
@@ -82,7 +82,7 @@ TEST(HistoricTimberTest, SectionsRunFromTheDeckEdgeThroughTheKeel) {
     }
     // Full-bodied: a quarter of the way round it has fallen most of the depth already.
     const TimberStation s{0, 5, -5, 4};
-    EXPECT_NEAR(timberSectionPoint(s, 4).y, 5 - 10 * std::pow(std::sin(pi / 4), 0.38), 1e-12);
+    EXPECT_NEAR(timberSectionPoint(s, 4).y, 5 - 10 * std::pow(std::sin(historicPi / 4), 0.38), 1e-12);
 }
 
 TEST(HistoricTimberTest, StrakesFaceOutboardAndZeroCountsAsTheMinusSide) {

@@ -28,14 +28,14 @@ QVector3D facing(const SceneNode& node) {
     return world(node, {0, 0, 1}) - world(node);
 }
 
-void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-4f) {
+void expectSpadilleNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-4f) {
     EXPECT_LT((actual - expected).length(), tolerance)
         << "(" << actual.x() << ", " << actual.y() << ", " << actual.z() << ")";
 }
 
 // Counted from the end when negative. A missing child fails the check and stands in as an
 // empty node, so one wrong count reports instead of reading past the list.
-const SceneNode& child(const SceneNode& node, qsizetype index) {
+const SceneNode& spadilleChild(const SceneNode& node, qsizetype index) {
     const auto& children = node.children();
     const qsizetype at = index < 0 ? qsizetype(children.size()) + index : index;
     if (at < 0 || at >= qsizetype(children.size())) {
@@ -66,7 +66,7 @@ void expectPivots(const SceneNode& root, const QList<Pivot>& expected) {
         SCOPED_TRACE(i);
         EXPECT_EQ(PaperweightShipAnimation::taggedPart(*found[i]), expected[i].part);
         EXPECT_EQ(found[i]->parent(), &root);
-        expectNear(found[i]->position(), expected[i].at, 1e-6f);
+        expectSpadilleNear(found[i]->position(), expected[i].at, 1e-6f);
         EXPECT_EQ(found[i]->children().size(), expected[i].children);
     }
 }
@@ -84,40 +84,40 @@ const SceneNode* pivot(const SceneNode& root, Motion part, int skip = 0) {
 void expectEyes(const SceneNode& parent, qsizetype first, const QString& prefix, const QVector3D& at, float r,
                 bool looksAft = false) {
     for (int side = 0; side < 2; ++side) {
-        const SceneNode& eye = child(parent, first + side);
+        const SceneNode& eye = spadilleChild(parent, first + side);
         SCOPED_TRACE(eye.name.toStdString());
         EXPECT_EQ(eye.name, prefix + (side == 0 ? QStringLiteral("-left") : QStringLiteral("-right")));
         EXPECT_FALSE(eye.geometry);
-        expectNear(world(eye), {at.x(), at.y(), side == 0 ? -at.z() : at.z()});
+        expectSpadilleNear(world(eye), {at.x(), at.y(), side == 0 ? -at.z() : at.z()});
         ASSERT_EQ(eye.children().size(), 2u);
         // The poles of a sphere lie on y.
-        EXPECT_NEAR(child(eye, 0).geometry->boundingBox().max.y(), r, 1e-5);
-        EXPECT_NEAR(child(eye, 1).geometry->boundingBox().max.y(), r / 2, 1e-5);
-        EXPECT_NEAR(child(eye, 1).position().x(), looksAft ? -r / 4 : r / 4, 1e-6);
+        EXPECT_NEAR(spadilleChild(eye, 0).geometry->boundingBox().max.y(), r, 1e-5);
+        EXPECT_NEAR(spadilleChild(eye, 1).geometry->boundingBox().max.y(), r / 2, 1e-5);
+        EXPECT_NEAR(spadilleChild(eye, 1).position().x(), looksAft ? -r / 4 : r / 4, 1e-6);
     }
 }
 
 void stayTune(const SceneNode& root) {
     expectPivots(root, {{Motion::pulse, {16, 7, 0}, 4}});
     // The horn, then the four note parts, which stay children of the root.
-    const SceneNode& horn = child(root, -5);
+    const SceneNode& horn = spadilleChild(root, -5);
     ASSERT_EQ(PaperweightShipAnimation::taggedPart(horn), Motion::pulse);
     // The bell's wide end points forward to x = 19; mouth and rim face forward before it.
-    const SceneNode& bell = child(horn, 0);
+    const SceneNode& bell = spadilleChild(horn, 0);
     EXPECT_NEAR(bell.geometry->boundingBox().max.x(), 2.8, 1e-5);
-    expectNear(world(bell, {0, 3, 0}), {19, 7, 0});
-    expectNear(facing(child(horn, 1)), {1, 0, 0});
-    expectNear(world(child(horn, 1)), {19.05f, 7, 0});
-    const SceneNode& rim = child(horn, 2);
-    expectNear(facing(rim), {1, 0, 0});
+    expectSpadilleNear(world(bell, {0, 3, 0}), {19, 7, 0});
+    expectSpadilleNear(facing(spadilleChild(horn, 1)), {1, 0, 0});
+    expectSpadilleNear(world(spadilleChild(horn, 1)), {19.05f, 7, 0});
+    const SceneNode& rim = spadilleChild(horn, 2);
+    expectSpadilleNear(facing(rim), {1, 0, 0});
     EXPECT_EQ(rim.geometry->positions.size(), 261);
     EXPECT_EQ(rim.geometry->triangleCount(), 448);
     // The mouthpiece's narrow end points aft.
-    const SceneNode& mouthpiece = child(horn, 3);
+    const SceneNode& mouthpiece = spadilleChild(horn, 3);
     EXPECT_NEAR(mouthpiece.geometry->boundingBox().max.x(), 0.75, 1e-5);
-    expectNear(world(mouthpiece, {0, 0.85f, 0}), {13.15f, 7, 0});
+    expectSpadilleNear(world(mouthpiece, {0, 0.85f, 0}), {13.15f, 7, 0});
     for (int i = 0; i < 4; ++i) {
-        const SceneNode& note = child(root, -4 + i);
+        const SceneNode& note = spadilleChild(root, -4 + i);
         SCOPED_TRACE(i);
         EXPECT_FALSE(PaperweightShipAnimation::taggedPart(note));
         EXPECT_EQ(note.position().z(), (i < 2 ? -5.7f : 5.7f));
@@ -134,18 +134,18 @@ void stayTune(const SceneNode& root) {
 void hanjomaru(const SceneNode& root) {
     // Mask face, two eye nodes, then per side a horn, four knobs and a cheek plate.
     expectPivots(root, {{Motion::figurehead, {13, 5, 0}, 15}});
-    const SceneNode& mask = child(root, -1);
+    const SceneNode& mask = spadilleChild(root, -1);
     expectEyes(mask, 1, QStringLiteral("hannya-mask-eye"), {17.15f, 8.1f, 1.15f}, 0.55f);
     for (int side = 0; side < 2; ++side) {
         const float s = side == 0 ? -1 : 1;
         const int first = 3 + 6 * side;
-        const SceneNode& horn = child(mask, first);
-        expectNear(world(horn), {15, 11, 1.8f * s});
+        const SceneNode& horn = spadilleChild(mask, first);
+        expectSpadilleNear(world(horn), {15, 11, 1.8f * s});
         EXPECT_FLOAT_EQ(horn.eulerAngles().z(), 0.25f * s);
         for (int i = 0; i < 4; ++i)
-            expectNear(world(child(mask, first + 1 + i)), {12, 6.0f + float(i), 3.7f * s});
+            expectSpadilleNear(world(spadilleChild(mask, first + 1 + i)), {12, 6.0f + float(i), 3.7f * s});
         // Outside the horns and knobs.
-        const SceneNode& cheek = child(mask, first + 5);
+        const SceneNode& cheek = spadilleChild(mask, first + 5);
         EXPECT_NEAR(world(cheek).z(), 4.2f * s, 1e-5);
         EXPECT_NEAR(cheek.geometry->boundingBox().max.y(), 9, 1e-4);
     }
@@ -154,10 +154,10 @@ void hanjomaru(const SceneNode& root) {
 void numanciaFlamingo(const SceneNode& root) {
     // Body, 18 neck segments, head, beak and the four eye discs.
     expectPivots(root, {{Motion::figurehead, {14, 5, 0}, 25}});
-    const SceneNode& bird = child(root, -1);
+    const SceneNode& bird = spadilleChild(root, -1);
     QList<const Material*> materials;
     for (int i = 1; i <= 18; ++i) {
-        const SceneNode& segment = child(bird, i);
+        const SceneNode& segment = spadilleChild(bird, i);
         SCOPED_TRACE(i);
         // Two rings of six vertices, each ring's last repeating its first.
         ASSERT_EQ(segment.geometry->positions.size(), 12);
@@ -168,9 +168,9 @@ void numanciaFlamingo(const SceneNode& root) {
             return world(segment, sum / 5);
         };
         if (i == 1)
-            expectNear(centre(0), {14, 5.5f, 0});
+            expectSpadilleNear(centre(0), {14, 5.5f, 0});
         if (i == 18) {
-            expectNear(centre(1), {17.2f, 17, 0});
+            expectSpadilleNear(centre(1), {17.2f, 17, 0});
             EXPECT_NEAR((world(segment, segment.geometry->positions[6]) - centre(1)).length(), 0.55, 1e-4);
         }
         EXPECT_NEAR((world(segment, segment.geometry->positions[0]) - centre(0)).length(),
@@ -179,7 +179,7 @@ void numanciaFlamingo(const SceneNode& root) {
         EXPECT_FALSE(materials.contains(material));
         materials.append(material);
     }
-    expectNear(world(child(bird, 19)), {17.2f, 17, 0});
+    expectSpadilleNear(world(spadilleChild(bird, 19)), {17.2f, 17, 0});
 }
 
 void dreadnaughtSabre(const SceneNode& root) {
@@ -187,8 +187,8 @@ void dreadnaughtSabre(const SceneNode& root) {
     // Side −z: band, blade; then side +z.
     const float z[] = {-6.1f, -1.8f, 6.1f, 1.8f};
     for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ(child(root, -4 + i).position().z(), z[i]);
-    const SceneNode& blade = child(root, -1);
+        EXPECT_FLOAT_EQ(spadilleChild(root, -4 + i).position().z(), z[i]);
+    const SceneNode& blade = spadilleChild(root, -1);
     const BoundingBox box = blade.geometry->boundingBox();
     EXPECT_NEAR(box.min.z() + box.max.z(), 0, 1e-5);
     EXPECT_NEAR(box.max.x(), 18, 1e-4);
@@ -199,26 +199,26 @@ void sharkSuperb(const SceneNode& root) {
     // Head, four eye discs, snout, eight upper teeth, two mouth lines, six lower teeth.
     expectPivots(root, {{Motion::figurehead, {13, 4.3f, 0}, 22}});
     // The head's pivot, the fin, then the deckhouse's 35 nodes, last of all.
-    const SceneNode& head = child(root, -37);
+    const SceneNode& head = spadilleChild(root, -37);
     ASSERT_EQ(PaperweightShipAnimation::taggedPart(head), Motion::figurehead);
-    const SceneNode& fin = child(root, -36);
+    const SceneNode& fin = spadilleChild(root, -36);
     const BoundingBox finBox = fin.geometry->boundingBox();
     EXPECT_NEAR(fin.position().z() + (finBox.min.z() + finBox.max.z()) / 2, 0, 1e-5);
     EXPECT_NEAR(finBox.max.y(), 10, 1e-4);
-    EXPECT_FLOAT_EQ(child(root, -1).position().x(), float(-10 - 7 / 2.0 - 0.14));
+    EXPECT_FLOAT_EQ(spadilleChild(root, -1).position().x(), float(-10 - 7 / 2.0 - 0.14));
     // Upper teeth point away from the keel line, ordered by x then side; lower teeth point down.
     for (int i = 0; i < 8; ++i) {
-        const SceneNode& tooth = child(head, 6 + i);
+        const SceneNode& tooth = spadilleChild(head, 6 + i);
         const float s = i % 2 == 0 ? -1 : 1;
-        expectNear(world(tooth), {18.0f + 2 * float(i / 2), 5.1f, 1.1f * s});
-        expectNear(world(tooth, {0, 0.9f, 0}) - world(tooth), {0, 0, 0.9f * s});
+        expectSpadilleNear(world(tooth), {18.0f + 2 * float(i / 2), 5.1f, 1.1f * s});
+        expectSpadilleNear(world(tooth, {0, 0.9f, 0}) - world(tooth), {0, 0, 0.9f * s});
     }
     for (int side = 0; side < 2; ++side) {
-        const SceneNode& mouth = child(head, 14 + 4 * side);
+        const SceneNode& mouth = spadilleChild(head, 14 + 4 * side);
         EXPECT_NEAR(world(mouth).z(), side == 0 ? -3.5 : 3.5, 1e-5);
         for (int i = 0; i < 3; ++i) {
-            const SceneNode& tooth = child(head, 15 + 4 * side + i);
-            expectNear(world(tooth, {0, 0.65f, 0}) - world(tooth), {0, -0.65f, 0});
+            const SceneNode& tooth = spadilleChild(head, 15 + 4 * side + i);
+            expectSpadilleNear(world(tooth, {0, 0.65f, 0}) - world(tooth), {0, -0.65f, 0});
         }
     }
 }
@@ -246,24 +246,24 @@ void longship(const SceneNode& root, bool naglfar) {
         SCOPED_TRACE(i);
         // The rim closes on a repeated vertex, not on an index back to the first.
         EXPECT_EQ(shield.geometry->triangleCount(), 14);
-        expectNear(shield.geometry->positions[15], shield.geometry->positions[1], 1e-6f);
+        expectSpadilleNear(shield.geometry->positions[15], shield.geometry->positions[1], 1e-6f);
         EXPECT_EQ(shield.geometry->firstMaterial()->diffuseColor, QColor(i % 2 == 0 ? "#b7453d" : "#dcb95f"));
         EXPECT_GT(facing(shield).z() * shield.position().z(), 4.7f);
     }
     for (int i = 0; i < 12; ++i) {
         const SceneNode* oar = pivot(root, Motion::oar, i);
         ASSERT_TRUE(oar);
-        const SceneNode& blade = child(*oar, 0);
+        const SceneNode& blade = spadilleChild(*oar, 0);
         EXPECT_EQ(blade.geometry->boundingBox().max.y(), 5);
-        expectNear(world(blade), {oar->position().x(), 0.5f, i < 6 ? -7.0f : 7.0f});
+        expectSpadilleNear(world(blade), {oar->position().x(), 0.5f, i < 6 ? -7.0f : 7.0f});
     }
     if (naglfar) {
         // The deckhouse comes before the figurehead's count and stays on the root: its last
         // node, an aft window at x = −9 − 4 − 0.14, sits right before the pivot.
-        EXPECT_FLOAT_EQ(child(root, -2).position().x(), float(-9 - 8 / 2.0 - 0.14));
-        const SceneNode& head = child(root, -1);
+        EXPECT_FLOAT_EQ(spadilleChild(root, -2).position().x(), float(-9 - 8 / 2.0 - 0.14));
+        const SceneNode& head = spadilleChild(root, -1);
         for (int i = 0; i < 7; ++i) {
-            const SceneNode& plate = child(head, i);
+            const SceneNode& plate = spadilleChild(head, i);
             EXPECT_NEAR(world(plate).z(), 0.9 * (i - 3), 1e-5);
             EXPECT_FLOAT_EQ(plate.eulerAngles().x(), 0.16f * float(i - 3));
             EXPECT_EQ(plate.geometry->firstMaterial()->diffuseColor,
@@ -271,7 +271,7 @@ void longship(const SceneNode& root, bool naglfar) {
         }
     } else {
         // No deckhouse: the last oar sits right before the figurehead.
-        EXPECT_EQ(PaperweightShipAnimation::taggedPart(child(root, -2)), Motion::oar);
+        EXPECT_EQ(PaperweightShipAnimation::taggedPart(spadilleChild(root, -2)), Motion::oar);
     }
 }
 
@@ -280,9 +280,10 @@ void goingLuffySenpai(const SceneNode& root) {
     // cones, two cross bars, two eye nodes and the nose.
     expectPivots(root, {{Motion::figurehead, {14.6f, 5, 0}, 7}, {Motion::figurehead, {-15, 7, 0}, 11}});
     // The deckhouse stays on the root, before both.
-    EXPECT_FALSE(PaperweightShipAnimation::taggedPart(child(root, -3)));
-    expectEyes(child(root, -2), 5, QStringLiteral("luffy-bow-eye"), {17.85f, 8.5f, 0.88f}, 0.48f);
-    expectEyes(child(root, -1), 8, QStringLiteral("chopper-stern-eye"), {-16.8f, 8.45f, 0.74f}, 0.4f, true);
+    EXPECT_FALSE(PaperweightShipAnimation::taggedPart(spadilleChild(root, -3)));
+    expectEyes(spadilleChild(root, -2), 5, QStringLiteral("luffy-bow-eye"), {17.85f, 8.5f, 0.88f}, 0.48f);
+    expectEyes(spadilleChild(root, -1), 8, QStringLiteral("chopper-stern-eye"), {-16.8f, 8.45f, 0.74f}, 0.4f,
+               true);
 }
 
 void sleepingWhiteHorse(const SceneNode& root) {
@@ -300,28 +301,28 @@ void sleepingWhiteHorse(const SceneNode& root) {
         EXPECT_EQ(offset.position(), QVector3D(0, 0, k == 0 ? -3.2f : 3.2f));
         // One mast with one row: mast, sail, nest, rail, ten cables, stay, forestay, flag.
         ASSERT_EQ(offset.children().size(), 17u);
-        EXPECT_EQ(child(offset, 0).position(), QVector3D(-7, 0.5f * 15 + 4.5f, 0));
-        EXPECT_EQ(child(offset, 1).name, QStringLiteral("pirate-square-rig-0-0"));
-        EXPECT_EQ(PaperweightShipAnimation::taggedPart(child(offset, -1)), Motion::flag);
+        EXPECT_EQ(spadilleChild(offset, 0).position(), QVector3D(-7, 0.5f * 15 + 4.5f, 0));
+        EXPECT_EQ(spadilleChild(offset, 1).name, QStringLiteral("pirate-square-rig-0-0"));
+        EXPECT_EQ(PaperweightShipAnimation::taggedPart(spadilleChild(offset, -1)), Motion::flag);
     }
     // Both ears lean the same way.
-    const SceneNode& horse = child(root, -1);
-    EXPECT_EQ(child(horse, 6).eulerAngles(), QVector3D(0, 0, 0.3f));
-    EXPECT_EQ(child(horse, 7).eulerAngles(), QVector3D(0, 0, 0.3f));
-    expectNear(world(child(horse, 7)), {15.7f, 13.5f, 0.9f});
+    const SceneNode& horse = spadilleChild(root, -1);
+    EXPECT_EQ(spadilleChild(horse, 6).eulerAngles(), QVector3D(0, 0, 0.3f));
+    EXPECT_EQ(spadilleChild(horse, 7).eulerAngles(), QVector3D(0, 0, 0.3f));
+    expectSpadilleNear(world(spadilleChild(horse, 7)), {15.7f, 13.5f, 0.9f});
 }
 
 void yontaMaria(const SceneNode& root) {
     expectPivots(root, {{Motion::figurehead, {16, 6, 0}, 4}});
     // Bands and bowsprit stay on the root.
-    expectNear(child(root, -2).position(), {19, 8, 0});
-    EXPECT_FLOAT_EQ(child(root, -3).position().z(), 6.1f);
-    EXPECT_FLOAT_EQ(child(root, -4).position().z(), -6.1f);
-    const SceneNode& figure = child(root, -1);
-    EXPECT_FLOAT_EQ(child(figure, 2).eulerAngles().x(), -0.5f);
-    EXPECT_FLOAT_EQ(child(figure, 3).eulerAngles().x(), 0.5f);
-    expectNear(world(child(figure, 2)), {0, 0, -2.4f});
-    expectNear(world(child(figure, 3)), {0, 0, 2.4f});
+    expectSpadilleNear(spadilleChild(root, -2).position(), {19, 8, 0});
+    EXPECT_FLOAT_EQ(spadilleChild(root, -3).position().z(), 6.1f);
+    EXPECT_FLOAT_EQ(spadilleChild(root, -4).position().z(), -6.1f);
+    const SceneNode& figure = spadilleChild(root, -1);
+    EXPECT_FLOAT_EQ(spadilleChild(figure, 2).eulerAngles().x(), -0.5f);
+    EXPECT_FLOAT_EQ(spadilleChild(figure, 3).eulerAngles().x(), 0.5f);
+    expectSpadilleNear(world(spadilleChild(figure, 2)), {0, 0, -2.4f});
+    expectSpadilleNear(world(spadilleChild(figure, 3)), {0, 0, 2.4f});
 }
 
 void usoland(const SceneNode& root) {
@@ -336,25 +337,25 @@ void usoland(const SceneNode& root) {
     EXPECT_EQ(spikes[0], QVector3D(1.7f, 20.1f, 0));
     for (int k = 0; k < 6; ++k) {
         const double a = k * (std::numbers::pi / 3);
-        expectNear(spikes[k], {float(1.7 * std::cos(a)), 20.1f, float(1.7 * std::sin(a))}, 1e-6f);
+        expectSpadilleNear(spikes[k], {float(1.7 * std::cos(a)), 20.1f, float(1.7 * std::sin(a))}, 1e-6f);
     }
-    const SceneNode& head = child(root, -1);
+    const SceneNode& head = spadilleChild(root, -1);
     // The nose's thin end points forward.
-    expectNear(world(child(head, 1), {0, 2.5f, 0}), {19.5f, 6.8f, 0});
-    EXPECT_NEAR(child(head, 1).geometry->boundingBox().max.x(), 0.65, 1e-5);
+    expectSpadilleNear(world(spadilleChild(head, 1), {0, 2.5f, 0}), {19.5f, 6.8f, 0});
+    EXPECT_NEAR(spadilleChild(head, 1).geometry->boundingBox().max.x(), 0.65, 1e-5);
     expectEyes(head, 2, QStringLiteral("usopp-bow-eye"), {15.85f, 7.1f, 0.82f}, 0.6f);
 }
 
 void pieceOfSpadille(const SceneNode& root) {
     // Head, snout, and per side a patch and four rings; then the five flames.
     expectPivots(root, {{Motion::figurehead, {13, 5, 0}, 12}, {Motion::pulse, {14, 10, 0}, 5}});
-    const SceneNode& head = child(root, -2);
+    const SceneNode& head = spadilleChild(root, -2);
     for (const int i : {2, 7})
-        EXPECT_GT(facing(child(head, i)).z() * world(child(head, i)).z(), 1.69f);
-    expectNear(world(child(head, 6)), {14.2f, 5.5f, -2.4f});
-    const SceneNode& flames = child(root, -1);
+        EXPECT_GT(facing(spadilleChild(head, i)).z() * world(spadilleChild(head, i)).z(), 1.69f);
+    expectSpadilleNear(world(spadilleChild(head, 6)), {14.2f, 5.5f, -2.4f});
+    const SceneNode& flames = spadilleChild(root, -1);
     for (int i = 0; i < 5; ++i) {
-        const SceneNode& flame = child(flames, i);
+        const SceneNode& flame = spadilleChild(flames, i);
         SCOPED_TRACE(i);
         const BoundingBox box = flame.geometry->boundingBox();
         // The odd flames' tips stand a unit higher.
@@ -366,7 +367,7 @@ void pieceOfSpadille(const SceneNode& root) {
 
 using Tags = std::map<Motion, int>;
 
-const QList<FleetRow>& rows() {
+const QList<FleetRow>& spadilleRows() {
     static const QList<FleetRow> table = {
         {K::stayTune, Tags{{Motion::flag, 2}, {Motion::sail, 4}, {Motion::pulse, 1}}, stayTune},
         {K::hanjomaru, Tags{{Motion::flag, 1}, {Motion::sail, 2}, {Motion::figurehead, 1}}, hanjomaru},
@@ -398,7 +399,8 @@ TEST_P(PirateFleetTuneToSpadilleTest, PassesTheFleetChecks) {
     checkFleetRow(GetParam(), PaperweightShipBuilders::onePiecePirateShip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PirateFleetTuneToSpadilleTest, ::testing::ValuesIn(rows()), fleetRowName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PirateFleetTuneToSpadilleTest, ::testing::ValuesIn(spadilleRows()),
+                         fleetRowName);
 
 // Every pirate kind has a fleet row somewhere in this program (each fleet's rows run as
 // "PassesTheFleetChecks" cases named after their kind), and none is still the stand-in.

@@ -82,7 +82,7 @@ constexpr size_t gunNodes(int perSide) {
     return size_t(perSide) * 2 * 6;
 }
 
-const QList<FleetRow> rows{
+const QList<FleetRow> sunnyRows{
     {K::thousandSunny,
      {{Part::flag, 2}, {Part::sail, 4}, {Part::figurehead, 1}},
      [](const SceneNode& root) {
@@ -246,7 +246,7 @@ TEST_P(PirateSunnyToHindTest, PassesTheFleetChecks) {
     checkFleetRow(GetParam(), PaperweightShipBuilders::onePiecePirateShip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PirateSunnyToHindTest, testing::ValuesIn(rows), fleetRowName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PirateSunnyToHindTest, testing::ValuesIn(sunnyRows), fleetRowName);
 
 TEST(PirateCircusTest, TheTwoVariantsDifferOnlyInHullColourAndFigurehead) {
     const auto plain = PaperweightShipBuilders::onePiecePirateShip(K::bigTop);

@@ -14,9 +14,9 @@ using Part = PaperweightShipAnimation::Part;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float pirateKitPi = std::numbers::pi_v<float>;
 
-const SceneNode& child(const SceneNode& parent, size_t i) {
+const SceneNode& pirateKitChild(const SceneNode& parent, size_t i) {
     return *parent.children().at(i);
 }
 
@@ -28,7 +28,7 @@ QVector3D cableEnd(const SceneNode& cable, int point) {
     return sum / 5;
 }
 
-void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-4f) {
+void expectPirateKitNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-4f) {
     EXPECT_LT((actual - expected).length(), tolerance)
         << "(" << actual.x() << ", " << actual.y() << ", " << actual.z() << ") against (" << expected.x()
         << ", " << expected.y() << ", " << expected.z() << ")";
@@ -98,36 +98,40 @@ class PirateHullTest : public ::testing::Test {
 
 TEST_F(PirateHullTest, LaysTheCraftedHullThenStairsHatchPostsAndPortholes) {
     ASSERT_EQ(root.children().size(), 68u);
-    EXPECT_EQ(child(root, 0).name, "crafted-hull");
+    EXPECT_EQ(pirateKitChild(root, 0).name, "crafted-hull");
     // Four steps climbing to the stern height at the fourth.
     for (int k = 1; k <= 4; ++k)
-        expectNear(child(root, 30 + k).position(), {float(-4.5 - 0.85 * k), float(4.5 + 2.5 * k / 4), 0});
-    expectNear(child(root, 35).position(), {3, 4.5f, -1.2f});
+        expectPirateKitNear(pirateKitChild(root, 30 + k).position(),
+                            {float(-4.5 - 0.85 * k), float(4.5 + 2.5 * k / 4), 0});
+    expectPirateKitNear(pirateKitChild(root, 35).position(), {3, 4.5f, -1.2f});
     const float slats[] = {-2.15f, -1.5f, -0.85f, -0.2f};
     for (int i = 0; i < 4; ++i)
-        expectNear(child(root, 36 + i).position(), {3, 4.75f, slats[i]});
+        expectPirateKitNear(pirateKitChild(root, 36 + i).position(), {3, 4.75f, slats[i]});
     // Post and cap, aft post first; the caps share the slats' trim paint.
-    expectNear(child(root, 40).position(), {-6.25f, 4.9f, 2.16f});
-    expectNear(child(root, 41).position(), {-6.25f, 5.5f, 2.16f});
-    expectNear(child(root, 42).position(), {6.5f, 4.9f, 2.16f});
-    EXPECT_EQ(child(root, 41).geometry->firstMaterial(), child(root, 36).geometry->firstMaterial());
-    EXPECT_EQ(child(root, 43).geometry->firstMaterial(), child(root, 36).geometry->firstMaterial());
-    EXPECT_NE(child(root, 40).geometry->firstMaterial(), child(root, 42).geometry->firstMaterial());
+    expectPirateKitNear(pirateKitChild(root, 40).position(), {-6.25f, 4.9f, 2.16f});
+    expectPirateKitNear(pirateKitChild(root, 41).position(), {-6.25f, 5.5f, 2.16f});
+    expectPirateKitNear(pirateKitChild(root, 42).position(), {6.5f, 4.9f, 2.16f});
+    EXPECT_EQ(pirateKitChild(root, 41).geometry->firstMaterial(),
+              pirateKitChild(root, 36).geometry->firstMaterial());
+    EXPECT_EQ(pirateKitChild(root, 43).geometry->firstMaterial(),
+              pirateKitChild(root, 36).geometry->firstMaterial());
+    EXPECT_NE(pirateKitChild(root, 40).geometry->firstMaterial(),
+              pirateKitChild(root, 42).geometry->firstMaterial());
 }
 
 TEST_F(PirateHullTest, PortholesSitOnTheShellInMirrorPairs) {
     // The first porthole: side −z, x = −6, which is station 0.25.
     EXPECT_EQ(hull.station(-6), 0.25);
-    const SceneNode& glass = child(root, 44);
+    const SceneNode& glass = pirateKitChild(root, 44);
     const float z = -float(hull.halfBeam(0.25) * 0.9472984980322225 + 0.13);
-    expectNear(glass.position(), {-6, float(hull.height(0.25, 0.62)), z});
-    EXPECT_EQ(glass.eulerAngles(), QVector3D(0, pi, 0));
+    expectPirateKitNear(glass.position(), {-6, float(hull.height(0.25, 0.62)), z});
+    EXPECT_EQ(glass.eulerAngles(), QVector3D(0, pirateKitPi, 0));
     for (size_t k = 0; k < 4; ++k) {
         for (size_t part = 0; part < 3; ++part) {
-            const SceneNode& aft = child(root, 44 + 3 * k + part);
-            const SceneNode& mirror = child(root, 56 + 3 * k + part);
+            const SceneNode& aft = pirateKitChild(root, 44 + 3 * k + part);
+            const SceneNode& mirror = pirateKitChild(root, 56 + 3 * k + part);
             const QVector3D p = aft.position();
-            expectNear(mirror.position(), {p.x(), p.y(), -p.z()});
+            expectPirateKitNear(mirror.position(), {p.x(), p.y(), -p.z()});
             EXPECT_LT(p.z(), 0);
             EXPECT_EQ(mirror.eulerAngles(), QVector3D());
         }
@@ -138,12 +142,12 @@ TEST(PiratePortholeTest, ACentreOnTheKeelPlaneCountsAsTheNearSide) {
     SceneNode root;
     Factory::piratePorthole(root, 1, 2, 0, 0.5);
     ASSERT_EQ(root.children().size(), 3u);
-    EXPECT_EQ(child(root, 0).eulerAngles(), QVector3D());
-    expectNear(child(root, 1).position(), {1, 2, 0.035f});
-    expectNear(child(root, 2).position(), {1 - 0.115f, 2 + 0.135f, 0.05f});
-    EXPECT_EQ(child(root, 0).geometry->positions.size(), 20);
-    EXPECT_EQ(child(root, 1).geometry->positions.size(), 21 * 7);
-    EXPECT_EQ(child(root, 2).geometry->positions.size(), 12);
+    EXPECT_EQ(pirateKitChild(root, 0).eulerAngles(), QVector3D());
+    expectPirateKitNear(pirateKitChild(root, 1).position(), {1, 2, 0.035f});
+    expectPirateKitNear(pirateKitChild(root, 2).position(), {1 - 0.115f, 2 + 0.135f, 0.05f});
+    EXPECT_EQ(pirateKitChild(root, 0).geometry->positions.size(), 20);
+    EXPECT_EQ(pirateKitChild(root, 1).geometry->positions.size(), 21 * 7);
+    EXPECT_EQ(pirateKitChild(root, 2).geometry->positions.size(), 12);
 }
 
 TEST(PirateBeltTest, BandsLieOutsideTheShellAndFaceOutward) {
@@ -158,7 +162,7 @@ TEST(PirateBeltTest, BandsLieOutsideTheShellAndFaceOutward) {
         ASSERT_EQ(root.children().size(), 2u);
         const HullSurface hull{25, 9, 4, -4, 7};
         for (const int side : {-1, 1}) {
-            const Geometry& band = *child(root, side < 0 ? 0 : 1).geometry;
+            const Geometry& band = *pirateKitChild(root, side < 0 ? 0 : 1).geometry;
             ASSERT_EQ(band.positions.size(), 62);
             ASSERT_EQ(band.triangleCount(), 60);
             EXPECT_EQ(band.normals.first(), QVector3D(0, 0, float(side)));
@@ -171,9 +175,10 @@ TEST(PirateBeltTest, BandsLieOutsideTheShellAndFaceOutward) {
             }
             // Station 0 starts 0.15 forward of the stern end; the lower vertex comes first.
             const double t = hull.station(-12.35);
-            expectNear(band.positions[0],
-                       {-12.35f, float(hull.height(t, c.lower)),
-                        float(side * (hull.halfBeam(t) * HullSurface::outwardFraction(c.lower) + 0.045))});
+            expectPirateKitNear(
+                band.positions[0],
+                {-12.35f, float(hull.height(t, c.lower)),
+                 float(side * (hull.halfBeam(t) * HullSurface::outwardFraction(c.lower) + 0.045))});
             EXPECT_FLOAT_EQ(band.positions[61].x(), 12.5f);
             EXPECT_FLOAT_EQ(band.uvs[1].y(), float(c.upper));
         }
@@ -203,39 +208,39 @@ TEST_P(PirateRigTest, RaisesEachMastWithItsSailsRiggingAndFlag) {
     for (qsizetype i = 0; i < m; ++i) {
         SCOPED_TRACE(i);
         const double x = c.masts[i].x, h = c.masts[i].height;
-        expectNear(child(root, at++).position(), {float(x), float(0.5 * h + 4.5), 0});
+        expectPirateKitNear(pirateKitChild(root, at++).position(), {float(x), float(0.5 * h + 4.5), 0});
         for (int r = 0; r < c.rows; ++r) {
-            const SceneNode& sail = child(root, at++);
+            const SceneNode& sail = pirateKitChild(root, at++);
             EXPECT_EQ(sail.name, QStringLiteral("pirate-square-rig-%1-%2").arg(i).arg(r));
             EXPECT_EQ(sail.eulerAngles(), QVector3D(0, 1.2207963267948965f, 0));
             ASSERT_EQ(sail.children().size(), 4u);
-            EXPECT_EQ(PaperweightShipAnimation::taggedPart(child(sail, 0)), Part::sail);
-            EXPECT_EQ(child(sail, 1).name, "pirate-square-yard");
-            const BoundingBox yard = child(sail, 1).geometry->boundingBox();
+            EXPECT_EQ(PaperweightShipAnimation::taggedPart(pirateKitChild(sail, 0)), Part::sail);
+            EXPECT_EQ(pirateKitChild(sail, 1).name, "pirate-square-yard");
+            const BoundingBox yard = pirateKitChild(sail, 1).geometry->boundingBox();
             if (r == 0)
                 EXPECT_NEAR(yard.max.y() - yard.min.y(), c.lowestWidth + 0.8, 1e-4);
             // Only the middle mast's lowest sail shows the emblem.
             const QImage& picture =
-                child(sail, 0).children().front()->geometry->firstMaterial()->diffuseImage;
+                pirateKitChild(sail, 0).children().front()->geometry->firstMaterial()->diffuseImage;
             const bool emblem = i == middle && r == 0;
             EXPECT_EQ(picture,
                       Factory::pirateCanvas(QStringLiteral("#f5ead5"), std::nullopt,
                                             emblem ? std::optional(Factory::PirateEmblem::threeSkulls)
                                                    : std::nullopt));
         }
-        expectNear(child(root, at++).position(), {float(x), float(0.78 * h + 4.5), 0});
-        EXPECT_EQ(child(root, at++).eulerAngles(), QVector3D(pi / 2, 0, 0));
+        expectPirateKitNear(pirateKitChild(root, at++).position(), {float(x), float(0.78 * h + 4.5), 0});
+        EXPECT_EQ(pirateKitChild(root, at++).eulerAngles(), QVector3D(pirateKitPi / 2, 0, 0));
         // Shrouds from the mast down to ±4.2, then ratlines.
-        expectNear(cableEnd(child(root, at), 1), {float(x - 1.6), 4.5f, -4.2f});
-        expectNear(cableEnd(child(root, at + 5), 1), {float(x - 1.6), 4.5f, 4.2f});
+        expectPirateKitNear(cableEnd(pirateKitChild(root, at), 1), {float(x - 1.6), 4.5f, -4.2f});
+        expectPirateKitNear(cableEnd(pirateKitChild(root, at + 5), 1), {float(x - 1.6), 4.5f, 4.2f});
         at += 10;
         const double foot = i == 0 ? -13 : c.masts[i - 1].x;
-        expectNear(cableEnd(child(root, at++), 1), {float(foot), 5, 0});
+        expectPirateKitNear(cableEnd(pirateKitChild(root, at++), 1), {float(foot), 5, 0});
         if (i == m - 1)
-            expectNear(cableEnd(child(root, at++), 1), {13.5f, 6, 0});
-        const SceneNode& flag = child(root, at++);
+            expectPirateKitNear(cableEnd(pirateKitChild(root, at++), 1), {13.5f, 6, 0});
+        const SceneNode& flag = pirateKitChild(root, at++);
         EXPECT_EQ(PaperweightShipAnimation::taggedPart(flag), Part::flag);
-        expectNear(flag.position(), {float(x + 1.35), float(h + 4.5), 0.1f});
+        expectPirateKitNear(flag.position(), {float(x + 1.35), float(h + 4.5), 0.1f});
     }
 }
 
@@ -252,16 +257,17 @@ TEST(PirateRigRowsTest, SailSizesFollowTheRowCount) {
                        std::nullopt, 10);
     const double heights[] = {0.19, 0.46, 0.73};
     for (int r = 0; r < 3; ++r) {
-        const SceneNode& sail = child(root, size_t(1 + r));
+        const SceneNode& sail = pirateKitChild(root, size_t(1 + r));
         EXPECT_FLOAT_EQ(sail.position().y(), float(20 * heights[r] + 5.8));
-        const BoundingBox yard = child(sail, 1).geometry->boundingBox();
+        const BoundingBox yard = pirateKitChild(sail, 1).geometry->boundingBox();
         EXPECT_NEAR(yard.max.y() - yard.min.y(), 10 - 1.5 * r + 0.8, 1e-4);
-        EXPECT_FLOAT_EQ(child(sail, 1).position().y(), float(0.22 * 20 / 2));
+        EXPECT_FLOAT_EQ(pirateKitChild(sail, 1).position().y(), float(0.22 * 20 / 2));
     }
     // The straw hat wins over a missing emblem.
-    EXPECT_EQ(child(child(child(root, 1), 0), 0).geometry->firstMaterial()->diffuseImage,
-              Factory::pirateCanvas(QStringLiteral("#f5ead5"), QStringLiteral("#b6463e"),
-                                    Factory::PirateEmblem::strawHatSkull));
+    EXPECT_EQ(
+        pirateKitChild(pirateKitChild(pirateKitChild(root, 1), 0), 0).geometry->firstMaterial()->diffuseImage,
+        Factory::pirateCanvas(QStringLiteral("#f5ead5"), QStringLiteral("#b6463e"),
+                              Factory::PirateEmblem::strawHatSkull));
     SceneNode empty;
     Factory::pirateRig(empty, {}, QStringLiteral("#f5ead5"), std::nullopt, true, 1, std::nullopt,
                        std::nullopt);
@@ -272,24 +278,25 @@ TEST(PirateCabinTest, BuildsThirtyFiveNodesWithTheDoorForward) {
     SceneNode root;
     Factory::pirateCabin(root, 2, 7.6, QStringLiteral("#eadcb7"), QStringLiteral("#a94135"), 7);
     ASSERT_EQ(root.children().size(), 35u);
-    EXPECT_EQ(child(root, 0).geometry->positions, GeometryBuilders::box(7, 3.6, 7, 0.25)->positions);
+    EXPECT_EQ(pirateKitChild(root, 0).geometry->positions, GeometryBuilders::box(7, 3.6, 7, 0.25)->positions);
     // Roof arch centred across the deck, then its two bars just beyond its end faces.
-    const SceneNode& roof = child(root, 3);
+    const SceneNode& roof = pirateKitChild(root, 3);
     const BoundingBox arch = roof.geometry->boundingBox();
     EXPECT_NEAR(roof.position().z() + (arch.min.z() + arch.max.z()) / 2, 0, 1e-6);
     EXPECT_NEAR(arch.max.z() - arch.min.z(), 8, 1e-5);
     EXPECT_FLOAT_EQ(roof.position().x(), 2);
     EXPECT_FLOAT_EQ(roof.position().y(), 9.45f);
-    expectNear(child(root, 4).position(), {2, 9.5f, -4.02f});
-    expectNear(child(root, 5).position(), {2, 9.5f, 4.02f});
+    expectPirateKitNear(pirateKitChild(root, 4).position(), {2, 9.5f, -4.02f});
+    expectPirateKitNear(pirateKitChild(root, 5).position(), {2, 9.5f, 4.02f});
     // Side windows: frame, glass, mullion for each of three, then two corner posts.
-    expectNear(child(root, 6).position(), {2 - 1.96f, 7.75f, -3.57f});
-    expectNear(child(root, 17).position(), {2 - 1.96f, 7.75f, 3.57f});
-    expectNear(child(root, 16).position(), {2 + 3.35f, 7.6f, -3.63f});
-    expectNear(child(root, 28).position(), {2 + 3.57f, 7.3f, 0});
+    expectPirateKitNear(pirateKitChild(root, 6).position(), {2 - 1.96f, 7.75f, -3.57f});
+    expectPirateKitNear(pirateKitChild(root, 17).position(), {2 - 1.96f, 7.75f, 3.57f});
+    expectPirateKitNear(pirateKitChild(root, 16).position(), {2 + 3.35f, 7.6f, -3.63f});
+    expectPirateKitNear(pirateKitChild(root, 28).position(), {2 + 3.57f, 7.3f, 0});
     for (size_t frame : {29u, 31u, 33u})
-        EXPECT_FLOAT_EQ(child(root, frame).position().x(), 2 - 3.58f);
-    EXPECT_EQ(child(root, 1).geometry->firstMaterial(), child(root, 33).geometry->firstMaterial());
+        EXPECT_FLOAT_EQ(pirateKitChild(root, frame).position().x(), 2 - 3.58f);
+    EXPECT_EQ(pirateKitChild(root, 1).geometry->firstMaterial(),
+              pirateKitChild(root, 33).geometry->firstMaterial());
 }
 
 TEST(PirateEyesTest, PairsOfDiscsFacingOutward) {
@@ -300,11 +307,11 @@ TEST(PirateEyesTest, PairsOfDiscsFacingOutward) {
         const float white = large ? 0.85f : 0.55f, pupil = large ? 0.4f : 0.25f;
         for (const size_t side : {0u, 1u}) {
             const float s = side == 0 ? -1 : 1;
-            EXPECT_FLOAT_EQ(child(root, 2 * side).geometry->boundingBox().max.x(), white);
-            EXPECT_FLOAT_EQ(child(root, 2 * side + 1).geometry->boundingBox().max.x(), pupil);
-            expectNear(child(root, 2 * side).position(), {16, 9, 1.6f * s});
-            expectNear(child(root, 2 * side + 1).position(), {16.12f, 9, 1.625f * s});
-            EXPECT_EQ(child(root, 2 * side).eulerAngles(), QVector3D(0, s < 0 ? pi : 0, 0));
+            EXPECT_FLOAT_EQ(pirateKitChild(root, 2 * side).geometry->boundingBox().max.x(), white);
+            EXPECT_FLOAT_EQ(pirateKitChild(root, 2 * side + 1).geometry->boundingBox().max.x(), pupil);
+            expectPirateKitNear(pirateKitChild(root, 2 * side).position(), {16, 9, 1.6f * s});
+            expectPirateKitNear(pirateKitChild(root, 2 * side + 1).position(), {16.12f, 9, 1.625f * s});
+            EXPECT_EQ(pirateKitChild(root, 2 * side).eulerAngles(), QVector3D(0, s < 0 ? pirateKitPi : 0, 0));
         }
     }
 }
@@ -333,13 +340,13 @@ TEST(PirateJointTest, GathersTheLatestChildrenUnderAPivotInPlace) {
     EXPECT_TRUE(pivot->name.isEmpty());
     EXPECT_EQ(pivot->position(), QVector3D(11, 4, 0));
     ASSERT_EQ(pivot->children().size(), 2u);
-    EXPECT_EQ(child(*pivot, 0).name, "3");
-    EXPECT_EQ(child(*pivot, 1).name, "4");
-    expectNear(child(*pivot, 0).position() + pivot->position(), {10, 5, 1});
-    expectNear(child(*pivot, 1).position() + pivot->position(), {12, 6, -1});
-    EXPECT_EQ(child(*pivot, 1).eulerAngles(), QVector3D(0.1f, 0.2f, 0));
+    EXPECT_EQ(pirateKitChild(*pivot, 0).name, "3");
+    EXPECT_EQ(pirateKitChild(*pivot, 1).name, "4");
+    expectPirateKitNear(pirateKitChild(*pivot, 0).position() + pivot->position(), {10, 5, 1});
+    expectPirateKitNear(pirateKitChild(*pivot, 1).position() + pivot->position(), {12, 6, -1});
+    EXPECT_EQ(pirateKitChild(*pivot, 1).eulerAngles(), QVector3D(0.1f, 0.2f, 0));
     ASSERT_EQ(next->children().size(), 1u);
-    expectNear(child(*next, 0).position(), {0, 2, 0});
+    expectPirateKitNear(pirateKitChild(*next, 0).position(), {0, 2, 0});
     // Nothing after the count: an empty pivot, still added.
     for (const size_t since : {size_t(4), size_t(9)}) {
         SceneNode* empty = Factory::pirateJoint(root, since, {1, 2, 3});
@@ -366,31 +373,32 @@ TEST(PirateCannonsTest, GunsSpreadOverTheMiddleInMirrorPairs) {
         for (size_t k = 0; k < n; ++k) {
             const double x = 30 * c.stations[qsizetype(k)];
             const double t = hull.station(x);
-            const SceneNode& port = child(root, 6 * k);
+            const SceneNode& port = pirateKitChild(root, 6 * k);
             // At side fraction 0.8, 0.1 outside the shell.
-            expectNear(port.position(), {float(x), float(hull.height(t, 0.8)),
-                                         -float(hull.halfBeam(t) * 0.988602312231123 + 0.1)});
+            expectPirateKitNear(port.position(), {float(x), float(hull.height(t, 0.8)),
+                                                  -float(hull.halfBeam(t) * 0.988602312231123 + 0.1)});
             for (size_t part = 0; part < 6; ++part) {
-                const SceneNode& near = child(root, 6 * k + part);
-                const SceneNode& far = child(root, 6 * (n + k) + part);
+                const SceneNode& near = pirateKitChild(root, 6 * k + part);
+                const SceneNode& far = pirateKitChild(root, 6 * (n + k) + part);
                 const QVector3D p = near.position();
-                expectNear(far.position(), {p.x(), p.y(), -p.z()});
+                expectPirateKitNear(far.position(), {p.x(), p.y(), -p.z()});
                 const QVector3D a = near.eulerAngles();
                 if (part == 4) {
-                    EXPECT_EQ(a, QVector3D(0, pi, 0));
+                    EXPECT_EQ(a, QVector3D(0, pirateKitPi, 0));
                     EXPECT_EQ(far.eulerAngles(), QVector3D());
                 } else {
                     EXPECT_EQ(far.eulerAngles(), -a);
                 }
             }
             // The barrel's narrow end points outward, two beyond the port.
-            const SceneNode& barrel = child(root, 6 * k + 3);
+            const SceneNode& barrel = pirateKitChild(root, 6 * k + 3);
             EXPECT_LT(barrel.convertPosition({0, 1.25f, 0}, &root).z(), port.position().z() - 1.9f);
         }
         if (n > 0) {
-            EXPECT_EQ(child(root, 3).geometry->firstMaterial(),
-                      child(root, 6 * n + 5).geometry->firstMaterial());
-            EXPECT_NE(child(root, 0).geometry->firstMaterial(), child(root, 6).geometry->firstMaterial());
+            EXPECT_EQ(pirateKitChild(root, 3).geometry->firstMaterial(),
+                      pirateKitChild(root, 6 * n + 5).geometry->firstMaterial());
+            EXPECT_NE(pirateKitChild(root, 0).geometry->firstMaterial(),
+                      pirateKitChild(root, 6).geometry->firstMaterial());
         }
     }
 }

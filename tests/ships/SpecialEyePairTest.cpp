@@ -9,7 +9,7 @@ namespace Factory = tallix::PaperweightShipFactory;
 
 namespace {
 
-const SceneNode& child(const SceneNode& node, size_t i) {
+const SceneNode& eyePairChild(const SceneNode& node, size_t i) {
     return *node.children().at(i);
 }
 
@@ -36,7 +36,7 @@ TEST(SpecialEyePairTest, LaysWhiteThenPupilOnEachSideMinusZFirst) {
     QList<std::shared_ptr<Material>> paints;
     for (const auto& e : expected) {
         SCOPED_TRACE(e.index);
-        const SceneNode& node = child(root, e.index);
+        const SceneNode& node = eyePairChild(root, e.index);
         EXPECT_EQ(node.position(), e.position);
         EXPECT_TRUE(node.eulerAngles().isNull());
         EXPECT_EQ(node.scale(), QVector3D(1, 1, 1));

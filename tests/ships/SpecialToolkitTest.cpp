@@ -13,17 +13,17 @@ using Part = PaperweightShipAnimation::Part;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float specialKitPi = std::numbers::pi_v<float>;
 
 std::shared_ptr<Material> plain() {
     return std::make_shared<Material>();
 }
 
-const SceneNode& child(const SceneNode& node, qsizetype i) {
+const SceneNode& specialKitChild(const SceneNode& node, qsizetype i) {
     return *node.children().at(size_t(i));
 }
 
-void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f) {
+void expectSpecialKitNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
     EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
     EXPECT_NEAR(actual.z(), expected.z(), tolerance) << "z";
@@ -53,21 +53,22 @@ TEST(SpecialHullTest, AddsTheCraftedHullThenStairAndCapstan) {
     SceneNode root;
     Factory::specialHull(root, QStringLiteral("#726047"), 11, 28, QStringLiteral("#A49269"));
     ASSERT_EQ(root.children().size(), 31u + 6u);
-    EXPECT_EQ(child(root, 0).name, "crafted-hull");
+    EXPECT_EQ(specialKitChild(root, 0).name, "crafted-hull");
     // Four steps from the aftmost and highest, each 0.7 forward and 0.5 lower.
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const SceneNode& step = child(root, 31 + i);
-        expectNear(step.position(), QVector3D(-7 + 0.7f * i, 7.1f - 0.5f * i, -1.65f));
-        expectNear(step.geometry->boundingBox().max, QVector3D(0.375f, 0.175f, 1.35f));
+        const SceneNode& step = specialKitChild(root, 31 + i);
+        expectSpecialKitNear(step.position(), QVector3D(-7 + 0.7f * i, 7.1f - 0.5f * i, -1.65f));
+        expectSpecialKitNear(step.geometry->boundingBox().max, QVector3D(0.375f, 0.175f, 1.35f));
         EXPECT_EQ(step.geometry->firstMaterial()->diffuseColor, Factory::color(u"#BC945E"));
         if (i > 0)
-            EXPECT_NE(step.geometry->firstMaterial(), child(root, 30 + i).geometry->firstMaterial());
+            EXPECT_NE(step.geometry->firstMaterial(),
+                      specialKitChild(root, 30 + i).geometry->firstMaterial());
     }
-    const SceneNode& drum = child(root, 35);
-    const SceneNode& cap = child(root, 36);
-    expectNear(drum.position(), QVector3D(7.56f, 6, 0));
-    expectNear(cap.position(), QVector3D(7.56f, 6.8f, 0));
+    const SceneNode& drum = specialKitChild(root, 35);
+    const SceneNode& cap = specialKitChild(root, 36);
+    expectSpecialKitNear(drum.position(), QVector3D(7.56f, 6, 0));
+    expectSpecialKitNear(cap.position(), QVector3D(7.56f, 6.8f, 0));
     EXPECT_EQ(cap.geometry->firstMaterial()->diffuseColor, Factory::color(u"#A49269"));
     EXPECT_EQ(cap.geometry->firstMaterial()->metalness, 0.15);
 }
@@ -94,8 +95,8 @@ TEST(SpecialMovingPartTest, GathersLaterChildrenUnderAPivotWithoutMovingThem) {
     EXPECT_EQ(pivot->children()[1].get(), neck);
     EXPECT_EQ(head->position(), QVector3D(0, 1, 0));
     EXPECT_EQ(head->eulerAngles(), QVector3D(0, 0.3f, 0));
-    expectNear(head->convertPosition({}, nullptr), headWorld);
-    expectNear(neck->position(), QVector3D(-2.5f, -1, 2));
+    expectSpecialKitNear(head->convertPosition({}, nullptr), headWorld);
+    expectSpecialKitNear(neck->position(), QVector3D(-2.5f, -1, 2));
 
     // A second part gathers only what came after the first pivot; an empty one still lands.
     const qsizetype next = qsizetype(root.children().size());
@@ -112,26 +113,26 @@ TEST(SpecialScrewTest, HubAndThreeBladesTurnUnderOneTaggedPivot) {
     root.addChild(std::make_unique<SceneNode>());
     Factory::specialScrew(root, -13.5, -0.6, 1.2, QStringLiteral("#777D83"));
     ASSERT_EQ(root.children().size(), 2u);
-    const SceneNode& pivot = child(root, 1);
+    const SceneNode& pivot = specialKitChild(root, 1);
     EXPECT_EQ(pivot.name, QStringLiteral("aft-propeller-axis-x") + PaperweightShipAnimation::marker() +
                               QStringLiteral("propeller"));
     EXPECT_EQ(PaperweightShipAnimation::taggedPart(pivot), Part::propeller);
-    expectNear(pivot.position(), QVector3D(-13.5f, -0.6f, 0));
+    expectSpecialKitNear(pivot.position(), QVector3D(-13.5f, -0.6f, 0));
     ASSERT_EQ(pivot.children().size(), 4u);
-    const SceneNode& hub = child(pivot, 0);
+    const SceneNode& hub = specialKitChild(pivot, 0);
     EXPECT_EQ(hub.scale(), QVector3D(1.5f, 1, 1));
     EXPECT_TRUE(hub.position().isNull());
     const auto metal = hub.geometry->firstMaterial();
     EXPECT_EQ(metal->metalness, 0.45);
-    const float turns[] = {0, 2 * pi / 3, 4 * pi / 3};
+    const float turns[] = {0, 2 * specialKitPi / 3, 4 * specialKitPi / 3};
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        const SceneNode& holder = child(pivot, k + 1);
+        const SceneNode& holder = specialKitChild(pivot, k + 1);
         EXPECT_FALSE(holder.geometry);
         EXPECT_NEAR(holder.eulerAngles().x(), turns[k], 1e-6);
         ASSERT_EQ(holder.children().size(), 1u);
-        const SceneNode& blade = child(holder, 0);
-        expectNear(blade.eulerAngles(), QVector3D(0, pi / 2, 0));
+        const SceneNode& blade = specialKitChild(holder, 0);
+        expectSpecialKitNear(blade.eulerAngles(), QVector3D(0, specialKitPi / 2, 0));
         EXPECT_NEAR(blade.position().z(), 0, 1e-6);
         EXPECT_EQ(blade.geometry->firstMaterial(), metal);
     }
@@ -151,7 +152,7 @@ TEST(SpecialScrewTest, TheBladeRootStaysPutWhateverTheSpan) {
         SCOPED_TRACE(radius);
         SceneNode root;
         Factory::specialScrew(root, 0, 0, radius, QStringLiteral("#C2A461"));
-        const Geometry& blade = *child(child(child(root, 0), 1), 0).geometry;
+        const Geometry& blade = *specialKitChild(specialKitChild(specialKitChild(root, 0), 1), 0).geometry;
         EXPECT_TRUE(bladeReaches(blade, 0, 0.2f));
         EXPECT_TRUE(bladeReaches(blade, float(0.42 * radius), float(radius)));
     }
@@ -166,7 +167,7 @@ TEST(SpecialRoundHullTest, TwoHalvesOfRingsWithSlopeNormals) {
     const float slope = float(0.2 / std::sqrt(1.04));
     for (int half = 0; half < 2; ++half) {
         SCOPED_TRACE(half);
-        const SceneNode& node = child(root, half);
+        const SceneNode& node = specialKitChild(root, half);
         const Geometry& g = *node.geometry;
         EXPECT_TRUE(g.isValid());
         EXPECT_EQ(g.positions.size(), 57);
@@ -180,12 +181,12 @@ TEST(SpecialRoundHullTest, TwoHalvesOfRingsWithSlopeNormals) {
             EXPECT_NEAR(g.normals[38 + i].x(), slope, 1e-6);
         }
         // Each ring starts on +z (upper) or −z (lower) at the axis height.
-        expectNear(g.positions[19], QVector3D(0, 4, half == 0 ? 3 : -3));
-        expectNear(g.positions[19 + 9], QVector3D(0, half == 0 ? 7 : 1, 0));
+        expectSpecialKitNear(g.positions[19], QVector3D(0, 4, half == 0 ? 3 : -3));
+        expectSpecialKitNear(g.positions[19 + 9], QVector3D(0, half == 0 ? 7 : 1, 0));
         EXPECT_EQ(g.uvs[38 + 18], QVector2D(1, 1));
     }
     // Outward faces: the first triangle's winding agrees with its vertices' normals.
-    const Geometry& top = *child(root, 0).geometry;
+    const Geometry& top = *specialKitChild(root, 0).geometry;
     const auto& idx = top.elements.first().indices;
     const QVector3D face = QVector3D::crossProduct(top.positions[idx[1]] - top.positions[idx[0]],
                                                    top.positions[idx[2]] - top.positions[idx[0]]);
@@ -209,7 +210,7 @@ TEST(SpecialRoundHullTest, DegenerateProfilesStayFinite) {
         Factory::specialRoundHull(root, c.sections, 0, plain(), plain(), 1);
         ASSERT_EQ(root.children().size(), 2u);
         for (int half = 0; half < 2; ++half) {
-            const Geometry& g = *child(root, half).geometry;
+            const Geometry& g = *specialKitChild(root, half).geometry;
             EXPECT_EQ(g.positions.size(), c.vertices);
             EXPECT_TRUE(g.isValid());
             EXPECT_TRUE(allFinite(g));
@@ -218,7 +219,7 @@ TEST(SpecialRoundHullTest, DegenerateProfilesStayFinite) {
     // The same-x pair's slope runs over 0.01: 100 per unit, so the normals lean nearly along x.
     SceneNode steep;
     Factory::specialRoundHull(steep, {{0, 1}, {0, 2}}, 0, plain(), plain(), 1);
-    EXPECT_NEAR(child(steep, 0).geometry->normals[0].x(), -100 / std::sqrt(100.0 * 100 + 1), 1e-6);
+    EXPECT_NEAR(specialKitChild(steep, 0).geometry->normals[0].x(), -100 / std::sqrt(100.0 * 100 + 1), 1e-6);
 }
 
 TEST(SpecialPortholesTest, RimAndPanePerWindowFacingOutwardOnEachSide) {
@@ -227,18 +228,19 @@ TEST(SpecialPortholesTest, RimAndPanePerWindowFacingOutwardOnEachSide) {
     ASSERT_EQ(root.children().size(), 8u);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        const SceneNode& node = child(root, i);
+        const SceneNode& node = specialKitChild(root, i);
         const bool pane = i % 2 == 1;
         const float side = i < 4 ? -1 : 1;
         EXPECT_EQ(node.geometry->positions.size(), 14);
         EXPECT_EQ(node.geometry->triangleCount(), 12);
         EXPECT_NEAR(node.geometry->boundingBox().max.x(), pane ? 0.5 : 0.8, 1e-6);
-        expectNear(node.position(), QVector3D((i / 2) % 2 == 0 ? -8 : 2, 1.2f, (pane ? 4.6f : 4.55f) * side));
-        EXPECT_EQ(node.eulerAngles(), QVector3D(0, side < 0 ? pi : 0, 0));
+        expectSpecialKitNear(node.position(),
+                             QVector3D((i / 2) % 2 == 0 ? -8 : 2, 1.2f, (pane ? 4.6f : 4.55f) * side));
+        EXPECT_EQ(node.eulerAngles(), QVector3D(0, side < 0 ? specialKitPi : 0, 0));
         EXPECT_EQ(node.geometry->firstMaterial()->diffuseColor,
                   Factory::color(pane ? u"#253F55" : u"#E8C879"));
         if (i > 0)
-            EXPECT_NE(node.geometry->firstMaterial(), child(root, i - 1).geometry->firstMaterial());
+            EXPECT_NE(node.geometry->firstMaterial(), specialKitChild(root, i - 1).geometry->firstMaterial());
     }
     SceneNode none;
     Factory::specialPortholes(none, {}, 1, 1, QStringLiteral("#000000"));
@@ -250,15 +252,15 @@ TEST(SpecialTubeTest, RingsAroundEachPointInTheCallersMaterial) {
     const auto surface = plain();
     Factory::specialTube(root, {{0, 0, 0}, {10, 0, 0}}, {1, 2}, surface, 8);
     ASSERT_EQ(root.children().size(), 1u);
-    const SceneNode& tube = child(root, 0);
+    const SceneNode& tube = specialKitChild(root, 0);
     const Geometry& g = *tube.geometry;
     EXPECT_TRUE(g.isValid());
     EXPECT_EQ(g.positions.size(), 18);
     EXPECT_EQ(g.triangleCount(), 16);
-    expectNear(g.positions[0], QVector3D(0, 0, 1));
-    expectNear(g.positions[2], QVector3D(0, 1, 0));
-    expectNear(g.positions[9], QVector3D(10, 0, 2));
-    expectNear(g.normals[11], QVector3D(0, 1, 0));
+    expectSpecialKitNear(g.positions[0], QVector3D(0, 0, 1));
+    expectSpecialKitNear(g.positions[2], QVector3D(0, 1, 0));
+    expectSpecialKitNear(g.positions[9], QVector3D(10, 0, 2));
+    expectSpecialKitNear(g.normals[11], QVector3D(0, 1, 0));
     EXPECT_EQ(g.uvs[9], QVector2D(0, 1));
     EXPECT_EQ(g.firstMaterial(), surface);
     EXPECT_TRUE(surface->doubleSided);
@@ -267,9 +269,9 @@ TEST(SpecialTubeTest, RingsAroundEachPointInTheCallersMaterial) {
     // Straight up, the side vector comes from x, so the rings keep their size.
     SceneNode upright;
     Factory::specialTube(upright, {{0, 0, 0}, {0, 10, 0}}, {1, 1}, plain(), 8);
-    const Geometry& u = *child(upright, 0).geometry;
-    expectNear(u.positions[0], QVector3D(0, 0, -1));
-    expectNear(u.positions[2], QVector3D(1, 0, 0));
+    const Geometry& u = *specialKitChild(upright, 0).geometry;
+    expectSpecialKitNear(u.positions[0], QVector3D(0, 0, -1));
+    expectSpecialKitNear(u.positions[2], QVector3D(1, 0, 0));
 }
 
 TEST(SpecialTubeTest, RepeatedPointsBorrowANeighboursDirection) {
@@ -289,7 +291,7 @@ TEST(SpecialTubeTest, RepeatedPointsBorrowANeighboursDirection) {
         QList<double> radii(c.points.size(), 0.5);
         Factory::specialTube(root, c.points, radii, plain(), 8);
         ASSERT_EQ(root.children().size(), 1u);
-        const Geometry& g = *child(root, 0).geometry;
+        const Geometry& g = *specialKitChild(root, 0).geometry;
         EXPECT_TRUE(allFinite(g));
         // Every ring keeps its radius.
         for (qsizetype e = 0; e < c.points.size(); ++e)
@@ -298,7 +300,7 @@ TEST(SpecialTubeTest, RepeatedPointsBorrowANeighboursDirection) {
     // The repeated first point takes the direction of the ring after it.
     SceneNode root;
     Factory::specialTube(root, {{0, 0, 0}, {0, 0, 0}, {5, 0, 0}}, {1, 1, 1}, plain(), 8);
-    expectNear(child(root, 0).geometry->positions[0], QVector3D(0, 0, 1));
+    expectSpecialKitNear(specialKitChild(root, 0).geometry->positions[0], QVector3D(0, 0, 1));
 }
 
 TEST(SpecialTubeTest, TooFewPointsOrMismatchedRadiiAddNothing) {
@@ -320,7 +322,7 @@ TEST(SpecialTurretTest, WallBandsRoofSpireAndTwoWindows) {
     const float ys[] = {10, 6, 12, 14.7f, 17.7f, 21, 11.5f, 11.5f};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        const SceneNode& node = child(root, i);
+        const SceneNode& node = specialKitChild(root, i);
         EXPECT_NEAR(node.position().y(), ys[i], 1e-5);
         if (i < 4)
             EXPECT_EQ(node.geometry->firstMaterial(), wall);
@@ -328,56 +330,61 @@ TEST(SpecialTurretTest, WallBandsRoofSpireAndTwoWindows) {
             EXPECT_EQ(node.geometry->firstMaterial(), roof);
     }
     // The roof's foot rests on the wall's top.
-    EXPECT_NEAR(child(root, 4).position().y() + child(root, 4).geometry->boundingBox().min.y(), 15, 1e-5);
-    EXPECT_NEAR(child(root, 6).position().z(), -2.04, 1e-6);
-    EXPECT_NEAR(child(root, 7).position().z(), 2.04, 1e-6);
-    EXPECT_NE(child(root, 6).geometry->firstMaterial(), child(root, 7).geometry->firstMaterial());
+    EXPECT_NEAR(specialKitChild(root, 4).position().y() +
+                    specialKitChild(root, 4).geometry->boundingBox().min.y(),
+                15, 1e-5);
+    EXPECT_NEAR(specialKitChild(root, 6).position().z(), -2.04, 1e-6);
+    EXPECT_NEAR(specialKitChild(root, 7).position().z(), 2.04, 1e-6);
+    EXPECT_NE(specialKitChild(root, 6).geometry->firstMaterial(),
+              specialKitChild(root, 7).geometry->firstMaterial());
 }
 
 TEST(SpecialRigTest, MastTopRigNodeFlagAndShroudsInOrder) {
     SceneNode root;
     Factory::specialRig(root, -3, 17, QStringLiteral("#F6E7C8"), 13);
     ASSERT_EQ(root.children().size(), 9u);
-    expectNear(child(root, 0).position(), QVector3D(-3, 13.5f, 0));
-    expectNear(child(root, 1).position(), QVector3D(-3, 18.26f, 0));
-    expectNear(child(root, 2).position(), QVector3D(-3, 18.86f, 0));
-    EXPECT_EQ(child(root, 0).geometry->firstMaterial()->diffuseColor, Factory::color(u"#68462E"));
+    expectSpecialKitNear(specialKitChild(root, 0).position(), QVector3D(-3, 13.5f, 0));
+    expectSpecialKitNear(specialKitChild(root, 1).position(), QVector3D(-3, 18.26f, 0));
+    expectSpecialKitNear(specialKitChild(root, 2).position(), QVector3D(-3, 18.86f, 0));
+    EXPECT_EQ(specialKitChild(root, 0).geometry->firstMaterial()->diffuseColor, Factory::color(u"#68462E"));
 
-    const SceneNode& rig = child(root, 3);
+    const SceneNode& rig = specialKitChild(root, 3);
     EXPECT_EQ(rig.name, "special-square-rig");
     EXPECT_EQ(rig.position(), QVector3D(-3, 0, 0));
     EXPECT_EQ(rig.eulerAngles(), QVector3D(0, 1.2207963267948965f, 0));
     ASSERT_EQ(rig.children().size(), 4u);
-    const SceneNode& sail = child(rig, 0);
+    const SceneNode& sail = specialKitChild(rig, 0);
     EXPECT_EQ(PaperweightShipAnimation::taggedPart(sail), Part::sail);
-    expectNear(sail.position(), QVector3D(0, 14.52f, 0));
-    const SceneNode& yard = child(rig, 1);
-    expectNear(yard.position(), QVector3D(0, 18.6f, 0));
+    expectSpecialKitNear(sail.position(), QVector3D(0, 14.52f, 0));
+    const SceneNode& yard = specialKitChild(rig, 1);
+    expectSpecialKitNear(yard.position(), QVector3D(0, 18.6f, 0));
     EXPECT_NEAR(yard.geometry->boundingBox().max.x() - yard.geometry->boundingBox().min.x(), 13.8, 1e-5);
     // The yard shares the mast's wood.
-    EXPECT_EQ(yard.geometry->firstMaterial(), child(root, 0).geometry->firstMaterial());
+    EXPECT_EQ(yard.geometry->firstMaterial(), specialKitChild(root, 0).geometry->firstMaterial());
     for (int s = 0; s < 2; ++s)
-        expectNear(cableStart(child(rig, 2 + s)), QVector3D(-6.76f, 18.6f, 0), 1e-4f);
+        expectSpecialKitNear(cableStart(specialKitChild(rig, 2 + s)), QVector3D(-6.76f, 18.6f, 0), 1e-4f);
 
-    const SceneNode& flag = child(root, 4);
+    const SceneNode& flag = specialKitChild(root, 4);
     EXPECT_EQ(PaperweightShipAnimation::taggedPart(flag), Part::flag);
-    expectNear(flag.position(), QVector3D(-1.3f, 22, 0));
+    expectSpecialKitNear(flag.position(), QVector3D(-1.3f, 22, 0));
     EXPECT_EQ(flag.geometry->firstMaterial()->diffuseImage, Factory::pirateFlag());
     for (int i = 5; i < 9; ++i) {
         SCOPED_TRACE(i);
-        expectNear(cableStart(child(root, i)), QVector3D(-3, 19.79f, 0), 1e-4f);
-        EXPECT_EQ(child(root, i).geometry->firstMaterial()->diffuseColor, Factory::color(u"#77634c"));
+        expectSpecialKitNear(cableStart(specialKitChild(root, i)), QVector3D(-3, 19.79f, 0), 1e-4f);
+        EXPECT_EQ(specialKitChild(root, i).geometry->firstMaterial()->diffuseColor,
+                  Factory::color(u"#77634c"));
         if (i > 5)
-            EXPECT_NE(child(root, i).geometry->firstMaterial(), child(root, i - 1).geometry->firstMaterial());
+            EXPECT_NE(specialKitChild(root, i).geometry->firstMaterial(),
+                      specialKitChild(root, i - 1).geometry->firstMaterial());
     }
     // Shrouds: side −1 aft then forward, then side +1.
     const float ends[][2] = {{-8.5f, -4.2f}, {2.5f, -4.2f}, {-8.5f, 4.2f}, {2.5f, 4.2f}};
     for (int i = 0; i < 4; ++i) {
-        const QList<QVector3D>& p = child(root, 5 + i).geometry->positions;
+        const QList<QVector3D>& p = specialKitChild(root, 5 + i).geometry->positions;
         QVector3D end;
         for (qsizetype k = p.size() - 6; k < p.size() - 1; ++k)
             end += p[k];
-        expectNear(end / 5, QVector3D(ends[i][0], 5.5f, ends[i][1]), 1e-4f);
+        expectSpecialKitNear(end / 5, QVector3D(ends[i][0], 5.5f, ends[i][1]), 1e-4f);
     }
 }
 
@@ -402,36 +409,37 @@ TEST(SpecialRailingTest, RailThenInclusivePostsOnEachSide) {
         ASSERT_EQ(root.children().size(), size_t(2 * (1 + c.posts)));
         for (int side = 0; side < 2; ++side) {
             const float z = float(c.halfBreadth) * (side == 0 ? -1 : 1);
-            const SceneNode& rail = child(root, side * (1 + c.posts));
-            expectNear(rail.position(), QVector3D(-2, float(c.deckY + 1.55), z));
+            const SceneNode& rail = specialKitChild(root, side * (1 + c.posts));
+            expectSpecialKitNear(rail.position(), QVector3D(-2, float(c.deckY + 1.55), z));
             const BoundingBox box = rail.geometry->boundingBox();
             EXPECT_NEAR(box.max.x() - box.min.x(), c.length, 1e-5);
             EXPECT_NEAR(box.max.y() - box.min.y(), 0.2, 1e-6);
             for (int k = 1; k <= c.posts; ++k) {
-                const SceneNode& post = child(root, side * (1 + c.posts) + k);
+                const SceneNode& post = specialKitChild(root, side * (1 + c.posts) + k);
                 EXPECT_EQ(post.position().y(), float(c.deckY + 0.8));
                 EXPECT_EQ(post.position().z(), z);
                 EXPECT_NEAR(post.geometry->boundingBox().max.y(), 0.7, 1e-6);
                 EXPECT_EQ(post.geometry->firstMaterial(), deck);
             }
-            EXPECT_NEAR(child(root, side * (1 + c.posts) + 1).position().x(), c.firstPost, 1e-5);
-            EXPECT_NEAR(child(root, side * (1 + c.posts) + c.posts).position().x(), c.lastPost, 1e-5);
+            EXPECT_NEAR(specialKitChild(root, side * (1 + c.posts) + 1).position().x(), c.firstPost, 1e-5);
+            EXPECT_NEAR(specialKitChild(root, side * (1 + c.posts) + c.posts).position().x(), c.lastPost,
+                        1e-5);
         }
     }
     // The deck heights add in double, as the printed ones do.
     SceneNode root;
     Factory::specialRailing(root, -2, 8.8, 3.2, 8.8, plain());
-    EXPECT_EQ(child(root, 0).position().y(), float(10.350000000000001));
-    EXPECT_EQ(child(root, 1).position().y(), float(9.600000000000001));
+    EXPECT_EQ(specialKitChild(root, 0).position().y(), float(10.350000000000001));
+    EXPECT_EQ(specialKitChild(root, 1).position().y(), float(9.600000000000001));
 }
 
 TEST(SpecialRailingTest, TakesAnExplicitPostList) {
     SceneNode root;
     Factory::specialRailing(root, -6, 7, 6.15, 12, {-6, 0, 6}, plain());
     ASSERT_EQ(root.children().size(), 8u);
-    EXPECT_EQ(child(root, 1).position().x(), -12);
-    EXPECT_EQ(child(root, 3).position().x(), 0);
-    EXPECT_EQ(child(root, 4).position(), QVector3D(-6, 8.55f, 6.15f));
+    EXPECT_EQ(specialKitChild(root, 1).position().x(), -12);
+    EXPECT_EQ(specialKitChild(root, 3).position().x(), 0);
+    EXPECT_EQ(specialKitChild(root, 4).position(), QVector3D(-6, 8.55f, 6.15f));
 }
 
 } // namespace

@@ -20,9 +20,9 @@ namespace {
 
 constexpr float quarter = std::numbers::pi_v<float> / 2;
 // The hull's 31 nodes and the six stair and capstan parts come first in every special hull.
-constexpr qsizetype afterHull = 37;
+constexpr qsizetype vesselAfterHull = 37;
 
-const SceneNode& child(const SceneNode& node, qsizetype i) {
+const SceneNode& vesselChild(const SceneNode& node, qsizetype i) {
     return *node.children().at(size_t(i));
 }
 
@@ -30,7 +30,7 @@ QString plainName(const SceneNode& node) {
     return node.name.section(PaperweightShipAnimation::marker(), 0, 0);
 }
 
-QList<const SceneNode*> named(const SceneNode& root, const QString& name) {
+QList<const SceneNode*> vesselNamed(const SceneNode& root, const QString& name) {
     QList<const SceneNode*> found;
     root.walk([&](const SceneNode& node) {
         if (plainName(node) == name)
@@ -39,7 +39,7 @@ QList<const SceneNode*> named(const SceneNode& root, const QString& name) {
     return found;
 }
 
-std::shared_ptr<Material> materialOf(const SceneNode& node) {
+std::shared_ptr<Material> vesselMaterialOf(const SceneNode& node) {
     return node.geometry ? node.geometry->firstMaterial() : nullptr;
 }
 
@@ -47,21 +47,21 @@ std::shared_ptr<Material> materialOf(const SceneNode& node) {
 QList<const SceneNode*> painted(const SceneNode& root, const char16_t* hex) {
     QList<const SceneNode*> found;
     root.walk([&](const SceneNode& node) {
-        const auto material = materialOf(node);
+        const auto material = vesselMaterialOf(node);
         if (material && material->diffuseImage.isNull() && material->diffuseColor == Factory::color(hex))
             found.append(&node);
     });
     return found;
 }
 
-void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f) {
+void expectVesselNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
     EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
     EXPECT_NEAR(actual.z(), expected.z(), tolerance) << "z";
 }
 
 // The sail cloth is the sail's mesh: the first node below it carrying a geometry.
-std::shared_ptr<Material> clothOf(const SceneNode& sail) {
+std::shared_ptr<Material> vesselClothOf(const SceneNode& sail) {
     std::shared_ptr<Material> cloth;
     sail.walk([&](const SceneNode& node) {
         if (!cloth && node.geometry)
@@ -73,16 +73,16 @@ std::shared_ptr<Material> clothOf(const SceneNode& sail) {
 int posts(const SceneNode& root, const std::shared_ptr<Material>& paint, float y, float z) {
     int count = 0;
     for (const auto& node : root.children()) {
-        if (materialOf(*node) == paint && node->position().y() == y && node->position().z() == z)
+        if (vesselMaterialOf(*node) == paint && node->position().y() == y && node->position().z() == z)
             ++count;
     }
     return count;
 }
 
 void queenMamaAnchors(const SceneNode& root) {
-    ASSERT_EQ(root.children().size(), size_t(afterHull + 84 + 3 + 30 + 16 + 5));
+    ASSERT_EQ(root.children().size(), size_t(vesselAfterHull + 84 + 3 + 30 + 16 + 5));
     // One dollop mesh, stretched, under all 48 dollops.
-    const auto dollop = child(root, afterHull + 3).geometry;
+    const auto dollop = vesselChild(root, vesselAfterHull + 3).geometry;
     EXPECT_EQ(dollop->positions.size(), 91);
     EXPECT_EQ(dollop->triangleCount(), 144);
     int dollops = 0;
@@ -95,7 +95,7 @@ void queenMamaAnchors(const SceneNode& root) {
     EXPECT_EQ(dollops, 48);
     const auto cherries = painted(root, u"#CF3558");
     EXPECT_EQ(cherries.size(), 24);
-    EXPECT_NE(materialOf(*cherries[0]), materialOf(*cherries[1]));
+    EXPECT_NE(vesselMaterialOf(*cherries[0]), vesselMaterialOf(*cherries[1]));
     const auto rings = painted(root, u"#F7D680");
     ASSERT_EQ(rings.size(), 8);
     for (const SceneNode* ring : rings) {
@@ -103,41 +103,41 @@ void queenMamaAnchors(const SceneNode& root) {
         EXPECT_EQ(ring->geometry->triangleCount(), 320);
         EXPECT_EQ(std::abs(ring->position().z()), 6.6f);
     }
-    const SceneNode& piping = child(root, afterHull + 2);
+    const SceneNode& piping = vesselChild(root, vesselAfterHull + 2);
     EXPECT_EQ(piping.geometry->positions.size(), 33 * 9);
     EXPECT_EQ(piping.geometry->triangleCount(), 512);
     // The railing stride stops at 9.5: 14 posts a side.
-    const auto deck = materialOf(child(root, afterHull + 86));
+    const auto deck = vesselMaterialOf(vesselChild(root, vesselAfterHull + 86));
     EXPECT_EQ(posts(root, deck, 6.9f, -6.6f), 14);
     EXPECT_EQ(posts(root, deck, 6.9f, 6.6f), 14);
     // The rig turns the sail and yard, not the mast.
-    const QList<const SceneNode*> rigs = named(root, QStringLiteral("special-square-rig"));
+    const QList<const SceneNode*> rigs = vesselNamed(root, QStringLiteral("special-square-rig"));
     ASSERT_EQ(rigs.size(), 1);
     ASSERT_EQ(rigs[0]->children().size(), 2u);
-    EXPECT_EQ(PaperweightShipAnimation::taggedPart(child(*rigs[0], 0)), Part::sail);
+    EXPECT_EQ(PaperweightShipAnimation::taggedPart(vesselChild(*rigs[0], 0)), Part::sail);
     // The face: 13 parts gathered under its pivot, nothing built before it.
     const SceneNode& face = *root.children().back();
     EXPECT_EQ(plainName(face), "bow-cake-face-facing-positive-x");
     EXPECT_EQ(face.position(), QVector3D(13, 5, 0));
     ASSERT_EQ(face.children().size(), 13u);
-    expectNear(child(face, 0).position(), QVector3D(1, 1.5f, 0));
+    expectVesselNear(vesselChild(face, 0).position(), QVector3D(1, 1.5f, 0));
     // White, then its pupil 0.65 of the white's radius forward, side −z first.
-    expectNear(child(face, 2).position(), QVector3D(3.3f, 3, -1.6f));
-    expectNear(child(face, 3).position(), QVector3D(3.755f, 3, -1.6f));
-    EXPECT_NEAR(child(face, 3).geometry->boundingBox().max.y(), 0.47 * 0.7, 1e-5);
-    expectNear(child(face, 4).position(), QVector3D(3.3f, 3, 1.6f));
-    EXPECT_EQ(materialOf(child(face, 6)), materialOf(child(root, afterHull)));
+    expectVesselNear(vesselChild(face, 2).position(), QVector3D(3.3f, 3, -1.6f));
+    expectVesselNear(vesselChild(face, 3).position(), QVector3D(3.755f, 3, -1.6f));
+    EXPECT_NEAR(vesselChild(face, 3).geometry->boundingBox().max.y(), 0.47 * 0.7, 1e-5);
+    expectVesselNear(vesselChild(face, 4).position(), QVector3D(3.3f, 3, 1.6f));
+    EXPECT_EQ(vesselMaterialOf(vesselChild(face, 6)), vesselMaterialOf(vesselChild(root, vesselAfterHull)));
 }
 
 void castleAnchors(const SceneNode& root) {
-    ASSERT_EQ(root.children().size(), size_t(afterHull + 1 + 32 + 3 + 26 + 18 + 1 + 5 + 20 + 2 + 1));
-    const auto stone = materialOf(child(root, afterHull));
-    EXPECT_EQ(materialOf(child(root, afterHull + 1)), stone); // the first tower's wall
+    ASSERT_EQ(root.children().size(), size_t(vesselAfterHull + 1 + 32 + 3 + 26 + 18 + 1 + 5 + 20 + 2 + 1));
+    const auto stone = vesselMaterialOf(vesselChild(root, vesselAfterHull));
+    EXPECT_EQ(vesselMaterialOf(vesselChild(root, vesselAfterHull + 1)), stone); // the first tower's wall
     EXPECT_EQ(posts(root, stone, 12.5f, -5.8f), 12);
     EXPECT_EQ(posts(root, stone, 12.5f, 5.8f), 12);
     QList<float> stations;
     for (const auto& node : root.children()) {
-        if (materialOf(*node) == stone && node->position().y() == 12 &&
+        if (vesselMaterialOf(*node) == stone && node->position().y() == 12 &&
             node->geometry->boundingBox().max.x() == 0.5f) {
             if (!stations.contains(node->position().x()))
                 stations.append(node->position().x());
@@ -152,31 +152,31 @@ void castleAnchors(const SceneNode& root) {
     EXPECT_EQ(shields[0], 6);
     EXPECT_EQ(shields[1], 6);
     // The flag's own plane is tagged, straight on the root.
-    const SceneNode& flag = child(root, root.children().size() - 2);
+    const SceneNode& flag = vesselChild(root, root.children().size() - 2);
     EXPECT_EQ(PaperweightShipAnimation::taggedPart(flag), Part::flag);
     EXPECT_EQ(flag.position(), QVector3D(-0.4f, 19.2f, 0));
-    EXPECT_TRUE(materialOf(flag)->doubleSided);
+    EXPECT_TRUE(vesselMaterialOf(flag)->doubleSided);
     EXPECT_EQ(plainName(*root.children().back()), "aft-propeller-axis-x");
 }
 
 void thrillerBarkAnchors(const SceneNode& root) {
     ASSERT_EQ(root.children().size(), 100u);
-    const QList<const SceneNode*> chapel = named(root, QStringLiteral("thriller-bark-gothic-chapel"));
+    const QList<const SceneNode*> chapel = vesselNamed(root, QStringLiteral("thriller-bark-gothic-chapel"));
     ASSERT_EQ(chapel.size(), 1);
-    EXPECT_EQ(chapel[0], &child(root, 20));
+    EXPECT_EQ(chapel[0], &vesselChild(root, 20));
     EXPECT_EQ(chapel[0]->position(), QVector3D(0, 0, 0));
-    const QList<const SceneNode*> rigs = named(root, QStringLiteral("special-square-rig"));
+    const QList<const SceneNode*> rigs = vesselNamed(root, QStringLiteral("special-square-rig"));
     ASSERT_EQ(rigs.size(), 1);
     ASSERT_EQ(rigs[0]->children().size(), 2u);
-    EXPECT_EQ(PaperweightShipAnimation::taggedPart(child(*rigs[0], 0)), Part::sail);
-    EXPECT_EQ(child(*rigs[0], 0).position(), QVector3D(0, 18, 0));
+    EXPECT_EQ(PaperweightShipAnimation::taggedPart(vesselChild(*rigs[0], 0)), Part::sail);
+    EXPECT_EQ(vesselChild(*rigs[0], 0).position(), QVector3D(0, 18, 0));
     // The wall: a closed tube between radii 12.3 and 13.4.
-    const SceneNode& wall = child(root, 2);
+    const SceneNode& wall = vesselChild(root, 2);
     EXPECT_EQ(wall.geometry->elements.size(), 4);
     EXPECT_NEAR(wall.geometry->boundingBox().max.x(), 13.4, 1e-5);
     // Merlons turn so their long side points away from the centre.
     for (qsizetype i = 0; i < 16; ++i) {
-        const SceneNode& merlon = child(root, 3 + i);
+        const SceneNode& merlon = vesselChild(root, 3 + i);
         const QVector3D out = QVector3D(merlon.position().x(), 0, merlon.position().z()).normalized();
         EXPECT_NEAR(QVector3D::dotProduct(merlon.transform().mapVector(QVector3D(1, 0, 0)), out), 1, 1e-5)
             << i;
@@ -192,15 +192,15 @@ void thrillerBarkAnchors(const SceneNode& root) {
     for (const int side : {0, 1}) {
         const qsizetype first = 21 + 15 * side;
         const float s = side ? 1 : -1;
-        EXPECT_EQ(child(root, first).position(), QVector3D(-3.5f, 8.3f, 3.6f * s));
-        EXPECT_EQ(child(root, first + 9).position().z(), 4.5f * s);
+        EXPECT_EQ(vesselChild(root, first).position(), QVector3D(-3.5f, 8.3f, 3.6f * s));
+        EXPECT_EQ(vesselChild(root, first + 9).position().z(), 4.5f * s);
         for (qsizetype k = 0; k < 5; ++k)
-            EXPECT_EQ(child(root, first + 10 + k).position().z(), 12.1f * s);
+            EXPECT_EQ(vesselChild(root, first + 10 + k).position().z(), 12.1f * s);
     }
 }
 
 void arkMaximAnchors(const SceneNode& root) {
-    const QList<const SceneNode*> rotors = named(root, QStringLiteral("lifting-rotor-axis-y"));
+    const QList<const SceneNode*> rotors = vesselNamed(root, QStringLiteral("lifting-rotor-axis-y"));
     ASSERT_EQ(rotors.size(), 6);
     const float xs[] = {-10, 0, 10};
     for (int i = 0; i < 6; ++i) {
@@ -210,31 +210,31 @@ void arkMaximAnchors(const SceneNode& root) {
         EXPECT_EQ(PaperweightShipAnimation::taggedPart(rotor), Part::rotor);
         EXPECT_EQ(rotor.position(), QVector3D(xs[i % 3], 12.6f, i < 3 ? -5.5f : 5.5f));
         ASSERT_EQ(rotor.children().size(), 5u);
-        EXPECT_EQ(child(rotor, 0).position(), QVector3D(0, 0.15f, 0));
+        EXPECT_EQ(vesselChild(rotor, 0).position(), QVector3D(0, 0.15f, 0));
         for (qsizetype j = 1; j < 5; ++j) {
-            const SceneNode& holder = child(rotor, j);
+            const SceneNode& holder = vesselChild(rotor, j);
             EXPECT_FALSE(holder.geometry);
             ASSERT_EQ(holder.children().size(), 1u);
             EXPECT_NEAR(holder.eulerAngles().y(), (j - 1) * quarter, 1e-6);
-            EXPECT_EQ(child(holder, 0).eulerAngles(), QVector3D(-quarter, 0, 0));
+            EXPECT_EQ(vesselChild(holder, 0).eulerAngles(), QVector3D(-quarter, 0, 0));
         }
     }
     const auto ribs = painted(root, u"#F0D78F");
     ASSERT_EQ(ribs.size(), 4);
     for (const SceneNode* rib : ribs) {
-        EXPECT_TRUE(materialOf(*rib)->doubleSided);
+        EXPECT_TRUE(vesselMaterialOf(*rib)->doubleSided);
         // Each rib's last ring is centred on the dome's top.
         const QList<QVector3D>& points = rib->geometry->positions;
         QVector3D end;
         for (qsizetype k = points.size() - 15; k < points.size() - 1; ++k)
             end += points[k] / 14;
-        expectNear(end, QVector3D(1, 17.2f, 0), 1e-4f);
+        expectVesselNear(end, QVector3D(1, 17.2f, 0), 1e-4f);
     }
     EXPECT_EQ(painted(root, u"#DCBD6A").size(), 8);
 }
 
 void noahAnchors(const SceneNode& root) {
-    const QList<const SceneNode*> chains = named(root, QStringLiteral("bow-towing-chain"));
+    const QList<const SceneNode*> chains = vesselNamed(root, QStringLiteral("bow-towing-chain"));
     ASSERT_EQ(chains.size(), 2);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
@@ -244,8 +244,9 @@ void noahAnchors(const SceneNode& root) {
         EXPECT_EQ(chain.position(), QVector3D(15, 4, c ? 5 : -5));
         ASSERT_EQ(chain.children().size(), 5u);
         for (qsizetype k = 0; k < 5; ++k) {
-            expectNear(child(chain, k).position(), QVector3D(1.1f * float(k), -0.5f * float(k), 0));
-            EXPECT_EQ(child(chain, k).eulerAngles(), QVector3D(0, k % 2 ? quarter : 0, 0));
+            expectVesselNear(vesselChild(chain, k).position(),
+                             QVector3D(1.1f * float(k), -0.5f * float(k), 0));
+            EXPECT_EQ(vesselChild(chain, k).eulerAngles(), QVector3D(0, k % 2 ? quarter : 0, 0));
         }
     }
     EXPECT_EQ(painted(root, u"#2B302E").size(), 64);
@@ -256,23 +257,23 @@ void noahAnchors(const SceneNode& root) {
 void strikerAnchors(const SceneNode& root) {
     ASSERT_EQ(root.children().size(), 13u);
     // Both pontoons share the upper paint; each has its own lower paint.
-    const SceneNode& first = child(root, 0);
-    const SceneNode& second = child(root, 1);
+    const SceneNode& first = vesselChild(root, 0);
+    const SceneNode& second = vesselChild(root, 1);
     EXPECT_EQ(first.position(), QVector3D(0, 0, -3));
-    EXPECT_EQ(materialOf(child(first, 0)), materialOf(child(second, 0)));
-    EXPECT_NE(materialOf(child(first, 1)), materialOf(child(second, 1)));
+    EXPECT_EQ(vesselMaterialOf(vesselChild(first, 0)), vesselMaterialOf(vesselChild(second, 0)));
+    EXPECT_NE(vesselMaterialOf(vesselChild(first, 1)), vesselMaterialOf(vesselChild(second, 1)));
     // The sail is a flat face at the origin, its outline carrying its place.
-    const SceneNode& sail = child(root, 7);
+    const SceneNode& sail = vesselChild(root, 7);
     EXPECT_EQ(PaperweightShipAnimation::taggedPart(sail), Part::sail);
     EXPECT_EQ(sail.position(), QVector3D(0, 0, 0));
     EXPECT_EQ(sail.geometry->boundingBox().min.z(), 0);
     EXPECT_EQ(sail.geometry->boundingBox().max.z(), 0);
-    EXPECT_TRUE(materialOf(sail)->doubleSided);
+    EXPECT_TRUE(vesselMaterialOf(sail)->doubleSided);
     // The nozzle's narrow end points aft.
-    const SceneNode& nozzle = child(root, 11);
+    const SceneNode& nozzle = vesselChild(root, 11);
     EXPECT_LT(nozzle.transform().map(QVector3D(0, 1.5f, 0)).x(),
               nozzle.transform().map(QVector3D(0, -1.5f, 0)).x());
-    const SceneNode& fireball = child(root, 12);
+    const SceneNode& fireball = vesselChild(root, 12);
     EXPECT_EQ(plainName(fireball), "aft-fire-exhaust-facing-negative-x");
     EXPECT_EQ(PaperweightShipAnimation::taggedPart(fireball), Part::pulse);
     EXPECT_EQ(fireball.scale(), QVector3D(2, 0.8f, 0.8f));
@@ -285,8 +286,8 @@ void marineAnchors(const SceneNode& root, bool garp) {
     const auto cannons = painted(root, u"#4C5156");
     ASSERT_EQ(lids.size(), 24);
     ASSERT_EQ(cannons.size(), 24);
-    expectNear(lids[0]->position(), QVector3D(-10, 0.2974f, -4.3381f), 1e-4f);
-    expectNear(lids[1]->position(), QVector3D(-10, 3.044f, -4.9746f), 1e-3f);
+    expectVesselNear(lids[0]->position(), QVector3D(-10, 0.2974f, -4.3381f), 1e-4f);
+    expectVesselNear(lids[1]->position(), QVector3D(-10, 3.044f, -4.9746f), 1e-3f);
     for (qsizetype i = 0; i < 24; ++i) {
         SCOPED_TRACE(i);
         // The narrow end (local +y) lies farther from the keel plane than the wide one.
@@ -296,29 +297,29 @@ void marineAnchors(const SceneNode& root, bool garp) {
         EXPECT_EQ(cannons[i]->position(), lids[i]->position() + QVector3D(0, 0, i < 12 ? -0.8f : 0.8f));
     }
     // One emblem cloth for the three lower sails; the upper sails wear the cream paint.
-    const QList<const SceneNode*> rigs = named(root, QStringLiteral("special-square-rig"));
+    const QList<const SceneNode*> rigs = vesselNamed(root, QStringLiteral("special-square-rig"));
     ASSERT_EQ(rigs.size(), 3);
-    const auto cream = materialOf(child(root, afterHull));
-    const auto emblem = clothOf(child(*rigs[0], 0));
+    const auto cream = vesselMaterialOf(vesselChild(root, vesselAfterHull));
+    const auto emblem = vesselClothOf(vesselChild(*rigs[0], 0));
     ASSERT_TRUE(emblem);
     EXPECT_FALSE(emblem->diffuseImage.isNull());
     EXPECT_TRUE(emblem->doubleSided);
     for (const SceneNode* rig : rigs) {
         ASSERT_EQ(rig->children().size(), 4u);
-        EXPECT_EQ(clothOf(child(*rig, 0)), emblem);
-        EXPECT_EQ(clothOf(child(*rig, 1)), cream);
+        EXPECT_EQ(vesselClothOf(vesselChild(*rig, 0)), emblem);
+        EXPECT_EQ(vesselClothOf(vesselChild(*rig, 1)), cream);
     }
-    const QList<const SceneNode*> heads = named(root, QStringLiteral("bow-dog-head-facing-positive-x"));
+    const QList<const SceneNode*> heads = vesselNamed(root, QStringLiteral("bow-dog-head-facing-positive-x"));
     if (!garp) {
         EXPECT_TRUE(heads.isEmpty());
-        EXPECT_EQ(materialOf(*root.children().back()), cream);
+        EXPECT_EQ(vesselMaterialOf(*root.children().back()), cream);
         return;
     }
     ASSERT_EQ(heads.size(), 1);
     EXPECT_EQ(heads[0], root.children().back().get());
     EXPECT_EQ(heads[0]->position(), QVector3D(13, 5, 0));
     ASSERT_EQ(heads[0]->children().size(), 11u);
-    expectNear(child(*heads[0], 0).position(), QVector3D(2, 2, 0));
+    expectVesselNear(vesselChild(*heads[0], 0).position(), QVector3D(2, 2, 0));
 }
 
 void raftAnchors(const SceneNode& root) {
@@ -326,31 +327,31 @@ void raftAnchors(const SceneNode& root) {
     QList<float> ringXs;
     int caps = 0;
     for (qsizetype k = 0; k < 5; ++k) {
-        const SceneNode& log = child(root, 5 * k);
+        const SceneNode& log = vesselChild(root, 5 * k);
         EXPECT_EQ(log.position(), QVector3D(0, 0, float(-6 + 3 * k)));
         EXPECT_EQ(log.children().size(), 2u);
         for (const qsizetype end : {1, 3}) {
-            const SceneNode& cap = child(root, 5 * k + end);
+            const SceneNode& cap = vesselChild(root, 5 * k + end);
             EXPECT_TRUE(fleet::isFlatDisc(*cap.geometry));
             ++caps;
             // Each cap faces out of its end of the log.
             EXPECT_GT(cap.transform().mapVector(QVector3D(0, 0, 1)).x() * cap.position().x(), 0);
-            ringXs.append(child(root, 5 * k + end + 1).position().x());
+            ringXs.append(vesselChild(root, 5 * k + end + 1).position().x());
         }
     }
     EXPECT_EQ(caps, 10);
     for (qsizetype i = 0; i < ringXs.size(); ++i)
         EXPECT_NEAR(ringXs[i], i % 2 ? 14.63 : -14.63, 1e-5);
-    const QList<const SceneNode*> rigs = named(root, QStringLiteral("special-square-rig"));
+    const QList<const SceneNode*> rigs = vesselNamed(root, QStringLiteral("special-square-rig"));
     ASSERT_EQ(rigs.size(), 1);
     ASSERT_EQ(rigs[0]->children().size(), 4u);
-    EXPECT_EQ(PaperweightShipAnimation::taggedPart(child(*rigs[0], 0)), Part::sail);
-    EXPECT_FALSE(clothOf(child(*rigs[0], 0))->diffuseImage.isNull());
+    EXPECT_EQ(PaperweightShipAnimation::taggedPart(vesselChild(*rigs[0], 0)), Part::sail);
+    EXPECT_FALSE(vesselClothOf(vesselChild(*rigs[0], 0))->diffuseImage.isNull());
     EXPECT_EQ(painted(root, u"#B29D70").size(), 2);
     EXPECT_EQ(painted(root, u"#826647").size(), 2);
 }
 
-const QList<FleetRow> rows{
+const QList<FleetRow> vesselRows{
     {PaperweightShipKind::queenMamaChanter, {{Part::sail, 1}, {Part::figurehead, 1}}, queenMamaAnchors},
     {PaperweightShipKind::nostraCastello, {{Part::flag, 1}, {Part::propeller, 1}}, castleAnchors},
     {PaperweightShipKind::thrillerBark, {{Part::sail, 1}}, thrillerBarkAnchors},
@@ -372,7 +373,7 @@ TEST_P(SpecialVesselFleetTest, PassesTheFleetChecks) {
     checkFleetRow(GetParam(), PaperweightShipBuilders::onePieceSpecialShip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialVesselFleetTest, testing::ValuesIn(rows), fleetRowName);
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialVesselFleetTest, testing::ValuesIn(vesselRows), fleetRowName);
 
 TEST(SpecialVesselDispatchTest, BothWarshipKindsShareOneBuilderBeforeTheBow) {
     const auto garp = PaperweightShipBuilders::onePieceSpecialShip(PaperweightShipKind::garpWarship);
@@ -381,8 +382,8 @@ TEST(SpecialVesselDispatchTest, BothWarshipKindsShareOneBuilderBeforeTheBow) {
     ASSERT_EQ(garp->children().size(), marine->children().size());
     for (qsizetype i = 0; i + 1 < qsizetype(garp->children().size()); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(child(*garp, i).transform(), child(*marine, i).transform());
-        EXPECT_EQ(child(*garp, i).name, child(*marine, i).name);
+        EXPECT_EQ(vesselChild(*garp, i).transform(), vesselChild(*marine, i).transform());
+        EXPECT_EQ(vesselChild(*garp, i).name, vesselChild(*marine, i).name);
     }
 }
 

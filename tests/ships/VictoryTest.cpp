@@ -10,7 +10,7 @@ using namespace tallix::test::historic;
 
 namespace {
 
-const QString rig = QStringLiteral("classic-square-rig");
+const QString victoryRig = QStringLiteral("classic-square-rig");
 
 TEST(VictoryTest, Summary) {
     const auto ship = PaperweightShipBuilders::detailedVictory();
@@ -18,7 +18,7 @@ TEST(VictoryTest, Summary) {
     EXPECT_TRUE(ship->name.isEmpty());
     // Nine square sails, the jib and the ensign wave; there is no flag.
     EXPECT_EQ(summary.tags, (QMap<QString, int>{{"sail", 11}}));
-    EXPECT_EQ(summary.names, QStringList(9, rig));
+    EXPECT_EQ(summary.names, QStringList(9, victoryRig));
     EXPECT_NEAR(summary.min.y(), -3.8, 1e-4);
     EXPECT_EQ(summarise(*PaperweightShipBuilders::detailedVictory()), summary);
 }
@@ -47,7 +47,7 @@ TEST(VictoryTest, SixteenGunPortsAndFourCannonsASide) {
 
 TEST(VictoryTest, SailsDropWithTheShorterMasts) {
     const auto ship = PaperweightShipBuilders::detailedVictory();
-    const auto pivots = nodesWhere(*ship, [](const SceneNode& n) { return n.name.startsWith(rig); });
+    const auto pivots = nodesWhere(*ship, [](const SceneNode& n) { return n.name.startsWith(victoryRig); });
     ASSERT_EQ(pivots.size(), 9);
     // Mizzen, main, fore; course, topsail, topgallant.
     const double drops[] = {1.365, 0, 2.135};

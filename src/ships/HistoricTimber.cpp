@@ -22,8 +22,8 @@ constexpr StrakeRow strakeRows[] = {
     {8.7, 0.06, 0.95},   {12.1, 0.43, 0.76},  {14.5, 1.1, 0.47},
 };
 
-SceneNode* addMesh(SceneNode& parent, std::shared_ptr<Geometry> geometry,
-                   std::shared_ptr<Material> material) {
+SceneNode* addTimberMesh(SceneNode& parent, std::shared_ptr<Geometry> geometry,
+                         std::shared_ptr<Material> material) {
     geometry->setMaterial(std::move(material));
     SceneNode* node = parent.addChild(std::move(geometry));
     node->castsShadow = true;
@@ -88,7 +88,7 @@ SceneNode* shapedTimberHull(SceneNode& parent, const QList<TimberStation>& stati
             QVector3D(float(sum.x / length), float(sum.y / length), float(sum.z / length)));
     }
     geometry->elements.append(GeometryElement{indices, nullptr});
-    return addMesh(parent, geometry, std::move(material));
+    return addTimberMesh(parent, geometry, std::move(material));
 }
 
 void historicStrake(SceneNode& parent, double y, double z, std::shared_ptr<Material> material,
@@ -114,7 +114,7 @@ void historicStrake(SceneNode& parent, double y, double z, std::shared_ptr<Mater
             band.indices << j << j + 2 << j + 1 << j + 1 << j + 2 << j + 3;
     }
     geometry->elements.append(band);
-    addMesh(parent, geometry, std::move(material));
+    addTimberMesh(parent, geometry, std::move(material));
 }
 
 void anchors(SceneNode& parent, double x, double y, double beam, std::shared_ptr<Material> material) {

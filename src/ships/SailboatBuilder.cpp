@@ -13,8 +13,8 @@ namespace {
 
 using namespace PaperweightShipFactory;
 
-std::shared_ptr<Material> paint(const char* hex, double roughness, double metalness,
-                                bool doubleSided = false) {
+std::shared_ptr<Material> sailboatPaint(const char* hex, double roughness, double metalness,
+                                        bool doubleSided = false) {
     auto material = std::make_shared<Material>();
     material->diffuseColor = color(QString::fromLatin1(hex));
     material->roughness = roughness;
@@ -84,12 +84,12 @@ std::shared_ptr<Geometry> wheel() {
 } // namespace
 
 std::unique_ptr<SceneNode> sailboat() {
-    const auto white = paint("#ECECE3", 0.52, 0);
+    const auto white = sailboatPaint("#ECECE3", 0.52, 0);
     const auto hull = metalHullMaterial(QStringLiteral("#2F4E65"));
     const auto deck = woodMaterial(QStringLiteral("#AA8152"));
-    const auto metal = paint("#9DA9AA", 0.34, 0.55);
-    const auto rope = paint("#75634C", 0.92, 0);
-    const auto glass = paint("#274351", 0.24, 0.22);
+    const auto metal = sailboatPaint("#9DA9AA", 0.34, 0.55);
+    const auto rope = sailboatPaint("#75634C", 0.92, 0);
+    const auto glass = sailboatPaint("#274351", 0.24, 0.22);
 
     auto root = std::make_unique<SceneNode>();
     const QList<SmallBoatStation> stations{
@@ -122,7 +122,7 @@ std::unique_ptr<SceneNode> sailboat() {
         }
     }
 
-    const auto sole = paint("#493F34", 0.55, 0);
+    const auto sole = sailboatPaint("#493F34", 0.55, 0);
     addBox(*root, 4.3, 0.12, 3.1, sole, {-8.8f, 2.92f, 0});
     addBox(*root, 4.8, 0.65, 0.48, white, {-8.8f, 3.15f, -1.85f});
     addBox(*root, 4.8, 0.65, 0.48, white, {-8.8f, 3.15f, 1.85f});
@@ -154,7 +154,7 @@ std::unique_ptr<SceneNode> sailboat() {
         rod(*root, masthead, end, 0.045, rope);
 
     auto pennant = GeometryBuilders::extrusion(path({{1.4, 23.1}, {4, 22.6}, {1.4, 22.3}}), 0);
-    pennant->setMaterial(paint("#B44D35", 0.55, 0, true));
+    pennant->setMaterial(sailboatPaint("#B44D35", 0.55, 0, true));
     SceneNode* pennantNode = root->addChild(pennant);
     pennantNode->setPosition({0, 0, 0.12f});
     pennantNode->castsShadow = true;

@@ -55,7 +55,7 @@ SceneNode* addMesh(SceneNode& parent, Mesh mesh, std::shared_ptr<Material> mater
     return node;
 }
 
-std::shared_ptr<Material> paint(const QString& hex, double roughness, bool doubleSided) {
+std::shared_ptr<Material> craftedPaint(const QString& hex, double roughness, bool doubleSided) {
     auto material = std::make_shared<Material>();
     material->lightingModel = Material::LightingModel::physicallyBased;
     material->diffuseColor = color(hex);
@@ -172,10 +172,11 @@ void craftedHull(SceneNode& target, double length, double width, double deck, do
                 }
             }
         }
-        addMesh(target, std::move(mesh), trimMaterial ? trimMaterial : paint(trim, 0.5, true));
+        addMesh(target, std::move(mesh), trimMaterial ? trimMaterial : craftedPaint(trim, 0.5, true));
     }
 
-    const std::shared_ptr<Material> railMaterial = trimMaterial ? trimMaterial : paint(trim, 0.48, false);
+    const std::shared_ptr<Material> railMaterial =
+        trimMaterial ? trimMaterial : craftedPaint(trim, 0.48, false);
     for (const int side : {-1, 1}) {
         for (const double height : {0.16, 1.35}) {
             QList<QVector3D> points;
@@ -225,7 +226,7 @@ SceneNode* craftedSail(SceneNode& parent, double x, double y, double width, doub
     }
     addMesh(*sail, std::move(cloth), material);
 
-    auto seam = paint(QStringLiteral("#b7a07b"), 0.85, false);
+    auto seam = craftedPaint(QStringLiteral("#b7a07b"), 0.85, false);
     if (material) {
         seam->writesToDepthBuffer = material->writesToDepthBuffer;
         if (material->writesToDepthBuffer) {

@@ -21,7 +21,7 @@ SceneNode* addMeshNode(SceneNode& parent, std::shared_ptr<Geometry> geometry,
     return node;
 }
 
-std::shared_ptr<Material> paint(const char* hex, double roughness, double metalness) {
+std::shared_ptr<Material> fittingPaint(const char* hex, double roughness, double metalness) {
     auto material = std::make_shared<Material>();
     material->lightingModel = Material::LightingModel::physicallyBased;
     material->diffuseColor = color(QString::fromLatin1(hex));
@@ -81,8 +81,8 @@ class TornSailRandom {
 
 void portholes(SceneNode& parent, const QList<double>& xs, double y, double z, double radius,
                std::shared_ptr<Material> material) {
-    const auto brass = paint("#B9A06E", 0.38, 0.55);
-    const auto glint = paint("#A2C2CB", 0.25, 0);
+    const auto brass = fittingPaint("#B9A06E", 0.38, 0.55);
+    const auto glint = fittingPaint("#A2C2CB", 0.25, 0);
     const double s = z < 0 ? -1 : 1;
     const QVector3D turn(0, float(z < 0 ? std::numbers::pi : 0), 0);
     for (const double x : xs) {
@@ -113,7 +113,8 @@ void railing(SceneNode& parent, double fromX, double toX, double y, double z, do
 }
 
 void classicSmoke(SceneNode& parent, double x, double y, double z) {
-    SceneNode* puff = addMeshNode(parent, GeometryBuilders::sphere(1.15, 20), paint("#c9d1da", 0.55, 0));
+    SceneNode* puff =
+        addMeshNode(parent, GeometryBuilders::sphere(1.15, 20), fittingPaint("#c9d1da", 0.55, 0));
     puff->setPosition(QVector3D(float(x), float(y), float(z)));
     puff->opacity = 0.35;
     PaperweightShipAnimation::tag(puff, PaperweightShipAnimation::Part::smoke);
@@ -233,7 +234,7 @@ void yachtSail(SceneNode& parent, double mastX, double top, double width, double
                                   PaperweightShipAnimation::Part::sail);
 
     // Ropes stay on the parent so they hold still while the sail moves.
-    const auto rope = paint("#C3BBA2", 0.95, 0);
+    const auto rope = fittingPaint("#C3BBA2", 0.95, 0);
     for (const double u : {0.0, 1.0}) {
         for (int k = 0; k < 12; ++k)
             rod(parent, at(u, k / 12.0), at(u, (k + 1) / 12.0), 0.035, rope);

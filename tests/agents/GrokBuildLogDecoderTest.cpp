@@ -29,8 +29,8 @@ QString ts(int seconds) {
 }
 
 // One log line as Grok Build writes it.
-QByteArray line(const QString& msg, int at, const QString& sid = "s1", int pid = 100,
-                const QByteArray& more = {}) {
+QByteArray logLine(const QString& msg, int at, const QString& sid = "s1", int pid = 100,
+                   const QByteArray& more = {}) {
     return QStringLiteral(R"({"ts":"%1","msg":"%2","sid":"%3","pid":%4%5})")
         .arg(ts(at), msg, sid)
         .arg(pid)
@@ -90,12 +90,12 @@ TEST(GrokBuildLogDecoder, EventTable) {
 
 TEST(GrokBuildLogDecoder, LinesBecomeSessionStates) {
     const GrokDecoder::Decoded decoded = decode({
-        line("prompt received", 0, "a", 100),
-        line("turn.complete", 5, "a", 100),
-        line("prompt received", 6, "b", 200),
-        line("turn.phase_transition", 9, "b", 200, R"("ctx":{"to":"idle"})"),
-        line("shell.turn.inference_failed", 7, "c", 300),
-        line("tool.call_failed", 8, "d", 400, R"("lvl":"error")"),
+        logLine("prompt received", 0, "a", 100),
+        logLine("turn.complete", 5, "a", 100),
+        logLine("prompt received", 6, "b", 200),
+        logLine("turn.phase_transition", 9, "b", 200, R"("ctx":{"to":"idle"})"),
+        logLine("shell.turn.inference_failed", 7, "c", 300),
+        logLine("tool.call_failed", 8, "d", 400, R"("lvl":"error")"),
     });
     EXPECT_EQ(decoded.sessions.size(), 4);
     EXPECT_EQ(decoded.sessions.value("a"), (State{100, P::complete, kT0.addSecs(5)}));
@@ -108,12 +108,12 @@ TEST(GrokBuildLogDecoder, LinesBecomeSessionStates) {
 
 TEST(GrokBuildLogDecoder, SessionEndBeforeAndAfterASessionsLines) {
     const GrokDecoder::Decoded decoded = decode({
-        line("prompt received", 0, "early", 100),
-        line("turn.complete", 50, "also", 100), // dated after the end: ended all the same
-        line("prompt received", 1, "other", 999),
-        line("session_end.graceful", 20, "", 100, R"("reason":"exit")"),
-        line("prompt received", 30, "late", 100),
-        line("turn.complete", 10, "early", 100),
+        logLine("prompt received", 0, "early", 100),
+        logLine("turn.complete", 50, "also", 100), // dated after the end: ended all the same
+        logLine("prompt received", 1, "other", 999),
+        logLine("session_end.graceful", 20, "", 100, R"("reason":"exit")"),
+        logLine("prompt received", 30, "late", 100),
+        logLine("turn.complete", 10, "early", 100),
     });
     EXPECT_EQ(decoded.sessions.value("early"), (State{100, P::complete, kT0.addSecs(10)}))
         << "its own later line";
@@ -131,11 +131,11 @@ TEST(GrokBuildLogDecoder, SessionEndBeforeAndAfterASessionsLines) {
 
     // A session's last line decides which process's ends reach it; the last end dates it.
     const GrokDecoder::Decoded moved = decode({
-        line("prompt received", 0, "moved", 100),
-        line("prompt received", 1, "stays", 100),
-        line("session_end", 20, "", 100),
-        line("prompt received", 25, "moved", 200),
-        line("session_end", 40, "", 100),
+        logLine("prompt received", 0, "moved", 100),
+        logLine("prompt received", 1, "stays", 100),
+        logLine("session_end", 20, "", 100),
+        logLine("prompt received", 25, "moved", 200),
+        logLine("session_end", 40, "", 100),
     });
     EXPECT_EQ(moved.sessions.value("moved"), (State{200, P::thinking, kT0.addSecs(25)}));
     EXPECT_EQ(moved.sessions.value("stays"), (State{100, P::idle, kT0.addSecs(40)}));
@@ -165,9 +165,10 @@ TEST(GrokBuildLogDecoder, LinesThatCountForNothing) {
         EXPECT_EQ(decode({c.line}), GrokDecoder::Decoded{});
     }
     // The rest of the tail is still read.
-    EXPECT_EQ(decode({R"({"msg":"prompt received","sid":"s","pid":4294967396})", line("prompt received", 0)})
-                  .sessions.size(),
-              1);
+    EXPECT_EQ(
+        decode({R"({"msg":"prompt received","sid":"s","pid":4294967396})", logLine("prompt received", 0)})
+            .sessions.size(),
+        1);
 }
 
 TEST(GrokBuildLogDecoder, TimesWithoutAReadableStampAreTheDistantPast) {
@@ -184,11 +185,12 @@ TEST(GrokBuildLogDecoder, TimesWithoutAReadableStampAreTheDistantPast) {
 }
 
 TEST(GrokBuildLogDecoder, CutAndTornLines) {
-    const QByteArray tail = line("prompt received", 0, "cut") + "\n" + line("prompt received", 1, "whole") +
-                            "\n" + line("turn.complete", 2, "whole").chopped(10);
+    const QByteArray tail = logLine("prompt received", 0, "cut") + "\n" +
+                            logLine("prompt received", 1, "whole") + "\n" +
+                            logLine("turn.complete", 2, "whole").chopped(10);
     const GrokDecoder::Decoded decoded = GrokDecoder::decode(tail, true);
     EXPECT_EQ(decoded.sessions.keys(), QList<QString>{"whole"});
     EXPECT_EQ(decoded.sessions.value("whole").phase, P::thinking) << "the torn last line is not read";
     // One line longer than the tail: only its cut end was read.
-    EXPECT_EQ(GrokDecoder::decode(line("prompt received", 0).mid(40), true), GrokDecoder::Decoded{});
+    EXPECT_EQ(GrokDecoder::decode(logLine("prompt received", 0).mid(40), true), GrokDecoder::Decoded{});
 }

@@ -22,16 +22,16 @@ struct Pushed {
     bool ended = false;
 };
 
-QCoro::Task<void> collectInto(CodexUsageProvider::SnapshotChannel::Subscription subscription,
-                              std::shared_ptr<Pushed> into) {
+QCoro::Task<void> collectPushesInto(CodexUsageProvider::SnapshotChannel::Subscription subscription,
+                                    std::shared_ptr<Pushed> into) {
     while (auto value = co_await subscription.next())
         into->lists.append(*value);
     into->ended = true;
 }
 
-std::shared_ptr<Pushed> collect(const std::shared_ptr<CodexUsageProvider::SnapshotChannel>& channel) {
+std::shared_ptr<Pushed> collectPushes(const std::shared_ptr<CodexUsageProvider::SnapshotChannel>& channel) {
     auto into = std::make_shared<Pushed>();
-    collectInto(channel->subscribe(), into);
+    collectPushesInto(channel->subscribe(), into);
     return into;
 }
 
@@ -178,7 +178,7 @@ TEST(CodexUsageProvider, StopDuringARefreshDoesNotRestartTheChild) {
 TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
     UsageProviderFixture f;
     auto updates = f.provider.updates();
-    auto pushed = collect(updates);
+    auto pushed = collectPushes(updates);
     test::await(f.provider.refresh());
 
     // Nothing else pushes a list; an unrelated notification is skipped.
@@ -199,7 +199,7 @@ TEST(CodexUsageProvider, PushesBecomeCompleteLists) {
 TEST(CodexUsageProvider, PushDuringAPollWinsOverThePolledValue) {
     UsageProviderFixture f;
     auto updates = f.provider.updates();
-    auto pushed = collect(updates);
+    auto pushed = collectPushes(updates);
     f.rpc->heldMethod = "account/rateLimits/read";
     auto refresh = capture(f.provider.refresh());
     f.rpc->push(R"({"rateLimits": {"limitId": "codex", "primary": {"usedPercent": 77}}})");
@@ -257,7 +257,7 @@ TEST(CodexUsageProvider, OverlappingReadsRestartADeadConnectionOnce) {
 TEST(CodexUsageProvider, PushesLeftFromAReplacedConnectionAreDropped) {
     UsageProviderFixture f;
     auto updates = f.provider.updates();
-    auto pushed = collect(updates);
+    auto pushed = collectPushes(updates);
     test::await(f.provider.refresh());
 
     // A push that asks for a full read; while that read waits, another push queues behind it.
@@ -282,7 +282,7 @@ TEST(CodexUsageProvider, PushesLeftFromAReplacedConnectionAreDropped) {
 TEST(CodexUsageProvider, APushWhoseReadIsCutShortByStopPublishesNothing) {
     UsageProviderFixture f;
     auto updates = f.provider.updates();
-    auto pushed = collect(updates);
+    auto pushed = collectPushes(updates);
     test::await(f.provider.refresh());
     f.rpc->heldMethod = "account/read";
     f.rpc->push("{}");
@@ -307,7 +307,7 @@ TEST(CodexUsageProvider, DestroyedWhileARefreshWaits) {
     auto provider = std::make_unique<CodexUsageProvider>(std::move(connection));
     // A listening loop too: the connection's end wakes it while the provider is going.
     auto updates = provider->updates();
-    auto pushed = collect(updates);
+    auto pushed = collectPushes(updates);
     auto refresh = capture(provider->refresh());
     ASSERT_EQ(transport->written.size(), 1); // "initialize", never answered
     updates.reset();                         // the consumer keeps only its subscription

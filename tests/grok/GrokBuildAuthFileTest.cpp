@@ -40,7 +40,7 @@ Read read(const GrokBuildAuthFile& file) {
     return result;
 }
 
-std::optional<LocalToolUsageError> toolError(const Read& read) {
+std::optional<LocalToolUsageError> authFileError(const Read& read) {
     return readError<LocalToolUsageError>(read.error, [](const LocalToolUsageError& e) { return e; });
 }
 
@@ -127,7 +127,7 @@ TEST(GrokBuildAuthFileTest, ReadsTheFileWithABound) {
     EXPECT_EQ(tokens(await(file.load())), QStringList({"tok"}));
 
     write(file.filePath(), "not json");
-    EXPECT_EQ(toolError(read(file)), invalidResponse);
+    EXPECT_EQ(authFileError(read(file)), invalidResponse);
 
     // Exactly the bound reads; one byte more is refused.
     QByteArray full = R"({"a":{"key":"big"}})";
@@ -135,7 +135,7 @@ TEST(GrokBuildAuthFileTest, ReadsTheFileWithABound) {
     write(file.filePath(), full);
     EXPECT_EQ(tokens(read(file).credentials), QStringList({"big"}));
     write(file.filePath(), full + " ");
-    EXPECT_EQ(toolError(read(file)), invalidResponse);
+    EXPECT_EQ(authFileError(read(file)), invalidResponse);
 
     // A link is followed.
     const QString target = home.filePath("elsewhere.json");

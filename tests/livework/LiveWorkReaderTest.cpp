@@ -15,7 +15,8 @@ namespace {
 
 const QDateTime readerBase = QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
 
-WorkProcess process(qint32 id, QString folder, quint64 memory = 1, std::optional<QString> executable = {}) {
+WorkProcess readerProcess(qint32 id, QString folder, quint64 memory = 1,
+                          std::optional<QString> executable = {}) {
     WorkProcess p;
     p.id = id;
     p.name = QStringLiteral("p%1").arg(id);
@@ -25,8 +26,9 @@ WorkProcess process(qint32 id, QString folder, quint64 memory = 1, std::optional
     return p;
 }
 
-CodexAgentTask task(const char* id, std::optional<QString> folder, std::optional<qint32> processID = {},
-                    CodexAgentPhase phase = CodexAgentPhase::thinking, QDateTime updatedAt = readerBase) {
+CodexAgentTask readerTask(const char* id, std::optional<QString> folder, std::optional<qint32> processID = {},
+                          CodexAgentPhase phase = CodexAgentPhase::thinking,
+                          QDateTime updatedAt = readerBase) {
     CodexAgentTask t;
     t.id = QString::fromUtf8(id);
     t.title = QStringLiteral("Task ") + t.id;
@@ -103,11 +105,11 @@ TEST_F(LiveWorkReaderTest, NothingToLookAtScansNothing) {
 
 TEST_F(LiveWorkReaderTest, ApplicationProcessesGoToTheirTool) {
     const QString cursorApp = root + QStringLiteral("/opt/Cursor");
-    scan.table = {process(1, shop, 50, cursorApp + QStringLiteral("/cursor")),
-                  process(2, QStringLiteral("/"), 60, cursorApp + QStringLiteral("/resources/helper")),
+    scan.table = {readerProcess(1, shop, 50, cursorApp + QStringLiteral("/cursor")),
+                  readerProcess(2, QStringLiteral("/"), 60, cursorApp + QStringLiteral("/resources/helper")),
                   // A sibling folder whose name only starts like the application's.
-                  process(3, shop, 70, cursorApp + QStringLiteral("X/cursor")),
-                  process(4, shop, 80, std::nullopt)};
+                  readerProcess(3, shop, 70, cursorApp + QStringLiteral("X/cursor")),
+                  readerProcess(4, shop, 80, std::nullopt)};
     const LiveWorkSummary summary = read({}, {{AIToolID::cursor(), {cursorApp}}});
     EXPECT_EQ(scan.calls, 1);
     EXPECT_TRUE(summary.sessions.isEmpty());
@@ -119,11 +121,11 @@ TEST_F(LiveWorkReaderTest, MainCopyAndLinkedWorktree) {
     const QString login = root + QStringLiteral("/src/shop-wt/login");
     git(shop, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
                QStringLiteral("agent/login"), login});
-    scan.table = {process(1, shop, 10), process(2, login + QStringLiteral("/web"), 30),
-                  process(3, login, 20)};
-    CodexAgentTask inMain = task("a", shop + u'/');
+    scan.table = {readerProcess(1, shop, 10), readerProcess(2, login + QStringLiteral("/web"), 30),
+                  readerProcess(3, login, 20)};
+    CodexAgentTask inMain = readerTask("a", shop + u'/');
     inMain.branch = QStringLiteral("stale");
-    const LiveWorkSummary summary = read({inMain, task("b", login)});
+    const LiveWorkSummary summary = read({inMain, readerTask("b", login)});
     ASSERT_EQ(summary.sessions.size(), 2);
     // Equal phase and time: by id.
     const LiveSessionWork& main = summary.sessions[0];
@@ -146,7 +148,7 @@ TEST_F(LiveWorkReaderTest, MainCopyAndLinkedWorktree) {
 
 TEST_F(LiveWorkReaderTest, DetachedCheckout) {
     git(shop, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
-    CodexAgentTask t = task("a", shop);
+    CodexAgentTask t = readerTask("a", shop);
     t.branch = QStringLiteral("main");
     const LiveWorkSummary summary = read({t});
     ASSERT_EQ(summary.sessions.size(), 1);
@@ -155,8 +157,8 @@ TEST_F(LiveWorkReaderTest, DetachedCheckout) {
 }
 
 TEST_F(LiveWorkReaderTest, TwoTasksInOneFolderShareItsProcesses) {
-    scan.table = {process(1, shop + QStringLiteral("/src"), 5), process(2, shop, 9)};
-    const LiveWorkSummary summary = read({task("a", shop), task("b", shop)});
+    scan.table = {readerProcess(1, shop + QStringLiteral("/src"), 5), readerProcess(2, shop, 9)};
+    const LiveWorkSummary summary = read({readerTask("a", shop), readerTask("b", shop)});
     ASSERT_EQ(summary.sessions.size(), 2);
     EXPECT_EQ(ids(summary.sessions[0].processes), (QList<qint32>{2, 1}));
     EXPECT_EQ(summary.sessions[0].processes, summary.sessions[1].processes);
@@ -167,10 +169,11 @@ TEST_F(LiveWorkReaderTest, TwoTasksInOneFolderShareItsProcesses) {
 TEST_F(LiveWorkReaderTest, NestedTaskFoldersAndAgentWorktrees) {
     const QString api = shop + QStringLiteral("/api");
     QDir().mkpath(api + QStringLiteral("/src"));
-    scan.table = {process(1, api + QStringLiteral("/src")), process(2, shop + QStringLiteral("/web")),
-                  process(3, shop + QStringLiteral("/.codex/worktrees/a")),
-                  process(4, shop + QStringLiteral("/.claude/worktrees/b/app")), process(5, api)};
-    const LiveWorkSummary summary = read({task("shop", shop), task("api", api)});
+    scan.table = {readerProcess(1, api + QStringLiteral("/src")),
+                  readerProcess(2, shop + QStringLiteral("/web")),
+                  readerProcess(3, shop + QStringLiteral("/.codex/worktrees/a")),
+                  readerProcess(4, shop + QStringLiteral("/.claude/worktrees/b/app")), readerProcess(5, api)};
+    const LiveWorkSummary summary = read({readerTask("shop", shop), readerTask("api", api)});
     ASSERT_EQ(summary.sessions.size(), 2);
     EXPECT_EQ(summary.sessions[0].id, QStringLiteral("api"));
     EXPECT_EQ(ids(summary.sessions[0].processes), (QList<qint32>{1, 5}));
@@ -183,10 +186,11 @@ TEST_F(LiveWorkReaderTest, AgentWorktreeOutsideAnyRepository) {
     const QString shopCopy = root + QStringLiteral("/plain/shop");
     const QString app = shopCopy + QStringLiteral("/.claude/worktrees/fix-1/app");
     QDir().mkpath(app);
-    CodexAgentTask t = task("a", app);
+    CodexAgentTask t = readerTask("a", app);
     t.branch = QStringLiteral("fix-1");
-    const LiveWorkSummary summary = read({t, task("b", shopCopy + QStringLiteral("/.codex/worktrees/a/src")),
-                                          task("c", shopCopy + QStringLiteral("/notes"))});
+    const LiveWorkSummary summary =
+        read({t, readerTask("b", shopCopy + QStringLiteral("/.codex/worktrees/a/src")),
+              readerTask("c", shopCopy + QStringLiteral("/notes"))});
     ASSERT_EQ(summary.sessions.size(), 3);
     EXPECT_EQ(summary.sessions[0].repositoryName, QStringLiteral("shop"));
     EXPECT_EQ(summary.sessions[0].placement, WorkPlacement::worktree(QStringLiteral("fix-1")));
@@ -200,7 +204,7 @@ TEST_F(LiveWorkReaderTest, AgentWorktreeOutsideAnyRepository) {
 TEST_F(LiveWorkReaderTest, AProtectedFolderIsReadOnlyWhenAdded) {
     const QString documents = home + QStringLiteral("/Documents/shop");
     makeRepository(documents);
-    CodexAgentTask t = task("a", documents);
+    CodexAgentTask t = readerTask("a", documents);
     t.branch = QStringLiteral("task-branch");
     LiveWorkSummary summary = read({t});
     ASSERT_EQ(summary.sessions.size(), 1);
@@ -213,9 +217,9 @@ TEST_F(LiveWorkReaderTest, AProtectedFolderIsReadOnlyWhenAdded) {
 }
 
 TEST_F(LiveWorkReaderTest, ATasksOwnProcessIsAttachedWhereverItWorks) {
-    scan.table = {process(1, root + QStringLiteral("/elsewhere"), 100), process(2, shop, 5)};
+    scan.table = {readerProcess(1, root + QStringLiteral("/elsewhere"), 100), readerProcess(2, shop, 5)};
     const LiveWorkSummary summary =
-        read({task("a", shop, 1), task("b", std::nullopt, 1), task("c", shop, 2)});
+        read({readerTask("a", shop, 1), readerTask("b", std::nullopt, 1), readerTask("c", shop, 2)});
     ASSERT_EQ(summary.sessions.size(), 3);
     EXPECT_EQ(ids(summary.sessions[0].processes), (QList<qint32>{1, 2}));
     EXPECT_EQ(summary.sessions[1].placement, WorkPlacement::unknown());
@@ -223,14 +227,14 @@ TEST_F(LiveWorkReaderTest, ATasksOwnProcessIsAttachedWhereverItWorks) {
     // Already in the folder's list: not added twice.
     EXPECT_EQ(ids(summary.sessions[2].processes), QList<qint32>{2});
     // A process id that no longer runs adds nothing.
-    EXPECT_TRUE(read({task("d", std::nullopt, 77)}).sessions[0].processes.isEmpty());
+    EXPECT_TRUE(read({readerTask("d", std::nullopt, 77)}).sessions[0].processes.isEmpty());
 }
 
 TEST_F(LiveWorkReaderTest, AFolderReachedThroughALinkMatchesTheResolvedFolder) {
     const QString link = root + QStringLiteral("/link-to-shop");
     ASSERT_TRUE(QFile::link(shop, link));
-    scan.table = {process(1, shop + QStringLiteral("/src")), process(2, link)};
-    const LiveWorkSummary summary = read({task("a", link)});
+    scan.table = {readerProcess(1, shop + QStringLiteral("/src")), readerProcess(2, link)};
+    const LiveWorkSummary summary = read({readerTask("a", link)});
     ASSERT_EQ(summary.sessions.size(), 1);
     EXPECT_EQ(summary.sessions[0].folder, link);
     // The kernel reports the resolved folder; a link path never shows up there.
@@ -240,10 +244,10 @@ TEST_F(LiveWorkReaderTest, AFolderReachedThroughALinkMatchesTheResolvedFolder) {
 }
 
 TEST_F(LiveWorkReaderTest, TasksInTheHomeFolderOrRootClaimNoFolderProcesses) {
-    scan.table = {process(1, home, 10), process(2, home + QStringLiteral("/project"), 20),
-                  process(3, QStringLiteral("/"), 30), process(4, home, 40)};
+    scan.table = {readerProcess(1, home, 10), readerProcess(2, home + QStringLiteral("/project"), 20),
+                  readerProcess(3, QStringLiteral("/"), 30), readerProcess(4, home, 40)};
     const LiveWorkSummary summary =
-        read({task("a", home, 4), task("b", QStringLiteral("/")), task("c", home + u'/')});
+        read({readerTask("a", home, 4), readerTask("b", QStringLiteral("/")), readerTask("c", home + u'/')});
     ASSERT_EQ(summary.sessions.size(), 3);
     EXPECT_EQ(ids(summary.sessions[0].processes), QList<qint32>{4});
     EXPECT_TRUE(summary.sessions[1].processes.isEmpty());
@@ -253,11 +257,11 @@ TEST_F(LiveWorkReaderTest, TasksInTheHomeFolderOrRootClaimNoFolderProcesses) {
 
 TEST_F(LiveWorkReaderTest, EmptyAndRelativeFoldersMatchNothing) {
     QDir().mkpath(shop + QStringLiteral("/api"));
-    scan.table = {process(1, shop), process(2, QDir::currentPath()),
-                  process(3, QDir::currentPath() + QStringLiteral("/shop/api"))};
-    CodexAgentTask empty = task("a", QString());
+    scan.table = {readerProcess(1, shop), readerProcess(2, QDir::currentPath()),
+                  readerProcess(3, QDir::currentPath() + QStringLiteral("/shop/api"))};
+    CodexAgentTask empty = readerTask("a", QString());
     empty.branch = QStringLiteral("b1");
-    CodexAgentTask relative = task("b", QStringLiteral("shop/api/"));
+    CodexAgentTask relative = readerTask("b", QStringLiteral("shop/api/"));
     relative.branch = QStringLiteral("b2");
     const LiveWorkSummary summary = read({empty, relative});
     ASSERT_EQ(summary.sessions.size(), 2);
@@ -273,10 +277,10 @@ TEST_F(LiveWorkReaderTest, EmptyAndRelativeFoldersMatchNothing) {
 }
 
 TEST_F(LiveWorkReaderTest, AFailedScanLeavesSessionsWithoutProcesses) {
-    scan.table = {process(1, shop)};
+    scan.table = {readerProcess(1, shop)};
     scan.fails = true;
     const LiveWorkSummary summary =
-        read({task("a", shop, 1)}, {{AIToolID::cursor(), {QStringLiteral("/opt/c")}}});
+        read({readerTask("a", shop, 1)}, {{AIToolID::cursor(), {QStringLiteral("/opt/c")}}});
     ASSERT_EQ(summary.sessions.size(), 1);
     EXPECT_TRUE(summary.sessions[0].processes.isEmpty());
     EXPECT_EQ(summary.sessions[0].placement, WorkPlacement::mainCopy());
@@ -285,14 +289,14 @@ TEST_F(LiveWorkReaderTest, AFailedScanLeavesSessionsWithoutProcesses) {
 
 TEST_F(LiveWorkReaderTest, SessionsComeMostUrgentFirst) {
     const QList<CodexAgentTask> tasks = {
-        task("idle", std::nullopt, {}, CodexAgentPhase::idle),
-        task("t2", std::nullopt, {}, CodexAgentPhase::thinking),
-        task("input", std::nullopt, {}, CodexAgentPhase::needsInput),
-        task("done", std::nullopt, {}, CodexAgentPhase::complete),
-        task("t1", std::nullopt, {}, CodexAgentPhase::thinking),
-        task("error", std::nullopt, {}, CodexAgentPhase::error),
-        task("t0", std::nullopt, {}, CodexAgentPhase::thinking, readerBase.addSecs(-60)),
-        task("t3", std::nullopt, {}, CodexAgentPhase::thinking, readerBase.addSecs(60)),
+        readerTask("idle", std::nullopt, {}, CodexAgentPhase::idle),
+        readerTask("t2", std::nullopt, {}, CodexAgentPhase::thinking),
+        readerTask("input", std::nullopt, {}, CodexAgentPhase::needsInput),
+        readerTask("done", std::nullopt, {}, CodexAgentPhase::complete),
+        readerTask("t1", std::nullopt, {}, CodexAgentPhase::thinking),
+        readerTask("error", std::nullopt, {}, CodexAgentPhase::error),
+        readerTask("t0", std::nullopt, {}, CodexAgentPhase::thinking, readerBase.addSecs(-60)),
+        readerTask("t3", std::nullopt, {}, CodexAgentPhase::thinking, readerBase.addSecs(60)),
     };
     QStringList order;
     for (const LiveSessionWork& s : read(tasks).sessions)
@@ -305,10 +309,11 @@ TEST_F(LiveWorkReaderTest, SessionsComeMostUrgentFirst) {
 TEST(LiveWorkAttribute, TheLongestFolderWins) {
     const QSet<QString> folders = {QStringLiteral("/w/shop"), QStringLiteral("/w/shop/api"),
                                    QStringLiteral("/w/shop/")};
-    const QList<WorkProcess> processes = {
-        process(1, QStringLiteral("/w/shop/api/src")), process(2, QStringLiteral("/w/shop/apix")),
-        process(3, QStringLiteral("/w/shopping")),
-        process(4, QStringLiteral("/w/shop/api/.claude/worktrees/x")), process(5, QStringLiteral("/w/shop"))};
+    const QList<WorkProcess> processes = {readerProcess(1, QStringLiteral("/w/shop/api/src")),
+                                          readerProcess(2, QStringLiteral("/w/shop/apix")),
+                                          readerProcess(3, QStringLiteral("/w/shopping")),
+                                          readerProcess(4, QStringLiteral("/w/shop/api/.claude/worktrees/x")),
+                                          readerProcess(5, QStringLiteral("/w/shop"))};
     const QHash<QString, QList<WorkProcess>> attributed = LiveWorkReader::attribute(processes, folders);
     EXPECT_EQ(ids(attributed.value(QStringLiteral("/w/shop/api"))), QList<qint32>{1});
     EXPECT_EQ(ids(attributed.value(QStringLiteral("/w/shop/"))), QList<qint32>{2});

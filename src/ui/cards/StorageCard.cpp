@@ -19,7 +19,7 @@ namespace {
 
 constexpr double storageDotSize = 7;
 
-QColor hex(quint32 rgb) {
+QColor storageHex(quint32 rgb) {
     return QColor::fromRgb(QRgb(0xFF000000u | rgb));
 }
 
@@ -47,22 +47,25 @@ QList<StorageCard::Row> StorageCard::rows(const std::optional<DiskSpace>& disk,
         return {};
     const qint64 used = usedBytes(*disk);
     const qint64 free = std::max<qint64>(disk->availableBytes, 0);
-    const Row freeRow{QStringLiteral("free"), QStringLiteral("Free"), free, hex(0xB4B2A9)};
+    const Row freeRow{QStringLiteral("free"), QStringLiteral("Free"), free, storageHex(0xB4B2A9)};
     if (!breakdown)
         return {Row{QStringLiteral("used"), QStringLiteral("Used"), used,
-                    hex(RailPaperweightData::storageColor(RailPaperweightData::usedFraction(disk)))},
+                    storageHex(RailPaperweightData::storageColor(RailPaperweightData::usedFraction(disk)))},
                 freeRow};
     const qint64 measured =
         saturatingSum({breakdown->worktreeBytes, breakdown->cacheBytes, breakdown->toolBytes});
     qint64 other = 0;
     if (__builtin_sub_overflow(used, measured, &other))
         other = measured < 0 ? std::numeric_limits<qint64>::max() : 0;
-    return {Row{QStringLiteral("wt"), QStringLiteral("Worktrees"), breakdown->worktreeBytes, hex(0xE2729A)},
-            Row{QStringLiteral("cache"), QStringLiteral("Build cache"), breakdown->cacheBytes, hex(0x3DB58C)},
-            Row{QStringLiteral("tool"), QStringLiteral("Tool storage"), breakdown->toolBytes, hex(0xF4B14A)},
+    return {Row{QStringLiteral("wt"), QStringLiteral("Worktrees"), breakdown->worktreeBytes,
+                storageHex(0xE2729A)},
+            Row{QStringLiteral("cache"), QStringLiteral("Build cache"), breakdown->cacheBytes,
+                storageHex(0x3DB58C)},
+            Row{QStringLiteral("tool"), QStringLiteral("Tool storage"), breakdown->toolBytes,
+                storageHex(0xF4B14A)},
             // The rest of the used space: the system and everything else on the volume.
             Row{QStringLiteral("other"), QStringLiteral("System and apps"), std::max<qint64>(other, 0),
-                hex(0x5E9FE3)},
+                storageHex(0x5E9FE3)},
             freeRow};
 }
 

@@ -69,10 +69,9 @@ ShipImageRenderer* PaperweightShipImageCache::renderer() {
     return m_renderer.get();
 }
 
-std::optional<bool> PaperweightShipImageCache::isRendererAvailable() const {
-    if (!m_renderer)
-        return m_makeRenderer ? std::nullopt : std::optional<bool>(false);
-    return m_renderer->isAvailable();
+std::optional<bool> PaperweightShipImageCache::isRendererAvailable() {
+    ShipImageRenderer* drawer = renderer();
+    return drawer ? drawer->isAvailable() : std::optional<bool>(false);
 }
 
 PaperweightShipImageCache::Lookup PaperweightShipImageCache::image(PaperweightShipKind kind, QSizeF size,

@@ -68,9 +68,9 @@ class PaperweightShipImageCache : public QObject {
     Lookup image(PaperweightShipKind kind, QSizeF size, double scale,
                  std::optional<double> animationTime = std::nullopt);
 
-    // Whether pictures can be drawn: nothing until the renderer has said (or before the first
-    // request made one).
-    std::optional<bool> isRendererAvailable() const;
+    // Whether pictures can be drawn: nothing until the renderer has said. Makes the renderer
+    // when there is none yet, as a request would.
+    std::optional<bool> isRendererAvailable();
 
     // The pixel size of a request: the longer side at most 512 pixels, the scale counted
     // within 1…4. Nothing when the size is not finite and positive or the scale not finite.

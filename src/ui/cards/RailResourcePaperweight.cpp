@@ -1,5 +1,5 @@
 #include "ui/cards/RailResourcePaperweight.h"
-#include "ui/cards/RailPaperweightView.h"
+#include "ui/railpaperweight/RailPaperweightView.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 

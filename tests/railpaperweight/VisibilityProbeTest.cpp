@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -84,4 +86,32 @@ TEST(VisibilityProbe, AMinimizedWindowAClippedWidgetAndAStoppedProbeAreNotVisibl
     shown.probe->refresh();
     shown.turn();
     EXPECT_EQ(shown.spy.count(), 1) << "stopped for good";
+}
+
+// The HUD's rail lives in a graphics scene: on screen means through its proxy and the view.
+TEST(VisibilityProbe, FollowsAWidgetInAGraphicsSceneToTheViewsWindow) {
+    QWidget window;
+    window.resize(200, 120);
+    auto* view = new QGraphicsView(&window);
+    view->setGeometry(0, 0, 200, 120);
+    auto* scene = new QGraphicsScene(view);
+    view->setScene(scene);
+    auto* rail = new QWidget;
+    rail->resize(100, 80);
+    scene->addWidget(rail);
+    auto* child = new QWidget(rail);
+    child->setGeometry(10, 10, 64, 35);
+    child->show();
+    auto* probe = new VisibilityProbe(child);
+    window.show();
+    EXPECT_TRUE(spinUntil([&] { return probe->isVisible(); }));
+
+    rail->hide();
+    EXPECT_TRUE(spinUntil([&] { return !probe->isVisible(); }));
+    rail->show();
+    EXPECT_TRUE(spinUntil([&] { return probe->isVisible(); }));
+    window.showMinimized();
+    EXPECT_TRUE(spinUntil([&] { return !probe->isVisible(); })) << "the view's window is what counts";
+    window.showNormal();
+    EXPECT_TRUE(spinUntil([&] { return probe->isVisible(); }));
 }

@@ -1,7 +1,52 @@
 #include "ui/drawing/VisibilityProbe.h"
 
 #include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
+
+namespace tallix {
+
+namespace {
+
+// The view showing a proxied widget's scene, preferring one that is visible.
+QGraphicsView* viewOf(const QGraphicsProxyWidget* proxy) {
+    QGraphicsScene* scene = proxy->scene();
+    if (!scene || scene->views().isEmpty())
+        return nullptr;
+    for (QGraphicsView* view : scene->views())
+        if (view->isVisible())
+            return view;
+    return scene->views().first();
+}
+
+// What shows the widget, from it outwards: its top-level and, through a proxy, the view of the
+// scene and that view's top-level, and so on; the last is the real window.
+QList<QWidget*> hostsOf(QWidget* widget, bool* hiddenProxy = nullptr) {
+    QList<QWidget*> hosts;
+    QWidget* top = widget->window();
+    while (top && !hosts.contains(top)) {
+        hosts.append(top);
+        const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+        if (!proxy)
+            break;
+        QGraphicsView* view = viewOf(proxy);
+        if (hiddenProxy && (!proxy->isVisible() || !view || !view->isVisible()))
+            *hiddenProxy = true;
+        if (!view) {
+            top = nullptr;
+            break;
+        }
+        hosts.append(view);
+        top = view->window();
+    }
+    return hosts;
+}
+
+} // namespace
+
+} // namespace tallix
 
 namespace tallix {
 
@@ -14,17 +59,28 @@ VisibilityProbe::VisibilityProbe(QWidget* widget) : QObject(widget), m_widget(wi
 
 VisibilityProbe::~VisibilityProbe() {
     m_stopped = true;
-    if (m_topLevel)
-        m_topLevel->removeEventFilter(this);
+    unwatch();
+}
+
+void VisibilityProbe::unwatch() {
+    for (const QPointer<QWidget>& top : std::as_const(m_topLevels))
+        if (top && top != m_widget)
+            top->removeEventFilter(this);
+    m_topLevels.clear();
     if (m_window)
         m_window->removeEventFilter(this);
+    m_window = nullptr;
 }
 
 bool VisibilityProbe::isVisibleNow() const {
     if (m_stopped || !m_widget || !m_widget->isVisible())
         return false;
-    const QWidget* top = m_widget->window();
-    if (top->isMinimized())
+    bool hiddenProxy = false;
+    const QList<QWidget*> tops = hostsOf(m_widget, &hiddenProxy);
+    if (hiddenProxy || tops.isEmpty())
+        return false;
+    const QWidget* top = tops.last();
+    if (!top->isVisible() || top->isMinimized())
         return false;
     const QWindow* window = top->windowHandle();
     if (!window || !window->isExposed() || window->visibility() == QWindow::Minimized)
@@ -35,6 +91,8 @@ bool VisibilityProbe::isVisibleNow() const {
 }
 
 void VisibilityProbe::refresh() {
+    // A widget moved into a scene tells nothing of it; its next event brings the new hosts.
+    watchWindow();
     publish(isVisibleNow());
 }
 
@@ -45,10 +103,7 @@ void VisibilityProbe::stop() {
     disconnect(qGuiApp, nullptr, this, nullptr);
     if (m_widget)
         m_widget->removeEventFilter(this);
-    if (m_topLevel)
-        m_topLevel->removeEventFilter(this);
-    if (m_window)
-        m_window->removeEventFilter(this);
+    unwatch();
     publish(false);
 }
 
@@ -57,15 +112,18 @@ void VisibilityProbe::stop() {
 void VisibilityProbe::watchWindow() {
     if (m_stopped || !m_widget)
         return;
-    QWidget* top = m_widget->window();
-    if (top != m_topLevel) {
-        if (m_topLevel)
-            m_topLevel->removeEventFilter(this);
-        m_topLevel = top;
-        if (top != m_widget)
-            top->installEventFilter(this);
+    const QList<QWidget*> tops = hostsOf(m_widget);
+    QList<QPointer<QWidget>> watched(tops.begin(), tops.end());
+    if (watched != m_topLevels) {
+        for (const QPointer<QWidget>& top : std::as_const(m_topLevels))
+            if (top && top != m_widget)
+                top->removeEventFilter(this);
+        m_topLevels = watched;
+        for (QWidget* top : tops)
+            if (top != m_widget)
+                top->installEventFilter(this);
     }
-    QWindow* window = top->windowHandle();
+    QWindow* window = tops.isEmpty() ? nullptr : tops.last()->windowHandle();
     if (window != m_window) {
         if (m_window)
             m_window->removeEventFilter(this);
@@ -79,7 +137,7 @@ bool VisibilityProbe::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Close:
         // The window goes; whatever its state says until it does.
-        if (watched == m_topLevel)
+        if (!m_topLevels.isEmpty() && watched == m_topLevels.last())
             publish(false);
         break;
     case QEvent::ParentChange:

@@ -1,7 +1,8 @@
 #pragma once
 // Tells whether a widget is really on screen: it is visible (so are its ancestors), its window
 // is exposed and not minimized, the application is not hidden, and some of it is not clipped
-// away. Watches the widget, its top-level window and the application state, and delivers each
+// away. A widget inside a graphics scene counts as on screen through its proxy and the view
+// that shows the scene. Watches the widget, its top-level window and the application state, and delivers each
 // change one event-loop turn later: quick flips within one turn deliver only the last value,
 // and a value is never delivered twice in a row. Animations use it to run only while seen.
 // Main thread.
@@ -38,10 +39,12 @@ class VisibilityProbe : public QObject {
 
   private:
     void watchWindow();
+    void unwatch();
     void publish(bool visible);
 
     QPointer<QWidget> m_widget;
-    QPointer<QWidget> m_topLevel;
+    // The widget's top-level and, for a widget in a scene, the views above it and their top-levels.
+    QList<QPointer<QWidget>> m_topLevels;
     QPointer<QWindow> m_window;
     std::optional<bool> m_pending;
     std::optional<bool> m_delivered;

@@ -28,8 +28,8 @@
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
-#include "ui/main/standins/PaperweightShipPicker.h"
 #include "ui/main/standins/StandInFrame.h"
+#include "ui/paperweights/PaperweightShipPicker.h"
 #include "ui/settings/SettingsStyle.h"
 
 #include <QComboBox>
@@ -317,12 +317,14 @@ QWidget* BranchesRootView::buildOceanControls() {
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    m_shipPicker = new PaperweightShipPicker([this](PaperweightShipKind kind) {
-        if (m_store)
-            m_store->chooseShip(kind, m_page->front());
-        send(PaperweightSceneCommand::Kind::shipDrop);
-    });
-    m_shipPicker->setFixedWidth(220);
+    m_shipPicker = new PaperweightShipPicker(
+        [this](PaperweightShipKind kind) {
+            if (m_store)
+                m_store->chooseShip(kind, m_page->front());
+            send(PaperweightSceneCommand::Kind::shipDrop);
+        },
+        m_appearance);
+    m_shipPicker->setFixedWidth(260);
     row->addWidget(m_shipPicker, 0, Qt::AlignTop);
     m_weatherControls = new WeatherControls(m_weather, m_appearance);
     row->addWidget(m_weatherControls, 0, Qt::AlignTop);

@@ -1,6 +1,6 @@
 #include "WeatherRender.h"
 
-#include "core/weather/SailingSeaSimulation.h"
+#include "core/sailing/SailingSeaSimulation.h"
 #include "scene/RenderThread.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "weatherrender/WeatherGLRenderer.h"

@@ -1,6 +1,6 @@
 // The sailing sea: fitting the ship to the view, the surface, substeps, shakes, settling and
 // reconfiguring.
-#include "core/weather/SailingSeaSimulation.h"
+#include "core/sailing/SailingSeaSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // lightning. Simpler than the shader but under the same conditions, appearance and sea motion.
 // Cloud shadows and the lightning's glow are pre-blurred images from the shared glow cache.
 #include "core/weather/CruiseWeatherMix.h"
-#include "core/weather/SailingSeaSimulation.h"
+#include "core/sailing/SailingSeaSimulation.h"
 
 #include <QColor>
 #include <QList>

@@ -2,8 +2,8 @@
 // The sea line and the small ship of an atmosphere: two travelling sine trains and a decaying
 // shake swell, a ship that drifts from side to side, tilts with the water and floats on the
 // highest water under its hull. View coordinates: points, y down. Main thread; no drawing.
+#include "core/paperweights/PaperweightBoat.h"
 #include "core/weather/CruiseWeather.h"
-#include "core/weather/PaperweightBoat.h"
 
 #include <QSizeF>
 

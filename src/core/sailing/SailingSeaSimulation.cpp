@@ -1,4 +1,4 @@
-#include "core/weather/SailingSeaSimulation.h"
+#include "core/sailing/SailingSeaSimulation.h"
 
 #include <algorithm>
 #include <cmath>

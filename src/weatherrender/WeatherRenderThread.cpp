@@ -31,11 +31,21 @@ WeatherRenderThread::~WeatherRenderThread() {
     delete m_thread;
 }
 
-WeatherRenderThread& WeatherRenderThread::shared() {
-    static QPointer<WeatherRenderThread> instance;
-    if (!instance)
-        instance = new WeatherRenderThread(QCoreApplication::instance());
-    return *instance;
+namespace {
+
+QPointer<WeatherRenderThread>& installedThread() {
+    static QPointer<WeatherRenderThread> thread;
+    return thread;
+}
+
+} // namespace
+
+WeatherRenderThread* WeatherRenderThread::installed() {
+    return installedThread();
+}
+
+void WeatherRenderThread::install(WeatherRenderThread* thread) {
+    installedThread() = thread;
 }
 
 std::optional<bool> WeatherRenderThread::isAvailable() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The weather's own thread with an OpenGL context of its own, so a ship strip rendering on the
-// scene thread never holds up the sky. Made once per process and shared by every atmosphere;
-// frames are queued and come back to the main thread as finished images.
+// scene thread never holds up the sky. The application makes one and installs it for every
+// atmosphere; frames are queued and come back to the main thread as finished images.
 #include "weatherrender/WeatherFrameSource.h"
 
 #include <QObject>
@@ -26,8 +26,10 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
     explicit WeatherRenderThread(QObject* parent = nullptr);
     ~WeatherRenderThread() override;
 
-    // The process's one thread, made on first use as a child of the application.
-    static WeatherRenderThread& shared();
+    // The thread the application installed; none (tests, no GUI) paints the weather on the CPU.
+    static WeatherRenderThread* installed();
+    // Not owned; must outlive the views made while it is installed. Null removes it.
+    static void install(WeatherRenderThread* thread);
 
     void draw(const WeatherFrame& frame, std::function<void(QImage)> done) override;
 

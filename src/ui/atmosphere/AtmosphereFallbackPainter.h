@@ -4,11 +4,12 @@
 // (or the resource ocean's bands) with waves and sparkles, and the weather's rain, snow and
 // lightning. Simpler than the shader but under the same conditions, appearance and sea motion.
 // Cloud shadows and the lightning's glow are pre-blurred images from the shared glow cache.
-#include "core/weather/CruiseWeatherMix.h"
 #include "core/sailing/SailingSeaSimulation.h"
+#include "core/weather/CruiseWeatherMix.h"
 
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 
 #include <functional>

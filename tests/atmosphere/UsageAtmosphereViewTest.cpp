@@ -1,6 +1,7 @@
 // The atmosphere view on an injected clock: its clock runs only while it moves and is seen,
 // the weather catches up after a pause, commands, window moves and presses shake the sea,
 // the ocean selects layers, and a frozen scene asks for one frame without lightning.
+#include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
 
@@ -251,6 +252,39 @@ TEST(UsageAtmosphereView, SnapshotKeys) {
               "galleon-true-2.0-rest");
     EXPECT_EQ(UsageAtmosphereView::snapshotKeyFor(PaperweightShipKind::galleon, false, 1.25, 7),
               "galleon-false-1.25-7");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResourceOceanView, DisplaysTheFrontPaperweightAndSelectsByClick) {
+    UsageAtmosphereView::Dependencies d;
+    d.runTimer = false;
+    QWidget window;
+    window.resize(600, 300);
+    auto* ocean = new ResourceOceanView(nullptr, &window, d);
+    ocean->setGeometry(0, 0, 600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QString chosen;
+    ResourceOceanView::Fields fields;
+    fields.configuration = storage();
+    fields.selectedLayerID = QStringLiteral("wt");
+    fields.weather = CruiseWeather::rain;
+    fields.command = PaperweightSceneCommand{4, PaperweightSceneCommand::Kind::shake};
+    fields.onSelect = [&](const QString& id) { chosen = id; };
+    ocean->display(fields);
+    EXPECT_TRUE(ocean->isOceanMode());
+    EXPECT_EQ(ocean->lastCommandID(), 4);
+    EXPECT_NE(ocean->sea().shakeVelocity(), 0);
+    EXPECT_EQ(ocean->weatherTransition(), CruiseWeatherTransition::resting(CruiseWeather::rain));
+    const double line = ocean->sea().surface(300);
+    QTest::mouseClick(ocean, Qt::LeftButton, {}, QPoint(300, int(line + (300 - line) * 0.3)));
+    EXPECT_EQ(chosen, "wt");
+    QTest::mouseClick(ocean, Qt::LeftButton, {}, QPoint(300, 299));
+    EXPECT_EQ(chosen, "free");
+    EXPECT_TRUE(ocean->accessibleDescription().contains("Selected Worktrees"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace tallix {
 
 struct WeatherGLRenderer::Targets {
     QSize size;
+    bool halfFloat = false;
     GLuint framebuffer = 0;
     GLuint colour = 0;
 };
@@ -97,18 +98,24 @@ QList<QPair<QString, int>> WeatherGLRenderer::blockOffsets() const {
     return result;
 }
 
-bool WeatherGLRenderer::ensureTargets(const QSize& size) {
-    if (m_targets && m_targets->size == size)
+bool WeatherGLRenderer::ensureTargets(const QSize& size, bool halfFloat) {
+    if (m_targets && m_targets->size == size && m_targets->halfFloat == halfFloat)
         return true;
     releaseTargets();
     QOpenGLExtraFunctions* gl = m_context.functions();
     auto targets = std::make_unique<Targets>();
     targets->size = size;
-    // Half floats, so the weighted scenes add up without rounding each one to 8 bits.
+    targets->halfFloat = halfFloat;
+    // Half floats when several scenes are added up, so each is not rounded to 8 bits first;
+    // a scene at rest reads back from 8 bits without a conversion.
     gl->glGenTextures(1, &targets->colour);
     gl->glBindTexture(GL_TEXTURE_2D, targets->colour);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, size.width(), size.height(), 0, GL_RGBA, GL_HALF_FLOAT,
-                     nullptr);
+    if (halfFloat)
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, size.width(), size.height(), 0, GL_RGBA, GL_HALF_FLOAT,
+                         nullptr);
+    else
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
@@ -137,7 +144,12 @@ void WeatherGLRenderer::releaseTargets() {
 QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     const QSize size(std::clamp(frame.resolution.width(), 1, 4096),
                      std::clamp(frame.resolution.height(), 1, 4096));
-    if (!m_ready || !ensureTargets(size))
+    const CruiseWeatherMix mix = frame.mix.value_or(
+        CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
+    int scenes = 0;
+    for (double weight : mix.weights)
+        scenes += weight > 0;
+    if (!m_ready || !ensureTargets(size, scenes > 1))
         return {};
     WeatherFrame sized = frame;
     sized.resolution = size;
@@ -201,8 +213,6 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
 
     gl->glEnable(GL_SCISSOR_TEST);
     gl->glBindVertexArray(m_vao);
-    const CruiseWeatherMix mix = frame.mix.value_or(
-        CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
     for (int slot = 0; slot < CruiseWeatherMix::slotCount; ++slot) {
         const double weight = mix.weights[size_t(slot)];
         if (!(weight > 0))

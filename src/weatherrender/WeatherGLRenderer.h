@@ -40,7 +40,7 @@ class WeatherGLRenderer {
 
   private:
     struct Targets;
-    bool ensureTargets(const QSize& size);
+    bool ensureTargets(const QSize& size, bool halfFloat);
     void releaseTargets();
 
     OffscreenGLContext& m_context;

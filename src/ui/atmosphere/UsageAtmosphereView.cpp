@@ -57,6 +57,7 @@ UsageAtmosphereView::UsageAtmosphereView(Dependencies dependencies, QWidget* par
         connect(m_renderer, &CruiseWeatherRenderer::frameReady, this, [this](const QImage& image) {
             if (!image.isNull()) {
                 m_skyImage = image;
+                m_scaledSky = QImage();
                 update();
             }
         });
@@ -496,8 +497,15 @@ void UsageAtmosphereView::paintEvent(QPaintEvent*) {
         painter.setClipPath(outline);
     }
     if (isGPUMode() && !m_skyImage.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(rect()), m_skyImage);
+        // Stretched once per sky picture, not at every tick of the ship layer.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        if (m_scaledSky.size() != pixels) {
+            m_scaledSky = m_skyImage.convertToFormat(QImage::Format_RGB32)
+                              .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledSky.setDevicePixelRatio(ratio);
+        }
+        painter.drawImage(QPointF(0, 0), m_scaledSky);
         drawShipLayer(painter);
         return;
     }

@@ -186,6 +186,7 @@ class UsageAtmosphereView : public QWidget {
     double m_lastTick = 0;
     double m_lastSkyRequest = -1e9;
     QImage m_skyImage;
+    QImage m_scaledSky;
     bool m_captureRequested = false;
     double m_clipRadius = 0;
 

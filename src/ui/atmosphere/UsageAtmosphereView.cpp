@@ -11,9 +11,6 @@
 #include "weatherrender/WeatherRenderThread.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -266,28 +263,8 @@ void UsageAtmosphereView::configureSea() {
     m_sea.configure(QSizeF(size()), m_compact, m_weatherTransition.dominant(), m_seaProfile);
 }
 
-QWidget* UsageAtmosphereView::hostWindow() const {
-    QWidget* top = window();
-    // A widget shown through a graphics view (the HUD's scaled rail) lives in that view's window.
-    while (top && top->graphicsProxyWidget()) {
-        QGraphicsScene* scene = top->graphicsProxyWidget()->scene();
-        if (!scene || scene->views().isEmpty())
-            return nullptr;
-        top = scene->views().constFirst()->window();
-    }
-    return top;
-}
-
 bool UsageAtmosphereView::isSceneVisible() const {
-    if (m_shutDown || m_outOfSight)
-        return false;
-    if (!window()->graphicsProxyWidget())
-        return m_probe->isVisibleNow();
-    const QWidget* host = hostWindow();
-    if (!isVisible() || !host || !host->isVisible() || host->isMinimized())
-        return false;
-    const QWindow* handle = host->windowHandle();
-    return handle && handle->isExposed() && QGuiApplication::applicationState() != Qt::ApplicationHidden;
+    return !m_shutDown && !m_outOfSight && m_probe->isVisibleNow();
 }
 
 void UsageAtmosphereView::updateVisibility() {
@@ -414,7 +391,8 @@ void UsageAtmosphereView::shakeSea(double amplitude) {
 }
 
 void UsageAtmosphereView::watchWindow() {
-    QWidget* top = hostWindow();
+    // Moves come to the window that really shows the view (the HUD rail sits in a graphics view).
+    QWidget* top = VisibilityProbe::hostWindow(this);
     QWindow* handle = top ? top->windowHandle() : nullptr;
     if (handle != m_watchedHandle) {
         if (m_watchedHandle)

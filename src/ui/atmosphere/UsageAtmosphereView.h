@@ -140,7 +140,6 @@ class UsageAtmosphereView : public QWidget {
     void watchWindow();
     void shakeSea(double amplitude);
     bool isSceneVisible() const;
-    QWidget* hostWindow() const;
     void applyCommand(const PaperweightSceneCommand& command);
     double pixelRatio() const;
     std::optional<ResourceOceanRenderData> oceanRenderData() const;

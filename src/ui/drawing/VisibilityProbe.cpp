@@ -50,6 +50,20 @@ QList<QWidget*> hostsOf(QWidget* widget, bool* hiddenProxy = nullptr) {
 
 namespace tallix {
 
+QWidget* VisibilityProbe::hostWindow(QWidget* widget) {
+    QList<QWidget*> seen;
+    QWidget* top = widget->window();
+    while (top && !seen.contains(top)) {
+        seen.append(top);
+        const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+        if (!proxy)
+            return top;
+        const QGraphicsView* view = viewOf(proxy);
+        top = view ? view->window() : nullptr;
+    }
+    return nullptr;
+}
+
 VisibilityProbe::VisibilityProbe(QWidget* widget) : QObject(widget), m_widget(widget) {
     widget->installEventFilter(this);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VisibilityProbe::refresh);

@@ -26,6 +26,9 @@ class VisibilityProbe : public QObject {
     bool isVisible() const { return m_delivered.value_or(false); }
     // What the widget's state says right now, before any delivery.
     bool isVisibleNow() const;
+    // The window that really shows `widget`: its top-level or, for a widget in a graphics
+    // scene, the window of the view showing that scene; null while no view shows it.
+    static QWidget* hostWindow(QWidget* widget);
     // Checks again; a change is delivered on a later turn.
     void refresh();
     // Stops watching for good and delivers false.

@@ -14,7 +14,7 @@ namespace {
 
 using Sim = PaperweightSimulation;
 
-PaperweightLayer layer(const char* id, qint64 bytes) {
+PaperweightLayer simulationLayer(const char* id, qint64 bytes) {
     PaperweightLayer l;
     l.id = QString::fromLatin1(id);
     l.bytes = bytes;
@@ -42,7 +42,8 @@ State stateOf(const Sim& sim) {
     return {sim.currentLevels(), sim.waveHeights(), sim.waveVelocities(), sim.boat()};
 }
 
-const PaperweightConfiguration halfFull = storage(1000, {layer("a", 300), layer("b", 200)});
+const PaperweightConfiguration halfFull =
+    storage(1000, {simulationLayer("a", 300), simulationLayer("b", 200)});
 
 void stepToRest(Sim& sim) {
     for (int i = 0; i < 100'000 && sim.energy() > 0; ++i)
@@ -52,7 +53,8 @@ void stepToRest(Sim& sim) {
 } // namespace
 
 TEST(PaperweightSimulation, WithoutLiquidEverythingStaysFlatAtTheFloor) {
-    for (const auto& empty : {storage(0, {layer("a", 500)}), storage(1000, {layer("a", 0), layer("b", 0)})}) {
+    for (const auto& empty : {storage(0, {simulationLayer("a", 500)}),
+                              storage(1000, {simulationLayer("a", 0), simulationLayer("b", 0)})}) {
         Sim sim(empty);
         EXPECT_EQ(sim.currentLevels(), QList<double>(empty.layers.size(), 0.0));
         sim.shake(800);
@@ -70,7 +72,8 @@ TEST(PaperweightSimulation, LayoutStacksShareOfCapacityAndScalesAnOverfullStackT
     ASSERT_EQ(half.size(), 2);
     EXPECT_DOUBLE_EQ(half[0], 0.3 * Sim::fullHeight);
     EXPECT_DOUBLE_EQ(half[1], 0.5 * Sim::fullHeight);
-    const QList<double> over = Sim::layout(storage(100, {layer("a", 150), layer("b", -5), layer("c", 50)}));
+    const QList<double> over = Sim::layout(
+        storage(100, {simulationLayer("a", 150), simulationLayer("b", -5), simulationLayer("c", 50)}));
     EXPECT_DOUBLE_EQ(over[0], 0.75 * Sim::fullHeight);
     EXPECT_DOUBLE_EQ(over[1], over[0]) << "a negative amount is no thickness";
     EXPECT_DOUBLE_EQ(over[2], Sim::fullHeight);
@@ -109,7 +112,7 @@ TEST(PaperweightSimulation, ShakesAreBoundedAndTheBoatKickIsSeeded) {
 TEST(PaperweightSimulation, StepsToExactRestWithEveryLevelAtItsTarget) {
     Sim sim(halfFull);
     sim.shake(1000);
-    sim.update(storage(1000, {layer("a", 600), layer("b", 200)}));
+    sim.update(storage(1000, {simulationLayer("a", 600), simulationLayer("b", 200)}));
     EXPECT_GT(sim.energy(), Sim::restingEnergy);
     stepToRest(sim);
     EXPECT_EQ(sim.energy(), 0);
@@ -120,13 +123,15 @@ TEST(PaperweightSimulation, StepsToExactRestWithEveryLevelAtItsTarget) {
 TEST(PaperweightSimulation, UpdatesKeepDrawnLayersAndShowNewOnesAtOnce) {
     Sim sim(halfFull);
     const QList<double> before = sim.currentLevels();
-    sim.update(storage(1000, {layer("a", 300), layer("b", 200), layer("c", 100)}));
+    sim.update(
+        storage(1000, {simulationLayer("a", 300), simulationLayer("b", 200), simulationLayer("c", 100)}));
     EXPECT_EQ(sim.currentLevels().mid(0, 2), before);
     EXPECT_DOUBLE_EQ(sim.currentLevels()[2], 0.6 * Sim::fullHeight);
     EXPECT_EQ(sim.energy(), 0);
 
     // A layer that grows keeps its drawn thickness and flows to the new one.
-    sim.update(storage(1000, {layer("a", 500), layer("b", 200), layer("c", 100)}));
+    sim.update(
+        storage(1000, {simulationLayer("a", 500), simulationLayer("b", 200), simulationLayer("c", 100)}));
     EXPECT_DOUBLE_EQ(sim.currentLevels()[0], before[0]);
     EXPECT_GT(sim.energy(), 0);
 
@@ -150,7 +155,7 @@ TEST(PaperweightSimulation, ASeededRandomRunStaysInBoundsAndEndsAtRest) {
             QList<PaperweightLayer> layers;
             const int count = int(unit(random) * 4);
             for (int i = 0; i < count; ++i)
-                layers.append(layer(i % 2 ? "a" : "c", qint64(unit(random) * 900) - 50));
+                layers.append(simulationLayer(i % 2 ? "a" : "c", qint64(unit(random) * 900) - 50));
             sim.update(storage(qint64(unit(random) * 1200), layers));
         } else {
             const double dt = unit(random) * 0.06;
@@ -180,7 +185,7 @@ TEST(RailPaperweightShipTiming, FrameIndexByTime) {
 
 TEST(RailPaperweightFrame, SamplesLayersWithTheFullWaveAndSetsTheBoatOnShallowLiquid) {
     // 10 % full: the surface at about 12, under the boat floor.
-    Sim sim(storage(1000, {layer("a", 50), layer("b", 50)}));
+    Sim sim(storage(1000, {simulationLayer("a", 50), simulationLayer("b", 50)}));
     RailPaperweightFrame frame(sim);
     ASSERT_EQ(frame.curves.size(), 2);
     const double top = 0.1 * Sim::fullHeight;
@@ -194,7 +199,7 @@ TEST(RailPaperweightFrame, SamplesLayersWithTheFullWaveAndSetsTheBoatOnShallowLi
     EXPECT_DOUBLE_EQ(frame.curves[0][5], std::max(0.0, level0 + sim.waveHeights()[5] * level0 / level1));
     EXPECT_DOUBLE_EQ(frame.curves[1][5], level1 + sim.waveHeights()[5]);
 
-    const RailPaperweightFrame empty(Sim(storage(0, {layer("used", 0)})));
+    const RailPaperweightFrame empty(Sim(storage(0, {simulationLayer("used", 0)})));
     EXPECT_EQ(empty.boat.y, 0);
     EXPECT_EQ(empty.curves[0][0], 0);
 

@@ -11,7 +11,7 @@ using namespace tallix;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double seaNaN = std::numeric_limits<double>::quiet_NaN();
 
 SailingSeaSimulation sea(QSizeF size, bool compact = false, CruiseWeather weather = CruiseWeather::sunny) {
     SailingSeaSimulation s;
@@ -27,7 +27,7 @@ TEST(SailingSeaSimulation, EmptySizeLeavesEverythingAtTheOrigin) {
     s.step(0.1);
     s.settle();
     EXPECT_EQ(s.boat(), PaperweightBoat());
-    SailingSeaSimulation negative = sea({-5, nan});
+    SailingSeaSimulation negative = sea({-5, seaNaN});
     EXPECT_EQ(negative.size(), QSizeF(0, 0));
 }
 
@@ -52,7 +52,7 @@ TEST(SailingSeaSimulation, SurfaceStaysWithinOneWaveScaleOfTheSeaLevel) {
         for (double x = 0; x <= 600; x += 25)
             ASSERT_LE(std::abs(s.surface(x) - s.seaLevel()), s.waveScale() + 1e-9);
     }
-    EXPECT_DOUBLE_EQ(s.surface(nan), s.surface(300)) << "a non-finite x is the middle";
+    EXPECT_DOUBLE_EQ(s.surface(seaNaN), s.surface(300)) << "a non-finite x is the middle";
 }
 
 TEST(SailingSeaSimulation, StepsInSubstepsAndIgnoresBadFrameTimes) {
@@ -65,7 +65,7 @@ TEST(SailingSeaSimulation, StepsInSubstepsAndIgnoresBadFrameTimes) {
     EXPECT_NEAR(a.boat().y, b.boat().y, 1e-9);
     EXPECT_NEAR(a.boat().angle, b.boat().angle, 1e-9);
     const double time = a.time();
-    for (double dt : {0.0, -1.0, nan, std::numeric_limits<double>::infinity()})
+    for (double dt : {0.0, -1.0, seaNaN, std::numeric_limits<double>::infinity()})
         a.step(dt);
     EXPECT_EQ(a.time(), time);
     const CruiseSeaProfile sunny = CruiseWeatherCoding::seaProfile(CruiseWeather::sunny);
@@ -90,7 +90,7 @@ TEST(SailingSeaSimulation, ShakesAlternateDirectionAndAreCapped) {
     EXPECT_EQ(big.shakeVelocity(), four.shakeVelocity());
     EXPECT_EQ(big.boat(), four.boat());
     SailingSeaSimulation ignored = sea({600, 240});
-    ignored.shake(nan);
+    ignored.shake(seaNaN);
     ignored.shake(0);
     EXPECT_EQ(ignored.shakeVelocity(), 0);
 }

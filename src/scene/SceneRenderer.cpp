@@ -84,6 +84,12 @@ float smith(float nv, float nl, float roughness) {
     return (nv / (nv * (1.0 - k) + k)) * (nl / (nl * (1.0 - k) + k));
 }
 
+// Cheaper on a software rasteriser than pow(x, 5.0), which becomes exp2(5 log2 x).
+float pow5(float x) {
+    float x2 = x * x;
+    return x2 * x2 * x;
+}
+
 vec3 encode(vec3 c) {
     c = clamp(c, 0.0, 1.0);
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
@@ -117,14 +123,14 @@ void main() {
             if (nl <= 0.0)
                 continue;
             vec3 h = normalize(l + v);
-            vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+            vec3 f = f0 + (1.0 - f0) * pow5(1.0 - max(dot(h, v), 0.0));
             vec3 specular = f * ggx(max(dot(n, h), 0.0), roughness * roughness) * smith(nv, nl, roughness) /
                             (4.0 * nv * nl + 1e-4);
             // An intensity of 1 lights a white matte face to white.
             color += ((1.0 - f) * diffuse + PI * specular) * uLightColor[i] * nl;
         }
         if (uHasEnvironment) {
-            vec3 fr = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow(1.0 - nv, 5.0);
+            vec3 fr = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow5(1.0 - nv);
             vec3 irradiance = environment(n, uEnvironmentLevels - 2.0);
             vec3 reflected = environment(reflect(-v, n), roughness * (uEnvironmentLevels - 2.0));
             color += uEnvironmentIntensity * ((1.0 - fr) * diffuse * irradiance + fr * reflected);
@@ -153,7 +159,9 @@ QVector3D linear(const QColor& color) {
 struct DrawItem {
     const SceneNode* node;
     Geometry* geometry;
+    // Consecutive elements of one material, drawn as one range.
     int element;
+    int elementCount;
     Material* material;
     QMatrix4x4 model;
     QMatrix3x3 normalMatrix;
@@ -397,13 +405,20 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         const BoundingBox box = node.geometry->boundingBox();
         const QVector3D centre = model.map((box.min + box.max) / 2);
         const float depth = QVector3D::dotProduct(centre - cameraPosition, forward);
-        for (int e = 0; e < node.geometry->elements.size(); ++e) {
-            const GeometryElement& element = node.geometry->elements[e];
+        const QList<GeometryElement>& elements = node.geometry->elements;
+        for (int e = 0; e < elements.size(); ++e) {
+            const GeometryElement& element = elements[e];
             if (!element.material || element.indices.isEmpty())
                 continue;
+            // A box's six faces usually share one paint: one draw instead of six.
+            int count = 1;
+            while (e + count < elements.size() && (elements[e + count].material == element.material ||
+                                                   elements[e + count].indices.isEmpty()))
+                ++count;
             DrawItem item{&node,
                           node.geometry.get(),
                           e,
+                          count,
                           element.material.get(),
                           model,
                           model.normalMatrix(),
@@ -413,8 +428,19 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
                 translucent.append(item);
             else
                 opaque.append(item);
+            e += count - 1;
         }
     });
+    // Near to far, so the depth test spares the shading of what is hidden; equal depths keep
+    // the tree's order. A part that leaves no depth behind keeps everything in tree order.
+    if (std::all_of(opaque.cbegin(), opaque.cend(),
+                    [](const DrawItem& item) { return item.material->writesToDepthBuffer; })) {
+        for (qsizetype i = 0; i < opaque.size(); ++i)
+            opaque[i].order = i;
+        std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+            return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+        });
+    }
     // Far to near; equal depths keep the tree's order.
     for (qsizetype i = 0; i < translucent.size(); ++i)
         translucent[i].order = i;
@@ -508,9 +534,10 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
             gl->glEnable(GL_CULL_FACE);
         gl->glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
         gl->glBindVertexArray(m->vao);
-        const auto& range = m->ranges[item.element];
-        gl->glDrawElements(GL_TRIANGLES, GLsizei(range.second), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(range.first * sizeof(quint32)));
+        const auto& first = m->ranges[item.element];
+        const auto& last = m->ranges[item.element + item.elementCount - 1];
+        gl->glDrawElements(GL_TRIANGLES, GLsizei(last.first + last.second - first.first), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(first.first * sizeof(quint32)));
     };
     for (const DrawItem& item : std::as_const(opaque))
         draw(item);

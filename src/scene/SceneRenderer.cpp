@@ -499,35 +499,54 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(material.wrapS));
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(material.wrapT));
     };
+    // Looked up once a frame rather than by name in every draw.
+    const struct {
+        int uModel;
+        int uNormalMatrix;
+        int uPhysical;
+        int uDiffuseColor;
+        int uHasDiffuseMap;
+        int uHasTransparentMap;
+        int uOpacity;
+        int uRoughness;
+        int uMetalness;
+        int uEmission;
+        int uDoubleSided;
+    } at{m_program->uniformLocation("uModel"),         m_program->uniformLocation("uNormalMatrix"),
+         m_program->uniformLocation("uPhysical"),      m_program->uniformLocation("uDiffuseColor"),
+         m_program->uniformLocation("uHasDiffuseMap"), m_program->uniformLocation("uHasTransparentMap"),
+         m_program->uniformLocation("uOpacity"),       m_program->uniformLocation("uRoughness"),
+         m_program->uniformLocation("uMetalness"),     m_program->uniformLocation("uEmission"),
+         m_program->uniformLocation("uDoubleSided")};
     auto draw = [&](const DrawItem& item) {
         const Material& material = *item.material;
         Mesh* m = mesh(item.node->geometry);
         const QVector3D diffuse = linear(material.diffuseColor);
-        m_program->setUniformValue("uModel", item.model);
-        m_program->setUniformValue("uNormalMatrix", item.normalMatrix);
-        m_program->setUniformValue("uPhysical",
+        m_program->setUniformValue(at.uModel, item.model);
+        m_program->setUniformValue(at.uNormalMatrix, item.normalMatrix);
+        m_program->setUniformValue(at.uPhysical,
                                    material.lightingModel == Material::LightingModel::physicallyBased);
-        m_program->setUniformValue("uDiffuseColor",
+        m_program->setUniformValue(at.uDiffuseColor,
                                    material.diffuseImage.isNull()
                                        ? QVector4D(diffuse, float(material.diffuseColor.alphaF()))
                                        : QVector4D(1, 1, 1, 1));
-        m_program->setUniformValue("uHasDiffuseMap", !material.diffuseImage.isNull());
+        m_program->setUniformValue(at.uHasDiffuseMap, !material.diffuseImage.isNull());
         if (!material.diffuseImage.isNull())
             bindMap(GL_TEXTURE0, material.diffuseImage, material);
         const bool transparentMap = !material.transparentImage.isNull();
-        m_program->setUniformValue("uHasTransparentMap", transparentMap);
+        m_program->setUniformValue(at.uHasTransparentMap, transparentMap);
         if (transparentMap)
             bindMap(GL_TEXTURE1, material.transparentImage, material);
         float opacity = item.opacity * float(material.transparency);
         if (!transparentMap && material.transparentColor)
             opacity *= float(material.transparentColor->alphaF());
-        m_program->setUniformValue("uOpacity", opacity);
-        m_program->setUniformValue("uRoughness", float(material.roughness));
-        m_program->setUniformValue("uMetalness", float(material.metalness));
-        m_program->setUniformValue("uEmission",
+        m_program->setUniformValue(at.uOpacity, opacity);
+        m_program->setUniformValue(at.uRoughness, float(material.roughness));
+        m_program->setUniformValue(at.uMetalness, float(material.metalness));
+        m_program->setUniformValue(at.uEmission,
                                    linear(material.emissionColor) * float(material.emissionIntensity));
         const bool doubleSided = material.doubleSided || item.geometry->doubleSided;
-        m_program->setUniformValue("uDoubleSided", doubleSided);
+        m_program->setUniformValue(at.uDoubleSided, doubleSided);
         if (doubleSided)
             gl->glDisable(GL_CULL_FACE);
         else

@@ -58,6 +58,8 @@
 #include "platform/TimerfdClockChangeSource.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/X11FrontmostApplicationSource.h"
+#include "ships/PaperweightShipImageCache.h"
+#include "ships/ShipRenderService.h"
 #include "ui/cards/QuotaDetailPanelController.h"
 #include "ui/hud/CompositingMonitor.h"
 #include "ui/hud/HUDPanel.h"
@@ -127,6 +129,7 @@ std::optional<QString> chooseFolder() {
 AppDelegate::Dependencies AppDelegate::Dependencies::live() {
     Dependencies dependencies;
     dependencies.findCodex = [] { return CodexExecutableResolver::resolve(); };
+    dependencies.makeShipRenderer = [] { return std::make_unique<ShipRenderService>(); };
     dependencies.findCodexOnPool = [] { return CodexExecutableResolver::resolveOnPool(); };
     dependencies.makeLocalToolProviders = [](LocalToolStatusRegistry* registry,
                                              std::shared_ptr<Clock> clock) {
@@ -177,6 +180,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     appearance->start();
     m_appearance = std::move(appearance);
     AppearanceSource::setShared(m_appearance.get());
+    m_shipImages = std::make_unique<PaperweightShipImageCache>(m_dependencies.makeShipRenderer, m_clock);
+    PaperweightShipImageCache::setShared(m_shipImages.get());
 
     // Looked for once; without a program Codex adds no rows and no tasks for this run.
     std::shared_ptr<CodexUsageProviding> codexUsage;
@@ -253,6 +258,7 @@ AppDelegate::~AppDelegate() {
     m_branchesWindowController.reset();
     m_panel.reset();
     AppearanceSource::setShared(nullptr);
+    PaperweightShipImageCache::setShared(nullptr);
 }
 
 QWidget* AppDelegate::panelContent() const {

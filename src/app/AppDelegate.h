@@ -24,6 +24,7 @@
 #include "core/domain/AIToolID.h"
 #include "core/paperweights/PaperweightID.h"
 #include "platform/LaunchOptions.h"
+#include "ships/ShipImageRenderer.h"
 #include "ui/main/MainPageDestination.h"
 
 class QSettings;
@@ -31,6 +32,7 @@ class QSettings;
 namespace tallix {
 
 class AppearanceSource;
+class PaperweightShipImageCache;
 
 class AppMenus;
 class BranchesScanner;
@@ -117,6 +119,9 @@ class AppDelegate : public QObject {
         bool watchesQuitRequests = true;
         bool showsTrayIcon = true;
         std::optional<QByteArray> updateSigningKey;
+        // Draws the ships of the paperweights, made on first use; null: every ship is the flat
+        // fallback sailboat.
+        std::function<std::unique_ptr<ShipImageRenderer>()> makeShipRenderer;
 
         static Dependencies live();
     };
@@ -228,6 +233,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<NetworkReachabilitySource> m_networkSource;
     std::unique_ptr<UsageStore> m_store;
     std::unique_ptr<AppearanceSource> m_appearance;
+    std::unique_ptr<PaperweightShipImageCache> m_shipImages;
     bool m_awaitsFirstPanelSize = false;
     std::unique_ptr<CodexAgentStore> m_agentStore;
     std::unique_ptr<LiveWorkMonitor> m_liveWork;

@@ -14,6 +14,7 @@
 #include "platform/LaunchOptions.h"
 #include "platform/SingleInstance.h"
 #include "ui/hud/QtPlatformChoice.h"
+#include "weatherrender/WeatherRenderThread.h"
 
 int main(int argc, char** argv) {
     tallix::QtPlatformChoice::selectDefault();
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
     // Tallix lives in its floating panel; closing a window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The weather draws on a thread and OpenGL context of its own; without OpenGL it is painted.
+    auto weather = std::make_unique<tallix::WeatherRenderThread>();
+    tallix::WeatherRenderThread::install(weather.get());
     auto delegate =
         std::make_unique<tallix::AppDelegate>(tallix::LaunchOptions::parse(QCoreApplication::arguments()));
     QObject::connect(&instance, &tallix::SingleInstance::launchRequested, delegate.get(),
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
         ::_exit(status);
     }
     delegate.reset();
+    tallix::WeatherRenderThread::install(nullptr);
+    weather.reset();
     // Whatever the controllers left to finish on the event loop ends before the application.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

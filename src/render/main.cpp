@@ -1,5 +1,7 @@
 // tallix-render ships --out DIR [--kind K]... [--size 360x240] [--scale 2] [--strip]
 // tallix-render scene --out DIR
+// tallix-render weather --out DIR
+#include "WeatherRender.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
 #include "ships/PaperweightShipAnimation.h"
@@ -177,9 +179,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Renders the ship models and a test scene to PNG files."));
+        QStringLiteral("Renders the ship models, a test scene or the weathers to PNG files."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ships or scene"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ships, scene or weather"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
                                        QStringLiteral("dir"));
     const QCommandLineOption kindOption(QStringLiteral("kind"),
@@ -198,11 +200,14 @@ int main(int argc, char** argv) {
 
     const QStringList positional = parser.positionalArguments();
     const QString command = positional.value(0);
-    if (positional.size() != 1 || (command != QLatin1String("ships") && command != QLatin1String("scene")) ||
+    if (positional.size() != 1 ||
+        (command != QLatin1String("ships") && command != QLatin1String("scene") &&
+         command != QLatin1String("weather")) ||
         !parser.isSet(outOption)) {
-        std::fprintf(stderr,
-                     "usage: tallix-render ships --out DIR [--kind K]... [--size 360x240] [--scale 2] "
-                     "[--strip]\n       tallix-render scene --out DIR\n");
+        std::fprintf(
+            stderr,
+            "usage: tallix-render ships --out DIR [--kind K]... [--size 360x240] [--scale 2] "
+            "[--strip]\n       tallix-render scene --out DIR\n       tallix-render weather --out DIR\n");
         return 2;
     }
     ShipOptions options;
@@ -237,6 +242,16 @@ int main(int argc, char** argv) {
     RenderThread thread;
     int result = 1;
     QObject::connect(&thread, &RenderThread::availabilityKnown, &app, [&](bool available) {
+        if (!available && command == QLatin1String("weather")) {
+            // The painted weathers need no OpenGL.
+            std::fprintf(stderr, "no OpenGL context: %s\n", qPrintable(thread.unavailableReason()));
+            thread.post([&](RenderContext& context) {
+                const bool ok = renderWeather(context, out);
+                std::fflush(stdout);
+                QMetaObject::invokeMethod(&app, [&app, ok] { app.exit(ok ? 0 : 1); }, Qt::QueuedConnection);
+            });
+            return;
+        }
         if (!available) {
             std::fprintf(stderr, "no OpenGL context: %s\n", qPrintable(thread.unavailableReason()));
             app.exit(1);
@@ -245,8 +260,9 @@ int main(int argc, char** argv) {
         std::printf("renderer: %s\n", qPrintable(thread.rendererName()));
         std::fflush(stdout);
         thread.post([&](RenderContext& context) {
-            const bool ok = command == QLatin1String("ships") ? renderShips(context, options, out)
-                                                              : renderScene(context, out);
+            const bool ok = command == QLatin1String("ships")     ? renderShips(context, options, out)
+                            : command == QLatin1String("weather") ? renderWeather(context, out)
+                                                                  : renderScene(context, out);
             std::fflush(stdout);
             QMetaObject::invokeMethod(&app, [&app, ok] { app.exit(ok ? 0 : 1); }, Qt::QueuedConnection);
         });

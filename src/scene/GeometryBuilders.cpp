@@ -189,6 +189,65 @@ std::shared_ptr<Geometry> cylinder(double radius, double height, int radialSegme
     return cone(radius, radius, height, radialSegments);
 }
 
+std::shared_ptr<Geometry> tube(double innerRadius, double outerRadius, double height, int radialSegments) {
+    const int n = std::max(radialSegments, 3);
+    const float ro = float(std::max(outerRadius, 0.0));
+    const float ri = float(std::clamp(innerRadius, 0.0, double(ro)));
+    const float top = float(std::max(height, 0.0) / 2);
+    auto around = [n](int i) { return 2 * M_PI * i / n; };
+    MeshWriter mesh;
+    for (const bool outer : {true, false}) {
+        mesh.beginElement();
+        const float r = outer ? ro : ri;
+        const float facing = outer ? 1.0f : -1.0f;
+        const quint32 first = quint32(mesh.geometry->positions.size());
+        for (int i = 0; i <= n; ++i) {
+            const float s = float(std::sin(around(i)));
+            const float c = float(std::cos(around(i)));
+            const QVector3D normal(facing * s, 0, facing * c);
+            mesh.vertex(QVector3D(r * s, top, r * c), normal, QVector2D(float(i) / n, 0));
+            mesh.vertex(QVector3D(r * s, -top, r * c), normal, QVector2D(float(i) / n, 1));
+        }
+        for (quint32 i = 0; i < quint32(n); ++i) {
+            const quint32 t0 = first + 2 * i;
+            if (outer) {
+                mesh.triangle(t0 + 1, t0 + 3, t0 + 2);
+                mesh.triangle(t0 + 1, t0 + 2, t0);
+            } else {
+                mesh.triangle(t0 + 1, t0 + 2, t0 + 3);
+                mesh.triangle(t0 + 1, t0, t0 + 2);
+            }
+        }
+    }
+    for (const bool isTop : {true, false}) {
+        mesh.beginElement();
+        const float y = isTop ? top : -top;
+        const QVector3D normal(0, isTop ? 1.0f : -1.0f, 0);
+        const quint32 first = quint32(mesh.geometry->positions.size());
+        for (int i = 0; i <= n; ++i) {
+            const float s = float(std::sin(around(i)));
+            const float c = float(std::cos(around(i)));
+            const float inner = ro > 0 ? ri / ro : 0;
+            const float v = isTop ? 1.0f : -1.0f;
+            mesh.vertex(QVector3D(ro * s, y, ro * c), normal,
+                        QVector2D(0.5f + 0.5f * s, 0.5f + 0.5f * v * c));
+            mesh.vertex(QVector3D(ri * s, y, ri * c), normal,
+                        QVector2D(0.5f + 0.5f * inner * s, 0.5f + 0.5f * inner * v * c));
+        }
+        for (quint32 i = 0; i < quint32(n); ++i) {
+            const quint32 o0 = first + 2 * i;
+            if (isTop) {
+                mesh.triangle(o0, o0 + 2, o0 + 3);
+                mesh.triangle(o0, o0 + 3, o0 + 1);
+            } else {
+                mesh.triangle(o0, o0 + 3, o0 + 2);
+                mesh.triangle(o0, o0 + 1, o0 + 3);
+            }
+        }
+    }
+    return mesh.geometry;
+}
+
 std::shared_ptr<Geometry> sphere(double radius, int segments) {
     const int n = std::max(segments, 4);
     const int rows = std::max(n / 2, 2);

@@ -30,6 +30,10 @@ std::shared_ptr<Geometry> box(double width, double height, double length, double
 std::shared_ptr<Geometry> cone(double topRadius, double bottomRadius, double height,
                                int radialSegments = defaultRadialSegments);
 std::shared_ptr<Geometry> cylinder(double radius, double height, int radialSegments = defaultRadialSegments);
+// A round wall between the two radii along y from −height/2 to +height/2, closed by a flat
+// ring at each end. Four elements: outer wall, inner wall (facing the axis), top, bottom.
+std::shared_ptr<Geometry> tube(double innerRadius, double outerRadius, double height,
+                               int radialSegments = defaultRadialSegments);
 // `segments` around; half as many from pole to pole.
 std::shared_ptr<Geometry> sphere(double radius, int segments = defaultRadialSegments);
 // In the x–y plane, facing +z.

@@ -14,47 +14,47 @@ std::unique_ptr<SceneNode> onePieceSpecialShip(PaperweightShipKind kind) {
     case K::sharkSubmerge:
         return specialSubmarine(true);
     case K::blackbeardRaft:
-        return placeholderShip();
+        return specialRaft();
     case K::queenMamaChanter:
-        return placeholderShip();
+        return specialQueenMama();
     case K::mammoth:
-        return placeholderShip();
+        return specialMammoth();
     case K::snapperHead:
-        return placeholderShip();
+        return specialSnapperHead();
     case K::striker:
-        return placeholderShip();
+        return specialStriker();
     case K::polarTang:
         return specialSubmarine(false);
     case K::nostraCastello:
-        return placeholderShip();
+        return specialNostraCastello();
     case K::missLoveDuck:
-        return placeholderShip();
+        return specialLoveDuck();
     case K::bezanBlack:
-        return placeholderShip();
+        return specialBezanBlack();
     case K::baratie:
-        return placeholderShip();
+        return specialBaratie();
     case K::perfumeYuda:
-        return placeholderShip();
+        return specialPerfumeYuda();
     case K::thrillerBark:
-        return placeholderShip();
+        return specialThrillerBark();
     case K::hitsugibune:
         return specialCoffin();
     case K::sexyFoxy:
-        return placeholderShip();
+        return specialSexyFoxy();
     case K::arkMaxim:
-        return placeholderShip();
+        return specialArkMaxim();
     case K::onePieceFlyingDutchman:
         return specialDutchman();
     case K::noah:
-        return placeholderShip();
+        return specialNoah();
     case K::windGranma:
-        return placeholderShip();
+        return specialWindGranma();
     case K::garpWarship:
-        return placeholderShip();
+        return specialMarine(true);
     case K::marineWarship:
-        return placeholderShip();
+        return specialMarine(false);
     case K::germa66:
-        return placeholderShip();
+        return specialGerma();
     default:
         // Pirate and generic kinds are never passed here.
         return placeholderShip();

@@ -5,7 +5,7 @@
 namespace tallix {
 
 ShipRenderService::ShipRenderService(QObject* parent)
-    : QObject(parent), m_thread(std::make_unique<RenderThread>()) {
+    : ShipImageRenderer(parent), m_thread(std::make_unique<RenderThread>()) {
     connect(m_thread.get(), &RenderThread::availabilityKnown, this, &ShipRenderService::availabilityKnown);
 }
 

@@ -43,6 +43,14 @@ TEST(CardPaths, AbbreviateOnlyTheHomeFolderAndWhatIsInIt) {
     EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/home/me/src/app")), QStringLiteral("~/src/app"));
     EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/home/meg/app")), QStringLiteral("/home/meg/app"));
     EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/srv/home/me")), QStringLiteral("/srv/home/me"));
+    // A home path ending in "/".
+    const QString slashed = QStringLiteral("/home/ada/");
+    EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/home/ada/.cache"), slashed),
+              QStringLiteral("~/.cache"));
+    EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/home/ada"), slashed), QStringLiteral("~"));
+    EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/home/ada/"), slashed), QStringLiteral("~"));
+    EXPECT_EQ(CardPaths::homeAbbreviated(QStringLiteral("/home/adam/x"), slashed),
+              QStringLiteral("/home/adam/x"));
     EXPECT_EQ(WorkCardText::folderLine(ItemBuilder().worktree("/home/me/src/app")),
               QStringLiteral("~/src/app"));
     EXPECT_EQ(WorkCardText::folderLine(ItemBuilder().branch("b")), std::nullopt);

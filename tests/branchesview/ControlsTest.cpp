@@ -180,12 +180,14 @@ TEST(PaperweightToolStorageRow, HeaderSpeaksNameKindSizeAndFold) {
     const ToolStorageEntry history{"Claude history", QStringLiteral("/home/ada/.claude"), 120'400'000,
                                    ToolStorageKind::history};
     EXPECT_EQ(PaperweightToolStorageRow::displayPath(history, "/home/ada"), "~/.claude");
+    EXPECT_EQ(PaperweightToolStorageRow::displayPath(history, "/home/ada/"), "~/.claude")
+        << "home with a slash";
     EXPECT_EQ(PaperweightToolStorageRow::displayPath({"x", QStringLiteral("/home/ada"), 1, {}}, "/home/ada"),
               "~");
     EXPECT_EQ(PaperweightToolStorageRow::displayPath({"x", QStringLiteral("/Library/Developer/x"), 1, {}},
                                                      "/home/ada"),
               "/Library/Developer/x");
-    EXPECT_EQ(PaperweightToolStorageRow::displayPath({"x", std::nullopt, 1, {}}), "Managed by Xcode");
+    EXPECT_EQ(PaperweightToolStorageRow::displayPath({"x", std::nullopt, 1, {}}), "Managed by the system");
 
     int toggles = 0;
     PaperweightToolStorageRow row(history, 0.5, false, [&] { ++toggles; });

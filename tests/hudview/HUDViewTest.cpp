@@ -742,6 +742,10 @@ TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
     QuotaRowView* row = v.rowView("a");
     ASSERT_TRUE(row);
     ASSERT_TRUE(row->isAnimating());
+    // The sea moves only in a window really on screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window()));
+    paintPending();
+    EXPECT_TRUE(v.background()->isAnimating()) << "the sea behind the rail moves";
     const QRect display = QGuiApplication::primaryScreen()->geometry();
     // Only the docked sliver is left on the display, as the magnet leaves it.
     v.move(display.right() + 1 - MagnetGeometry::sliverWidth, 100);
@@ -749,6 +753,7 @@ TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
     EXPECT_TRUE(v.isOutOfSight());
     EXPECT_FALSE(row->isAnimating());
     EXPECT_FALSE(row->isCountdownRunning());
+    EXPECT_FALSE(v.background()->isAnimating()) << "the sliver shows a still sea";
     // The surface stays: it is what the sliver shows.
     EXPECT_TRUE(v.background()->isVisible());
     EXPECT_TRUE(v.glass()->isVisible());
@@ -758,4 +763,5 @@ TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
     EXPECT_FALSE(v.isOutOfSight());
     EXPECT_TRUE(row->isAnimating());
     EXPECT_TRUE(row->isCountdownRunning());
+    EXPECT_TRUE(v.background()->isAnimating());
 }

@@ -14,7 +14,7 @@
 #include "ui/cleanup/StorageActionsView.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
-#include "ui/main/standins/PaperweightShipPicker.h"
+#include "ui/paperweights/PaperweightShipPicker.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -93,8 +93,8 @@ TEST_F(PageFixture, TheWeatherIsTheOneTheHUDReadsAndTheShipBelongsToTheFrontPape
     EXPECT_EQ(weather->currentText(), "Automatic");
     EXPECT_EQ(page().weatherControls()->caption(), page().weatherStatus().text);
 
-    QComboBox* ships = page().shipPicker()->menu();
-    ships->activated(ships->findText(QStringLiteral("sailboat")));
+    PaperweightShipPicker* ships = page().shipPicker();
+    ships->action(PaperweightShipKind::sailboat)->trigger();
     EXPECT_EQ(store->ship(PaperweightID::storage), PaperweightShipKind::sailboat);
     EXPECT_EQ(store->ship(PaperweightID::memory), PaperweightShipKind::sailboat) << "its own default";
     EXPECT_EQ(defaults->value("tallyrig.branches.storageShip.v1").toString(), "sailboat");
@@ -103,7 +103,7 @@ TEST_F(PageFixture, TheWeatherIsTheOneTheHUDReadsAndTheShipBelongsToTheFrontPape
     EXPECT_EQ(page().sceneCommand()->kind, PaperweightSceneCommand::Kind::shipDrop);
     // Choosing it again still drops it in.
     const int id = page().sceneCommand()->id;
-    ships->activated(ships->findText(QStringLiteral("sailboat")));
+    ships->action(PaperweightShipKind::sailboat)->trigger();
     EXPECT_EQ(page().sceneCommand()->id, id + 1);
 }
 

@@ -144,3 +144,20 @@ TEST(StorageBreakdown, IsMadeFromAStoragePaperweightOnlyOnceMeasured) {
     storage.layers.clear();
     EXPECT_EQ(StorageBreakdown::make(storage, 5, now), std::nullopt) << "no layers";
 }
+
+TEST(StorageBreakdown, ABadStoredValueReadsAsNoRecordAndStaysUntilTheNextGoodWrite) {
+    QTemporaryDir folder;
+    QSettings defaults(folder.filePath("defaults.ini"), QSettings::IniFormat);
+    const QByteArray bad(R"({"worktreeBytes":1,"cacheBytes":2,"toolBytes":3,"freeableBytes":4})");
+    defaults.setValue(StorageBreakdown::defaultsKey, bad);
+    EXPECT_EQ(StorageBreakdown::load(defaults), std::nullopt);
+    EXPECT_EQ(defaults.value(StorageBreakdown::defaultsKey).toByteArray(), bad)
+        << "reading leaves it in place";
+
+    StorageBreakdown atReference = sample();
+    atReference.measuredAt = reference;
+    atReference.save(defaults);
+    defaults.sync();
+    QSettings reread(folder.filePath("defaults.ini"), QSettings::IniFormat);
+    EXPECT_EQ(StorageBreakdown::load(reread), atReference) << "2001-01-01 written as 0 reads back equal";
+}

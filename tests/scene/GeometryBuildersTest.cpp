@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         CountCase{"TipUp", [] { return GeometryBuilders::cone(0, 1, 2, 8); }, 18 + 10, 8 + 8, 3, true},
         CountCase{"TipDown", [] { return GeometryBuilders::cone(1, 0, 2, 8); }, 18 + 10, 8 + 8, 3, true},
+        // Outer and inner walls, then the top and bottom rings: two vertices a step each.
+        CountCase{"Tube", [] { return GeometryBuilders::tube(1, 2, 3, 8); }, 4 * 18, 4 * 16, 4, true},
         CountCase{"Sphere", [] { return GeometryBuilders::sphere(1, 8); }, 5 * 9, 2 * 8 * 3, 1, false},
         CountCase{"Plane", [] { return GeometryBuilders::plane(2, 1); }, 4, 2, 1, false},
         CountCase{"Prism", [] { return GeometryBuilders::extrusion(square(1), 1); }, 4 + 4 + 16, 2 + 2 + 8, 3,
@@ -189,6 +191,24 @@ TEST(GeometryBuildersTest, ARoundedEdgeHasItsSegmentsAcrossAQuarterTurn) {
             EXPECT_NEAR(p.y(), expected[k].y(), 1e-5) << "point " << k;
             ++k;
         }
+    }
+}
+
+TEST(GeometryBuildersTest, TubeLiesBetweenItsRadiiWithTheInnerWallFacingTheAxis) {
+    const std::shared_ptr<Geometry> tube = GeometryBuilders::tube(12.3, 13.4, 4, 32);
+    const BoundingBox bounds = tube->boundingBox();
+    EXPECT_NEAR(bounds.max.x(), 13.4, 1e-5);
+    EXPECT_NEAR(bounds.min.y(), -2, 1e-6);
+    EXPECT_NEAR(bounds.max.y(), 2, 1e-6);
+    for (qsizetype i = 0; i < tube->positions.size(); ++i) {
+        const QVector3D p = tube->positions[i];
+        const float radius = QVector2D(p.x(), p.z()).length();
+        EXPECT_TRUE(std::abs(radius - 12.3f) < 1e-4f || std::abs(radius - 13.4f) < 1e-4f) << radius;
+    }
+    // Inner wall: every normal points at the axis.
+    for (const quint32 index : tube->elements[1].indices) {
+        const QVector3D p = tube->positions[index];
+        EXPECT_LT(QVector3D::dotProduct(tube->normals[index], QVector3D(p.x(), 0, p.z())), 0);
     }
 }
 

@@ -5,9 +5,15 @@ namespace tallix::CardPaths {
 QString homeAbbreviated(const QString& path, const QString& home) {
     if (home.isEmpty())
         return path;
-    const QString prefix = home.endsWith(u'/') ? home : home + u'/';
-    if (path == home || path.startsWith(prefix))
-        return u'~' + path.mid(home.size());
+    // A home given with a trailing "/" would otherwise eat the "/" after the "~".
+    QString bare = home;
+    while (bare.size() > 1 && bare.endsWith(u'/'))
+        bare.chop(1);
+    if (path == home || path == bare)
+        return QStringLiteral("~");
+    const QString prefix = bare.endsWith(u'/') ? bare : bare + u'/';
+    if (path.startsWith(prefix))
+        return u'~' + path.mid(prefix.size() - 1);
     return path;
 }
 

@@ -1,34 +1,40 @@
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 namespace tallix {
 
-UsageAtmosphereBackground::UsageAtmosphereBackground(AppearanceSource* appearance, QWidget* parent)
-    : QWidget(parent), m_appearance(appearance ? appearance : AppearanceSource::shared()) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_appearance, &AppearanceSource::changed, this, qOverload<>(&QWidget::update));
+UsageAtmosphereBackground::UsageAtmosphereBackground(AppearanceSource* appearance, QWidget* parent,
+                                                     Dependencies dependencies)
+    : UsageAtmosphereView(std::move(dependencies), parent),
+      m_appearance(appearance ? appearance : AppearanceSource::shared()) {
+    setClipRadius(m_configuration.cornerRadius);
+    connect(m_appearance, &AppearanceSource::changed, this, &UsageAtmosphereBackground::apply);
+    apply();
+}
+
+UsageAtmosphereBackground::~UsageAtmosphereBackground() {
+    shutDown();
 }
 
 void UsageAtmosphereBackground::setConfiguration(const Configuration& configuration) {
-    if (configuration == m_configuration)
-        return;
     m_configuration = configuration;
-    if (m_configuration.command && m_configuration.command->id != m_appliedCommandID)
-        m_appliedCommandID = m_configuration.command->id; // a still sea has nothing to shake
-    update();
+    apply();
 }
 
-void UsageAtmosphereBackground::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = m_appearance->colorScheme() == ColorScheme::dark;
-    const QColor fill = dark ? QColor(18, 28, 40, 200) : QColor(214, 228, 240, 200);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), m_configuration.cornerRadius, m_configuration.cornerRadius);
-    painter.fillPath(outline, fill);
+void UsageAtmosphereBackground::apply() {
+    setClipRadius(m_configuration.cornerRadius);
+    Host host;
+    host.active = m_configuration.isActive;
+    host.compact = m_configuration.compact;
+    host.weather = m_configuration.weather;
+    host.ship =
+        PaperweightShipKindCoding::fromRawValue(m_configuration.ship).value_or(PaperweightShipKind::galleon);
+    host.showsShip = m_configuration.showsShip;
+    host.command = m_configuration.command;
+    host.dark = m_appearance->colorScheme() == ColorScheme::dark;
+    host.reduceMotion = m_appearance->reduceMotion();
+    host.frozen = m_configuration.frozen;
+    host.outOfSight = m_configuration.outOfSight;
+    configure(host);
 }
 
 } // namespace tallix

@@ -1,20 +1,20 @@
 #pragma once
-// The sky and sea behind the HUD rail and the usage pages: the chosen weather, the chosen
-// ship sailing, and a sea shaken on command. This version is a stand-in until the weather
-// scene exists: it draws a plain translucent fill in the rail's rounded outline and keeps
-// the configuration it is given, so nothing animates.
+// The weather scene behind the HUD rail: the chosen weather (or the shared automatic cycle),
+// the storage ship sailing, and a sea shaken on command, clipped to the rail's outline. Clicks
+// pass through to the controls above it. Colour scheme and Reduce Motion come from the
+// appearance source.
 #include "core/appearance/AppearanceSource.h"
 #include "core/weather/CruiseWeather.h"
 #include "core/weather/PaperweightSceneCommand.h"
+#include "ui/atmosphere/UsageAtmosphereView.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
 namespace tallix {
 
-class UsageAtmosphereBackground : public QWidget {
+class UsageAtmosphereBackground : public UsageAtmosphereView {
     Q_OBJECT
   public:
     struct Configuration {
@@ -27,25 +27,29 @@ class UsageAtmosphereBackground : public QWidget {
         std::optional<PaperweightSceneCommand> command;
         // The outline's corner radius; the scene is clipped to it.
         double cornerRadius = 18;
+        // The host holds the scene still.
+        bool frozen = false;
+        // The panel is slid out of sight (only a sliver shows): no clock.
+        bool outOfSight = false;
 
         friend bool operator==(const Configuration&, const Configuration&) = default;
     };
 
-    explicit UsageAtmosphereBackground(AppearanceSource* appearance = nullptr, QWidget* parent = nullptr);
+    explicit UsageAtmosphereBackground(AppearanceSource* appearance = nullptr, QWidget* parent = nullptr,
+                                       Dependencies dependencies = Dependencies::live());
+    ~UsageAtmosphereBackground() override;
 
     void setConfiguration(const Configuration& configuration);
     const Configuration& configuration() const { return m_configuration; }
     // The id of the last command applied (0: none yet).
-    int appliedCommandID() const { return m_appliedCommandID; }
-    bool isAnimating() const { return false; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+    int appliedCommandID() const { return lastCommandID().value_or(0); }
+    bool isAnimating() const { return isClockRunning(); }
 
   private:
+    void apply();
+
     AppearanceSource* m_appearance;
     Configuration m_configuration;
-    int m_appliedCommandID = 0;
 };
 
 } // namespace tallix

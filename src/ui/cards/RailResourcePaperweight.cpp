@@ -1,7 +1,7 @@
 #include "ui/cards/RailResourcePaperweight.h"
-#include "ui/cards/RailPaperweightView.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
+#include "ui/railpaperweight/RailPaperweightView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -613,6 +613,7 @@ void HUDView::updateSurface() {
     background.weather = sailingWeather();
     background.ship = sailingShipRaw();
     background.showsShip = true;
+    background.outOfSight = m_isOutOfSight;
     if (m_sailingShakeID >= 1)
         background.command = PaperweightSceneCommand{m_sailingShakeID, PaperweightSceneCommand::Kind::shake};
     m_background->setConfiguration(background);
@@ -701,6 +702,7 @@ void HUDView::showEvent(QShowEvent* event) {
     watchWindow();
     m_isOutOfSight = windowIsOutOfSight();
     m_contentArea->setVisible(!m_isOutOfSight);
+    updateSurface();
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
@@ -745,6 +747,8 @@ void HUDView::updateOutOfSight() {
         return;
     m_isOutOfSight = outOfSight;
     m_contentArea->setVisible(!outOfSight);
+    // The sliver still shows the scene, but it stands still.
+    updateSurface();
 }
 
 QRect HUDView::toPanelFrame(const QRect& railFrame) const {

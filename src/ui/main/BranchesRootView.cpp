@@ -13,6 +13,7 @@
 #include "core/paperweights/PaperweightData.h"
 #include "core/settings/HUDSettings.h"
 #include "core/weather/CruiseWeatherSetting.h"
+#include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
@@ -28,8 +29,7 @@
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
-#include "ui/main/standins/PaperweightShipPicker.h"
-#include "ui/main/standins/StandInFrame.h"
+#include "ui/paperweights/PaperweightShipPicker.h"
 #include "ui/settings/SettingsStyle.h"
 
 #include <QComboBox>
@@ -228,7 +228,8 @@ void BranchesRootView::build() {
     stack->addWidget(m_resourcesBlock);
 
     // The ocean spans the page, without its side margins.
-    m_ocean = new StandInFrame(QStringLiteral("Ocean"), 420);
+    m_ocean = new ResourceOceanView(m_appearance);
+    m_ocean->setMinimumHeight(420);
     stack->addWidget(m_ocean);
 
     stack->addWidget(padded(buildOceanControls(), pageMargin + 4, 0, pageMargin + 4, 0));
@@ -317,12 +318,14 @@ QWidget* BranchesRootView::buildOceanControls() {
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    m_shipPicker = new PaperweightShipPicker([this](PaperweightShipKind kind) {
-        if (m_store)
-            m_store->chooseShip(kind, m_page->front());
-        send(PaperweightSceneCommand::Kind::shipDrop);
-    });
-    m_shipPicker->setFixedWidth(220);
+    m_shipPicker = new PaperweightShipPicker(
+        [this](PaperweightShipKind kind) {
+            if (m_store)
+                m_store->chooseShip(kind, m_page->front());
+            send(PaperweightSceneCommand::Kind::shipDrop);
+        },
+        m_appearance);
+    m_shipPicker->setFixedWidth(260);
     row->addWidget(m_shipPicker, 0, Qt::AlignTop);
     m_weatherControls = new WeatherControls(m_weather, m_appearance);
     row->addWidget(m_weatherControls, 0, Qt::AlignTop);
@@ -539,7 +542,7 @@ void BranchesRootView::updateWidgets() {
     overview.safeToClear = d.fullBoard.safeToClear;
     overview.picks = d.picks;
     m_overview->display(overview);
-    m_ocean->setDetail(CruiseWeatherCoding::rawValue(chosenWeather()));
+    updateOcean(d.front);
     m_shipPicker->setSelected(m_store ? m_store->ship(m_page->front()) : PaperweightShipKind::galleon);
     m_weatherControls->setAutomaticStatus(weatherStatus().text);
     m_oceanLayers->display(d.front, m_page->selectedLayerID());
@@ -690,6 +693,20 @@ void BranchesRootView::ensureSelection(const PaperweightConfiguration& configura
 void BranchesRootView::send(PaperweightSceneCommand::Kind kind) {
     ++m_commandID;
     m_sceneCommand = PaperweightSceneCommand{m_commandID, kind};
+    if (m_hasEvaluated)
+        updateOcean(m_derived.front);
+}
+
+void BranchesRootView::updateOcean(const PaperweightConfiguration& front) {
+    ResourceOceanView::Fields fields;
+    fields.configuration = front;
+    fields.selectedLayerID = m_page->selectedLayerID();
+    fields.weather = chosenWeather();
+    fields.ship = m_store ? m_store->ship(m_page->front()) : PaperweightShipKind::galleon;
+    fields.isActive = !m_page->cruisePaused();
+    fields.command = m_sceneCommand;
+    fields.onSelect = [this](const QString& id) { m_page->setSelectedLayerID(id); };
+    m_ocean->display(fields);
 }
 
 void BranchesRootView::setPreview(bool preview) {

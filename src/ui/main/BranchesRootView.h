@@ -51,7 +51,7 @@ class OceanLayerRow;
 class PaperweightShipPicker;
 class ResourcesOverview;
 class SelectedLayerRows;
-class StandInFrame;
+class ResourceOceanView;
 class StorageActionsView;
 class StorageRecoveryView;
 class WeatherControls;
@@ -176,6 +176,7 @@ class BranchesRootView : public QWidget {
     QWidget* buildBranchesSection();
     void evaluate();
     Derived derive() const;
+    void updateOcean(const PaperweightConfiguration& front);
     void updateWidgets();
     void updateProjectPicker();
     void updateLayerMenu();
@@ -233,7 +234,7 @@ class BranchesRootView : public QWidget {
     QWidget* m_resourcesBlock = nullptr;
     QWidget* m_branchesBlock = nullptr;
     ResourcesOverview* m_overview = nullptr;
-    StandInFrame* m_ocean = nullptr;
+    ResourceOceanView* m_ocean = nullptr;
     PaperweightShipPicker* m_shipPicker = nullptr;
     WeatherControls* m_weatherControls = nullptr;
     QPushButton* m_shake = nullptr;

@@ -96,7 +96,7 @@ QString PaperweightToolStorageRow::kindLabel(ToolStorageKind kind) {
 
 QString PaperweightToolStorageRow::displayPath(const ToolStorageEntry& entry, const QString& home) {
     if (!entry.path)
-        return QStringLiteral("Managed by Xcode");
+        return QStringLiteral("Managed by the system");
     return CardPaths::homeAbbreviated(*entry.path, home);
 }
 

@@ -47,7 +47,7 @@ class PaperweightToolStorageRow : public QWidget {
 
     // "Rebuildable", "Your history", "Tool runtime", "Review first".
     static QString kindLabel(ToolStorageKind kind);
-    // The path with the home folder as "~"; "Managed by Xcode" without one.
+    // The path with the home folder as "~"; "Managed by the system" without one.
     static QString displayPath(const ToolStorageEntry& entry, const QString& home = QDir::homePath());
     // The header's accessible name and value.
     static QString accessibleName(const ToolStorageEntry& entry);

@@ -1,0 +1,93 @@
+// Links: tallix_atmosphere tallix_weatherrender
+// The HUD's weather scene left alone: a compact 240 × 214 atmosphere in a window on screen,
+// steady sunny weather, nothing touching it, its sky drawn by the weather thread. Measures the
+// whole process's CPU time (getrusage) over a stretch of real time (60 s; ATMOSPHERE_IDLE_SECONDS
+// sets another) as a share of one core: the target is at most 5 %. Then the same scene
+// motionless (Reduce Motion): one kept frame, no clock, at most 0.5 %.
+// Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_AtmosphereIdleCost.
+#include "ui/atmosphere/UsageAtmosphereView.h"
+#include "weatherrender/WeatherRenderThread.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace tallix;
+
+namespace {
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double idleSeconds() {
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("ATMOSPHERE_IDLE_SECONDS").toDouble(&ok);
+    return ok && seconds > 0 ? seconds : 60;
+}
+
+void wait(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// arg: 1 for a motionless scene
+void BM_IdleAtmosphere(benchmark::State& state) {
+    static WeatherRenderThread* thread = [] {
+        auto* made = new WeatherRenderThread(QCoreApplication::instance());
+        QEventLoop loop;
+        QObject::connect(made, &WeatherRenderThread::availabilityKnown, &loop, &QEventLoop::quit);
+        if (!made->isAvailable())
+            loop.exec();
+        WeatherRenderThread::install(made);
+        return made;
+    }();
+    const bool motionless = state.range(0) != 0;
+    for (auto _ : state) {
+        UsageAtmosphereView view;
+        view.resize(240, 214);
+        UsageAtmosphereView::Host host;
+        host.active = true;
+        host.compact = true;
+        host.weather = CruiseWeather::sunny;
+        host.reduceMotion = motionless;
+        view.show();
+        view.configure(host);
+        wait(2); // settle: the first frames, the shader's first run
+        const double seconds = idleSeconds();
+        const double before = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        wait(seconds);
+        const double cpu = processCpuSeconds() - before;
+        const double wall = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent_of_one_core"] = 100 * cpu / wall;
+        state.counters["clock_running"] = view.isClockRunning();
+        state.SetLabel(
+            (thread->isAvailable().value_or(false) ? thread->rendererName() : QStringLiteral("painted"))
+                .toStdString());
+    }
+}
+BENCHMARK(BM_IdleAtmosphere)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    WeatherRenderThread::install(nullptr);
+    return 0;
+}

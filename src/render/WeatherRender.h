@@ -1,0 +1,14 @@
+#pragma once
+// tallix-render weather: every weather light and dark, compact and full, drawn by the shader
+// and by the painter, a half-way rain-to-storm fade, one- and five-band oceans, and a contact
+// sheet of them all.
+#include <QDir>
+
+namespace tallix {
+
+struct RenderContext;
+
+// On the render thread; the shader pictures are skipped when the context has no OpenGL.
+bool renderWeather(RenderContext& context, const QDir& out);
+
+} // namespace tallix

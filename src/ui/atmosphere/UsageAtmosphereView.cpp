@@ -1,0 +1,693 @@
+#include "ui/atmosphere/UsageAtmosphereView.h"
+
+#include "core/paperweights/RailPaperweightShipTiming.h"
+#include "core/sailing/ResourceOceanLayout.h"
+#include "ships/PaperweightShipImageCache.h"
+#include "ui/atmosphere/AtmosphereFallbackPainter.h"
+#include "ui/drawing/GaussianBlur.h"
+#include "ui/drawing/GlowImageCache.h"
+#include "ui/drawing/VisibilityProbe.h"
+#include "weatherrender/CruiseWeatherRenderer.h"
+#include "weatherrender/WeatherRenderThread.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallix {
+
+namespace {
+
+constexpr double fadeSeconds = 6;
+
+QFont labelFont(bool selected) {
+    QFont font;
+    font.setPointSizeF(12);
+    font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+UsageAtmosphereView::Dependencies UsageAtmosphereView::Dependencies::live() {
+    Dependencies d;
+    d.thread = WeatherRenderThread::installed();
+    d.source = d.thread;
+    d.ships = PaperweightShipImageCache::shared();
+    return d;
+}
+
+UsageAtmosphereView::UsageAtmosphereView(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), m_dependencies(std::move(dependencies)),
+      m_cycle(m_dependencies.cycle ? *m_dependencies.cycle : CruiseWeatherCycle::shared()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString());
+    if (m_dependencies.source) {
+        m_renderer = new CruiseWeatherRenderer(*m_dependencies.source, this);
+        connect(m_renderer, &CruiseWeatherRenderer::frameReady, this, [this](const QImage& image) {
+            if (!image.isNull()) {
+                m_skyImage = image;
+                m_scaledSky = QImage();
+                update();
+            }
+        });
+    }
+    if (m_dependencies.thread) {
+        connect(m_dependencies.thread, &WeatherRenderThread::availabilityKnown, this, [this] {
+            updateVisibility();
+            invalidateFrame(true);
+        });
+    }
+    if (m_dependencies.ships) {
+        connect(m_dependencies.ships, &PaperweightShipImageCache::imageReady, this,
+                qOverload<>(&QWidget::update));
+        connect(m_dependencies.ships, &PaperweightShipImageCache::availabilityChanged, this,
+                qOverload<>(&QWidget::update));
+    }
+    m_probe = new VisibilityProbe(this);
+    connect(m_probe, &VisibilityProbe::visibilityChanged, this, [this] { updateVisibility(); });
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &UsageAtmosphereView::tick);
+    m_sea.configure(QSizeF(0, 0), false, CruiseWeather::sunny);
+}
+
+UsageAtmosphereView::~UsageAtmosphereView() = default;
+
+bool UsageAtmosphereView::isInMotion() const {
+    return m_active && !m_reduced && !m_capturesWeather && !m_shutDown;
+}
+
+bool UsageAtmosphereView::isGPUMode() const {
+    if (!m_renderer)
+        return false;
+    return m_dependencies.thread ? m_dependencies.thread->isAvailable().value_or(false) : true;
+}
+
+namespace {
+
+bool softwareOf(const UsageAtmosphereView::Dependencies& d) {
+    return d.thread ? d.thread->isSoftware() : d.software;
+}
+
+} // namespace
+
+int UsageAtmosphereView::tickIntervalMs() const {
+    // A software rasteriser keeps the full view at 12 Hz; the compact one ticks at 12 Hz anyway.
+    if (m_compact || softwareOf(m_dependencies))
+        return 1000 / 12;
+    return 1000 / 24;
+}
+
+QSize UsageAtmosphereView::skyPixelSize() const {
+    const bool software = softwareOf(m_dependencies);
+    const double limit = m_compact ? (software ? 120 : 240) : (software ? 480 : 960);
+    const double w = width();
+    const double h = height();
+    const double longest = std::max(w, h);
+    const double scale = longest < 1 ? 1 : std::min(limit / longest, 1.0);
+    return QSize(std::max(1, int(std::lround(scale * w))), std::max(1, int(std::lround(scale * h))));
+}
+
+QString UsageAtmosphereView::snapshotKeyFor(PaperweightShipKind ship, bool compact, double scale,
+                                            std::optional<int> frame) {
+    QString number = QString::number(scale, 'g', 17);
+    // The shortest text that reads back as the scale, with at least one digit after the point.
+    for (int digits = 1; digits <= 17; ++digits) {
+        const QString candidate = QString::number(scale, 'f', digits);
+        if (candidate.toDouble() == scale) {
+            number = candidate;
+            break;
+        }
+    }
+    return PaperweightShipKindCoding::rawValue(ship) + QLatin1Char('-') +
+           (compact ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('-') + number +
+           QLatin1Char('-') + (frame ? QString::number(*frame) : QStringLiteral("rest"));
+}
+
+double UsageAtmosphereView::pixelRatio() const {
+    if (QWidget* top = window(); top && top->windowHandle())
+        return top->windowHandle()->devicePixelRatio();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->devicePixelRatio();
+    return 2;
+}
+
+void UsageAtmosphereView::configure(const Host& host) {
+    const bool reduced = host.reduceMotion || host.frozen;
+    bool needsRedraw = !(host.active == m_active && host.compact == m_compact && host.dark == m_dark &&
+                         reduced == m_reduced && host.weather == m_weatherPreference && host.ship == m_ship &&
+                         host.showsShip == m_showsShip);
+    if (!needsRedraw)
+        needsRedraw = host.frozen != m_capturesWeather;
+    const bool newCommand = host.command && (!m_lastCommandID || *m_lastCommandID != host.command->id);
+    const bool layoutChanged = host.compact != m_compact;
+    if (host.frozen != m_capturesWeather || needsRedraw)
+        m_captureRequested = false;
+
+    m_shutDown = false;
+    m_active = host.active;
+    m_compact = host.compact;
+    m_dark = host.dark;
+    m_reduced = reduced;
+    m_capturesWeather = host.frozen;
+    m_outOfSight = host.outOfSight;
+
+    if (!isOceanMode() || !m_hasWeatherSample) {
+        if (!m_hasWeatherSample || host.weather != m_weatherPreference) {
+            m_weatherPreference = host.weather;
+            m_weatherRecovery.reset();
+            m_lastWeatherSampleTime.reset();
+            sampleWeather();
+        }
+    } else {
+        const bool differs = host.weather != m_weatherPreference;
+        m_weatherPreference = host.weather;
+        if (isInMotion()) {
+            if (differs || m_resourceNeedsWeatherBlend) {
+                m_resourceNeedsWeatherBlend = false;
+                m_weatherRecovery = Recovery{m_weatherMix, m_dependencies.now()};
+                sampleWeather();
+            }
+        } else {
+            if (differs || m_weatherRecovery)
+                m_resourceNeedsWeatherBlend = true;
+            m_weatherRecovery.reset();
+        }
+    }
+    m_ship = host.ship;
+    m_showsShip = host.showsShip;
+    configureSea();
+    if (m_reduced)
+        m_sea.settle();
+    if (newCommand) {
+        m_lastCommandID = host.command->id;
+        if (isInMotion())
+            applyCommand(*host.command);
+    }
+    updateShipSnapshot();
+    if (layoutChanged)
+        stopClock();
+    if (newCommand || needsRedraw)
+        invalidateFrame(true);
+    updateVisibility();
+}
+
+void UsageAtmosphereView::shutDown() {
+    m_active = false;
+    m_shutDown = true;
+    stopClock();
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = nullptr;
+    if (m_watchedHandle)
+        m_watchedHandle->removeEventFilter(this);
+    m_watchedHandle = nullptr;
+}
+
+void UsageAtmosphereView::applyCommand(const PaperweightSceneCommand& command) {
+    switch (command.kind) {
+    case PaperweightSceneCommand::Kind::shake:
+        m_sea.shake(1);
+        break;
+    case PaperweightSceneCommand::Kind::preview:
+        m_sea.shake(0.3);
+        break;
+    case PaperweightSceneCommand::Kind::shipDrop:
+        m_sea.shake(0.45);
+        break;
+    case PaperweightSceneCommand::Kind::reset:
+        m_sea.settle();
+        break;
+    }
+}
+
+void UsageAtmosphereView::sampleWeather() {
+    const double now = m_dependencies.now();
+    const CruiseWeatherTransition target = m_weatherPreference == CruiseWeather::automatic
+                                               ? m_cycle.sample(now)
+                                               : CruiseWeatherTransition::resting(m_weatherPreference);
+    // After a pause, blend from what was last shown into the present state.
+    if (m_hasWeatherSample &&
+        (m_weatherPreference == CruiseWeather::automatic || (m_weatherRecovery && isOceanMode())) &&
+        m_lastWeatherSampleTime && std::isfinite(now) && now - *m_lastWeatherSampleTime > 1) {
+        if (!(target == m_weatherTransition) || m_weatherRecovery)
+            m_weatherRecovery = Recovery{m_weatherMix, now};
+    }
+    const CruiseWeatherMix targetMix(target);
+    if (!m_weatherRecovery) {
+        m_weatherMix = targetMix;
+    } else {
+        double p = (now - m_weatherRecovery->start) / fadeSeconds;
+        if (!std::isfinite(p) || p < 0)
+            p = 0;
+        p = std::min(p, 1.0);
+        m_weatherMix = m_weatherRecovery->from.interpolated(targetMix, p * p * (3 - 2 * p));
+        if (p >= 1)
+            m_weatherRecovery.reset();
+    }
+    m_weatherTransition = target;
+    m_seaProfile = m_weatherMix.seaProfile();
+    m_hasWeatherSample = true;
+    if (std::isfinite(now))
+        m_lastWeatherSampleTime = now;
+}
+
+void UsageAtmosphereView::configureSea() {
+    m_sea.configure(QSizeF(size()), m_compact, m_weatherTransition.dominant(), m_seaProfile);
+}
+
+bool UsageAtmosphereView::isSceneVisible() const {
+    return !m_shutDown && !m_outOfSight && m_probe->isVisibleNow();
+}
+
+void UsageAtmosphereView::updateVisibility() {
+    if (!m_shutDown)
+        watchWindow();
+    const bool run = isInMotion() && isSceneVisible();
+    if (run && !m_clockRunning)
+        startClock();
+    else if (!run)
+        stopClock();
+}
+
+void UsageAtmosphereView::startClock() {
+    m_lastTick = m_dependencies.now();
+    m_clockRunning = true;
+    if (m_dependencies.runTimer)
+        m_timer.start(tickIntervalMs());
+    watchWindow();
+    // Moves made while the scene stood still are not shaken afterwards.
+    if (m_watchedWindow && m_watchedWindow != this)
+        m_lastWindowOrigin = m_watchedWindow->geometry().topLeft();
+}
+
+void UsageAtmosphereView::stopClock() {
+    m_timer.stop();
+    if (!m_clockRunning)
+        return;
+    m_clockRunning = false;
+    updateShipSnapshot();
+    update();
+}
+
+void UsageAtmosphereView::tick() {
+    if (m_shutDown) {
+        stopClock();
+        return;
+    }
+    updateVisibility();
+    if (!m_clockRunning)
+        return;
+    const double now = m_dependencies.now();
+    const double dt = std::min(std::max(now - m_lastTick, 0.0), 0.25);
+    m_lastTick = now;
+    advanceAnimation(dt);
+}
+
+void UsageAtmosphereView::advanceAnimation(double dt) {
+    if (!isInMotion() || !std::isfinite(dt) || dt <= 0)
+        return;
+    sampleWeather();
+    configureSea();
+    m_sea.step(dt);
+    invalidateFrame();
+}
+
+WeatherFrame UsageAtmosphereView::frameInputs(bool capture) const {
+    WeatherFrame frame;
+    frame.resolution = skyPixelSize();
+    frame.time = std::isfinite(m_sea.time()) ? m_sea.time() : 0;
+    frame.weather = m_weatherTransition.dominant();
+    frame.dark = m_dark;
+    frame.compact = m_compact;
+    frame.lightningEnabled = !capture && m_active && !m_reduced;
+    frame.transition = m_weatherTransition;
+    frame.seaProfile = m_seaProfile;
+    frame.oceanTime = std::isfinite(m_sea.oceanTime()) ? m_sea.oceanTime() : 0;
+    frame.mix = m_weatherMix;
+    frame.resourceOcean = oceanRenderData();
+    return frame;
+}
+
+std::optional<ResourceOceanRenderData> UsageAtmosphereView::oceanRenderData() const {
+    if (!m_resourceConfiguration)
+        return std::nullopt;
+    return makeResourceOceanRenderData(*m_resourceConfiguration, QSizeF(size()),
+                                       [this](double x) { return m_sea.surface(x); });
+}
+
+void UsageAtmosphereView::invalidateFrame(bool forceSky) {
+    updateShipSnapshot();
+    update();
+    emit frameInvalidated();
+    if (!isGPUMode() || width() <= 0 || height() <= 0)
+        return;
+    if (m_capturesWeather) {
+        // A frozen scene: one frame without lightning, drawn off the main thread; the last
+        // picture stays until it comes.
+        if (!m_captureRequested) {
+            m_captureRequested = true;
+            m_renderer->request(frameInputs(true));
+        }
+        return;
+    }
+    const double now = m_dependencies.now();
+    // A software rasteriser draws the compact sky at 6 Hz; the ship keeps the 12 Hz ticks.
+    const double skyInterval = m_compact && softwareOf(m_dependencies) ? 1.0 / 6 : tickIntervalMs() / 1000.0;
+    if (forceSky || !(now - m_lastSkyRequest < skyInterval - 0.004)) {
+        m_lastSkyRequest = now;
+        m_renderer->request(frameInputs());
+    }
+}
+
+void UsageAtmosphereView::updateShipSnapshot() {
+    if (!m_showsShip) {
+        m_snapshotKey.clear();
+        m_snapshotAnimationTime.reset();
+        return;
+    }
+    const bool animated = m_clockRunning && isInMotion() && isSceneVisible();
+    std::optional<int> frame;
+    if (animated)
+        frame = RailPaperweightShipTiming::frameIndex(m_sea.time());
+    const QString key = snapshotKeyFor(m_ship, m_compact, pixelRatio(), frame);
+    if (key == m_snapshotKey)
+        return;
+    m_snapshotKey = key;
+    m_snapshotAnimationTime =
+        frame ? std::optional<double>(*frame * RailPaperweightShipTiming::frameDuration) : std::nullopt;
+}
+
+void UsageAtmosphereView::shakeSea(double amplitude) {
+    m_sea.shake(amplitude);
+    invalidateFrame(true);
+}
+
+void UsageAtmosphereView::watchWindow() {
+    // Moves come to the window that really shows the view (the HUD rail sits in a graphics view).
+    QWidget* top = VisibilityProbe::hostWindow(this);
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (handle != m_watchedHandle) {
+        if (m_watchedHandle)
+            m_watchedHandle->removeEventFilter(this);
+        m_watchedHandle = handle;
+        // Exposure is told to the platform window, not to the widget.
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    if (top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top;
+    m_lastWindowOrigin.reset();
+    if (top && top != this) {
+        top->installEventFilter(this);
+        m_lastWindowOrigin = top->geometry().topLeft();
+    }
+}
+
+bool UsageAtmosphereView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched && watched == m_watchedHandle && event->type() == QEvent::Expose)
+        QMetaObject::invokeMethod(this, [this] { updateVisibility(); }, Qt::QueuedConnection);
+    if (watched == m_watchedWindow &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Expose ||
+         event->type() == QEvent::WindowStateChange))
+        QMetaObject::invokeMethod(this, [this] { updateVisibility(); }, Qt::QueuedConnection);
+    if (watched == m_watchedWindow && event->type() == QEvent::Move) {
+        const QPoint origin = m_watchedWindow->geometry().topLeft();
+        if (m_lastWindowOrigin && isInMotion() && m_showsShip) {
+            const QPoint delta = origin - *m_lastWindowOrigin;
+            const double distance = std::hypot(delta.x(), delta.y());
+            if (distance > 2)
+                shakeSea(std::min(distance / 120, 1.0));
+        }
+        m_lastWindowOrigin = origin;
+        updateVisibility();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UsageAtmosphereView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) {
+        watchWindow();
+        updateVisibility();
+    }
+}
+
+void UsageAtmosphereView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    updateShipSnapshot();
+    updateVisibility();
+}
+
+void UsageAtmosphereView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateVisibility();
+}
+
+void UsageAtmosphereView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    configureSea();
+    if (m_reduced)
+        m_sea.settle();
+    m_captureRequested = false;
+    invalidateFrame(true);
+    updateVisibility();
+}
+
+void UsageAtmosphereView::paintEvent(QPaintEvent*) {
+    if (width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    if (m_clipRadius > 0) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), m_clipRadius, m_clipRadius);
+        painter.setClipPath(outline);
+    }
+    if (isGPUMode() && !m_skyImage.isNull()) {
+        // Stretched once per sky picture, not at every tick of the ship layer.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        if (m_scaledSky.size() != pixels) {
+            m_scaledSky = m_skyImage.convertToFormat(QImage::Format_RGB32)
+                              .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledSky.setDevicePixelRatio(ratio);
+        }
+        painter.drawImage(QPointF(0, 0), m_scaledSky);
+        drawShipLayer(painter);
+        return;
+    }
+    AtmosphereFallbackScene scene;
+    scene.size = QSizeF(size());
+    scene.compact = m_compact;
+    scene.dark = m_dark;
+    scene.inMotion = isInMotion();
+    scene.sea = &m_sea;
+    scene.devicePixelRatio = devicePixelRatioF();
+    if (m_resourceConfiguration) {
+        QList<FallbackOceanBand> bands;
+        for (const ResourceOceanLayout::Band& band : ResourceOceanLayout(*m_resourceConfiguration).bands)
+            bands.append({band.start, band.end, QColor::fromRgb(ResourceOceanLayout::bandColor(band.layer))});
+        scene.oceanBands = bands;
+    }
+    AtmosphereFallbackPainter::paint(painter, m_weatherMix, scene, [this](QPainter& p) { drawShipLayer(p); });
+}
+
+void UsageAtmosphereView::setClipRadius(double radius) {
+    if (radius == m_clipRadius)
+        return;
+    m_clipRadius = radius;
+    update();
+}
+
+void UsageAtmosphereView::drawShipLayer(QPainter& painter) {
+    const double w = width();
+    const double h = height();
+    if (w <= 0 || h <= 0)
+        return;
+    if (m_showsShip) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Only the sky side of the sea line: the hull below the waterline is under water.
+        QPainterPath sky;
+        sky.moveTo(0, 0);
+        sky.lineTo(w, 0);
+        const int steps = m_compact ? 48 : 144;
+        for (int i = steps; i >= 0; --i)
+            sky.lineTo(w * i / steps, m_sea.surface(w * i / steps));
+        sky.closeSubpath();
+        painter.setClipPath(sky, Qt::IntersectClip);
+        const PaperweightBoat& boat = m_sea.boat();
+        painter.translate(boat.x, boat.y);
+        painter.rotate(boat.angle * 180 / M_PI);
+        const QSizeF ship = m_sea.shipSize();
+        const QRectF target(-ship.width() / 2, -SailingSeaSimulation::anchorFromTop * ship.height(),
+                            ship.width(), ship.height());
+        bool drawFallback = true;
+        if (m_dependencies.ships) {
+            const QSizeF pictureSize = m_compact ? QSizeF(72, 48) : QSizeF(360, 240);
+            const PaperweightShipImageCache::Lookup lookup =
+                m_dependencies.ships->image(m_ship, pictureSize, pixelRatio(), m_snapshotAnimationTime);
+            if (!lookup.image.isNull()) {
+                painter.drawImage(target, lookup.image);
+                drawFallback = false;
+            } else if (lookup.pending) {
+                drawFallback = false; // the first picture is on its way: nothing, not a flash
+            }
+        }
+        if (drawFallback)
+            AtmosphereFallbackPainter::drawFallbackShip(painter, ship);
+        painter.restore();
+        AtmosphereFallbackPainter::drawWake(painter, m_sea, m_compact);
+    }
+    drawResourceLabels(painter);
+}
+
+void UsageAtmosphereView::configureOcean(const PaperweightConfiguration& configuration,
+                                         const QString& selectedLayerID,
+                                         std::function<void(const QString&)> onSelect) {
+    const bool changed = !m_resourceConfiguration || !(*m_resourceConfiguration == configuration) ||
+                         selectedLayerID != m_selectedResourceLayerID;
+    m_resourceConfiguration = configuration;
+    m_selectedResourceLayerID = selectedLayerID;
+    m_resourceSelection = std::move(onSelect);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    updateAccessibility();
+    if (changed) {
+        prepareResourceLabels();
+        invalidateFrame(true);
+    }
+}
+
+void UsageAtmosphereView::updateAccessibility() {
+    if (!m_resourceConfiguration)
+        return;
+    const PaperweightConfiguration& c = *m_resourceConfiguration;
+    setAccessibleName((c.id == PaperweightID::memory ? QStringLiteral("Memory") : QStringLiteral("Storage")) +
+                      QStringLiteral(" ocean"));
+    QString description =
+        QStringLiteral("Select an ocean layer to explore it. Drag the water to make waves.");
+    for (const PaperweightLayer& layer : ResourceOceanLayout::selectableLayers(c)) {
+        if (layer.id == m_selectedResourceLayerID) {
+            const QString size =
+                layer.isMeasuring ? QStringLiteral("Measuring") : ResourceOceanLayout::sizeText(layer);
+            description += QStringLiteral(" Selected ") + layer.title + QStringLiteral(", ") + size;
+        }
+    }
+    setAccessibleDescription(description);
+}
+
+void UsageAtmosphereView::prepareResourceLabels() {
+    m_resourceLabelTexts.clear();
+    m_resourceLabelSizes.clear();
+    if (!m_resourceConfiguration)
+        return;
+    for (const ResourceOceanLayout::Band& band : ResourceOceanLayout(*m_resourceConfiguration).bands) {
+        const QString text =
+            band.layer.title + QStringLiteral(" \u00b7 ") + ResourceOceanLayout::sizeText(band.layer);
+        const QFontMetricsF metrics(labelFont(band.layer.id == m_selectedResourceLayerID));
+        m_resourceLabelTexts.insert(band.layer.id, text);
+        m_resourceLabelSizes.insert(band.layer.id, QSizeF(metrics.horizontalAdvance(text), metrics.height()));
+    }
+}
+
+void UsageAtmosphereView::drawResourceLabels(QPainter& painter) {
+    if (!m_resourceConfiguration)
+        return;
+    const ResourceOceanLabelLayout labels(ResourceOceanLayout(*m_resourceConfiguration), QSizeF(size()),
+                                          m_resourceLabelSizes, m_selectedResourceLayerID,
+                                          [this](double x) { return m_sea.surface(x); });
+    painter.save();
+    painter.setClipRect(rect(), Qt::IntersectClip);
+    for (const ResourceOceanLabelLayout::Placement& placement : labels.placements) {
+        const bool selected = placement.layerID == m_selectedResourceLayerID;
+        const QFont font = labelFont(selected);
+        const QFontMetricsF metrics(font);
+        const QString text = metrics.elidedText(m_resourceLabelTexts.value(placement.layerID), Qt::ElideRight,
+                                                placement.frame.width());
+        const QPointF baseline(placement.frame.left(), placement.frame.top() + metrics.ascent());
+        // The shadow is a blurred copy of the text, made once per text and weight.
+        const GlowImage shadow = GlowImageCache::shared().layers(
+            QStringLiteral("ocean-label|%1|%2").arg(selected).arg(text),
+            [&] {
+                QPainterPath path;
+                path.addText(QPointF(0, 0), font, text);
+                return path;
+            },
+            {GlowLayer{GaussianBlur::shadowSigma(2), QColor::fromRgbF(0, 0, 0, 0.65f)}}, devicePixelRatioF());
+        painter.save();
+        painter.translate(baseline + QPointF(0, 1));
+        shadow.draw(painter);
+        painter.restore();
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgbF(1, 1, 1, selected ? 1.0f : 0.92f));
+        painter.drawText(baseline, text);
+    }
+    painter.restore();
+}
+
+std::optional<PaperweightLayer> UsageAtmosphereView::resourceLayer(QPointF point) const {
+    if (!m_resourceConfiguration)
+        return std::nullopt;
+    const ResourceOceanLayout ocean(*m_resourceConfiguration);
+    const ResourceOceanLabelLayout labels(ocean, QSizeF(size()), m_resourceLabelSizes,
+                                          m_selectedResourceLayerID,
+                                          [this](double x) { return m_sea.surface(x); });
+    for (const ResourceOceanLabelLayout::Placement& placement : labels.placements) {
+        if (placement.frame.contains(point)) {
+            for (const PaperweightLayer& layer :
+                 ResourceOceanLayout::selectableLayers(*m_resourceConfiguration)) {
+                if (layer.id == placement.layerID)
+                    return layer;
+            }
+            return std::nullopt;
+        }
+    }
+    return ocean.layer(point, QSizeF(size()), m_sea.surface(point.x()));
+}
+
+void UsageAtmosphereView::mousePressEvent(QMouseEvent* event) {
+    if (!isOceanMode()) {
+        event->ignore();
+        return;
+    }
+    m_pointerDown = event->position();
+    m_draggedOcean = false;
+}
+
+void UsageAtmosphereView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pointerDown || m_draggedOcean)
+        return;
+    const QPointF delta = event->position() - *m_pointerDown;
+    if (std::hypot(delta.x(), delta.y()) > 4) {
+        m_draggedOcean = true;
+        if (isInMotion())
+            shakeSea(1);
+    }
+}
+
+void UsageAtmosphereView::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_pointerDown && !m_draggedOcean) {
+        if (const std::optional<PaperweightLayer> layer = resourceLayer(event->position())) {
+            if (m_resourceSelection)
+                m_resourceSelection(layer->id);
+        } else if (isInMotion()) {
+            shakeSea(1);
+        }
+    }
+    m_pointerDown.reset();
+    m_draggedOcean = false;
+}
+
+} // namespace tallix

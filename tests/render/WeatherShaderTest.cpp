@@ -1,0 +1,237 @@
+// The weather shader on the shared test context, as properties of small pictures: where the
+// sun sits, the ocean's tint under its sea line, stars, the thunder flash, cross-fades, and
+// the uniform block's layout against the record's.
+#include "RenderFixture.h"
+
+#include "weatherrender/WeatherGLRenderer.h"
+#include "weatherrender/WeatherRenderThread.h"
+
+#include <QThread>
+
+#include <cmath>
+
+using namespace tallix;
+using namespace tallix::test;
+
+namespace {
+
+struct Rendered {
+    QList<QImage> images;
+    QString error;
+};
+
+// Compiles the shader on the render thread and draws every frame there.
+Rendered renderAll(const QList<WeatherFrame>& frames) {
+    return onRenderThread<Rendered>([frames](RenderContext& context) {
+        Rendered result;
+        WeatherGLRenderer renderer(*context.gl);
+        if (!renderer.isReady()) {
+            result.error = renderer.error();
+            return result;
+        }
+        for (const WeatherFrame& frame : frames)
+            result.images.append(renderer.render(frame));
+        return result;
+    });
+}
+
+QImage renderOne(const WeatherFrame& frame) {
+    Rendered r = renderAll({frame});
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    return r.images.value(0);
+}
+
+WeatherFrame still(CruiseWeather weather, QSize size, double time = 0, bool compact = false) {
+    WeatherFrame frame;
+    frame.resolution = size;
+    frame.weather = weather;
+    frame.time = time;
+    frame.compact = compact;
+    // One sea for every picture, so weathers compare over the same waves.
+    frame.seaProfile = CruiseSeaProfile{0.3f, 0.8f, 0.3f, 0};
+    frame.oceanTime = 1;
+    return frame;
+}
+
+// Centre of the warm, bright pixels of the sun's disc.
+QPointF sunCentroid(const QImage& image) {
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() >= 245 && c.green() >= 205 && c.blue() <= 190) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++n;
+            }
+        }
+    }
+    return n > 0 ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
+}
+
+TEST(WeatherShader, UniformBlockMatchesTheRecord) {
+    TALLIX_REQUIRE_RENDERER();
+    using Layout = QPair<int, QList<QPair<QString, int>>>;
+    const Layout layout = onRenderThread<Layout>([](RenderContext& context) {
+        WeatherGLRenderer renderer(*context.gl);
+        return Layout(renderer.blockSize(), renderer.blockOffsets());
+    });
+    EXPECT_EQ(layout.first, 112);
+    const QList<QPair<QString, int>> expected{{"resolution", 0},
+                                              {"time", 8},
+                                              {"weather", 12},
+                                              {"dark", 16},
+                                              {"compact", 20},
+                                              {"allowsLightning", 24},
+                                              {"nextWeather", 28},
+                                              {"sea", 32},
+                                              {"transition", 48},
+                                              {"weatherWeightsLow", 64},
+                                              {"weatherWeightsHigh", 80},
+                                              {"resourceOcean", 96}};
+    EXPECT_EQ(layout.second, expected);
+}
+
+TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
+    TALLIX_REQUIRE_RENDERER();
+    const QSize size(300, 200);
+    const Rendered r =
+        renderAll({still(CruiseWeather::sunny, size), still(CruiseWeather::sunny, size, 0, true)});
+    ASSERT_EQ(r.images.size(), 2) << r.error.toStdString();
+    const QPointF full = sunCentroid(r.images[0]);
+    EXPECT_NEAR(full.x(), 0.77 * 300, 1);
+    EXPECT_NEAR(full.y(), 0.30 * 0.40 * 200, 1);
+    const QPointF compact = sunCentroid(r.images[1]);
+    EXPECT_NEAR(compact.x(), 0.77 * 300, 1);
+    EXPECT_NEAR(compact.y(), 0.30 * 0.58 * 200, 1);
+}
+
+TEST(WeatherShader, OneLayerOceanTintsTheWaterBelowItsLine) {
+    TALLIX_REQUIRE_RENDERER();
+    const QSize size(160, 120);
+    WeatherFrame frame = still(CruiseWeather::cloudy, size);
+    ResourceOceanRenderData ocean;
+    ocean.layers = {{1, 0, 0, 1}};
+    ocean.surface.fill(0.61f);
+    frame.resourceOcean = ocean;
+    const QImage image = renderOne(frame);
+    ASSERT_FALSE(image.isNull());
+    const int line = int(std::ceil(0.61 * size.height()));
+    for (int y = line + 2; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ASSERT_GT(c.red(), std::max(c.green(), c.blue())) << "at " << x << "," << y;
+        }
+    }
+    for (int y = 0; y < line - 2; ++y) {
+        const QColor c = image.pixelColor(size.width() / 2, y);
+        EXPECT_LT(c.red(), c.blue()) << "the sky above stays blue-grey at row " << y;
+    }
+}
+
+// Pixels brighter than all eight neighbours by a clear step: point lights.
+int peaks(const QImage& image, int bottom) {
+    int count = 0;
+    for (int y = 1; y < bottom; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            const int centre = qGray(image.pixel(x, y));
+            bool peak = true;
+            for (int dy = -1; dy <= 1 && peak; ++dy)
+                for (int dx = -1; dx <= 1 && peak; ++dx)
+                    if ((dx || dy) && qGray(image.pixel(x + dx, y + dy)) + 12 > centre)
+                        peak = false;
+            count += peak;
+        }
+    }
+    return count;
+}
+
+TEST(WeatherShader, StarsOnlyAtNight) {
+    TALLIX_REQUIRE_RENDERER();
+    const QSize size(480, 480);
+    const Rendered r = renderAll({still(CruiseWeather::night, size), still(CruiseWeather::cloudy, size),
+                                  still(CruiseWeather::snow, size)});
+    ASSERT_EQ(r.images.size(), 3) << r.error.toStdString();
+    const int skyTop = int(0.40 * 480 * 0.5);
+    EXPECT_GT(peaks(r.images[0], skyTop), 3);
+    EXPECT_EQ(peaks(r.images[1], skyTop), 0);
+}
+
+double meanBrightness(const QImage& image, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / (area.width() * area.height());
+}
+
+TEST(WeatherShader, ThunderFlashLightsTheStrikeAreaOnlyInItsWindow) {
+    TALLIX_REQUIRE_RENDERER();
+    const QSize size(200, 160);
+    const double cycle = 15.5 * 3;
+    auto frame = [&](CruiseWeather weather, double t, bool lightning) {
+        WeatherFrame f = still(weather, size, t);
+        f.lightningEnabled = lightning;
+        return f;
+    };
+    const Rendered r = renderAll(
+        {frame(CruiseWeather::thunder, cycle + 1.9, true), frame(CruiseWeather::thunder, cycle + 1.9, false),
+         frame(CruiseWeather::thunder, cycle + 5, true), frame(CruiseWeather::thunder, cycle + 5, false),
+         frame(CruiseWeather::storm, cycle + 1.9, true), frame(CruiseWeather::storm, cycle + 1.9, false)});
+    ASSERT_EQ(r.images.size(), 6) << r.error.toStdString();
+    // The strike lies between 0.60 and 0.78 of the width, its light centred at 0.43 of the sky.
+    const QRect strike(int(0.60 * 200), int(0.33 * 0.40 * 160), int(0.18 * 200), int(0.2 * 0.40 * 160));
+    EXPECT_GT(meanBrightness(r.images[0], strike), meanBrightness(r.images[1], strike) + 8);
+    EXPECT_EQ(r.images[2], r.images[3]) << "no flash 5 s into the cycle";
+    EXPECT_EQ(r.images[4], r.images[5]) << "only thunder flashes";
+}
+
+TEST(WeatherShader, HalfwayFadeIsTheMeanOfBothScenes) {
+    TALLIX_REQUIRE_RENDERER();
+    const QSize size(160, 120);
+    WeatherFrame rain = still(CruiseWeather::rain, size, 7);
+    WeatherFrame storm = still(CruiseWeather::storm, size, 7);
+    WeatherFrame fade = still(CruiseWeather::rain, size, 7);
+    fade.transition = CruiseWeatherTransition{CruiseWeather::rain, CruiseWeather::storm, 0.5};
+    const Rendered r = renderAll({rain, storm, fade});
+    ASSERT_EQ(r.images.size(), 3) << r.error.toStdString();
+    int compared = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = r.images[0].pixel(x, y);
+            const QRgb b = r.images[1].pixel(x, y);
+            const QRgb m = r.images[2].pixel(x, y);
+            for (int shift : {16, 8, 0}) {
+                auto channel = [shift](QRgb rgb) { return int((rgb >> shift) & 0xff); };
+                if (channel(a) >= 254 || channel(b) >= 254)
+                    continue;
+                ++compared;
+                ASSERT_NEAR(channel(m), (channel(a) + channel(b)) / 2.0, 2.0) << "at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(compared, size.width() * size.height() * 2);
+}
+
+TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {
+    TALLIX_REQUIRE_RENDERER();
+    WeatherRenderThread thread;
+    QEventLoop loop;
+    QImage result;
+    QObject receiver;
+    QObject::connect(&thread, &WeatherRenderThread::availabilityKnown, &loop, &QEventLoop::quit);
+    if (!thread.isAvailable())
+        loop.exec();
+    ASSERT_TRUE(thread.isAvailable().value_or(false)) << thread.unavailableReason().toStdString();
+    thread.draw(still(CruiseWeather::sunny, QSize(40, 30)), [&](QImage image) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        result = image;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(result.size(), QSize(40, 30));
+    EXPECT_EQ(qAlpha(result.pixel(20, 15)), 255);
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -40,39 +41,68 @@ RenderThread* renderThread() {
     return thread;
 }
 
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// CPU time of the last timed job: the render thread's own (where the single-threaded vertex
+// stage runs) and the whole process's (with the rasteriser's threads). Unlike the wall time,
+// these hardly move with the machine's load, so they compare builds on a busy machine.
+double lastRenderThreadCpuMs = 0;
+double lastProcessCpuMs = 0;
+
 // Runs the job on the render thread and returns the milliseconds it took there.
 double timedOnRenderThread(const std::function<void(RenderContext&)>& job) {
     QSemaphore done;
     double ms = 0;
     renderThread()->post([&](RenderContext& context) {
+        const double processStart = processCpuMs();
+        const double threadStart = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         job(context);
         ms = clock.nsecsElapsed() / 1e6;
+        lastRenderThreadCpuMs = threadCpuMs() - threadStart;
+        lastProcessCpuMs = processCpuMs() - processStart;
         done.release();
     });
     done.acquire();
     return ms;
 }
 
+// The kinds by triangle count, most first.
+QList<PaperweightShipKind> kindsByWeight() {
+    static const QList<PaperweightShipKind> kinds = [] {
+        const QList<PaperweightShipKind> all = PaperweightShipKindCoding::all();
+        QList<QPair<int, qsizetype>> counted;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            counted.append({-PaperweightShipFactory::make(all[i])->triangleCount(), i});
+        std::sort(counted.begin(), counted.end());
+        QList<PaperweightShipKind> sorted;
+        for (const auto& entry : std::as_const(counted))
+            sorted.append(all[entry.second]);
+        return sorted;
+    }();
+    return kinds;
+}
+
 PaperweightShipKind heaviestKind() {
-    PaperweightShipKind heaviest = PaperweightShipKind::galleon;
-    int most = -1;
-    for (const PaperweightShipKind kind : PaperweightShipKindCoding::all()) {
-        const int count = PaperweightShipFactory::make(kind)->triangleCount();
-        if (count > most) {
-            most = count;
-            heaviest = kind;
-        }
-    }
-    return heaviest;
+    return kindsByWeight().first();
 }
 
 // A dense sphere on a hull-sized box: about 30k triangles at the size of a fitted ship.
 std::unique_ptr<SceneNode> standIn() {
     auto root = std::make_unique<SceneNode>();
     root->addChild(GeometryBuilders::sphere(8, 172))->setPosition({0, 6, 0});
-    root->addChild(GeometryBuilders::box(40, 6, 9, 1, 5));
+    root->addChild(GeometryBuilders::box(40, 6, 9, 1, 10));
     const float s = float(PaperweightShipFactory::fittedFleetScale(*root));
     root->setScale({s, s, s});
     return root;
@@ -125,6 +155,8 @@ void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneN
         PaperweightShipSprite::render(*context.renderer, build(), kind, spriteSize, true);
     });
     int count = 0;
+    double renderThreadCpu = 0;
+    double processCpu = 0;
     for (auto _ : state) {
         std::unique_ptr<SceneNode> ship = build();
         count = ship->triangleCount();
@@ -133,8 +165,12 @@ void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneN
                                                                  spriteSize, true);
                                }) /
                                1000);
+        renderThreadCpu += lastRenderThreadCpuMs;
+        processCpu += lastProcessCpuMs;
     }
     state.counters["triangles"] = count;
+    state.counters["render_thread_cpu_ms"] = renderThreadCpu / double(state.iterations());
+    state.counters["process_cpu_ms"] = processCpu / double(state.iterations());
 }
 
 void BM_WarmStripOfTheHeaviestKind(benchmark::State& state) {
@@ -143,6 +179,17 @@ void BM_WarmStripOfTheHeaviestKind(benchmark::State& state) {
     stripOf(state, [kind] { return PaperweightShipFactory::make(kind); }, kind);
 }
 BENCHMARK(BM_WarmStripOfTheHeaviestKind)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The next heaviest after the first: a model over the target is looked at.
+void BM_WarmStripOfTheNextHeaviestKinds(benchmark::State& state) {
+    const PaperweightShipKind kind = kindsByWeight().at(state.range(0));
+    state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString() + " 20 x 512x341");
+    stripOf(state, [kind] { return PaperweightShipFactory::make(kind); }, kind);
+}
+BENCHMARK(BM_WarmStripOfTheNextHeaviestKinds)
+    ->DenseRange(1, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Every part translucent and sorted back to front, frame by frame.
 void BM_WarmStripOfTheGhost(benchmark::State& state) {
@@ -158,12 +205,6 @@ void BM_WarmStripOf30kTriangles(benchmark::State& state) {
     stripOf(state, standIn, PaperweightShipKind::galleon);
 }
 BENCHMARK(BM_WarmStripOf30kTriangles)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 // The main thread asks for a strip and keeps its event loop turning with a 1 ms timer. The
 // longest gap between two turns is the stall a user could see (on a loaded machine it

@@ -23,17 +23,26 @@ struct MeshWriter {
     void triangle(quint32 a, quint32 b, quint32 c) { geometry->elements.last().indices.append({a, b, c}); }
 };
 
-// Stops along one half-extent h of a box: the rounded edges get `segments` steps each,
-// spaced for equal angles once projected onto the rounding.
+// The steps one face takes across each rounded edge it meets: the two faces at an edge share
+// its segments, each rounding towards the other as far as 45°.
+int boxFaceSteps(int segments) {
+    return (segments + 1) / 2;
+}
+
+// Stops along one half-extent h of a box: each rounded edge's segments split at 45°, spaced
+// for equal angles once projected onto the rounding. With an odd count the segment across
+// 45° is split at its middle, so the edge keeps exactly its segments.
 QList<float> boxStops(double h, double r, int segments) {
     if (r <= 0 || segments <= 0)
         return {float(-h), float(h)};
+    const int steps = boxFaceSteps(segments);
+    auto offset = [&](int i) { return r * std::tan(std::min(M_PI / 2 * i / segments, M_PI / 4)); };
     QList<float> stops;
-    for (int i = 0; i <= segments; ++i)
-        stops.append(float(-h + r - r * std::tan(M_PI / 4 * (segments - i) / segments)));
+    for (int i = 0; i <= steps; ++i)
+        stops.append(float(-h + r - offset(steps - i)));
     const int first = (h - r) - (-h + r) > 1e-9 ? 0 : 1;
-    for (int i = first; i <= segments; ++i)
-        stops.append(float(h - r + r * std::tan(M_PI / 4 * i / segments)));
+    for (int i = first; i <= steps; ++i)
+        stops.append(float(h - r + offset(i)));
     return stops;
 }
 
@@ -59,6 +68,16 @@ std::shared_ptr<Geometry> box(double width, double height, double length, double
     const Face faces[6] = {{2, 1, 0, 1, 1, 1},  {0, 1, 2, -1, 1, 1}, {2, -1, 0, -1, 1, 1},
                            {0, -1, 2, 1, 1, 1}, {1, 1, 0, 1, 2, -1}, {1, -1, 0, 1, 2, 1}};
     const QVector3D inner = half - QVector3D(float(r), float(r), float(r));
+    // Where two faces meet on a rounded edge of an odd count, the point lies on the chord of
+    // the segment across 45°, not on the rounding.
+    const double seamRadius =
+        chamferSegments > 0 && chamferSegments % 2 == 1 ? r * std::cos(M_PI / 4 / chamferSegments) : r;
+    auto seamAt = [&](const QVector3D& p) {
+        int onBoundary = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            onBoundary += std::abs(p[axis]) >= half[axis];
+        return onBoundary >= 2;
+    };
     MeshWriter mesh;
     for (const Face& face : faces) {
         mesh.beginElement();
@@ -79,7 +98,7 @@ std::shared_ptr<Geometry> box(double width, double height, double length, double
                 const QVector3D out = p - core;
                 if (r > 0 && out.lengthSquared() > 1e-18f) {
                     normal = out.normalized();
-                    p = core + normal * float(r);
+                    p = core + normal * float(seamAt(p) ? seamRadius : r);
                 }
                 const float u = half[face.rightAxis] > 0
                                     ? (across[i] + half[face.rightAxis]) / (2 * half[face.rightAxis])

@@ -11,15 +11,18 @@
 
 namespace tallix::GeometryBuilders {
 
-// Segments of a chamfered box's rounded edges when the caller names none.
+// Segments across each whole rounded edge of a chamfered box (a quarter turn) when the caller
+// names none; one segment makes a flat bevel.
 inline constexpr int defaultChamferSegments = 5;
 // A curve of an extruded outline becomes straight pieces none of which is farther from
 // the curve than this fraction of the outline's longer bounding-box side.
 inline constexpr double curveFlatness = 0.001;
 inline constexpr int defaultRadialSegments = 48;
 
-// x, y and z extents; the chamfer radius is clamped to half the smallest extent.
-// Six elements: front (+z), right (+x), back (−z), left (−x), top (+y), bottom (−y).
+// x, y and z extents; the chamfer radius is clamped to half the smallest extent. With s
+// segments each face grid has (2⌈s/2⌉ + 1)² cells, so 12(2⌈s/2⌉ + 1)² triangles in all:
+// 108 for 2 segments, 588 for the default. Six elements: front (+z), right (+x), back (−z), left (−x), top
+// (+y), bottom (−y).
 std::shared_ptr<Geometry> box(double width, double height, double length, double chamferRadius = 0,
                               int chamferSegments = defaultChamferSegments);
 // Along y from −height/2 to +height/2. A radius of 0 makes that end a tip with no cap.

@@ -84,6 +84,12 @@ float smith(float nv, float nl, float roughness) {
     return (nv / (nv * (1.0 - k) + k)) * (nl / (nl * (1.0 - k) + k));
 }
 
+// Cheaper on a software rasteriser than pow(x, 5.0), which becomes exp2(5 log2 x).
+float pow5(float x) {
+    float x2 = x * x;
+    return x2 * x2 * x;
+}
+
 vec3 encode(vec3 c) {
     c = clamp(c, 0.0, 1.0);
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
@@ -117,14 +123,14 @@ void main() {
             if (nl <= 0.0)
                 continue;
             vec3 h = normalize(l + v);
-            vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+            vec3 f = f0 + (1.0 - f0) * pow5(1.0 - max(dot(h, v), 0.0));
             vec3 specular = f * ggx(max(dot(n, h), 0.0), roughness * roughness) * smith(nv, nl, roughness) /
                             (4.0 * nv * nl + 1e-4);
             // An intensity of 1 lights a white matte face to white.
             color += ((1.0 - f) * diffuse + PI * specular) * uLightColor[i] * nl;
         }
         if (uHasEnvironment) {
-            vec3 fr = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow(1.0 - nv, 5.0);
+            vec3 fr = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow5(1.0 - nv);
             vec3 irradiance = environment(n, uEnvironmentLevels - 2.0);
             vec3 reflected = environment(reflect(-v, n), roughness * (uEnvironmentLevels - 2.0));
             color += uEnvironmentIntensity * ((1.0 - fr) * diffuse * irradiance + fr * reflected);
@@ -153,7 +159,9 @@ QVector3D linear(const QColor& color) {
 struct DrawItem {
     const SceneNode* node;
     Geometry* geometry;
+    // Consecutive elements of one material, drawn as one range.
     int element;
+    int elementCount;
     Material* material;
     QMatrix4x4 model;
     QMatrix3x3 normalMatrix;
@@ -397,13 +405,20 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         const BoundingBox box = node.geometry->boundingBox();
         const QVector3D centre = model.map((box.min + box.max) / 2);
         const float depth = QVector3D::dotProduct(centre - cameraPosition, forward);
-        for (int e = 0; e < node.geometry->elements.size(); ++e) {
-            const GeometryElement& element = node.geometry->elements[e];
+        const QList<GeometryElement>& elements = node.geometry->elements;
+        for (int e = 0; e < elements.size(); ++e) {
+            const GeometryElement& element = elements[e];
             if (!element.material || element.indices.isEmpty())
                 continue;
+            // A box's six faces usually share one paint: one draw instead of six.
+            int count = 1;
+            while (e + count < elements.size() && (elements[e + count].material == element.material ||
+                                                   elements[e + count].indices.isEmpty()))
+                ++count;
             DrawItem item{&node,
                           node.geometry.get(),
                           e,
+                          count,
                           element.material.get(),
                           model,
                           model.normalMatrix(),
@@ -413,8 +428,19 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
                 translucent.append(item);
             else
                 opaque.append(item);
+            e += count - 1;
         }
     });
+    // Near to far, so the depth test spares the shading of what is hidden; equal depths keep
+    // the tree's order. A part that leaves no depth behind keeps everything in tree order.
+    if (std::all_of(opaque.cbegin(), opaque.cend(),
+                    [](const DrawItem& item) { return item.material->writesToDepthBuffer; })) {
+        for (qsizetype i = 0; i < opaque.size(); ++i)
+            opaque[i].order = i;
+        std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+            return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+        });
+    }
     // Far to near; equal depths keep the tree's order.
     for (qsizetype i = 0; i < translucent.size(); ++i)
         translucent[i].order = i;
@@ -473,44 +499,64 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(material.wrapS));
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(material.wrapT));
     };
+    // Looked up once a frame rather than by name in every draw.
+    const struct {
+        int uModel;
+        int uNormalMatrix;
+        int uPhysical;
+        int uDiffuseColor;
+        int uHasDiffuseMap;
+        int uHasTransparentMap;
+        int uOpacity;
+        int uRoughness;
+        int uMetalness;
+        int uEmission;
+        int uDoubleSided;
+    } at{m_program->uniformLocation("uModel"),         m_program->uniformLocation("uNormalMatrix"),
+         m_program->uniformLocation("uPhysical"),      m_program->uniformLocation("uDiffuseColor"),
+         m_program->uniformLocation("uHasDiffuseMap"), m_program->uniformLocation("uHasTransparentMap"),
+         m_program->uniformLocation("uOpacity"),       m_program->uniformLocation("uRoughness"),
+         m_program->uniformLocation("uMetalness"),     m_program->uniformLocation("uEmission"),
+         m_program->uniformLocation("uDoubleSided")};
     auto draw = [&](const DrawItem& item) {
         const Material& material = *item.material;
         Mesh* m = mesh(item.node->geometry);
         const QVector3D diffuse = linear(material.diffuseColor);
-        m_program->setUniformValue("uModel", item.model);
-        m_program->setUniformValue("uNormalMatrix", item.normalMatrix);
-        m_program->setUniformValue("uPhysical",
+        m_program->setUniformValue(at.uModel, item.model);
+        m_program->setUniformValue(at.uNormalMatrix, item.normalMatrix);
+        m_program->setUniformValue(at.uPhysical,
                                    material.lightingModel == Material::LightingModel::physicallyBased);
-        m_program->setUniformValue("uDiffuseColor",
+        m_program->setUniformValue(at.uDiffuseColor,
                                    material.diffuseImage.isNull()
                                        ? QVector4D(diffuse, float(material.diffuseColor.alphaF()))
                                        : QVector4D(1, 1, 1, 1));
-        m_program->setUniformValue("uHasDiffuseMap", !material.diffuseImage.isNull());
+        m_program->setUniformValue(at.uHasDiffuseMap, !material.diffuseImage.isNull());
         if (!material.diffuseImage.isNull())
             bindMap(GL_TEXTURE0, material.diffuseImage, material);
         const bool transparentMap = !material.transparentImage.isNull();
-        m_program->setUniformValue("uHasTransparentMap", transparentMap);
+        m_program->setUniformValue(at.uHasTransparentMap, transparentMap);
         if (transparentMap)
             bindMap(GL_TEXTURE1, material.transparentImage, material);
         float opacity = item.opacity * float(material.transparency);
         if (!transparentMap && material.transparentColor)
             opacity *= float(material.transparentColor->alphaF());
-        m_program->setUniformValue("uOpacity", opacity);
-        m_program->setUniformValue("uRoughness", float(material.roughness));
-        m_program->setUniformValue("uMetalness", float(material.metalness));
-        m_program->setUniformValue("uEmission",
+        m_program->setUniformValue(at.uOpacity, opacity);
+        m_program->setUniformValue(at.uRoughness, float(material.roughness));
+        m_program->setUniformValue(at.uMetalness, float(material.metalness));
+        m_program->setUniformValue(at.uEmission,
                                    linear(material.emissionColor) * float(material.emissionIntensity));
         const bool doubleSided = material.doubleSided || item.geometry->doubleSided;
-        m_program->setUniformValue("uDoubleSided", doubleSided);
+        m_program->setUniformValue(at.uDoubleSided, doubleSided);
         if (doubleSided)
             gl->glDisable(GL_CULL_FACE);
         else
             gl->glEnable(GL_CULL_FACE);
         gl->glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
         gl->glBindVertexArray(m->vao);
-        const auto& range = m->ranges[item.element];
-        gl->glDrawElements(GL_TRIANGLES, GLsizei(range.second), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(range.first * sizeof(quint32)));
+        const auto& first = m->ranges[item.element];
+        const auto& last = m->ranges[item.element + item.elementCount - 1];
+        gl->glDrawElements(GL_TRIANGLES, GLsizei(last.first + last.second - first.first), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(first.first * sizeof(quint32)));
     };
     for (const DrawItem& item : std::as_const(opaque))
         draw(item);

@@ -88,6 +88,58 @@ TEST(SceneRendererTest, TranslucentPartsBlendAlikeInEitherInsertionOrder) {
     EXPECT_NEAR(qAlpha(glassOnly), 128, 2);
 }
 
+// Faces sharing a paint are drawn together; the face in view keeps its own paint either way,
+// and opaque parts hide one another alike in either insertion order.
+TEST(SceneRendererTest, EachFaceShowsItsOwnPaintAndNearPartsHideFarOnes) {
+    TALLIX_REQUIRE_RENDERER();
+    struct Case {
+        const char* name;
+        QList<QColor> faces; // front, right, back, left, top, bottom
+        bool turned;         // half a turn about y: the back face looks at the camera
+        QColor seen;
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    const Case cases[] = {
+        {"front face of its own", {red, blue, blue, blue, blue, blue}, false, red},
+        {"one paint, seen from behind", {blue}, true, blue},
+        {"back face between faces of another paint", {blue, blue, red, blue, blue, blue}, true, red},
+        {"front face before faces of another paint", {blue, red, red, red, red, red}, false, blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = onRenderThread<QImage>([&](RenderContext& context) {
+            FlatScene scene;
+            auto box = GeometryBuilders::box(1, 1, 1);
+            QList<std::shared_ptr<Material>> paints;
+            for (const QColor& color : c.faces)
+                paints.append(flat(color));
+            box->setMaterials(paints);
+            SceneNode* node = scene.root->addChild(box);
+            if (c.turned)
+                node->setEulerAngles({0, float(M_PI), 0});
+            return scene.render(context, QSize(16, 16));
+        });
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.pixel(8, 8), c.seen.rgba());
+    }
+    const auto [nearFirst, farFirst] = onRenderThread<std::pair<QImage, QImage>>([](RenderContext& context) {
+        auto draw = [&](bool nearFirst) {
+            FlatScene scene;
+            if (nearFirst)
+                addPlane(*scene.root, 1, flat(QColor(255, 0, 0)), 1);
+            addPlane(*scene.root, 1.5, flat(QColor(0, 0, 255)), 0);
+            if (!nearFirst)
+                addPlane(*scene.root, 1, flat(QColor(255, 0, 0)), 1);
+            return scene.render(context, QSize(16, 16));
+        };
+        return std::pair(draw(true), draw(false));
+    });
+    ASSERT_FALSE(nearFirst.isNull());
+    EXPECT_EQ(maxDifference(nearFirst, farFirst), 0);
+    EXPECT_EQ(nearFirst.pixel(8, 8), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(nearFirst.pixel(8, 2), qRgba(0, 0, 255, 255));
+}
+
 TEST(SceneRendererTest, PicturesShowUprightAndKeepTheirColourAtHalfAlpha) {
     TALLIX_REQUIRE_RENDERER();
     const QImage image = onRenderThread<QImage>([](RenderContext& context) {

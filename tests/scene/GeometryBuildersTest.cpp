@@ -112,11 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, BuilderTest,
     ::testing::Values(
         CountCase{"SharpBox", [] { return GeometryBuilders::box(1, 2, 3); }, 24, 12, 6, true},
-        // 2 segments: 6 stops on each axis, 5 × 5 cells a face.
-        CountCase{"ChamferedBox", [] { return GeometryBuilders::box(1, 2, 3, 0.1, 2); }, 216, 300, 6, true},
+        // 2 segments across each rounded edge, one on each face: 4 stops on each axis, 3 × 3
+        // cells a face.
+        CountCase{"ChamferedBox", [] { return GeometryBuilders::box(1, 2, 3, 0.1, 2); }, 96, 108, 6, true},
+        // The default 5: each face takes 3, the middle one split where the faces meet.
+        CountCase{"DefaultChamferedBox", [] { return GeometryBuilders::box(1, 2, 3, 0.1); }, 6 * 64, 588, 6,
+                  true},
+        CountCase{"BevelledBox", [] { return GeometryBuilders::box(1, 2, 3, 0.1, 1); }, 96, 108, 6, true},
         // The radius is half the smallest extent: the middle stop of that axis merges.
         CountCase{"FullyRoundedBox", [] { return GeometryBuilders::box(1, 2, 3, 5, 2); },
-                  2 * 30 + 2 * 30 + 2 * 36, 2 * (2 * 20 + 2 * 20 + 2 * 25), 6, true},
+                  2 * 12 + 2 * 12 + 2 * 16, 2 * (2 * 6 + 2 * 6 + 2 * 9), 6, true},
         CountCase{"Cylinder", [] { return GeometryBuilders::cylinder(1, 2, 8); }, 18 + 2 * 10, 16 + 2 * 8, 3,
                   true},
         CountCase{"WiderTopCone", [] { return GeometryBuilders::cone(2, 1, 2, 8); }, 18 + 2 * 10, 32, 3,
@@ -140,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 TEST(GeometryBuildersTest, ChamferedBoxKeepsItsExtentsAndRoundsItsCorners) {
-    const std::shared_ptr<Geometry> box = GeometryBuilders::box(1, 2, 3, 0.25);
+    const std::shared_ptr<Geometry> box = GeometryBuilders::box(1, 2, 3, 0.25, 4);
     const BoundingBox bounds = box->boundingBox();
     EXPECT_NEAR(bounds.min.x(), -0.5, 1e-6);
     EXPECT_NEAR(bounds.max.y(), 1, 1e-6);
@@ -150,6 +155,43 @@ TEST(GeometryBuildersTest, ChamferedBoxKeepsItsExtentsAndRoundsItsCorners) {
     for (const QVector3D& p : box->positions)
         closest = std::min(closest, (p - QVector3D(0.5f, 1, 1.5f)).length());
     EXPECT_NEAR(closest, 0.25f * (std::sqrt(3.0f) - 1), 1e-5);
+}
+
+// The cross-section of a rounded edge has exactly the segments asked for, however the two
+// faces share them: even counts split on the rounding at 45°, odd ones at the middle of the
+// segment across 45°, and one segment is a flat bevel.
+TEST(GeometryBuildersTest, ARoundedEdgeHasItsSegmentsAcrossAQuarterTurn) {
+    const float r = 0.5f;
+    for (const int segments : {1, 2, 3, 5, 6}) {
+        SCOPED_TRACE(segments);
+        const std::shared_ptr<Geometry> box = GeometryBuilders::box(2, 2, 2, r, segments);
+        // Where the straight part of the +x/+y edge starts; its axis runs at (0.5, 0.5).
+        QMap<qint64, QVector3D> profile;
+        for (qsizetype i = 0; i < box->positions.size(); ++i) {
+            const QVector3D p = box->positions[i];
+            if (std::abs(p.z() - 0.5f) > 1e-6f || p.x() < 0.5f - 1e-6f || p.y() < 0.5f - 1e-6f)
+                continue;
+            const QVector2D out(p.x() - 0.5f, p.y() - 0.5f);
+            EXPECT_NEAR(box->normals[i].x(), out.normalized().x(), 1e-5);
+            EXPECT_NEAR(box->normals[i].z(), 0, 1e-6);
+            profile.insert(std::llround(std::atan2(out.y(), out.x()) * 1e5), p);
+        }
+        QList<QVector2D> expected;
+        for (int k = 0; k <= segments; ++k) {
+            const double a = M_PI / 2 * k / segments;
+            expected.append(QVector2D(float(0.5 + r * std::cos(a)), float(0.5 + r * std::sin(a))));
+            if (segments % 2 == 1 && 2 * k + 1 == segments)
+                expected.append(QVector2D(float(0.5 + r * std::cos(M_PI / 4 / segments) * M_SQRT1_2),
+                                          float(0.5 + r * std::cos(M_PI / 4 / segments) * M_SQRT1_2)));
+        }
+        ASSERT_EQ(profile.size(), expected.size());
+        qsizetype k = 0;
+        for (const QVector3D& p : std::as_const(profile)) {
+            EXPECT_NEAR(p.x(), expected[k].x(), 1e-5) << "point " << k;
+            EXPECT_NEAR(p.y(), expected[k].y(), 1e-5) << "point " << k;
+            ++k;
+        }
+    }
 }
 
 TEST(GeometryBuildersTest, TubeLiesBetweenItsRadiiWithTheInnerWallFacingTheAxis) {

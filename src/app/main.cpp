@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
     }
     delegate.reset();
     tallix::WeatherRenderThread::install(nullptr);
+    // A quit soon after start finds the weather thread still compiling its shader in the
+    // driver, which nothing can cut short and which a busy machine stretches to many seconds
+    // (the thread runs below the interface's priority): waiting for it is bounded as well.
+    if (!weather->stop(tallix::AppDelegate::quitWatchdog)) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     weather.reset();
     // Whatever the controllers left to finish on the event loop ends before the application.
     QCoreApplication::sendPostedEvents();

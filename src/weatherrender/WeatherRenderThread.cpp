@@ -4,6 +4,7 @@
 #include "weatherrender/WeatherGLRenderer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QOffscreenSurface>
 #include <QPointer>
 #include <QThread>
@@ -21,14 +22,20 @@ WeatherRenderThread::WeatherRenderThread(QObject* parent)
 }
 
 WeatherRenderThread::~WeatherRenderThread() {
+    stop(std::chrono::milliseconds::max());
+    delete m_thread;
+}
+
+bool WeatherRenderThread::stop(std::chrono::milliseconds wait) {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_jobs.clear();
     }
     m_wake.notify_all();
-    m_thread->wait();
-    delete m_thread;
+    if (wait == std::chrono::milliseconds::max())
+        return m_thread->wait();
+    return m_thread->wait(QDeadlineTimer(wait.count()));
 }
 
 namespace {

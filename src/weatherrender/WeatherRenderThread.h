@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -24,7 +25,13 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
     // GUI thread: makes the surface and starts the thread, which makes its context and
     // compiles the shader.
     explicit WeatherRenderThread(QObject* parent = nullptr);
+    // Stops and joins, however long the frame or start-up under way takes.
     ~WeatherRenderThread() override;
+
+    // Drops the queued frames (their answers never come), lets the one under way end, and waits
+    // at most wait for the thread to end. False when it still runs: the driver's shader compile
+    // at start-up cannot be cut short, so a quit that cannot wait ends the process instead.
+    bool stop(std::chrono::milliseconds wait);
 
     // The thread the application installed; none (tests, no GUI) paints the weather on the CPU.
     static WeatherRenderThread* installed();

@@ -234,4 +234,23 @@ TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {
     EXPECT_EQ(qAlpha(result.pixel(20, 15)), 255);
 }
 
+TEST(WeatherRenderThread, StoppingDropsTheQueuedFramesAndEndsTheThread) {
+    TALLIX_REQUIRE_RENDERER();
+    WeatherRenderThread thread;
+    QEventLoop loop;
+    QObject::connect(&thread, &WeatherRenderThread::availabilityKnown, &loop, &QEventLoop::quit);
+    if (!thread.isAvailable())
+        loop.exec();
+    ASSERT_TRUE(thread.isAvailable().value_or(false)) << thread.unavailableReason().toStdString();
+    int answers = 0;
+    for (int i = 0; i < 8; ++i)
+        thread.draw(still(CruiseWeather::rain, QSize(320, 240)), [&](QImage) { ++answers; });
+    EXPECT_TRUE(thread.stop(std::chrono::milliseconds::max()));
+    QCoreApplication::sendPostedEvents();
+    // Only a frame already under way may still answer.
+    EXPECT_LE(answers, 1);
+    // Stopping again, and the destructor after it, find the thread gone.
+    EXPECT_TRUE(thread.stop(std::chrono::milliseconds(0)));
+}
+
 } // namespace

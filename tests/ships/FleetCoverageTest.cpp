@@ -14,29 +14,6 @@ namespace {
 
 using K = PaperweightShipKind;
 
-QStringList treeShape(const SceneNode& root) {
-    QStringList nodes;
-    root.walk([&](const SceneNode& node) {
-        nodes.append(node.name + u' ' +
-                     QString::number(node.geometry ? node.geometry->positions.size() : -1));
-    });
-    return nodes;
-}
-
-QSet<QString> kindsWithFleetRows() {
-    QSet<QString> kinds;
-    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
-        for (int j = 0; j < suite.total_test_count(); ++j) {
-            const ::testing::TestInfo& info = *suite.GetTestInfo(j);
-            if (info.value_param() && QString::fromLatin1(info.name()).startsWith("PassesTheFleetChecks/"))
-                kinds.insert(QString::fromLatin1(info.value_param()));
-        }
-    }
-    return kinds;
-}
-
 TEST(FleetCoverageTest, EverySpecialVesselHasARowAndItsOwnModel) {
     const QList<K> specials = {K::miniMerry,      K::sharkSubmerge,
                                K::blackbeardRaft, K::queenMamaChanter,
@@ -51,22 +28,22 @@ TEST(FleetCoverageTest, EverySpecialVesselHasARowAndItsOwnModel) {
                                K::germa66,        K::garpWarship,
                                K::marineWarship};
     ASSERT_EQ(QSet<K>(specials.begin(), specials.end()).size(), 23);
-    const QSet<QString> rows = kindsWithFleetRows();
-    const QStringList placeholder = treeShape(*PaperweightShipBuilders::placeholderShip());
+    const QSet<QString> rows = test::fleetRowKinds();
+    const QStringList placeholder = test::treeShape(*PaperweightShipBuilders::placeholderShip());
     for (const K kind : specials) {
         const QString raw = PaperweightShipKindCoding::rawValue(kind);
         EXPECT_TRUE(rows.contains(raw)) << raw.toStdString() << " has no fleet row";
-        EXPECT_NE(treeShape(*PaperweightShipBuilders::onePieceSpecialShip(kind)), placeholder)
+        EXPECT_NE(test::treeShape(*PaperweightShipBuilders::onePieceSpecialShip(kind)), placeholder)
             << raw.toStdString() << " is still the placeholder";
     }
 }
 
 TEST(FleetCoverageTest, NoKindIsThePlaceholder) {
     // The factory names and scales the root; below it a placeholder would show its own tree.
-    QStringList placeholder = treeShape(*PaperweightShipBuilders::placeholderShip());
+    QStringList placeholder = test::treeShape(*PaperweightShipBuilders::placeholderShip());
     placeholder.removeFirst();
     for (const K kind : PaperweightShipKindCoding::all()) {
-        QStringList shape = treeShape(*PaperweightShipFactory::make(kind));
+        QStringList shape = test::treeShape(*PaperweightShipFactory::make(kind));
         shape.removeFirst();
         EXPECT_NE(shape, placeholder) << PaperweightShipKindCoding::rawValue(kind).toStdString();
     }

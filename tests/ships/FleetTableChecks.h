@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,32 @@ inline void checkFleetRow(const FleetRow& row, const FleetDispatcher& dispatch) 
         SCOPED_TRACE("motion");
         fleet::checkMotion(row, *root);
     }
+}
+
+// Node names and mesh sizes in walk order: two builds of one model read alike, the
+// placeholder reads as itself.
+inline QStringList treeShape(const SceneNode& root) {
+    QStringList nodes;
+    root.walk([&](const SceneNode& node) {
+        nodes.append(node.name + u' ' +
+                     QString::number(node.geometry ? node.geometry->positions.size() : -1));
+    });
+    return nodes;
+}
+
+// The kinds the program's fleet rows cover: rows run as PassesTheFleetChecks/<kind> cases.
+inline QSet<QString> fleetRowKinds() {
+    QSet<QString> kinds;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const ::testing::TestInfo& info = *suite.GetTestInfo(j);
+            if (info.value_param() && QString::fromLatin1(info.name()).startsWith("PassesTheFleetChecks/"))
+                kinds.insert(QString::fromLatin1(info.value_param()));
+        }
+    }
+    return kinds;
 }
 
 } // namespace tallix::test

@@ -405,16 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PirateFleetTuneToSpadilleTest, ::testing::Values
 // Every pirate kind has a fleet row somewhere in this program (each fleet's rows run as
 // "PassesTheFleetChecks" cases named after their kind), and none is still the stand-in.
 TEST(PirateFleetCoverageTest, EveryPirateKindHasARowAndItsOwnModel) {
-    QSet<QString> rowKinds;
-    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
-        for (int j = 0; j < suite.total_test_count(); ++j) {
-            const ::testing::TestInfo& info = *suite.GetTestInfo(j);
-            if (info.value_param() && QString::fromLatin1(info.name()).startsWith("PassesTheFleetChecks/"))
-                rowKinds.insert(QString::fromLatin1(info.value_param()));
-        }
-    }
+    const QSet<QString> rowKinds = test::fleetRowKinds();
     const QList<K> pirates = {K::goingMerry,
                               K::thousandSunny,
                               K::oroJackson,
@@ -440,19 +431,11 @@ TEST(PirateFleetCoverageTest, EveryPirateKindHasARowAndItsOwnModel) {
                               K::numanciaFlamingo,
                               K::greatEirik};
     ASSERT_EQ(QSet<K>(pirates.begin(), pirates.end()).size(), 24);
-    const auto shape = [](const SceneNode& root) {
-        QStringList nodes;
-        root.walk([&](const SceneNode& node) {
-            nodes.append(node.name + u' ' +
-                         QString::number(node.geometry ? node.geometry->positions.size() : -1));
-        });
-        return nodes;
-    };
-    const QStringList placeholderShape = shape(*PaperweightShipBuilders::placeholderShip());
+    const QStringList placeholderShape = test::treeShape(*PaperweightShipBuilders::placeholderShip());
     for (const K kind : pirates) {
         const QString raw = PaperweightShipKindCoding::rawValue(kind);
         EXPECT_TRUE(rowKinds.contains(raw)) << raw.toStdString() << " has no fleet row";
-        EXPECT_TRUE(shape(*PaperweightShipBuilders::onePiecePirateShip(kind)) != placeholderShape)
+        EXPECT_TRUE(test::treeShape(*PaperweightShipBuilders::onePiecePirateShip(kind)) != placeholderShape)
             << raw.toStdString() << " is still the placeholder";
     }
 }

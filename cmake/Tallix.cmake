@@ -151,11 +151,12 @@ function(tallix_check_area_links areas allowed)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tallix_check_core_links)
 
-# tallix_test(NAME name [UI] [XCB] LIBS lib...)
+# tallix_test(NAME name [UI] [XCB] LIBS lib... [LONG suite...])
 # Makes the GoogleTest executable test_<name> from the .cpp files of the calling folder.
 # Tests run on the offscreen Qt platform unless XCB asks for the virtual X display.
+# LONG names the suites that take many seconds: each gets a CTest entry of its own.
 function(tallix_test)
-  cmake_parse_arguments(T "UI;XCB" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "UI;XCB" "NAME" "LIBS;LONG" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT cpps)
@@ -180,21 +181,21 @@ function(tallix_test)
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}>
             -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${target}.tests -P ${PROJECT_SOURCE_DIR}/cmake/ListTests.cmake
     VERBATIM)
-  tallix_register_suites(${target} ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+  tallix_register_suites(${target} ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LONG ${T_LONG})
 endfunction()
 
-# tallix_register_suites(target [PREFIX prefix] [ENVIRONMENT VAR=value...])
-# Registers one CTest entry per GoogleTest suite of a test program, named
-# <prefix><area>.<suite> (test_git's suites are git.<suite>); call it again with
-# another prefix and environment to run the same suites a second way (the window
+# tallix_register_suites(target [PREFIX prefix] [ENVIRONMENT VAR=value...] [LONG suite...])
+# Registers the CTest entries of a test program: <prefix><area> runs its suites but the
+# LONG ones, each of which is <prefix><area>.<suite> (test_git is git); call it again
+# with another prefix and environment to run the same suites a second way (the window
 # tests under a window manager).
 function(tallix_register_suites target)
-  cmake_parse_arguments(R "" "PREFIX" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(R "" "PREFIX" "ENVIRONMENT;LONG" ${ARGN})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}${R_PREFIX}suites.cmake)
   string(REGEX REPLACE "^test_" "" area ${target})
   file(GENERATE OUTPUT ${include_file} CONTENT
 "include([==[${PROJECT_SOURCE_DIR}/cmake/TallixSuites.cmake]==])
-tallix_add_suites([==[$<TARGET_FILE:${target}>]==] [==[${area}]==] [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.tests]==] [==[${R_PREFIX}]==] [==[${R_ENVIRONMENT}]==])
+tallix_add_suites([==[$<TARGET_FILE:${target}>]==] [==[${area}]==] [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.tests]==] [==[${R_PREFIX}]==] [==[${R_ENVIRONMENT}]==] [==[${R_LONG}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -1,10 +1,12 @@
-# Read by CTest when it starts: one test entry per GoogleTest suite of a program.
-# A suite's cases share one process (loading Qt and the sanitizer runtimes once);
-# the failing case still names itself in the output.
+# Read by CTest when it starts: one test entry per test program, plus one for each of
+# its long suites. Starting a process (Qt and the sanitizer runtimes, the leak check at
+# exit) costs far more than most suites take, and on the CI machine process starts do
+# not run in parallel; long suites run apart so they overlap the rest.
+# The failing case still names itself in the output.
 
-# tallix_add_suites(<program> <area> <list file> <name prefix> <environment list>)
-# Entries are named <prefix><area>.<suite>: two programs may have suites of one name.
-function(tallix_add_suites program area list_file prefix environment)
+# tallix_add_suites(<program> <area> <list file> <name prefix> <environment list> <long suites>)
+# The program's entry is named <prefix><area>, a long suite's <prefix><area>.<suite>.
+function(tallix_add_suites program area list_file prefix environment long_suites)
   if(NOT EXISTS "${list_file}")
     add_test("${prefix}${area}.NOT_LISTED" "${program}" --gtest_list_tests)
     set_tests_properties("${prefix}${area}.NOT_LISTED" PROPERTIES WILL_FAIL TRUE)
@@ -22,14 +24,38 @@ function(tallix_add_suites program area list_file prefix environment)
       math(EXPR count_${suite} "${count_${suite}} + 1")
     endif()
   endforeach()
-  foreach(suite IN LISTS suites)
+  set(properties ENVIRONMENT "${environment}" TIMEOUT 900 SKIP_RETURN_CODE 77)
+  set(excluded "")
+  foreach(suite IN LISTS long_suites)
     set(name "${prefix}${area}.${suite}")
+    list(FIND suites "${suite}" found)
+    if(found EQUAL -1)
+      # A renamed or removed suite must not leave its cases running nowhere.
+      add_test("${name}.NOT_A_SUITE" "${program}" --gtest_list_tests)
+      set_tests_properties("${name}.NOT_A_SUITE" PROPERTIES WILL_FAIL TRUE)
+      continue()
+    endif()
     add_test("${name}" "${program}" "--gtest_filter=${suite}.*")
-    # Larger suites first, so a long one does not start last; 77 is "every case skipped".
-    set_tests_properties("${name}" PROPERTIES
-      ENVIRONMENT "${environment}"
-      COST "${count_${suite}}"
-      TIMEOUT 900
-      SKIP_RETURN_CODE 77)
+    # CTest starts the costliest first: the long suites, then programs by their count of cases.
+    math(EXPR cost "100000 + ${count_${suite}}")
+    set_tests_properties("${name}" PROPERTIES ${properties} COST ${cost})
+    list(APPEND excluded "${suite}.*")
   endforeach()
+  set(rest 0)
+  foreach(suite IN LISTS suites)
+    list(FIND long_suites "${suite}" found)
+    if(found EQUAL -1)
+      math(EXPR rest "${rest} + ${count_${suite}}")
+    endif()
+  endforeach()
+  if(rest EQUAL 0)
+    return()
+  endif()
+  set(filter "")
+  if(excluded)
+    list(JOIN excluded ":" filter)
+    set(filter "--gtest_filter=-${filter}")
+  endif()
+  add_test("${prefix}${area}" "${program}" ${filter})
+  set_tests_properties("${prefix}${area}" PROPERTIES ${properties} COST ${rest})
 endfunction()

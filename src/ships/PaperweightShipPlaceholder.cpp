@@ -8,7 +8,7 @@ namespace tallix::PaperweightShipBuilders {
 
 namespace {
 
-std::shared_ptr<Material> paint(const char* hex, double roughness) {
+std::shared_ptr<Material> placeholderPaint(const char* hex, double roughness) {
     auto material = std::make_shared<Material>();
     material->diffuseColor = QColor(QLatin1String(hex));
     material->roughness = roughness;
@@ -29,11 +29,11 @@ std::unique_ptr<SceneNode> placeholderShip() {
     hullOutline.cubicTo(-2.1 * u, -0.4 * u, -2.2 * u, -0.1 * u, -2.2 * u, 0.3 * u);
     hullOutline.closeSubpath();
     auto hull = GeometryBuilders::extrusion(hullOutline, 1.1 * u, 0.12 * u);
-    hull->setMaterial(paint("#8a5a33", 0.7));
+    hull->setMaterial(placeholderPaint("#8a5a33", 0.7));
     root->addChild(hull)->name = QStringLiteral("hull");
 
     auto mast = GeometryBuilders::cylinder(0.06 * u, 3.2 * u, 16);
-    mast->setMaterial(paint("#5b3a22", 0.6));
+    mast->setMaterial(placeholderPaint("#5b3a22", 0.6));
     SceneNode* mastNode = root->addChild(mast);
     mastNode->name = QStringLiteral("mast");
     mastNode->setPosition(QVector3D(0.2f, 1.85f, 0) * float(u));
@@ -44,7 +44,7 @@ std::unique_ptr<SceneNode> placeholderShip() {
     sailOutline.lineTo(-1.7 * u, 0);
     sailOutline.closeSubpath();
     auto sail = GeometryBuilders::extrusion(sailOutline, 0);
-    auto cloth = paint("#efe6d2", 0.85);
+    auto cloth = placeholderPaint("#efe6d2", 0.85);
     cloth->doubleSided = true;
     sail->setMaterial(cloth);
     auto sailNode = std::make_unique<SceneNode>(sail);

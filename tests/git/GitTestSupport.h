@@ -36,6 +36,13 @@ inline void isolateGit() {
     qputenv("GIT_COMMITTER_EMAIL", "tess@example.invalid");
     qputenv("GIT_AUTHOR_DATE", "1700000000 +0000");
     qputenv("GIT_COMMITTER_DATE", "1700000000 +0000");
+    // Without these every commit, merge and push of a scene starts a git maintenance
+    // process of its own; Tallix's own git calls turn both off too.
+    qputenv("GIT_CONFIG_COUNT", "2");
+    qputenv("GIT_CONFIG_KEY_0", "maintenance.auto");
+    qputenv("GIT_CONFIG_VALUE_0", "false");
+    qputenv("GIT_CONFIG_KEY_1", "gc.auto");
+    qputenv("GIT_CONFIG_VALUE_1", "0");
 }
 
 // Runs git in folder; a failure fails the test (and returns what it printed).

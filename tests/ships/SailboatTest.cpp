@@ -8,7 +8,7 @@ using namespace tallix;
 
 namespace {
 
-struct Summary {
+struct SailboatSummary {
     int nodes = 0;
     int sails = 0;
     int tagged = 0;
@@ -16,11 +16,11 @@ struct Summary {
     int triangles = 0;
     QVector3D min{1e9f, 1e9f, 1e9f};
     QVector3D max{-1e9f, -1e9f, -1e9f};
-    bool operator==(const Summary&) const = default;
+    bool operator==(const SailboatSummary&) const = default;
 };
 
-Summary summarise(const SceneNode& root) {
-    Summary summary;
+SailboatSummary summariseSailboat(const SceneNode& root) {
+    SailboatSummary summary;
     root.walk([&](const SceneNode& node) {
         ++summary.nodes;
         if (const auto part = PaperweightShipAnimation::taggedPart(node)) {
@@ -45,7 +45,7 @@ Summary summarise(const SceneNode& root) {
 
 TEST(SailboatTest, HasThreeSailsAndSpansItsHullAndMast) {
     const auto boat = PaperweightShipBuilders::sailboat();
-    const Summary summary = summarise(*boat);
+    const SailboatSummary summary = summariseSailboat(*boat);
     EXPECT_EQ(summary.sails, 3);
     EXPECT_EQ(summary.tagged, 3);
     const BoundingBox hull = boat->children().front()->geometry->boundingBox();
@@ -56,7 +56,7 @@ TEST(SailboatTest, HasThreeSailsAndSpansItsHullAndMast) {
     EXPECT_TRUE(boat->name.isEmpty());
     EXPECT_EQ(boat->position(), QVector3D());
     // Two builds are the same model.
-    EXPECT_EQ(summarise(*PaperweightShipBuilders::sailboat()), summary);
+    EXPECT_EQ(summariseSailboat(*PaperweightShipBuilders::sailboat()), summary);
 }
 
 TEST(SailboatTest, BuildsTheWheelRailsAndChamferedBoxes) {

@@ -130,8 +130,20 @@ struct Shapes {
     }
 };
 
-TEST(TipCheckTest, BatchedFactsEqualTheOneTipCommands) {
-    Shapes shapes;
+// The repository takes a few hundred git runs to make and the checks only read it: the
+// suite makes it once (a check that changes it makes its own).
+class TipCheckTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { shared = new Shapes; }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    static inline Shapes* shared = nullptr;
+};
+
+TEST_F(TipCheckTest, BatchedFactsEqualTheOneTipCommands) {
+    const Shapes& shapes = *shared;
     const MainBranchIndex index = shapes.index();
     const TipCheck::FirstParentLine line = shapes.line();
     const TipCheck::Batch batch =
@@ -165,8 +177,8 @@ TEST(TipCheckTest, BatchedFactsEqualTheOneTipCommands) {
     EXPECT_EQ(kinds.size(), 3);
 }
 
-TEST(TipCheckTest, BatchedSubjectsEqualTheOneTipCommands) {
-    Shapes shapes;
+TEST_F(TipCheckTest, BatchedSubjectsEqualTheOneTipCommands) {
+    const Shapes& shapes = *shared;
     const MainBranchIndex index = shapes.index();
     const TipCheck::FirstParentLine line = shapes.line();
     const TipCheck::Batch batch =
@@ -194,8 +206,8 @@ TEST(TipCheckTest, BatchedSubjectsEqualTheOneTipCommands) {
     }
 }
 
-TEST(TipCheckTest, BatchedCommitsAtRiskEqualTheOneTipCounts) {
-    Shapes shapes;
+TEST_F(TipCheckTest, BatchedCommitsAtRiskEqualTheOneTipCounts) {
+    const Shapes& shapes = *shared;
     const QStringList branchExclusions = {QStringLiteral("--remotes"), QStringLiteral("--tags"), shapes.base};
     const QStringList detachedExclusions = {QStringLiteral("--branches"), QStringLiteral("--tags"),
                                             QStringLiteral("--remotes")};
@@ -213,7 +225,7 @@ TEST(TipCheckTest, BatchedCommitsAtRiskEqualTheOneTipCounts) {
               1);
 }
 
-TEST(TipCheckTest, DiffSettingsThatChangePatchesKeepTheBatchOff) {
+TEST_F(TipCheckTest, DiffSettingsThatChangePatchesKeepTheBatchOff) {
     Shapes shapes;
     git(shapes.scene.app,
         {QStringLiteral("config"), QStringLiteral("diff.algorithm"), QStringLiteral("histogram")});
@@ -223,8 +235,8 @@ TEST(TipCheckTest, DiffSettingsThatChangePatchesKeepTheBatchOff) {
     EXPECT_FALSE(batch.facts.contains(headOf(shapes.scene.app, QStringLiteral("squashpr"))));
 }
 
-TEST(TipCheckTest, ATipWithoutOwnCommitsOffACutLineGetsNoEvidence) {
-    Shapes shapes;
+TEST_F(TipCheckTest, ATipWithoutOwnCommitsOffACutLineGetsNoEvidence) {
+    const Shapes& shapes = *shared;
     const QString merged = headOf(shapes.scene.app, QStringLiteral("merged"));
     const QString ff = headOf(shapes.scene.app, QStringLiteral("ff"));
     const TipCheck::FirstParentLine whole = shapes.line();
@@ -242,7 +254,7 @@ TEST(TipCheckTest, ATipWithoutOwnCommitsOffACutLineGetsNoEvidence) {
               (TipFacts{shapes.base, 0, std::nullopt}));
 }
 
-TEST(TipCheckTest, ParsingIsStrict) {
+TEST_F(TipCheckTest, ParsingIsStrict) {
     EXPECT_FALSE(TipCheck::parseGraph("abcd1234 --all\n"));
     EXPECT_EQ(TipCheck::parseGraph("abcd1234 dcba4321\ndcba4321\n")->size(), 2);
     const TipCheck::FirstParentLine line =

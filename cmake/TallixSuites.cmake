@@ -24,13 +24,12 @@ function(tallix_add_suites program area list_file prefix environment long_suites
       math(EXPR count_${suite} "${count_${suite}} + 1")
     endif()
   endforeach()
-  set(properties ENVIRONMENT "${environment}" TIMEOUT 900 SKIP_RETURN_CODE 77)
   set(excluded "")
   foreach(suite IN LISTS long_suites)
     set(name "${prefix}${area}.${suite}")
     list(FIND suites "${suite}" found)
     if(found EQUAL -1)
-      # A renamed or removed suite must not leave its cases running nowhere.
+      # A name that is no suite any more (renamed, removed) fails, so the list stays true.
       add_test("${name}.NOT_A_SUITE" "${program}" --gtest_list_tests)
       set_tests_properties("${name}.NOT_A_SUITE" PROPERTIES WILL_FAIL TRUE)
       continue()
@@ -38,7 +37,8 @@ function(tallix_add_suites program area list_file prefix environment long_suites
     add_test("${name}" "${program}" "--gtest_filter=${suite}.*")
     # CTest starts the costliest first: the long suites, then programs by their count of cases.
     math(EXPR cost "100000 + ${count_${suite}}")
-    set_tests_properties("${name}" PROPERTIES ${properties} COST ${cost})
+    set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${environment}" COST ${cost} TIMEOUT 900
+      SKIP_RETURN_CODE 77)
     list(APPEND excluded "${suite}.*")
   endforeach()
   set(rest 0)
@@ -57,5 +57,7 @@ function(tallix_add_suites program area list_file prefix environment long_suites
     set(filter "--gtest_filter=-${filter}")
   endif()
   add_test("${prefix}${area}" "${program}" ${filter})
-  set_tests_properties("${prefix}${area}" PROPERTIES ${properties} COST ${rest})
+  # 77 is "every case skipped".
+  set_tests_properties("${prefix}${area}" PROPERTIES ENVIRONMENT "${environment}" COST ${rest} TIMEOUT 900
+    SKIP_RETURN_CODE 77)
 endfunction()

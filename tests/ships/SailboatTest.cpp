@@ -1,3 +1,5 @@
+#include "HistoricShipChecks.h"
+
 #include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/PaperweightShipBuilders.h"
@@ -8,46 +10,10 @@ using namespace tallix;
 
 namespace {
 
-struct SailboatSummary {
-    int nodes = 0;
-    int sails = 0;
-    int tagged = 0;
-    int vertices = 0;
-    int triangles = 0;
-    QVector3D min{1e9f, 1e9f, 1e9f};
-    QVector3D max{-1e9f, -1e9f, -1e9f};
-    bool operator==(const SailboatSummary&) const = default;
-};
-
-SailboatSummary summariseSailboat(const SceneNode& root) {
-    SailboatSummary summary;
-    root.walk([&](const SceneNode& node) {
-        ++summary.nodes;
-        if (const auto part = PaperweightShipAnimation::taggedPart(node)) {
-            ++summary.tagged;
-            summary.sails += *part == PaperweightShipAnimation::Part::sail;
-        }
-        if (!node.geometry)
-            return;
-        summary.vertices += int(node.geometry->positions.size());
-        summary.triangles += node.geometry->triangleCount();
-        const QMatrix4x4 transform = node.worldTransform();
-        for (const QVector3D& p : node.geometry->positions) {
-            const QVector3D q = transform.map(p);
-            for (int axis = 0; axis < 3; ++axis) {
-                summary.min[axis] = std::min(summary.min[axis], q[axis]);
-                summary.max[axis] = std::max(summary.max[axis], q[axis]);
-            }
-        }
-    });
-    return summary;
-}
-
 TEST(SailboatTest, HasThreeSailsAndSpansItsHullAndMast) {
     const auto boat = PaperweightShipBuilders::sailboat();
-    const SailboatSummary summary = summariseSailboat(*boat);
-    EXPECT_EQ(summary.sails, 3);
-    EXPECT_EQ(summary.tagged, 3);
+    const test::historic::ShipSummary summary = test::historic::summarise(*boat);
+    EXPECT_EQ(summary.tags, (QMap<QString, int>{{QStringLiteral("sail"), 3}}));
     const BoundingBox hull = boat->children().front()->geometry->boundingBox();
     EXPECT_FLOAT_EQ(hull.min.x(), -13.8f);
     EXPECT_FLOAT_EQ(hull.max.x(), 15);
@@ -56,7 +22,7 @@ TEST(SailboatTest, HasThreeSailsAndSpansItsHullAndMast) {
     EXPECT_TRUE(boat->name.isEmpty());
     EXPECT_EQ(boat->position(), QVector3D());
     // Two builds are the same model.
-    EXPECT_EQ(summariseSailboat(*PaperweightShipBuilders::sailboat()), summary);
+    EXPECT_EQ(test::historic::summarise(*PaperweightShipBuilders::sailboat()), summary);
 }
 
 TEST(SailboatTest, BuildsTheWheelRailsAndChamferedBoxes) {

@@ -14,7 +14,11 @@
 namespace tallix {
 
 struct WeatherFrame {
+    // The size the shader runs at.
     QSize resolution{1, 1};
+    // The pixel size the picture is delivered at, stretched by the renderer so the view paints
+    // it 1:1; empty means resolution.
+    QSize outputSize;
     double time = 0;
     CruiseWeather weather = CruiseWeather::sunny;
     bool dark = false;

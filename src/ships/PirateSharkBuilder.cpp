@@ -23,7 +23,8 @@ std::unique_ptr<SceneNode> pirateShark() {
     const std::size_t head = r.children().size();
     placedPart(r, GeometryBuilders::sphere(3.4, 28), paint("#9ba9b4", 0.55), {14, 4.3f, 0}, {},
                QVector3D(1.8f, 0.9f, 1.2f));
-    pirateEyes(r, 15.5, 5.5, 3.4, false);
+    // Each eye's disc lies just outside the stretched head, where it can be seen whole.
+    pirateEyes(r, 15.677, 5.642, 3.802, false);
     placedPart(r, boxPart(8.5, 0.6, 1), paint("#aebcc1", 0.55), {21, 5.1f, 0});
     // Upper teeth point away from the keel line, lower teeth down.
     for (const float x : {18.0f, 20.0f, 22.0f, 24.0f}) {

@@ -73,8 +73,9 @@ std::unique_ptr<SceneNode> specialBaratie() {
 
     const qsizetype head = qsizetype(r.children().size());
     placedPart(r, GeometryBuilders::sphere(4.2, 32), cream, {14, 5, 0}, {}, QVector3D(1.3f, 1, 1));
-    specialEyePair(r, 16.5, 6, 2.6, 0.8, 20);
-    placedPart(r, modernTorus(1.6, 0.4, 16, 6), paint(QStringLiteral("#A94E44"), 0.55), {18, 4.8f, 0},
+    // The eyes' and the mouth ring's centres lie on the head's surface, so they show.
+    specialEyePair(r, 17.102, 6.241, 3.226, 0.8, 20);
+    placedPart(r, modernTorus(1.6, 0.4, 16, 6), paint(QStringLiteral("#A94E44"), 0.55), {19.449f, 4.728f, 0},
                {0, float(pi / 2), 0});
     PaperweightShipAnimation::tag(
         specialMovingPart(r, head, {12, 4, 0}, QStringLiteral("bow-fish-head-facing-positive-x")),

@@ -28,7 +28,8 @@ std::unique_ptr<SceneNode> specialLoveDuck() {
                {}, QVector3D(1.7f, 0.45f, 1.15f));
     placedPart(r, GeometryBuilders::sphere(1.5, 24), paint(QStringLiteral("#D49B3B"), 0.55),
                {17.1f, 11.4f, 0}, {}, QVector3D(1.65f, 0.2f, 1.2f));
-    specialEyePair(r, 15.5, 13.4, 2, 0.6, 12);
+    // The eyes' centres lie on the head's surface, so they show.
+    specialEyePair(r, 16.033, 13.72, 2.711, 0.6, 12);
     placedPart(r, GeometryBuilders::sphere(1, 20), pink, {14, 16, 0});
     PaperweightShipAnimation::tag(
         specialMovingPart(r, head, {12.5f, 5, 0}, QStringLiteral("bow-duck-head-facing-positive-x")),

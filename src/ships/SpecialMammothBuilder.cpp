@@ -27,8 +27,9 @@ std::unique_ptr<SceneNode> specialMammoth() {
         specialTube(
             r, {at(14.5, 5, 2.6 * s), at(17, 3.1, 3.3 * s), at(20.2, 3.9, 3.9 * s), at(21.7, 7.2, 4 * s)},
             {0.95, 0.75, 0.45, 0.04}, ivory, 20);
+        // Each eye sits with its centre on the head's surface, so half of it shows.
         placedPart(r, GeometryBuilders::sphere(0.5, 12), paint(QStringLiteral("#1C2024"), 0.55),
-                   at(16, 9.1, 1.7 * s));
+                   at(16.73, 9.368, 2.114 * s));
     }
 
     const qsizetype trunk = qsizetype(r.children().size());

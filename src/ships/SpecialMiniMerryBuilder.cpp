@@ -33,8 +33,9 @@ std::unique_ptr<SceneNode> specialMiniMerry() {
     placedPart(r, modernCone(1.5, 1.8, 3), wool, {10, 4, 0});
     for (const float s : {-1.0f, 1.0f}) {
         placedPart(r, modernTorus(1.1, 0.35, 14, 6), horn, {10, 7, 2.5f * s});
+        // Each eye sits with its centre on the head's surface, so half of it shows.
         placedPart(r, GeometryBuilders::sphere(0.5, 12), paint(QStringLiteral("#252020"), 0.55),
-                   {12.7f, 6.5f, 1.5f * s});
+                   {13.3375f, 6.6875f, 2.0625f * s});
     }
     PaperweightShipAnimation::tag(
         specialMovingPart(r, head, {10, 4, 0}, QStringLiteral("bow-sheep-head-facing-positive-x")),

@@ -91,9 +91,9 @@ void duckAnchors(const SceneNode& root) {
     expectCreaturePivot(head, "bow-duck-head-facing-positive-x", Part::figurehead, {12.5f, 5, 0}, 9);
     expectCreatureNear(creatureChild(head, 0).position(), {-12.5f, -5, 0});
     expectCreatureNear(creatureChild(head, 1).position(), {1.5f, 7.5f, 0});
-    expectCreatureNear(creatureChild(head, 4).position(), {3, 8.4f, -2});
-    expectCreatureNear(creatureChild(head, 5).position(), {3.39f, 8.4f, -2});
-    expectCreatureNear(creatureChild(head, 7).position(), {3.39f, 8.4f, 2});
+    expectCreatureNear(creatureChild(head, 4).position(), {3.533f, 8.72f, -2.711f});
+    expectCreatureNear(creatureChild(head, 5).position(), {3.923f, 8.72f, -2.711f});
+    expectCreatureNear(creatureChild(head, 7).position(), {3.923f, 8.72f, 2.711f});
     expectCreatureNear(creatureChild(head, 8).position(), {1.5f, 11, 0});
     EXPECT_EQ(creatureChild(head, 2).scale(), QVector3D(1.7f, 0.45f, 1.15f));
 
@@ -265,11 +265,11 @@ void baratieAnchors(const SceneNode& root) {
     // Head, white and pupil of each eye, mouth.
     expectCreaturePivot(head, "bow-fish-head-facing-positive-x", Part::figurehead, {12, 4, 0}, 6);
     EXPECT_EQ(creatureMaterialOf(creatureChild(head, 0)), cream);
-    expectCreatureNear(creatureChild(head, 2).position(), {5.02f, 2, -2.6f});
+    expectCreatureNear(creatureChild(head, 2).position(), {5.622f, 2.241f, -3.226f});
     const SceneNode& mouth = creatureChild(head, 5);
     EXPECT_EQ(mouth.geometry->positions.size(), 119);
     EXPECT_EQ(mouth.geometry->triangleCount(), 192);
-    expectCreatureNear(mouth.position(), {6, 0.8f, 0});
+    expectCreatureNear(mouth.position(), {7.449f, 0.728f, 0});
 
     const SceneNode& tail = creatureChild(root, root.children().size() - 1);
     expectCreaturePivot(tail, QString(), Part::serpent, {-14, 3, 0}, 1);

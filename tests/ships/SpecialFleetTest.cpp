@@ -52,7 +52,7 @@ void miniMerryAnchors(const SceneNode& root) {
     expectNear(child(head, 0).position(), QVector3D(1, 2, 0));
     EXPECT_EQ(child(head, 0).scale(), QVector3D(1.1f, 1, 0.9f));
     expectNear(child(head, 2).position(), QVector3D(0, 3, -2.5f));
-    expectNear(child(head, 3).position(), QVector3D(2.7f, 2.5f, -1.5f));
+    expectNear(child(head, 3).position(), QVector3D(3.3375f, 2.6875f, -2.0625f));
     expectNear(child(head, 4).position(), QVector3D(0, 3, 2.5f));
     EXPECT_EQ(materialOf(child(head, 2)), materialOf(child(head, 4)));
     EXPECT_NE(materialOf(child(head, 3)), materialOf(child(head, 5)));

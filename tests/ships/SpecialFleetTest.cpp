@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 using namespace tallix;
 using namespace tallix::test;
 using Part = PaperweightShipAnimation::Part;
@@ -85,8 +89,8 @@ void coffinAnchors(const SceneNode& root) {
         start += rail[k] / 5;
         end += rail[rail.size() - 6 + k] / 5;
     }
-    expectNear(start, QVector3D(-11, 1, -1.4f));
-    expectNear(end, QVector3D(-11, 1, 1.4f));
+    expectNear(start, QVector3D(-11, 1 - 1.125f, -1.4f));
+    expectNear(end, QVector3D(-11, 1 - 1.125f, 1.4f));
     const SceneNode& rig = child(root, 11);
     EXPECT_EQ(rig.name, "special-square-rig");
     ASSERT_EQ(rig.children().size(), 2u);
@@ -272,11 +276,28 @@ TEST(SpecialSubmarineTest, EveryEmblemDiscFacesOutward) {
     EXPECT_EQ(eyes, 4);
 }
 
+TEST(SpecialCoffinTest, TheLidRestsOnTheHull) {
+    const auto coffin = PaperweightShipBuilders::specialCoffin();
+    auto extent = [&](qsizetype i) {
+        const SceneNode& node = child(*coffin, i);
+        float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+        for (const QVector3D& corner : fleet::corners(node, node.transform())) {
+            low = std::min(low, corner.y());
+            high = std::max(high, corner.y());
+        }
+        return std::pair(low, high);
+    };
+    const float hullTop = extent(0).second;
+    const float lidUnderside = extent(1).first;
+    EXPECT_NEAR(hullTop, -0.55, 1e-5);
+    EXPECT_NEAR(lidUnderside, hullTop, 0.01);
+}
+
 TEST(SpecialFleetDispatchTest, BuildsTheWrittenKindsAndTheRestStayPlaceholders) {
     const auto placeholder = PaperweightShipBuilders::placeholderShip();
-    const QList<PaperweightShipKind> written{
-        PaperweightShipKind::miniMerry, PaperweightShipKind::sharkSubmerge, PaperweightShipKind::polarTang,
-        PaperweightShipKind::hitsugibune, PaperweightShipKind::onePieceFlyingDutchman};
+    const QList<PaperweightShipKind> written{PaperweightShipKind::miniMerry, PaperweightShipKind::sharkSubmerge,
+                                           PaperweightShipKind::polarTang, PaperweightShipKind::hitsugibune,
+                                           PaperweightShipKind::onePieceFlyingDutchman};
     for (const PaperweightShipKind kind : written) {
         SCOPED_TRACE(PaperweightShipKindCoding::rawValue(kind).toStdString());
         EXPECT_NE(PaperweightShipBuilders::onePieceSpecialShip(kind)->children().size(),

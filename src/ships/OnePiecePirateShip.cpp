@@ -1,6 +1,5 @@
 // The pirate crews' dispatcher: one builder call per kind, its root handed back unchanged.
-// A kind whose builder is still to come gets the placeholder; its builder's file replaces
-// that one return line.
+// Each kind keeps its own return line, so changes to two builders merge cleanly.
 #include "ships/PaperweightShipBuilders.h"
 #include "ships/PirateShipBuilders.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The builders the factory dispatches to. Each returns a new, unnamed, unscaled root at the
 // origin holding a complete model, its moving parts tagged (PaperweightShipAnimation::tag).
-// Builders not written yet live in PaperweightShipPlaceholder.cpp, one entry each: the
-// file that brings a real builder removes that entry.
+// Every kind has a builder of its own; the placeholder is only what a dispatcher returns
+// for a kind outside its fleet.
 #include "core/paperweights/PaperweightShipKind.h"
 #include "scene/SceneNode.h"
 

@@ -1,5 +1,6 @@
-// Stand-ins for the builders still to come: each entry returns the placeholder ship.
-// A real builder replaces its entry here with a source file of its own.
+// The stand-in ship. Every kind has a builder of its own; this model only answers a kind
+// that no builder takes (another fleet's kind, a value outside the enumeration), and the
+// fleet tests compare against it to show that no kind falls back on it.
 #include "scene/GeometryBuilders.h"
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/PaperweightShipBuilders.h"

@@ -1,4 +1,4 @@
-// The brown two-master with a candle burning over its fore mast and a straw doll at the bow.
+// The brown two-master with a candle burning over its aft mast and a straw doll at the bow.
 #include "ships/PaperweightShipAnimation.h"
 #include "ships/PirateShipBuilders.h"
 #include "ships/PirateToolkit.h"

@@ -293,12 +293,12 @@ TEST(SpecialCoffinTest, TheLidRestsOnTheHull) {
     EXPECT_NEAR(lidUnderside, hullTop, 0.01);
 }
 
-TEST(SpecialFleetDispatchTest, BuildsTheWrittenKindsAndTheRestStayPlaceholders) {
+TEST(SpecialFleetDispatchTest, ReachesEachKindsOwnBuilderAndBothSubmarinesShareOne) {
     const auto placeholder = PaperweightShipBuilders::placeholderShip();
-    const QList<PaperweightShipKind> written{PaperweightShipKind::miniMerry, PaperweightShipKind::sharkSubmerge,
+    const QList<PaperweightShipKind> built{PaperweightShipKind::miniMerry, PaperweightShipKind::sharkSubmerge,
                                            PaperweightShipKind::polarTang, PaperweightShipKind::hitsugibune,
                                            PaperweightShipKind::onePieceFlyingDutchman};
-    for (const PaperweightShipKind kind : written) {
+    for (const PaperweightShipKind kind : built) {
         SCOPED_TRACE(PaperweightShipKindCoding::rawValue(kind).toStdString());
         EXPECT_NE(PaperweightShipBuilders::onePieceSpecialShip(kind)->children().size(),
                   placeholder->children().size());

@@ -3,7 +3,8 @@
 # resource ocean moving), on a virtual display of its own under metacity with compositing and a
 # fresh home, read from /proc after a settle. CPU time, not wall time, is the figure: it holds on
 # a busy machine. Prints the main thread's and the whole process's share of one core and the
-# busiest threads; with SCREENSHOT=<file.png> also saves the screen at the end.
+# busiest threads; with SCREENSHOT=<file.png> also saves the screen at the end, with
+# PERF_OUT=<file> records the main thread's stacks with perf meanwhile.
 #   scripts/measure-main-thread.sh build/bench/src/app/tallix [settle s, 20] [measure s, 40] [args...]
 set -euo pipefail
 app=$(readlink -f "$1")
@@ -59,7 +60,12 @@ sleep "$settle"
 kill -0 "$app_pid" 2>/dev/null || { echo "tallix ended early:" >&2; cat "$work/app.log" >&2; exit 1; }
 before=$(threads)
 start=$(date +%s.%N)
-sleep "$seconds"
+if [ -n "${PERF_OUT:-}" ]; then
+  # Samples of the main thread alone, for `perf report -i "$PERF_OUT"`.
+  perf record -q -F 299 -g -t "$app_pid" -o "$PERF_OUT" -- sleep "$seconds" >/dev/null 2>&1
+else
+  sleep "$seconds"
+fi
 after=$(threads)
 end=$(date +%s.%N)
 [ -z "${SCREENSHOT:-}" ] || "$scripts/screenshot.py" "$work/screen/Xvfb_screen0" "$SCREENSHOT"

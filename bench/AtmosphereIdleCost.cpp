@@ -2,7 +2,8 @@
 // The HUD's weather scene left alone: a compact 240 × 214 atmosphere in a window on screen,
 // steady sunny weather, nothing touching it, its sky drawn by the weather thread. Measures the
 // whole process's CPU time (getrusage) over a stretch of real time (60 s; ATMOSPHERE_IDLE_SECONDS
-// sets another) as a share of one core: the target is at most 5 %. Then the same scene
+// sets another) as a share of one core: the target is at most 3 %; and the main thread's own
+// share (it only composes: pictures arrive at the size they are painted at). Then the same scene
 // motionless (Reduce Motion): one kept frame, no clock, at most 0.5 %.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_AtmosphereIdleCost.
 #include "ui/atmosphere/UsageAtmosphereView.h"
@@ -20,9 +21,9 @@ using namespace tallix;
 
 namespace {
 
-double processCpuSeconds() {
+double cpuSeconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -63,14 +64,17 @@ void BM_IdleAtmosphere(benchmark::State& state) {
         view.configure(host);
         wait(2); // settle: the first frames, the shader's first run
         const double seconds = idleSeconds();
-        const double before = processCpuSeconds();
+        const double before = cpuSeconds(RUSAGE_SELF);
+        const double mainBefore = cpuSeconds(RUSAGE_THREAD);
         QElapsedTimer clock;
         clock.start();
         wait(seconds);
-        const double cpu = processCpuSeconds() - before;
+        const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+        const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainBefore;
         const double wall = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_one_core"] = 100 * cpu / wall;
+        state.counters["main_thread_percent_of_one_core"] = 100 * mainCpu / wall;
         state.counters["clock_running"] = view.isClockRunning();
         state.SetLabel(
             (thread->isAvailable().value_or(false) ? thread->rendererName() : QStringLiteral("painted"))

@@ -5,6 +5,7 @@
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
 
+#include <QAccessible>
 #include <QMainWindow>
 #include <QTest>
 
@@ -193,7 +194,9 @@ TEST(UsageAtmosphereView, OceanPressesSelectOrShakeOnce) {
     QTest::mouseRelease(scene.view, Qt::LeftButton, {}, QPoint(140, line + 20));
     EXPECT_EQ(selected.size(), 1);
 
-    EXPECT_EQ(scene.view->accessibleName(), "Storage ocean");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(scene.view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Storage ocean");
 }
 
 TEST(UsageAtmosphereView, HUDBackgroundLetsClicksThrough) {
@@ -284,7 +287,9 @@ TEST(ResourceOceanView, DisplaysTheFrontPaperweightAndSelectsByClick) {
     EXPECT_EQ(chosen, "wt");
     QTest::mouseClick(ocean, Qt::LeftButton, {}, QPoint(300, 299));
     EXPECT_EQ(chosen, "free");
-    EXPECT_TRUE(ocean->accessibleDescription().contains("Selected Worktrees"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ocean);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->text(QAccessible::Value).startsWith("Selected Worktrees"));
 }
 
 } // namespace

@@ -18,9 +18,30 @@ void ResourceOceanView::display(const Fields& fields) {
     apply();
 }
 
+void ResourceOceanView::showEvent(QShowEvent* event) {
+    UsageAtmosphereView::showEvent(event);
+    // Before the first paint, so the page never shows the state it had when it was left.
+    if (m_pendingApply)
+        applyNow();
+}
+
+void ResourceOceanView::onScreenChanged(bool onScreen) {
+    if (onScreen && m_pendingApply)
+        applyNow();
+}
+
 void ResourceOceanView::apply() {
     if (!m_hasFields)
         return;
+    if (!isOnScreen()) {
+        m_pendingApply = true;
+        return;
+    }
+    applyNow();
+}
+
+void ResourceOceanView::applyNow() {
+    m_pendingApply = false;
     configureOcean(m_fields.configuration, m_fields.selectedLayerID, m_fields.onSelect);
     Host host;
     host.active = m_fields.isActive;

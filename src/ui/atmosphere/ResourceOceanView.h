@@ -24,15 +24,22 @@ class ResourceOceanView : public UsageAtmosphereView {
                                Dependencies dependencies = Dependencies::live());
     ~ResourceOceanView() override;
 
-    // Every update of the page.
+    // Every update of the page. Off screen the fields are only kept, and applied once when the
+    // view is seen again.
     void display(const Fields& fields);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void onScreenChanged(bool onScreen) override;
 
   private:
     void apply();
+    void applyNow();
 
     AppearanceSource* m_appearance;
     Fields m_fields;
     bool m_hasFields = false;
+    bool m_pendingApply = false;
 };
 
 } // namespace tallix

@@ -4,12 +4,14 @@
 #include "core/sailing/ResourceOceanLayout.h"
 #include "ships/PaperweightShipImageCache.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
+#include "ui/atmosphere/ResourceOceanAccessible.h"
 #include "ui/drawing/GaussianBlur.h"
 #include "ui/drawing/GlowImageCache.h"
 #include "ui/drawing/VisibilityProbe.h"
 #include "weatherrender/CruiseWeatherRenderer.h"
 #include "weatherrender/WeatherRenderThread.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -48,16 +50,11 @@ UsageAtmosphereView::UsageAtmosphereView(Dependencies dependencies, QWidget* par
     : QWidget(parent), m_dependencies(std::move(dependencies)),
       m_cycle(m_dependencies.cycle ? *m_dependencies.cycle : CruiseWeatherCycle::shared()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
+    ResourceOceanAccessible::install();
     if (m_dependencies.source) {
         m_renderer = new CruiseWeatherRenderer(*m_dependencies.source, this);
-        connect(m_renderer, &CruiseWeatherRenderer::frameReady, this, [this](const QImage& image) {
-            if (!image.isNull()) {
-                m_skyImage = image;
-                m_scaledSky = QImage();
-                update();
-            }
-        });
+        connect(m_renderer, &CruiseWeatherRenderer::frameReady, this,
+                [this](const QImage& image) { acceptSkyImage(image); });
     }
     if (m_dependencies.thread) {
         connect(m_dependencies.thread, &WeatherRenderThread::availabilityKnown, this, [this] {
@@ -72,7 +69,10 @@ UsageAtmosphereView::UsageAtmosphereView(Dependencies dependencies, QWidget* par
                 qOverload<>(&QWidget::update));
     }
     m_probe = new VisibilityProbe(this);
-    connect(m_probe, &VisibilityProbe::visibilityChanged, this, [this] { updateVisibility(); });
+    connect(m_probe, &VisibilityProbe::visibilityChanged, this, [this](bool onScreen) {
+        updateVisibility();
+        onScreenChanged(onScreen);
+    });
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &UsageAtmosphereView::tick);
     m_sea.configure(QSizeF(0, 0), false, CruiseWeather::sunny);
@@ -113,6 +113,11 @@ QSize UsageAtmosphereView::skyPixelSize() const {
     const double longest = std::max(w, h);
     const double scale = longest < 1 ? 1 : std::min(limit / longest, 1.0);
     return QSize(std::max(1, int(std::lround(scale * w))), std::max(1, int(std::lround(scale * h))));
+}
+
+QSize UsageAtmosphereView::devicePixelSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
 }
 
 QString UsageAtmosphereView::snapshotKeyFor(PaperweightShipKind ship, bool compact, double scale,
@@ -267,6 +272,12 @@ bool UsageAtmosphereView::isSceneVisible() const {
     return !m_shutDown && !m_outOfSight && m_probe->isVisibleNow();
 }
 
+bool UsageAtmosphereView::isOnScreen() const {
+    return m_probe->isVisibleNow();
+}
+
+void UsageAtmosphereView::onScreenChanged(bool) {}
+
 void UsageAtmosphereView::updateVisibility() {
     if (!m_shutDown)
         watchWindow();
@@ -275,6 +286,10 @@ void UsageAtmosphereView::updateVisibility() {
         startClock();
     else if (!run)
         stopClock();
+    if (m_skyStale && !m_shutDown && isOnScreen()) {
+        m_skyStale = false;
+        invalidateFrame(true);
+    }
 }
 
 void UsageAtmosphereView::startClock() {
@@ -323,6 +338,7 @@ void UsageAtmosphereView::advanceAnimation(double dt) {
 WeatherFrame UsageAtmosphereView::frameInputs(bool capture) const {
     WeatherFrame frame;
     frame.resolution = skyPixelSize();
+    frame.outputSize = devicePixelSize();
     frame.time = std::isfinite(m_sea.time()) ? m_sea.time() : 0;
     frame.weather = m_weatherTransition.dominant();
     frame.dark = m_dark;
@@ -349,6 +365,11 @@ void UsageAtmosphereView::invalidateFrame(bool forceSky) {
     emit frameInvalidated();
     if (!isGPUMode() || width() <= 0 || height() <= 0)
         return;
+    // Nobody sees the sky: the newest state is drawn once the view is on screen again.
+    if (m_shutDown || !isOnScreen()) {
+        m_skyStale = true;
+        return;
+    }
     if (m_capturesWeather) {
         // A frozen scene: one frame without lightning, drawn off the main thread; the last
         // picture stays until it comes.
@@ -475,15 +496,13 @@ void UsageAtmosphereView::paintEvent(QPaintEvent*) {
         painter.setClipPath(outline);
     }
     if (isGPUMode() && !m_skyImage.isNull()) {
-        // Stretched once per sky picture, not at every tick of the ship layer.
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-        if (m_scaledSky.size() != pixels) {
-            m_scaledSky = m_skyImage.convertToFormat(QImage::Format_RGB32)
-                              .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            m_scaledSky.setDevicePixelRatio(ratio);
+        if (m_skyImage.size() == devicePixelSize() && m_skyImage.devicePixelRatio() == devicePixelRatioF()) {
+            painter.drawImage(QPointF(0, 0), m_skyImage);
+        } else {
+            // A picture of another size (a resize under way) stands in unsmoothed until the
+            // next one comes at the new size.
+            painter.drawImage(QRectF(rect()), m_skyImage);
         }
-        painter.drawImage(QPointF(0, 0), m_scaledSky);
         drawShipLayer(painter);
         return;
     }
@@ -510,45 +529,107 @@ void UsageAtmosphereView::setClipRadius(double radius) {
     update();
 }
 
+void UsageAtmosphereView::acceptSkyImage(QImage image) {
+    if (image.isNull())
+        return;
+    // The sky is opaque: read the picture as such (no copy), so it is drawn without blending.
+    if (image.format() == QImage::Format_RGBA8888)
+        image.reinterpretAsFormat(QImage::Format_RGBX8888);
+    else if (image.format() == QImage::Format_ARGB32)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (image.size() == devicePixelSize())
+        image.setDevicePixelRatio(devicePixelRatioF());
+    m_skyImage = std::move(image);
+    update();
+}
+
+QPainterPath UsageAtmosphereView::seaLineCut(const QRectF& bounds) const {
+    // The sea line as a polyline through the same columns whatever the bounds, so the cut
+    // follows the line the water is drawn with.
+    const double w = width();
+    const int steps = m_compact ? 48 : 144;
+    const double column = w / steps;
+    const auto lineAt = [&](double x) {
+        const int i = std::clamp(int(std::floor(x / column)), 0, steps - 1);
+        const double x0 = w * i / steps;
+        const double x1 = w * (i + 1) / steps;
+        const double t = std::clamp((x - x0) / (x1 - x0), 0.0, 1.0);
+        const double y = m_sea.surface(x0) * (1 - t) + m_sea.surface(x1) * t;
+        return std::isfinite(y) ? std::clamp(y, bounds.top(), bounds.bottom()) : bounds.top();
+    };
+    QPainterPath sky;
+    sky.moveTo(bounds.left(), bounds.top());
+    sky.lineTo(bounds.right(), bounds.top());
+    sky.lineTo(bounds.right(), lineAt(bounds.right()));
+    for (int i = int(std::floor(bounds.right() / column)); i >= 0 && w * i / steps > bounds.left(); --i) {
+        const double x = w * i / steps;
+        if (x < bounds.right())
+            sky.lineTo(x, lineAt(x));
+    }
+    sky.lineTo(bounds.left(), lineAt(bounds.left()));
+    sky.closeSubpath();
+    return sky;
+}
+
+const QImage& UsageAtmosphereView::scaledShip(const QImage& source, QSizeF shipSize) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::lround(shipSize.width() * ratio))),
+                       std::max(1, int(std::lround(shipSize.height() * ratio))));
+    if (pixels != m_scaledShipPixels || m_scaledShips.size() > 2 * RailPaperweightShipTiming::frameCount) {
+        m_scaledShips.clear();
+        m_scaledShipPixels = pixels;
+    }
+    auto found = m_scaledShips.find(source.cacheKey());
+    if (found == m_scaledShips.end()) {
+        QImage scaled = source.size() == pixels
+                            ? source
+                            : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        ++m_shipScaleCount;
+        found = m_scaledShips.insert(source.cacheKey(), scaled);
+    }
+    return found.value();
+}
+
 void UsageAtmosphereView::drawShipLayer(QPainter& painter) {
     const double w = width();
     const double h = height();
     if (w <= 0 || h <= 0)
         return;
     if (m_showsShip) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Only the sky side of the sea line: the hull below the waterline is under water.
-        QPainterPath sky;
-        sky.moveTo(0, 0);
-        sky.lineTo(w, 0);
-        const int steps = m_compact ? 48 : 144;
-        for (int i = steps; i >= 0; --i)
-            sky.lineTo(w * i / steps, m_sea.surface(w * i / steps));
-        sky.closeSubpath();
-        painter.setClipPath(sky, Qt::IntersectClip);
         const PaperweightBoat& boat = m_sea.boat();
-        painter.translate(boat.x, boat.y);
-        painter.rotate(boat.angle * 180 / M_PI);
         const QSizeF ship = m_sea.shipSize();
         const QRectF target(-ship.width() / 2, -SailingSeaSimulation::anchorFromTop * ship.height(),
                             ship.width(), ship.height());
-        bool drawFallback = true;
-        if (m_dependencies.ships) {
-            const QSizeF pictureSize = m_compact ? QSizeF(72, 48) : QSizeF(360, 240);
-            const PaperweightShipImageCache::Lookup lookup =
-                m_dependencies.ships->image(m_ship, pictureSize, pixelRatio(), m_snapshotAnimationTime);
-            if (!lookup.image.isNull()) {
-                painter.drawImage(target, lookup.image);
-                drawFallback = false;
-            } else if (lookup.pending) {
-                drawFallback = false; // the first picture is on its way: nothing, not a flash
+        QTransform place;
+        place.translate(boat.x, boat.y);
+        place.rotate(boat.angle * 180 / M_PI);
+        const QRectF bounds = place.mapRect(target).adjusted(-2, -2, 2, 2).intersected(QRectF(rect()));
+        if (!bounds.isEmpty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Only the sky side of the sea line: the hull below the waterline is under water.
+            // Cut within the ship's own bounds, not over the whole view.
+            painter.setClipPath(seaLineCut(bounds), Qt::IntersectClip);
+            painter.setTransform(place, true);
+            bool drawFallback = true;
+            if (m_dependencies.ships) {
+                const QSizeF pictureSize = m_compact ? QSizeF(72, 48) : QSizeF(360, 240);
+                const PaperweightShipImageCache::Lookup lookup =
+                    m_dependencies.ships->image(m_ship, pictureSize, pixelRatio(), m_snapshotAnimationTime);
+                if (!lookup.image.isNull()) {
+                    m_shipPicture = scaledShip(lookup.image, ship);
+                    painter.drawImage(target, m_shipPicture);
+                    drawFallback = false;
+                } else if (lookup.pending) {
+                    drawFallback = false; // the first picture is on its way: nothing, not a flash
+                }
             }
+            if (drawFallback)
+                AtmosphereFallbackPainter::drawFallbackShip(painter, ship);
+            painter.restore();
         }
-        if (drawFallback)
-            AtmosphereFallbackPainter::drawFallbackShip(painter, ship);
-        painter.restore();
         AtmosphereFallbackPainter::drawWake(painter, m_sea, m_compact);
     }
     drawResourceLabels(painter);
@@ -563,29 +644,26 @@ void UsageAtmosphereView::configureOcean(const PaperweightConfiguration& configu
     m_selectedResourceLayerID = selectedLayerID;
     m_resourceSelection = std::move(onSelect);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    updateAccessibility();
     if (changed) {
         prepareResourceLabels();
+        announceSelection();
         invalidateFrame(true);
     }
 }
 
-void UsageAtmosphereView::updateAccessibility() {
-    if (!m_resourceConfiguration)
+void UsageAtmosphereView::selectResourceLayer(const QString& layerID) {
+    if (m_resourceSelection)
+        m_resourceSelection(layerID);
+}
+
+void UsageAtmosphereView::announceSelection() {
+    // The texts are read when asked; a listening assistive tool is only told that they moved.
+    if (!QAccessible::isActive())
         return;
-    const PaperweightConfiguration& c = *m_resourceConfiguration;
-    setAccessibleName((c.id == PaperweightID::memory ? QStringLiteral("Memory") : QStringLiteral("Storage")) +
-                      QStringLiteral(" ocean"));
-    QString description =
-        QStringLiteral("Select an ocean layer to explore it. Drag the water to make waves.");
-    for (const PaperweightLayer& layer : ResourceOceanLayout::selectableLayers(c)) {
-        if (layer.id == m_selectedResourceLayerID) {
-            const QString size =
-                layer.isMeasuring ? QStringLiteral("Measuring") : ResourceOceanLayout::sizeText(layer);
-            description += QStringLiteral(" Selected ") + layer.title + QStringLiteral(", ") + size;
-        }
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this)) {
+        QAccessibleValueChangeEvent event(this, accessible->text(QAccessible::Value));
+        QAccessible::updateAccessibility(&event);
     }
-    setAccessibleDescription(description);
 }
 
 void UsageAtmosphereView::prepareResourceLabels() {

@@ -3,9 +3,11 @@
 // and a small ship riding it. Behind the HUD rail (compact) and, in ocean mode, on the
 // resources page, where the sea is banded by the paperweight's layers and can be clicked.
 //
-// The sky and sea come as pictures from the weather's render thread, painted stretched; without
-// OpenGL they are painted here. The clock runs only while the scene is in motion (active, no
-// Reduce Motion, not frozen) and really on screen; one-shot commands shake the sea or drop the
+// The sky and sea come as pictures from the weather's render thread, delivered at the view's
+// pixel size and painted 1:1; without OpenGL they are painted here. The main thread only
+// composes: the ship picture is scaled once per snapshot and cut at the sea line within its own
+// bounds, so a tick costs the same whatever the GPU. The clock runs only while the scene is in motion
+// (active, no Reduce Motion, not frozen) and really on screen; one-shot commands shake the sea or drop the
 // ship. Main thread.
 #include "core/paperweights/PaperweightConfiguration.h"
 #include "core/paperweights/PaperweightShipKind.h"
@@ -17,6 +19,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
@@ -83,12 +86,19 @@ class UsageAtmosphereView : public QWidget {
     void configureOcean(const PaperweightConfiguration& configuration, const QString& selectedLayerID,
                         std::function<void(const QString&)> onSelect);
     bool isOceanMode() const { return m_resourceConfiguration.has_value(); }
+    const std::optional<PaperweightConfiguration>& resourceConfiguration() const {
+        return m_resourceConfiguration;
+    }
+    QString selectedResourceLayerID() const { return m_selectedResourceLayerID; }
+    // What a click on the layer does: the host's selection callback.
+    void selectResourceLayer(const QString& layerID);
 
     // One tick of the clock (the timer's work).
     void tick();
 
     bool isInMotion() const;
     bool isClockRunning() const { return m_clockRunning; }
+    bool isTimerScheduled() const { return m_timer.isActive(); }
     bool isGPUMode() const;
     int tickIntervalMs() const;
     // The size sky pictures are drawn at for the current bounds.
@@ -101,6 +111,11 @@ class UsageAtmosphereView : public QWidget {
     const QImage& skyImage() const { return m_skyImage; }
     // The frame the sky pictures would be asked for now.
     WeatherFrame frameInputs(bool capture = false) const;
+    // The view's size in device pixels: what sky pictures are delivered at.
+    QSize devicePixelSize() const;
+    // The ship picture last drawn, at the ship's pixel size, and how many were scaled so far.
+    const QImage& shipPicture() const { return m_shipPicture; }
+    int shipScaleCount() const { return m_shipScaleCount; }
 
     // "galleon-true-2.0-rest": ship, compact, scale with at least one decimal, frame or rest.
     static QString snapshotKeyFor(PaperweightShipKind ship, bool compact, double scale,
@@ -122,6 +137,9 @@ class UsageAtmosphereView : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The view came on screen or went off it (minimised, hidden, occluded included).
+    virtual void onScreenChanged(bool onScreen);
+    bool isOnScreen() const;
 
     // Drawn over the sky by both modes.
     virtual void drawShipLayer(QPainter& painter);
@@ -145,7 +163,10 @@ class UsageAtmosphereView : public QWidget {
     std::optional<ResourceOceanRenderData> oceanRenderData() const;
     void prepareResourceLabels();
     void drawResourceLabels(QPainter& painter);
-    void updateAccessibility();
+    void announceSelection();
+    void acceptSkyImage(QImage image);
+    QPainterPath seaLineCut(const QRectF& bounds) const;
+    const QImage& scaledShip(const QImage& source, QSizeF shipSize);
 
     Dependencies m_dependencies;
     const CruiseWeatherCycle& m_cycle;
@@ -185,7 +206,13 @@ class UsageAtmosphereView : public QWidget {
     double m_lastTick = 0;
     double m_lastSkyRequest = -1e9;
     QImage m_skyImage;
-    QImage m_scaledSky;
+    // Frames were wanted while off screen: one is asked for when the view is seen again.
+    bool m_skyStale = false;
+    // Ship pictures scaled to the ship's pixel size, by the source picture's cache key.
+    QHash<qint64, QImage> m_scaledShips;
+    QSize m_scaledShipPixels;
+    QImage m_shipPicture;
+    int m_shipScaleCount = 0;
     bool m_captureRequested = false;
     double m_clipRadius = 0;
 

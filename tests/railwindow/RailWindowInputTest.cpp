@@ -6,6 +6,8 @@
 #include "ui/hudview/RailTile.h"
 #include "ui/hudview/ScaledRailHost.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 namespace tallix::test {
@@ -34,6 +36,14 @@ class RailWindowInputTest : public RailFixture {
         const QRect inRail(widget->mapTo(rail.rail(), QPoint(0, 0)), widget->size());
         const QRect inHost = rail.host()->mapFromRail(inRail);
         return rail.host()->mapTo(panel.get(), inHost.center());
+    }
+
+    static QMenu* shownContextMenu() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+                return menu;
+        }
+        return nullptr;
     }
 
     bool started = false;
@@ -75,6 +85,39 @@ TEST_F(RailWindowInputTest, ADragStartedOnATileMovesTheRailAndOpensNothing) {
     // The tile still takes the next click.
     QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, centreInPanel(rail, rail.storageTile()));
     EXPECT_EQ(opened, QList<PaperweightID>{PaperweightID::storage});
+}
+
+// The context menu holds the pointer while it is open, so the rail hears no crossing: when it
+// closes, the rail's hover follows where the pointer is then.
+TEST_F(RailWindowInputTest, AfterTheContextMenuTheHoverFollowsThePointer) {
+    const struct {
+        const char* name;
+        bool pointerOnRail;
+    } cases[] = {{"pointer moved away", false}, {"pointer still on the rail", true}};
+    for (const auto& c : cases) {
+        QPoint pointer;
+        HUDViewInputs in = inputs();
+        in.pointerPosition = [&pointer] { return pointer; };
+        HUDView& rail = showRail(std::move(in));
+        rail.setPanelHovered(true);
+        QTest::mouseClick(panel->windowHandle(), Qt::RightButton, {}, QPoint(42, 40));
+        ASSERT_TRUE(spinUntil([] { return shownContextMenu() != nullptr; })) << c.name;
+        QMenu* menu = shownContextMenu();
+        const QPoint railOnScreen = rail.host()->mapToGlobal(QPoint(0, 0));
+        pointer = c.pointerOnRail ? railOnScreen + QPoint(20, 20) : railOnScreen + QPoint(-200, 40);
+
+        QAction* storm = nullptr;
+        for (QAction* action : menu->actions().value(0)->menu()->actions()) {
+            if (action->text() == QLatin1String("Storm"))
+                storm = action;
+        }
+        ASSERT_NE(storm, nullptr);
+        storm->trigger();
+        menu->close();
+        EXPECT_EQ(rail.sailingWeather(), CruiseWeather::storm) << c.name;
+        EXPECT_EQ(rail.isPanelHovered(), c.pointerOnRail) << c.name;
+        panel.reset();
+    }
 }
 
 } // namespace

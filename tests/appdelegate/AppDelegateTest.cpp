@@ -426,7 +426,7 @@ TEST_F(DelegateTest, OnlyAPackagedTallixTurnsOpeningAtLoginOnByItself) {
 
 TEST_F(DelegateTest, AFreePanelOpensAtItsSavedPlaceWhateverSizeItsContentAsks) {
     const ScreenInfo screen = ScreenInfo::attached().value(0);
-    const QPoint saved = screen.availableGeometry.topLeft() + QPoint(200, 150);
+    const QPoint saved = screen.availableGeometry.topLeft() + QPoint(200, 450);
     for (int start = 0; start < 3; ++start) {
         if (start == 0) {
             HUDSettings settings(defaults);

@@ -80,10 +80,20 @@ namespace tallix {
 
 namespace {
 
-std::optional<QPoint> savedOrigin(const HUDSettings& settings, const QString& key) {
-    if (const auto point = settings.position(key))
-        return point->toPoint();
-    return std::nullopt;
+// Where a panel of this height has its top-left corner when its bottom-left corner is where
+// it was saved: the rail grows upward, so its bottom is its place. A place saved by an
+// earlier build is its top-left corner, read as that build read it.
+std::optional<QPoint> savedOrigin(const HUDSettings& settings, const QString& key, int panelHeight) {
+    const QMap<QString, HUDPosition> positions = settings.positions();
+    const auto saved = positions.constFind(key);
+    if (saved == positions.constEnd())
+        return std::nullopt;
+    const QPoint point(qRound(saved->x), qRound(saved->y));
+    return saved->isTopLeft ? point : point - QPoint(0, panelHeight);
+}
+
+QPointF bottomLeft(const QRect& frame) {
+    return QPointF(frame.x(), frame.y() + frame.height());
 }
 
 // The remote tools come from the relay; without it there are none.
@@ -360,7 +370,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_magnet->setPanel(m_panel.get());
     m_magnet->onDockingChanged = [this](std::optional<MagnetEdge> edge, QRect frame,
                                         const ScreenInfo& screen) {
-        m_settings->setPosition(QPointF(frame.topLeft()), edge, screen.key);
+        m_settings->setPosition(bottomLeft(frame), edge, screen.key);
     };
     connect(m_panel.get(), &HUDPanel::pointerEntered, m_magnet.get(), &MagnetController::pointerDidEnter);
     connect(m_panel.get(), &HUDPanel::pointerLeft, m_magnet.get(), &MagnetController::pointerDidLeave);
@@ -791,10 +801,11 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 bool AppDelegate::canRedock(const ScreenInfo& screen) const {
     const auto saved = m_settings->positions().value(screen.key);
-    if (!saved.edge)
+    const auto origin = savedOrigin(*m_settings, screen.key, m_panel->height());
+    if (!saved.edge || !origin)
         return false;
-    const QRect docked = MagnetGeometry::dockedFrame(*saved.edge, static_cast<int>(saved.y), m_panel->size(),
-                                                     screen.availableGeometry);
+    const QRect docked =
+        MagnetGeometry::dockedFrame(*saved.edge, origin->y(), m_panel->size(), screen.availableGeometry);
     return MagnetGeometry::isOuterEdge(*saved.edge, screen, docked, ScreenInfo::attached());
 }
 
@@ -811,7 +822,7 @@ void AppDelegate::positionPanel(bool hasRealSize) {
             }
         }
     }
-    const auto origin = savedOrigin(*m_settings, screen.key);
+    const auto origin = savedOrigin(*m_settings, screen.key, m_panel->height());
     if (m_settings->magnetEnabled() && origin && canRedock(screen)) {
         const MagnetEdge edge = *m_settings->positions().value(screen.key).edge;
         if (hasRealSize)
@@ -835,7 +846,7 @@ void AppDelegate::panelDragDidEnd() {
     const auto screen = m_magnet->panelScreen();
     if (!screen || m_magnet->edge())
         return;
-    m_settings->setPosition(QPointF(m_panel->pos()), std::nullopt, screen->key);
+    m_settings->setPosition(bottomLeft(m_panel->geometry()), std::nullopt, screen->key);
 }
 
 void AppDelegate::watchScreens() {
@@ -872,8 +883,8 @@ void AppDelegate::displaysDidChange() {
     }
     if (screens.isEmpty())
         return;
-    const auto frame = PanelPositioner::frameForStrandedPanel(m_panel->geometry(), screens,
-                                                              savedOrigin(*m_settings, screens.first().key));
+    const auto frame = PanelPositioner::frameForStrandedPanel(
+        m_panel->geometry(), screens, savedOrigin(*m_settings, screens.first().key, m_panel->height()));
     if (frame)
         m_panel->setGeometry(*frame);
 }

@@ -426,7 +426,7 @@ TEST_F(DelegateTest, OnlyAPackagedTallixTurnsOpeningAtLoginOnByItself) {
 
 TEST_F(DelegateTest, AFreePanelOpensAtItsSavedPlaceWhateverSizeItsContentAsks) {
     const ScreenInfo screen = ScreenInfo::attached().value(0);
-    const QPoint saved = screen.availableGeometry.topLeft() + QPoint(200, 150);
+    const QPoint saved = screen.availableGeometry.topLeft() + QPoint(200, 450);
     for (int start = 0; start < 3; ++start) {
         if (start == 0) {
             HUDSettings settings(defaults);
@@ -434,7 +434,8 @@ TEST_F(DelegateTest, AFreePanelOpensAtItsSavedPlaceWhateverSizeItsContentAsks) {
         }
         AppDelegate& d = launch();
         QCoreApplication::processEvents();
-        EXPECT_EQ(d.panel()->pos(), saved) << "start " << start;
+        // The saved place is the bottom-left corner, which the rail grows upward from.
+        EXPECT_EQ(QPoint(d.panel()->x(), maxY(d.panel()->geometry())), saved) << "start " << start;
         EXPECT_EQ(d.panel()->size(), d.panelContent()->size());
         // Rows arriving grow it from its bottom edge; that is not where the user left it.
         const QPoint bottom = d.panel()->geometry().bottomLeft();

@@ -61,22 +61,39 @@ TEST_F(PanelPlacementTest, OnAFreshHomeTheRailOpensInTheCornerAndNothingIsSaved)
     }
 }
 
+// The rail first shows at its loading size and then grows upward to its rows, keeping its
+// bottom edge: a rail dropped at its full size opens with that bottom edge, and so at the
+// place it was dropped once it has grown again.
 TEST_F(PanelPlacementTest, ADropIsTheUsersPlaceAndOpensThereAgain) {
     AppDelegate& d = start();
-    const QPoint dropped = screen.availableGeometry.topLeft() + QPoint(300, 200);
+    const QSize first = d.panel()->size();
+    const QSize full(first.width(), first.height() + 243);
+    d.resizePanel(QSizeF(full));
+    const QPoint dropped = screen.availableGeometry.topLeft() + QPoint(820, 596);
     emit d.panel()->dragStateChanged(true);
     d.panel()->move(dropped);
     emit d.panel()->dragStateChanged(false);
     ASSERT_EQ(saved().value(screen.key).x, dropped.x());
-    ASSERT_EQ(saved().value(screen.key).y, dropped.y());
+    ASSERT_EQ(saved().value(screen.key).y, dropped.y() + full.height());
 
-    AppDelegate& again = start();
-    EXPECT_TRUE(settles([&] { return serverFrame() == QRect(dropped, again.panel()->size()); }))
-        << "the server has " << serverFrame().x() << "," << serverFrame().y();
+    for (int run = 0; run < 2; ++run) {
+        AppDelegate& again = start();
+        ASSERT_EQ(again.panel()->size(), first) << "run " << run;
+        const QRect loading(dropped.x(), dropped.y() + full.height() - first.height(), first.width(),
+                            first.height());
+        EXPECT_TRUE(settles([&] { return serverFrame() == loading; }))
+            << "run " << run << ": the server has " << serverFrame().x() << "," << serverFrame().y();
+        again.resizePanel(QSizeF(full));
+        EXPECT_TRUE(settles([&] { return serverFrame() == QRect(dropped, full); }))
+            << "run " << run << ": the server has " << serverFrame().x() << "," << serverFrame().y();
+    }
 }
 
 TEST_F(PanelPlacementTest, ADockedRailOpensWhereItWasLeft) {
     AppDelegate& d = start();
+    const QSize first = d.panel()->size();
+    const QSize full(first.width(), first.height() + 243);
+    d.resizePanel(QSizeF(full));
     // Dropped near the left edge, it docks there.
     const QPoint dropped = screen.availableGeometry.topLeft() + QPoint(10, 150);
     emit d.panel()->dragStateChanged(true);
@@ -84,12 +101,16 @@ TEST_F(PanelPlacementTest, ADockedRailOpensWhereItWasLeft) {
     emit d.panel()->dragStateChanged(false);
     ASSERT_EQ(d.magnet()->edge(), MagnetEdge::left);
     const QRect docked = d.magnet()->dockedFrame();
-    ASSERT_EQ(docked, QRect(QPoint(screen.availableGeometry.x(), dropped.y()), d.panel()->size()));
+    ASSERT_EQ(docked, QRect(QPoint(screen.availableGeometry.x(), dropped.y()), full));
     ASSERT_TRUE(settles([&] { return serverFrame() == docked; }));
+    EXPECT_EQ(saved().value(screen.key).y, maxY(docked));
 
     for (int run = 0; run < 2; ++run) {
         AppDelegate& again = start();
         EXPECT_EQ(again.magnet()->edge(), MagnetEdge::left) << "run " << run;
+        // Its first, loading size sits on the same bottom edge, and the rows grow it upward.
+        EXPECT_EQ(maxY(again.magnet()->dockedFrame()), maxY(docked)) << "run " << run;
+        again.resizePanel(QSizeF(full));
         EXPECT_EQ(again.magnet()->dockedFrame(), docked) << "run " << run;
         EXPECT_TRUE(settles([&] {
             return serverFrame() == docked ||
@@ -97,8 +118,24 @@ TEST_F(PanelPlacementTest, ADockedRailOpensWhereItWasLeft) {
                                           docked.width(), docked.height());
         })) << "run "
             << run << ": the server has " << serverFrame().x() << "," << serverFrame().y();
-        EXPECT_EQ(saved().value(screen.key).y, docked.y()) << "run " << run;
+        EXPECT_EQ(saved().value(screen.key).y, maxY(docked)) << "run " << run;
     }
+}
+
+// A place saved by an earlier build is the rail's top-left corner: read as that build read it,
+// the rail's first size opens with its top there, not a whole rail higher.
+TEST_F(PanelPlacementTest, APlaceSavedAsATopLeftCornerKeepsItsTop) {
+    const QPoint topLeft = screen.availableGeometry.topLeft() + QPoint(820, 596);
+    defaults->setValue(QStringLiteral("tallyrig.settings.v1"),
+                       QStringLiteral("{\"version\": 9, \"lastDisplayKey\": \"%1\", \"positions\": "
+                                      "{\"%1\": {\"x\": %2, \"y\": %3}}}")
+                           .arg(screen.key)
+                           .arg(topLeft.x())
+                           .arg(topLeft.y())
+                           .toUtf8());
+    AppDelegate& d = start();
+    EXPECT_TRUE(settles([&] { return serverFrame() == QRect(topLeft, d.panel()->size()); }))
+        << "the server has " << serverFrame().x() << "," << serverFrame().y();
 }
 
 } // namespace

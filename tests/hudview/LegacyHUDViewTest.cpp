@@ -225,7 +225,7 @@ TEST_F(LegacyHUDViewTest, EveryTextFitsOrIsElidedAtEveryScale) {
         {"empty", AccountUsageResult::authenticated({}), {"No usage limits", "Retry"}},
         {"rows", AccountUsageResult::authenticated(rows), {"100%", "75%", "8%", "0%", "Refresh", "Settings"}},
     };
-    // A low screen: from 1.5 up the rows scroll, and the scroll bar takes no room from them.
+    // A low screen: from 1 up the rows scroll, and the scroll bar takes no room from them.
     screen->updateHeight(250);
     LegacyHUDView& v = makeLegacy();
     v.show();
@@ -247,9 +247,9 @@ TEST_F(LegacyHUDViewTest, EveryTextFitsOrIsElidedAtEveryScale) {
             EXPECT_EQ(clippedTexts(v.rail()), QStringList()) << where;
             if (!std::holds_alternative<AccountUsageResult>(c.answer) || v.rows().isEmpty())
                 continue;
-            // A limit's name is elided to the room beside its percent, never cut.
+            // A limit's name is elided to the row's width, never cut.
             const QScrollArea* area = v.rail()->findChild<QScrollArea*>();
-            EXPECT_EQ(area->verticalScrollBar()->isVisibleTo(v.rail()), scale >= 1.5) << where;
+            EXPECT_EQ(area->verticalScrollBar()->isVisibleTo(v.rail()), scale >= 1.0) << where;
             const QLayout* list = area->widget()->layout();
             ASSERT_EQ(list->count(), v.rows().size()) << where;
             for (int i = 0; i < list->count(); ++i) {
@@ -263,6 +263,12 @@ TEST_F(LegacyHUDViewTest, EveryTextFitsOrIsElidedAtEveryScale) {
                 ASSERT_NE(name, nullptr) << where << ": " << row.id.toStdString();
                 EXPECT_EQ(name->text(), elided(name, row.displayName))
                     << where << ": " << row.id.toStdString();
+                // What fits of it shows: all of it, or its start cut with an ellipsis.
+                const bool whole = name->text() == row.displayName;
+                EXPECT_TRUE(whole || (name->text().size() >= 2 && name->text().endsWith(QChar(0x2026)) &&
+                                      row.displayName.startsWith(name->text().chopped(1))))
+                    << where << ": " << row.id.toStdString() << " shows \"" << name->text().toStdString()
+                    << "\"";
             }
         }
     }

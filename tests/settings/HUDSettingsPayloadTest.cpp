@@ -102,8 +102,31 @@ TEST(HUDSettingsPayload, NullAndAbsentKeysTakeTheDefaults) {
         " \"unknownKey\": [1, 2]}");
     HUDSettingsPayload expected;
     expected.opacity = 0.5;
-    expected.positions.insert(QStringLiteral("7"), HUDPosition{1.5, -2, std::nullopt});
+    // Without a corner, a position is an earlier build's top-left one.
+    expected.positions.insert(QStringLiteral("7"), HUDPosition{1.5, -2, std::nullopt, true});
     EXPECT_EQ(p, expected);
+}
+
+// Positions name their corner: earlier builds saved the top-left one and wrote none. A corner
+// this build does not know loses that position alone.
+TEST(HUDSettingsPayload, PositionsSayWhichCornerTheyAre) {
+    HUDSettingsPayload saved;
+    saved.positions.insert("1", HUDPosition{100, 700, std::nullopt});
+    saved.positions.insert("2", HUDPosition{5, 40, MagnetEdge::left, true});
+    const QJsonObject positions =
+        QJsonDocument::fromJson(*saved.encode()).object().value("positions").toObject();
+    EXPECT_EQ(positions.value("1").toObject().value("corner").toString(), "bottomLeft");
+    EXPECT_FALSE(positions.value("2").toObject().contains("corner"));
+    EXPECT_EQ(HUDSettingsPayload::decode(*saved.encode()), saved);
+
+    const HUDSettingsPayload p = loadText("{\"version\": 9, \"scale\": 2, \"positions\": {"
+                                          "\"1\": {\"x\": 1, \"y\": 2, \"corner\": \"bottomLeft\"},"
+                                          "\"2\": {\"x\": 3, \"y\": 4},"
+                                          "\"3\": {\"x\": 5, \"y\": 6, \"corner\": \"middle\"}}}");
+    EXPECT_EQ(p.scale, 2);
+    EXPECT_EQ(p.positions.value("1"), (HUDPosition{1, 2, std::nullopt, false}));
+    EXPECT_EQ(p.positions.value("2"), (HUDPosition{3, 4, std::nullopt, true}));
+    EXPECT_FALSE(p.positions.contains("3"));
 }
 
 TEST(HUDSettingsPayload, LoadingClampsAndRemovesDuplicates) {

@@ -196,8 +196,8 @@ void HUDSettings::setMagnetEnabled(bool enabled) {
     emit changed();
 }
 
-void HUDSettings::setPosition(QPointF origin, std::optional<MagnetEdge> edge, const QString& displayKey) {
-    m_payload.positions.insert(displayKey, HUDPosition{origin.x(), origin.y(), edge});
+void HUDSettings::setPosition(QPointF bottomLeft, std::optional<MagnetEdge> edge, const QString& displayKey) {
+    m_payload.positions.insert(displayKey, HUDPosition{bottomLeft.x(), bottomLeft.y(), edge});
     m_payload.lastDisplayKey = displayKey;
     save();
     emit positionsChanged();

@@ -72,13 +72,14 @@ class HUDSettings : public QObject {
     bool magnetEnabled() const { return m_payload.magnetEnabled; }
     void setMagnetEnabled(bool enabled);
 
-    // Saved panel positions keyed by the caller's display key (top-left frame).
+    // Saved panel positions keyed by the caller's display key (bottom-left corners, y down).
     QMap<QString, HUDPosition> positions() const { return m_payload.positions; }
     // The display of the most recently saved position.
     std::optional<QString> lastDisplayKey() const { return m_payload.lastDisplayKey; }
-    // Replaces the display's position and makes it the last display.
-    void setPosition(QPointF origin, std::optional<MagnetEdge> edge, const QString& displayKey);
-    // The saved origin on that display; its edge is in positions().
+    // Replaces the display's position (the panel's bottom-left corner) and makes it the last
+    // display.
+    void setPosition(QPointF bottomLeft, std::optional<MagnetEdge> edge, const QString& displayKey);
+    // The saved point on that display; its corner and edge are in positions().
     std::optional<QPointF> position(const QString& displayKey) const;
 
     // The visible snapshots in the user's tool order, then limit order.

@@ -71,23 +71,31 @@ bool readToolList(const QJsonValue& v, QList<AIToolID>& out) {
     return true;
 }
 
-bool readPosition(const QJsonValue& v, HUDPosition& out) {
+// Which corner a saved position names: "corner" absent means an earlier build's top-left.
+enum class PositionReading { read, unreadable, unknownCorner };
+
+PositionReading readPosition(const QJsonValue& v, HUDPosition& out) {
     if (!v.isObject())
-        return false;
+        return PositionReading::unreadable;
     const QJsonObject o = v.toObject();
     HUDPosition p;
     if (!readDouble(o.value(u"x"), p.x) || !readDouble(o.value(u"y"), p.y))
-        return false;
+        return PositionReading::unreadable;
     const QJsonValue edge = o.value(u"edge");
     if (!isMissing(edge)) {
         if (!edge.isString())
-            return false;
+            return PositionReading::unreadable;
         p.edge = magnetEdgeFromName(edge.toString());
         if (!p.edge)
-            return false;
+            return PositionReading::unreadable;
     }
+    const QJsonValue corner = o.value(u"corner");
+    if (isMissing(corner))
+        p.isTopLeft = true;
+    else if (corner != QJsonValue(QStringLiteral("bottomLeft")))
+        return PositionReading::unknownCorner;
     out = p;
-    return true;
+    return PositionReading::read;
 }
 
 QJsonArray toArray(const QStringList& list) {
@@ -214,9 +222,13 @@ std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& j
         const QJsonObject positions = v.toObject();
         for (auto it = positions.begin(); it != positions.end(); ++it) {
             HUDPosition position;
-            if (!readPosition(it.value(), position))
+            const PositionReading reading = readPosition(it.value(), position);
+            if (reading == PositionReading::unreadable)
                 return std::nullopt;
-            p.positions.insert(it.key(), position);
+            // A corner some other build named: that display opens at the default place, and
+            // every other setting stays.
+            if (reading == PositionReading::read)
+                p.positions.insert(it.key(), position);
         }
     }
     if (QJsonValue v = member(u"lastDisplayKey"); !isMissing(v)) {
@@ -265,6 +277,8 @@ std::optional<QByteArray> HUDSettingsPayload::encode() const {
         QJsonObject po{{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}};
         if (p.edge)
             po.insert(u"edge", magnetEdgeName(*p.edge));
+        if (!p.isTopLeft)
+            po.insert(u"corner", QStringLiteral("bottomLeft"));
         positionsObject.insert(it.key(), po);
     }
     o.insert(u"positions", positionsObject);

@@ -1,10 +1,12 @@
 #include "ui/cards/RailResourcePaperweight.h"
+#include "ui/drawing/GlowImageCache.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 #include "ui/railpaperweight/RailPaperweightView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPathStroker>
 
 namespace tallix {
 
@@ -21,6 +23,47 @@ QFont fitted(QFont font, const QString& text, double width) {
     if (wanted > width && wanted > 0)
         font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(minimumScale, width / wanted))));
     return font;
+}
+
+// The caption is drawn straight on the weather, which can be as dark as the dark text or as
+// light as the light text: a soft ring of the opposite tone keeps each glyph apart from it,
+// as the ocean's labels are. extra is more to ring, in the caption's baseline coordinates.
+void drawCaptionHalo(QPainter& painter, QPointF baseline, const QFont& font, const QString& text,
+                     ColorScheme scheme, const QRectF& extra = {}) {
+    const bool dark = scheme == ColorScheme::dark;
+    const GlowImage halo = GlowImageCache::shared().layers(
+        QStringLiteral("rail-caption|%1|%2|%3|%4,%5,%6,%7")
+            .arg(font.key(), text)
+            .arg(dark)
+            .arg(extra.x())
+            .arg(extra.y())
+            .arg(extra.width())
+            .arg(extra.height()),
+        [&] {
+            QPainterPath glyphs;
+            glyphs.addText(QPointF(0, 0), font, text);
+            if (!extra.isEmpty())
+                glyphs.addRoundedRect(extra, 2, 2);
+            QPainterPathStroker stroker;
+            stroker.setWidth(4);
+            stroker.setJoinStyle(Qt::RoundJoin);
+            stroker.setCapStyle(Qt::RoundCap);
+            QPainterPath ring = stroker.createStroke(glyphs);
+            ring.addPath(glyphs);
+            ring.setFillRule(Qt::WindingFill);
+            return ring;
+        },
+        {GlowLayer{0.8, dark ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.92f)}},
+        painter.device()->devicePixelRatioF());
+    painter.save();
+    painter.translate(baseline);
+    halo.draw(painter);
+    painter.restore();
+}
+
+// Where text centred vertically in a row sits on its baseline.
+double rowBaseline(const QFontMetricsF& metrics) {
+    return rowTop + (rowHeight - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
 }
 
 } // namespace
@@ -64,11 +107,14 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     QFont valueFont;
     valueFont.setPixelSize(12);
     valueFont.setWeight(QFont::Bold);
-    const QRectF valueRect(0, rowTop, w, rowHeight);
-    painter.setFont(fitted(valueFont, m_content.value, w));
+    const QFont valueShown = fitted(valueFont, m_content.value, w);
+    const QFontMetricsF valueMetrics(valueShown);
+    const QString value = valueMetrics.elidedText(m_content.value, Qt::ElideRight, w);
+    const QPointF valueBaseline(0, rowBaseline(valueMetrics));
+    drawCaptionHalo(painter, valueBaseline, valueShown, value, scheme);
+    painter.setFont(valueShown);
     painter.setPen(SystemColors::primary(scheme));
-    painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(painter.font()).elidedText(m_content.value, Qt::ElideRight, w));
+    painter.drawText(valueBaseline, value);
 
     QFont detailFont;
     detailFont.setPixelSize(11);
@@ -85,17 +131,18 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     const QColor detailColour = SystemColors::withOpacity(SystemColors::primary(scheme), 0.8);
     // The group sits at the trailing end of its column.
     double x = labelSize.width() - textWidth - (symbol ? resourceSymbolSize + 2 : 0);
-    if (symbol) {
-        SymbolIcon::paint(
-            painter,
-            QRectF(x, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize, resourceSymbolSize),
-            m_content.symbol, detailColour);
+    const QRectF symbolRect(x, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize,
+                            resourceSymbolSize);
+    if (symbol)
         x += resourceSymbolSize + 2;
-    }
+    const QPointF detailBaseline(x, rowBaseline(metrics));
+    drawCaptionHalo(painter, detailBaseline, detailShown, detail, scheme,
+                    symbol ? symbolRect.translated(-detailBaseline) : QRectF());
+    if (symbol)
+        SymbolIcon::paint(painter, symbolRect, m_content.symbol, detailColour);
     painter.setFont(detailShown);
     painter.setPen(detailColour);
-    painter.drawText(QRectF(x, rowTop, textWidth + 1, rowHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, detail);
+    painter.drawText(detailBaseline, detail);
 }
 
 } // namespace tallix

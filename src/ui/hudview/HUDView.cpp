@@ -931,7 +931,22 @@ QMenu* HUDView::makeContextMenu() {
 void HUDView::showContextMenu(const QPoint& globalPosition) {
     QMenu* menu = makeContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu holds the pointer while open: the rail never hears it leave, so look again.
+    const QPointer<HUDView> self(this);
+    connect(menu, &QMenu::aboutToHide, this, [self] {
+        if (self)
+            self->recheckPointer();
+    });
     menu->popup(globalPosition);
+}
+
+void HUDView::recheckPointer() {
+    if (!m_inputs.pointerPosition || !m_host)
+        return;
+    const QRect onScreen(m_host->mapToGlobal(QPoint(0, 0)), m_host->size());
+    const bool hovered = isVisible() && onScreen.contains(m_inputs.pointerPosition());
+    if (hovered != m_isPanelHovered)
+        setPanelHovered(hovered);
 }
 
 bool HUDView::eventFilter(QObject* watched, QEvent* event) {

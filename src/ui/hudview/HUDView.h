@@ -159,6 +159,8 @@ class HUDView : public QWidget {
     void tileHover(const QString& id, bool hovered, const QRect& railFrame);
     void openTile(PaperweightID paperweight);
     void showContextMenu(const QPoint& globalPosition);
+    // Hover from where the pointer is now, for when no crossing told.
+    void recheckPointer();
 
     HUDViewInputs m_inputs;
     AppearanceSource* m_appearance;

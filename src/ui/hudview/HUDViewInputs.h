@@ -9,7 +9,9 @@
 #include "core/paperweights/PaperweightID.h"
 #include "core/paperweights/StorageBreakdown.h"
 
+#include <QCursor>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -68,6 +70,9 @@ struct HUDViewInputs {
     bool previewsHover = false;
     AppearanceSource* appearance = nullptr; // the shared one when null
     std::shared_ptr<Clock> clock = Clock::live();
+    // Where the pointer is on the desktop: read when a popup that held it closes, as no
+    // crossing arrives for the moves it made meanwhile.
+    std::function<QPoint()> pointerPosition = [] { return QCursor::pos(); };
 };
 
 } // namespace tallix

@@ -40,7 +40,6 @@ constexpr int kRowPadding = 4;
 constexpr int kIconSize = 24;
 constexpr int kRowSpacing = 10;
 constexpr int kRowTextWidth = kContentWidth - 2 * kRowPadding - kIconSize - kRowSpacing;
-constexpr int kNameGap = 2;
 constexpr int kStatusSpacing = 4;
 
 // Narrow where the desktop has a condensed face: the rail holds few characters a line.
@@ -130,7 +129,7 @@ class NarrowScrollBar : public QScrollBar {
     QSize sizeHint() const override { return QSize(kScrollBarWidth, QScrollBar::sizeHint().height()); }
 };
 
-// A limit's name: elided to the room its percent leaves, however little.
+// A limit's name on one line, elided to the row's width.
 class ElidedLabel : public QLabel {
   public:
     ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_fullText(text) {
@@ -138,7 +137,6 @@ class ElidedLabel : public QLabel {
         setAccessibleName(text);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setContentsMargins(0, 0, kNameGap, 0);
     }
 
   protected:
@@ -204,9 +202,17 @@ class LegacyQuotaRow : public QWidget {
         const AIToolDescriptor tool = AIToolDescriptor::descriptor(snapshot.toolID);
         // As wide with a scroll bar as without: the bar stands in the rail's padding.
         setFixedWidth(kContentWidth);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
+        // Beside the icon, a rail this narrow has room for the percent and nothing more: the
+        // name takes the row's whole width on a line of its own above them.
+        auto* rows = new QVBoxLayout(this);
+        rows->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
+        rows->setSpacing(2);
+        m_name = new ElidedLabel(snapshot.displayName, this);
+        m_name->setFont(rowFont());
+        rows->addWidget(m_name);
+        auto* layout = new QHBoxLayout;
         layout->setSpacing(kRowSpacing);
+        rows->addLayout(layout);
         auto* icon = new QPushButton(this);
         icon->setFlat(true);
         icon->setFocusPolicy(Qt::NoFocus);
@@ -223,19 +229,12 @@ class LegacyQuotaRow : public QWidget {
         layout->addWidget(icon);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(0); // the name keeps its own gap
         const LegacyHUDView::RowFigures figures = LegacyHUDView::figures(snapshot);
-        m_name = new ElidedLabel(snapshot.displayName, this);
-        m_name->setFont(rowFont());
         m_percent = new QLabel(figures.percentText, this);
         m_percent->setTextFormat(Qt::PlainText);
         m_percent->setFont(rowFont());
-        m_percent->setFixedWidth(
-            int(std::ceil(QFontMetricsF(rowFont()).horizontalAdvance(figures.percentText))));
-        line->addWidget(m_name, 1);
-        line->addWidget(m_percent);
-        column->addLayout(line);
+        m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        column->addWidget(m_percent);
         column->addWidget(new LegacyBar(figures, appearance, this));
         layout->addLayout(column, 1);
     }

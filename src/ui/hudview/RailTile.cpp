@@ -29,6 +29,15 @@ void RailTile::leaveEvent(QEvent* event) {
     setHovered(false);
 }
 
+void RailTile::mousePressEvent(QMouseEvent* event) {
+    // Behind a graphics view only the widget that took the press is sent its release.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void RailTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_actions.open)
         m_actions.open();

@@ -1,0 +1,124 @@
+// The full rail in the real panel window, as the pointer reaches it: presses and releases
+// go through the window's drag handling and the rail's graphics scene, as a user's would.
+#include "../hudview/RailFixture.h"
+#include "support/AwaitTask.h"
+#include "ui/hud/HUDPanel.h"
+#include "ui/hudview/RailTile.h"
+#include "ui/hudview/ScaledRailHost.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+namespace tallix::test {
+namespace {
+
+class RailWindowInputTest : public RailFixture {
+  protected:
+    // A rail with one limit and both tiles, in a panel on the display.
+    HUDView& showRail(HUDViewInputs in) {
+        in.liveWork = liveWork.get();
+        in.openResourcePaperweight = [this](PaperweightID id) { opened.append(id); };
+        if (!std::exchange(started, true)) {
+            answer({limit(QStringLiteral("codex"), AIToolID::chatGPT(), 60)});
+            start();
+        }
+        auto* rail = new HUDView(std::move(in));
+        panel = std::make_unique<HUDPanel>(rail);
+        panel->setGeometry(300, 200, 84, int(rail->desiredSize().height()));
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        return *rail;
+    }
+
+    // The centre of a rail widget, in the panel window's coordinates.
+    QPoint centreInPanel(HUDView& rail, const QWidget* widget) {
+        const QRect inRail(widget->mapTo(rail.rail(), QPoint(0, 0)), widget->size());
+        const QRect inHost = rail.host()->mapFromRail(inRail);
+        return rail.host()->mapTo(panel.get(), inHost.center());
+    }
+
+    static QMenu* shownContextMenu() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    }
+
+    bool started = false;
+    std::unique_ptr<HUDPanel> panel;
+    QList<PaperweightID> opened;
+};
+
+TEST_F(RailWindowInputTest, AClickOnATileOpensItsPaperweight) {
+    HUDView& rail = showRail(inputs());
+    ASSERT_NE(rail.liveWorkTile(), nullptr);
+    ASSERT_NE(rail.storageTile(), nullptr);
+    const struct {
+        RailTile* tile;
+        PaperweightID paperweight;
+    } cases[] = {{rail.liveWorkTile(), PaperweightID::memory}, {rail.storageTile(), PaperweightID::storage}};
+    for (const auto& c : cases) {
+        opened.clear();
+        QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, centreInPanel(rail, c.tile));
+        EXPECT_EQ(opened, QList<PaperweightID>{c.paperweight});
+    }
+}
+
+TEST_F(RailWindowInputTest, ADragStartedOnATileMovesTheRailAndOpensNothing) {
+    HUDView& rail = showRail(inputs());
+    ASSERT_NE(rail.storageTile(), nullptr);
+    const QPoint start = centreInPanel(rail, rail.storageTile());
+    const QPoint origin = panel->pos();
+    int dragStates = 0;
+    QObject::connect(panel.get(), &HUDPanel::dragStateChanged, panel.get(), [&](bool) { ++dragStates; });
+
+    QTest::mousePress(panel->windowHandle(), Qt::LeftButton, {}, start);
+    // The pointer stays over the same spot of the panel as the panel follows it.
+    QTest::mouseMove(panel->windowHandle(), start + QPoint(30, 12));
+    QTest::mouseRelease(panel->windowHandle(), Qt::LeftButton, {}, start);
+    EXPECT_EQ(panel->pos(), origin + QPoint(30, 12));
+    EXPECT_EQ(dragStates, 2);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // The tile still takes the next click.
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, centreInPanel(rail, rail.storageTile()));
+    EXPECT_EQ(opened, QList<PaperweightID>{PaperweightID::storage});
+}
+
+// The context menu holds the pointer while it is open, so the rail hears no crossing: when it
+// closes, the rail's hover follows where the pointer is then.
+TEST_F(RailWindowInputTest, AfterTheContextMenuTheHoverFollowsThePointer) {
+    const struct {
+        const char* name;
+        bool pointerOnRail;
+    } cases[] = {{"pointer moved away", false}, {"pointer still on the rail", true}};
+    for (const auto& c : cases) {
+        QPoint pointer;
+        HUDViewInputs in = inputs();
+        in.pointerPosition = [&pointer] { return pointer; };
+        HUDView& rail = showRail(std::move(in));
+        rail.setPanelHovered(true);
+        QTest::mouseClick(panel->windowHandle(), Qt::RightButton, {}, QPoint(42, 40));
+        ASSERT_TRUE(spinUntil([] { return shownContextMenu() != nullptr; })) << c.name;
+        QMenu* menu = shownContextMenu();
+        const QPoint railOnScreen = rail.host()->mapToGlobal(QPoint(0, 0));
+        pointer = c.pointerOnRail ? railOnScreen + QPoint(20, 20) : railOnScreen + QPoint(-200, 40);
+
+        QAction* storm = nullptr;
+        for (QAction* action : menu->actions().value(0)->menu()->actions()) {
+            if (action->text() == QLatin1String("Storm"))
+                storm = action;
+        }
+        ASSERT_NE(storm, nullptr);
+        storm->trigger();
+        menu->close();
+        EXPECT_EQ(rail.sailingWeather(), CruiseWeather::storm) << c.name;
+        EXPECT_EQ(rail.isPanelHovered(), c.pointerOnRail) << c.name;
+        panel.reset();
+    }
+}
+
+} // namespace
+} // namespace tallix::test

@@ -121,5 +121,31 @@ TEST_F(BackgroundRemovalTest, AFolderThatCannotBeDeletedWholeIsToldWithWhatItFre
     EXPECT_TRUE(scanner.takeLeftBehind().isEmpty());
 }
 
+TEST_F(BackgroundRemovalTest, AFolderBoundInsideStaysAndIsToldAsLeftBehind) {
+    BranchesScanner scanner(scene.clearingEnvironment());
+    const WorkItem row = mergedWorktree(scanner);
+    // mount --bind ~/shared <worktree>/node_modules/shared: the same filesystem.
+    const QString shared = scene.root + QStringLiteral("/shared");
+    writeFile(shared + QStringLiteral("/pkg/index.js"), "shared\n");
+    const QString mountPoint = folder + QStringLiteral("/node_modules/shared");
+    QDir().mkpath(mountPoint);
+    if (const int error = bindMount(shared, mountPoint); error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    else
+        ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(scene.root); });
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, {row});
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    ASSERT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+    await(scanner.removalsDone());
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
+    const QList<BranchesScanner::LeftBehind> left = scanner.takeLeftBehind();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().worktreePath, folder);
+    EXPECT_TRUE(QFileInfo::exists(left.first().path + QStringLiteral("/node_modules/shared/pkg/index.js")));
+    EXPECT_EQ(PendingRemovals(pendingFile).entries().size(), 1);
+}
+
 } // namespace
 } // namespace tallix

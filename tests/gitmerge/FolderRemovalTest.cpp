@@ -2,9 +2,11 @@
 #include "core/git/PendingRemovals.h"
 
 #include "git/GitTestSupport.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::test::bindMount;
+using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
 
 namespace {
@@ -84,6 +88,49 @@ TEST_F(FolderRemovalTest, DeletesEverythingInsideButNothingALinkPointsAt) {
     writeFile(other + QStringLiteral("/f"), "f\n");
     EXPECT_FALSE(FolderRemoval::deleteTree(other, FolderRemoval::inspect(other).inode + 1));
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/f")));
+}
+
+TEST_F(FolderRemovalTest, AFolderBoundInsideIsNeverEntered) {
+    // A folder of the same filesystem bound into the tree has the tree's device: only its
+    // mount tells it apart. Its files belong to the place it is bound from.
+    struct Case {
+        const char* name;
+        const char* mountPoint; // relative to the folder deleted
+    };
+    const QList<Case> cases = {
+        {"a folder bound deep inside", "node_modules/shared"},
+        {"a folder bound inside a read-only folder", "locked/mod/shared"},
+        {"the folder itself bound", ""},
+    };
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("bound%1").arg(++n));
+        const QString shared = path(QStringLiteral("shared%1").arg(n));
+        writeFile(shared + QStringLiteral("/pkg/index.js"), "shared\n");
+        writeFile(folder + QStringLiteral("/node_modules/own/index.js"), "own\n");
+        const QString mountPoint = QString::fromUtf8(c.mountPoint).isEmpty()
+                                       ? folder
+                                       : folder + u'/' + QString::fromUtf8(c.mountPoint);
+        // Made before the tree's read-only folders are.
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        makeTree(folder);
+        if (const int error = bindMount(shared, mountPoint); error == EPERM)
+            GTEST_SKIP() << "mounting is not allowed here";
+        else
+            ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+
+        EXPECT_FALSE(FolderRemoval::deleteTree(folder));
+        EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
+        EXPECT_TRUE(QFileInfo::exists(mountPoint + QStringLiteral("/pkg/index.js")));
+        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+        if (mountPoint != folder) {
+            // Everything beside the mount went.
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/node_modules/own")));
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/a")));
+        }
+    }
 }
 
 TEST_F(FolderRemovalTest, CountsTheRoomItFreed) {

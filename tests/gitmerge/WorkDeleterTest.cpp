@@ -3,22 +3,29 @@
 
 #include "gitmerge/MergeTestSupport.h"
 #include "support/Mounts.h"
+#include "support/ProcessChecks.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tallix;
 using tallix::test::args;
 using tallix::test::await;
+using tallix::test::bindMount;
 using tallix::test::commitFile;
 using tallix::test::CountingGit;
 using tallix::test::git;
 using tallix::test::headOf;
+using tallix::test::pidInFile;
+using tallix::test::processGone;
+using tallix::test::spinUntil;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
 
@@ -390,6 +397,75 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
     EXPECT_TRUE(sawChangedAfterMove);
 }
 
+TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
+    // A shell or an agent starts in the worktree right after git's run number `run` ends,
+    // for each run up to git letting go of the worktree (in the moved folder once it was
+    // moved), and saves notes.txt through its working folder only after the clearing ended.
+    const QString script = path(QStringLiteral("bin/git"));
+    const QString agent = path(QStringLiteral("bin/agent"));
+    const QString counter = path(QStringLiteral("bin/runs"));
+    const QString forgotten = path(QStringLiteral("bin/forgotten"));
+    const QString pidFile = path(QStringLiteral("bin/agent.pid"));
+    const QString go = path(QStringLiteral("bin/go"));
+    writeFile(agent, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nread line < '%2'\necho note > notes.txt\n")
+                         .arg(pidFile, go)
+                         .toUtf8());
+    QFile::setPermissions(agent, QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
+    int runsCovered = 0;
+    for (int run = 1; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const QString parent = path(QStringLiteral("agent%1").arg(run));
+        const QString folder = parent + QStringLiteral("/wt");
+        const QString branch = QStringLiteral("agent%1").arg(run);
+        const WorkItem item = addWorktree(folder, branch);
+        QFile::remove(counter);
+        QFile::remove(forgotten);
+        QFile::remove(pidFile);
+        writeFile(script,
+                  QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                 "case \"$*\" in *'worktree remove'*) touch '%1';; esac\n"
+                                 "n=$(cat '%2' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%2'\n"
+                                 "d='%4'; [ -d \"$d\" ] || d=$(ls -d '%5'/.tallix-removing-* 2>/dev/null)\n"
+                                 "if [ $n = %3 ] && [ -n \"$d\" ] && [ ! -e '%1' ]; then\n"
+                                 "  (cd \"$d\" && exec setsid '%6' </dev/null >/dev/null 2>&1 &)\n"
+                                 "  until [ -s '%7' ]; do sleep 0.01; done\n"
+                                 "fi\nexit $rc\n")
+                      .arg(forgotten, counter)
+                      .arg(run)
+                      .arg(folder, parent, agent, pidFile)
+                      .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        const qint64 pid = pidInFile(pidFile);
+        if (pid == 0)
+            break; // git had let go of the worktree: nothing can be seen from here on
+        runsCovered = run;
+        // Now the agent saves, and ends.
+        const int release = ::open(QFile::encodeName(go).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(release, 0);
+        ASSERT_EQ(::write(release, "go\n", 3), 3);
+        ::close(release);
+        ASSERT_TRUE(spinUntil([&] { return processGone(pid); }, 60'000));
+
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(),
+                  QStringLiteral("Something is running in this folder (agent), so it was left alone."));
+        EXPECT_EQ(outcome.name(), branch);
+        EXPECT_FALSE(outcome.record());
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(branch), item.tip);
+        EXPECT_TRUE(asideFolders(parent).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
+    // The worktree list, the git folder, the modes and the clean check run while it is in
+    // place, the clean check once more in the moved folder.
+    EXPECT_EQ(runsCovered, 5);
+}
+
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
     // Git removes the ref, then dies or hangs past the time-out.
     struct Case {
@@ -498,6 +574,41 @@ TEST_F(WorkDeleterTest, MountedFilesystemsAreNeverEmptied) {
     EXPECT_TRUE(isWorktree(other));
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/src/deep/work.txt")));
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+}
+
+TEST_F(WorkDeleterTest, AFolderBoundInsideKeepsItsFiles) {
+    // mount --bind ~/shared <worktree>/mnt/shared: the same filesystem, so the same device.
+    const QString folder = path(QStringLiteral("bound"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("bound"));
+    const QString shared = path(QStringLiteral("shared"));
+    writeFile(shared + QStringLiteral("/pkg/index.js"), "shared\n");
+    const QString mountPoint = folder + QStringLiteral("/mnt/shared");
+    QDir().mkpath(mountPoint);
+    if (const int error = bindMount(shared, mountPoint); error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    else
+        ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
+    // What stays is the moved folder holding the mount, noted for a later start.
+    const QStringList aside = asideFolders(dir.path());
+    ASSERT_EQ(aside.size(), 1);
+    const QString moved = dir.path() + u'/' + aside.first();
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/mnt/shared/pkg/index.js")));
+    EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("/src")));
+    EXPECT_EQ(pending.entries(),
+              (QList<PendingRemovals::Entry>{{moved, FolderRemoval::inspect(moved).inode}}));
+    EXPECT_EQ(pending.finishNow().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
+
+    // Unbound, the next start finishes the removal, and the shared folder stays.
+    ASSERT_EQ(::umount2(QFile::encodeName(moved + QStringLiteral("/mnt/shared")).constData(), MNT_DETACH), 0);
+    EXPECT_TRUE(pending.finishNow().isEmpty());
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
 }
 
 TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <cerrno>
 #include <sys/mount.h>
 
 namespace tallix::test {
@@ -19,6 +20,15 @@ inline void unmountEverythingUnder(const QString& root) {
         if (fields.size() > 1 && fields[1].startsWith(QFile::encodeName(root)))
             ::umount2(fields[1].constData(), MNT_DETACH);
     }
+}
+
+// Binds the folder source at target (mount --bind); 0, or the system's error number (EPERM
+// where mounting is not allowed).
+inline int bindMount(const QString& source, const QString& target) {
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
+                MS_BIND, nullptr) != 0)
+        return errno;
+    return 0;
 }
 
 } // namespace tallix::test

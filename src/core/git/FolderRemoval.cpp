@@ -59,6 +59,26 @@ class Fd {
     int m_fd;
 };
 
+// The mount the open file belongs to. A folder of the same filesystem bind-mounted inside
+// a tree has the device of the tree, so only the mount tells the two apart. Nothing when
+// the system can't say.
+std::optional<quint64> mountOf(int fd) {
+    struct statx info{};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) == 0 &&
+        (info.stx_mask & STATX_MNT_ID) != 0)
+        return info.stx_mnt_id;
+    // Kernels before 5.8 give the mount only with a file handle.
+    struct {
+        file_handle handle;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle{};
+    handle.handle.handle_bytes = MAX_HANDLE_SZ;
+    int mount = -1;
+    if (::name_to_handle_at(fd, "", &handle.handle, &mount, AT_EMPTY_PATH) == 0 && mount >= 0)
+        return quint64(mount);
+    return std::nullopt;
+}
+
 std::vector<std::string> entryNames(int folder) {
     std::vector<std::string> names;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -79,14 +99,16 @@ std::vector<std::string> entryNames(int folder) {
 }
 
 // Opens the folder named `name` in `parent` for reading, when it is still the folder
-// `expected` describes (no link, same filesystem), first giving its owner the rights
-// that deleting its entries needs: read-only folders (a Go module cache) are common.
-int openFolder(int parent, const char* name, const struct stat& expected) {
+// `expected` describes (no link, on the mount `mount`: a mount point is never entered),
+// first giving its owner the rights that deleting its entries needs: read-only folders
+// (a Go module cache) are common.
+int openFolder(int parent, const char* name, const struct stat& expected, quint64 mount) {
     Fd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid())
         return -1;
     struct stat info{};
-    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
+    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
+        info.st_ino != expected.st_ino || mountOf(handle.get()) != mount)
         return -1;
     if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid()) {
         // A path handle takes no fchmod; its /proc name changes the folder itself.
@@ -97,21 +119,23 @@ int openFolder(int parent, const char* name, const struct stat& expected) {
 }
 
 // Opens the parent of `folder` for reading, when it is still the folder `expected`
-// describes (the tree may have been moved while it was being deleted).
-int openParent(int folder, const struct stat& expected) {
+// describes on the mount `mount` (the tree may have been moved while it was being deleted).
+int openParent(int folder, const struct stat& expected, quint64 mount) {
     Fd handle(::openat(folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid())
         return -1;
     struct stat info{};
-    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
+    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
+        info.st_ino != expected.st_ino || mountOf(handle.get()) != mount)
         return -1;
     return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Deletes what is in the folder `root` (described by rootInfo); true when all of it went.
-// Only the folder being emptied is held open, and a finished one's parent is opened again
-// through "..": a tree deeper than the descriptor limit is deleted too.
-bool removeContents(int root, const struct stat& rootInfo, const std::function<bool()>& stop, qint64& freed) {
+// Deletes what is in the folder `root` (described by rootInfo, on the mount `mount`); true
+// when all of it went. Only the folder being emptied is held open, and a finished one's
+// parent is opened again through "..": a tree deeper than the descriptor limit is deleted too.
+bool removeContents(int root, const struct stat& rootInfo, quint64 mount, const std::function<bool()>& stop,
+                    qint64& freed) {
     struct Level {
         struct stat self;
         std::vector<std::string> names;
@@ -131,7 +155,7 @@ bool removeContents(int root, const struct stat& rootInfo, const std::function<b
             levels.pop_back();
             if (levels.empty())
                 return complete;
-            current.reset(openParent(current.get(), levels.back().self));
+            current.reset(openParent(current.get(), levels.back().self, mount));
             if (!current.valid())
                 return false;
             Level& parent = levels.back();
@@ -152,12 +176,13 @@ bool removeContents(int root, const struct stat& rootInfo, const std::function<b
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            // Something mounted here: its content belongs to another filesystem.
+            // Something mounted here: its content is not the tree's, even when it is a
+            // folder of the same filesystem bound here (openFolder compares the mounts).
             if (info.st_dev != device) {
                 level.complete = false;
                 continue;
             }
-            const int child = openFolder(current.get(), name.c_str(), info);
+            const int child = openFolder(current.get(), name.c_str(), info, mount);
             if (child < 0) {
                 level.complete = false;
                 continue;
@@ -221,13 +246,16 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
     if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     struct stat parentInfo{};
-    // A folder that is itself a mount point is another filesystem: not ours to empty.
+    // A folder that is itself a mount point is not ours to empty.
     if (!S_ISDIR(info.st_mode) || (expectedInode && quint64(info.st_ino) != *expectedInode) ||
         ::fstat(parent.get(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
         return false;
+    const std::optional<quint64> mount = mountOf(parent.get());
+    if (!mount)
+        return false;
     {
-        Fd root(openFolder(parent.get(), name.constData(), info));
-        if (!root.valid() || !removeContents(root.get(), info, stop, freed))
+        Fd root(openFolder(parent.get(), name.constData(), info, *mount));
+        if (!root.valid() || !removeContents(root.get(), info, *mount, stop, freed))
             return false;
     }
     if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0)

@@ -2,8 +2,9 @@
 // Taking a worktree folder out of the way before git forgets it, and deleting it after.
 // A folder is never deleted where it stands: it is renamed aside in its own parent
 // (which fails for a mount point and leaves everything as it was), and the renamed
-// folder is deleted entry by entry without following links or entering another
-// filesystem mounted inside it, so a mount in a worktree keeps its content.
+// folder is deleted entry by entry without following links or entering anything mounted
+// inside it (another filesystem, or a folder of the same one bound there), so a mount in
+// a worktree keeps its content.
 //
 // All of it blocks on the file system: call it on the pool.
 #include <QString>
@@ -38,8 +39,8 @@ MoveResult moveAside(const QString& folder);
 // Renames it back when nothing has taken the original place; the system's reason otherwise.
 std::optional<QString> moveBack(const QString& moved, const QString& original);
 
-// Deletes the folder and everything in it, following no link and entering no other
-// filesystem. With an expected inode, a folder that is not that one is left alone.
+// Deletes the folder and everything in it, following no link and entering no mount point.
+// With an expected inode, a folder that is not that one is left alone.
 // True when nothing is left at the path; false when anything stayed (a mount inside,
 // a file it may not delete, or stop said so between two entries), which a later try may
 // finish. stop is asked from the deleting thread. freedBytes, when given, gets the room the

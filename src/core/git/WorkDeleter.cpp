@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/FolderRemoval.h"
+#include "core/git/FolderUsers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
 
@@ -38,6 +39,19 @@ QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QStrin
     if (!status.standardOutput.trimmed().isEmpty())
         co_return dirty;
     co_return std::nullopt;
+}
+
+// Why a folder stays that a program works in: it writes on through its working folder or
+// open files wherever the folder is moved, and what it saves would be deleted with it.
+// Blocking.
+std::optional<QString> inUse(const QString& folder) {
+    const std::optional<QList<FolderUsers::User>> users = FolderUsers::find(folder);
+    if (!users)
+        return QStringLiteral("Tallix couldn't check what is running in this folder, so it was left alone.");
+    if (!users->isEmpty())
+        return QStringLiteral("Something is running in this folder (%1), so it was left alone.")
+            .arg(FolderUsers::describe(*users));
+    return std::nullopt;
 }
 
 QString notClean(const QString& path) {
@@ -165,8 +179,13 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
 
     if (std::optional<QString> refused = co_await refusal(git, repository, path, detachedTip))
         co_return WorktreeRemoval{std::move(refused), std::nullopt};
-    const FolderRemoval::MoveResult move =
-        co_await runOnPool([path] { return FolderRemoval::moveAside(path); });
+    // The last check and the move in one step, with nothing between.
+    const auto [busy, move] = co_await runOnPool([path] {
+        std::optional<QString> used = inUse(path);
+        return std::pair{used, used ? FolderRemoval::MoveResult{} : FolderRemoval::moveAside(path)};
+    });
+    if (busy)
+        co_return WorktreeRemoval{busy, std::nullopt};
     if (!move.moved)
         co_return WorktreeRemoval{couldNot(removeFolder, move.failure), std::nullopt};
     const FolderRemoval::MovedFolder moved = *move.moved;
@@ -175,8 +194,19 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // where nothing writes by its old path any more.
     if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview))
         co_return co_await putBack(moved, path, *changed);
+    // Nor through a working folder or an open file, which followed the folder; and git,
+    // asked to remove a worktree whose folder is gone, only drops its record: a folder
+    // found in the old place again (which git would empty) stays.
+    const std::optional<QString> blocked = co_await runOnPool([moved, path]() -> std::optional<QString> {
+        if (std::optional<QString> used = inUse(moved.path))
+            return used;
+        if (FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing)
+            return QStringLiteral("Something is at %1 again, so it was left alone.").arg(path);
+        return std::nullopt;
+    });
+    if (blocked)
+        co_return co_await putBack(moved, path, *blocked);
 
-    // With the folder gone from its place, git drops only its record of the worktree.
     const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
     if (!output.usable())
         co_return co_await putBack(moved, path, failureText(output, removeFolder));

@@ -1,0 +1,113 @@
+// Links: tallix_git
+// Looking for the programs that work in a worktree before it is cleared, on a loaded machine:
+// about 500 sleeping processes started through a shell that exits at once, in 40 temporary
+// folders; ten of them hold 2,000 descriptors each. The folder looked for is used by none of
+// them, so every working folder and every descriptor of the machine is read (the clearing's
+// usual case, paid twice per cleared worktree).
+#include "core/git/FolderUsers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace tallix;
+
+namespace {
+
+constexpr int folderCount = 40;
+constexpr int processCount = 500;
+constexpr int heavyCount = 10;
+constexpr int heavyDescriptors = 2000;
+
+// Starts programs through a shell that exits at once; returns their ids.
+QList<qint32> startDetached(const QStringList& folders) {
+    QProcess shell;
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("for d in \"$@\"; do (cd \"$d\" && exec sleep 900 </dev/null >/dev/null "
+                                   "2>&1) & echo $!; done"),
+                    QStringLiteral("sh")} +
+            folders);
+    shell.waitForFinished(60000);
+    QList<qint32> ids;
+    for (const QByteArray& line : shell.readAllStandardOutput().split('\n'))
+        if (const int id = line.trimmed().toInt(); id > 0)
+            ids.append(id);
+    return ids;
+}
+
+struct Load {
+    QTemporaryDir dir;
+    QString unused = dir.path() + QStringLiteral("/worktree");
+    QList<qint32> ids;
+
+    Load() {
+        QDir().mkpath(unused);
+        QStringList folders;
+        for (int f = 0; f < folderCount; ++f) {
+            folders.append(dir.path() + QStringLiteral("/project-%1").arg(f));
+            QDir().mkpath(folders.last());
+        }
+        // Ten with many descriptors, handed down from here.
+        for (int h = 0; h < heavyCount; ++h) {
+            QList<int> held;
+            for (int d = 0; d < heavyDescriptors; ++d)
+                held.append(::open("/dev/null", O_RDONLY));
+            ids += startDetached({folders[h]});
+            for (const int fd : std::as_const(held))
+                ::close(fd);
+        }
+        QStringList rest;
+        for (int p = heavyCount; p < processCount; ++p)
+            rest.append(folders[p % folderCount]);
+        ids += startDetached(rest);
+        // Wait until every one sits in its folder.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto users = FolderUsers::find(dir.path());
+            if (users && users->size() >= ids.size())
+                break;
+            ::usleep(50000);
+        }
+    }
+    ~Load() {
+        for (const qint32 id : std::as_const(ids))
+            ::kill(id, SIGKILL);
+    }
+};
+
+Load& load() {
+    static Load instance;
+    return instance;
+}
+
+void FindInAnUnusedFolder(benchmark::State& state) {
+    const QString folder = load().unused;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const auto users = FolderUsers::find(folder);
+        found = users ? users->size() : -1;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = double(found);
+}
+
+} // namespace
+
+BENCHMARK(FindInAnUnusedFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    load(); // started once, outside every timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

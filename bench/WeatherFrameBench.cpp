@@ -1,8 +1,9 @@
 // Links: tallix_weatherrender tallix_atmosphere
 // One weather picture on the weather's own render thread, as the atmospheres ask for it: the
 // compact HUD sky and the full ocean view, at rest and half-way through a fade, at the sizes
-// a software rasteriser gets (120 and 480 px on the long side) and at the full sizes (240 and
-// 960); and a 480 × 300 ocean delivered stretched to a 1600 × 1000 view (the stretch and the
+// a software rasteriser gets (120 and 480 px on the long side, and 360 for the full view) and at
+// the full sizes (240 and 960); and a 480 or 360 px ocean delivered stretched to a 1600 × 1000
+// view (the stretch and the
 // larger read-back on the render thread). Reports the whole process's CPU time per frame (the rasteriser's
 // threads included) beside the wall time; and the painted fallback of the same scenes on the main thread.
 // Needs a display for its GL context: xvfb-run -a env LP_NUM_THREADS=6 bench_WeatherFrameBench.
@@ -99,8 +100,8 @@ void BM_ShaderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShaderFrame)
     ->ArgsProduct({{120, 240}, {1}, {0, 1}, {0}})
-    ->ArgsProduct({{480, 960}, {0}, {0, 1}, {0}})
-    ->ArgsProduct({{480}, {0}, {0, 1}, {1600}})
+    ->ArgsProduct({{360, 480, 960}, {0}, {0, 1}, {0}})
+    ->ArgsProduct({{360, 480}, {0}, {0, 1}, {1600}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

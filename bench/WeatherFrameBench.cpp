@@ -3,9 +3,9 @@
 // compact HUD sky and the full ocean view, at rest and half-way through a fade, at the sizes
 // a software rasteriser gets (120 and 480 px on the long side, and 360 for the full view) and at
 // the full sizes (240 and 960); and a 480 or 360 px ocean delivered stretched to a 1600 × 1000
-// view (the stretch and the
-// larger read-back on the render thread). Reports the whole process's CPU time per frame (the rasteriser's
-// threads included) beside the wall time; and the painted fallback of the same scenes on the main thread.
+// view (the stretch and the larger read-back on the render thread). Reports the whole process's
+// CPU time per frame (the rasteriser's threads included) beside the wall time; and the painted
+// fallback of the same scenes on the main thread.
 // Needs a display for its GL context: xvfb-run -a env LP_NUM_THREADS=6 bench_WeatherFrameBench.
 #include "core/sailing/SailingSeaSimulation.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"

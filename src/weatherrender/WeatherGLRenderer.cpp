@@ -1,6 +1,7 @@
 #include "weatherrender/WeatherGLRenderer.h"
 
 #include "scene/OffscreenGLContext.h"
+#include "weatherrender/WeatherRenderThread.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -41,7 +42,8 @@ struct WeatherGLRenderer::Target {
     GLuint colour = 0;
 };
 
-WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context) : m_context(context) {
+WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context)
+    : m_context(context), m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glGenVertexArrays(1, &m_vao);
     gl->glGenBuffers(1, &m_uniformBuffer);
@@ -202,6 +204,9 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
                      std::clamp(frame.resolution.height(), 1, 4096));
     const QSize wanted = frame.outputSize.isEmpty() ? size : frame.outputSize;
     const QSize output(std::clamp(wanted.width(), 1, 8192), std::clamp(wanted.height(), 1, 8192));
+    // Qt shrinks by averaging areas; a picture made smaller is filtered as the draw filters it.
+    const bool enlarged = output.width() >= size.width() && output.height() >= size.height();
+    const QSize readBack = m_stretchOnCpu && enlarged ? size : output;
     const CruiseWeatherMix mix = frame.mix.value_or(
         CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
     double weightSum = 0;
@@ -253,7 +258,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     // Half floats when several scenes are added up, so each is not rounded to 8 bits first.
     const bool fade = scenes > 1;
     if (!ensureTarget(m_shaded, size, fade, true) || !ensureTarget(m_sky, skySize, true, true) ||
-        !ensureTarget(m_output, output, false, false))
+        !ensureTarget(m_output, readBack, false, false))
         return {};
 
     WeatherFrame sized = frame;
@@ -349,18 +354,18 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     gl->glDisable(GL_BLEND);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    // Stretched to the delivered size in one draw, and read back once.
+    // Stretched to the delivered size in one draw (or copied as shaded), and read back once.
     QImage image;
     if (drawn) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, m_output->framebuffer);
-        gl->glViewport(0, 0, output.width(), output.height());
+        gl->glViewport(0, 0, readBack.width(), readBack.height());
         gl->glBindTexture(GL_TEXTURE_2D, m_shaded->colour);
         m_stretch->bind();
         gl->glUniform1i(m_stretchPicture, 0);
         gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        image = QImage(output, QImage::Format_RGB32);
+        image = QImage(readBack, QImage::Format_RGB32);
         gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl->glReadPixels(0, 0, output.width(), output.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
+        gl->glReadPixels(0, 0, readBack.width(), readBack.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
     }
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glBindVertexArray(0);
@@ -368,6 +373,8 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
     if (gl->glGetError() != GL_NO_ERROR)
         return {};
+    if (!image.isNull() && readBack != output)
+        image = image.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -506,7 +506,7 @@ void main() {
 
 const char* stretchVertex() {
     return R"(#version 330 core
-out vec2 at;
+noperspective out vec2 at;
 void main() {
     // Two triangles over exactly the target: a rectangle a software rasteriser fills on its
     // fast path.
@@ -522,7 +522,7 @@ const char* stretchFragment() {
     // A plain filtered copy, which a software rasteriser runs on its fast path.
     return R"(#version 330 core
 uniform sampler2D picture;
-in vec2 at;
+noperspective in vec2 at;
 out vec4 fragColor;
 void main() {
     fragColor = textureLod(picture, at, 0.0);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -22,10 +23,12 @@ struct Rendered {
 };
 
 // Compiles the shader on the render thread and draws every frame there.
-Rendered renderAll(const QList<WeatherFrame>& frames) {
-    return onRenderThread<Rendered>([frames](RenderContext& context) {
+Rendered renderAll(const QList<WeatherFrame>& frames, std::optional<bool> stretchOnCpu = std::nullopt) {
+    return onRenderThread<Rendered>([frames, stretchOnCpu](RenderContext& context) {
         Rendered result;
         WeatherGLRenderer renderer(*context.gl);
+        if (stretchOnCpu)
+            renderer.setStretchOnCpu(*stretchOnCpu);
         if (!renderer.isReady()) {
             result.error = renderer.error();
             return result;
@@ -254,31 +257,35 @@ TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
             frames.append(stretched);
         }
     }
-    const Rendered r = renderAll(frames);
-    ASSERT_EQ(r.images.size(), frames.size()) << r.error.toStdString();
-    for (qsizetype f = 0; f < frames.size(); ++f) {
-        const QImage& image = r.images[f];
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.format(), QImage::Format_RGB32) << "painted as it comes, without a conversion";
-        const QSize expected = frames[f].outputSize.isEmpty() ? size : frames[f].outputSize;
-        ASSERT_EQ(image.size(), expected);
-        if (frames[f].outputSize.isEmpty())
-            continue;
-        const QImage& source = r.images[f - outputs.indexOf(frames[f].outputSize) - 1];
-        if (expected == size) {
-            EXPECT_EQ(image, source) << "the delivered size of the shaded one changes nothing";
-            continue;
-        }
-        const double sx = double(size.width()) / expected.width();
-        const double sy = double(size.height()) / expected.height();
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) {
-                const QColor want = sampleLinear(source, (x + 0.5) * sx - 0.5, (y + 0.5) * sy - 0.5);
-                const QColor got = image.pixelColor(x, y);
-                ASSERT_NEAR(got.red(), want.red(), 3) << "at " << x << "," << y << " of " << expected.width();
-                ASSERT_NEAR(got.green(), want.green(), 3) << "at " << x << "," << y;
-                ASSERT_NEAR(got.blue(), want.blue(), 3) << "at " << x << "," << y;
-                ASSERT_EQ(qAlpha(image.pixel(x, y)), 255);
+    for (bool onCpu : {false, true}) {
+        SCOPED_TRACE(onCpu ? "stretched on the CPU" : "stretched by a draw");
+        const Rendered r = renderAll(frames, onCpu);
+        ASSERT_EQ(r.images.size(), frames.size()) << r.error.toStdString();
+        for (qsizetype f = 0; f < frames.size(); ++f) {
+            const QImage& image = r.images[f];
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.format(), QImage::Format_RGB32) << "painted as it comes, without a conversion";
+            const QSize expected = frames[f].outputSize.isEmpty() ? size : frames[f].outputSize;
+            ASSERT_EQ(image.size(), expected);
+            if (frames[f].outputSize.isEmpty())
+                continue;
+            const QImage& source = r.images[f - outputs.indexOf(frames[f].outputSize) - 1];
+            if (expected == size) {
+                EXPECT_EQ(image, source) << "the delivered size of the shaded one changes nothing";
+                continue;
+            }
+            const double sx = double(size.width()) / expected.width();
+            const double sy = double(size.height()) / expected.height();
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QColor want = sampleLinear(source, (x + 0.5) * sx - 0.5, (y + 0.5) * sy - 0.5);
+                    const QColor got = image.pixelColor(x, y);
+                    ASSERT_NEAR(got.red(), want.red(), 3)
+                        << "at " << x << "," << y << " of " << expected.width();
+                    ASSERT_NEAR(got.green(), want.green(), 3) << "at " << x << "," << y;
+                    ASSERT_NEAR(got.blue(), want.blue(), 3) << "at " << x << "," << y;
+                    ASSERT_EQ(qAlpha(image.pixel(x, y)), 255);
+                }
             }
         }
     }

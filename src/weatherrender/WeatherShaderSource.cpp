@@ -56,9 +56,10 @@ uniform float slotWeight;
 // the horizon).
 uniform float skyPass;
 uniform vec4 skyGrid;
-// The sea reads its reflection from that picture, the weighted sum of every
-// slot's sky: x maps to s = x * skyLookup.x + skyLookup.y, skyY to t = skyY * skyLookup.z +
-// skyLookup.w; divided by the weights' sum, every slot adds its share of one blended sky.
+// The sea reads its reflection from that picture, the weighted sum of every slot's sky: x maps
+// to s = x * skyLookup.x + skyLookup.y, skyY to t = skyY * skyLookup.z + skyLookup.w. Divided by
+// the weights' sum, every slot adds its share of one blended sky, which sums to each slot
+// reflecting its own.
 uniform sampler2D skyPicture;
 uniform vec4 skyLookup;
 uniform float weightSum;
@@ -508,8 +509,7 @@ const char* stretchVertex() {
     return R"(#version 330 core
 noperspective out vec2 at;
 void main() {
-    // Two triangles over exactly the target: a rectangle a software rasteriser fills on its
-    // fast path.
+    // Two triangles over exactly the target.
     vec2 position = vec2((gl_VertexID & 1) == 1 ? 1.0 : -1.0, gl_VertexID >= 2 ? 1.0 : -1.0);
     // Read back bottom row first: turned over, the picture's top row comes first.
     at = vec2(0.5 + 0.5 * position.x, 0.5 - 0.5 * position.y);
@@ -519,7 +519,7 @@ void main() {
 }
 
 const char* stretchFragment() {
-    // A plain filtered copy, which a software rasteriser runs on its fast path.
+    // A filtered copy; no derivatives are needed for a level of detail.
     return R"(#version 330 core
 uniform sampler2D picture;
 noperspective in vec2 at;

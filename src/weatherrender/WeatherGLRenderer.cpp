@@ -18,7 +18,7 @@ namespace {
 // direction is a unit vector); waves blur it, so a texel every second pixel is plenty.
 constexpr double skyLeft = -0.12;
 constexpr double skySpan = 1.24;
-constexpr double skyPixelsPerTexel = 2;
+constexpr double skyPixelsPerTexel = 3;
 
 } // namespace
 

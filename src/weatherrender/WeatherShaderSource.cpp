@@ -210,6 +210,28 @@ float cwLightningDistance(vec2 p, float cycle, float horizon) {
     return d;
 }
 
+vec3 cwSunOrMoon(vec3 sky, vec2 uv, float horizon, int c) {
+    bool night = c == 5;
+    vec2 offset = vec2((uv.x - 0.77) * gAspect, uv.y - horizon * 0.30);
+    float d = length(offset);
+    float radius = night ? 0.022 : 0.027;
+    float disc = 1.0 - smoothstep(0.94 * radius, 1.05 * radius, d);
+    float glow = night ? exp(-d * 17.0) : exp(-d * 10.0);
+    float visibility = (c == 0 || night) ? 1.0 : (c == 1 ? 0.21 : 0.035);
+    vec3 bodyColour = night ? vec3(0.79, 0.88, 0.98) : vec3(1.0, 0.88, 0.62);
+    sky += bodyColour * glow * visibility * (night ? 0.11 : 0.23);
+    return mix(sky, bodyColour, disc * visibility * 0.94);
+}
+
+// How much a thunder flash lights the sky at (x, skyY).
+float cwFlashLight(float x, float skyY, float envelope) {
+    float cycle = floor(max(0.0, gTime) / 15.5);
+    float strikeX = 0.60 + cwHash(vec2(cycle, 8.1)) * 0.18;
+    float dx = (x - strikeX) * 4.3;
+    float dy = (skyY - 0.43) * 1.8;
+    return envelope * exp(-dx * dx - dy * dy);
+}
+
 vec3 cwSky(vec2 uv, float horizon, int c) {
     float skyY = saturate1(uv.y / horizon);
     Palette pal = cwPalette(c);
@@ -221,15 +243,7 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
     vec3 cloudShade = pal.cloudShade * (1.0 - 0.5 * dim);
     vec3 sky = mix(zenith, haze, pow(skyY, 1.55));
 
-    vec2 offset = vec2((uv.x - 0.77) * gAspect, uv.y - horizon * 0.30);
-    float d = length(offset);
-    float radius = night ? 0.022 : 0.027;
-    float disc = 1.0 - smoothstep(0.94 * radius, 1.05 * radius, d);
-    float glow = night ? exp(-d * 17.0) : exp(-d * 10.0);
-    float visibility = (c == 0 || night) ? 1.0 : (c == 1 ? 0.21 : 0.035);
-    vec3 bodyColour = night ? vec3(0.79, 0.88, 0.98) : vec3(1.0, 0.88, 0.62);
-    sky += bodyColour * glow * visibility * (night ? 0.11 : 0.23);
-    sky = mix(sky, bodyColour, disc * visibility * 0.94);
+    sky = cwSunOrMoon(sky, uv, horizon, c);
 
     if (night) {
         vec2 s = vec2(uv.x * gAspect, uv.y) * 92.0;
@@ -260,10 +274,7 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
     float envelope = cwLightningEnvelope(c);
     float cycle = floor(max(0.0, gTime) / 15.5);
     if (envelope > 0.0) {
-        float strikeX = 0.60 + cwHash(vec2(cycle, 8.1)) * 0.18;
-        float dx = (uv.x - strikeX) * 4.3;
-        float dy = (skyY - 0.43) * 1.8;
-        float illumination = envelope * exp(-dx * dx - dy * dy);
+        float illumination = cwFlashLight(uv.x, skyY, envelope);
         cloudLight += vec3(0.18, 0.22, 0.31) * illumination;
         cloudShade += vec3(0.13, 0.17, 0.25) * illumination;
         sky += vec3(0.075, 0.11, 0.17) * illumination;
@@ -337,6 +348,19 @@ float cwRainImpacts(vec2 world, float t, float depth) {
     return sum;
 }
 
+// The sky on the horizon line (skyY 1), as cwSky paints it there: clouds and stars have faded
+// out and no bolt is drawn, so their code is left out (a software rasteriser would run it for
+// every sea pixel, though nothing of it shows).
+vec3 cwHorizonSky(float x, float horizon, int c) {
+    bool night = c == 5;
+    float dim = U.dark * (night ? 0.08 : 0.42);
+    vec3 sky = cwSunOrMoon(cwPalette(c).haze * (1.0 - 0.65 * dim), vec2(x, horizon), horizon, c);
+    float envelope = cwLightningEnvelope(c);
+    if (envelope > 0.0)
+        sky += vec3(0.075, 0.11, 0.17) * cwFlashLight(x, 1.0, envelope);
+    return sky;
+}
+
 vec3 cwSkyPicture(float x, float skyY) {
     vec2 at = vec2(x * skyLookup.x + skyLookup.y, skyY * skyLookup.z + skyLookup.w);
     return textureLod(skyPicture, at, 0.0).rgb / max(weightSum, 0.000001);
@@ -389,7 +413,7 @@ vec3 cwOcean(vec2 uv, float horizon, int c) {
     if (c == 2 || c == 3 || c == 6 || c == 7)
         water += vec3(0.26, 0.40, 0.46) * cwRainImpacts(world, gTime, depth) * ((c == 3 || c == 7) ? 0.16 : 0.11);
 
-    vec3 hazeColour = cwSky(vec2(uv.x, horizon), horizon, c);
+    vec3 hazeColour = cwHorizonSky(uv.x, horizon, c);
     float hazeDepth = ocean ? 0.8 / max(1.0, U.resolution.y * (1.0 - horizon)) : 0.11;
     return mix(hazeColour, water, smoothstep(0.0, hazeDepth, depth));
 }

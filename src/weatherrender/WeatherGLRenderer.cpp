@@ -82,6 +82,8 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     const int key = slot * 3 + int(stage);
     if (auto found = m_programs.find(key); found != m_programs.end())
         return found->second.get();
+    // A program that does not build is remembered as missing, not built again for every frame.
+    m_programs[key] = nullptr;
     auto made = std::make_unique<Program>();
     made->program = std::make_unique<QOpenGLShaderProgram>();
     QOpenGLShaderProgram& p = *made->program;
@@ -106,13 +108,14 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     made->skyPicture = p.uniformLocation("skyPicture");
     made->skyLookup = p.uniformLocation("skyLookup");
     made->weightSum = p.uniformLocation("weightSum");
-    return m_programs.emplace(key, std::move(made)).first->second.get();
+    m_programs[key] = std::move(made);
+    return m_programs[key].get();
 }
 
 int WeatherGLRenderer::blockSize() const {
     if (!m_ready)
         return 0;
-    const GLuint program = m_programs.begin()->second->program->programId();
+    const GLuint program = m_programs.at(int(WeatherShaderStage::horizonBand))->program->programId();
     QOpenGLExtraFunctions* gl = m_context.functions();
     GLint size = 0;
     gl->glGetActiveUniformBlockiv(program, gl->glGetUniformBlockIndex(program, "WeatherUniforms"),
@@ -125,7 +128,7 @@ QList<QPair<QString, int>> WeatherGLRenderer::blockOffsets() const {
     if (!m_ready)
         return result;
     QOpenGLExtraFunctions* gl = m_context.functions();
-    const GLuint program = m_programs.begin()->second->program->programId();
+    const GLuint program = m_programs.at(int(WeatherShaderStage::horizonBand))->program->programId();
     const GLuint block = gl->glGetUniformBlockIndex(program, "WeatherUniforms");
     GLint count = 0;
     gl->glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);

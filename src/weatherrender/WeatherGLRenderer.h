@@ -1,7 +1,7 @@
 #pragma once
 // Draws weather pictures with the weather shader and reads them back. Per frame: the sky the
 // sea reflects, drawn once into a small picture (every weighted slot added up); then per weather
-// slot with a positive weight a full-screen draw, added up by blending into a half-float target,
+// slot with a positive weight a full-screen draw (several added up by blending in half floats),
 // each split at the horizon into a sky draw and a sea draw so the rasteriser never runs both
 // sides of that branch (a software rasteriser would); with a resource ocean only the band the
 // sea line spans decides per pixel. Last, one draw stretches the result to the delivered size

@@ -40,10 +40,22 @@ SailingSeaSimulation seaFor(const Setting& setting) {
     return sea;
 }
 
+// TALLIX_WEATHER_SHADE_SIDE=N shades the full pictures at N pixels along the long side and
+// delivers them stretched to their size, to set a smaller shading size beside the full one.
+int shadedLongSide() {
+    bool ok = false;
+    const int side = qEnvironmentVariableIntValue("TALLIX_WEATHER_SHADE_SIDE", &ok);
+    return ok && side > 0 ? side : 0;
+}
+
 QImage shaderPicture(WeatherGLRenderer& renderer, const Setting& setting) {
     const SailingSeaSimulation sea = seaFor(setting);
     WeatherFrame frame;
     frame.resolution = setting.size;
+    if (const int side = shadedLongSide(); side > 0 && !setting.compact) {
+        frame.resolution = setting.size.scaled(side, side, Qt::KeepAspectRatio);
+        frame.outputSize = setting.size;
+    }
     frame.time = sea.time();
     frame.dark = setting.dark;
     frame.compact = setting.compact;

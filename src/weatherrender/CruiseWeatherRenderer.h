@@ -1,7 +1,8 @@
 #pragma once
 // One atmosphere's way to the weather pictures: at most two frames in flight; requests beyond
 // that collapse into one pending request that keeps the newest inputs and is drawn when a
-// frame comes back. The main thread paints the returned picture stretched over its view.
+// frame comes back. The picture comes back at the frame's outputSize (its resolution when that
+// is empty), stretched on the render thread, for the main thread to paint 1:1.
 #include "core/weather/CruiseWeatherDrawAdmission.h"
 #include "core/weather/WeatherFrame.h"
 

@@ -1,7 +1,7 @@
 #include "weatherrender/WeatherGLRenderer.h"
 
 #include "scene/OffscreenGLContext.h"
-#include "weatherrender/WeatherShaderSource.h"
+#include "weatherrender/WeatherRenderThread.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -12,60 +12,114 @@
 
 namespace tallix {
 
-struct WeatherGLRenderer::Targets {
+namespace {
+
+// The reflection's columns run from 0.5 − 0.62 to 0.5 + 0.62 of the width (the reflected
+// direction is a unit vector); waves blur it, so a texel every second pixel is plenty.
+constexpr double skyLeft = -0.12;
+constexpr double skySpan = 1.24;
+constexpr double skyPixelsPerTexel = 3;
+
+} // namespace
+
+struct WeatherGLRenderer::Program {
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    int weight = -1;
+    int layers = -1;
+    int surface = -1;
+    int skyPass = -1;
+    int skyGrid = -1;
+    int skyPicture = -1;
+    int skyLookup = -1;
+    int weightSum = -1;
+};
+
+struct WeatherGLRenderer::Target {
     QSize size;
     bool halfFloat = false;
+    bool linear = false;
     GLuint framebuffer = 0;
     GLuint colour = 0;
 };
 
-WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context) : m_context(context) {
-    m_program = std::make_unique<QOpenGLShaderProgram>();
-    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, WeatherShaderSource::vertex()) ||
-        !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, WeatherShaderSource::fragment()) ||
-        !m_program->link()) {
-        m_error = m_program->log();
-        return;
-    }
+WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context)
+    : m_context(context), m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())) {
     QOpenGLExtraFunctions* gl = m_context.functions();
-    const GLuint program = m_program->programId();
-    m_blockIndex = gl->glGetUniformBlockIndex(program, "WeatherUniforms");
-    if (m_blockIndex == GL_INVALID_INDEX) {
-        m_error = QStringLiteral("the weather shader has no uniform block");
-        return;
-    }
-    gl->glUniformBlockBinding(program, m_blockIndex, 0);
-    m_slotLocation = m_program->uniformLocation("slot");
-    m_weightLocation = m_program->uniformLocation("slotWeight");
-    m_partLocation = m_program->uniformLocation("part");
-    m_layersLocation = m_program->uniformLocation("layerVectors");
-    m_surfaceLocation = m_program->uniformLocation("surfaceSamples");
     gl->glGenVertexArrays(1, &m_vao);
     gl->glGenBuffers(1, &m_uniformBuffer);
     gl->glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
     gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(WeatherUniforms), nullptr, GL_DYNAMIC_DRAW);
     gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    m_ready = true;
+    m_stretch = std::make_unique<QOpenGLShaderProgram>();
+    if (!m_stretch->addShaderFromSourceCode(QOpenGLShader::Vertex, WeatherShaderSource::stretchVertex()) ||
+        !m_stretch->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                            WeatherShaderSource::stretchFragment()) ||
+        !m_stretch->link()) {
+        m_error = m_stretch->log();
+        return;
+    }
+    m_stretchPicture = m_stretch->uniformLocation("picture");
+    // The band program holds both sides of the horizon: if it builds, every program does.
+    m_ready = program(0, WeatherShaderStage::horizonBand) != nullptr;
 }
 
 WeatherGLRenderer::~WeatherGLRenderer() {
     if (QOpenGLContext::currentContext() != m_context.context())
         return; // the context is gone; its objects with it
     QOpenGLExtraFunctions* gl = m_context.functions();
-    releaseTargets();
+    releaseTarget(m_shaded);
+    releaseTarget(m_sky);
+    releaseTarget(m_output);
     if (m_vao)
         gl->glDeleteVertexArrays(1, &m_vao);
     if (m_uniformBuffer)
         gl->glDeleteBuffers(1, &m_uniformBuffer);
-    m_program.reset();
+    m_programs.clear();
+    m_stretch.reset();
+}
+
+WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage) {
+    const int key = slot * 3 + int(stage);
+    if (auto found = m_programs.find(key); found != m_programs.end())
+        return found->second.get();
+    // A program that does not build is remembered as missing, not built again for every frame.
+    m_programs[key] = nullptr;
+    auto made = std::make_unique<Program>();
+    made->program = std::make_unique<QOpenGLShaderProgram>();
+    QOpenGLShaderProgram& p = *made->program;
+    if (!p.addShaderFromSourceCode(QOpenGLShader::Vertex, WeatherShaderSource::vertex()) ||
+        !p.addShaderFromSourceCode(QOpenGLShader::Fragment, WeatherShaderSource::fragment(slot, stage)) ||
+        !p.link()) {
+        m_error = p.log();
+        return nullptr;
+    }
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    const GLuint block = gl->glGetUniformBlockIndex(p.programId(), "WeatherUniforms");
+    if (block == GL_INVALID_INDEX) {
+        m_error = QStringLiteral("the weather shader has no uniform block");
+        return nullptr;
+    }
+    gl->glUniformBlockBinding(p.programId(), block, 0);
+    made->weight = p.uniformLocation("slotWeight");
+    made->layers = p.uniformLocation("layerVectors");
+    made->surface = p.uniformLocation("surfaceSamples");
+    made->skyPass = p.uniformLocation("skyPass");
+    made->skyGrid = p.uniformLocation("skyGrid");
+    made->skyPicture = p.uniformLocation("skyPicture");
+    made->skyLookup = p.uniformLocation("skyLookup");
+    made->weightSum = p.uniformLocation("weightSum");
+    m_programs[key] = std::move(made);
+    return m_programs[key].get();
 }
 
 int WeatherGLRenderer::blockSize() const {
     if (!m_ready)
         return 0;
+    const GLuint program = m_programs.at(int(WeatherShaderStage::horizonBand))->program->programId();
+    QOpenGLExtraFunctions* gl = m_context.functions();
     GLint size = 0;
-    m_context.functions()->glGetActiveUniformBlockiv(m_program->programId(), m_blockIndex,
-                                                     GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    gl->glGetActiveUniformBlockiv(program, gl->glGetUniformBlockIndex(program, "WeatherUniforms"),
+                                  GL_UNIFORM_BLOCK_DATA_SIZE, &size);
     return size;
 }
 
@@ -74,12 +128,12 @@ QList<QPair<QString, int>> WeatherGLRenderer::blockOffsets() const {
     if (!m_ready)
         return result;
     QOpenGLExtraFunctions* gl = m_context.functions();
-    const GLuint program = m_program->programId();
+    const GLuint program = m_programs.at(int(WeatherShaderStage::horizonBand))->program->programId();
+    const GLuint block = gl->glGetUniformBlockIndex(program, "WeatherUniforms");
     GLint count = 0;
-    gl->glGetActiveUniformBlockiv(program, m_blockIndex, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);
+    gl->glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);
     QList<GLint> indices(count);
-    gl->glGetActiveUniformBlockiv(program, m_blockIndex, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES,
-                                  indices.data());
+    gl->glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES, indices.data());
     for (GLint index : std::as_const(indices)) {
         const auto uniform = GLuint(index);
         GLint offset = -1;
@@ -98,92 +152,74 @@ QList<QPair<QString, int>> WeatherGLRenderer::blockOffsets() const {
     return result;
 }
 
-bool WeatherGLRenderer::ensureTargets(const QSize& size, bool halfFloat) {
-    if (m_targets && m_targets->size == size && m_targets->halfFloat == halfFloat)
+bool WeatherGLRenderer::ensureTarget(std::unique_ptr<Target>& target, const QSize& size, bool halfFloat,
+                                     bool linear) {
+    if (target && target->size == size && target->halfFloat == halfFloat && target->linear == linear)
         return true;
-    releaseTargets();
+    releaseTarget(target);
     QOpenGLExtraFunctions* gl = m_context.functions();
-    auto targets = std::make_unique<Targets>();
-    targets->size = size;
-    targets->halfFloat = halfFloat;
-    // Half floats when several scenes are added up, so each is not rounded to 8 bits first;
-    // a scene at rest reads back from 8 bits without a conversion.
-    gl->glGenTextures(1, &targets->colour);
-    gl->glBindTexture(GL_TEXTURE_2D, targets->colour);
+    auto made = std::make_unique<Target>();
+    made->size = size;
+    made->halfFloat = halfFloat;
+    made->linear = linear;
+    gl->glGenTextures(1, &made->colour);
+    gl->glBindTexture(GL_TEXTURE_2D, made->colour);
     if (halfFloat)
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, size.width(), size.height(), 0, GL_RGBA, GL_HALF_FLOAT,
                          nullptr);
     else
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+        // Given as BGRA, the driver keeps the bytes in that order: the 32-bit pixels of the
+        // picture the main thread paints, read back without a conversion.
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_BGRA,
                          GL_UNSIGNED_BYTE, nullptr);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
-    gl->glGenFramebuffers(1, &targets->framebuffer);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->framebuffer);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targets->colour, 0);
+    gl->glGenFramebuffers(1, &made->framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, made->framebuffer);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->colour, 0);
     const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    m_targets = std::move(targets);
+    target = std::move(made);
     if (!complete) {
-        releaseTargets();
+        releaseTarget(target);
         return false;
     }
     return true;
 }
 
-void WeatherGLRenderer::releaseTargets() {
-    if (!m_targets)
+void WeatherGLRenderer::releaseTarget(std::unique_ptr<Target>& target) {
+    if (!target)
         return;
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
-    gl->glDeleteFramebuffers(1, &m_targets->framebuffer);
-    gl->glDeleteTextures(1, &m_targets->colour);
-    m_targets.reset();
+    gl->glDeleteFramebuffers(1, &target->framebuffer);
+    gl->glDeleteTextures(1, &target->colour);
+    target.reset();
 }
 
 QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
+    if (!m_ready)
+        return {};
     const QSize size(std::clamp(frame.resolution.width(), 1, 4096),
                      std::clamp(frame.resolution.height(), 1, 4096));
+    const QSize wanted = frame.outputSize.isEmpty() ? size : frame.outputSize;
+    const QSize output(std::clamp(wanted.width(), 1, 8192), std::clamp(wanted.height(), 1, 8192));
+    // Qt shrinks by averaging areas; a picture made smaller is filtered as the draw filters it.
+    const bool enlarged = output.width() >= size.width() && output.height() >= size.height();
+    const QSize readBack = m_stretchOnCpu && enlarged ? size : output;
     const CruiseWeatherMix mix = frame.mix.value_or(
         CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
+    double weightSum = 0;
     int scenes = 0;
-    for (double weight : mix.weights)
+    for (double weight : mix.weights) {
+        weightSum += weight > 0 ? weight : 0;
         scenes += weight > 0;
-    if (!m_ready || !ensureTargets(size, scenes > 1))
-        return {};
-    WeatherFrame sized = frame;
-    sized.resolution = size;
-    const WeatherUniforms uniforms = WeatherUniforms::make(sized);
-    const QByteArray record = uniforms.bytes();
-    QOpenGLExtraFunctions* gl = m_context.functions();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffer);
-    gl->glViewport(0, 0, size.width(), size.height());
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_FRAMEBUFFER_SRGB);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->glClearColor(0, 0, 0, 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_ONE, GL_ONE);
-
-    gl->glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
-    gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, record.size(), record.constData());
-    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_uniformBuffer);
-    m_program->bind();
-    // Without an ocean the shader reads neither array (its counts are 0), but they are set
-    // all the same: one zero band and a flat line at 0.61.
-    float layers[ResourceOceanRenderData::maxLayers * 4] = {};
-    float surface[ResourceOceanRenderData::surfaceSamples];
-    std::fill(std::begin(surface), std::end(surface), 0.61f);
-    if (frame.resourceOcean) {
-        const auto& bands = frame.resourceOcean->layers;
-        for (qsizetype i = 0; i < std::min<qsizetype>(bands.size(), ResourceOceanRenderData::maxLayers); ++i)
-            std::copy(bands[i].begin(), bands[i].end(), layers + i * 4);
-        std::copy(frame.resourceOcean->surface.begin(), frame.resourceOcean->surface.end(), surface);
     }
-    gl->glUniform4fv(m_layersLocation, ResourceOceanRenderData::maxLayers, layers);
-    gl->glUniform1fv(m_surfaceLocation, ResourceOceanRenderData::surfaceSamples, surface);
+    if (!(weightSum > 0))
+        return {};
 
     // Rows from the top: rows whose centre lies above the horizon are sky. With an ocean the
     // horizon moves between the highest and lowest samples, and that band decides per pixel.
@@ -205,42 +241,144 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         seaStart = std::min(height, seaStart + 1);
     }
     struct Band {
-        int part;
+        WeatherShaderStage stage;
         int top;
         int bottom;
     };
-    const Band bands[3] = {{0, 0, skyRows}, {2, skyRows, seaStart}, {1, seaStart, height}};
+    const Band bands[3] = {{WeatherShaderStage::sky, 0, skyRows},
+                           {WeatherShaderStage::horizonBand, skyRows, seaStart},
+                           {WeatherShaderStage::sea, seaStart, height}};
 
-    gl->glEnable(GL_SCISSOR_TEST);
+    // The sky picture: from the top of the sky down to the lowest horizon.
+    const QSize skySize(int(std::ceil(size.width() * skySpan / skyPixelsPerTexel)) + 1,
+                        std::max(2, int(std::ceil(lowest * height / skyPixelsPerTexel)) + 1));
+    const float skyStep = float(skySpan / (skySize.width() - 1));
+    const float skyGrid[4] = {float(skyLeft), skyStep, 1.0f / float(skySize.height() - 1), 0};
+    const float skyLookup[4] = {
+        1.0f / (skyStep * float(skySize.width())), float((0.5 - skyLeft / skyStep) / skySize.width()),
+        float(skySize.height() - 1) / float(skySize.height()), 0.5f / float(skySize.height())};
+
+    // Half floats when several scenes are added up, so each is not rounded to 8 bits first.
+    const bool fade = scenes > 1;
+    if (!ensureTarget(m_shaded, size, fade, true) || !ensureTarget(m_sky, skySize, true, true) ||
+        !ensureTarget(m_output, readBack, false, false))
+        return {};
+
+    WeatherFrame sized = frame;
+    sized.resolution = size;
+    const QByteArray record = WeatherUniforms::make(sized).bytes();
+    // Without an ocean the shader reads neither array (its counts are 0), but they are set
+    // all the same: one zero band and a flat line at 0.61.
+    float layers[ResourceOceanRenderData::maxLayers * 4] = {};
+    float surface[ResourceOceanRenderData::surfaceSamples];
+    std::fill(std::begin(surface), std::end(surface), 0.61f);
+    if (frame.resourceOcean) {
+        const auto& oceanBands = frame.resourceOcean->layers;
+        for (qsizetype i = 0; i < std::min<qsizetype>(oceanBands.size(), ResourceOceanRenderData::maxLayers);
+             ++i)
+            std::copy(oceanBands[i].begin(), oceanBands[i].end(), layers + i * 4);
+        std::copy(frame.resourceOcean->surface.begin(), frame.resourceOcean->surface.end(), surface);
+    }
+
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    auto use = [&](int slot, WeatherShaderStage stage, double weight) -> Program* {
+        Program* p = program(slot, stage);
+        if (!p)
+            return nullptr;
+        p->program->bind();
+        gl->glUniform1f(p->weight, float(weight));
+        gl->glUniform4fv(p->layers, ResourceOceanRenderData::maxLayers, layers);
+        gl->glUniform1fv(p->surface, ResourceOceanRenderData::surfaceSamples, surface);
+        return p;
+    };
+
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_FRAMEBUFFER_SRGB);
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
+    gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, record.size(), record.constData());
+    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_uniformBuffer);
     gl->glBindVertexArray(m_vao);
-    for (int slot = 0; slot < CruiseWeatherMix::slotCount; ++slot) {
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    bool drawn = true;
+
+    // Every slot's sky into the sky picture, added up.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_sky->framebuffer);
+    gl->glViewport(0, 0, skySize.width(), skySize.height());
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_ONE, GL_ONE);
+    for (int slot = 0; slot < CruiseWeatherMix::slotCount && drawn; ++slot) {
         const double weight = mix.weights[size_t(slot)];
         if (!(weight > 0))
             continue;
-        gl->glUniform1i(m_slotLocation, slot);
-        gl->glUniform1f(m_weightLocation, float(weight));
+        Program* p = use(slot, WeatherShaderStage::sky, weight);
+        if (!(drawn = p != nullptr))
+            break;
+        gl->glUniform1f(p->skyPass, 1);
+        gl->glUniform4fv(p->skyGrid, 1, skyGrid);
+        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    // The scene, slot by slot, band by band.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_shaded->framebuffer);
+    gl->glViewport(0, 0, size.width(), size.height());
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    if (!fade)
+        gl->glDisable(GL_BLEND);
+    gl->glBindTexture(GL_TEXTURE_2D, m_sky->colour);
+    gl->glEnable(GL_SCISSOR_TEST);
+    for (int slot = 0; slot < CruiseWeatherMix::slotCount && drawn; ++slot) {
+        const double weight = mix.weights[size_t(slot)];
+        if (!(weight > 0))
+            continue;
         for (const Band& band : bands) {
             if (band.bottom <= band.top)
                 continue;
-            gl->glUniform1i(m_partLocation, band.part);
+            Program* p = use(slot, band.stage, weight);
+            if (!(drawn = p != nullptr))
+                break;
+            if (band.stage == WeatherShaderStage::sky) {
+                gl->glUniform1f(p->skyPass, 0);
+            } else {
+                gl->glUniform1i(p->skyPicture, 0);
+                gl->glUniform4fv(p->skyLookup, 1, skyLookup);
+                gl->glUniform1f(p->weightSum, float(weightSum));
+            }
             gl->glScissor(0, height - band.bottom, size.width(), band.bottom - band.top);
             gl->glDrawArrays(GL_TRIANGLES, 0, 3);
         }
     }
-    gl->glBindVertexArray(0);
     gl->glDisable(GL_SCISSOR_TEST);
     gl->glDisable(GL_BLEND);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    m_program->release();
 
-    QImage image(size, QImage::Format_RGBA8888);
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    // Stretched to the delivered size in one draw (or copied as shaded), and read back once.
+    QImage image;
+    if (drawn) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_output->framebuffer);
+        gl->glViewport(0, 0, readBack.width(), readBack.height());
+        gl->glBindTexture(GL_TEXTURE_2D, m_shaded->colour);
+        m_stretch->bind();
+        gl->glUniform1i(m_stretchPicture, 0);
+        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        image = QImage(readBack, QImage::Format_RGB32);
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, readBack.width(), readBack.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
     if (gl->glGetError() != GL_NO_ERROR)
         return {};
-    // Read bottom row first.
-    return image.mirrored(false, true);
+    if (!image.isNull() && readBack != output)
+        image = image.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 } // namespace tallix

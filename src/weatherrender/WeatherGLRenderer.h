@@ -1,17 +1,22 @@
 #pragma once
-// Draws weather pictures with the weather shader into a half-float target and reads them back:
-// one full-screen draw per weather slot with a positive weight, added up by blending, each
-// split at the horizon into a sky draw and a sea draw so the rasteriser never runs both sides
-// of that branch (a software rasteriser would). With a resource ocean only the band the sea
-// line spans decides per pixel.
+// Draws weather pictures with the weather shader and reads them back. Per frame: the sky the
+// sea reflects, drawn once into a small picture (every weighted slot added up); then per weather
+// slot with a positive weight a full-screen draw (several added up by blending in half floats),
+// each split at the horizon into a sky draw and a sea draw so the rasteriser never runs both
+// sides of that branch (a software rasteriser would); with a resource ocean only the band the
+// sea line spans decides per pixel. Last, one draw stretches the result to the delivered size
+// with linear filtering (or copies it, for a smooth scale on the CPU), and one read brings it
+// back.
 //
 // Lives on one thread with its context current there.
 #include "core/weather/WeatherFrame.h"
+#include "weatherrender/WeatherShaderSource.h"
 
 #include <QImage>
 #include <QList>
 #include <QPair>
 
+#include <map>
 #include <memory>
 
 class QOpenGLShaderProgram;
@@ -30,8 +35,16 @@ class WeatherGLRenderer {
     bool isReady() const { return m_ready; }
     QString error() const { return m_error; }
 
-    // An opaque picture of frame.resolution, top row first; null when it cannot draw.
+    // An opaque Format_RGB32 picture of frame.outputSize (frame.resolution when that is empty),
+    // shaded at frame.resolution; null when it cannot draw.
     QImage render(const WeatherFrame& frame);
+
+    // Where a picture is stretched to its delivered size: in one filtered draw, or, by default on
+    // a software rasteriser, read back as shaded and enlarged smoothly on this thread, which there
+    // costs about half the CPU time of the draw (measured: 1600 × 1000 from 480 × 300, 4 ms
+    // against 10 ms).
+    void setStretchOnCpu(bool onCpu) { m_stretchOnCpu = onCpu; }
+    bool stretchesOnCpu() const { return m_stretchOnCpu; }
 
     // The uniform block as the compiled program lays it out: its size and each member's
     // offset by name, to hold against the record's.
@@ -39,23 +52,25 @@ class WeatherGLRenderer {
     QList<QPair<QString, int>> blockOffsets() const;
 
   private:
-    struct Targets;
-    bool ensureTargets(const QSize& size, bool halfFloat);
-    void releaseTargets();
+    struct Program;
+    struct Target;
+    // Built on first use: a driver compiles each program when it first draws with it.
+    Program* program(int slot, WeatherShaderStage stage);
+    bool ensureTarget(std::unique_ptr<Target>& target, const QSize& size, bool halfFloat, bool linear);
+    void releaseTarget(std::unique_ptr<Target>& target);
 
     OffscreenGLContext& m_context;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
     bool m_ready = false;
+    bool m_stretchOnCpu = false;
     QString m_error;
     unsigned m_vao = 0;
     unsigned m_uniformBuffer = 0;
-    unsigned m_blockIndex = 0;
-    int m_slotLocation = -1;
-    int m_weightLocation = -1;
-    int m_partLocation = -1;
-    int m_layersLocation = -1;
-    int m_surfaceLocation = -1;
-    std::unique_ptr<Targets> m_targets;
+    std::map<int, std::unique_ptr<Program>> m_programs;
+    std::unique_ptr<QOpenGLShaderProgram> m_stretch;
+    int m_stretchPicture = -1;
+    std::unique_ptr<Target> m_shaded;
+    std::unique_ptr<Target> m_sky;
+    std::unique_ptr<Target> m_output;
 };
 
 } // namespace tallix

@@ -1,6 +1,12 @@
 #include "weatherrender/WeatherShaderSource.h"
 
+#include <algorithm>
+
 namespace tallix::WeatherShaderSource {
+
+namespace {
+const char* body();
+} // namespace
 
 const char* vertex() {
     return R"(#version 330 core
@@ -12,9 +18,21 @@ void main() {
 )";
 }
 
-const char* fragment() {
-    return R"(#version 330 core
-layout(std140) uniform WeatherUniforms {
+QByteArray fragment(int slot, WeatherShaderStage stage) {
+    QByteArray text("#version 330 core\n");
+    // The slot and the side of the horizon are constants of each program, so the compiler drops
+    // every other weather's branches: a software rasteriser runs both sides of a branch on a
+    // uniform.
+    text += "const int SLOT = " + QByteArray::number(std::clamp(slot, 0, 7)) + ";\n";
+    text += "#define STAGE " + QByteArray::number(int(stage)) + "\n";
+    text += body();
+    return text;
+}
+
+namespace {
+
+const char* body() {
+    return R"(layout(std140) uniform WeatherUniforms {
     vec2 resolution;
     float time;
     uint weather;
@@ -32,11 +50,19 @@ layout(std140) uniform WeatherUniforms {
 // Plain arrays: a std140 float[65] would take 16 bytes a sample.
 uniform vec4 layerVectors[16];
 uniform float surfaceSamples[65];
-// The slot this draw paints, its weight, and which side of the horizon it covers:
-// 0 sky only, 1 sea only, 2 decided per pixel.
-uniform int slot;
 uniform float slotWeight;
-uniform int part;
+// The sky program also fills the reflection picture (skyPass 1): texel column i is the sky at
+// x = skyGrid.x + i * skyGrid.y, texel row j at skyY = j * skyGrid.z (0 the top of the sky, 1
+// the horizon).
+uniform float skyPass;
+uniform vec4 skyGrid;
+// The sea reads its reflection from that picture, the weighted sum of every slot's sky: x maps
+// to s = x * skyLookup.x + skyLookup.y, skyY to t = skyY * skyLookup.z + skyLookup.w. Divided by
+// the weights' sum, every slot adds its share of one blended sky, which sums to each slot
+// reflecting its own.
+uniform sampler2D skyPicture;
+uniform vec4 skyLookup;
+uniform float weightSum;
 
 out vec4 fragColor;
 
@@ -184,6 +210,28 @@ float cwLightningDistance(vec2 p, float cycle, float horizon) {
     return d;
 }
 
+vec3 cwSunOrMoon(vec3 sky, vec2 uv, float horizon, int c) {
+    bool night = c == 5;
+    vec2 offset = vec2((uv.x - 0.77) * gAspect, uv.y - horizon * 0.30);
+    float d = length(offset);
+    float radius = night ? 0.022 : 0.027;
+    float disc = 1.0 - smoothstep(0.94 * radius, 1.05 * radius, d);
+    float glow = night ? exp(-d * 17.0) : exp(-d * 10.0);
+    float visibility = (c == 0 || night) ? 1.0 : (c == 1 ? 0.21 : 0.035);
+    vec3 bodyColour = night ? vec3(0.79, 0.88, 0.98) : vec3(1.0, 0.88, 0.62);
+    sky += bodyColour * glow * visibility * (night ? 0.11 : 0.23);
+    return mix(sky, bodyColour, disc * visibility * 0.94);
+}
+
+// How much a thunder flash lights the sky at (x, skyY).
+float cwFlashLight(float x, float skyY, float envelope) {
+    float cycle = floor(max(0.0, gTime) / 15.5);
+    float strikeX = 0.60 + cwHash(vec2(cycle, 8.1)) * 0.18;
+    float dx = (x - strikeX) * 4.3;
+    float dy = (skyY - 0.43) * 1.8;
+    return envelope * exp(-dx * dx - dy * dy);
+}
+
 vec3 cwSky(vec2 uv, float horizon, int c) {
     float skyY = saturate1(uv.y / horizon);
     Palette pal = cwPalette(c);
@@ -195,15 +243,7 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
     vec3 cloudShade = pal.cloudShade * (1.0 - 0.5 * dim);
     vec3 sky = mix(zenith, haze, pow(skyY, 1.55));
 
-    vec2 offset = vec2((uv.x - 0.77) * gAspect, uv.y - horizon * 0.30);
-    float d = length(offset);
-    float radius = night ? 0.022 : 0.027;
-    float disc = 1.0 - smoothstep(0.94 * radius, 1.05 * radius, d);
-    float glow = night ? exp(-d * 17.0) : exp(-d * 10.0);
-    float visibility = (c == 0 || night) ? 1.0 : (c == 1 ? 0.21 : 0.035);
-    vec3 bodyColour = night ? vec3(0.79, 0.88, 0.98) : vec3(1.0, 0.88, 0.62);
-    sky += bodyColour * glow * visibility * (night ? 0.11 : 0.23);
-    sky = mix(sky, bodyColour, disc * visibility * 0.94);
+    sky = cwSunOrMoon(sky, uv, horizon, c);
 
     if (night) {
         vec2 s = vec2(uv.x * gAspect, uv.y) * 92.0;
@@ -234,10 +274,7 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
     float envelope = cwLightningEnvelope(c);
     float cycle = floor(max(0.0, gTime) / 15.5);
     if (envelope > 0.0) {
-        float strikeX = 0.60 + cwHash(vec2(cycle, 8.1)) * 0.18;
-        float dx = (uv.x - strikeX) * 4.3;
-        float dy = (skyY - 0.43) * 1.8;
-        float illumination = envelope * exp(-dx * dx - dy * dy);
+        float illumination = cwFlashLight(uv.x, skyY, envelope);
         cloudLight += vec3(0.18, 0.22, 0.31) * illumination;
         cloudShade += vec3(0.13, 0.17, 0.25) * illumination;
         sky += vec3(0.075, 0.11, 0.17) * illumination;
@@ -311,6 +348,24 @@ float cwRainImpacts(vec2 world, float t, float depth) {
     return sum;
 }
 
+// The sky on the horizon line (skyY 1), as cwSky paints it there: clouds and stars have faded
+// out and no bolt is drawn, so their code is left out (a software rasteriser would run it for
+// every sea pixel, though nothing of it shows).
+vec3 cwHorizonSky(float x, float horizon, int c) {
+    bool night = c == 5;
+    float dim = U.dark * (night ? 0.08 : 0.42);
+    vec3 sky = cwSunOrMoon(cwPalette(c).haze * (1.0 - 0.65 * dim), vec2(x, horizon), horizon, c);
+    float envelope = cwLightningEnvelope(c);
+    if (envelope > 0.0)
+        sky += vec3(0.075, 0.11, 0.17) * cwFlashLight(x, 1.0, envelope);
+    return sky;
+}
+
+vec3 cwSkyPicture(float x, float skyY) {
+    vec2 at = vec2(x * skyLookup.x + skyLookup.y, skyY * skyLookup.z + skyLookup.w);
+    return textureLod(skyPicture, at, 0.0).rgb / max(weightSum, 0.000001);
+}
+
 vec3 cwOcean(vec2 uv, float horizon, int c) {
     bool ocean = U.resourceOcean.x > 0.0;
     bool night = c == 5;
@@ -321,7 +376,7 @@ vec3 cwOcean(vec2 uv, float horizon, int c) {
     vec3 normal = normalize(vec3(-field.y * U.sea.z, 1.0, -field.z * U.sea.z));
     vec3 view = normalize(vec3((0.5 - uv.x) * gAspect * 1.1, 0.12 + 0.72 * depth, -1.2));
     vec3 reflected = reflect(-view, normal);
-    vec3 reflectedSky = cwSky(vec2(0.5 + reflected.x * 0.62, horizon * (1.0 - saturate1(reflected.y * 1.45))), horizon, c);
+    vec3 reflectedSky = cwSkyPicture(0.5 + reflected.x * 0.62, 1.0 - saturate1(reflected.y * 1.45));
     Palette pal = cwPalette(c);
     vec3 base;
     if (ocean) {
@@ -358,7 +413,7 @@ vec3 cwOcean(vec2 uv, float horizon, int c) {
     if (c == 2 || c == 3 || c == 6 || c == 7)
         water += vec3(0.26, 0.40, 0.46) * cwRainImpacts(world, gTime, depth) * ((c == 3 || c == 7) ? 0.16 : 0.11);
 
-    vec3 hazeColour = cwSky(vec2(uv.x, horizon), horizon, c);
+    vec3 hazeColour = cwHorizonSky(uv.x, horizon, c);
     float hazeDepth = ocean ? 0.8 / max(1.0, U.resolution.y * (1.0 - horizon)) : 0.11;
     return mix(hazeColour, water, smoothstep(0.0, hazeDepth, depth));
 }
@@ -429,10 +484,11 @@ float cwSnow(vec2 uv) {
     return saturate1(sum);
 }
 
-vec3 cwScene(vec2 uv, int c) {
-    float horizon = U.resourceOcean.x > 0.0 ? cwResourceSurface(uv.x) : (U.compact >= 0.5 ? 0.58 : 0.40);
-    bool isSky = part == 0 || (part == 2 && uv.y < horizon);
-    vec3 colour = isSky ? cwSky(uv, horizon, c) : cwOcean(uv, horizon, c);
+float cwHorizon(float x) {
+    return U.resourceOcean.x > 0.0 ? cwResourceSurface(x) : (U.compact >= 0.5 ? 0.58 : 0.40);
+}
+
+vec3 cwWeatherOverlays(vec3 colour, vec2 uv, float horizon, int c) {
     if (c == 2 || c == 3 || c == 6 || c == 7)
         colour = mix(colour, vec3(0.69, 0.80, 0.88), cwRain(uv, c) * 0.66);
     if (c == 7)
@@ -448,8 +504,52 @@ void main() {
     gTime = U.time;
     // GL counts rows from the bottom; the scene's y runs down from the top.
     vec2 uv = vec2(gl_FragCoord.x / resolution.x, 1.0 - gl_FragCoord.y / resolution.y);
+#if STAGE == 0
+    bool toPicture = skyPass > 0.5;
+    vec2 texel = gl_FragCoord.xy - 0.5;
+    float x = skyGrid.x + texel.x * skyGrid.y;
+    uv = toPicture ? vec2(x, texel.y * skyGrid.z * cwHorizon(x)) : uv;
+    float horizon = cwHorizon(uv.x);
+    vec3 colour = cwSky(uv, horizon, SLOT);
+    if (!toPicture)
+        colour = cwWeatherOverlays(colour, uv, horizon, SLOT);
+#elif STAGE == 1
+    float horizon = cwHorizon(uv.x);
+    vec3 colour = cwWeatherOverlays(cwOcean(uv, horizon, SLOT), uv, horizon, SLOT);
+#else
+    float horizon = cwHorizon(uv.x);
+    vec3 colour = uv.y < horizon ? cwSky(uv, horizon, SLOT) : cwOcean(uv, horizon, SLOT);
+    colour = cwWeatherOverlays(colour, uv, horizon, SLOT);
+#endif
     // Drawn once per slot with a positive weight and summed by additive blending.
-    fragColor = vec4(cwScene(uv, slot) * slotWeight, 1.0);
+    fragColor = vec4(colour * slotWeight, 1.0);
+}
+)";
+}
+
+} // namespace
+
+const char* stretchVertex() {
+    return R"(#version 330 core
+noperspective out vec2 at;
+void main() {
+    // Two triangles over exactly the target.
+    vec2 position = vec2((gl_VertexID & 1) == 1 ? 1.0 : -1.0, gl_VertexID >= 2 ? 1.0 : -1.0);
+    // Read back bottom row first: turned over, the picture's top row comes first.
+    at = vec2(0.5 + 0.5 * position.x, 0.5 - 0.5 * position.y);
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+}
+
+const char* stretchFragment() {
+    // A filtered copy; no derivatives are needed for a level of detail.
+    return R"(#version 330 core
+uniform sampler2D picture;
+noperspective in vec2 at;
+out vec4 fragColor;
+void main() {
+    fragColor = textureLod(picture, at, 0.0);
 }
 )";
 }

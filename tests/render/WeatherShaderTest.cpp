@@ -8,7 +8,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -21,10 +23,12 @@ struct Rendered {
 };
 
 // Compiles the shader on the render thread and draws every frame there.
-Rendered renderAll(const QList<WeatherFrame>& frames) {
-    return onRenderThread<Rendered>([frames](RenderContext& context) {
+Rendered renderAll(const QList<WeatherFrame>& frames, std::optional<bool> stretchOnCpu = std::nullopt) {
+    return onRenderThread<Rendered>([frames, stretchOnCpu](RenderContext& context) {
         Rendered result;
         WeatherGLRenderer renderer(*context.gl);
+        if (stretchOnCpu)
+            renderer.setStretchOnCpu(*stretchOnCpu);
         if (!renderer.isReady()) {
             result.error = renderer.error();
             return result;
@@ -211,6 +215,80 @@ TEST(WeatherShader, HalfwayFadeIsTheMeanOfBothScenes) {
         }
     }
     EXPECT_GT(compared, size.width() * size.height() * 2);
+}
+
+// The picture at (x, y) in its own pixel units, filtered linearly between the four nearest
+// pixels, edges held.
+QColor sampleLinear(const QImage& image, double x, double y) {
+    x = std::clamp(x, 0.0, image.width() - 1.0);
+    y = std::clamp(y, 0.0, image.height() - 1.0);
+    const int x0 = int(std::floor(x));
+    const int y0 = int(std::floor(y));
+    const int x1 = std::min(x0 + 1, image.width() - 1);
+    const int y1 = std::min(y0 + 1, image.height() - 1);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    double rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        auto channel = [&](int px, int py) {
+            const QRgb c = image.pixel(px, py);
+            return double(i == 0 ? qRed(c) : i == 1 ? qGreen(c) : qBlue(c));
+        };
+        const double top = channel(x0, y0) * (1 - fx) + channel(x1, y0) * fx;
+        const double bottom = channel(x0, y1) * (1 - fx) + channel(x1, y1) * fx;
+        rgb[i] = top * (1 - fy) + bottom * fy;
+    }
+    return QColor::fromRgbF(float(rgb[0] / 255), float(rgb[1] / 255), float(rgb[2] / 255));
+}
+
+TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
+    TALLIX_REQUIRE_RENDERER();
+    const QSize size(96, 64);
+    const QList<QSize> outputs{QSize(250, 170), QSize(40, 30), QSize(96, 200), size};
+    QList<WeatherFrame> frames;
+    // A storm's rain streaks and a sunny sea's glints: fine detail that a wrong offset or a
+    // nearest-pixel stretch would show.
+    for (CruiseWeather weather : {CruiseWeather::storm, CruiseWeather::sunny}) {
+        WeatherFrame plain = still(weather, size, 5);
+        frames.append(plain);
+        for (const QSize& output : outputs) {
+            WeatherFrame stretched = plain;
+            stretched.outputSize = output;
+            frames.append(stretched);
+        }
+    }
+    for (bool onCpu : {false, true}) {
+        SCOPED_TRACE(onCpu ? "stretched on the CPU" : "stretched by a draw");
+        const Rendered r = renderAll(frames, onCpu);
+        ASSERT_EQ(r.images.size(), frames.size()) << r.error.toStdString();
+        for (qsizetype f = 0; f < frames.size(); ++f) {
+            const QImage& image = r.images[f];
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.format(), QImage::Format_RGB32) << "painted as it comes, without a conversion";
+            const QSize expected = frames[f].outputSize.isEmpty() ? size : frames[f].outputSize;
+            ASSERT_EQ(image.size(), expected);
+            if (frames[f].outputSize.isEmpty())
+                continue;
+            const QImage& source = r.images[f - outputs.indexOf(frames[f].outputSize) - 1];
+            if (expected == size) {
+                EXPECT_EQ(image, source) << "the delivered size of the shaded one changes nothing";
+                continue;
+            }
+            const double sx = double(size.width()) / expected.width();
+            const double sy = double(size.height()) / expected.height();
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QColor want = sampleLinear(source, (x + 0.5) * sx - 0.5, (y + 0.5) * sy - 0.5);
+                    const QColor got = image.pixelColor(x, y);
+                    ASSERT_NEAR(got.red(), want.red(), 3)
+                        << "at " << x << "," << y << " of " << expected.width();
+                    ASSERT_NEAR(got.green(), want.green(), 3) << "at " << x << "," << y;
+                    ASSERT_NEAR(got.blue(), want.blue(), 3) << "at " << x << "," << y;
+                    ASSERT_EQ(qAlpha(image.pixel(x, y)), 255);
+                }
+            }
+        }
+    }
 }
 
 TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {

@@ -107,7 +107,7 @@ TEST(AtmosphereCompose, SkyArrivesAtTheViewsPixelSizeAndIsPaintedOneToOne) {
     view->configure(movingHost());
     ASSERT_FALSE(scene.source.frames.isEmpty());
     const WeatherFrame asked = scene.source.frames.last();
-    EXPECT_EQ(asked.resolution, QSize(480, 192)) << "the shader stays within its limit";
+    EXPECT_EQ(asked.resolution, QSize(360, 144)) << "the shader stays within its limit";
     EXPECT_EQ(asked.outputSize, view->devicePixelSize());
     EXPECT_EQ(view->devicePixelSize(), QSize(600, 240) * view->devicePixelRatioF());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); }));

@@ -241,7 +241,7 @@ TEST(UsageAtmosphereView, SoftwareRasteriserDrawsASmallerSky) {
     host.compact = false;
     view.resize(960, 640);
     view.configure(host);
-    EXPECT_EQ(view.skyPixelSize(), QSize(480, 320));
+    EXPECT_EQ(view.skyPixelSize(), QSize(360, 240));
     d.software = false;
     UsageAtmosphereView gpu(d);
     gpu.resize(960, 640);

@@ -107,7 +107,9 @@ int UsageAtmosphereView::tickIntervalMs() const {
 
 QSize UsageAtmosphereView::skyPixelSize() const {
     const bool software = softwareOf(m_dependencies);
-    const double limit = m_compact ? (software ? 120 : 240) : (software ? 480 : 960);
+    // A software rasteriser shades the full view at 360 px: side by side it looks the same as 480
+    // and leaves a 12 Hz frame room under the process's budget.
+    const double limit = m_compact ? (software ? 120 : 240) : (software ? 360 : 960);
     const double w = width();
     const double h = height();
     const double longest = std::max(w, h);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -23,6 +24,11 @@ namespace {
 
 QCoro::Task<QThread*> readThreadOfOneRead() {
     co_return co_await AgentReadThread::run([] { return QThread::currentThread(); });
+}
+
+QCoro::Task<int> readOf(int value) {
+    // Move-only work, as a source's held database connection is.
+    co_return co_await AgentReadThread::run([held = std::make_unique<int>(value)] { return *held; });
 }
 
 } // namespace
@@ -40,6 +46,15 @@ TEST(AgentReadThread, ReadsOfABurstTakeTurnsOnOneThreadAwayFromTheMainOne) {
         EXPECT_EQ(*outcome.value, *outcomes.first().value);
     }
     EXPECT_NE(*outcomes.first().value, QThread::currentThread());
+
+    // Reads sent off together each hand back their own result.
+    std::vector<QCoro::Task<int>> values;
+    for (int i = 0; i < 4; ++i)
+        values.push_back(readOf(i));
+    const QList<Outcome<int>> results = await(whenAll(std::move(values)));
+    ASSERT_EQ(results.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(results[i].value, i);
 
     // The work's own failure reaches the awaiter as it was thrown.
     EXPECT_THROW(await(AgentReadThread::run([]() -> int { throw std::runtime_error("unreadable"); })),

@@ -8,8 +8,9 @@
 #   scripts/idle-cost.sh build/bench/src/app/tallix [settle-seconds] [measure-seconds]
 #
 # Defaults: 20 s to settle, 60 s measured. IDLE_COST_MODE=shown leaves the rail undocked and
-# on screen instead, for comparison. Figures are CPU time (from /proc/<pid>/task/*/schedstat),
-# so a busy machine changes them little; wake-ups are the threads' voluntary context switches.
+# on screen instead, for comparison. Figures are CPU time (from /proc/<pid>/task/*/schedstat)
+# and wake-ups (the threads' voluntary context switches). A busy virtual machine charges each
+# wake-up much more than a quiet one: compare two builds side by side, run at the same time.
 set -euo pipefail
 app=$(realpath "$1")
 settle=${2:-20}

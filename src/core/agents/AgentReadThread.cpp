@@ -12,13 +12,19 @@ namespace tallix::AgentReadThread {
 namespace {
 
 QMutex turnLock;
-QList<Job> turnJobs;
+
+// Never destroyed either: a read left waiting at exit must not finish its promise while the
+// program's objects are torn down.
+QList<Job>& turnJobs() {
+    static QList<Job>* const jobs = new QList<Job>;
+    return *jobs;
+}
 
 void sendTurn() {
     QList<Job> jobs;
     {
         const QMutexLocker locker(&turnLock);
-        jobs = std::exchange(turnJobs, {});
+        jobs = std::exchange(turnJobs(), {});
     }
     if (jobs.isEmpty())
         return;
@@ -54,8 +60,8 @@ QThreadPool* pool() {
 void enqueue(Job job) {
     {
         const QMutexLocker locker(&turnLock);
-        turnJobs.append(std::move(job));
-        if (turnJobs.size() > 1)
+        turnJobs().append(std::move(job));
+        if (turnJobs().size() > 1)
             return;
     }
     // Sent once the main loop has run what is due now: the other sources' polls of this beat.

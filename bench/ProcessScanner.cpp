@@ -6,6 +6,7 @@
 #include "core/processes/ProcessScanner.h"
 #include "core/async/RunOnPool.h"
 #include "core/livework/LiveWorkMonitor.h"
+#include "core/livework/RunningToolApplications.h"
 
 #include "../tests/support/AwaitTask.h"
 
@@ -156,6 +157,18 @@ qint64 residentBytes() {
     return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
+// What every live-work pass reads even with no task: the programs of all processes, for the
+// tools' running applications. On this thread, so the CPU column is the pass's own cost.
+void RunningApplicationsPass(benchmark::State& state) {
+    load();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = RunningToolApplications::read().size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["tools"] = double(found);
+}
+
 // A pass with no task and no running tool application: the application pass over /proc, the
 // memory pressure, and the disk once a minute.
 void MonitorPassWithoutWork(benchmark::State& state) {
@@ -175,6 +188,7 @@ void MonitorPassWithoutWork(benchmark::State& state) {
 BENCHMARK(MonitorFilteredScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(DefaultFilterWithPorts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(SsListeningWithProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RunningApplicationsPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(MonitorPassWithoutWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
 
 int main(int argc, char** argv) {

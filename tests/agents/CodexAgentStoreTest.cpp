@@ -360,6 +360,33 @@ TEST(CodexAgentStore, PollingBacksOffAfterFailuresAndRecovers) {
     EXPECT_EQ(f.codex->refreshes, afterManual + 1);
 }
 
+// The sources' polls fall due together, however long each read takes: a read's pause counts
+// from its start, and a read longer than its pause waits for its next turn.
+TEST(CodexAgentStore, PollsKeepTheirBeatWhateverTheirReadsTake) {
+    StoreFixture f;
+    f.codex->holding = true;
+    f.store->start();
+    ASSERT_EQ(f.codex->refreshTimes, QList<QDateTime>{kBase});
+    f.clock->advance(300ms);
+    f.codex->release(); // a read of 0.3 s
+    f.clock->advance(700ms - 1ms);
+    EXPECT_EQ(f.codex->refreshes, 1);
+    f.clock->advance(1ms);
+    EXPECT_EQ(f.codex->refreshTimes.last(), kBase.addMSecs(1000));
+    EXPECT_EQ(f.claude->refreshTimes.last(), kBase.addMSecs(1000));
+
+    f.codex->holding = true;
+    f.clock->advance(1s);
+    ASSERT_EQ(f.codex->refreshes, 3);
+    f.clock->advance(1500ms);
+    f.codex->release(); // a read of 1.5 s
+    f.clock->advance(500ms - 1ms);
+    EXPECT_EQ(f.codex->refreshes, 3);
+    f.clock->advance(1ms);
+    EXPECT_EQ(f.codex->refreshTimes.last(), kBase.addMSecs(4000));
+    EXPECT_EQ(f.claude->refreshTimes.last(), kBase.addMSecs(4000));
+}
+
 TEST(CodexAgentStore, FailingSourceKeepsItsTasksAndAcknowledgements) {
     using P = CodexAgentPhase;
     StoreFixture f;

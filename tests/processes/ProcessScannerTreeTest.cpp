@@ -272,3 +272,25 @@ TEST(ProcessScannerTree, ExecutablesOfEveryListedProcess) {
     EXPECT_EQ(*found, (QList<std::pair<qint32, QString>>{{50, QStringLiteral("/opt/Cursor/cursor")},
                                                          {ownID, QStringLiteral("/opt/tallix/tallix")}}));
 }
+
+TEST(ProcessScannerTree, ExecutablesWantedByProgramNameAlone) {
+    FakeProcTree tree;
+    tree.add(50, {.cwd = QStringLiteral("a"), .exe = QStringLiteral("/opt/Cursor/cursor")});
+    tree.add(51, {.cwd = QStringLiteral("a"), .exe = QStringLiteral("/opt/Cursor/cursor (deleted)")});
+    tree.add(52, {.cwd = QStringLiteral("a"), .exe = QStringLiteral("/usr/bin/cursor-helper")});
+    tree.add(53, {.cwd = QStringLiteral("a"), .exe = QStringLiteral("relative/cursor")});
+    tree.add(54, {.cwd = QStringLiteral("a")});
+    QList<QByteArray> offered;
+    std::optional<QList<std::pair<qint32, QString>>> found =
+        ProcessScanner::executables(sourceFor(tree), [&](QByteArrayView name) {
+            offered.append(name.toByteArray());
+            return name == "cursor";
+        });
+    ASSERT_TRUE(found);
+    std::sort(found->begin(), found->end());
+    EXPECT_EQ(*found, (QList<std::pair<qint32, QString>>{{50, QStringLiteral("/opt/Cursor/cursor")},
+                                                         {51, QStringLiteral("/opt/Cursor/cursor")}}));
+    // Asked once per readable absolute program, by its file name without the removal mark.
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (QList<QByteArray>{"cursor", "cursor", "cursor-helper"}));
+}

@@ -2,11 +2,11 @@
 
 #include "core/agents/AgentActivityFiles.h"
 #include "core/agents/AgentPaths.h"
+#include "core/agents/AgentReadThread.h"
 #include "core/agents/AgentSourceError.h"
 #include "core/agents/ClaudeCodeSessionDecoder.h"
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/ProcessLiveness.h"
-#include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
 
 #include <QDir>
@@ -244,7 +244,7 @@ QCoro::Task<QList<CodexAgentTask>> ClaudeCodeAgentProvider::performRefresh() {
     const QDateTime now = m_clock->now();
     // The pool takes the caches and hands them back; overlapping refreshes join this one,
     // so nothing else needs them meanwhile.
-    Outcome outcome = co_await runOnPool(
+    Outcome outcome = co_await AgentReadThread::run(
         [caches = std::exchange(m_caches, {}), folders = m_folders, isProcessAlive = m_isProcessAlive,
          now]() mutable { return read(std::move(caches), folders, isProcessAlive, now); });
     if (self && stopCount == m_stopCount)

@@ -73,11 +73,17 @@ QCoro::Task<void> CodexAgentStore::poll(Source source, CancelToken token) {
     QPointer<CodexAgentStore> self(this);
     const std::shared_ptr<Clock> clock = m_clock;
     while (!token.isCancelled() && self) {
+        // Counted from the start of the read: the sources' reads take turns on one thread and
+        // end one after another, and pauses counted from their ends would spread the next
+        // polls over as many wake-ups. From their common start, they fall due together.
+        const QDateTime started = clock->now();
         co_await refreshSource(source);
         if (token.isCancelled() || !self)
             co_return;
         const milliseconds pause = pauseAfter(m_consecutiveFailuresByTool.value(source.toolID));
-        co_await clock->sleep(pause, token);
+        // A read longer than the pause waits for the next of its turns.
+        const milliseconds spent(std::max<qint64>(started.msecsTo(clock->now()), 0) % pause.count());
+        co_await clock->sleep(pause - spent, token);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "core/agents/CursorAgentProvider.h"
 
 #include "core/agents/AgentPaths.h"
+#include "core/agents/AgentReadThread.h"
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/CursorComposerState.h"
-#include "core/async/RunOnPool.h"
 #include "core/files/SQLiteFile.h"
 #include "core/system/AppPaths.h"
 
@@ -270,7 +270,7 @@ QCoro::Task<QList<CodexAgentTask>> CursorAgentProvider::performRefresh() {
     const QDateTime now = m_clock->now();
     // The connection goes with the job and comes back with it, so stop() never closes it
     // under a running statement.
-    Outcome outcome = co_await runOnPool(
+    Outcome outcome = co_await AgentReadThread::run(
         [connection = std::move(m_database), opened = m_databaseFile, path = m_databasePath, now]() mutable {
             return read(std::move(connection), opened, path, now);
         });
@@ -278,7 +278,8 @@ QCoro::Task<QList<CodexAgentTask>> CursorAgentProvider::performRefresh() {
         m_database = std::move(outcome.connection);
         m_databaseFile = outcome.file;
     } else if (outcome.connection)
-        co_await runOnPool([connection = std::move(outcome.connection)]() mutable { connection.reset(); });
+        co_await AgentReadThread::run(
+            [connection = std::move(outcome.connection)]() mutable { connection.reset(); });
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(outcome.tasks);
@@ -289,7 +290,7 @@ QCoro::Task<void> CursorAgentProvider::stop() {
     // A refresh after this one starts afresh instead of joining one whose connection is dropped.
     m_refreshing = {};
     if (m_database)
-        co_await runOnPool([connection = std::move(m_database)]() mutable { connection.reset(); });
+        co_await AgentReadThread::run([connection = std::move(m_database)]() mutable { connection.reset(); });
 }
 
 QList<CursorAgentProvider::ConversationFolder>

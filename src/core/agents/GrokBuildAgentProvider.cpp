@@ -2,9 +2,9 @@
 
 #include "core/agents/AgentActivityFiles.h"
 #include "core/agents/AgentPaths.h"
+#include "core/agents/AgentReadThread.h"
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/ProcessLiveness.h"
-#include "core/async/RunOnPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,7 +148,7 @@ QCoro::Task<QList<CodexAgentTask>> GrokBuildAgentProvider::performRefresh() {
     const QDateTime now = m_clock->now();
     // The pool takes the state and hands it back; overlapping refreshes join this one, so
     // nothing else needs it meanwhile.
-    Outcome outcome = co_await runOnPool(
+    Outcome outcome = co_await AgentReadThread::run(
         [state = std::exchange(m_state, {}), paths = m_paths, isProcessAlive = m_isProcessAlive,
          now]() mutable { return read(std::move(state), paths, isProcessAlive, now); });
     if (self && stopCount == m_stopCount)

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tallix::RunningToolApplications {
 
 namespace {
@@ -20,10 +22,8 @@ bool isSharedProgramFolder(const QString& folder) {
     return folder.isEmpty() || folder == u"/" || shared.contains(folder);
 }
 
-} // namespace
-
-LiveWorkReader::Applications fromExecutables(const QList<std::pair<qint32, QString>>& executables) {
-    // Executable file name to the tools whose applications use it, in table order.
+// Executable file name to the tools whose applications use it, in table order.
+QHash<QString, QList<AIToolID>> toolsByProgramName() {
     QHash<QString, QList<AIToolID>> toolsByName;
     for (const AIToolDescriptor& row : AIToolDescriptor::all()) {
         for (const QString& bundleIdentifier : row.bundleIdentifiers) {
@@ -38,6 +38,11 @@ LiveWorkReader::Applications fromExecutables(const QList<std::pair<qint32, QStri
             }
         }
     }
+    return toolsByName;
+}
+
+LiveWorkReader::Applications fromExecutables(const QList<std::pair<qint32, QString>>& executables,
+                                             const QHash<QString, QList<AIToolID>>& toolsByName) {
     LiveWorkReader::Applications applications;
     if (toolsByName.isEmpty())
         return applications;
@@ -60,11 +65,29 @@ LiveWorkReader::Applications fromExecutables(const QList<std::pair<qint32, QStri
     return applications;
 }
 
+} // namespace
+
+LiveWorkReader::Applications fromExecutables(const QList<std::pair<qint32, QString>>& executables) {
+    return fromExecutables(executables, toolsByProgramName());
+}
+
 LiveWorkReader::Applications read(const ProcessScanner::Source& source) {
-    const auto executables = ProcessScanner::executables(source);
+    static const QHash<QString, QList<AIToolID>> toolsByName = toolsByProgramName();
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> encoded;
+        for (const QString& name : toolsByName.keys())
+            encoded.append(name.toUtf8());
+        return encoded;
+    }();
+    if (names.isEmpty())
+        return {};
+    // Only the programs named in the table become text; every other process costs one link read.
+    const auto executables = ProcessScanner::executables(source, [](QByteArrayView name) {
+        return std::any_of(names.cbegin(), names.cend(), [&](const QByteArray& n) { return n == name; });
+    });
     if (!executables)
         return {};
-    return fromExecutables(*executables);
+    return fromExecutables(*executables, toolsByName);
 }
 
 } // namespace tallix::RunningToolApplications

@@ -467,7 +467,8 @@ std::optional<QList<WorkProcess>> scan(bool includePorts, const Filter& wanted, 
     return processes;
 }
 
-std::optional<QList<std::pair<qint32, QString>>> executables(const Source& source) {
+std::optional<QList<std::pair<qint32, QString>>> executables(const Source& source,
+                                                             const NameFilter& wantedName) {
     const Descriptor root(
         ::open(QFile::encodeName(source.procRoot).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root.isOpen())
@@ -476,12 +477,21 @@ std::optional<QList<std::pair<qint32, QString>>> executables(const Source& sourc
     if (!ids)
         return std::nullopt;
     QList<std::pair<qint32, QString>> result;
+    std::array<char, 4097> buffer;
     for (const qint32 id : *ids) {
-        const Descriptor process = openProcess(root.get(), id);
-        if (!process.isOpen())
+        // A single read, so no folder needs holding against the id's reuse: the link is
+        // read relative to the listing itself, and only names that pass become text.
+        char name[24];
+        std::snprintf(name, sizeof name, "%d/exe", int(id));
+        const ssize_t n = readLink(root.get(), name, buffer);
+        if (n <= 0 || buffer[0] != '/')
             continue;
-        if (std::optional<QString> path = executable(process.get()))
-            result.append({id, std::move(*path)});
+        QByteArrayView target(buffer.data(), n);
+        if (target.endsWith(deletedMark))
+            target.chop(deletedMark.size());
+        if (wantedName && !wantedName(target.sliced(target.lastIndexOf('/') + 1)))
+            continue;
+        result.append({id, QString::fromUtf8(target)});
     }
     return result;
 }

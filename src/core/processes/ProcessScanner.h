@@ -6,6 +6,7 @@
 #include "core/git/WorkProcess.h"
 #include "core/processes/ProcParsing.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -45,9 +46,15 @@ bool defaultFilter(qint32 id, const QString& folder, const std::optional<QString
 std::optional<QList<WorkProcess>> scan(bool includePorts, const Filter& wanted = defaultFilter,
                                        const Source& source = Source::live());
 
-// (process id, executable path) of every listed process whose program file can be read,
-// this program's own included; nothing when the list cannot be read.
-std::optional<QList<std::pair<qint32, QString>>> executables(const Source& source = Source::live());
+// Decides by a program's file name (the part after the last slash, as the kernel gives it)
+// whether its path is wanted.
+using NameFilter = std::function<bool(QByteArrayView)>;
+
+// (process id, executable path) of every listed process whose program file can be read and
+// whose name is wanted (all when no filter), this program's own included; nothing when the
+// list cannot be read. One link read per process: it runs every few seconds.
+std::optional<QList<std::pair<qint32, QString>>> executables(const Source& source = Source::live(),
+                                                             const NameFilter& wantedName = {});
 
 // The kernel's listening TCP sockets over NETLINK_SOCK_DIAG; nothing when the dump fails.
 std::optional<ProcParsing::ListeningSockets> dumpListeningSockets();

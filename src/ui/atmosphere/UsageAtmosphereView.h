@@ -154,6 +154,8 @@ class UsageAtmosphereView : public QWidget {
     void stopClock();
     void advanceAnimation(double dt);
     void invalidateFrame(bool forceSky = false);
+    // Asks the render thread for the sky when one is due; true when asked.
+    bool requestSky(bool forceSky);
     void updateShipSnapshot();
     void watchWindow();
     void shakeSea(double amplitude);
@@ -165,6 +167,10 @@ class UsageAtmosphereView : public QWidget {
     void drawResourceLabels(QPainter& painter);
     void announceSelection();
     void acceptSkyImage(QImage image);
+    // RGBA8888 bytes as RGB32, reusing the current sky's pixels when free.
+    QImage toRGB32(const QImage& source);
+    // The sky picture, cut to the outline when there is one.
+    void drawSky(QPainter& painter, const QPainterPath& outline);
     QPainterPath seaLineCut(const QRectF& bounds) const;
     const QImage& scaledShip(const QImage& source, QSizeF shipSize);
 
@@ -208,6 +214,8 @@ class UsageAtmosphereView : public QWidget {
     QImage m_skyImage;
     // Frames were wanted while off screen: one is asked for when the view is seen again.
     bool m_skyStale = false;
+    // A tick's sky was asked for and its paint waits for it.
+    bool m_skyPending = false;
     // Ship pictures scaled to the ship's pixel size, by the source picture's cache key.
     QHash<qint64, QImage> m_scaledShips;
     QSize m_scaledShipPixels;

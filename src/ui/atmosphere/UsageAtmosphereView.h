@@ -6,9 +6,10 @@
 // The sky and sea come as pictures from the weather's render thread, delivered at the view's
 // pixel size and painted 1:1; without OpenGL they are painted here. The main thread only
 // composes: the ship picture is scaled once per snapshot and cut at the sea line within its own
-// bounds, so a tick costs the same whatever the GPU. The clock runs only while the scene is in motion
-// (active, no Reduce Motion, not frozen) and really on screen; one-shot commands shake the sea or drop the
-// ship. Main thread.
+// bounds, so a tick costs the same whatever the GPU. A tick that asks for a sky is painted once,
+// when that sky comes; the view paints every pixel (unless rounded), so nothing beneath it is
+// painted again. The clock runs only while the scene is in motion (active, no Reduce Motion, not
+// frozen) and really on screen; one-shot commands shake the sea or drop the ship. Main thread.
 #include "core/paperweights/PaperweightConfiguration.h"
 #include "core/paperweights/PaperweightShipKind.h"
 #include "core/sailing/SailingSeaSimulation.h"

@@ -1,12 +1,15 @@
 // What the main thread does for the atmosphere's pictures: sky pictures are asked for and
 // arrive at the view's pixel size and are painted 1:1; the ship picture is scaled once per
 // snapshot, not per tick; a hidden ocean keeps the page's updates and applies them once shown;
-// a scene that cannot move or cannot be seen has no timer.
+// a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel
+// repaints nothing beneath it; the sky is kept in the backing store's pixel order.
 #include "ships/PaperweightShipImageCache.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,15 +28,19 @@ class SizedSkySource : public WeatherFrameSource {
   public:
     QList<WeatherFrame> frames;
     bool honoursOutputSize = true;
+    // What the GL read-back gives is RGBA8888.
+    QImage::Format format = QImage::Format_RGB32;
+    // Every pixel its own colour instead of the two halves.
+    bool ramp = false;
     void draw(const WeatherFrame& frame, std::function<void(QImage)> done) override {
         frames.append(frame);
         const QSize size =
             honoursOutputSize && !frame.outputSize.isEmpty() ? frame.outputSize : frame.resolution;
-        QImage image(size, QImage::Format_RGB32);
+        QImage image(size, format);
         image.fill(kComposeRight);
         for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width() / 2; ++x)
-                image.setPixelColor(x, y, kComposeLeft);
+            for (int x = 0; x < (ramp ? size.width() : size.width() / 2); ++x)
+                image.setPixelColor(x, y, ramp ? QColor(x % 256, y % 256, (x + y) % 256) : kComposeLeft);
         QMetaObject::invokeMethod(qApp, [done, image] { done(image); }, Qt::QueuedConnection);
     }
 };
@@ -264,6 +271,215 @@ TEST(AtmosphereCompose, TimerRunsOnlyForAVisibleSceneInMotion) {
         EXPECT_EQ(hud->isTimerScheduled(), c.timer) << c.name;
         EXPECT_EQ(hud->isAnimating(), c.timer) << c.name;
     }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST(AtmosphereCompose, OpaqueSceneRepaintsNothingBeneathIt) {
+    struct Case {
+        const char* name;
+        bool gpu;
+        bool rounded;
+        bool ocean;
+        bool opaque;
+    };
+    const QList<Case> cases = {
+        {"ocean, sky from the render thread", true, false, true, true},
+        {"ocean, painted here", false, false, true, true},
+        {"square scene", true, false, false, true},
+        {"rounded outline: the corners show what is beneath", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        ComposeScene scene;
+        AppearanceSource appearance;
+        scene.window.setAutoFillBackground(true);
+        scene.window.resize(640, 320);
+        UsageAtmosphereView* view = nullptr;
+        if (c.ocean) {
+            auto* ocean = new ResourceOceanView(&appearance, &scene.window, scene.dependencies(c.gpu));
+            ResourceOceanView::Fields fields;
+            fields.configuration = composeStorage(400);
+            fields.selectedLayerID = QStringLiteral("wt");
+            fields.isActive = true;
+            ocean->display(fields);
+            view = ocean;
+        } else {
+            auto* hud = new UsageAtmosphereBackground(&appearance, &scene.window, scene.dependencies(c.gpu));
+            UsageAtmosphereBackground::Configuration configuration;
+            configuration.compact = true;
+            configuration.cornerRadius = c.rounded ? 18 : 0;
+            hud->setConfiguration(configuration);
+            view = hud;
+        }
+        view->setGeometry(20, 10, 600, 300);
+        scene.show();
+        if (c.gpu)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); })) << c.name;
+        EXPECT_EQ(view->testAttribute(Qt::WA_OpaquePaintEvent), c.opaque) << c.name;
+
+        PaintCounter beneath(&scene.window);
+        PaintCounter painted(view);
+        for (int i = 0; i < 3; ++i) {
+            scene.now += 0.1;
+            view->tick();
+            view->repaint();
+        }
+        EXPECT_EQ(painted.count, 3) << c.name;
+        EXPECT_EQ(beneath.count, c.opaque ? 0 : 3) << c.name;
+    }
+}
+
+TEST(AtmosphereCompose, SkyIsKeptInTheBackingStoresPixelOrder) {
+    ComposeScene scene;
+    scene.source.format = QImage::Format_RGBA8888;
+    auto* view = new UsageAtmosphereView(scene.dependencies(true), &scene.window);
+    scene.window.resize(600, 240);
+    view->setGeometry(0, 0, 600, 240);
+    scene.show();
+    UsageAtmosphereView::Host host = movingHost();
+    host.showsShip = false;
+    view->configure(host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); }));
+    EXPECT_EQ(view->skyImage().format(), QImage::Format_RGB32) << "drawn as a copy, not converted per paint";
+    const int seam = view->skyImage().width() / 2;
+    EXPECT_EQ(view->skyImage().pixelColor(seam - 1, 3), kComposeLeft);
+    EXPECT_EQ(view->skyImage().pixelColor(seam, 3), kComposeRight);
+
+    // The next frame of the same size comes in the same order and colours.
+    scene.source.format = QImage::Format_RGBX8888;
+    const qsizetype asked = scene.source.frames.size();
+    scene.now += 0.2;
+    view->tick();
+    ASSERT_GT(scene.source.frames.size(), asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->skyImage().pixelColor(seam - 1, 3) == kComposeLeft; }));
+    EXPECT_EQ(view->skyImage().format(), QImage::Format_RGB32);
+    EXPECT_EQ(view->skyImage().pixelColor(seam, view->skyImage().height() - 1), kComposeRight);
+    const QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), kComposeLeft);
+    EXPECT_EQ(shot.pixelColor(shot.width() - 3, 2), kComposeRight);
+}
+
+TEST(AtmosphereCompose, RoundedOutlineCutsTheSkyAsOnePathClipWould) {
+    struct Case {
+        double radius;
+        int height;
+    };
+    for (const auto [radius, height] : {Case{18, 214}, Case{7.5, 214}, Case{200, 215}, Case{18, 37}}) {
+        ComposeScene scene;
+        scene.source.ramp = true;
+        AppearanceSource appearance;
+        auto* hud = new UsageAtmosphereBackground(&appearance, &scene.window, scene.dependencies(true));
+        scene.window.resize(260, 230);
+        hud->setGeometry(10, 8, 240, height);
+        scene.show();
+        UsageAtmosphereBackground::Configuration configuration;
+        configuration.compact = true;
+        configuration.showsShip = false;
+        configuration.cornerRadius = radius;
+        hud->setConfiguration(configuration);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return hud->skyImage().size() == hud->devicePixelSize() && hud->skyImage().width() > 1;
+        })) << radius;
+        const double ratio = hud->devicePixelRatioF();
+
+        QImage shot(hud->devicePixelSize(), QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        hud->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        QImage expected(shot.size(), shot.format());
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(hud->rect()), radius, radius);
+            painter.setClipPath(outline);
+            painter.drawImage(QPointF(0, 0), hud->skyImage());
+        }
+        EXPECT_EQ(shot, expected) << radius;
+        EXPECT_EQ(shot.pixelColor(0, 0).alpha(), 0) << radius;
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).alpha(), 255) << radius;
+    }
+}
+
+// Keeps each sky picture until the test lets it go.
+class HeldSkySource : public WeatherFrameSource {
+  public:
+    QList<std::function<void(QImage)>> waiting;
+    QSize size;
+    void draw(const WeatherFrame& frame, std::function<void(QImage)> done) override {
+        size = frame.outputSize;
+        waiting.append(std::move(done));
+    }
+    void answerAll() {
+        const auto callbacks = std::exchange(waiting, {});
+        for (const auto& done : callbacks) {
+            QImage image(size, QImage::Format_RGBA8888);
+            image.fill(kComposeLeft);
+            done(image);
+        }
+    }
+};
+
+TEST(AtmosphereCompose, TickIsPaintedOnceWithItsSky) {
+    ComposeScene scene;
+    HeldSkySource held;
+    UsageAtmosphereView::Dependencies d = scene.dependencies(true);
+    d.source = &held;
+    auto* view = new UsageAtmosphereView(d, &scene.window);
+    scene.window.resize(600, 240);
+    view->setGeometry(0, 0, 600, 240);
+    scene.show();
+    view->configure(movingHost());
+    held.answerAll();
+    const auto paintNow = [&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); };
+    paintNow();
+    ASSERT_FALSE(view->skyImage().isNull());
+    PaintCounter painted(view);
+
+    for (int i = 0; i < 3; ++i) {
+        scene.now += 0.1;
+        view->tick();
+        ASSERT_FALSE(held.waiting.isEmpty()) << "the tick asks for its sky";
+        paintNow();
+        EXPECT_EQ(painted.count, i) << "the moved ship waits for its sea";
+        held.answerAll();
+        paintNow();
+        EXPECT_EQ(painted.count, i + 1) << "one paint per tick";
+    }
+
+    // A sky that has not come by the next tick holds the ship back no longer.
+    scene.now += 0.1;
+    view->tick();
+    paintNow();
+    EXPECT_EQ(painted.count, 3);
+    scene.now += 0.1;
+    view->tick();
+    paintNow();
+    EXPECT_EQ(painted.count, 4);
+    held.answerAll();
+    paintNow();
+    EXPECT_EQ(painted.count, 5);
+
+    // A shake is shown at once.
+    view->configure([] {
+        UsageAtmosphereView::Host host = movingHost();
+        host.command = PaperweightSceneCommand{9, PaperweightSceneCommand::Kind::shake};
+        return host;
+    }());
+    paintNow();
+    EXPECT_EQ(painted.count, 6);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallix {
 
@@ -50,6 +51,8 @@ UsageAtmosphereView::UsageAtmosphereView(Dependencies dependencies, QWidget* par
     : QWidget(parent), m_dependencies(std::move(dependencies)),
       m_cycle(m_dependencies.cycle ? *m_dependencies.cycle : CruiseWeatherCycle::shared()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Every pixel is painted (without a rounded outline): nothing beneath is drawn again per tick.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     ResourceOceanAccessible::install();
     if (m_dependencies.source) {
         m_renderer = new CruiseWeatherRenderer(*m_dependencies.source, this);
@@ -363,14 +366,23 @@ std::optional<ResourceOceanRenderData> UsageAtmosphereView::oceanRenderData() co
 
 void UsageAtmosphereView::invalidateFrame(bool forceSky) {
     updateShipSnapshot();
-    update();
     emit frameInvalidated();
+    // A tick whose sky is on its way is painted when that sky comes: one paint, with the ship on
+    // the sea it was placed on. A sky that has not come by the next tick holds nothing back.
+    const bool skyLate = std::exchange(m_skyPending, false);
+    if (requestSky(forceSky) && !forceSky && !skyLate)
+        m_skyPending = true;
+    else
+        update();
+}
+
+bool UsageAtmosphereView::requestSky(bool forceSky) {
     if (!isGPUMode() || width() <= 0 || height() <= 0)
-        return;
+        return false;
     // Nobody sees the sky: the newest state is drawn once the view is on screen again.
     if (m_shutDown || !isOnScreen()) {
         m_skyStale = true;
-        return;
+        return false;
     }
     if (m_capturesWeather) {
         // A frozen scene: one frame without lightning, drawn off the main thread; the last
@@ -379,7 +391,7 @@ void UsageAtmosphereView::invalidateFrame(bool forceSky) {
             m_captureRequested = true;
             m_renderer->request(frameInputs(true));
         }
-        return;
+        return false;
     }
     const double now = m_dependencies.now();
     // A software rasteriser draws the compact sky at 6 Hz; the ship keeps the 12 Hz ticks.
@@ -387,7 +399,9 @@ void UsageAtmosphereView::invalidateFrame(bool forceSky) {
     if (forceSky || !(now - m_lastSkyRequest < skyInterval - 0.004)) {
         m_lastSkyRequest = now;
         m_renderer->request(frameInputs());
+        return true;
     }
+    return false;
 }
 
 void UsageAtmosphereView::updateShipSnapshot() {
@@ -492,22 +506,18 @@ void UsageAtmosphereView::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0)
         return;
     QPainter painter(this);
-    if (m_clipRadius > 0) {
-        QPainterPath outline;
+    QPainterPath outline;
+    if (m_clipRadius > 0)
         outline.addRoundedRect(QRectF(rect()), m_clipRadius, m_clipRadius);
-        painter.setClipPath(outline);
-    }
     if (isGPUMode() && !m_skyImage.isNull()) {
-        if (m_skyImage.size() == devicePixelSize() && m_skyImage.devicePixelRatio() == devicePixelRatioF()) {
-            painter.drawImage(QPointF(0, 0), m_skyImage);
-        } else {
-            // A picture of another size (a resize under way) stands in unsmoothed until the
-            // next one comes at the new size.
-            painter.drawImage(QRectF(rect()), m_skyImage);
-        }
+        drawSky(painter, outline);
+        if (!outline.isEmpty())
+            painter.setClipPath(outline);
         drawShipLayer(painter);
         return;
     }
+    if (!outline.isEmpty())
+        painter.setClipPath(outline);
     AtmosphereFallbackScene scene;
     scene.size = QSizeF(size());
     scene.compact = m_compact;
@@ -528,21 +538,95 @@ void UsageAtmosphereView::setClipRadius(double radius) {
     if (radius == m_clipRadius)
         return;
     m_clipRadius = radius;
+    // Rounded corners leave what is beneath them showing.
+    setAttribute(Qt::WA_OpaquePaintEvent, !(radius > 0));
     update();
+}
+
+void UsageAtmosphereView::drawSky(QPainter& painter, const QPainterPath& outline) {
+    const auto draw = [&] {
+        if (m_skyImage.size() == devicePixelSize() && m_skyImage.devicePixelRatio() == devicePixelRatioF()) {
+            painter.drawImage(QPointF(0, 0), m_skyImage);
+        } else {
+            // A picture of another size (a resize under way) stands in unsmoothed until the
+            // next one comes at the new size.
+            painter.drawImage(QRectF(rect()), m_skyImage);
+        }
+    };
+    if (outline.isEmpty()) {
+        draw();
+        return;
+    }
+    // How far the rounded ends reach up and down.
+    const int end = int(std::ceil(std::min(m_clipRadius, height() / 2.0)));
+    const QTransform device = painter.deviceTransform();
+    const auto onPixels = [&](double x, double y) {
+        const QPointF p = device.map(QPointF(x, y));
+        return p.x() == std::round(p.x()) && p.y() == std::round(p.y());
+    };
+    if (device.type() > QTransform::TxScale || 2 * end >= height() || !onPixels(0, 0) ||
+        !onPixels(width(), end) || !onPixels(width(), height() - end) || !onPixels(width(), height())) {
+        // The pieces would meet on fractional pixels (a rail scale), or there are only ends.
+        painter.save();
+        painter.setClipPath(outline);
+        draw();
+        painter.restore();
+        return;
+    }
+    // Only the rounded ends need the outline: the band between them has straight sides and is
+    // copied under a plain rectangle, not blended through a path clip line by line.
+    painter.save();
+    painter.setClipRect(QRect(0, end, width(), height() - 2 * end));
+    draw();
+    painter.setClipPath(outline);
+    painter.setClipRect(QRect(0, 0, width(), end), Qt::IntersectClip);
+    draw();
+    painter.setClipPath(outline);
+    painter.setClipRect(QRect(0, height() - end, width(), end), Qt::IntersectClip);
+    draw();
+    painter.restore();
 }
 
 void UsageAtmosphereView::acceptSkyImage(QImage image) {
     if (image.isNull())
         return;
-    // The sky is opaque: read the picture as such (no copy), so it is drawn without blending.
-    if (image.format() == QImage::Format_RGBA8888)
-        image.reinterpretAsFormat(QImage::Format_RGBX8888);
-    else if (image.format() == QImage::Format_ARGB32)
+    // The sky is opaque and kept in the backing store's pixel order (RGB32, which an
+    // ARGB32_Premultiplied store reads as opaque), so painting it 1:1 is a plain copy: another
+    // format is converted span by span at every paint. A picture to be stretched (one the
+    // renderer did not deliver at the view's size) is only read as opaque: Qt stretches it on
+    // its thread pool.
+    if (image.format() == QImage::Format_ARGB32)
         image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (image.format() == QImage::Format_RGBA8888 && image.size() != devicePixelSize())
+        image.reinterpretAsFormat(QImage::Format_RGBX8888);
+    else if (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGBX8888)
+        image = toRGB32(image);
+    else if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGBX8888)
+        image.convertTo(QImage::Format_RGB32);
     if (image.size() == devicePixelSize())
         image.setDevicePixelRatio(devicePixelRatioF());
     m_skyImage = std::move(image);
+    m_skyPending = false;
     update();
+}
+
+QImage UsageAtmosphereView::toRGB32(const QImage& source) {
+    // Into the last picture's pixels when nothing else holds them: no allocation per frame.
+    QImage target;
+    if (m_skyImage.size() == source.size() && m_skyImage.format() == QImage::Format_RGB32 &&
+        m_skyImage.isDetached())
+        target = std::exchange(m_skyImage, QImage());
+    else
+        target = QImage(source.size(), QImage::Format_RGB32);
+    target.setDevicePixelRatio(1);
+    const int w = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const uchar* in = source.constScanLine(y);
+        auto* out = reinterpret_cast<quint32*>(target.scanLine(y));
+        for (int x = 0; x < w; ++x, in += 4)
+            out[x] = 0xff000000u | (quint32(in[0]) << 16) | (quint32(in[1]) << 8) | quint32(in[2]);
+    }
+    return target;
 }
 
 QPainterPath UsageAtmosphereView::seaLineCut(const QRectF& bounds) const {

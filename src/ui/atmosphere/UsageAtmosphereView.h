@@ -6,9 +6,10 @@
 // The sky and sea come as pictures from the weather's render thread, delivered at the view's
 // pixel size and painted 1:1; without OpenGL they are painted here. The main thread only
 // composes: the ship picture is scaled once per snapshot and cut at the sea line within its own
-// bounds, so a tick costs the same whatever the GPU. The clock runs only while the scene is in motion
-// (active, no Reduce Motion, not frozen) and really on screen; one-shot commands shake the sea or drop the
-// ship. Main thread.
+// bounds, so a tick costs the same whatever the GPU. A tick that asks for a sky is painted once,
+// when that sky comes; the view paints every pixel (unless rounded), so nothing beneath it is
+// painted again. The clock runs only while the scene is in motion (active, no Reduce Motion, not
+// frozen) and really on screen; one-shot commands shake the sea or drop the ship. Main thread.
 #include "core/paperweights/PaperweightConfiguration.h"
 #include "core/paperweights/PaperweightShipKind.h"
 #include "core/sailing/SailingSeaSimulation.h"
@@ -154,6 +155,8 @@ class UsageAtmosphereView : public QWidget {
     void stopClock();
     void advanceAnimation(double dt);
     void invalidateFrame(bool forceSky = false);
+    // Asks the render thread for the sky when one is due; true when asked.
+    bool requestSky(bool forceSky);
     void updateShipSnapshot();
     void watchWindow();
     void shakeSea(double amplitude);
@@ -165,6 +168,10 @@ class UsageAtmosphereView : public QWidget {
     void drawResourceLabels(QPainter& painter);
     void announceSelection();
     void acceptSkyImage(QImage image);
+    // RGBA8888 bytes as RGB32, reusing the current sky's pixels when free.
+    QImage toRGB32(const QImage& source);
+    // The sky picture, cut to the outline when there is one.
+    void drawSky(QPainter& painter, const QPainterPath& outline);
     QPainterPath seaLineCut(const QRectF& bounds) const;
     const QImage& scaledShip(const QImage& source, QSizeF shipSize);
 
@@ -208,6 +215,8 @@ class UsageAtmosphereView : public QWidget {
     QImage m_skyImage;
     // Frames were wanted while off screen: one is asked for when the view is seen again.
     bool m_skyStale = false;
+    // A tick's sky was asked for and its paint waits for it.
+    bool m_skyPending = false;
     // Ship pictures scaled to the ship's pixel size, by the source picture's cache key.
     QHash<qint64, QImage> m_scaledShips;
     QSize m_scaledShipPixels;

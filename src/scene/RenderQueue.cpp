@@ -18,7 +18,16 @@ RenderQueue::RenderQueue(Setup setup, QObject* parent) : QObject(parent), m_setu
 }
 
 void RenderQueue::start() {
-    m_thread->start();
+    // The driver's first load takes the loader's lock for a quarter of a second and more;
+    // the main thread loads plugins while it builds the interface, so the thread starts with
+    // the event loop, after that.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_stopped)
+                m_thread->start();
+        },
+        Qt::QueuedConnection);
 }
 
 RenderQueue::~RenderQueue() {
@@ -125,7 +134,12 @@ void RenderQueue::run() {
         // allocator's free lists.
         malloc_trim(0);
     };
+    // Compiling shaders leaves tens of megabytes freed but kept in this thread's malloc arena:
+    // they go back once the start-up is over, and once more after the first job, whose draws
+    // compile the shader variants.
+    bool trimAfterJob = true;
     open();
+    malloc_trim(0);
     announceIdle(0);
     while (true) {
         Job job;
@@ -149,10 +163,14 @@ void RenderQueue::run() {
             ++m_taken;
             opened = m_open;
         }
-        if (!opened)
+        if (!opened) {
             open();
+            trimAfterJob = true;
+        }
         job();
         job = nullptr;
+        if (std::exchange(trimAfterJob, false))
+            malloc_trim(0);
         std::uint64_t taken = 0;
         {
             std::lock_guard lock(m_mutex);

@@ -29,9 +29,12 @@ struct RenderQueueGate {
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
     }
-    void waitUntilEntered() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return entered; });
+    // Turns the event loop meanwhile: the thread starts with it.
+    bool waitUntilEntered() {
+        return spinUntil([this] {
+            std::lock_guard lock(mutex);
+            return entered;
+        });
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -100,7 +103,7 @@ TEST(RenderQueue, ANewerJobOfAKeyTakesThePlaceOfTheQueuedOne) {
     queue.start();
     auto gate = std::make_shared<RenderQueueGate>();
     queue.post([gate] { gate->pass(); }, 1);
-    gate->waitUntilEntered();
+    ASSERT_TRUE(gate->waitUntilEntered());
     // The job under way is not queued any more: the same key after it queues anew.
     queue.post([log] { log->add("a1"); }, 1);
     queue.post([log] { log->add("b"); }, 2);
@@ -123,7 +126,7 @@ TEST(RenderQueue, StopDropsTheQueuedJobsAndTheAnswersOfTheJobUnderWay) {
         queue.answer([&answers] { ++answers; });
     });
     queue.post([log] { log->add("queued"); });
-    gate->waitUntilEntered();
+    ASSERT_TRUE(gate->waitUntilEntered());
     // The job under way holds the thread: the bound is what ends the wait.
     EXPECT_FALSE(queue.stop(std::chrono::milliseconds(0)));
     queue.post([log] { log->add("after stop"); });
@@ -138,17 +141,34 @@ TEST(RenderQueue, StopDropsTheQueuedJobsAndTheAnswersOfTheJobUnderWay) {
 TEST(RenderQueue, AWaitForTheMainThreadEndsWithStopWithoutTheCall) {
     bool called = false;
     RenderQueue* self = nullptr;
+    auto gate = std::make_shared<RenderQueueGate>();
     std::atomic<int> outcome = -1;
     RenderQueue::Setup setup;
-    setup.open = [&] { outcome = self->onMainThread([&] { called = true; }) ? 1 : 0; };
+    setup.open = [&, gate] {
+        gate->pass();
+        outcome = self->onMainThread([&] { called = true; }) ? 1 : 0;
+    };
     RenderQueue queue(std::move(setup));
     self = &queue;
     queue.start();
+    ASSERT_TRUE(gate->waitUntilEntered());
+    gate->release();
     // No event-loop turn between: the call can only be dropped.
     EXPECT_TRUE(queue.stop(std::chrono::milliseconds::max()));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(outcome.load(), 0);
     EXPECT_FALSE(called);
+}
+
+TEST(RenderQueue, StartsWithTheEventLoopAndNotAtAllWhenStoppedFirst) {
+    auto log = std::make_shared<RenderQueueLog>();
+    RenderQueue queue(renderQueueSetup(log));
+    queue.start();
+    queue.post([log] { log->add("job"); });
+    EXPECT_TRUE(queue.stop(std::chrono::milliseconds(0)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(queue.workerThread()->isRunning());
+    EXPECT_TRUE(log->read().isEmpty());
 }
 
 TEST(RenderQueue, RunsACallOnTheMainThreadForTheThread) {

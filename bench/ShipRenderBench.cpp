@@ -2,8 +2,11 @@
 // Ship models and sprites on the software rasteriser: building and fitting each kind (with
 // its triangle count), a 512 × 341 still, the warm 20-frame strips of the heaviest kind, of
 // the all-translucent ghost ship and of a 30k-triangle stand-in, and the longest
-// main-thread stall while a strip renders on the render thread. Needs a display for its GL
+// main-thread stall while a strip renders on the render thread, and what a render thread pays
+// to make its context again after an idle release (the main thread waits for none of it; the
+// job that asked runs after it). Needs a display for its GL
 // context: xvfb-run -a bench_ShipRenderBench (add taskset -c 0,1 for the two-core figures).
+#include "core/async/VirtualClock.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
 #include "ships/PaperweightShipFactory.h"
@@ -21,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+#include <pthread.h>
 #include <time.h>
 
 using namespace tallix;
@@ -247,6 +251,64 @@ void BM_MainThreadStallWhileAStripRenders(benchmark::State& state) {
     state.counters["longest_slice_ms"] = longestSlice;
 }
 BENCHMARK(BM_MainThreadStallWhileAStripRenders)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// An idle release and the next job: the render thread's CPU and wall time from the post to the
+// start of the job, which is the context and shader made again (the driver stays loaded).
+void BM_ContextComeback(benchmark::State& state) {
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    RenderThread thread({std::chrono::minutes(1), clock});
+    auto spin = [](const std::function<bool()>& until) {
+        QElapsedTimer bound;
+        bound.start();
+        while (!until() && bound.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return until();
+    };
+    if (!spin([&] { return thread.isAvailable().has_value(); }) || !thread.isAvailable().value_or(false)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    // The render thread's CPU clock, read from here.
+    std::atomic<bool> known = false;
+    clockid_t renderCpu{};
+    thread.post([&](RenderContext&) {
+        pthread_getcpuclockid(pthread_self(), &renderCpu);
+        known = true;
+    });
+    spin([&] { return known.load(); });
+    auto cpuMs = [&] {
+        timespec now{};
+        clock_gettime(renderCpu, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    double cpuTotal = 0;
+    for (auto _ : state) {
+        spin([&] { return clock->pendingCount() == 1; });
+        clock->advance(std::chrono::minutes(1));
+        spin([&] { return !thread.holdsContext(); });
+        const double cpuBefore = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        std::atomic<double> startedMs = -1;
+        std::atomic<double> cpuAtStart = 0;
+        std::atomic<bool> drew = false;
+        thread.post([&](RenderContext& context) {
+            cpuAtStart = cpuMs();
+            startedMs = wall.nsecsElapsed() / 1e6;
+            drew = context.renderer != nullptr;
+        });
+        spin([&] { return startedMs.load() >= 0; });
+        if (!drew) {
+            state.SkipWithError("the context did not come back");
+            return;
+        }
+        state.SetIterationTime(startedMs / 1e3);
+        cpuTotal += cpuAtStart - cpuBefore;
+    }
+    state.counters["render_thread_cpu_ms"] = cpuTotal / double(state.iterations());
+    state.counters["contexts_made"] = thread.contextsMade();
+}
+BENCHMARK(BM_ContextComeback)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,9 +25,17 @@ QSurfaceFormat contextFormat() {
 
 } // namespace
 
+bool OffscreenGLContext::surfacesOnAnyThread() {
+    // Elsewhere (the offscreen platform, Wayland) a surface may be a hidden window, which
+    // belongs to the GUI thread.
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 std::unique_ptr<QOffscreenSurface> OffscreenGLContext::makeSurface() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() && !surfacesOnAnyThread())
         return nullptr;
     auto surface = std::make_unique<QOffscreenSurface>();
     surface->setFormat(contextFormat());
@@ -64,6 +72,25 @@ std::unique_ptr<OffscreenGLContext> OffscreenGLContext::create(QOffscreenSurface
     result->m_rendererName =
         QString::fromLatin1(reinterpret_cast<const char*>(result->functions()->glGetString(GL_RENDERER)));
     return result;
+}
+
+std::unique_ptr<OffscreenGLContext>
+OffscreenGLContext::createWithSurface(const std::function<bool(std::function<void()>)>& onGuiThread,
+                                      std::unique_ptr<QOffscreenSurface>& guiSurface, QString* error) {
+    if (surfacesOnAnyThread()) {
+        std::unique_ptr<QOffscreenSurface> own = makeSurface();
+        std::unique_ptr<OffscreenGLContext> result = create(own.get(), error);
+        if (result)
+            result->m_ownSurface = std::move(own);
+        return result;
+    }
+    if (!guiSurface && onGuiThread) {
+        // The call runs while this thread waits for it, so writing the caller's pointer is safe;
+        // when it does not run, nothing writes.
+        std::unique_ptr<QOffscreenSurface>* target = &guiSurface;
+        onGuiThread([target] { *target = makeSurface(); });
+    }
+    return create(guiSurface.get(), error);
 }
 
 OffscreenGLContext::~OffscreenGLContext() {

@@ -6,34 +6,32 @@
 #include <QOffscreenSurface>
 #include <QThread>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace tallix {
 
-RenderThread::RenderThread(QObject* parent) : QObject(parent), m_surface(OffscreenGLContext::makeSurface()) {
-    m_thread = QThread::create([this] { run(); });
-    m_thread->setObjectName(QStringLiteral("render"));
-    m_thread->start();
+RenderThread::RenderThread(QObject* parent) : RenderThread(Options(), parent) {}
+
+RenderThread::RenderThread(Options options, QObject* parent) : QObject(parent) {
+    RenderQueue::Setup setup;
+    setup.name = QStringLiteral("render");
+    setup.open = [this] { open(); };
+    setup.close = [this] { close(); };
+    setup.idleRelease = options.idleRelease;
+    setup.clock = std::move(options.clock);
+    m_queue = std::make_unique<RenderQueue>(std::move(setup));
+    m_queue->start();
 }
 
 RenderThread::~RenderThread() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_jobs.clear();
-    }
-    m_wake.notify_all();
-    m_thread->wait();
-    delete m_thread;
+    m_queue.reset();
 }
 
-void RenderThread::post(Job job) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-    }
-    m_wake.notify_one();
+void RenderThread::post(Job job, std::uint64_t collapseKey) {
+    m_queue->post(
+        [this, job = std::move(job)] {
+            RenderContext context{m_renderer ? m_gl.get() : nullptr, m_renderer.get()};
+            job(context);
+        },
+        collapseKey);
 }
 
 std::optional<bool> RenderThread::isAvailable() const {
@@ -51,46 +49,56 @@ QString RenderThread::rendererName() const {
     return m_rendererName;
 }
 
-void RenderThread::run() {
-    // Below the main thread, and so are the rasteriser threads the driver starts from here
-    // (they inherit it): on a busy machine the interface keeps its turns.
-    setpriority(PRIO_PROCESS, pid_t(gettid()), 5);
+bool RenderThread::hasGuiSurface() const {
+    std::lock_guard lock(m_mutex);
+    return bool(m_guiSurface);
+}
+
+void RenderThread::open() {
+    std::optional<bool> probed;
+    {
+        std::lock_guard lock(m_mutex);
+        probed = m_available;
+    }
+    // A machine that gave no renderer at start is not asked again.
+    if (probed == false)
+        return;
     QString reason;
-    std::unique_ptr<OffscreenGLContext> gl = OffscreenGLContext::create(m_surface.get(), &reason);
-    std::unique_ptr<SceneRenderer> renderer;
-    if (gl) {
-        renderer = std::make_unique<SceneRenderer>(*gl);
-        if (!renderer->isReady()) {
-            reason = QStringLiteral("the scene shader did not compile: ") + renderer->error();
-            renderer.reset();
+    std::unique_ptr<QOffscreenSurface> guiSurface;
+    {
+        std::lock_guard lock(m_mutex);
+        guiSurface = std::move(m_guiSurface);
+    }
+    m_gl = OffscreenGLContext::createWithSurface(
+        [this](std::function<void()> call) { return m_queue->onMainThread(std::move(call)); }, guiSurface,
+        &reason);
+    {
+        std::lock_guard lock(m_mutex);
+        m_guiSurface = std::move(guiSurface);
+    }
+    if (m_gl) {
+        m_renderer = std::make_unique<SceneRenderer>(*m_gl);
+        if (!m_renderer->isReady()) {
+            reason = QStringLiteral("the scene shader did not compile: ") + m_renderer->error();
+            m_renderer.reset();
         }
     }
-    const bool available = bool(renderer);
+    if (probed)
+        return;
+    const bool available = bool(m_renderer);
     {
         std::lock_guard lock(m_mutex);
         m_available = available;
         m_reason = reason;
-        m_rendererName = gl ? gl->rendererName() : QString();
+        m_rendererName = m_gl ? m_gl->rendererName() : QString();
     }
-    QMetaObject::invokeMethod(
-        this, [this, available] { emit availabilityKnown(available); }, Qt::QueuedConnection);
+    m_queue->answer([this, available] { emit availabilityKnown(available); });
+}
 
-    RenderContext context{renderer ? gl.get() : nullptr, renderer.get()};
-    while (true) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                break;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job(context);
-    }
+void RenderThread::close() {
     // GL objects go while their context is current, on this thread.
-    renderer.reset();
-    gl.reset();
+    m_renderer.reset();
+    m_gl.reset();
 }
 
 } // namespace tallix

@@ -1,13 +1,17 @@
 #pragma once
 // The one thread that owns a long-lived OpenGL context and does all scene building and
-// drawing. The main thread posts jobs and never waits: a job hands its result back with a
-// queued call to a main-thread object. At start the thread makes its context and compiles
-// the shader; the outcome is the "renderer available" flag.
+// drawing. The main thread posts jobs and never waits: a job hands its result back with
+// `answer`. At start the thread makes its context and compiles the shader; the outcome is the
+// "renderer available" flag. After a minute without work it gives the context back (the
+// driver's threads and memory go with it) and makes it again for the next job.
+#include "core/async/Clock.h"
+#include "scene/RenderQueue.h"
+
 #include <QObject>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,13 +37,26 @@ class RenderThread : public QObject {
   public:
     using Job = std::function<void(RenderContext&)>;
 
-    // GUI thread: makes the surface and starts the thread.
+    static constexpr std::chrono::milliseconds defaultIdleRelease = std::chrono::minutes(1);
+
+    struct Options {
+        // Zero keeps the context for good.
+        std::chrono::milliseconds idleRelease = defaultIdleRelease;
+        std::shared_ptr<Clock> clock = Clock::live();
+    };
+
+    // Starts the thread; the GL work, the surface included where the platform allows it,
+    // happens there.
     explicit RenderThread(QObject* parent = nullptr);
+    RenderThread(Options options, QObject* parent = nullptr);
     // Runs the job already started, drops the rest, and joins.
     ~RenderThread() override;
 
-    // Queues the job and returns at once; jobs run in the order posted.
-    void post(Job job);
+    // Queues the job and returns at once; jobs run in the order posted. A non-zero key
+    // replaces a queued job of the same key that has not started.
+    void post(Job job, std::uint64_t collapseKey = 0);
+    // From a job: runs `answer` on the main thread, unless this object has gone first.
+    void answer(std::function<void()> answer) { m_queue->answer(std::move(answer)); }
     // Nothing until the start-up probe has finished.
     std::optional<bool> isAvailable() const;
     // Why there is no renderer, once the probe failed.
@@ -47,24 +64,33 @@ class RenderThread : public QObject {
     // GL_RENDERER once available.
     QString rendererName() const;
     // The thread jobs run on (not the object's own thread, which is the main one).
-    QThread* renderThread() const { return m_thread; }
+    QThread* renderThread() const { return m_queue->workerThread(); }
+    // Contexts made so far (one, plus one per return from an idle release).
+    int contextsMade() const { return m_queue->openCount(); }
+    bool holdsContext() const { return m_queue->isOpen(); }
+    // Whether the GUI thread has had to make the surface (platforms without surfaces on any
+    // thread), which it does in a turn of its own, never while this object is being made.
+    bool hasGuiSurface() const;
 
   signals:
     // After the start-up probe, on the main thread.
     void availabilityKnown(bool available);
 
   private:
-    void run();
+    void open();
+    void close();
 
-    std::unique_ptr<QOffscreenSurface> m_surface;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_stopping = false;
     std::optional<bool> m_available;
     QString m_reason;
     QString m_rendererName;
-    QThread* m_thread = nullptr;
+    // Render thread only, but for the GUI surface, which the GUI thread writes while the render
+    // thread waits for it, and drops after the thread has ended.
+    std::unique_ptr<QOffscreenSurface> m_guiSurface;
+    std::unique_ptr<OffscreenGLContext> m_gl;
+    std::unique_ptr<SceneRenderer> m_renderer;
+    // Declared last: its thread ends before the members it uses go.
+    std::unique_ptr<RenderQueue> m_queue;
 };
 
 } // namespace tallix

@@ -1,43 +1,36 @@
 #include "weatherrender/WeatherRenderThread.h"
 
 #include "scene/OffscreenGLContext.h"
+#include "scene/RenderQueue.h"
 #include "weatherrender/WeatherGLRenderer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QOffscreenSurface>
 #include <QPointer>
 #include <QThread>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace tallix {
 
-WeatherRenderThread::WeatherRenderThread(QObject* parent)
-    : QObject(parent), m_surface(OffscreenGLContext::makeSurface()) {
-    m_thread = QThread::create([this] { run(); });
-    m_thread->setObjectName(QStringLiteral("weather"));
-    m_thread->start();
+WeatherRenderThread::WeatherRenderThread(QObject* parent) : WeatherRenderThread(Options(), parent) {}
+
+WeatherRenderThread::WeatherRenderThread(Options options, QObject* parent) : QObject(parent) {
+    RenderQueue::Setup setup;
+    setup.name = QStringLiteral("weather");
+    setup.open = [this] { open(); };
+    setup.close = [this] { close(); };
+    setup.idleRelease = options.idleRelease;
+    setup.clock = std::move(options.clock);
+    m_queue = std::make_unique<RenderQueue>(std::move(setup));
+    m_queue->start();
 }
 
 WeatherRenderThread::~WeatherRenderThread() {
-    stop(std::chrono::milliseconds::max());
-    delete m_thread;
+    m_queue.reset();
 }
 
 bool WeatherRenderThread::stop(std::chrono::milliseconds wait) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_jobs.clear();
-    }
-    m_wake.notify_all();
-    if (wait == std::chrono::milliseconds::max())
-        return m_thread->wait();
-    return m_thread->wait(QDeadlineTimer(wait.count()));
+    return m_queue->stop(wait);
 }
-
 namespace {
 
 QPointer<WeatherRenderThread>& installedThread() {
@@ -82,57 +75,62 @@ bool WeatherRenderThread::isSoftwareRenderer(const QString& name) {
     return false;
 }
 
-void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QImage)> done) {
-    auto job = [this, frame, done = std::move(done)]() mutable {
-        QImage image = m_renderer ? m_renderer->render(frame) : QImage();
-        QMetaObject::invokeMethod(
-            this, [done = std::move(done), image = std::move(image)] { done(image); }, Qt::QueuedConnection);
-    };
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-    }
-    m_wake.notify_one();
+int WeatherRenderThread::contextsMade() const {
+    return m_queue->openCount();
 }
 
-void WeatherRenderThread::run() {
-    // Below the main thread, as the scene thread: the interface keeps its turns.
-    setpriority(PRIO_PROCESS, pid_t(gettid()), 5);
+bool WeatherRenderThread::holdsContext() const {
+    return m_queue->isOpen();
+}
+
+void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QImage)> done) {
+    m_queue->post([this, frame, done = std::move(done)]() mutable {
+        QImage image = m_renderer ? m_renderer->render(frame) : QImage();
+        m_queue->answer([done = std::move(done), image = std::move(image)] { done(image); });
+    });
+}
+
+void WeatherRenderThread::open() {
+    std::optional<bool> probed;
+    std::unique_ptr<QOffscreenSurface> guiSurface;
+    {
+        std::lock_guard lock(m_mutex);
+        probed = m_available;
+        guiSurface = std::move(m_guiSurface);
+    }
+    // A machine that gave no renderer at start is not asked again.
+    if (probed == false)
+        return;
     QString reason;
-    std::unique_ptr<OffscreenGLContext> gl = OffscreenGLContext::create(m_surface.get(), &reason);
-    std::unique_ptr<WeatherGLRenderer> renderer;
-    if (gl) {
-        renderer = std::make_unique<WeatherGLRenderer>(*gl);
-        if (!renderer->isReady()) {
-            reason = QStringLiteral("the weather shader did not compile: ") + renderer->error();
-            renderer.reset();
+    m_gl = OffscreenGLContext::createWithSurface(
+        [this](std::function<void()> call) { return m_queue->onMainThread(std::move(call)); }, guiSurface,
+        &reason);
+    {
+        std::lock_guard lock(m_mutex);
+        m_guiSurface = std::move(guiSurface);
+    }
+    if (m_gl) {
+        m_renderer = std::make_unique<WeatherGLRenderer>(*m_gl);
+        if (!m_renderer->isReady()) {
+            reason = QStringLiteral("the weather shader did not compile: ") + m_renderer->error();
+            m_renderer.reset();
         }
     }
-    m_renderer = renderer.get();
-    const bool available = bool(renderer);
+    if (probed)
+        return;
+    const bool available = bool(m_renderer);
     {
         std::lock_guard lock(m_mutex);
         m_available = available;
         m_reason = reason;
-        m_rendererName = gl ? gl->rendererName() : QString();
+        m_rendererName = m_gl ? m_gl->rendererName() : QString();
     }
-    QMetaObject::invokeMethod(
-        this, [this, available] { emit availabilityKnown(available); }, Qt::QueuedConnection);
-    while (true) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                break;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job();
-    }
-    m_renderer = nullptr;
-    renderer.reset();
-    gl.reset();
+    m_queue->answer([this, available] { emit availabilityKnown(available); });
+}
+
+void WeatherRenderThread::close() {
+    m_renderer.reset();
+    m_gl.reset();
 }
 
 } // namespace tallix

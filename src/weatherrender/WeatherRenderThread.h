@@ -1,15 +1,16 @@
 #pragma once
 // The weather's own thread with an OpenGL context of its own, so a ship strip rendering on the
 // scene thread never holds up the sky. The application makes one and installs it for every
-// atmosphere; frames are queued and come back to the main thread as finished images.
+// atmosphere; frames are queued and come back to the main thread as finished images. After a
+// minute without frames (every atmosphere hidden) it gives its context back, and makes it again
+// for the next frame.
+#include "core/async/Clock.h"
 #include "weatherrender/WeatherFrameSource.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,16 +20,27 @@ class QThread;
 
 namespace tallix {
 
+class OffscreenGLContext;
+class RenderQueue;
+class WeatherGLRenderer;
+
 class WeatherRenderThread : public QObject, public WeatherFrameSource {
     Q_OBJECT
   public:
-    // GUI thread: makes the surface and starts the thread, which makes its context and
-    // compiles the shader.
+    struct Options {
+        // Zero keeps the context for good.
+        std::chrono::milliseconds idleRelease = std::chrono::minutes(1);
+        std::shared_ptr<Clock> clock = Clock::live();
+    };
+
+    // Starts the thread, which makes its surface (where the platform allows it) and context
+    // and compiles the shader.
     explicit WeatherRenderThread(QObject* parent = nullptr);
+    WeatherRenderThread(Options options, QObject* parent = nullptr);
     // Stops and joins, however long the frame or start-up under way takes.
     ~WeatherRenderThread() override;
 
-    // Drops the queued frames (their answers never come), lets the one under way end, and waits
+    // Drops the queued frames and every answer not delivered yet, lets the one under way end, and waits
     // at most wait for the thread to end. False when it still runs: the driver's shader compile
     // at start-up cannot be cut short, so a quit that cannot wait ends the process instead.
     bool stop(std::chrono::milliseconds wait);
@@ -47,23 +59,28 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
     // GL_RENDERER names a software rasteriser (llvmpipe, softpipe, swrast, SwiftShader).
     bool isSoftware() const;
     static bool isSoftwareRenderer(const QString& rendererName);
+    // Contexts made so far (one, plus one per return from an idle release), and whether one is
+    // held now.
+    int contextsMade() const;
+    bool holdsContext() const;
 
   signals:
     void availabilityKnown(bool available);
 
   private:
-    void run();
+    void open();
+    void close();
 
-    std::unique_ptr<QOffscreenSurface> m_surface;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
     std::optional<bool> m_available;
     QString m_reason;
     QString m_rendererName;
-    QThread* m_thread = nullptr;
-    class WeatherGLRenderer* m_renderer = nullptr; // render thread only
+    // Render thread only, but for the GUI surface (see RenderThread).
+    std::unique_ptr<QOffscreenSurface> m_guiSurface;
+    std::unique_ptr<OffscreenGLContext> m_gl;
+    std::unique_ptr<WeatherGLRenderer> m_renderer;
+    // Declared last: its thread ends before the members it uses go.
+    std::unique_ptr<RenderQueue> m_queue;
 };
 
 } // namespace tallix

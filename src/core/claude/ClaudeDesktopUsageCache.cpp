@@ -541,7 +541,7 @@ void ClaudeDesktopUsageCache::findUsageEntries(ScanMemory& memory, const QString
         }
     }
     const UsageKeyMatcher matcher(organizationID);
-    const auto folder = OutsideFileHandle::openFolder(m_directory);
+    const auto folder = candidates.isEmpty() ? std::nullopt : OutsideFileHandle::openFolder(m_directory);
     std::vector<KeyCheck> checks(size_t(candidates.size()), KeyCheck::unchecked);
     auto checkRange = [&](qsizetype begin, qsizetype end) {
         QCryptographicHash sha1(QCryptographicHash::Sha1);

@@ -54,8 +54,8 @@ QPair<PaperweightShipKind, QSize> still(int n) {
 
 void BM_RoundsOfStills(benchmark::State& state) {
     if (!textureBenchThread()->isAvailable().value_or(false)) {
-        state.SkipWithError(qPrintable(QStringLiteral("no OpenGL context: ") +
-                                       textureBenchThread()->unavailableReason()));
+        state.SkipWithError(
+            qPrintable(QStringLiteral("no OpenGL context: ") + textureBenchThread()->unavailableReason()));
         return;
     }
     for (auto _ : state) {

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <xcb/xcb.h>
+
 using namespace tallix;
 
 namespace {
@@ -163,6 +165,13 @@ bool renderScene(RenderContext& context, const QDir& out) {
     return save(image, out.filePath(QStringLiteral("scene.png")));
 }
 
+bool xServerAnswers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return answers;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -173,9 +182,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tallix-render needs a display for its OpenGL context (xvfb-run will do)\n");
         return 1;
     }
-    // No windows: the offscreen platform still reaches the display's OpenGL.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The display's own platform, as the application runs on: the offscreen one reaches
+    // OpenGL only through the display's GLX and ends the process where it has none, even
+    // for the weathers, which are painted without OpenGL too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY")) {
+        if (!xServerAnswers()) {
+            std::fprintf(stderr, "no X server answers at DISPLAY %s\n", qgetenv("DISPLAY").constData());
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -180,6 +180,14 @@ struct SceneRenderer::Mesh {
     QList<QPair<qsizetype, qsizetype>> ranges; // offset, count per element
 };
 
+struct SceneRenderer::Texture {
+    // A shared copy of the picture: once it is the only one left, nothing can draw the
+    // picture again, and the texture goes at the next frame.
+    QImage image;
+    GLuint id = 0;
+    qint64 bytes = 0;
+};
+
 struct SceneRenderer::Targets {
     QSize size;
     GLuint multisampled = 0;
@@ -209,8 +217,8 @@ SceneRenderer::~SceneRenderer() {
         gl->glDeleteBuffers(1, &mesh->vertices);
         gl->glDeleteBuffers(1, &mesh->indices);
     }
-    for (const GLuint texture : std::as_const(m_textures))
-        gl->glDeleteTextures(1, &texture);
+    for (const Texture& texture : std::as_const(m_textures))
+        gl->glDeleteTextures(1, &texture.id);
     releaseTargets();
     m_program.reset();
 }
@@ -263,10 +271,21 @@ SceneRenderer::Mesh* SceneRenderer::mesh(const std::shared_ptr<Geometry>& geomet
     return mesh.get();
 }
 
+int SceneRenderer::textureCount() const {
+    return int(m_textures.size());
+}
+
+qint64 SceneRenderer::textureBytes() const {
+    qint64 bytes = 0;
+    for (const Texture& texture : m_textures)
+        bytes += texture.bytes;
+    return bytes;
+}
+
 GLuint SceneRenderer::texture(const QImage& image) {
     const auto found = m_textures.constFind(image.cacheKey());
     if (found != m_textures.cend())
-        return found.value();
+        return found->id;
     QOpenGLExtraFunctions* gl = m_context.functions();
     GLuint id = 0;
     gl->glGenTextures(1, &id);
@@ -276,10 +295,12 @@ GLuint SceneRenderer::texture(const QImage& image) {
     // by alpha after decoding. Mipmaps from the CPU: llvmpipe's own are slow.
     QImage level = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int index = 0;
+    qint64 bytes = 0;
     while (true) {
         const QImage straight = level.convertToFormat(QImage::Format_RGBA8888);
         gl->glTexImage2D(GL_TEXTURE_2D, index, GL_SRGB8_ALPHA8, straight.width(), straight.height(), 0,
                          GL_RGBA, GL_UNSIGNED_BYTE, straight.constBits());
+        bytes += qint64(straight.width()) * straight.height() * 4;
         if (level.width() == 1 && level.height() == 1)
             break;
         level = level.scaled(std::max(1, level.width() / 2), std::max(1, level.height() / 2),
@@ -289,7 +310,7 @@ GLuint SceneRenderer::texture(const QImage& image) {
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, index);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    m_textures.insert(image.cacheKey(), id);
+    m_textures.insert(image.cacheKey(), Texture{image, id, bytes});
     return id;
 }
 
@@ -359,6 +380,16 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
             gl->glDeleteBuffers(1, &it.value()->vertices);
             gl->glDeleteBuffers(1, &it.value()->indices);
             it = m_meshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Pictures nobody holds any more: a builder that paints a picture per build would
+    // otherwise add a texture with every render.
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        if (it->image.isDetached()) {
+            gl->glDeleteTextures(1, &it->id);
+            it = m_textures.erase(it);
         } else {
             ++it;
         }

@@ -6,7 +6,8 @@
 //
 // Lives on one thread with its context current there; every call checks that thread.
 // Geometry is uploaded once per frame set and kept while its object lives, so a geometry
-// is not changed once drawn; each image is uploaded once per process (by QImage::cacheKey).
+// is not changed once drawn; a picture is uploaded once (by QImage::cacheKey) and kept
+// while any copy of it lives outside the renderer (a material's, a picture cache's).
 #include "scene/SceneNode.h"
 
 #include <QHash>
@@ -44,6 +45,10 @@ class SceneRenderer {
     QImage render(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
                   const QSize& pixelSize);
 
+    // The pictures uploaded and their memory on the graphics side, mipmaps included.
+    int textureCount() const;
+    qint64 textureBytes() const;
+
   private:
     struct Mesh;
     struct Texture;
@@ -59,7 +64,7 @@ class SceneRenderer {
     bool m_ready = false;
     QString m_error;
     QHash<const Geometry*, std::shared_ptr<Mesh>> m_meshes;
-    QHash<qint64, unsigned> m_textures;
+    QHash<qint64, Texture> m_textures;
     std::unique_ptr<Targets> m_targets;
 };
 

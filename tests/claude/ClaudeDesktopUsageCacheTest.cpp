@@ -472,6 +472,42 @@ TEST_F(ClaudeCacheScan, AMisnamedEntryIsTriedAgainNextScan) {
     EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload());
 }
 
+// A large first scan reads its keys on several threads: it learns every one all the same.
+TEST_F(ClaudeCacheScan, ALargeFirstScanLearnsEveryKey) {
+    QList<quint64> hashes;
+    QSet<quint64> others;
+    for (int i = 0; i < 6000; ++i) {
+        CacheEntry other = validEntry();
+        other.key = "1/0/https://claude.ai/api/other/" + QByteArray::number(i);
+        ASSERT_TRUE(folder.writeEntry(other));
+        hashes.append(other.hash());
+        others.insert(other.hash());
+    }
+    const char* queries[] = {"", "?skip_spend=1", "?cedar_ember=1&skip_spend=1"};
+    QSet<quint64> usage;
+    for (int i = 0; i < 3; ++i) {
+        CacheEntry entry = validEntry(now.addSecs(-300 + 100 * i), usageBody(i + 1));
+        entry.key = usageKey(orgA, QString::fromLatin1(queries[i]));
+        ASSERT_TRUE(folder.writeEntry(entry));
+        hashes.append(entry.hash());
+        usage.insert(entry.hash());
+    }
+    // The file under one usage entry's name holds another key.
+    CacheEntry misnamed = validEntry();
+    misnamed.key = usageKey(orgA, "?skip_spend=1");
+    CacheEntry holder = validEntry();
+    holder.key = "1/0/https://claude.ai/api/misnamed";
+    ASSERT_TRUE(writeFile(folder.entryPath(holder.hash()), misnamed.bytes()));
+    hashes.append(holder.hash());
+    ASSERT_TRUE(folder.writeIndex(hashes));
+
+    EXPECT_EQ(cache.latestUsage(orgA, now)->payload, expectedPayload(3));
+    const auto& memory = *cache.memory();
+    EXPECT_EQ(memory.usageHashes, usage);
+    EXPECT_EQ(memory.checkedHashes, others + usage);
+    EXPECT_EQ(memory.pendingHashes, QList<quint64>{holder.hash()});
+}
+
 TEST_F(ClaudeCacheScan, AnIndexRewriteForgetsGoneHashes) {
     const CacheEntry first = validEntry(now.addSecs(-100), usageBody(1));
     CacheEntry second = validEntry(now.addSecs(-50), usageBody(2));

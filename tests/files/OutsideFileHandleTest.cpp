@@ -53,3 +53,23 @@ TEST(OutsideFileHandle, ReadsBoundedRangesOfTheFileItOpened) {
     EXPECT_EQ(replaced->read(8, 10), QByteArray("ijKLM"));
     EXPECT_EQ(replaced->status().size, 10);
 }
+
+TEST(OutsideFileHandle, OpensInAFolderHeldOpenAsItOpensByPath) {
+    test::FileKinds files;
+    ASSERT_NO_FATAL_FAILURE(files.make());
+    const auto folder = OutsideFileHandle::openFolder(files.dir.path());
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(OutsideFileHandle::openFolder(files.plain)) << "a file is no folder";
+    EXPECT_FALSE(OutsideFileHandle::openFolder(files.fifo)) << "nor is a FIFO, and it must not block";
+
+    const auto plain = OutsideFileHandle::openIn(*folder, "plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->read(0, 4), QByteArray("0123"));
+    EXPECT_FALSE(OutsideFileHandle::openIn(*folder, "link")) << "links are refused by default";
+    EXPECT_TRUE(OutsideFileHandle::openIn(*folder, "link", OutsideFile::Links::follow));
+    EXPECT_FALSE(OutsideFileHandle::openIn(*folder, "fifo"));
+    EXPECT_FALSE(OutsideFileHandle::openIn(*folder, "missing"));
+    EXPECT_FALSE(OutsideFileHandle::openIn(*folder, "")) << "the folder itself is not a file";
+    EXPECT_FALSE(OutsideFileHandle::openIn(*folder, "../plain")) << "one name, no path";
+    EXPECT_FALSE(OutsideFileHandle::openIn(*plain, "plain")) << "a file holds no names";
+}

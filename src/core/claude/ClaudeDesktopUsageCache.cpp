@@ -15,6 +15,9 @@
 #include <array>
 #include <cmath>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tallix {
 
@@ -65,16 +68,23 @@ constexpr std::array<quint32, 256> crcTable = [] {
     return table;
 }();
 
-QString hashFilename(quint64 hash) {
+using EntryName = std::array<char, 19>;
+
+// "<16 hex digits>_0" and a terminating zero.
+EntryName entryName(quint64 hash) {
     static constexpr char digits[] = "0123456789abcdef";
-    char name[18];
+    EntryName name{};
     for (int i = 15; i >= 0; --i) {
-        name[i] = digits[hash & 0xF];
+        name[size_t(i)] = digits[hash & 0xF];
         hash >>= 4;
     }
     name[16] = '_';
     name[17] = '0';
-    return QString::fromLatin1(name, 18);
+    return name;
+}
+
+QString hashFilename(quint64 hash) {
+    return QString::fromLatin1(entryName(hash).data(), 18);
 }
 
 // Strict UTF-8: malformed sequences are refused, not replaced, and a byte order mark
@@ -164,42 +174,62 @@ bool isWindowKey(const QString& key) {
 }
 
 // The three usage request URLs of one organization, written with its lower-case UUID.
+// Keys are matched as UTF-8 bytes: the separators and the URL are ASCII, and no byte of a
+// longer UTF-8 sequence is.
 class UsageKeyMatcher {
   public:
     explicit UsageKeyMatcher(const QString& organizationID) {
         if (const auto organization = UUIDText::canonical(organizationID))
-            m_base = QStringLiteral("https://") + QLatin1StringView(ClaudeDesktopUsageCache::webHost) +
-                     QStringLiteral("/api/organizations/") + *organization + QStringLiteral("/usage");
+            m_base = QByteArray("https://") + ClaudeDesktopUsageCache::webHost + "/api/organizations/" +
+                     organization->toLatin1() + "/usage";
     }
 
     // Cache keys are "0" or "1", "/0/", then the URL, or "_dk_" and words ending in the URL.
-    bool matches(QStringView key) const {
+    bool matches(QByteArrayView key) const {
         if (m_base.isEmpty())
             return false;
-        const qsizetype firstSlash = key.indexOf(u'/');
-        const qsizetype secondSlash = firstSlash < 0 ? -1 : key.indexOf(u'/', firstSlash + 1);
+        const qsizetype firstSlash = key.indexOf('/');
+        const qsizetype secondSlash = firstSlash < 0 ? -1 : key.indexOf('/', firstSlash + 1);
         if (secondSlash < 0)
             return false;
-        const QStringView first = key.first(firstSlash);
-        const QStringView second = key.sliced(firstSlash + 1, secondSlash - firstSlash - 1);
-        if ((first != u"0" && first != u"1") || second != u"0")
+        const QByteArrayView first = key.first(firstSlash);
+        const QByteArrayView second = key.sliced(firstSlash + 1, secondSlash - firstSlash - 1);
+        if ((first != "0" && first != "1") || second != "0")
             return false;
-        QStringView url = key.sliced(secondSlash + 1);
-        if (url.startsWith(u"_dk_")) {
-            const qsizetype space = url.lastIndexOf(u' ');
+        QByteArrayView url = key.sliced(secondSlash + 1);
+        if (url.startsWith("_dk_")) {
+            const qsizetype space = url.lastIndexOf(' ');
             if (space < 0)
                 return false;
             url = url.sliced(space + 1);
         }
         if (!url.startsWith(m_base))
             return false;
-        const QStringView query = url.sliced(m_base.size());
-        return query.isEmpty() || query == u"?skip_spend=1" || query == u"?cedar_ember=1&skip_spend=1";
+        const QByteArrayView query = url.sliced(m_base.size());
+        return query.isEmpty() || query == "?skip_spend=1" || query == "?cedar_ember=1&skip_spend=1";
     }
 
   private:
-    QString m_base; // empty when the organization is not a UUID
+    QByteArray m_base; // empty when the organization is not a UUID
 };
+
+// The hash an entry's file is named after, from its key's UTF-8 bytes; one hasher serves a
+// whole scan.
+quint64 keyHash(QCryptographicHash& sha1, QByteArrayView key) {
+    sha1.reset();
+    sha1.addData(key);
+    return *value(sha1.resultView(), 0, 8);
+}
+
+// What a scan learned of one entry's key.
+enum class KeyCheck { unchecked, other, usage };
+
+// Fewer keys than this are read on the scanning thread alone.
+constexpr qsizetype parallelScanMinimum = 4096;
+
+bool isStrictUtf8(QByteArrayView bytes) {
+    return isAscii(bytes) || strictUtf8(bytes).has_value();
+}
 
 } // namespace
 
@@ -222,8 +252,8 @@ quint32 ClaudeDesktopUsageCache::crc32(QByteArrayView bytes) {
 }
 
 QString ClaudeDesktopUsageCache::entryFilename(const QString& key) {
-    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
-    return hashFilename(*value(digest, 0, 8));
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    return hashFilename(keyHash(sha1, key.toUtf8()));
 }
 
 std::optional<QSet<quint64>> ClaudeDesktopUsageCache::indexHashes(const QByteArray& bytes) {
@@ -252,7 +282,7 @@ std::optional<QSet<quint64>> ClaudeDesktopUsageCache::indexHashes(const QByteArr
 }
 
 bool ClaudeDesktopUsageCache::isUsageKey(const QString& key, const QString& organizationID) {
-    return UsageKeyMatcher(organizationID).matches(key);
+    return UsageKeyMatcher(organizationID).matches(key.toUtf8());
 }
 
 std::optional<QDateTime> ClaudeDesktopUsageCache::responseDate(QByteArrayView information) {
@@ -468,20 +498,28 @@ std::optional<QSet<quint64>> ClaudeDesktopUsageCache::currentHashes(ScanMemory& 
     return hashes;
 }
 
-std::optional<QString> ClaudeDesktopUsageCache::readKey(const QString& path) const {
-    const auto file = OutsideFileHandle::open(path);
+std::optional<QByteArray> ClaudeDesktopUsageCache::readKey(const OutsideFileHandle& folder, quint64 hash) {
+    const auto file = OutsideFileHandle::openIn(folder, entryName(hash).data());
     if (!file)
         return std::nullopt;
-    const auto front = file->read(0, 24);
-    if (!front || front->size() != 24 || !valueIs(*front, 0, 8, entryInitialMagic))
+    // The header and a key of usual length in one read.
+    constexpr qint64 headerBytes = 24;
+    constexpr qint64 firstReadBytes = headerBytes + 512;
+    // No more than the file held at open: asking past its end costs a second call.
+    const auto front = file->read(0, std::clamp(file->status().size, headerBytes, firstReadBytes));
+    if (!front || front->size() < headerBytes || !valueIs(*front, 0, 8, entryInitialMagic))
         return std::nullopt;
     const auto keyLength = static_cast<qint64>(*value(*front, 12, 4));
     if (keyLength < 1 || keyLength > keyMaximumBytes)
         return std::nullopt;
-    const auto key = file->read(24, keyLength);
-    if (!key || key->size() != keyLength)
+    std::optional<QByteArray> key;
+    if (front->size() >= headerBytes + keyLength)
+        key = front->sliced(headerBytes, keyLength);
+    else
+        key = file->read(headerBytes, keyLength);
+    if (!key || key->size() != keyLength || !isStrictUtf8(*key))
         return std::nullopt;
-    return strictUtf8(*key);
+    return key;
 }
 
 void ClaudeDesktopUsageCache::findUsageEntries(ScanMemory& memory, const QString& organizationID) const {
@@ -503,18 +541,56 @@ void ClaudeDesktopUsageCache::findUsageEntries(ScanMemory& memory, const QString
         }
     }
     const UsageKeyMatcher matcher(organizationID);
-    QList<quint64> unchecked;
-    for (quint64 hash : candidates) {
-        const QString filename = hashFilename(hash);
-        const auto key = readKey(m_directory + u'/' + filename);
-        // A key that does not match its file name is tried again on the next scan.
-        if (!key || entryFilename(*key) != filename) {
-            unchecked.append(hash);
-            continue;
+    const auto folder = candidates.isEmpty() ? std::nullopt : OutsideFileHandle::openFolder(m_directory);
+    std::vector<KeyCheck> checks(size_t(candidates.size()), KeyCheck::unchecked);
+    auto checkRange = [&](qsizetype begin, qsizetype end) {
+        QCryptographicHash sha1(QCryptographicHash::Sha1);
+        for (qsizetype i = begin; i < end; ++i) {
+            const quint64 hash = candidates.at(i); // read only: the list may be shared
+            const auto key = readKey(*folder, hash);
+            // A key that does not match its file name is tried again on the next scan.
+            if (key && keyHash(sha1, *key) == hash)
+                checks[size_t(i)] = matcher.matches(*key) ? KeyCheck::usage : KeyCheck::other;
         }
-        memory.checkedHashes.insert(hash);
-        if (matcher.matches(*key))
+    };
+    if (folder) {
+        // A first scan of a large cache is mostly system calls (open, status, read and close
+        // for every entry): a few threads share them, each on its own part of the list.
+        const qsizetype count = candidates.size();
+        const qsizetype parts = count < parallelScanMinimum
+                                    ? 1
+                                    : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
+        std::vector<std::thread> helpers;
+        std::vector<std::pair<qsizetype, qsizetype>> leftOver;
+        for (qsizetype part = 1; part < parts; ++part) {
+            const std::pair<qsizetype, qsizetype> range{count * part / parts, count * (part + 1) / parts};
+            try {
+                helpers.emplace_back(checkRange, range.first, range.second);
+            } catch (const std::system_error&) {
+                leftOver.push_back(range); // no thread to be had: this one reads it
+            }
+        }
+        checkRange(0, count / parts);
+        for (const auto& [begin, end] : leftOver)
+            checkRange(begin, end);
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+    QList<quint64> unchecked;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const quint64 hash = candidates.at(i);
+        switch (checks[size_t(i)]) {
+        case KeyCheck::unchecked:
+            unchecked.append(hash);
+            break;
+        case KeyCheck::usage:
             memory.usageHashes.insert(hash);
+            memory.checkedHashes.insert(hash);
+            break;
+        case KeyCheck::other:
+            memory.checkedHashes.insert(hash);
+            break;
+        }
     }
     memory.pendingHashes = unchecked;
     memory.pendingIndexGeneration = memory.indexGeneration;

@@ -5,6 +5,7 @@
 // deleted. Copies share one scan memory, so the index is re-read only when it changes
 // and an entry's key is read once per organization.
 #include "core/claude/ClaudeDesktopCachedUsage.h"
+#include "core/files/OutsideFileHandle.h"
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
@@ -90,7 +91,8 @@ class ClaudeDesktopUsageCache {
   private:
     std::optional<QSet<quint64>> currentHashes(ScanMemory& memory) const;
     void findUsageEntries(ScanMemory& memory, const QString& organizationID) const;
-    std::optional<QString> readKey(const QString& path) const;
+    // The key of the entry file named after the hash: its UTF-8 bytes, once they are strict UTF-8.
+    static std::optional<QByteArray> readKey(const OutsideFileHandle& folder, quint64 hash);
     QString entryPath(quint64 hash) const;
 
     QString m_directory;

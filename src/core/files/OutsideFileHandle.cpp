@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,15 +11,38 @@
 
 namespace tallix {
 
-std::optional<OutsideFileHandle> OutsideFileHandle::open(const QString& path, OutsideFile::Links links) {
+namespace {
+
+int outsideFileFlags(OutsideFile::Links links) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     if (links == OutsideFile::Links::refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    return flags;
+}
+
+} // namespace
+
+std::optional<OutsideFileHandle> OutsideFileHandle::open(const QString& path, OutsideFile::Links links) {
+    return opened(::open(QFile::encodeName(path).constData(), outsideFileFlags(links)), false);
+}
+
+std::optional<OutsideFileHandle> OutsideFileHandle::openFolder(const QString& path) {
+    return opened(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), true);
+}
+
+std::optional<OutsideFileHandle> OutsideFileHandle::openIn(const OutsideFileHandle& folder, const char* name,
+                                                           OutsideFile::Links links) {
+    if (folder.m_fd < 0 || !name || !*name || std::strchr(name, '/'))
+        return std::nullopt;
+    return opened(::openat(folder.m_fd, name, outsideFileFlags(links)), false);
+}
+
+std::optional<OutsideFileHandle> OutsideFileHandle::opened(int fd, bool folder) {
     if (fd < 0)
         return std::nullopt;
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))) {
         ::close(fd);
         return std::nullopt;
     }

@@ -26,6 +26,12 @@ class OutsideFileHandle {
 
     static std::optional<OutsideFileHandle> open(const QString& path,
                                                  OutsideFile::Links links = OutsideFile::Links::refuse);
+    // A folder held open (links followed), for openIn.
+    static std::optional<OutsideFileHandle> openFolder(const QString& path);
+    // The file `name` (one path component) in the folder, opened as open() does; each
+    // open spares the walk down the folder's path, which counts in a folder of many files.
+    static std::optional<OutsideFileHandle> openIn(const OutsideFileHandle& folder, const char* name,
+                                                   OutsideFile::Links links = OutsideFile::Links::refuse);
 
     OutsideFileHandle(OutsideFileHandle&& other) noexcept;
     OutsideFileHandle& operator=(OutsideFileHandle&& other) noexcept;
@@ -41,6 +47,7 @@ class OutsideFileHandle {
 
   private:
     OutsideFileHandle(int fd, Status status) : m_fd(fd), m_status(status) {}
+    static std::optional<OutsideFileHandle> opened(int fd, bool folder);
 
     int m_fd = -1;
     Status m_status;

@@ -1,11 +1,36 @@
 #include "core/files/SQLiteFile.h"
 
 #include <QFile>
+#include <QList>
 
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 namespace tallix::SQLiteFile {
+
+namespace {
+
+// SQLite opens the journal, the write-ahead log and its index on the first read, beside the
+// database with its links resolved; a FIFO there blocks that read just as one in its place.
+bool sidecarsAreRegularOrMissing(const QByteArray& path) {
+    QList<QByteArray> bases{path};
+    if (char* resolved = ::realpath(path.constData(), nullptr)) {
+        if (QByteArray(resolved) != path)
+            bases.append(QByteArray(resolved));
+        ::free(resolved);
+    }
+    for (const QByteArray& base : std::as_const(bases)) {
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            struct stat info{};
+            if (::lstat((base + suffix).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 Identity inspect(const QString& path) {
     struct stat info{};
@@ -19,7 +44,7 @@ int open(const QString& path, const QByteArray& name, int flags, sqlite3** db, I
     const Identity found = inspect(path);
     if (identity)
         *identity = found;
-    if (found.kind != Kind::regular)
+    if (found.kind != Kind::regular || !sidecarsAreRegularOrMissing(QFile::encodeName(path)))
         return SQLITE_CANTOPEN;
     return sqlite3_open_v2(name.constData(), db, flags, nullptr);
 }

@@ -23,8 +23,10 @@ struct Identity {
 Identity inspect(const QString& path);
 
 // sqlite3_open_v2 of name (the path itself, or a "file:" URI naming it) with flags, when path
-// is a regular file; SQLITE_CANTOPEN and no connection otherwise. identity, when given, gets
-// what was checked. The caller closes *db even when the open failed, as with SQLite.
+// is a regular file and its journal, write-ahead log and index are regular files or absent
+// (a link counts as not regular); SQLITE_CANTOPEN and no connection otherwise. identity,
+// when given, gets what was checked. The caller closes *db even when the open failed, as
+// with SQLite.
 int open(const QString& path, const QByteArray& name, int flags, sqlite3** db, Identity* identity = nullptr);
 
 } // namespace tallix::SQLiteFile

@@ -22,6 +22,8 @@ RenderThread::RenderThread(Options options, QObject* parent) : QObject(parent) {
 }
 
 RenderThread::~RenderThread() {
+    // Joined while m_queue is still set: the thread's open() reaches it until it ends.
+    m_queue->stop(std::chrono::milliseconds::max());
     m_queue.reset();
 }
 

@@ -25,6 +25,8 @@ WeatherRenderThread::WeatherRenderThread(Options options, QObject* parent) : QOb
 }
 
 WeatherRenderThread::~WeatherRenderThread() {
+    // Joined while m_queue is still set: the thread's open() reaches it until it ends.
+    m_queue->stop(std::chrono::milliseconds::max());
     m_queue.reset();
 }
 

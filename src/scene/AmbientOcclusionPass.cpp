@@ -297,12 +297,10 @@ void AmbientOcclusionPass::setModel(const QMatrix4x4& model) {
 void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projection, const Camera& camera) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     m_depthProgram->release();
-    // Only where the depth pass drew; the background keeps the clear value (open, far).
+    // The passes draw only where the depth pass drew; the background keeps the clear value
+    // (open, far). Each target is cleared where it is drawn into: on llvmpipe every change of
+    // framebuffer costs a flush.
     const float open[4] = {1, background, 0, 0};
-    for (const GLuint framebuffer : m_targets->framebuffers) {
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl->glClearBufferfv(GL_COLOR, 0, open);
-    }
     gl->glDepthFunc(GL_GREATER);
     gl->glDepthMask(GL_FALSE);
     gl->glDisable(GL_CULL_FACE);
@@ -311,6 +309,7 @@ void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projec
 
     const float radius = float(camera.screenSpaceAmbientOcclusionRadius);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffers[0]);
+    gl->glClearBufferfv(GL_COLOR, 0, open);
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth);
     m_occlusionProgram->bind();
     m_occlusionProgram->setUniformValue("uProjection", projection);
@@ -332,6 +331,8 @@ void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projec
     } passes[2] = {{0, 1, 1, 0}, {1, 0, 0, 1}};
     for (const auto& pass : passes) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffers[pass.to]);
+        if (pass.to == 1)
+            gl->glClearBufferfv(GL_COLOR, 0, open);
         gl->glBindTexture(GL_TEXTURE_2D, m_targets->textures[pass.from]);
         // QOpenGLShaderProgram has no integer pair.
         gl->glUniform2i(step, pass.dx, pass.dy);

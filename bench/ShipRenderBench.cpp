@@ -1,14 +1,16 @@
 // Links: tallix_ships
 // Ship models and sprites on the software rasteriser: building and fitting each kind (with
-// its triangle count), a 512 × 341 still, the warm 20-frame strips of the heaviest kind, of
-// the all-translucent ghost ship and of a 30k-triangle stand-in, and the longest
-// main-thread stall while a strip renders on the render thread, and what a render thread pays
-// to make its context again after an idle release (the main thread waits for none of it; the
-// job that asked runs after it). Needs a display for its GL
-// context: xvfb-run -a bench_ShipRenderBench (add taskset -c 0,1 for the two-core figures).
+// its triangle count), a 512 × 341 still, the warm 20-frame strips of the heaviest kind
+// (with the sprite camera's ambient occlusion and without it), of the all-translucent ghost
+// ship and of a 30k-triangle stand-in, the longest main-thread stall while a strip renders on
+// the render thread, and what a render thread pays to make its context again after an idle
+// release (the main thread waits for none of it; the job that asked runs after it). Needs a
+// display for its GL context: xvfb-run -a bench_ShipRenderBench (add taskset -c 0,1 for the
+// two-core figures).
 #include "core/async/VirtualClock.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
+#include "ships/PaperweightShipAnimation.h"
 #include "ships/PaperweightShipFactory.h"
 #include "ships/PaperweightShipSprite.h"
 #include "ships/ShipRenderService.h"
@@ -150,25 +152,39 @@ void BM_Still(benchmark::State& state) {
 }
 BENCHMARK(BM_Still)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The sprite's strip as PaperweightShipSprite::render draws it, with the camera's ambient
+// occlusion turned off.
+void renderStripWithoutOcclusion(SceneRenderer& renderer, std::unique_ptr<SceneNode> ship,
+                                 PaperweightShipKind kind) {
+    PaperweightShipScene scene = PaperweightShipSprite::makeScene(std::move(ship));
+    scene.camera->camera->screenSpaceAmbientOcclusionIntensity = 0;
+    PaperweightShipAnimation animation(*scene.ship, kind);
+    for (int k = 0; k < PaperweightShipSprite::stripFrames; ++k) {
+        animation.apply(k * PaperweightShipSprite::frameSeconds);
+        benchmark::DoNotOptimize(renderer.render(*scene.root, *scene.camera, scene.lighting, spriteSize));
+    }
+}
+
 void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneNode>()>& build,
-             PaperweightShipKind kind) {
+             PaperweightShipKind kind, bool occlusion = true) {
     if (!requireRenderer(state))
         return;
+    auto render = [&](RenderContext& context, std::unique_ptr<SceneNode> ship) {
+        if (occlusion)
+            PaperweightShipSprite::render(*context.renderer, std::move(ship), kind, spriteSize, true);
+        else
+            renderStripWithoutOcclusion(*context.renderer, std::move(ship), kind);
+    };
     // Warm: textures uploaded and the rasteriser's shaders compiled.
-    timedOnRenderThread([&](RenderContext& context) {
-        PaperweightShipSprite::render(*context.renderer, build(), kind, spriteSize, true);
-    });
+    timedOnRenderThread([&](RenderContext& context) { render(context, build()); });
     int count = 0;
     double renderThreadCpu = 0;
     double processCpu = 0;
     for (auto _ : state) {
         std::unique_ptr<SceneNode> ship = build();
         count = ship->triangleCount();
-        state.SetIterationTime(timedOnRenderThread([&](RenderContext& context) {
-                                   PaperweightShipSprite::render(*context.renderer, std::move(ship), kind,
-                                                                 spriteSize, true);
-                               }) /
-                               1000);
+        state.SetIterationTime(
+            timedOnRenderThread([&](RenderContext& context) { render(context, std::move(ship)); }) / 1000);
         renderThreadCpu += lastRenderThreadCpuMs;
         processCpu += lastProcessCpuMs;
     }
@@ -177,12 +193,20 @@ void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneN
     state.counters["process_cpu_ms"] = processCpu / double(state.iterations());
 }
 
+// occlusion:1 as the sprites draw, occlusion:0 without their ambient occlusion.
 void BM_WarmStripOfTheHeaviestKind(benchmark::State& state) {
     const PaperweightShipKind kind = heaviestKind();
-    state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString() + " 20 x 512x341");
-    stripOf(state, [kind] { return PaperweightShipFactory::make(kind); }, kind);
+    const bool occlusion = state.range(0) != 0;
+    state.SetLabel(PaperweightShipKindCoding::rawValue(kind).toStdString() + " 20 x 512x341" +
+                   (occlusion ? "" : " without occlusion"));
+    stripOf(state, [kind] { return PaperweightShipFactory::make(kind); }, kind, occlusion);
 }
-BENCHMARK(BM_WarmStripOfTheHeaviestKind)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmStripOfTheHeaviestKind)
+    ->ArgName("occlusion")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The next heaviest after the first: a model over the target is looked at.
 void BM_WarmStripOfTheNextHeaviestKinds(benchmark::State& state) {

@@ -13,6 +13,12 @@ struct Camera {
     // Tone-mapped output; the exposure offset is in stops.
     bool wantsHDR = false;
     double exposureOffset = 0.0;
+    // Screen-space ambient occlusion dims the ambient and environment light where nearby
+    // surfaces hide the sky; off unless both intensity and radius are above 0. The radius
+    // (how far it looks) and the bias (the depth step that counts) are in scene units.
+    double screenSpaceAmbientOcclusionIntensity = 0.0;
+    double screenSpaceAmbientOcclusionRadius = 0.0;
+    double screenSpaceAmbientOcclusionBias = 0.0;
 };
 
 } // namespace tallix

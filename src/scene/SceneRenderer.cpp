@@ -1,5 +1,6 @@
 #include "scene/SceneRenderer.h"
 
+#include "scene/AmbientOcclusionPass.h"
 #include "scene/OffscreenGLContext.h"
 
 #include <QOpenGLContext>
@@ -35,7 +36,8 @@ void main() {
 }
 )";
 
-const char* const fragmentShader = R"(#version 330 core
+// The version line comes first in the program's source, the variant's defines after it.
+const char* const fragmentShader = R"(
 in vec3 vWorldPosition;
 in vec3 vNormal;
 in vec2 vUV;
@@ -63,6 +65,11 @@ uniform vec3 uViewDirection;
 uniform vec3 uCameraPosition;
 uniform bool uToneMapped;
 uniform float uExposure;
+#ifdef AMBIENT_OCCLUSION
+// The light left at each pixel by what surrounds it, for the ambient and environment light.
+uniform sampler2D uOcclusion;
+uniform bool uOccluded;
+#endif
 out vec4 fragColor;
 
 const float PI = 3.14159265358979;
@@ -117,6 +124,12 @@ void main() {
         vec3 diffuse = albedo * (1.0 - metal);
         float nv = max(dot(n, v), 1e-4);
         color = diffuse * uAmbient;
+#ifdef AMBIENT_OCCLUSION
+        // Drawn at half the picture's size each way.
+        float occlusion =
+            uOccluded ? texture(uOcclusion, gl_FragCoord.xy * 0.5 / vec2(textureSize(uOcclusion, 0))).r : 1.0;
+        color *= occlusion;
+#endif
         for (int i = 0; i < uLightCount; ++i) {
             vec3 l = -uLightDirection[i];
             float nl = max(dot(n, l), 0.0);
@@ -133,7 +146,11 @@ void main() {
             vec3 fr = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow5(1.0 - nv);
             vec3 irradiance = environment(n, uEnvironmentLevels - 2.0);
             vec3 reflected = environment(reflect(-v, n), roughness * (uEnvironmentLevels - 2.0));
-            color += uEnvironmentIntensity * ((1.0 - fr) * diffuse * irradiance + fr * reflected);
+            vec3 surrounding = uEnvironmentIntensity * ((1.0 - fr) * diffuse * irradiance + fr * reflected);
+#ifdef AMBIENT_OCCLUSION
+            surrounding *= occlusion;
+#endif
+            color += surrounding;
         }
     } else {
         color = base.rgb;
@@ -197,15 +214,25 @@ struct SceneRenderer::Targets {
     GLuint resolvedColor = 0;
 };
 
+namespace {
+
+std::unique_ptr<QOpenGLShaderProgram> linkProgram(const QByteArray& defines, QString* error) {
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    const QByteArray fragment = "#version 330 core\n" + defines + fragmentShader;
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader) ||
+        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !program->link()) {
+        *error = program->log();
+        return nullptr;
+    }
+    return program;
+}
+
+} // namespace
+
 SceneRenderer::SceneRenderer(OffscreenGLContext& context) : m_context(context) {
     assertThread();
-    m_program = std::make_unique<QOpenGLShaderProgram>();
-    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader) ||
-        !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !m_program->link()) {
-        m_error = m_program->log();
-        return;
-    }
-    m_ready = true;
+    m_plainProgram = linkProgram({}, &m_error);
+    m_ready = m_plainProgram != nullptr;
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -220,7 +247,26 @@ SceneRenderer::~SceneRenderer() {
     for (const Texture& texture : std::as_const(m_textures))
         gl->glDeleteTextures(1, &texture.id);
     releaseTargets();
-    m_program.reset();
+    m_occlusion.reset();
+    m_occludedProgram.reset();
+    m_plainProgram.reset();
+}
+
+bool SceneRenderer::ensureOcclusion() {
+    // Made when a camera first asks; a pass that cannot be made leaves the pictures unoccluded.
+    if (m_occlusionFailed)
+        return false;
+    if (!m_occlusion) {
+        QString error;
+        m_occludedProgram = linkProgram("#define AMBIENT_OCCLUSION\n", &error);
+        m_occlusion = std::make_unique<AmbientOcclusionPass>(m_context);
+        m_occlusionFailed = !m_occludedProgram || !m_occlusion->isReady();
+        if (m_occlusionFailed) {
+            m_occludedProgram.reset();
+            m_occlusion.reset();
+        }
+    }
+    return !m_occlusionFailed;
 }
 
 void SceneRenderer::assertThread() const {
@@ -494,6 +540,38 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
     gl->glFrontFace(GL_CW);
     gl->glCullFace(GL_BACK);
 
+    auto drawGeometry = [&](const DrawItem& item) {
+        Mesh* m = mesh(item.node->geometry);
+        if (item.material->doubleSided || item.geometry->doubleSided)
+            gl->glDisable(GL_CULL_FACE);
+        else
+            gl->glEnable(GL_CULL_FACE);
+        gl->glBindVertexArray(m->vao);
+        const auto& first = m->ranges[item.element];
+        const auto& last = m->ranges[item.element + item.elementCount - 1];
+        gl->glDrawElements(GL_TRIANGLES, GLsizei(last.first + last.second - first.first), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(first.first * sizeof(quint32)));
+    };
+    // Occlusion needs the depth of the solid parts before shading; see-through parts neither
+    // cast nor take it.
+    auto occludes = [&](const DrawItem& item) {
+        return item.opacity >= 1 && m_occlusion->isSolid(*item.material);
+    };
+    bool occlusion = AmbientOcclusionPass::isWanted(camera) && ensureOcclusion();
+    if (occlusion)
+        occlusion = m_occlusion->beginDepth(pixelSize, viewProjection);
+    if (occlusion) {
+        for (const QList<DrawItem>* items : {&opaque, &translucent}) {
+            for (const DrawItem& item : *items) {
+                if (occludes(item)) {
+                    m_occlusion->setModel(item.model);
+                    drawGeometry(item);
+                }
+            }
+        }
+        m_occlusion->occlude(m_targets->multisampled, projection, camera);
+    }
+    m_program = occlusion ? m_occludedProgram.get() : m_plainProgram.get();
     m_program->bind();
     m_program->setUniformValue("uViewProjection", viewProjection);
     m_program->setUniformValue("uOrthographic", camera.orthographic);
@@ -549,9 +627,14 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
          m_program->uniformLocation("uOpacity"),       m_program->uniformLocation("uRoughness"),
          m_program->uniformLocation("uMetalness"),     m_program->uniformLocation("uEmission"),
          m_program->uniformLocation("uDoubleSided")};
+    const int uOccluded = m_program->uniformLocation("uOccluded");
+    if (occlusion) {
+        m_program->setUniformValue("uOcclusion", 3);
+        gl->glActiveTexture(GL_TEXTURE3);
+        gl->glBindTexture(GL_TEXTURE_2D, m_occlusion->occlusion());
+    }
     auto draw = [&](const DrawItem& item) {
         const Material& material = *item.material;
-        Mesh* m = mesh(item.node->geometry);
         const QVector3D diffuse = linear(material.diffuseColor);
         m_program->setUniformValue(at.uModel, item.model);
         m_program->setUniformValue(at.uNormalMatrix, item.normalMatrix);
@@ -576,18 +659,11 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         m_program->setUniformValue(at.uMetalness, float(material.metalness));
         m_program->setUniformValue(at.uEmission,
                                    linear(material.emissionColor) * float(material.emissionIntensity));
-        const bool doubleSided = material.doubleSided || item.geometry->doubleSided;
-        m_program->setUniformValue(at.uDoubleSided, doubleSided);
-        if (doubleSided)
-            gl->glDisable(GL_CULL_FACE);
-        else
-            gl->glEnable(GL_CULL_FACE);
+        m_program->setUniformValue(at.uDoubleSided, material.doubleSided || item.geometry->doubleSided);
+        if (occlusion)
+            m_program->setUniformValue(uOccluded, occludes(item));
         gl->glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
-        gl->glBindVertexArray(m->vao);
-        const auto& first = m->ranges[item.element];
-        const auto& last = m->ranges[item.element + item.elementCount - 1];
-        gl->glDrawElements(GL_TRIANGLES, GLsizei(last.first + last.second - first.first), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(first.first * sizeof(quint32)));
+        drawGeometry(item);
     };
     for (const DrawItem& item : std::as_const(opaque))
         draw(item);

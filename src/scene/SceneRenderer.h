@@ -1,7 +1,8 @@
 #pragma once
 // Draws a scene into an image with OpenGL: one physically based shader (environment image,
 // an ambient and directional lights, linear lighting, a fixed tone curve when the camera
-// asks for it, sRGB out), 4× multisampling, opaque parts first and see-through parts back
+// asks for it, sRGB out), screen-space ambient occlusion when the camera asks for it
+// (AmbientOcclusionPass), 4× multisampling, opaque parts first and see-through parts back
 // to front, on a transparent background.
 //
 // Lives on one thread with its context current there; every call checks that thread.
@@ -20,6 +21,7 @@ class QOpenGLShaderProgram;
 
 namespace tallix {
 
+class AmbientOcclusionPass;
 class OffscreenGLContext;
 
 struct SceneLighting {
@@ -56,16 +58,23 @@ class SceneRenderer {
     Mesh* mesh(const std::shared_ptr<Geometry>& geometry);
     unsigned texture(const QImage& image);
     bool ensureTargets(const QSize& size);
+    bool ensureOcclusion();
     void releaseTargets();
     void assertThread() const;
 
     OffscreenGLContext& m_context;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    std::unique_ptr<QOpenGLShaderProgram> m_plainProgram;
+    // The same with ambient occlusion, made when a camera first asks for it.
+    std::unique_ptr<QOpenGLShaderProgram> m_occludedProgram;
+    // One of the two, for the picture being drawn.
+    QOpenGLShaderProgram* m_program = nullptr;
     bool m_ready = false;
     QString m_error;
     QHash<const Geometry*, std::shared_ptr<Mesh>> m_meshes;
     QHash<qint64, Texture> m_textures;
     std::unique_ptr<Targets> m_targets;
+    std::unique_ptr<AmbientOcclusionPass> m_occlusion;
+    bool m_occlusionFailed = false;
 };
 
 } // namespace tallix

@@ -11,6 +11,9 @@ std::unique_ptr<SceneNode> make() {
     camera.orthographicScale = 0.4812159090909091;
     camera.wantsHDR = true;
     camera.exposureOffset = -0.2;
+    camera.screenSpaceAmbientOcclusionIntensity = 0.55;
+    camera.screenSpaceAmbientOcclusionRadius = 0.035;
+    camera.screenSpaceAmbientOcclusionBias = 0.003;
     node->camera = camera;
     const double d = std::hypot(0.48, 3.0);
     const double c = d / std::hypot(d, 0.27);

@@ -1,0 +1,418 @@
+#include "scene/AmbientOcclusionPass.h"
+
+#include "scene/Camera.h"
+#include "scene/Material.h"
+#include "scene/OffscreenGLContext.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QVector3D>
+
+#include <cmath>
+#include <numbers>
+
+namespace tallix {
+
+namespace {
+
+// The same sums as the shading pass's vertex shader, so the depths agree but for rounding.
+const char* const depthVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    gl_Position = uViewProjection * world;
+}
+)";
+
+// The depth again as a colour, which the occlusion pass can filter and read while the depth
+// buffer itself keeps it from shading the background.
+const char* const depthFragmentShader = R"(#version 330 core
+out float depth;
+void main() {
+    depth = gl_FragCoord.z;
+}
+)";
+
+// One triangle over the whole frame, at the far plane: with a "greater" depth test it
+// shades only where something was drawn. No vertex data.
+const char* const frameVertexShader = R"(#version 330 core
+void main() {
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 1.0, 1.0);
+}
+)";
+
+// KERNEL_SIZE below.
+constexpr int kernelSize = 12;
+// BACKGROUND below.
+constexpr float background = -1e9f;
+
+// Out: the light left (1 open) and the view-space depth, which the blur weighs by.
+const char* const occlusionFragmentShader = R"(#version 330 core
+#define KERNEL_SIZE 12
+uniform sampler2D uDepth;
+uniform mat4 uProjection;
+uniform mat4 uInverseProjection;
+uniform bool uOrthographic;
+uniform float uRadius;
+uniform float uBias;
+uniform float uIntensity;
+uniform vec3 uKernel[KERNEL_SIZE];
+out vec2 result;
+
+const float PI = 3.14159265358979;
+// Far behind anything drawn, so the blur never mixes the background into a surface.
+const float BACKGROUND = -1e9;  // as `background` in the code
+
+ivec2 lastPixel;
+
+// Both projections map depth to view z alone.
+float viewZ(float depth) {
+    vec4 v = uInverseProjection * vec4(0.0, 0.0, depth * 2.0 - 1.0, 1.0);
+    return v.z / v.w;
+}
+
+// Out of the frame counts as background, so the normal is taken from the side within it.
+vec3 viewPosition(ivec2 pixel) {
+    if (any(lessThan(pixel, ivec2(0))) || any(greaterThan(pixel, lastPixel)))
+        return vec3(0.0, 0.0, BACKGROUND);
+    float depth = texelFetch(uDepth, pixel, 0).r;
+    if (depth >= 1.0)
+        return vec3(0.0, 0.0, BACKGROUND);
+    vec2 ndc = (vec2(pixel) + 0.5) / vec2(lastPixel + 1) * 2.0 - 1.0;
+    vec4 v = uInverseProjection * vec4(ndc, depth * 2.0 - 1.0, 1.0);
+    return v.xyz / v.w;
+}
+
+void main() {
+    lastPixel = textureSize(uDepth, 0) - 1;
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec3 p = viewPosition(pixel);
+    // The normal from the neighbours on the nearer side in depth, so an outline does not
+    // tilt the surface it bounds.
+    vec3 left = viewPosition(pixel - ivec2(1, 0));
+    vec3 right = viewPosition(pixel + ivec2(1, 0));
+    vec3 below = viewPosition(pixel - ivec2(0, 1));
+    vec3 above = viewPosition(pixel + ivec2(0, 1));
+    vec3 dx = abs(right.z - p.z) < abs(p.z - left.z) ? right - p : p - left;
+    vec3 dy = abs(above.z - p.z) < abs(p.z - below.z) ? above - p : p - below;
+    vec3 n = cross(dx, dy);
+    n = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0, 0.0, 1.0);
+    if (dot(n, uOrthographic ? vec3(0.0, 0.0, 1.0) : -p) < 0.0)
+        n = -n;
+    // The kernel turned by one of 16 angles in a 4 × 4 dither, which the blur then averages.
+    int cell = (pixel.x & 3) + 4 * (pixel.y & 3);
+    const int dither[16] = int[16](0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
+    float angle = float(dither[cell]) * (2.0 * PI / 16.0);
+    vec3 spin = vec3(cos(angle), sin(angle), 0.0);
+    vec3 t = spin - n * dot(spin, n);
+    if (dot(t, t) < 1e-6)
+        t = vec3(0.0, 0.0, 1.0) - n * n.z;
+    t = normalize(t);
+    vec3 b = cross(n, t);
+    float occluded = 0.0;
+    for (int i = 0; i < KERNEL_SIZE; ++i) {
+        vec3 s = p + (t * uKernel[i].x + b * uKernel[i].y + n * uKernel[i].z) * uRadius;
+        vec4 clip = uProjection * vec4(s, 1.0);
+        vec2 at = clip.xy / clip.w * 0.5 + 0.5;
+        if (any(lessThan(at, vec2(0.0))) || any(greaterThan(at, vec2(1.0))))
+            continue;
+        // Depth is linear across a flat face on screen, so filtering reads it exactly where the
+        // sample falls: a face seen at a grazing angle does not shade itself.
+        float depth = texture(uDepth, at).r;
+        if (depth >= 1.0)
+            continue;
+        float z = viewZ(depth);
+        // Something far in front of the point hides nothing near it: an occluder counts in
+        // full within the radius in depth and not at all beyond twice the radius.
+        float near = clamp(2.0 - abs(p.z - z) / uRadius, 0.0, 1.0);
+        occluded += z >= s.z + uBias ? near : 0.0;
+    }
+    result = vec2(clamp(1.0 - uIntensity * occluded / float(KERNEL_SIZE), 0.0, 1.0), p.z);
+}
+)";
+
+// One direction of the 4 × 4 blur: five taps, the outer two at half weight, so each of the
+// dither's four phases counts once; taps across a step in depth count less, down to none.
+const char* const blurFragmentShader = R"(#version 330 core
+uniform sampler2D uSource;
+uniform ivec2 uStep;
+uniform float uRadius;
+out vec2 result;
+void main() {
+    ivec2 last = textureSize(uSource, 0) - 1;
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec2 centre = texelFetch(uSource, pixel, 0).rg;
+    float sum = 0.0;
+    float weight = 0.0;
+    for (int i = -2; i <= 2; ++i) {
+        vec2 tap = texelFetch(uSource, clamp(pixel + i * uStep, ivec2(0), last), 0).rg;
+        float w = (i == -2 || i == 2 ? 0.5 : 1.0) * max(0.0, 1.0 - abs(tap.y - centre.y) / uRadius);
+        sum += tap.x * w;
+        weight += w;
+    }
+    result = vec2(sum / weight, centre.y);
+}
+)";
+
+// Directions over the hemisphere around +z, denser towards the normal (cosine-weighted),
+// with lengths from a tenth of the radius to all of it, more of them short.
+QList<QVector3D> kernel() {
+    QList<QVector3D> directions;
+    const double goldenAngle = std::numbers::pi * (3 - std::sqrt(5.0));
+    for (int i = 0; i < kernelSize; ++i) {
+        const double z = std::sqrt(1 - (i + 0.5) / kernelSize);
+        const double r = std::sqrt(1 - z * z);
+        const double phi = i * goldenAngle;
+        const double v = ((i * 5) % kernelSize + 0.5) / kernelSize;
+        const double length = 0.1 + 0.9 * v * v;
+        directions.append(QVector3D(float(r * std::cos(phi) * length), float(r * std::sin(phi) * length),
+                                    float(z * length)));
+    }
+    return directions;
+}
+
+std::unique_ptr<QOpenGLShaderProgram> link(const char* vertex, const char* fragment, QString* error) {
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex) ||
+        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !program->link()) {
+        *error = program->log();
+        return nullptr;
+    }
+    return program;
+}
+
+} // namespace
+
+struct AmbientOcclusionPass::Targets {
+    QSize size;
+    // One sample a pixel: the depth buffer, shared by every framebuffer here, and its copy.
+    GLuint depthBuffer = 0;
+    GLuint depthFramebuffer = 0;
+    GLuint depth = 0;
+    // Occlusion and blurred occlusion, ping-ponged: the result ends in [0].
+    GLuint framebuffers[2] = {0, 0};
+    GLuint textures[2] = {0, 0};
+};
+
+AmbientOcclusionPass::AmbientOcclusionPass(OffscreenGLContext& context) : m_context(context) {
+    m_depthProgram = link(depthVertexShader, depthFragmentShader, &m_error);
+    if (!m_depthProgram)
+        return;
+    m_occlusionProgram = link(frameVertexShader, occlusionFragmentShader, &m_error);
+    if (!m_occlusionProgram)
+        return;
+    m_blurProgram = link(frameVertexShader, blurFragmentShader, &m_error);
+    if (!m_blurProgram)
+        return;
+    m_modelLocation = m_depthProgram->uniformLocation("uModel");
+    const QList<QVector3D> directions = kernel();
+    m_occlusionProgram->bind();
+    m_occlusionProgram->setUniformValue("uDepth", 3);
+    m_occlusionProgram->setUniformValueArray("uKernel", directions.constData(), int(directions.size()));
+    m_occlusionProgram->release();
+    m_blurProgram->bind();
+    m_blurProgram->setUniformValue("uSource", 3);
+    m_blurProgram->release();
+    // The core profile draws nothing without a vertex array, even one with no attributes.
+    m_context.functions()->glGenVertexArrays(1, &m_emptyArray);
+    m_ready = true;
+}
+
+AmbientOcclusionPass::~AmbientOcclusionPass() {
+    if (QOpenGLContext::currentContext() != m_context.context())
+        return; // the context is gone; its objects with it
+    releaseTargets();
+    if (m_emptyArray)
+        m_context.functions()->glDeleteVertexArrays(1, &m_emptyArray);
+}
+
+bool AmbientOcclusionPass::isWanted(const Camera& camera) {
+    return camera.screenSpaceAmbientOcclusionIntensity > 0 && camera.screenSpaceAmbientOcclusionRadius > 0;
+}
+
+bool AmbientOcclusionPass::isSolid(const Material& material) {
+    auto opaque = [this](const QImage& image) {
+        if (!image.hasAlphaChannel())
+            return true;
+        const auto found = m_opaqueImages.constFind(image.cacheKey());
+        if (found != m_opaqueImages.cend())
+            return found.value();
+        const QImage pixels =
+            image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+                ? image
+                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        bool all = true;
+        for (int y = 0; y < pixels.height() && all; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width() && all; ++x)
+                all = qAlpha(line[x]) == 255;
+        }
+        // A bound, for a program that paints a fresh picture for every build.
+        if (m_opaqueImages.size() >= 4096)
+            m_opaqueImages.clear();
+        m_opaqueImages.insert(image.cacheKey(), all);
+        return all;
+    };
+    if (!material.writesToDepthBuffer || material.transparency < 1 || material.diffuseColor.alphaF() < 1)
+        return false;
+    if (!material.transparentImage.isNull()) {
+        if (!opaque(material.transparentImage))
+            return false;
+    } else if (material.transparentColor && material.transparentColor->alphaF() < 1) {
+        return false;
+    }
+    return material.diffuseImage.isNull() || opaque(material.diffuseImage);
+}
+
+bool AmbientOcclusionPass::beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection) {
+    // Half the picture's size each way (rounded up): a quarter of the work, and the blur
+    // and the filtered read in the shading pass hide the coarser grid.
+    const QSize size((pixelSize.width() + 1) / 2, (pixelSize.height() + 1) / 2);
+    if (!ensureTargets(size))
+        return false;
+    m_pixelSize = pixelSize;
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    m_blendWasOn = gl->glIsEnabled(GL_BLEND);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->depthFramebuffer);
+    gl->glViewport(0, 0, size.width(), size.height());
+    gl->glDisable(GL_BLEND);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LESS);
+    gl->glDepthMask(GL_TRUE);
+    const float far[4] = {1, 1, 1, 1};
+    gl->glClearBufferfv(GL_COLOR, 0, far);
+    gl->glClearBufferfv(GL_DEPTH, 0, far);
+    m_depthProgram->bind();
+    m_depthProgram->setUniformValue("uViewProjection", viewProjection);
+    return true;
+}
+
+void AmbientOcclusionPass::setModel(const QMatrix4x4& model) {
+    m_depthProgram->setUniformValue(m_modelLocation, model);
+}
+
+void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projection, const Camera& camera) {
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    m_depthProgram->release();
+    // The passes draw only where the depth pass drew; the background keeps the clear value
+    // (open, far). Each target is cleared where it is drawn into: on llvmpipe every change of
+    // framebuffer costs a flush.
+    const float open[4] = {1, background, 0, 0};
+    gl->glDepthFunc(GL_GREATER);
+    gl->glDepthMask(GL_FALSE);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glBindVertexArray(m_emptyArray);
+    gl->glActiveTexture(GL_TEXTURE3);
+
+    const float radius = float(camera.screenSpaceAmbientOcclusionRadius);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffers[0]);
+    gl->glClearBufferfv(GL_COLOR, 0, open);
+    gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth);
+    m_occlusionProgram->bind();
+    m_occlusionProgram->setUniformValue("uProjection", projection);
+    m_occlusionProgram->setUniformValue("uInverseProjection", projection.inverted());
+    m_occlusionProgram->setUniformValue("uOrthographic", camera.orthographic);
+    m_occlusionProgram->setUniformValue("uRadius", radius);
+    m_occlusionProgram->setUniformValue("uBias", float(camera.screenSpaceAmbientOcclusionBias));
+    m_occlusionProgram->setUniformValue("uIntensity", float(camera.screenSpaceAmbientOcclusionIntensity));
+    gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    m_blurProgram->bind();
+    m_blurProgram->setUniformValue("uRadius", radius);
+    const int step = m_blurProgram->uniformLocation("uStep");
+    const struct {
+        int from;
+        int to;
+        int dx;
+        int dy;
+    } passes[2] = {{0, 1, 1, 0}, {1, 0, 0, 1}};
+    for (const auto& pass : passes) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffers[pass.to]);
+        if (pass.to == 1)
+            gl->glClearBufferfv(GL_COLOR, 0, open);
+        gl->glBindTexture(GL_TEXTURE_2D, m_targets->textures[pass.from]);
+        // QOpenGLShaderProgram has no integer pair.
+        gl->glUniform2i(step, pass.dx, pass.dy);
+        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    m_blurProgram->release();
+    gl->glBindTexture(GL_TEXTURE_2D, m_targets->textures[0]);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindVertexArray(0);
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
+    gl->glViewport(0, 0, m_pixelSize.width(), m_pixelSize.height());
+    gl->glDepthFunc(GL_LESS);
+    gl->glDepthMask(GL_TRUE);
+    if (m_blendWasOn)
+        gl->glEnable(GL_BLEND);
+}
+
+GLuint AmbientOcclusionPass::occlusion() const {
+    return m_targets ? m_targets->textures[0] : 0;
+}
+
+bool AmbientOcclusionPass::ensureTargets(const QSize& size) {
+    if (m_targets && m_targets->size == size)
+        return true;
+    releaseTargets();
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    auto targets = std::make_unique<Targets>();
+    targets->size = size;
+    auto makeTexture = [&](GLenum internalFormat, GLenum format, GLenum type, GLenum filter) {
+        GLuint id = 0;
+        gl->glGenTextures(1, &id);
+        gl->glBindTexture(GL_TEXTURE_2D, id);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), size.width(), size.height(), 0, format,
+                         type, nullptr);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return id;
+    };
+    bool complete = true;
+    gl->glGenRenderbuffers(1, &targets->depthBuffer);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->depthBuffer);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
+    auto makeFramebuffer = [&](GLuint* framebuffer, GLuint texture) {
+        gl->glGenFramebuffers(1, framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                      targets->depthBuffer);
+        complete = complete && gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    targets->depth = makeTexture(GL_R32F, GL_RED, GL_FLOAT, GL_LINEAR);
+    makeFramebuffer(&targets->depthFramebuffer, targets->depth);
+    for (int i = 0; i < 2; ++i) {
+        targets->textures[i] = makeTexture(GL_RG32F, GL_RG, GL_FLOAT, GL_LINEAR);
+        makeFramebuffer(&targets->framebuffers[i], targets->textures[i]);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    m_targets = std::move(targets);
+    if (!complete) {
+        releaseTargets();
+        return false;
+    }
+    return true;
+}
+
+void AmbientOcclusionPass::releaseTargets() {
+    if (!m_targets)
+        return;
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
+    gl->glDeleteFramebuffers(1, &m_targets->depthFramebuffer);
+    gl->glDeleteFramebuffers(2, m_targets->framebuffers);
+    gl->glDeleteTextures(1, &m_targets->depth);
+    gl->glDeleteTextures(2, m_targets->textures);
+    gl->glDeleteRenderbuffers(1, &m_targets->depthBuffer);
+    m_targets.reset();
+}
+
+} // namespace tallix

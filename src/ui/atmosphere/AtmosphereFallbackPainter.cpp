@@ -485,10 +485,12 @@ void drawWake(QPainter& painter, const SailingSeaSimulation& sea, bool compact) 
     if (scale > 0)
         stroker.setCurveThreshold(0.25 / scale);
     std::array<QPainterPath, 5> outlines;
+    std::array<QRectF, 5> outlineBounds;
     QRectF bounds;
     for (size_t i = 0; i < strokes.size(); ++i) {
         outlines[i] = toDevice.map(stroker.createStroke(strokes[i]));
-        bounds |= outlines[i].controlPointRect();
+        outlineBounds[i] = outlines[i].controlPointRect();
+        bounds |= outlineBounds[i];
     }
     const QRect scene = toDevice.mapRect(QRectF(QPointF(0, 0), sea.size())).toAlignedRect();
     const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(scene);
@@ -505,8 +507,10 @@ void drawWake(QPainter& painter, const SailingSeaSimulation& sea, bool compact) 
         QPainter tilePainter(&tile);
         tilePainter.setRenderHint(QPainter::Antialiasing);
         tilePainter.translate(-area.left() - x, -area.top());
+        const double left = area.left() + x;
         for (size_t i = 0; i < outlines.size(); ++i)
-            tilePainter.fillPath(outlines[i], colors[i]);
+            if (outlineBounds[i].right() >= left && outlineBounds[i].left() <= left + tileWidth)
+                tilePainter.fillPath(outlines[i], colors[i]);
     }
     // Device pixels 1:1: undo what is left of the mapping (the pixel ratio) once reset.
     painter.resetTransform();

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,72 @@ TEST(AtmosphereFallbackPainter, FallbackShipAndWakeStayNearTheAnchor) {
     EXPECT_GT(qAlpha(image.pixel(int(sea.boat().x), int(sea.boat().y - 0.7 * h))), 200);
     EXPECT_GT(qAlpha(image.pixel(int(sea.boat().x), int(sea.boat().y))), 200);
     EXPECT_EQ(qAlpha(image.pixel(int(sea.boat().x + 0.6 * w), int(sea.boat().y - 0.5 * h))), 0);
+}
+
+// The wake as one antialiased path per stroke, the way it was drawn before it was tiled.
+void drawSinglePathWake(QPainter& painter, const SailingSeaSimulation& sea) {
+    const double w = sea.shipSize().width();
+    const PaperweightBoat& boat = sea.boat();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 5; ++i) {
+        const double c = 0.18 * w * i;
+        const double x0 = boat.x - 0.34 * w - c;
+        const double x1 = boat.x + 0.2 * w;
+        QPainterPath stroke(QPointF(x0, sea.surface(x0) + 3 + 0.12 * c));
+        stroke.quadTo(QPointF(boat.x - 0.3 * c, boat.y + 8 + 0.14 * c),
+                      QPointF(x1, sea.surface(x1) + 4 + 0.03 * c));
+        const double alpha = (0.25 - 0.035 * i) * (0.6 + 0.4 * (0.5 + 0.5 * std::sin(1.8 * sea.time() - i)));
+        painter.strokePath(stroke, QPen(QColor::fromRgbF(0.94f, 0.99f, 1, float(alpha)), 1.2));
+    }
+    painter.restore();
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+TEST(AtmosphereFallbackPainter, TiledWakeMatchesTheSinglePathDrawing) {
+    struct Pose {
+        QSizeF size;
+        double time;
+        qreal ratio;
+        QPointF offset;
+    };
+    const Pose poses[] = {
+        {{900, 400}, 0, 1, {0, 0}},   {{900, 400}, 3.7, 1, {0, 0}},     {{1280, 520}, 11.2, 1, {0, 0}},
+        {{700, 360}, 6.3, 2, {0, 0}}, {{800, 380}, 2.1, 1, {17.5, -4}},
+    };
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE(pose.time);
+        Picture picture(pose.size, CruiseWeather::cloudy, pose.time);
+        auto draw = [&](bool single) {
+            QImage image((pose.size * pose.ratio).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(pose.ratio);
+            image.fill(QColor(32, 64, 96));
+            QPainter painter(&image);
+            painter.translate(pose.offset);
+            if (single)
+                drawSinglePathWake(painter, picture.sea);
+            else
+                AtmosphereFallbackPainter::drawWake(painter, picture.sea, false);
+            return image;
+        };
+        const QImage single = draw(true);
+        const QImage tiled = draw(false);
+        QImage plain(single.size(), single.format());
+        plain.fill(QColor(32, 64, 96));
+        EXPECT_GT(largestChannelDifference(single, plain), 20); // the wake is there at all
+        EXPECT_LE(largestChannelDifference(single, tiled), 1);
+    }
 }
 
 } // namespace

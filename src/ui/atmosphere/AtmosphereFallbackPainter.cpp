@@ -7,9 +7,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -447,18 +449,73 @@ void drawWake(QPainter& painter, const SailingSeaSimulation& sea, bool compact) 
         return;
     const PaperweightBoat& boat = sea.boat();
     const double t = sea.time();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    std::array<QPainterPath, 5> strokes;
+    std::array<QColor, 5> colors;
     for (int i = 0; i < 5; ++i) {
         const double c = 0.18 * w * i;
         const double x0 = boat.x - 0.34 * w - c;
         const double x1 = boat.x + 0.2 * w;
-        QPainterPath stroke(QPointF(x0, sea.surface(x0) + 3 + 0.12 * c));
+        QPainterPath& stroke = strokes[size_t(i)];
+        stroke.moveTo(QPointF(x0, sea.surface(x0) + 3 + 0.12 * c));
         stroke.quadTo(QPointF(boat.x - 0.3 * c, boat.y + 8 + 0.14 * c),
                       QPointF(x1, sea.surface(x1) + 4 + 0.03 * c));
         const double alpha = (0.25 - 0.035 * i) * (0.6 + 0.4 * (0.5 + 0.5 * std::sin(1.8 * t - i)));
-        painter.strokePath(stroke, QPen(rgb(0.94, 0.99, 1, alpha), compact ? 0.7 : 1.2));
+        colors[size_t(i)] = rgb(0.94, 0.99, 1, alpha);
     }
+    const double width = compact ? 0.7 : 1.2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (compact) {
+        // A short hairline wake: Qt's own thin-line stroker, few spans.
+        for (size_t i = 0; i < strokes.size(); ++i)
+            painter.strokePath(strokes[i], QPen(colors[i], width));
+        painter.restore();
+        return;
+    }
+    // A long antialiased stroke makes hundreds of spans per fill, and Qt's raster engine hands
+    // every batch of more than ~96 spans to its GUI thread pool and waits: a futex round trip
+    // that costs far more than the drawing. Fill the stroke outlines into narrow tiles of one
+    // small device-pixel image (a tile never makes that many spans) and blit the image once;
+    // the pixels are the single-path drawing's within rounding.
+    const QTransform toDevice = painter.combinedTransform();
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    // Curves flattened as finely as the raster engine flattens a stroke at this scale.
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    if (scale > 0)
+        stroker.setCurveThreshold(0.25 / scale);
+    std::array<QPainterPath, 5> outlines;
+    std::array<QRectF, 5> outlineBounds;
+    QRectF bounds;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        outlines[i] = toDevice.map(stroker.createStroke(strokes[i]));
+        outlineBounds[i] = outlines[i].controlPointRect();
+        bounds |= outlineBounds[i];
+    }
+    const QRect scene = toDevice.mapRect(QRectF(QPointF(0, 0), sea.size())).toAlignedRect();
+    const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(scene);
+    if (area.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    QImage wake(area.size(), QImage::Format_ARGB32_Premultiplied);
+    wake.fill(Qt::transparent);
+    constexpr int tileWidth = 24;
+    for (int x = 0; x < area.width(); x += tileWidth) {
+        QImage tile(wake.bits() + 4 * x, std::min(tileWidth, area.width() - x), area.height(),
+                    wake.bytesPerLine(), wake.format());
+        QPainter tilePainter(&tile);
+        tilePainter.setRenderHint(QPainter::Antialiasing);
+        tilePainter.translate(-area.left() - x, -area.top());
+        const double left = area.left() + x;
+        for (size_t i = 0; i < outlines.size(); ++i)
+            if (outlineBounds[i].right() >= left && outlineBounds[i].left() <= left + tileWidth)
+                tilePainter.fillPath(outlines[i], colors[i]);
+    }
+    // Device pixels 1:1: undo what is left of the mapping (the pixel ratio) once reset.
+    painter.resetTransform();
+    painter.setWorldTransform(painter.combinedTransform().inverted());
+    painter.drawImage(area.topLeft(), wake);
     painter.restore();
 }
 

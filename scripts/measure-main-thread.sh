@@ -3,7 +3,7 @@
 # resource ocean moving), on a virtual display of its own under metacity with compositing and a
 # fresh home, read from /proc after a settle. CPU time, not wall time, is the figure: it holds on
 # a busy machine. Prints the main thread's and the whole process's share of one core and the
-# busiest threads; with SCREENSHOT=<file.png> also saves the screen at the end, with
+# busiest threads and the resident and anonymous memory at the end; with SCREENSHOT=<file.png> also saves the screen at the end, with
 # PERF_OUT=<file> records the main thread's stacks with perf meanwhile.
 #   scripts/measure-main-thread.sh build/bench/src/app/tallix [settle s, 20] [measure s, 40] [args...]
 set -euo pipefail
@@ -68,6 +68,7 @@ else
 fi
 after=$(threads)
 end=$(date +%s.%N)
+memory=$(grep -E '^(VmRSS|RssAnon):' /proc/"$app_pid"/status | tr -s ' \t' ' ')
 [ -z "${SCREENSHOT:-}" ] || "$scripts/screenshot.py" "$work/screen/Xvfb_screen0" "$SCREENSHOT"
 
 tck=$(getconf CLK_TCK)
@@ -83,3 +84,4 @@ awk -v tck="$tck" -v wall="$wall" -v main="$app_pid" '
     print "busiest threads:"
     for (i = 1; i <= 8 && i in top; i++) print top[i]
   }' <<<"$deltas"
+echo "memory at the end: ${memory//$'\n'/, }"

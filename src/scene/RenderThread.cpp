@@ -37,64 +37,24 @@ void RenderThread::post(Job job, std::uint64_t collapseKey) {
 }
 
 std::optional<bool> RenderThread::isAvailable() const {
-    std::lock_guard lock(m_mutex);
-    return m_available;
+    return m_probe.isAvailable();
 }
 
 QString RenderThread::unavailableReason() const {
-    std::lock_guard lock(m_mutex);
-    return m_reason;
+    return m_probe.unavailableReason();
 }
 
 QString RenderThread::rendererName() const {
-    std::lock_guard lock(m_mutex);
-    return m_rendererName;
+    return m_probe.rendererName();
 }
 
 bool RenderThread::hasGuiSurface() const {
-    std::lock_guard lock(m_mutex);
-    return bool(m_guiSurface);
+    return m_probe.hasGuiSurface();
 }
 
 void RenderThread::open() {
-    std::optional<bool> probed;
-    {
-        std::lock_guard lock(m_mutex);
-        probed = m_available;
-    }
-    // A machine that gave no renderer at start is not asked again.
-    if (probed == false)
-        return;
-    QString reason;
-    std::unique_ptr<QOffscreenSurface> guiSurface;
-    {
-        std::lock_guard lock(m_mutex);
-        guiSurface = std::move(m_guiSurface);
-    }
-    m_gl = OffscreenGLContext::createWithSurface(
-        [this](std::function<void()> call) { return m_queue->onMainThread(std::move(call)); }, guiSurface,
-        &reason);
-    {
-        std::lock_guard lock(m_mutex);
-        m_guiSurface = std::move(guiSurface);
-    }
-    if (m_gl) {
-        m_renderer = std::make_unique<SceneRenderer>(*m_gl);
-        if (!m_renderer->isReady()) {
-            reason = QStringLiteral("the scene shader did not compile: ") + m_renderer->error();
-            m_renderer.reset();
-        }
-    }
-    if (probed)
-        return;
-    const bool available = bool(m_renderer);
-    {
-        std::lock_guard lock(m_mutex);
-        m_available = available;
-        m_reason = reason;
-        m_rendererName = m_gl ? m_gl->rendererName() : QString();
-    }
-    m_queue->answer([this, available] { emit availabilityKnown(available); });
+    m_probe.open(*m_queue, m_gl, m_renderer, QStringLiteral("scene"),
+                 [this](bool available) { emit availabilityKnown(available); });
 }
 
 void RenderThread::close() {

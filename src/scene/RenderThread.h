@@ -7,6 +7,8 @@
 #include "core/async/Clock.h"
 #include "scene/RenderQueue.h"
 
+#include "scene/RenderServiceProbe.h"
+
 #include <QObject>
 #include <QString>
 
@@ -80,13 +82,8 @@ class RenderThread : public QObject {
     void open();
     void close();
 
-    mutable std::mutex m_mutex;
-    std::optional<bool> m_available;
-    QString m_reason;
-    QString m_rendererName;
-    // Render thread only, but for the GUI surface, which the GUI thread writes while the render
-    // thread waits for it, and drops after the thread has ended.
-    std::unique_ptr<QOffscreenSurface> m_guiSurface;
+    RenderServiceProbe m_probe;
+    // Render thread only.
     std::unique_ptr<OffscreenGLContext> m_gl;
     std::unique_ptr<SceneRenderer> m_renderer;
     // Declared last: its thread ends before the members it uses go.

@@ -51,18 +51,15 @@ void WeatherRenderThread::install(WeatherRenderThread* thread) {
 }
 
 std::optional<bool> WeatherRenderThread::isAvailable() const {
-    std::lock_guard lock(m_mutex);
-    return m_available;
+    return m_probe.isAvailable();
 }
 
 QString WeatherRenderThread::unavailableReason() const {
-    std::lock_guard lock(m_mutex);
-    return m_reason;
+    return m_probe.unavailableReason();
 }
 
 QString WeatherRenderThread::rendererName() const {
-    std::lock_guard lock(m_mutex);
-    return m_rendererName;
+    return m_probe.rendererName();
 }
 
 bool WeatherRenderThread::isSoftware() const {
@@ -93,41 +90,8 @@ void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QIm
 }
 
 void WeatherRenderThread::open() {
-    std::optional<bool> probed;
-    std::unique_ptr<QOffscreenSurface> guiSurface;
-    {
-        std::lock_guard lock(m_mutex);
-        probed = m_available;
-        guiSurface = std::move(m_guiSurface);
-    }
-    // A machine that gave no renderer at start is not asked again.
-    if (probed == false)
-        return;
-    QString reason;
-    m_gl = OffscreenGLContext::createWithSurface(
-        [this](std::function<void()> call) { return m_queue->onMainThread(std::move(call)); }, guiSurface,
-        &reason);
-    {
-        std::lock_guard lock(m_mutex);
-        m_guiSurface = std::move(guiSurface);
-    }
-    if (m_gl) {
-        m_renderer = std::make_unique<WeatherGLRenderer>(*m_gl);
-        if (!m_renderer->isReady()) {
-            reason = QStringLiteral("the weather shader did not compile: ") + m_renderer->error();
-            m_renderer.reset();
-        }
-    }
-    if (probed)
-        return;
-    const bool available = bool(m_renderer);
-    {
-        std::lock_guard lock(m_mutex);
-        m_available = available;
-        m_reason = reason;
-        m_rendererName = m_gl ? m_gl->rendererName() : QString();
-    }
-    m_queue->answer([this, available] { emit availabilityKnown(available); });
+    m_probe.open(*m_queue, m_gl, m_renderer, QStringLiteral("weather"),
+                 [this](bool available) { emit availabilityKnown(available); });
 }
 
 void WeatherRenderThread::close() {

@@ -5,6 +5,7 @@
 // minute without frames (every atmosphere hidden) it gives its context back, and makes it again
 // for the next frame.
 #include "core/async/Clock.h"
+#include "scene/RenderServiceProbe.h"
 #include "weatherrender/WeatherFrameSource.h"
 
 #include <QObject>
@@ -71,12 +72,8 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
     void open();
     void close();
 
-    mutable std::mutex m_mutex;
-    std::optional<bool> m_available;
-    QString m_reason;
-    QString m_rendererName;
-    // Render thread only, but for the GUI surface (see RenderThread).
-    std::unique_ptr<QOffscreenSurface> m_guiSurface;
+    RenderServiceProbe m_probe;
+    // Render thread only.
     std::unique_ptr<OffscreenGLContext> m_gl;
     std::unique_ptr<WeatherGLRenderer> m_renderer;
     // Declared last: its thread ends before the members it uses go.

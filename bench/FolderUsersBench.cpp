@@ -5,6 +5,7 @@
 // them, so every working folder and every descriptor of the machine is read (the clearing's
 // usual case, paid twice per cleared worktree).
 #include "core/git/FolderUsers.h"
+#include "support/SleeperProcesses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,24 +27,6 @@ constexpr int processCount = 500;
 constexpr int heavyCount = 10;
 constexpr int heavyDescriptors = 2000;
 
-// Starts programs through a shell that exits at once; returns their ids.
-QList<qint32> startDetached(const QStringList& folders) {
-    QProcess shell;
-    shell.start(
-        QStringLiteral("/bin/sh"),
-        QStringList{QStringLiteral("-c"),
-                    QStringLiteral("for d in \"$@\"; do (cd \"$d\" && exec sleep 900 </dev/null >/dev/null "
-                                   "2>&1) & echo $!; done"),
-                    QStringLiteral("sh")} +
-            folders);
-    shell.waitForFinished(60000);
-    QList<qint32> ids;
-    for (const QByteArray& line : shell.readAllStandardOutput().split('\n'))
-        if (const int id = line.trimmed().toInt(); id > 0)
-            ids.append(id);
-    return ids;
-}
-
 struct Load {
     QTemporaryDir dir;
     QString unused = dir.path() + QStringLiteral("/worktree");
@@ -61,14 +44,14 @@ struct Load {
             QList<int> held;
             for (int d = 0; d < heavyDescriptors; ++d)
                 held.append(::open("/dev/null", O_RDONLY));
-            ids += startDetached({folders[h]});
+            ids += tallix::bench::startSleepersIn({folders[h]});
             for (const int fd : std::as_const(held))
                 ::close(fd);
         }
         QStringList rest;
         for (int p = heavyCount; p < processCount; ++p)
             rest.append(folders[p % folderCount]);
-        ids += startDetached(rest);
+        ids += tallix::bench::startSleepersIn(rest);
         // Wait until every one sits in its folder.
         for (int attempt = 0; attempt < 200; ++attempt) {
             const auto users = FolderUsers::find(dir.path());

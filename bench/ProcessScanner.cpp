@@ -7,6 +7,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/livework/RunningToolApplications.h"
+#include "support/SleeperProcesses.h"
 
 #include "../tests/support/AwaitTask.h"
 
@@ -35,24 +36,6 @@ constexpr int processCount = 500;
 constexpr int heavyCount = 10;
 constexpr int heavyDescriptors = 2000;
 
-// Starts programs through a shell that exits at once; returns their ids.
-QList<qint32> startDetached(const QStringList& folders) {
-    QProcess shell;
-    shell.start(
-        QStringLiteral("/bin/sh"),
-        QStringList{QStringLiteral("-c"),
-                    QStringLiteral("for d in \"$@\"; do (cd \"$d\" && exec sleep 900 </dev/null >/dev/null "
-                                   "2>&1) & echo $!; done"),
-                    QStringLiteral("sh")} +
-            folders);
-    shell.waitForFinished(60000);
-    QList<qint32> ids;
-    for (const QByteArray& line : shell.readAllStandardOutput().split('\n'))
-        if (const int id = line.trimmed().toInt(); id > 0)
-            ids.append(id);
-    return ids;
-}
-
 struct Load {
     QTemporaryDir dir;
     QStringList folders;
@@ -75,14 +58,14 @@ struct Load {
             ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
             ::listen(listener, 4);
             held.append(listener);
-            ids += startDetached({folders[h]});
+            ids += tallix::bench::startSleepersIn({folders[h]});
             for (const int fd : std::as_const(held))
                 ::close(fd);
         }
         QStringList rest;
         for (int p = heavyCount; p < processCount; ++p)
             rest.append(folders[p % folderCount]);
-        ids += startDetached(rest);
+        ids += tallix::bench::startSleepersIn(rest);
         // Wait until every one sits in its folder.
         for (int attempt = 0; attempt < 200; ++attempt) {
             const auto scanned = ProcessScanner::scan(false, [&](qint32, const QString& folder, const auto&) {

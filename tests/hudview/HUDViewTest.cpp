@@ -765,3 +765,97 @@ TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
     EXPECT_TRUE(row->isCountdownRunning());
     EXPECT_TRUE(v.background()->isAnimating());
 }
+
+namespace {
+
+// Counts the paints each widget receives.
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+    int total() const {
+        int sum = 0;
+        for (int n : counts)
+            sum += n;
+        return sum;
+    }
+    QHash<QObject*, int> counts;
+};
+
+} // namespace
+
+TEST_F(HUDViewTest, AWeatherTickRepaintsTheWeatherNotTheRail) {
+    answer({limit("a", AIToolID::chatGPT(), 70), limit("b", AIToolID::claude(), 50)});
+    HUDView& v = makeView();
+    start();
+    render();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window()));
+    paintPending();
+    ASSERT_TRUE(v.background()->isAnimating());
+
+    PaintCounter rail;
+    PaintCounter weather;
+    const QList<QWidget*> railWidgets = v.rail()->findChildren<QWidget*>();
+    for (QWidget* w : railWidgets)
+        if (w != v.background())
+            w->installEventFilter(&rail);
+    v.rail()->installEventFilter(&rail);
+    v.host()->viewport()->installEventFilter(&weather);
+    QSignalSpy invalidated(v.background(), &UsageAtmosphereView::frameInvalidated);
+
+    for (int i = 0; i < 6; ++i) {
+        v.background()->tick();
+        paintPending();
+    }
+    ASSERT_GE(invalidated.size(), 6) << "the weather moved";
+    EXPECT_GE(weather.total(), 1) << "the moving weather is drawn";
+    for (auto it = rail.counts.cbegin(); it != rail.counts.cend(); ++it)
+        ADD_FAILURE() << it.key()->metaObject()->className() << " painted " << it.value() << " times";
+
+    // A change in the rail still reaches the screen.
+    v.glass()->update();
+    paintPending();
+    EXPECT_GE(rail.counts.value(v.glass()), 1);
+}
+
+TEST_F(HUDViewTest, TheRailLooksTheSameOverTheWeatherDrawnBeneathIt) {
+    answer({limit("a", AIToolID::chatGPT(), 70), limit("b", AIToolID::claude(), 30)});
+    HUDView& v = makeView();
+    start();
+    render();
+    UsageAtmosphereBackground::Configuration still = v.background()->configuration();
+    still.frozen = true;
+    v.background()->setConfiguration(still);
+    paintPending();
+
+    // The rail's opacity: the setting's (translucent over the weather), then full.
+    for (const double opacity : {0.5, 1.0}) {
+        settings->setOpacity(opacity);
+        paintPending();
+        ASSERT_DOUBLE_EQ(v.host()->railOpacity(), opacity);
+        const QImage beneath = render();
+
+        // The same rail with the weather painted as one of its widgets.
+        v.host()->setBackdrop(nullptr, nullptr);
+        v.background()->setDrawnElsewhere(nullptr);
+        paintPending();
+        const QImage inside = render();
+        v.background()->setDrawnElsewhere([&v] { v.host()->updateBackdrop(); });
+        v.host()->setBackdrop(v.background(), [&v](QPainter& p) { v.background()->paintScene(p); });
+        paintPending();
+
+        ASSERT_EQ(beneath.size(), inside.size());
+        int worst = 0;
+        for (int y = 0; y < beneath.height(); ++y)
+            for (int x = 0; x < beneath.width(); ++x) {
+                const QRgb a = beneath.pixel(x, y);
+                const QRgb b = inside.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 2) << "opacity " << opacity;
+    }
+}

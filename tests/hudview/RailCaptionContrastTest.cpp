@@ -101,7 +101,13 @@ TEST_F(RailCaptionContrastTest, TheTileCaptionsReadOnEveryWeather) {
             rail.show();
             QCoreApplication::processEvents();
             ASSERT_FALSE(rail.isPanelHovered());
-            const QImage sky = rail.background()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The weather paints on the rail's host, beneath the rail: its picture on its own.
+            QPixmap weatherPicture = rail.background()->grab();
+            {
+                QPainter painter(&weatherPicture);
+                rail.background()->paintScene(painter);
+            }
+            const QImage sky = weatherPicture.toImage().convertToFormat(QImage::Format_RGB32);
             for (RailTile* tile : {rail.liveWorkTile(), rail.storageTile()}) {
                 ASSERT_NE(tile, nullptr);
                 RailResourcePaperweight* label = static_cast<ResourceTile*>(tile)->label();

@@ -20,6 +20,24 @@ void UsageAtmosphereBackground::setConfiguration(const Configuration& configurat
     apply();
 }
 
+void UsageAtmosphereBackground::setDrawnElsewhere(std::function<void()> repaint) {
+    m_repaintElsewhere = std::move(repaint);
+    update();
+    repaintScene();
+}
+
+void UsageAtmosphereBackground::paintEvent(QPaintEvent* event) {
+    if (!m_repaintElsewhere)
+        UsageAtmosphereView::paintEvent(event);
+}
+
+void UsageAtmosphereBackground::repaintScene() {
+    if (m_repaintElsewhere)
+        m_repaintElsewhere();
+    else
+        UsageAtmosphereView::repaintScene();
+}
+
 void UsageAtmosphereBackground::apply() {
     setClipRadius(m_configuration.cornerRadius);
     Host host;

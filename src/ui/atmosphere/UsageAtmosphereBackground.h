@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tallix {
@@ -44,12 +45,22 @@ class UsageAtmosphereBackground : public UsageAtmosphereView {
     // The id of the last command applied (0: none yet).
     int appliedCommandID() const { return lastCommandID().value_or(0); }
     bool isAnimating() const { return isClockRunning(); }
+    // Someone beneath the widgets above this one draws the picture (paintScene) and is told
+    // when it changes; this widget then paints nothing, so a tick repaints only the weather.
+    // None: the widget paints itself.
+    void setDrawnElsewhere(std::function<void()> repaint);
+    bool isDrawnElsewhere() const { return static_cast<bool>(m_repaintElsewhere); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void repaintScene() override;
 
   private:
     void apply();
 
     AppearanceSource* m_appearance;
     Configuration m_configuration;
+    std::function<void()> m_repaintElsewhere;
 };
 
 } // namespace tallix

@@ -314,7 +314,7 @@ void UsageAtmosphereView::stopClock() {
         return;
     m_clockRunning = false;
     updateShipSnapshot();
-    update();
+    repaintScene();
 }
 
 void UsageAtmosphereView::tick() {
@@ -373,7 +373,7 @@ void UsageAtmosphereView::invalidateFrame(bool forceSky) {
     if (requestSky(forceSky) && !forceSky && !skyLate)
         m_skyPending = true;
     else
-        update();
+        repaintScene();
 }
 
 bool UsageAtmosphereView::requestSky(bool forceSky) {
@@ -506,6 +506,16 @@ void UsageAtmosphereView::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0)
         return;
     QPainter painter(this);
+    paintScene(painter);
+}
+
+void UsageAtmosphereView::repaintScene() {
+    update();
+}
+
+void UsageAtmosphereView::paintScene(QPainter& painter) {
+    if (width() <= 0 || height() <= 0)
+        return;
     QPainterPath outline;
     if (m_clipRadius > 0)
         outline.addRoundedRect(QRectF(rect()), m_clipRadius, m_clipRadius);
@@ -540,7 +550,7 @@ void UsageAtmosphereView::setClipRadius(double radius) {
     m_clipRadius = radius;
     // Rounded corners leave what is beneath them showing.
     setAttribute(Qt::WA_OpaquePaintEvent, !(radius > 0));
-    update();
+    repaintScene();
 }
 
 void UsageAtmosphereView::drawSky(QPainter& painter, const QPainterPath& outline) {
@@ -607,7 +617,7 @@ void UsageAtmosphereView::acceptSkyImage(QImage image) {
         image.setDevicePixelRatio(devicePixelRatioF());
     m_skyImage = std::move(image);
     m_skyPending = false;
-    update();
+    repaintScene();
 }
 
 QImage UsageAtmosphereView::toRGB32(const QImage& source) {

@@ -94,6 +94,9 @@ class UsageAtmosphereView : public QWidget {
     // What a click on the layer does: the host's selection callback.
     void selectResourceLayer(const QString& layerID);
 
+    // The picture, in this view's coordinates, on any painter.
+    void paintScene(QPainter& painter);
+
     // One tick of the clock (the timer's work).
     void tick();
 
@@ -142,6 +145,8 @@ class UsageAtmosphereView : public QWidget {
     virtual void onScreenChanged(bool onScreen);
     bool isOnScreen() const;
 
+    // The picture changed and wants painting.
+    virtual void repaintScene();
     // Drawn over the sky by both modes.
     virtual void drawShipLayer(QPainter& painter);
     // The whole picture is clipped to a rounded outline of this radius (0: none).

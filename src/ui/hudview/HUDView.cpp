@@ -224,6 +224,13 @@ HUDView::HUDView(HUDViewInputs inputs, QWidget* parent)
     // The scene hands a secondary click to the rail only while it has focus, which a panel
     // that never takes focus does not give it: take the click before the scene does.
     m_host->viewport()->installEventFilter(this);
+    // The weather is drawn by the host beneath the rail's picture: a tick repaints the weather
+    // and copies the rest.
+    m_host->setBackdrop(m_background, [this](QPainter& painter) { m_background->paintScene(painter); });
+    m_background->setDrawnElsewhere([this] {
+        if (m_host)
+            m_host->updateBackdrop();
+    });
 
     m_hoverAnimation = new QVariantAnimation(this);
     m_hoverAnimation->setDuration(static_cast<int>(hoverAnimationDuration.count()));
@@ -261,6 +268,8 @@ HUDView::HUDView(HUDViewInputs inputs, QWidget* parent)
 HUDView::~HUDView() {
     // Rows and tiles report the end of their hover as they go: let them while this view stands.
     m_hoverAnimation->stop();
+    m_background->setDrawnElsewhere(nullptr);
+    m_host->setBackdrop(nullptr, nullptr);
     delete m_host;
     m_host = nullptr;
     m_rail = nullptr;

@@ -1,7 +1,9 @@
 #include "ui/hudview/ScaledRailHost.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QPainter>
 
 #include <cmath>
 
@@ -31,6 +33,12 @@ ScaledRailHost::ScaledRailHost(QWidget* rail, QWidget* parent) : QGraphicsView(p
     m_proxy->setPos(0, 0);
     // Only the exposed part of the rail is drawn again.
     m_proxy->setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    // What did not change in the rail is copied from its picture when the backdrop moves.
+    m_proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity->setOpacity(1);
+    m_opacity->setEnabled(false);
+    viewport()->setGraphicsEffect(m_opacity);
 }
 
 ScaledRailHost::~ScaledRailHost() {
@@ -67,11 +75,47 @@ void ScaledRailHost::centreInParent() {
 }
 
 void ScaledRailHost::setRailOpacity(double opacity) {
-    m_proxy->setOpacity(opacity);
+    // The rail, weather included, is one picture drawn at the opacity (as a widget drawn
+    // translucent is): the rail's picture stays whole, and the weather beneath it is dimmed with
+    // it rather than apart.
+    m_opacity->setOpacity(opacity);
+    m_opacity->setEnabled(opacity < 1);
 }
 
 double ScaledRailHost::railOpacity() const {
-    return m_proxy->opacity();
+    return m_opacity->opacity();
+}
+
+void ScaledRailHost::setBackdrop(QWidget* backdrop, std::function<void(QPainter&)> paint) {
+    updateBackdrop();
+    m_backdrop = backdrop;
+    m_paintBackdrop = std::move(paint);
+    updateBackdrop();
+}
+
+QRectF ScaledRailHost::backdropInScene() const {
+    if (!m_backdrop || !m_paintBackdrop)
+        return {};
+    return m_proxy->mapRectToScene(
+        QRectF(QRect(m_backdrop->mapTo(m_rail, QPoint(0, 0)), m_backdrop->size())));
+}
+
+void ScaledRailHost::updateBackdrop() {
+    const QRectF area = backdropInScene();
+    if (!area.isEmpty())
+        viewport()->update(mapFromScene(area).boundingRect().adjusted(-1, -1, 1, 1));
+}
+
+void ScaledRailHost::drawBackground(QPainter* painter, const QRectF& rect) {
+    QGraphicsView::drawBackground(painter, rect);
+    if (!m_backdrop || !m_paintBackdrop || !m_backdrop->isVisibleTo(m_rail) || !m_rail->isVisible() ||
+        !backdropInScene().intersects(rect))
+        return;
+    painter->save();
+    painter->setTransform(m_proxy->sceneTransform(), true);
+    painter->translate(m_backdrop->mapTo(m_rail, QPoint(0, 0)));
+    m_paintBackdrop(*painter);
+    painter->restore();
 }
 
 QRect ScaledRailHost::mapFromRail(const QRect& rect) const {

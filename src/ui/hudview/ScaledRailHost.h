@@ -4,8 +4,12 @@
 // whose proxy carries the scale; pointer, hover, wheel and tooltip events reach the rail's
 // widgets through it. The host's own size is the scaled rail's.
 #include <QGraphicsView>
+#include <QPointer>
 #include <QSizeF>
 
+#include <functional>
+
+class QGraphicsOpacityEffect;
 class QGraphicsProxyWidget;
 
 namespace tallix {
@@ -29,14 +33,28 @@ class ScaledRailHost : public QGraphicsView {
     void setRailOpacity(double opacity);
     double railOpacity() const;
 
+    // A widget of the rail that paints nothing itself: the host draws its picture beneath the
+    // rail's other widgets, which are kept as a picture of their own, so a change to the
+    // backdrop repaints only the backdrop (updateBackdrop). None: no backdrop.
+    void setBackdrop(QWidget* backdrop, std::function<void(QPainter&)> paint);
+    void updateBackdrop();
+
     // A rectangle in the rail's coordinates, in this widget's.
     QRect mapFromRail(const QRect& rect) const;
 
     QSize sizeHint() const override;
 
+  protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
   private:
+    QRectF backdropInScene() const;
+
     QWidget* m_rail;
     QGraphicsProxyWidget* m_proxy;
+    QGraphicsOpacityEffect* m_opacity;
+    QPointer<QWidget> m_backdrop;
+    std::function<void(QPainter&)> m_paintBackdrop;
     QSizeF m_railSize;
     double m_scale = 1;
 };

@@ -826,16 +826,19 @@ TEST_F(HUDViewTest, TheRailLooksTheSameOverTheWeatherDrawnBeneathIt) {
     HUDView& v = makeView();
     start();
     render();
-    UsageAtmosphereBackground::Configuration still = v.background()->configuration();
-    still.frozen = true;
-    v.background()->setConfiguration(still);
-    paintPending();
 
     // The rail's opacity: the setting's (translucent over the weather), then full.
     for (const double opacity : {0.5, 1.0}) {
         settings->setOpacity(opacity);
         paintPending();
         ASSERT_DOUBLE_EQ(v.host()->railOpacity(), opacity);
+        // Held still in a fixed weather after the setting's update, so both pictures show one
+        // moment whatever the clock does between them.
+        UsageAtmosphereBackground::Configuration still = v.background()->configuration();
+        still.weather = CruiseWeather::cloudy;
+        still.frozen = true;
+        v.background()->setConfiguration(still);
+        paintPending();
         const QImage beneath = render();
 
         // The same rail with the weather painted as one of its widgets.

@@ -601,42 +601,17 @@ void UsageAtmosphereView::acceptSkyImage(QImage image) {
     if (image.isNull())
         return;
     // The sky is opaque and kept in the backing store's pixel order (RGB32, which an
-    // ARGB32_Premultiplied store reads as opaque), so painting it 1:1 is a plain copy: another
-    // format is converted span by span at every paint. A picture to be stretched (one the
-    // renderer did not deliver at the view's size) is only read as opaque: Qt stretches it on
-    // its thread pool.
+    // ARGB32_Premultiplied store reads as opaque), so painting it 1:1 is a plain copy. The weather
+    // thread delivers RGB32; another source's picture is converted once here, never per paint.
     if (image.format() == QImage::Format_ARGB32)
         image.reinterpretAsFormat(QImage::Format_RGB32);
-    if (image.format() == QImage::Format_RGBA8888 && image.size() != devicePixelSize())
-        image.reinterpretAsFormat(QImage::Format_RGBX8888);
-    else if (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGBX8888)
-        image = toRGB32(image);
-    else if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGBX8888)
+    else if (image.format() != QImage::Format_RGB32)
         image.convertTo(QImage::Format_RGB32);
     if (image.size() == devicePixelSize())
         image.setDevicePixelRatio(devicePixelRatioF());
     m_skyImage = std::move(image);
     m_skyPending = false;
     repaintScene();
-}
-
-QImage UsageAtmosphereView::toRGB32(const QImage& source) {
-    // Into the last picture's pixels when nothing else holds them: no allocation per frame.
-    QImage target;
-    if (m_skyImage.size() == source.size() && m_skyImage.format() == QImage::Format_RGB32 &&
-        m_skyImage.isDetached())
-        target = std::exchange(m_skyImage, QImage());
-    else
-        target = QImage(source.size(), QImage::Format_RGB32);
-    target.setDevicePixelRatio(1);
-    const int w = source.width();
-    for (int y = 0; y < source.height(); ++y) {
-        const uchar* in = source.constScanLine(y);
-        auto* out = reinterpret_cast<quint32*>(target.scanLine(y));
-        for (int x = 0; x < w; ++x, in += 4)
-            out[x] = 0xff000000u | (quint32(in[0]) << 16) | (quint32(in[1]) << 8) | quint32(in[2]);
-    }
-    return target;
 }
 
 QPainterPath UsageAtmosphereView::seaLineCut(const QRectF& bounds) const {

@@ -173,8 +173,6 @@ class UsageAtmosphereView : public QWidget {
     void drawResourceLabels(QPainter& painter);
     void announceSelection();
     void acceptSkyImage(QImage image);
-    // RGBA8888 bytes as RGB32, reusing the current sky's pixels when free.
-    QImage toRGB32(const QImage& source);
     // The sky picture, cut to the outline when there is one.
     void drawSky(QPainter& painter, const QPainterPath& outline);
     QPainterPath seaLineCut(const QRectF& bounds) const;

@@ -260,9 +260,14 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
 
     // Half floats when several scenes are added up, so each is not rounded to 8 bits first.
     const bool fade = scenes > 1;
+    // A picture read back at its shaded size in 8 bits is read where it was shaded: no copy.
+    // On a software rasteriser every target drawn wakes each of its threads once more.
+    const bool readShaded = m_readsShaded && readBack == size && !fade;
     if (!ensureTarget(m_shaded, size, fade, true) || !ensureTarget(m_sky, skySize, true, true) ||
-        !ensureTarget(m_output, readBack, false, false))
+        (!readShaded && !ensureTarget(m_output, readBack, false, false)))
         return {};
+    if (readShaded)
+        releaseTarget(m_output);
 
     WeatherFrame sized = frame;
     sized.resolution = size;
@@ -357,18 +362,26 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     gl->glDisable(GL_BLEND);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    // Stretched to the delivered size in one draw (or copied as shaded), and read back once.
+    // Stretched to the delivered size in one draw (or copied as shaded, or left where it was
+    // shaded), and read back once.
     QImage image;
+    m_targetsDrawn = drawn ? 2 : 0;
     if (drawn) {
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_output->framebuffer);
-        gl->glViewport(0, 0, readBack.width(), readBack.height());
-        gl->glBindTexture(GL_TEXTURE_2D, m_shaded->colour);
-        m_stretch->bind();
-        gl->glUniform1i(m_stretchPicture, 0);
-        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (!readShaded) {
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, m_output->framebuffer);
+            gl->glViewport(0, 0, readBack.width(), readBack.height());
+            gl->glBindTexture(GL_TEXTURE_2D, m_shaded->colour);
+            m_stretch->bind();
+            gl->glUniform1i(m_stretchPicture, 0);
+            gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            ++m_targetsDrawn;
+        }
         image = QImage(readBack, QImage::Format_RGB32);
         gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         gl->glReadPixels(0, 0, readBack.width(), readBack.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
+        // The copy turns the picture over on its way; read as shaded, the bottom row comes first.
+        if (readShaded)
+            image.mirror();
     }
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glBindVertexArray(0);

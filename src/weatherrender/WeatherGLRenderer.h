@@ -5,8 +5,8 @@
 // each split at the horizon into a sky draw and a sea draw so the rasteriser never runs both
 // sides of that branch (a software rasteriser would); with a resource ocean only the band the
 // sea line spans decides per pixel. Last, one draw stretches the result to the delivered size
-// with linear filtering (or copies it, for a smooth scale on the CPU), and one read brings it
-// back.
+// with linear filtering (or copies it, for a smooth scale on the CPU, unless it is read where it
+// was shaded), and one read brings it back.
 //
 // Lives on one thread with its context current there.
 #include "core/weather/WeatherFrame.h"
@@ -50,6 +50,12 @@ class WeatherGLRenderer {
     // offset by name, to hold against the record's.
     int blockSize() const;
     QList<QPair<QString, int>> blockOffsets() const;
+    // The pictures the last frame drew into: the sky, the shaded scene and, unless the shaded
+    // scene is read as it is, the delivered picture.
+    int targetsDrawn() const { return m_targetsDrawn; }
+    // Off: the shaded scene is always copied into the delivered picture before it is read, even
+    // at its own size in 8 bits (on by default).
+    void setReadsShadedScene(bool reads) { m_readsShaded = reads; }
 
   private:
     struct Program;
@@ -62,12 +68,14 @@ class WeatherGLRenderer {
     OffscreenGLContext& m_context;
     bool m_ready = false;
     bool m_stretchOnCpu = false;
+    bool m_readsShaded = true;
     QString m_error;
     unsigned m_vao = 0;
     unsigned m_uniformBuffer = 0;
     std::map<int, std::unique_ptr<Program>> m_programs;
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
+    int m_targetsDrawn = 0;
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;

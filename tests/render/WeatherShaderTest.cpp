@@ -291,6 +291,47 @@ TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
     }
 }
 
+TEST(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
+    TALLIX_REQUIRE_RENDERER();
+    // Night, storm, a compact sunny sea, at sizes with odd rows; a fade is copied either way.
+    QList<WeatherFrame> frames{still(CruiseWeather::night, QSize(84, 120), 3),
+                               still(CruiseWeather::storm, QSize(97, 61), 9),
+                               still(CruiseWeather::sunny, QSize(120, 107), 2, true)};
+    WeatherFrame fade = still(CruiseWeather::rain, QSize(64, 48), 7);
+    fade.transition = CruiseWeatherTransition{CruiseWeather::rain, CruiseWeather::storm, 0.5};
+    frames.append(fade);
+    struct Drawn {
+        QList<QImage> images;
+        QList<int> targets;
+    };
+    for (bool onCpu : {false, true}) {
+        SCOPED_TRACE(onCpu ? "stretched on the CPU" : "stretched by a draw");
+        const auto drawAll = [&frames, onCpu](bool readsShaded) {
+            return onRenderThread<Drawn>([&frames, onCpu, readsShaded](RenderContext& context) {
+                Drawn drawn;
+                WeatherGLRenderer renderer(*context.gl);
+                renderer.setStretchOnCpu(onCpu);
+                renderer.setReadsShadedScene(readsShaded);
+                for (const WeatherFrame& frame : frames) {
+                    drawn.images.append(renderer.render(frame));
+                    drawn.targets.append(renderer.targetsDrawn());
+                }
+                return drawn;
+            });
+        };
+        const Drawn read = drawAll(true);
+        const Drawn copied = drawAll(false);
+        ASSERT_EQ(read.images.size(), frames.size());
+        ASSERT_EQ(copied.images.size(), frames.size());
+        for (qsizetype f = 0; f < frames.size(); ++f) {
+            ASSERT_FALSE(copied.images[f].isNull());
+            EXPECT_EQ(read.images[f], copied.images[f]) << "frame " << f;
+            EXPECT_EQ(copied.targets[f], 3);
+            EXPECT_EQ(read.targets[f], f + 1 < frames.size() ? 2 : 3) << "frame " << f;
+        }
+    }
+}
+
 TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {
     TALLIX_REQUIRE_RENDERER();
     WeatherRenderThread thread;

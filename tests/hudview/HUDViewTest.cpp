@@ -31,6 +31,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 #include "support/AwaitTask.h"
 
 using namespace tallix;
@@ -819,6 +821,37 @@ TEST_F(HUDViewTest, AWeatherTickRepaintsTheWeatherNotTheRail) {
     v.glass()->update();
     paintPending();
     EXPECT_GE(rail.counts.value(v.glass()), 1);
+}
+
+TEST_F(HUDViewTest, TheRailsWidgetsPaintWithTheHostsSmoothHints) {
+    answer({limit("a", AIToolID::chatGPT(), 70)});
+    HUDView& v = makeView();
+    start();
+    // A widget of the rail telling the hints its painter starts with.
+    class HintProbe : public QWidget {
+      public:
+        using QWidget::QWidget;
+        std::optional<QPainter::RenderHints> seen;
+
+      protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            seen = painter.renderHints();
+        }
+    };
+    for (const double scale : {1.0, 1.25}) {
+        settings->setScale(scale);
+        paintPending();
+        auto* probe = new HintProbe(v.rail());
+        probe->setGeometry(10, 10, 20, 20);
+        probe->show();
+        render();
+        paintPending();
+        ASSERT_TRUE(probe->seen) << "scale " << scale;
+        EXPECT_TRUE(*probe->seen & QPainter::SmoothPixmapTransform) << "scale " << scale;
+        EXPECT_TRUE(*probe->seen & QPainter::Antialiasing) << "scale " << scale;
+        delete probe;
+    }
 }
 
 TEST_F(HUDViewTest, TheRailLooksTheSameOverTheWeatherDrawnBeneathIt) {

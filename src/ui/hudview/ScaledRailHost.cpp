@@ -9,6 +9,21 @@
 
 namespace tallix {
 
+namespace {
+
+// The rail is drawn into its cached picture with smooth pixmaps, as the view draws the weather;
+// the view's own painter has none, so the cached picture is copied onto the viewport as it is
+// rather than blended pixel by pixel (with threads).
+class SmoothRailProxy : public QGraphicsProxyWidget {
+  public:
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        QGraphicsProxyWidget::paint(painter, option, widget);
+    }
+};
+
+} // namespace
+
 ScaledRailHost::ScaledRailHost(QWidget* rail, QWidget* parent) : QGraphicsView(parent), m_rail(rail) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -19,7 +34,7 @@ ScaledRailHost::ScaledRailHost(QWidget* rail, QWidget* parent) : QGraphicsView(p
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
-    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     // Only what changed is drawn again: an idle rail costs nothing.
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
@@ -29,7 +44,9 @@ ScaledRailHost::ScaledRailHost(QWidget* rail, QWidget* parent) : QGraphicsView(p
     m_rail->setAttribute(Qt::WA_TranslucentBackground);
     // The host sets the rail's size; what its content would like does not widen it.
     m_rail->setMinimumSize(1, 1);
-    m_proxy = scene->addWidget(m_rail);
+    m_proxy = new SmoothRailProxy;
+    m_proxy->setWidget(m_rail);
+    scene->addItem(m_proxy);
     m_proxy->setPos(0, 0);
     // Only the exposed part of the rail is drawn again.
     m_proxy->setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
@@ -112,6 +129,7 @@ void ScaledRailHost::drawBackground(QPainter* painter, const QRectF& rect) {
         !backdropInScene().intersects(rect))
         return;
     painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setTransform(m_proxy->sceneTransform(), true);
     painter->translate(m_backdrop->mapTo(m_rail, QPoint(0, 0)));
     m_paintBackdrop(*painter);

@@ -355,6 +355,7 @@ class ComposePaintRecorder : public QPaintDevice {
         int pathClips = 0;
         int pictures = 0;
         int reshapedPictures = 0;
+        QStringList texts;
         bool begin(QPaintDevice*) override { return true; }
         bool end() override { return true; }
         Type type() const override { return User; }
@@ -376,7 +377,7 @@ class ComposePaintRecorder : public QPaintDevice {
         }
         void drawPath(const QPainterPath&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
     };
     explicit ComposePaintRecorder(QSize size) : m_size(size) {}
     QPaintEngine* paintEngine() const override { return &m_engine; }
@@ -420,6 +421,37 @@ TEST(AtmosphereCompose, TickDrawsTheShipAsOneUncutPictureWithoutAPathClip) {
     EXPECT_EQ(recorder.engine().pathClips, 0);
     EXPECT_EQ(recorder.engine().reshapedPictures, 0);
     EXPECT_EQ(recorder.engine().pictures, 3) << "the sky, the ship and its wake";
+}
+
+TEST(AtmosphereCompose, OceanLabelsAreElidedToTheirRoomAsItChanges) {
+    ComposeScene scene;
+    auto* view = new UsageAtmosphereView(scene.dependencies(false), &scene.window);
+    scene.window.resize(900, 420);
+    view->setGeometry(0, 0, 900, 420);
+    scene.show();
+    PaperweightConfiguration storage = composeStorage(400);
+    storage.layers[0].title = QStringLiteral("Worktrees of every project kept on this computer");
+    view->configureOcean(storage, QStringLiteral("wt"), [](const QString&) {});
+    const auto label = [&] {
+        ComposePaintRecorder recorder(view->size());
+        {
+            QPainter painter(&recorder);
+            view->paintScene(painter);
+        }
+        for (const QString& text : std::as_const(recorder.engine().texts))
+            if (text.startsWith(QStringLiteral("Worktrees")))
+                return text;
+        return QString();
+    };
+    const QString full = label();
+    EXPECT_TRUE(full.startsWith(storage.layers[0].title)) << full.toStdString();
+    EXPECT_FALSE(full.contains(QChar(0x2026))) << full.toStdString();
+    view->setGeometry(0, 0, 240, 420);
+    const QString narrow = label();
+    EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_LT(narrow.size(), full.size());
+    view->setGeometry(0, 0, 900, 420);
+    EXPECT_EQ(label(), full) << "the whole text again";
 }
 
 TEST(AtmosphereCompose, HiddenOceanAppliesThePagesUpdatesOnceShown) {

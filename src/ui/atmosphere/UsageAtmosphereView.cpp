@@ -880,6 +880,7 @@ void UsageAtmosphereView::announceSelection() {
 void UsageAtmosphereView::prepareResourceLabels() {
     m_resourceLabelTexts.clear();
     m_resourceLabelSizes.clear();
+    m_resourceLabelElided.clear();
     if (!m_resourceConfiguration)
         return;
     for (const ResourceOceanLayout::Band& band : ResourceOceanLayout(*m_resourceConfiguration).bands) {
@@ -903,8 +904,14 @@ void UsageAtmosphereView::drawResourceLabels(QPainter& painter) {
         const bool selected = placement.layerID == m_selectedResourceLayerID;
         const QFont font = labelFont(selected);
         const QFontMetricsF metrics(font);
-        const QString text = metrics.elidedText(m_resourceLabelTexts.value(placement.layerID), Qt::ElideRight,
-                                                placement.frame.width());
+        // Elided once per width: shaping the text every tick cost more than drawing it.
+        ElidedLabel& elided = m_resourceLabelElided[placement.layerID];
+        if (elided.width != placement.frame.width()) {
+            elided.width = placement.frame.width();
+            elided.text = metrics.elidedText(m_resourceLabelTexts.value(placement.layerID), Qt::ElideRight,
+                                             elided.width);
+        }
+        const QString text = elided.text;
         const QPointF baseline(placement.frame.left(), placement.frame.top() + metrics.ascent());
         // The shadow is a blurred copy of the text, made once per text and weight.
         const GlowImage shadow = GlowImageCache::shared().layers(

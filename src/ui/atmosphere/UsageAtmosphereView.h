@@ -238,6 +238,11 @@ class UsageAtmosphereView : public QWidget {
     std::function<void(const QString&)> m_resourceSelection;
     QHash<QString, QString> m_resourceLabelTexts;
     QHash<QString, QSizeF> m_resourceLabelSizes;
+    struct ElidedLabel {
+        double width = -1;
+        QString text;
+    };
+    QHash<QString, ElidedLabel> m_resourceLabelElided;
     std::optional<QPointF> m_pointerDown;
     bool m_draggedOcean = false;
 };

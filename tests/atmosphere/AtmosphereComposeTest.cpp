@@ -1,13 +1,17 @@
 // What the main thread does for the atmosphere's pictures: sky pictures are asked for and
 // arrive at the view's pixel size and are painted 1:1; the ship picture is scaled once per
-// snapshot, not per tick; a hidden ocean keeps the page's updates and applies them once shown;
-// a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel
-// repaints nothing beneath it; the sky is kept in the backing store's pixel order.
+// snapshot, not per tick, and the turned ship reaches the view as a 1:1 picture already cut at
+// the sea line, looking as a path clip drew it; a hidden ocean keeps the page's updates and applies them once
+// shown; a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel repaints
+// nothing beneath it; the sky is kept in the backing store's pixel order.
 #include "ships/PaperweightShipImageCache.h"
+#include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
 
+#include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalSpy>
@@ -47,12 +51,25 @@ class SizedSkySource : public WeatherFrameSource {
 
 class ComposeShipRenderer : public ShipImageRenderer {
   public:
+    // Pictures as the ship renderer draws them: clear at the edges, the ship within.
+    bool clearEdges = false;
     std::optional<bool> isAvailable() const override { return true; }
     void request(const ShipRenderRequest& request) override {
         QList<QImage> frames;
         for (int k = 0; k < (request.animated ? 20 : 1); ++k) {
             QImage frame(request.pixelSize, QImage::Format_ARGB32_Premultiplied);
-            frame.fill(QColor(20, 20 + k, 20));
+            if (clearEdges) {
+                frame.fill(Qt::transparent);
+                QPainter painter(&frame);
+                const QRect inside = frame.rect().adjusted(12, 12, -12, -12);
+                QLinearGradient paint(inside.topLeft(), inside.bottomRight());
+                paint.setColorAt(0, QColor(250, 240, 200));
+                paint.setColorAt(0.5, QColor(140, 70 + k, 30, 230));
+                paint.setColorAt(1, QColor(30, 20, 90));
+                painter.fillRect(inside, paint);
+            } else {
+                frame.fill(QColor(20, 20 + k, 20));
+            }
             frames.append(frame);
         }
         QMetaObject::invokeMethod(
@@ -184,6 +201,257 @@ TEST(AtmosphereCompose, ShipPictureIsScaledOncePerSnapshot) {
     const int afterLoops = view->shipScaleCount();
     sail(4);
     EXPECT_EQ(view->shipScaleCount(), afterLoops) << "a third loop scales nothing";
+}
+
+// A scene with the clear-edged ship tilted on the sea, holding still between paints: no timer,
+// a fixed weather, and every sky and ship picture asked for already in.
+struct TiltedShipScene {
+    ComposeScene scene;
+    PaperweightShipImageCache ships{[] {
+        auto renderer = std::make_unique<ComposeShipRenderer>();
+        renderer->clearEdges = true;
+        return renderer;
+    }};
+    UsageAtmosphereView* view = nullptr;
+
+    TiltedShipScene() {
+        UsageAtmosphereView::Dependencies d = scene.dependencies(true);
+        d.ships = &ships;
+        view = new UsageAtmosphereView(d, &scene.window);
+        scene.window.resize(900, 420);
+        view->setGeometry(0, 0, 900, 420);
+    }
+    // Sails until the ship leans at least this far, then lets the pictures come in.
+    void sailUntilTilted(double angle) {
+        for (int i = 0; i < 400 && std::abs(view->sea().boat().angle) < angle; ++i) {
+            scene.now += 1.0 / 12;
+            view->tick();
+        }
+        settlePictures();
+    }
+    void settlePictures() {
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents();
+            QImage scratch(8, 8, QImage::Format_RGB32);
+            QPainter painter(&scratch);
+            view->paintScene(painter); // asks for the ship picture it lacks
+        }
+    }
+};
+
+// The ship as it was drawn before: turned, smoothed and antialiased under a path clip to the sky
+// side of the sea line within the ship's bounds.
+void drawShipUnderPathClip(QPainter& painter, const UsageAtmosphereView& view) {
+    const SailingSeaSimulation& sea = view.sea();
+    const QSizeF ship = sea.shipSize();
+    const QRectF target(-ship.width() / 2, -SailingSeaSimulation::anchorFromTop * ship.height(), ship.width(),
+                        ship.height());
+    QTransform place;
+    place.translate(sea.boat().x, sea.boat().y);
+    place.rotate(sea.boat().angle * 180 / M_PI);
+    const QRectF bounds = place.mapRect(target).adjusted(-2, -2, 2, 2).intersected(QRectF(view.rect()));
+    const double w = view.width();
+    const int steps = 144;
+    const double column = w / steps;
+    const auto lineAt = [&](double x) {
+        const int i = std::clamp(int(std::floor(x / column)), 0, steps - 1);
+        const double x0 = w * i / steps;
+        const double x1 = w * (i + 1) / steps;
+        const double t = std::clamp((x - x0) / (x1 - x0), 0.0, 1.0);
+        const double y = sea.surface(x0) * (1 - t) + sea.surface(x1) * t;
+        return std::clamp(y, bounds.top(), bounds.bottom());
+    };
+    QPainterPath sky;
+    sky.moveTo(bounds.left(), bounds.top());
+    sky.lineTo(bounds.right(), bounds.top());
+    sky.lineTo(bounds.right(), lineAt(bounds.right()));
+    for (int i = int(std::floor(bounds.right() / column)); i >= 0 && w * i / steps > bounds.left(); --i) {
+        const double x = w * i / steps;
+        if (x < bounds.right())
+            sky.lineTo(x, lineAt(x));
+    }
+    sky.lineTo(bounds.left(), lineAt(bounds.left()));
+    sky.closeSubpath();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(sky, Qt::IntersectClip);
+    painter.setTransform(place, true);
+    painter.drawImage(target, view.shipPicture());
+    painter.restore();
+}
+
+int composeLargestDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+TEST(AtmosphereCompose, TurnedShipLooksAsUnderAPathClip) {
+    struct Case {
+        const char* name;
+        double tilt; // how far the ship leans at least
+        bool shaken;
+        qreal ratio;
+        QTransform host; // the painter's own mapping, as the HUD's scaled host gives it
+    };
+    const Case cases[] = {
+        {"level", 0, false, 1, {}},
+        {"leaning", 0.04, false, 1, {}},
+        {"thrown by a shake", 0.12, true, 1, {}},
+        {"twice the pixels", 0.04, false, 2, {}},
+        {"scaled host", 0.04, true, 1, QTransform::fromTranslate(17.5, -4).scale(0.83, 0.83)},
+    };
+    for (const Case& c : cases) {
+        TiltedShipScene tilted;
+        tilted.scene.show();
+        UsageAtmosphereView::Host host = movingHost();
+        if (c.shaken)
+            host.command = PaperweightSceneCommand{1, PaperweightSceneCommand::Kind::shake};
+        tilted.view->configure(host);
+        tilted.sailUntilTilted(c.tilt);
+        UsageAtmosphereView& view = *tilted.view;
+        ASSERT_FALSE(view.shipPicture().isNull()) << c.name;
+        ASSERT_FALSE(view.skyImage().isNull()) << c.name;
+        ASSERT_GE(std::abs(view.sea().boat().angle), c.tilt) << c.name;
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage image((QSizeF(view.size()) * c.ratio).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(32, 64, 96));
+            QPainter painter(&image);
+            painter.setTransform(c.host);
+            paint(painter);
+            return image;
+        };
+        const QImage drawn = draw([&](QPainter& painter) { view.paintScene(painter); });
+        const auto beneath = [&](QPainter& painter) {
+            painter.drawImage(QPointF(0, 0), view.skyImage());
+            AtmosphereFallbackPainter::drawWake(painter, view.sea(), false);
+        };
+        const QImage clipped = draw([&](QPainter& painter) {
+            painter.drawImage(QPointF(0, 0), view.skyImage());
+            drawShipUnderPathClip(painter, view);
+            AtmosphereFallbackPainter::drawWake(painter, view.sea(), false);
+        });
+        EXPECT_GT(composeLargestDifference(clipped, draw(beneath)), 100)
+            << c.name << ": the ship is there at all";
+        EXPECT_LE(composeLargestDifference(drawn, clipped), 1) << c.name;
+    }
+}
+
+// Counts what reaches a paint device: path clips, and pictures drawn other than 1:1 at whole
+// device pixels.
+class ComposePaintRecorder : public QPaintDevice {
+  public:
+    class Engine : public QPaintEngine {
+      public:
+        Engine() : QPaintEngine(AllFeatures) {}
+        int pathClips = 0;
+        int pictures = 0;
+        int reshapedPictures = 0;
+        QStringList texts;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState& state) override {
+            if ((state.state() & DirtyClipPath) && state.clipOperation() != Qt::NoClip)
+                ++pathClips;
+        }
+        void drawImage(const QRectF& target, const QImage&, const QRectF& source,
+                       Qt::ImageConversionFlags) override {
+            ++pictures;
+            const QTransform transform = state->transform();
+            const QRectF mapped = transform.mapRect(target);
+            if (transform.type() > QTransform::TxTranslate || mapped.size() != source.size() ||
+                mapped.topLeft() != mapped.topLeft().toPoint())
+                ++reshapedPictures;
+        }
+        void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) override {
+            drawImage(target, pixmap.toImage(), source, Qt::AutoColor);
+        }
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
+    };
+    explicit ComposePaintRecorder(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    Engine& engine() { return m_engine; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 96;
+        }
+    }
+
+  private:
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+TEST(AtmosphereCompose, TickDrawsTheShipAsOneUncutPictureWithoutAPathClip) {
+    TiltedShipScene tilted;
+    tilted.scene.show();
+    tilted.view->configure(movingHost());
+    tilted.sailUntilTilted(0.05);
+    ASSERT_FALSE(tilted.view->shipPicture().isNull());
+
+    ComposePaintRecorder recorder(tilted.view->size());
+    {
+        QPainter painter(&recorder);
+        tilted.view->paintScene(painter);
+    }
+    EXPECT_EQ(recorder.engine().pathClips, 0);
+    EXPECT_EQ(recorder.engine().reshapedPictures, 0);
+    EXPECT_EQ(recorder.engine().pictures, 3) << "the sky, the ship and its wake";
+}
+
+TEST(AtmosphereCompose, OceanLabelsAreElidedToTheirRoomAsItChanges) {
+    ComposeScene scene;
+    auto* view = new UsageAtmosphereView(scene.dependencies(false), &scene.window);
+    scene.window.resize(900, 420);
+    view->setGeometry(0, 0, 900, 420);
+    scene.show();
+    PaperweightConfiguration storage = composeStorage(400);
+    storage.layers[0].title = QStringLiteral("Worktrees of every project kept on this computer");
+    view->configureOcean(storage, QStringLiteral("wt"), [](const QString&) {});
+    const auto label = [&] {
+        ComposePaintRecorder recorder(view->size());
+        {
+            QPainter painter(&recorder);
+            view->paintScene(painter);
+        }
+        for (const QString& text : std::as_const(recorder.engine().texts))
+            if (text.startsWith(QStringLiteral("Worktrees")))
+                return text;
+        return QString();
+    };
+    const QString full = label();
+    EXPECT_TRUE(full.startsWith(storage.layers[0].title)) << full.toStdString();
+    EXPECT_FALSE(full.contains(QChar(0x2026))) << full.toStdString();
+    view->setGeometry(0, 0, 240, 420);
+    const QString narrow = label();
+    EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_LT(narrow.size(), full.size());
+    view->setGeometry(0, 0, 900, 420);
+    EXPECT_EQ(label(), full) << "the whole text again";
 }
 
 TEST(AtmosphereCompose, HiddenOceanAppliesThePagesUpdatesOnceShown) {

@@ -40,21 +40,27 @@ double SailingSeaSimulation::surface(double x) const {
         return 0;
     if (!std::isfinite(x))
         x = w / 2;
-    const double ship = 2.8 * m_shipSize.width();
-    const double length = ship >= 1 ? std::max(ship, 0.38 * w) : std::max(0.38 * w, 1.0);
+    const double length = m_waveLength;
     auto phase = [x](double l) { return 2 * pi * std::fmod(x, l) / l; };
     const double phi1 = phase(length);
     const double phi2 = phase(length / 1.8);
-    const double phi3 = phase(length / 0.75);
     const double scale = waveScale();
-    const double a = 0.55 * scale;
-    const double k = m_compact ? 1.5 : 4;
-    const double amplitude = a > 0 ? a * std::tanh(k * (2.2 * double(m_profile.roughness) + 0.5) / a) : 0;
     double wave =
-        amplitude * (std::sin(phi1 - m_oceanTime) + 0.3 * std::sin(phi2 + 0.63 * m_oceanTime + 1.1)) +
-        m_shakeHeight * std::sin(phi3 - 1.2 * m_time + 0.6);
+        m_amplitude * (std::sin(phi1 - m_oceanTime) + 0.3 * std::sin(phi2 + 0.63 * m_oceanTime + 1.1));
+    // A still swell adds nothing: its sine is skipped, the ship's float level samples this often.
+    if (m_shakeHeight != 0)
+        wave += m_shakeHeight * std::sin(phase(length / 0.75) - 1.2 * m_time + 0.6);
     wave = std::clamp(wave, -scale, scale);
     return seaLevel() + wave;
+}
+
+void SailingSeaSimulation::updateWaves() {
+    const double w = m_size.width();
+    const double ship = 2.8 * m_shipSize.width();
+    m_waveLength = ship >= 1 ? std::max(ship, 0.38 * w) : std::max(0.38 * w, 1.0);
+    const double a = 0.55 * waveScale();
+    const double k = m_compact ? 1.5 : 4;
+    m_amplitude = a > 0 ? a * std::tanh(k * (2.2 * double(m_profile.roughness) + 0.5) / a) : 0;
 }
 
 double SailingSeaSimulation::driftAmplitude() const {
@@ -112,8 +118,9 @@ double SailingSeaSimulation::floatLevel(double angle) const {
     return highest - std::min(0.003 * waveScale(), 0.05);
 }
 
-void SailingSeaSimulation::boundBoat(bool pinToSurface) {
+void SailingSeaSimulation::boundBoat(bool pinToSurface, std::optional<double> levelAtAngle) {
     PaperweightBoat& b = m_boat;
+    const double angle = b.angle;
     if (!std::isfinite(b.angle)) {
         b.angle = 0;
         b.angularVelocity = 0;
@@ -126,7 +133,7 @@ void SailingSeaSimulation::boundBoat(bool pinToSurface) {
         if (b.angularVelocity < 0)
             b.angularVelocity = 0;
     }
-    const double level = floatLevel(b.angle);
+    const double level = levelAtAngle && b.angle == angle ? *levelAtAngle : floatLevel(b.angle);
     if (!std::isfinite(b.y) || pinToSurface) {
         b.y = level;
     } else if (b.y > level) {
@@ -179,7 +186,7 @@ void SailingSeaSimulation::advance(double dt) {
     const double level = floatLevel(b.angle);
     b.velocityY = std::pow(0.9, 120 * dt) * (b.velocityY + dt * 160 * (level - b.y));
     b.y += dt * b.velocityY;
-    boundBoat(false);
+    boundBoat(false, level);
 }
 
 void SailingSeaSimulation::step(double dt) {
@@ -230,6 +237,7 @@ void SailingSeaSimulation::configure(QSizeF size, bool compact, CruiseWeather we
     m_compact = compact;
     m_profile = profile.value_or(CruiseWeatherCoding::seaProfile(weather));
     updateShipSize();
+    updateWaves();
     if (hasSize()) {
         const double limit = 0.85 * waveScale();
         m_shakeHeight = std::clamp(m_shakeHeight, -limit, limit);

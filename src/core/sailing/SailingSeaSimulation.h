@@ -52,7 +52,10 @@ class SailingSeaSimulation {
     double driftVelocity() const;
     double floatLevel(double angle) const;
     void updateShipSize();
-    void boundBoat(bool pinToSurface);
+    // What the surface needs from the size, ship and profile, worked out once per configuration.
+    void updateWaves();
+    // levelAtAngle: the float level already found at the boat's present angle and position.
+    void boundBoat(bool pinToSurface, std::optional<double> levelAtAngle = std::nullopt);
     void advance(double dt);
 
     double m_time = 0;
@@ -62,6 +65,8 @@ class SailingSeaSimulation {
     QSizeF m_size{0, 0};
     bool m_compact = false;
     CruiseSeaProfile m_profile = CruiseWeatherCoding::seaProfile(CruiseWeather::sunny);
+    double m_waveLength = 1;
+    double m_amplitude = 0;
     double m_shakeHeight = 0;
     double m_shakeVelocity = 0;
     int m_shakeSequence = 0;

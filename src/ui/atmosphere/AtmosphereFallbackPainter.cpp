@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QPolygonF>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -41,6 +42,22 @@ double seaTime(const AtmosphereFallbackScene& scene) {
 
 double surfaceAt(const AtmosphereFallbackScene& scene, double x) {
     return scene.sea ? scene.sea->surface(x) : horizon(scene);
+}
+
+// A closed polygon that covers what the given one covers between two vertical lines, with
+// fewer corners: of a run of corners on one side of them, only the first and last stay, so the
+// edges that cross the lines are the very same and what is dropped lies wholly outside.
+QPolygonF partOver(const QPolygonF& polygon, double left, double right) {
+    const auto side = [&](QPointF p) { return p.x() < left ? -1 : p.x() > right ? 1 : 0; };
+    const qsizetype n = polygon.size();
+    QPolygonF part;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int here = side(polygon[i]);
+        if (here != 0 && side(polygon[(i + n - 1) % n]) == here && side(polygon[(i + 1) % n]) == here)
+            continue;
+        part.append(polygon[i]);
+    }
+    return part;
 }
 
 void drawCelestialBody(QPainter& painter, CruiseWeather weather, const AtmosphereFallbackScene& scene) {
@@ -484,13 +501,20 @@ void drawWake(QPainter& painter, const SailingSeaSimulation& sea, bool compact) 
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     if (scale > 0)
         stroker.setCurveThreshold(0.25 / scale);
-    std::array<QPainterPath, 5> outlines;
+    // Each outline is flattened once, as finely as the raster engine flattens it (half the
+    // tolerance of toSubpathPolygons, which a doubled scale gives), and each tile fills only the
+    // piece of it over the tile: a fill of the whole outline walks all of it, tile after tile.
+    std::array<QList<QPolygonF>, 5> outlines;
     std::array<QRectF, 5> outlineBounds;
     QRectF bounds;
     for (size_t i = 0; i < strokes.size(); ++i) {
-        outlines[i] = toDevice.map(stroker.createStroke(strokes[i]));
-        outlineBounds[i] = outlines[i].controlPointRect();
+        const QPainterPath outline = toDevice.map(stroker.createStroke(strokes[i]));
+        outlineBounds[i] = outline.controlPointRect();
         bounds |= outlineBounds[i];
+        outlines[i] = outline.toSubpathPolygons(QTransform::fromScale(2, 2));
+        for (QPolygonF& polygon : outlines[i])
+            for (QPointF& point : polygon)
+                point /= 2;
     }
     const QRect scene = toDevice.mapRect(QRectF(QPointF(0, 0), sea.size())).toAlignedRect();
     const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(scene);
@@ -508,9 +532,19 @@ void drawWake(QPainter& painter, const SailingSeaSimulation& sea, bool compact) 
         tilePainter.setRenderHint(QPainter::Antialiasing);
         tilePainter.translate(-area.left() - x, -area.top());
         const double left = area.left() + x;
-        for (size_t i = 0; i < outlines.size(); ++i)
-            if (outlineBounds[i].right() >= left && outlineBounds[i].left() <= left + tileWidth)
-                tilePainter.fillPath(outlines[i], colors[i]);
+        const double right = left + tile.width();
+        for (size_t i = 0; i < outlines.size(); ++i) {
+            if (outlineBounds[i].right() < left || outlineBounds[i].left() > right)
+                continue;
+            QPainterPath piece;
+            for (const QPolygonF& polygon : outlines[i]) {
+                const QPolygonF part = partOver(polygon, left, right);
+                if (part.size() > 2)
+                    piece.addPolygon(part);
+            }
+            piece.setFillRule(Qt::WindingFill);
+            tilePainter.fillPath(piece, colors[i]);
+        }
     }
     // Device pixels 1:1: undo what is left of the mapping (the pixel ratio) once reset.
     painter.resetTransform();

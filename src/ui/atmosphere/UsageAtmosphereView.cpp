@@ -18,10 +18,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QVarLengthArray>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tallix {
@@ -29,6 +31,86 @@ namespace tallix {
 namespace {
 
 constexpr double fadeSeconds = 6;
+
+// A premultiplied pixel times an alpha of 0-255, rounded as Qt's raster engine rounds it.
+quint32 timesAlpha(quint32 pixel, quint32 alpha) {
+    quint32 t = (pixel & 0xff00ff) * alpha;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 x = ((pixel >> 8) & 0xff00ff) * alpha;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// The share of the pixel row [row, row + 1) above a straight piece of line from y0 to y1, taken
+// over the piece's width.
+double shareAbove(double y0, double y1, double row) {
+    const auto integral = [](double t) { return t <= 0 ? 0 : t <= 1 ? t * t / 2 : t - 0.5; };
+    const double t0 = y0 - row;
+    const double t1 = y1 - row;
+    if (std::abs(t1 - t0) < 1e-9)
+        return std::clamp(t0, 0.0, 1.0);
+    return (integral(t1) - integral(t0)) / (t1 - t0);
+}
+
+// Keeps what lies above a line (x ascending, in the image's pixels, held level beyond its ends)
+// and clears what lies below, a pixel the line crosses kept by its share above: the coverage an
+// antialiased clip to the sky side gives, without a path.
+void keepAboveLine(QImage& image, const QList<QPointF>& line) {
+    if (line.isEmpty())
+        return;
+    const auto yAt = [&](double x) {
+        if (x <= line.front().x())
+            return line.front().y();
+        if (x >= line.back().x())
+            return line.back().y();
+        const auto after = std::upper_bound(line.cbegin(), line.cend(), x,
+                                            [](double v, const QPointF& p) { return v < p.x(); });
+        const QPointF& a = *(after - 1);
+        const QPointF& b = *after;
+        return b.x() > a.x() ? a.y() + (x - a.x()) / (b.x() - a.x()) * (b.y() - a.y()) : b.y();
+    };
+    const int height = image.height();
+    quint32* const pixels = reinterpret_cast<quint32*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    QVarLengthArray<double, 8> xs;
+    QVarLengthArray<double, 8> ys;
+    qsizetype corner = 0; // the first corner right of the column's left edge
+    for (int column = 0; column < image.width(); ++column) {
+        // The line over this column: its ends and every corner between them.
+        while (corner < line.size() && line[corner].x() <= column)
+            ++corner;
+        xs.clear();
+        xs.append(column);
+        for (qsizetype k = corner; k < line.size() && line[k].x() < column + 1; ++k)
+            xs.append(line[k].x());
+        xs.append(column + 1);
+        ys.resize(xs.size());
+        double top = std::numeric_limits<double>::infinity();
+        double bottom = -top;
+        for (qsizetype i = 0; i < xs.size(); ++i) {
+            ys[i] = yAt(xs[i]);
+            top = std::min(top, ys[i]);
+            bottom = std::max(bottom, ys[i]);
+        }
+        if (!std::isfinite(top) || !std::isfinite(bottom))
+            continue;
+        const int firstCut = int(std::clamp(std::floor(top), 0.0, double(height)));
+        const int firstClear = int(std::clamp(std::ceil(bottom), double(firstCut), double(height)));
+        for (int row = firstCut; row < height; ++row) {
+            quint32* pixel = pixels + row * stride + column;
+            if (row >= firstClear) {
+                *pixel = 0;
+                continue;
+            }
+            double share = 0;
+            for (qsizetype i = 1; i < xs.size(); ++i)
+                share += (xs[i] - xs[i - 1]) * shareAbove(ys[i - 1], ys[i], row);
+            const int alpha = std::clamp(int(share * 256), 0, 255);
+            if (alpha < 255)
+                *pixel = timesAlpha(*pixel, quint32(alpha));
+        }
+    }
+}
 
 QFont labelFont(bool selected) {
     QFont font;
@@ -614,7 +696,7 @@ void UsageAtmosphereView::acceptSkyImage(QImage image) {
     repaintScene();
 }
 
-QPainterPath UsageAtmosphereView::seaLineCut(const QRectF& bounds) const {
+QList<QPointF> UsageAtmosphereView::seaLine(const QRectF& bounds) const {
     // The sea line as a polyline through the same columns whatever the bounds, so the cut
     // follows the line the water is drawn with.
     const double w = width();
@@ -628,18 +710,15 @@ QPainterPath UsageAtmosphereView::seaLineCut(const QRectF& bounds) const {
         const double y = m_sea.surface(x0) * (1 - t) + m_sea.surface(x1) * t;
         return std::isfinite(y) ? std::clamp(y, bounds.top(), bounds.bottom()) : bounds.top();
     };
-    QPainterPath sky;
-    sky.moveTo(bounds.left(), bounds.top());
-    sky.lineTo(bounds.right(), bounds.top());
-    sky.lineTo(bounds.right(), lineAt(bounds.right()));
-    for (int i = int(std::floor(bounds.right() / column)); i >= 0 && w * i / steps > bounds.left(); --i) {
+    QList<QPointF> line{QPointF(bounds.left(), lineAt(bounds.left()))};
+    for (int i = std::max(0, int(std::floor(bounds.left() / column)));
+         i <= steps && w * i / steps < bounds.right(); ++i) {
         const double x = w * i / steps;
-        if (x < bounds.right())
-            sky.lineTo(x, lineAt(x));
+        if (x > bounds.left())
+            line.append(QPointF(x, lineAt(x)));
     }
-    sky.lineTo(bounds.left(), lineAt(bounds.left()));
-    sky.closeSubpath();
-    return sky;
+    line.append(QPointF(bounds.right(), lineAt(bounds.right())));
+    return line;
 }
 
 const QImage& UsageAtmosphereView::scaledShip(const QImage& source, QSizeF shipSize) {
@@ -668,42 +747,103 @@ void UsageAtmosphereView::drawShipLayer(QPainter& painter) {
     if (w <= 0 || h <= 0)
         return;
     if (m_showsShip) {
-        const PaperweightBoat& boat = m_sea.boat();
-        const QSizeF ship = m_sea.shipSize();
-        const QRectF target(-ship.width() / 2, -SailingSeaSimulation::anchorFromTop * ship.height(),
-                            ship.width(), ship.height());
-        QTransform place;
-        place.translate(boat.x, boat.y);
-        place.rotate(boat.angle * 180 / M_PI);
-        const QRectF bounds = place.mapRect(target).adjusted(-2, -2, 2, 2).intersected(QRectF(rect()));
-        if (!bounds.isEmpty()) {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            // Only the sky side of the sea line: the hull below the waterline is under water.
-            // Cut within the ship's own bounds, not over the whole view.
-            painter.setClipPath(seaLineCut(bounds), Qt::IntersectClip);
-            painter.setTransform(place, true);
-            bool drawFallback = true;
-            if (m_dependencies.ships) {
-                const QSizeF pictureSize = m_compact ? QSizeF(72, 48) : QSizeF(360, 240);
-                const PaperweightShipImageCache::Lookup lookup =
-                    m_dependencies.ships->image(m_ship, pictureSize, pixelRatio(), m_snapshotAnimationTime);
-                if (!lookup.image.isNull()) {
-                    m_shipPicture = scaledShip(lookup.image, ship);
-                    painter.drawImage(target, m_shipPicture);
-                    drawFallback = false;
-                } else if (lookup.pending) {
-                    drawFallback = false; // the first picture is on its way: nothing, not a flash
-                }
-            }
-            if (drawFallback)
-                AtmosphereFallbackPainter::drawFallbackShip(painter, ship);
-            painter.restore();
-        }
+        drawShip(painter);
         AtmosphereFallbackPainter::drawWake(painter, m_sea, m_compact);
     }
     drawResourceLabels(painter);
+}
+
+void UsageAtmosphereView::drawShip(QPainter& painter) {
+    const PaperweightBoat& boat = m_sea.boat();
+    const QSizeF ship = m_sea.shipSize();
+    const QRectF target(-ship.width() / 2, -SailingSeaSimulation::anchorFromTop * ship.height(), ship.width(),
+                        ship.height());
+    QTransform place;
+    place.translate(boat.x, boat.y);
+    place.rotate(boat.angle * 180 / M_PI);
+    const QRectF bounds = place.mapRect(target).adjusted(-2, -2, 2, 2).intersected(QRectF(rect()));
+    if (bounds.isEmpty())
+        return;
+    const QImage* picture = nullptr;
+    if (m_dependencies.ships) {
+        const QSizeF pictureSize = m_compact ? QSizeF(72, 48) : QSizeF(360, 240);
+        const PaperweightShipImageCache::Lookup lookup =
+            m_dependencies.ships->image(m_ship, pictureSize, pixelRatio(), m_snapshotAnimationTime);
+        if (!lookup.image.isNull()) {
+            m_shipPicture = scaledShip(lookup.image, ship);
+            picture = &m_shipPicture;
+        } else if (lookup.pending) {
+            return; // the first picture is on its way: nothing, not a flash
+        }
+    }
+    const auto paintShip = [&](QPainter& p) {
+        if (picture)
+            p.drawImage(target, *picture);
+        else
+            AtmosphereFallbackPainter::drawFallbackShip(p, ship);
+    };
+    // Only the sky side of the sea line: the hull below the waterline is under water.
+    const QList<QPointF> line = seaLine(bounds);
+    const QTransform toDevice = painter.combinedTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0) {
+        // A turned or mirrored painter (none of ours): cut with a path within the ship's bounds.
+        QPainterPath sky(bounds.topLeft());
+        sky.lineTo(bounds.topRight());
+        for (auto point = line.crbegin(); point != line.crend(); ++point)
+            sky.lineTo(*point);
+        sky.closeSubpath();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipPath(sky, Qt::IntersectClip);
+        painter.setTransform(place, true);
+        paintShip(painter);
+        painter.restore();
+        return;
+    }
+    // The turned ship is drawn into a small device-pixel image, cut at the sea line there, and
+    // copied 1:1: no path clip on the view, and no fill big enough for Qt's GUI thread pool.
+    const QRect view = toDevice.mapRect(QRectF(rect())).toAlignedRect();
+    const QRect area =
+        (place * toDevice).mapRect(target).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(view);
+    if (area.isEmpty())
+        return;
+    const size_t pixels = size_t(area.width()) * size_t(area.height());
+    if (m_shipLayer.size() < pixels)
+        m_shipLayer.resize(pixels);
+    std::fill_n(m_shipLayer.begin(), pixels, 0u);
+    QImage layer(reinterpret_cast<uchar*>(m_shipLayer.data()), area.width(), area.height(), 4 * area.width(),
+                 QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter shipPainter(&layer);
+        // The picture's edge texels are clear, so the aliased edge draws what an antialiased one
+        // would, in one span a row. Qt hands a batch of 96 spans or more to its thread pool and
+        // waits: bands of fewer rows (the fallback's antialiased outline makes a few a row).
+        shipPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int bandRows = picture ? 64 : 24;
+        const QTransform toLayer = place * toDevice * QTransform::fromTranslate(-area.left(), -area.top());
+        for (int y = 0; y < area.height(); y += bandRows) {
+            shipPainter.resetTransform();
+            shipPainter.setClipRect(QRect(0, y, area.width(), bandRows));
+            shipPainter.setTransform(toLayer);
+            paintShip(shipPainter);
+        }
+    }
+    // On the 1/64 pixel grid the raster engine puts a path's points on.
+    QList<QPointF> lineOnLayer;
+    lineOnLayer.reserve(line.size());
+    for (const QPointF& point : line) {
+        const QPointF d = toDevice.map(point);
+        lineOnLayer.append(QPointF(std::round(d.x() * 64) / 64, std::round(d.y() * 64) / 64) -
+                           QPointF(area.topLeft()));
+    }
+    keepAboveLine(layer, lineOnLayer);
+    painter.save();
+    // Device pixels 1:1: undo what is left of the mapping (the pixel ratio) once reset.
+    painter.resetTransform();
+    painter.setWorldTransform(painter.combinedTransform().inverted());
+    painter.drawImage(area.topLeft(), layer);
+    painter.restore();
 }
 
 void UsageAtmosphereView::configureOcean(const PaperweightConfiguration& configuration,
@@ -740,6 +880,7 @@ void UsageAtmosphereView::announceSelection() {
 void UsageAtmosphereView::prepareResourceLabels() {
     m_resourceLabelTexts.clear();
     m_resourceLabelSizes.clear();
+    m_resourceLabelElided.clear();
     if (!m_resourceConfiguration)
         return;
     for (const ResourceOceanLayout::Band& band : ResourceOceanLayout(*m_resourceConfiguration).bands) {
@@ -763,8 +904,14 @@ void UsageAtmosphereView::drawResourceLabels(QPainter& painter) {
         const bool selected = placement.layerID == m_selectedResourceLayerID;
         const QFont font = labelFont(selected);
         const QFontMetricsF metrics(font);
-        const QString text = metrics.elidedText(m_resourceLabelTexts.value(placement.layerID), Qt::ElideRight,
-                                                placement.frame.width());
+        // Elided once per width: shaping the text every tick cost more than drawing it.
+        ElidedLabel& elided = m_resourceLabelElided[placement.layerID];
+        if (elided.width != placement.frame.width()) {
+            elided.width = placement.frame.width();
+            elided.text = metrics.elidedText(m_resourceLabelTexts.value(placement.layerID), Qt::ElideRight,
+                                             elided.width);
+        }
+        const QString text = elided.text;
         const QPointF baseline(placement.frame.left(), placement.frame.top() + metrics.ascent());
         // The shadow is a blurred copy of the text, made once per text and weight.
         const GlowImage shadow = GlowImageCache::shared().layers(

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tallix {
 
@@ -175,7 +176,9 @@ class UsageAtmosphereView : public QWidget {
     void acceptSkyImage(QImage image);
     // The sky picture, cut to the outline when there is one.
     void drawSky(QPainter& painter, const QPainterPath& outline);
-    QPainterPath seaLineCut(const QRectF& bounds) const;
+    // The sea line across the bounds, left to right, held within them.
+    QList<QPointF> seaLine(const QRectF& bounds) const;
+    void drawShip(QPainter& painter);
     const QImage& scaledShip(const QImage& source, QSizeF shipSize);
 
     Dependencies m_dependencies;
@@ -225,6 +228,8 @@ class UsageAtmosphereView : public QWidget {
     QSize m_scaledShipPixels;
     QImage m_shipPicture;
     int m_shipScaleCount = 0;
+    // The pixels of the turned ship drawn each tick, kept from tick to tick.
+    std::vector<quint32> m_shipLayer;
     bool m_captureRequested = false;
     double m_clipRadius = 0;
 
@@ -233,6 +238,11 @@ class UsageAtmosphereView : public QWidget {
     std::function<void(const QString&)> m_resourceSelection;
     QHash<QString, QString> m_resourceLabelTexts;
     QHash<QString, QSizeF> m_resourceLabelSizes;
+    struct ElidedLabel {
+        double width = -1;
+        QString text;
+    };
+    QHash<QString, ElidedLabel> m_resourceLabelElided;
     std::optional<QPointF> m_pointerDown;
     bool m_draggedOcean = false;
 };

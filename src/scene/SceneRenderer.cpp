@@ -125,9 +125,10 @@ void main() {
         float nv = max(dot(n, v), 1e-4);
         color = diffuse * uAmbient;
 #ifdef AMBIENT_OCCLUSION
-        // Drawn at half the picture's size each way.
+        // Drawn at half the picture's size each way, each texel's value centred on its corner.
         float occlusion =
-            uOccluded ? texture(uOcclusion, gl_FragCoord.xy * 0.5 / vec2(textureSize(uOcclusion, 0))).r : 1.0;
+            uOccluded ? texture(uOcclusion, (gl_FragCoord.xy * 0.5 + 0.5) / vec2(textureSize(uOcclusion, 0))).r
+                      : 1.0;
         color *= occlusion;
 #endif
         for (int i = 0; i < uLightCount; ++i) {
@@ -525,12 +526,6 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
     });
 
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->multisampled);
-    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
-    gl->glClearColor(0, 0, 0, 0);
-    gl->glClearDepthf(1);
-    gl->glDepthMask(GL_TRUE);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LESS);
     gl->glEnable(GL_BLEND);
@@ -569,8 +564,16 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
                 }
             }
         }
-        m_occlusion->occlude(m_targets->multisampled, projection, camera);
+        m_occlusion->occlude(projection, camera);
     }
+    // Cleared only now, with nothing else drawn in between: llvmpipe then clears as it
+    // shades rather than in a pass of its own.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->multisampled);
+    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    gl->glClearColor(0, 0, 0, 0);
+    gl->glClearDepthf(1);
+    gl->glDepthMask(GL_TRUE);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_program = occlusion ? m_occludedProgram.get() : m_plainProgram.get();
     m_program->bind();
     m_program->setUniformValue("uViewProjection", viewProjection);

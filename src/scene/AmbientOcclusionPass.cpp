@@ -8,6 +8,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QVector3D>
+#include <QVector4D>
 
 #include <cmath>
 #include <numbers>
@@ -45,16 +46,18 @@ void main() {
 )";
 
 // KERNEL_SIZE below.
-constexpr int kernelSize = 12;
+constexpr int kernelSize = 8;
 // BACKGROUND below.
 constexpr float background = -1e9f;
 
 // Out: the light left (1 open) and the view-space depth, which the blur weighs by.
 const char* const occlusionFragmentShader = R"(#version 330 core
-#define KERNEL_SIZE 12
+#define KERNEL_SIZE 8
 uniform sampler2D uDepth;
 uniform mat4 uProjection;
 uniform mat4 uInverseProjection;
+// View z from depth as (depth x + y) / (depth z + w): the inverse projection's z and w rows.
+uniform vec4 uDepthToZ;
 uniform bool uOrthographic;
 uniform float uRadius;
 uniform float uBias;
@@ -70,8 +73,7 @@ ivec2 lastPixel;
 
 // Both projections map depth to view z alone.
 float viewZ(float depth) {
-    vec4 v = uInverseProjection * vec4(0.0, 0.0, depth * 2.0 - 1.0, 1.0);
-    return v.z / v.w;
+    return (depth * uDepthToZ.x + uDepthToZ.y) / (depth * uDepthToZ.z + uDepthToZ.w);
 }
 
 // Out of the frame counts as background, so the normal is taken from the side within it.
@@ -121,7 +123,7 @@ void main() {
             continue;
         // Depth is linear across a flat face on screen, so filtering reads it exactly where the
         // sample falls: a face seen at a grazing angle does not shade itself.
-        float depth = texture(uDepth, at).r;
+        float depth = textureLod(uDepth, at, 0.0).r;
         if (depth >= 1.0)
             continue;
         float z = viewZ(depth);
@@ -316,7 +318,11 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth);
     m_occlusionProgram->bind();
     m_occlusionProgram->setUniformValue("uProjection", projection);
-    m_occlusionProgram->setUniformValue("uInverseProjection", projection.inverted());
+    const QMatrix4x4 inverse = projection.inverted();
+    m_occlusionProgram->setUniformValue("uInverseProjection", inverse);
+    m_occlusionProgram->setUniformValue("uDepthToZ",
+                                        QVector4D(2 * inverse(2, 2), inverse(2, 3) - inverse(2, 2),
+                                                  2 * inverse(3, 2), inverse(3, 3) - inverse(3, 2)));
     m_occlusionProgram->setUniformValue("uOrthographic", camera.orthographic);
     m_occlusionProgram->setUniformValue("uRadius", radius);
     m_occlusionProgram->setUniformValue("uBias", float(camera.screenSpaceAmbientOcclusionBias));

@@ -126,9 +126,8 @@ void main() {
         color = diffuse * uAmbient;
 #ifdef AMBIENT_OCCLUSION
         // Drawn at half the picture's size each way, each texel's value centred on its corner.
-        float occlusion =
-            uOccluded ? texture(uOcclusion, (gl_FragCoord.xy * 0.5 + 0.5) / vec2(textureSize(uOcclusion, 0))).r
-                      : 1.0;
+        vec2 occlusionAt = (gl_FragCoord.xy * 0.5 + 0.5) / vec2(textureSize(uOcclusion, 0));
+        float occlusion = uOccluded ? textureLod(uOcclusion, occlusionAt, 0.0).r : 1.0;
         color *= occlusion;
 #endif
         for (int i = 0; i < uLightCount; ++i) {

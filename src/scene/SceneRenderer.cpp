@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tallix {
 
@@ -165,6 +170,22 @@ void main() {
 }
 )";
 
+// llvmpipe frees the memory of every pass it has drawn and allocates it again for the next.
+// glibc's defaults give the freed top of the heap back to the system each time (a call that
+// stops every thread of the process to flush their page tables) and fault it in again
+// page by page, which on a picture with ambient occlusion costs as much as a pass. Freed
+// memory up to a few frames' worth stays with the process instead, and blocks up to the size
+// of a large picture come from the heap rather than from mappings of their own.
+void keepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    });
+#endif
+}
+
 QVector3D linear(const QColor& color) {
     auto channel = [](double c) {
         return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
@@ -231,6 +252,7 @@ std::unique_ptr<QOpenGLShaderProgram> linkProgram(const QByteArray& defines, QSt
 
 SceneRenderer::SceneRenderer(OffscreenGLContext& context) : m_context(context) {
     assertThread();
+    keepFreedMemoryForReuse();
     m_plainProgram = linkProgram({}, &m_error);
     m_ready = m_plainProgram != nullptr;
 }

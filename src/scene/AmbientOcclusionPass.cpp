@@ -8,6 +8,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QVector3D>
+#include <QVector4D>
 
 #include <cmath>
 #include <numbers>
@@ -45,16 +46,18 @@ void main() {
 )";
 
 // KERNEL_SIZE below.
-constexpr int kernelSize = 12;
+constexpr int kernelSize = 8;
 // BACKGROUND below.
 constexpr float background = -1e9f;
 
 // Out: the light left (1 open) and the view-space depth, which the blur weighs by.
 const char* const occlusionFragmentShader = R"(#version 330 core
-#define KERNEL_SIZE 12
+#define KERNEL_SIZE 8
 uniform sampler2D uDepth;
 uniform mat4 uProjection;
 uniform mat4 uInverseProjection;
+// View z from depth as (depth x + y) / (depth z + w): the inverse projection's z and w rows.
+uniform vec4 uDepthToZ;
 uniform bool uOrthographic;
 uniform float uRadius;
 uniform float uBias;
@@ -70,8 +73,7 @@ ivec2 lastPixel;
 
 // Both projections map depth to view z alone.
 float viewZ(float depth) {
-    vec4 v = uInverseProjection * vec4(0.0, 0.0, depth * 2.0 - 1.0, 1.0);
-    return v.z / v.w;
+    return (depth * uDepthToZ.x + uDepthToZ.y) / (depth * uDepthToZ.z + uDepthToZ.w);
 }
 
 // Out of the frame counts as background, so the normal is taken from the side within it.
@@ -121,7 +123,7 @@ void main() {
             continue;
         // Depth is linear across a flat face on screen, so filtering reads it exactly where the
         // sample falls: a face seen at a grazing angle does not shade itself.
-        float depth = texture(uDepth, at).r;
+        float depth = textureLod(uDepth, at, 0.0).r;
         if (depth >= 1.0)
             continue;
         float z = viewZ(depth);
@@ -134,26 +136,28 @@ void main() {
 }
 )";
 
-// One direction of the 4 × 4 blur: five taps, the outer two at half weight, so each of the
-// dither's four phases counts once; taps across a step in depth count less, down to none.
+// The 4 × 4 blur in one pass, so that each of the dither's sixteen angles counts once; taps
+// across a step in depth count less, down to none. The window lies half a texel towards the
+// origin, which the shading pass makes up for where it reads. Only the occlusion is kept.
 const char* const blurFragmentShader = R"(#version 330 core
 uniform sampler2D uSource;
-uniform ivec2 uStep;
 uniform float uRadius;
-out vec2 result;
+out float result;
 void main() {
     ivec2 last = textureSize(uSource, 0) - 1;
     ivec2 pixel = ivec2(gl_FragCoord.xy);
-    vec2 centre = texelFetch(uSource, pixel, 0).rg;
+    float centre = texelFetch(uSource, pixel, 0).g;
     float sum = 0.0;
     float weight = 0.0;
-    for (int i = -2; i <= 2; ++i) {
-        vec2 tap = texelFetch(uSource, clamp(pixel + i * uStep, ivec2(0), last), 0).rg;
-        float w = (i == -2 || i == 2 ? 0.5 : 1.0) * max(0.0, 1.0 - abs(tap.y - centre.y) / uRadius);
-        sum += tap.x * w;
-        weight += w;
+    for (int y = -2; y <= 1; ++y) {
+        for (int x = -2; x <= 1; ++x) {
+            vec2 tap = texelFetch(uSource, clamp(pixel + ivec2(x, y), ivec2(0), last), 0).rg;
+            float w = max(0.0, 1.0 - abs(tap.y - centre) / uRadius);
+            sum += tap.x * w;
+            weight += w;
+        }
     }
-    result = vec2(sum / weight, centre.y);
+    result = sum / weight;
 }
 )";
 
@@ -192,9 +196,11 @@ struct AmbientOcclusionPass::Targets {
     GLuint depthBuffer = 0;
     GLuint depthFramebuffer = 0;
     GLuint depth = 0;
-    // Occlusion and blurred occlusion, ping-ponged: the result ends in [0].
-    GLuint framebuffers[2] = {0, 0};
-    GLuint textures[2] = {0, 0};
+    // The occlusion with its depth, and the blurred occlusion alone.
+    GLuint rawFramebuffer = 0;
+    GLuint raw = 0;
+    GLuint blurredFramebuffer = 0;
+    GLuint blurred = 0;
 };
 
 AmbientOcclusionPass::AmbientOcclusionPass(OffscreenGLContext& context) : m_context(context) {
@@ -273,7 +279,6 @@ bool AmbientOcclusionPass::beginDepth(const QSize& pixelSize, const QMatrix4x4& 
     const QSize size((pixelSize.width() + 1) / 2, (pixelSize.height() + 1) / 2);
     if (!ensureTargets(size))
         return false;
-    m_pixelSize = pixelSize;
     QOpenGLExtraFunctions* gl = m_context.functions();
     m_blendWasOn = gl->glIsEnabled(GL_BLEND);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->depthFramebuffer);
@@ -294,13 +299,12 @@ void AmbientOcclusionPass::setModel(const QMatrix4x4& model) {
     m_depthProgram->setUniformValue(m_modelLocation, model);
 }
 
-void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projection, const Camera& camera) {
+void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& camera) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     m_depthProgram->release();
     // The passes draw only where the depth pass drew; the background keeps the clear value
     // (open, far). Each target is cleared where it is drawn into: on llvmpipe every change of
     // framebuffer costs a flush.
-    const float open[4] = {1, background, 0, 0};
     gl->glDepthFunc(GL_GREATER);
     gl->glDepthMask(GL_FALSE);
     gl->glDisable(GL_CULL_FACE);
@@ -308,43 +312,34 @@ void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projec
     gl->glActiveTexture(GL_TEXTURE3);
 
     const float radius = float(camera.screenSpaceAmbientOcclusionRadius);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffers[0]);
+    const float open[4] = {1, background, 0, 0};
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->rawFramebuffer);
     gl->glClearBufferfv(GL_COLOR, 0, open);
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth);
     m_occlusionProgram->bind();
     m_occlusionProgram->setUniformValue("uProjection", projection);
-    m_occlusionProgram->setUniformValue("uInverseProjection", projection.inverted());
+    const QMatrix4x4 inverse = projection.inverted();
+    m_occlusionProgram->setUniformValue("uInverseProjection", inverse);
+    m_occlusionProgram->setUniformValue("uDepthToZ",
+                                        QVector4D(2 * inverse(2, 2), inverse(2, 3) - inverse(2, 2),
+                                                  2 * inverse(3, 2), inverse(3, 3) - inverse(3, 2)));
     m_occlusionProgram->setUniformValue("uOrthographic", camera.orthographic);
     m_occlusionProgram->setUniformValue("uRadius", radius);
     m_occlusionProgram->setUniformValue("uBias", float(camera.screenSpaceAmbientOcclusionBias));
     m_occlusionProgram->setUniformValue("uIntensity", float(camera.screenSpaceAmbientOcclusionIntensity));
     gl->glDrawArrays(GL_TRIANGLES, 0, 3);
 
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->blurredFramebuffer);
+    gl->glClearBufferfv(GL_COLOR, 0, open);
+    gl->glBindTexture(GL_TEXTURE_2D, m_targets->raw);
     m_blurProgram->bind();
     m_blurProgram->setUniformValue("uRadius", radius);
-    const int step = m_blurProgram->uniformLocation("uStep");
-    const struct {
-        int from;
-        int to;
-        int dx;
-        int dy;
-    } passes[2] = {{0, 1, 1, 0}, {1, 0, 0, 1}};
-    for (const auto& pass : passes) {
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->framebuffers[pass.to]);
-        if (pass.to == 1)
-            gl->glClearBufferfv(GL_COLOR, 0, open);
-        gl->glBindTexture(GL_TEXTURE_2D, m_targets->textures[pass.from]);
-        // QOpenGLShaderProgram has no integer pair.
-        gl->glUniform2i(step, pass.dx, pass.dy);
-        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
+    gl->glDrawArrays(GL_TRIANGLES, 0, 3);
     m_blurProgram->release();
-    gl->glBindTexture(GL_TEXTURE_2D, m_targets->textures[0]);
+
+    gl->glBindTexture(GL_TEXTURE_2D, m_targets->blurred);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindVertexArray(0);
-
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
-    gl->glViewport(0, 0, m_pixelSize.width(), m_pixelSize.height());
     gl->glDepthFunc(GL_LESS);
     gl->glDepthMask(GL_TRUE);
     if (m_blendWasOn)
@@ -352,7 +347,7 @@ void AmbientOcclusionPass::occlude(GLuint multisampled, const QMatrix4x4& projec
 }
 
 GLuint AmbientOcclusionPass::occlusion() const {
-    return m_targets ? m_targets->textures[0] : 0;
+    return m_targets ? m_targets->blurred : 0;
 }
 
 bool AmbientOcclusionPass::ensureTargets(const QSize& size) {
@@ -389,10 +384,12 @@ bool AmbientOcclusionPass::ensureTargets(const QSize& size) {
     };
     targets->depth = makeTexture(GL_R32F, GL_RED, GL_FLOAT, GL_LINEAR);
     makeFramebuffer(&targets->depthFramebuffer, targets->depth);
-    for (int i = 0; i < 2; ++i) {
-        targets->textures[i] = makeTexture(GL_RG32F, GL_RG, GL_FLOAT, GL_LINEAR);
-        makeFramebuffer(&targets->framebuffers[i], targets->textures[i]);
-    }
+    targets->raw = makeTexture(GL_RG32F, GL_RG, GL_FLOAT, GL_NEAREST);
+    makeFramebuffer(&targets->rawFramebuffer, targets->raw);
+    // Eight bits are plenty for a factor on the ambient light, and llvmpipe filters them
+    // far faster than floats.
+    targets->blurred = makeTexture(GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_LINEAR);
+    makeFramebuffer(&targets->blurredFramebuffer, targets->blurred);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_targets = std::move(targets);
     if (!complete) {
@@ -408,9 +405,10 @@ void AmbientOcclusionPass::releaseTargets() {
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
     gl->glDeleteFramebuffers(1, &m_targets->depthFramebuffer);
-    gl->glDeleteFramebuffers(2, m_targets->framebuffers);
-    gl->glDeleteTextures(1, &m_targets->depth);
-    gl->glDeleteTextures(2, m_targets->textures);
+    const GLuint framebuffers[2] = {m_targets->rawFramebuffer, m_targets->blurredFramebuffer};
+    gl->glDeleteFramebuffers(2, framebuffers);
+    const GLuint textures[3] = {m_targets->depth, m_targets->raw, m_targets->blurred};
+    gl->glDeleteTextures(3, textures);
     gl->glDeleteRenderbuffers(1, &m_targets->depthBuffer);
     m_targets.reset();
 }

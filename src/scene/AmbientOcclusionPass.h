@@ -51,10 +51,11 @@ class AmbientOcclusionPass {
     bool beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection);
     void setModel(const QMatrix4x4& model);
     // Leaves the blurred occlusion in occlusion() (red: 1 open, less where occluded), a
-    // texture of half the picture's size each way, whose texel (x, y) is the picture's
-    // pixels (2x, 2y) to (2x + 1, 2y + 1); then binds `multisampled` again with the
-    // picture's viewport, the depth test "less", depth writes on and blending as it was.
-    void occlude(unsigned multisampled, const QMatrix4x4& projection, const Camera& camera);
+    // texture of half the picture's size each way whose texel (x, y) holds the occlusion at
+    // the picture's pixel corner (2x, 2y): read it at (picture position / 2 + 0.5) texels.
+    // Leaves the depth test "less", depth writes on and blending as it was; the caller binds
+    // its own framebuffer and viewport again.
+    void occlude(const QMatrix4x4& projection, const Camera& camera);
     unsigned occlusion() const;
 
   private:
@@ -70,7 +71,6 @@ class AmbientOcclusionPass {
     unsigned m_emptyArray = 0;
     bool m_ready = false;
     bool m_blendWasOn = false;
-    QSize m_pixelSize;
     QString m_error;
     std::unique_ptr<Targets> m_targets;
     // By QImage::cacheKey: every pixel fully opaque.

@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tallix {
 
@@ -125,9 +130,9 @@ void main() {
         float nv = max(dot(n, v), 1e-4);
         color = diffuse * uAmbient;
 #ifdef AMBIENT_OCCLUSION
-        // Drawn at half the picture's size each way.
-        float occlusion =
-            uOccluded ? texture(uOcclusion, gl_FragCoord.xy * 0.5 / vec2(textureSize(uOcclusion, 0))).r : 1.0;
+        // Drawn at half the picture's size each way, each texel's value centred on its corner.
+        vec2 occlusionAt = (gl_FragCoord.xy * 0.5 + 0.5) / vec2(textureSize(uOcclusion, 0));
+        float occlusion = uOccluded ? textureLod(uOcclusion, occlusionAt, 0.0).r : 1.0;
         color *= occlusion;
 #endif
         for (int i = 0; i < uLightCount; ++i) {
@@ -164,6 +169,22 @@ void main() {
     fragColor = vec4(encode(color) * alpha, alpha);
 }
 )";
+
+// llvmpipe frees the memory of every pass it has drawn and allocates it again for the next.
+// glibc's defaults give the freed top of the heap back to the system each time (a call that
+// stops every thread of the process to flush their page tables) and fault it in again
+// page by page, which on a picture with ambient occlusion costs as much as a pass. Freed
+// memory up to a few frames' worth stays with the process instead, and blocks up to the size
+// of a large picture come from the heap rather than from mappings of their own.
+void keepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    });
+#endif
+}
 
 QVector3D linear(const QColor& color) {
     auto channel = [](double c) {
@@ -231,6 +252,7 @@ std::unique_ptr<QOpenGLShaderProgram> linkProgram(const QByteArray& defines, QSt
 
 SceneRenderer::SceneRenderer(OffscreenGLContext& context) : m_context(context) {
     assertThread();
+    keepFreedMemoryForReuse();
     m_plainProgram = linkProgram({}, &m_error);
     m_ready = m_plainProgram != nullptr;
 }
@@ -525,12 +547,6 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
         return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
     });
 
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->multisampled);
-    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
-    gl->glClearColor(0, 0, 0, 0);
-    gl->glClearDepthf(1);
-    gl->glDepthMask(GL_TRUE);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LESS);
     gl->glEnable(GL_BLEND);
@@ -569,8 +585,16 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
                 }
             }
         }
-        m_occlusion->occlude(m_targets->multisampled, projection, camera);
+        m_occlusion->occlude(projection, camera);
     }
+    // Cleared only now, with nothing else drawn in between: llvmpipe then clears as it
+    // shades rather than in a pass of its own.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->multisampled);
+    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    gl->glClearColor(0, 0, 0, 0);
+    gl->glClearDepthf(1);
+    gl->glDepthMask(GL_TRUE);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_program = occlusion ? m_occludedProgram.get() : m_plainProgram.get();
     m_program->bind();
     m_program->setUniformValue("uViewProjection", viewProjection);

@@ -573,7 +573,8 @@ void UsageAtmosphereView::paintPlainScene(QPainter& painter) {
     const double w = width();
     const double h = height();
     const double line = std::clamp(AtmosphereFallbackPainter::horizon(scene), 0.0, h);
-    QLinearGradient sky(0, 0, 0, line);
+    // The painted scene's own gradients.
+    QLinearGradient sky(0, 0, 0, line + 0.12 * h);
     sky.setColorAt(0, colours.sky);
     sky.setColorAt(1, colours.horizon);
     painter.fillRect(QRectF(0, 0, w, line), sky);

@@ -1,5 +1,7 @@
 #include "scene/RenderQueue.h"
 
+#include "scene/FirstFrameGate.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -18,16 +20,13 @@ RenderQueue::RenderQueue(Setup setup, QObject* parent) : QObject(parent), m_setu
 }
 
 void RenderQueue::start() {
-    // The driver's first load takes the loader's lock for a quarter of a second and more;
-    // the main thread loads plugins while it builds the interface, so the thread starts with
-    // the event loop, after that.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_stopped)
-                m_thread->start();
-        },
-        Qt::QueuedConnection);
+    // The driver's first load takes the loader's locks for a quarter of a second and more; the
+    // main thread loads plugins while it builds the interface and starts pool threads while it
+    // paints, so the thread starts with the event loop and after the first frame.
+    FirstFrameGate::afterFirstFrame(this, [this] {
+        if (!m_stopped)
+            m_thread->start();
+    });
 }
 
 RenderQueue::~RenderQueue() {

@@ -41,7 +41,8 @@ class RenderQueue : public QObject {
     // Stops, however long the job under way takes.
     ~RenderQueue() override;
 
-    // Main thread: starts the thread in the next turn of the event loop; it opens at once.
+    // Main thread: starts the thread in a later turn of the event loop, once the interface has
+    // shown its first frame (FirstFrameGate); it opens at once.
     void start();
     // Main thread. A job with a non-zero key takes the place of a queued one of the same key
     // that has not started (the newer inputs win, the older answer never comes).

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -610,6 +611,21 @@ void UsageAtmosphereView::paintScene(QPainter& painter) {
     }
     if (!outline.isEmpty())
         painter.setClipPath(outline);
+    if (awaitsFirstSky()) {
+        paintPlainScene(painter);
+        drawShipLayer(painter);
+        return;
+    }
+    AtmosphereFallbackPainter::paint(painter, m_weatherMix, fallbackScene(),
+                                     [this](QPainter& p) { drawShipLayer(p); });
+}
+
+bool UsageAtmosphereView::awaitsFirstSky() const {
+    return m_renderer && m_dependencies.thread && m_dependencies.thread->isAvailable() != false &&
+           m_skyImage.isNull() && !m_skyRefused;
+}
+
+AtmosphereFallbackScene UsageAtmosphereView::fallbackScene() const {
     AtmosphereFallbackScene scene;
     scene.size = QSizeF(size());
     scene.compact = m_compact;
@@ -623,7 +639,36 @@ void UsageAtmosphereView::paintScene(QPainter& painter) {
             bands.append({band.start, band.end, QColor::fromRgb(ResourceOceanLayout::bandColor(band.layer))});
         scene.oceanBands = bands;
     }
-    AtmosphereFallbackPainter::paint(painter, m_weatherMix, scene, [this](QPainter& p) { drawShipLayer(p); });
+    return scene;
+}
+
+void UsageAtmosphereView::paintPlainScene(QPainter& painter) {
+    // The sky and sea colours of the weather that weighs most, without sun, clouds or waves.
+    size_t heaviest = 0;
+    for (size_t k = 1; k < m_weatherMix.weights.size(); ++k) {
+        if (m_weatherMix.weights[k] > m_weatherMix.weights[heaviest])
+            heaviest = k;
+    }
+    const AtmosphereFallbackScene scene = fallbackScene();
+    const AtmosphereFallbackPainter::Palette colours =
+        AtmosphereFallbackPainter::palette(CruiseWeatherMix::conditions()[heaviest], m_dark);
+    const double w = width();
+    const double h = height();
+    const double line = std::clamp(AtmosphereFallbackPainter::horizon(scene), 0.0, h);
+    // The painted scene's own gradients.
+    QLinearGradient sky(0, 0, 0, line + 0.12 * h);
+    sky.setColorAt(0, colours.sky);
+    sky.setColorAt(1, colours.horizon);
+    painter.fillRect(QRectF(0, 0, w, line), sky);
+    const QRectF water(0, line, w, h - line);
+    if (scene.oceanBands) {
+        AtmosphereFallbackPainter::drawResourceWater(painter, *scene.oceanBands, colours, m_dark, water);
+        return;
+    }
+    QLinearGradient sea(0, line, 0, h);
+    sea.setColorAt(0, colours.sea);
+    sea.setColorAt(1, colours.deep);
+    painter.fillRect(water, sea);
 }
 
 void UsageAtmosphereView::setClipRadius(double radius) {
@@ -680,8 +725,11 @@ void UsageAtmosphereView::drawSky(QPainter& painter, const QPainterPath& outline
 }
 
 void UsageAtmosphereView::acceptSkyImage(QImage image) {
-    if (image.isNull())
+    if (image.isNull()) {
+        if (m_skyImage.isNull() && !std::exchange(m_skyRefused, true))
+            repaintScene();
         return;
+    }
     // The sky is opaque and kept in the backing store's pixel order (RGB32, which an
     // ARGB32_Premultiplied store reads as opaque), so painting it 1:1 is a plain copy. The weather
     // thread delivers RGB32; another source's picture is converted once here, never per paint.

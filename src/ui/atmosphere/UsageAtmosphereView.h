@@ -33,6 +33,7 @@
 
 namespace tallix {
 
+struct AtmosphereFallbackScene;
 class CruiseWeatherRenderer;
 class PaperweightShipImageCache;
 class VisibilityProbe;
@@ -105,6 +106,9 @@ class UsageAtmosphereView : public QWidget {
     bool isClockRunning() const { return m_clockRunning; }
     bool isTimerScheduled() const { return m_timer.isActive(); }
     bool isGPUMode() const;
+    // The weather thread has not answered yet (its start-up probe, then its first picture): a
+    // plain sky and sea stand in for the painted scene, which a first frame pays for dearly.
+    bool awaitsFirstSky() const;
     int tickIntervalMs() const;
     // The size sky pictures are drawn at for the current bounds.
     QSize skyPixelSize() const;
@@ -154,6 +158,8 @@ class UsageAtmosphereView : public QWidget {
     void setClipRadius(double radius);
 
   private:
+    AtmosphereFallbackScene fallbackScene() const;
+    void paintPlainScene(QPainter& painter);
     void sampleWeather();
     void configureSea();
     void updateVisibility();
@@ -223,6 +229,8 @@ class UsageAtmosphereView : public QWidget {
     bool m_skyStale = false;
     // A tick's sky was asked for and its paint waits for it.
     bool m_skyPending = false;
+    // The weather thread answered without a picture: the scene is painted here.
+    bool m_skyRefused = false;
     // Ship pictures scaled to the ship's pixel size, by the source picture's cache key.
     QHash<qint64, QImage> m_scaledShips;
     QSize m_scaledShipPixels;

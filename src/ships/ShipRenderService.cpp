@@ -5,7 +5,8 @@
 namespace tallix {
 
 ShipRenderService::ShipRenderService(QObject* parent)
-    : ShipImageRenderer(parent), m_thread(std::make_unique<RenderThread>()) {
+    : ShipImageRenderer(parent),
+      m_thread(std::make_unique<RenderThread>(RenderThread::Options{idleRelease})) {
     connect(m_thread.get(), &RenderThread::availabilityKnown, this, &ShipRenderService::availabilityKnown);
 }
 

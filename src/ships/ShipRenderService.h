@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSize>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,10 @@ class ShipRenderService : public ShipImageRenderer {
   public:
     explicit ShipRenderService(QObject* parent = nullptr);
     ~ShipRenderService() override;
+
+    // Ships are drawn in bursts (a still, a strip) and then served from the caches, so the
+    // context, the largest piece of memory at rest, goes back sooner than the weather's.
+    static constexpr std::chrono::milliseconds idleRelease = std::chrono::seconds(30);
 
     void request(const ShipRenderRequest& request) override;
     // The stand-in for "a GPU device exists": nothing until the start-up probe has run.

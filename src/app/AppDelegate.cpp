@@ -58,6 +58,7 @@
 #include "platform/TimerfdClockChangeSource.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/X11FrontmostApplicationSource.h"
+#include "scene/FirstFrameGate.h"
 #include "ships/PaperweightShipImageCache.h"
 #include "ships/ShipRenderService.h"
 #include "ui/cards/QuotaDetailPanelController.h"
@@ -432,9 +433,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     m_updateController->start();
 
-    openLaunchWindow(m_options);
-    if (m_updateController->shouldPresentWhatsNewAfterLaunch() || m_options.showWhatsNew)
-        showWhatsNew();
+    // The launch's windows are built once the rail has shown its first frame: the rail does not
+    // wait for the main window, and neither is built and painted in one stretch of the main thread.
+    FirstFrameGate::afterFirstFrame(this, [this] {
+        // A quit asked for meanwhile opens nothing.
+        if (!m_isTerminationPending) {
+            openLaunchWindow(m_options);
+            if (m_updateController->shouldPresentWhatsNewAfterLaunch() || m_options.showWhatsNew)
+                showWhatsNew();
+        }
+        m_hasOpenedLaunchWindows = true;
+    });
 }
 
 void AppDelegate::makeQuotaDetail() {

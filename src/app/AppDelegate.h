@@ -181,6 +181,9 @@ class AppDelegate : public QObject {
     CompositingMonitor* compositing() const { return m_compositing.get(); }
     CodexAttentionMonitor* attentionMonitor() const { return m_codexAttentionMonitor.get(); }
     bool hasCodex() const { return m_hasCodex; }
+    // The windows the launch asks for (the main window, What's New) are open; they follow the
+    // rail's first frame.
+    bool hasOpenedLaunchWindows() const { return m_hasOpenedLaunchWindows; }
     bool isTerminationPending() const { return m_isTerminationPending; }
     bool hasRepliedToTermination() const { return m_hasRepliedToTermination; }
     bool isWorkspaceRefreshRunning() const { return m_workspaceRefresh.has_value(); }
@@ -255,6 +258,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<QuitKeyFilter> m_quitKeys;
 
     std::optional<std::map<AIToolID, CodexAgentPhase>> m_lastSessionStatuses;
+    bool m_hasOpenedLaunchWindows = false;
     bool m_isTerminationPending = false;
     bool m_hasRepliedToTermination = false;
     bool m_hasStoppedCleanly = false;

@@ -7,6 +7,41 @@
 
 namespace tallix {
 
+namespace {
+
+struct ShownWindows {
+    bool any = false;
+    bool anyExposed = false;
+    bool allExposed = true;
+};
+
+ShownWindows shownWindows() {
+    ShownWindows shown;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return shown;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        shown.any = true;
+        if (window->isExposed())
+            shown.anyExposed = true;
+        else
+            shown.allExposed = false;
+    }
+    return shown;
+}
+
+} // namespace
+
+FirstFrameGate::FirstFrameGate() {
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(longestWaitMs);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        run(m_interface);
+        run(m_background);
+    });
+}
+
 FirstFrameGate& FirstFrameGate::instance() {
     static FirstFrameGate* const gate = [] {
         auto* made = new FirstFrameGate;
@@ -16,36 +51,60 @@ FirstFrameGate& FirstFrameGate::instance() {
     return *gate;
 }
 
-bool FirstFrameGate::awaitsFirstFrame() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    bool shown = false;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible())
-            continue;
-        if (window->isExposed())
-            return false;
-        shown = true;
-    }
-    return shown;
+void FirstFrameGate::afterFirstFrame(QObject* context, std::function<void()> call) {
+    FirstFrameGate& gate = instance();
+    gate.add(gate.m_interface, context, std::move(call));
 }
 
-void FirstFrameGate::afterFirstFrame(QObject* context, std::function<void()> call) {
+void FirstFrameGate::afterStartup(QObject* context, std::function<void()> call) {
+    FirstFrameGate& gate = instance();
+    gate.add(gate.m_background, context, std::move(call));
+}
+
+void FirstFrameGate::add(std::vector<Waiting>& list, QObject* context, std::function<void()> call) {
+    list.push_back({context, std::move(call)});
+    if (!m_deadline.isActive())
+        m_deadline.start();
     // Looked at in the next turn: the windows the application shows while it starts are shown by
     // then.
+    schedule();
+}
+
+void FirstFrameGate::schedule() {
+    if (std::exchange(m_checkQueued, true))
+        return;
     QMetaObject::invokeMethod(
-        context,
-        [context, call = std::move(call)]() mutable {
-            if (awaitsFirstFrame())
-                instance().wait(context, std::move(call));
-            else
-                call();
+        this,
+        [this] {
+            m_checkQueued = false;
+            check();
         },
         Qt::QueuedConnection);
 }
 
-void FirstFrameGate::wait(QObject* context, std::function<void()> call) {
-    m_waiting.push_back({context, std::move(call)});
+void FirstFrameGate::check() {
+    const ShownWindows shown = shownWindows();
+    if (!m_interface.empty()) {
+        if (shown.any && !shown.anyExposed) {
+            watch();
+            return;
+        }
+        run(m_interface);
+        // What it showed is looked at in the next turn.
+        if (!m_background.empty())
+            schedule();
+        return;
+    }
+    if (m_background.empty())
+        return;
+    if (!shown.allExposed) {
+        watch();
+        return;
+    }
+    run(m_background);
+}
+
+void FirstFrameGate::watch() {
     if (!std::exchange(m_watching, true))
         QCoreApplication::instance()->installEventFilter(this);
 }
@@ -56,18 +115,21 @@ bool FirstFrameGate::eventFilter(QObject* watched, QEvent* event) {
         m_watching = false;
         QCoreApplication::instance()->removeEventFilter(this);
         // The exposure paints the window while it is handled: the calls run after that.
-        QMetaObject::invokeMethod(this, [this] { open(); }, Qt::QueuedConnection);
+        schedule();
     }
     return false;
 }
 
-void FirstFrameGate::open() {
+void FirstFrameGate::run(std::vector<Waiting>& list) {
     std::vector<Waiting> waiting;
-    waiting.swap(m_waiting);
+    waiting.swap(list);
     for (Waiting& entry : waiting) {
         if (entry.context)
             entry.call();
     }
+    FirstFrameGate& gate = instance();
+    if (gate.m_interface.empty() && gate.m_background.empty())
+        gate.m_deadline.stop();
 }
 
 } // namespace tallix

@@ -1,11 +1,13 @@
 #pragma once
-// Holds work back until the interface has shown its first frame. A render service's thread
-// loads the GL driver when it starts, which holds the dynamic loader's locks for a quarter of a
-// second and more; meanwhile every thread the main thread starts (Qt's painting spreads large
-// fills over the thread pool) and every library it loads waits for it. Started after the first
-// frame, the load overlaps no first paint.
+// Holds start-up work back until the interface has shown its first frames. A render service's
+// thread loads the GL driver when it starts, which holds the dynamic loader's locks for a quarter
+// of a second and more; meanwhile every thread the main thread starts (Qt's painting spreads
+// large fills over the thread pool) and every library it loads waits for it. Interface work that
+// can follow the first frame (a second window) runs after it; background work runs once every
+// shown window has shown its first frame, so the driver's load overlaps no first paint.
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -15,10 +17,16 @@ namespace tallix {
 class FirstFrameGate : public QObject {
     Q_OBJECT
   public:
-    // Main thread. Runs `call` in a later turn of the event loop, unless `context` has gone: in
-    // the next one when a window has been exposed already or none is shown (no GUI, tests), else
-    // in the turn after the first exposure of a window, whose paint is then done.
+    // Bounds every wait: a window that is never exposed holds nothing back for longer.
+    static constexpr int longestWaitMs = 3000;
+
+    // Main thread. Interface work: runs `call` in a later turn of the event loop, unless `context`
+    // has gone: in the next one when a window has shown its first frame or none is shown, else
+    // in the turn after the first exposure of a window (whose paint is then done).
     static void afterFirstFrame(QObject* context, std::function<void()> call);
+    // Main thread. Background work: runs `call` in a later turn once the interface work above has
+    // run and every shown window has shown its first frame (the next turn when none is shown).
+    static void afterStartup(QObject* context, std::function<void()> call);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,14 +37,19 @@ class FirstFrameGate : public QObject {
         std::function<void()> call;
     };
 
+    FirstFrameGate();
     static FirstFrameGate& instance();
-    // A shown window, none of them exposed yet.
-    static bool awaitsFirstFrame();
-    void wait(QObject* context, std::function<void()> call);
-    void open();
+    void add(std::vector<Waiting>& list, QObject* context, std::function<void()> call);
+    void schedule();
+    void check();
+    void watch();
+    static void run(std::vector<Waiting>& list);
 
-    std::vector<Waiting> m_waiting;
+    std::vector<Waiting> m_interface;
+    std::vector<Waiting> m_background;
     bool m_watching = false;
+    bool m_checkQueued = false;
+    QTimer m_deadline;
 };
 
 } // namespace tallix

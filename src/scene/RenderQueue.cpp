@@ -22,8 +22,8 @@ RenderQueue::RenderQueue(Setup setup, QObject* parent) : QObject(parent), m_setu
 void RenderQueue::start() {
     // The driver's first load takes the loader's locks for a quarter of a second and more; the
     // main thread loads plugins while it builds the interface and starts pool threads while it
-    // paints, so the thread starts with the event loop and after the first frame.
-    FirstFrameGate::afterFirstFrame(this, [this] {
+    // paints, so the thread starts with the event loop and after the first frames.
+    FirstFrameGate::afterStartup(this, [this] {
         if (!m_stopped)
             m_thread->start();
     });

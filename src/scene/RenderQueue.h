@@ -42,7 +42,7 @@ class RenderQueue : public QObject {
     ~RenderQueue() override;
 
     // Main thread: starts the thread in a later turn of the event loop, once the interface has
-    // shown its first frame (FirstFrameGate); it opens at once.
+    // shown its first frames (FirstFrameGate::afterStartup); it opens at once.
     void start();
     // Main thread. A job with a non-zero key takes the place of a queued one of the same key
     // that has not started (the newer inputs win, the older answer never comes).

@@ -198,6 +198,8 @@ class DelegateTest : public ::testing::Test {
     AppDelegate& launch(const QStringList& arguments, AppDelegate::Dependencies d) {
         delegate = std::make_unique<AppDelegate>(LaunchOptions::parse(arguments), std::move(d));
         delegate->applicationDidFinishLaunching();
+        // The launch's windows follow the rail's first frame.
+        EXPECT_TRUE(tallix::test::spinUntil([this] { return delegate->hasOpenedLaunchWindows(); }));
         return *delegate;
     }
 

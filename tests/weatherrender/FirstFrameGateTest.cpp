@@ -1,5 +1,6 @@
 // A render service's thread, and so its GL driver load, starts only once the interface has
-// shown its first frame; with no window shown it starts with the event loop.
+// shown its first frames, those of the windows the start-up's interface work shows included;
+// with no window shown it starts with the event loop.
 #include "scene/FirstFrameGate.h"
 #include "scene/RenderQueue.h"
 #include "support/AwaitTask.h"
@@ -61,6 +62,27 @@ TEST(FirstFrameGate, ARenderThreadOpensOnlyAfterTheShownWindowHasPainted) {
     const QStringList entries = log->read();
     EXPECT_EQ(entries.first(), QStringLiteral("paint")) << entries.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(queue.stop(std::chrono::milliseconds::max()));
+}
+
+TEST(FirstFrameGate, BackgroundWorkWaitsForTheWindowsTheInterfaceWorkShows) {
+    auto log = std::make_shared<FirstFrameLog>();
+    QWidget rail;
+    rail.resize(120, 80);
+    QObject context;
+    FirstFramePaintLog later(log);
+    later.resize(200, 100);
+    // Asked for in this order, as the weather thread starts before the delegate launches.
+    FirstFrameGate::afterStartup(&context, [log] { log->add(QStringLiteral("background")); });
+    FirstFrameGate::afterFirstFrame(&context, [log, &later] {
+        log->add(QStringLiteral("interface"));
+        later.show();
+    });
+    rail.show();
+    ASSERT_TRUE(spinUntil([&] { return log->read().contains(QStringLiteral("background")); }));
+    QStringList entries = log->read();
+    entries.removeDuplicates();
+    EXPECT_EQ(entries, QStringList({"interface", "paint", "background"}))
+        << entries.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(FirstFrameGate, RunsInTheNextTurnWhenAWindowHasBeenExposedOrNoneIsShown) {

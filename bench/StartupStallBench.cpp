@@ -14,6 +14,8 @@
 //  - delegate: the delegate's constructor and its finished-launching call;
 //  - longest_slice_ms, longest_unloaded_slice_ms: the longest gap between probe turns by each
 //    measure; unloaded_slices_over_50ms counts the gaps over 50 ms unloaded;
+//  - longest_unloaded_to_first_paint_ms: the longest unloaded slice up to and including the one
+//    in which the first widget painted (services and delegate included);
 //  - first_paint_ms, weather_ready_ms, ships_ready_ms: since the loop started.
 // Run under a display, as the application runs on X11:
 //   xvfb-run -a bench_StartupStallBench --benchmark_filter=StartupStall/1
@@ -31,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -136,6 +139,9 @@ void StartupStall(benchmark::State& state) {
         Slice longest;
         Slice longestUnloaded;
         int over50 = 0;
+        // Up to the first painted widget (the rail): what the user waits through to see Tallix.
+        double toFirstPaintMs = std::max(services.unloadedMs(), launch.unloadedMs());
+        bool paintedBeforeTurn = false;
         std::optional<SliceClock> turn;
         turn.emplace();
         std::optional<double> allDoneAt;
@@ -144,6 +150,9 @@ void StartupStall(benchmark::State& state) {
         QObject::connect(&probe, &QTimer::timeout, qApp, [&] {
             const Slice gap = turn->slice();
             turn.emplace();
+            if (!paintedBeforeTurn)
+                toFirstPaintMs = std::max(toFirstPaintMs, gap.unloadedMs());
+            paintedBeforeTurn = watch.paintedMs.has_value();
             if (gap.wallMs > longest.wallMs)
                 longest = gap;
             if (gap.unloadedMs() > longestUnloaded.unloadedMs())
@@ -171,6 +180,7 @@ void StartupStall(benchmark::State& state) {
         state.counters["longest_unloaded_slice_blocked_ms"] =
             longestUnloaded.unloadedMs() - longestUnloaded.cpuMs;
         state.counters["unloaded_slices_over_50ms"] = over50;
+        state.counters["longest_unloaded_to_first_paint_ms"] = toFirstPaintMs;
         state.counters["first_paint_ms"] = watch.paintedMs.value_or(-1);
         state.counters["weather_ready_ms"] = weatherReady.value_or(-1);
         state.counters["ships_ready_ms"] = shipsReady.value_or(-1);

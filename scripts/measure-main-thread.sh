@@ -4,7 +4,8 @@
 # fresh home, read from /proc after a settle. CPU time, not wall time, is the figure: it holds on
 # a busy machine. Prints the main thread's and the whole process's share of one core and the
 # busiest threads and the resident and anonymous memory at the end; with SCREENSHOT=<file.png> also saves the screen at the end, with
-# PERF_OUT=<file> records the main thread's stacks with perf meanwhile.
+# PERF_OUT=<file> records the main thread's stacks with perf meanwhile, with WEATHER=<weather>
+# sails in that weather.
 #   scripts/measure-main-thread.sh build/bench/src/app/tallix [settle s, 20] [measure s, 40] [args...]
 set -euo pipefail
 app=$(readlink -f "$1")
@@ -17,6 +18,12 @@ scripts=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallix-measure.XXXXXX")
 mkdir -p "$work/home/config" "$work/home/data" "$work/home/cache" "$work/screen"
 chmod 700 "$work/home"
+# WEATHER=<raw value, e.g. sunny> holds the weather still; the automatic cycle follows the clock,
+# and runs taken in different weathers differ by more than most changes.
+if [ -n "${WEATHER:-}" ]; then
+  mkdir -p "$work/home/config/Tallix"
+  printf '[General]\ntallyrig.cruise.weather.v1=%s\n' "$WEATHER" >"$work/home/config/Tallix/Tallix.conf"
+fi
 pids=()
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do

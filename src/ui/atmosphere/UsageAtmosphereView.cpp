@@ -951,32 +951,38 @@ void UsageAtmosphereView::drawResourceLabels(QPainter& painter) {
     for (const ResourceOceanLabelLayout::Placement& placement : labels.placements) {
         const bool selected = placement.layerID == m_selectedResourceLayerID;
         const QFont font = labelFont(selected);
-        const QFontMetricsF metrics(font);
-        // Elided once per width: shaping the text every tick cost more than drawing it.
-        ElidedLabel& elided = m_resourceLabelElided[placement.layerID];
-        if (elided.width != placement.frame.width()) {
-            elided.width = placement.frame.width();
-            elided.text = metrics.elidedText(m_resourceLabelTexts.value(placement.layerID), Qt::ElideRight,
-                                             elided.width);
+        const double pixelRatio = devicePixelRatioF();
+        // Elided, laid out and shadowed once per width: shaping the text every tick cost more
+        // than drawing it.
+        ElidedLabel& label = m_resourceLabelElided[placement.layerID];
+        if (label.width != placement.frame.width() || label.selected != selected ||
+            label.pixelRatio != pixelRatio) {
+            label.width = placement.frame.width();
+            label.selected = selected;
+            label.pixelRatio = pixelRatio;
+            const QString text = QFontMetricsF(font).elidedText(m_resourceLabelTexts.value(placement.layerID),
+                                                                Qt::ElideRight, label.width);
+            label.text = QStaticText(text);
+            label.text.setTextFormat(Qt::PlainText);
+            // The shadow is a blurred copy of the text, made once per text and weight.
+            label.shadow = GlowImageCache::shared().layers(
+                QStringLiteral("ocean-label|%1|%2").arg(selected).arg(text),
+                [&] {
+                    QPainterPath path;
+                    path.addText(QPointF(0, 0), font, text);
+                    return path;
+                },
+                {GlowLayer{GaussianBlur::shadowSigma(2), QColor::fromRgbF(0, 0, 0, 0.65f)}}, pixelRatio);
         }
-        const QString text = elided.text;
-        const QPointF baseline(placement.frame.left(), placement.frame.top() + metrics.ascent());
-        // The shadow is a blurred copy of the text, made once per text and weight.
-        const GlowImage shadow = GlowImageCache::shared().layers(
-            QStringLiteral("ocean-label|%1|%2").arg(selected).arg(text),
-            [&] {
-                QPainterPath path;
-                path.addText(QPointF(0, 0), font, text);
-                return path;
-            },
-            {GlowLayer{GaussianBlur::shadowSigma(2), QColor::fromRgbF(0, 0, 0, 0.65f)}}, devicePixelRatioF());
+        const QPointF baseline(placement.frame.left(), placement.frame.top() + QFontMetricsF(font).ascent());
         painter.save();
         painter.translate(baseline + QPointF(0, 1));
-        shadow.draw(painter);
+        label.shadow.draw(painter);
         painter.restore();
         painter.setFont(font);
         painter.setPen(QColor::fromRgbF(1, 1, 1, selected ? 1.0f : 0.92f));
-        painter.drawText(baseline, text);
+        // Drawn from its top-left corner; the same glyphs where drawText would put them.
+        painter.drawStaticText(placement.frame.topLeft(), label.text);
     }
     painter.restore();
 }

@@ -17,12 +17,14 @@
 #include "core/weather/CruiseWeatherMix.h"
 #include "core/weather/PaperweightSceneCommand.h"
 #include "core/weather/WeatherFrame.h"
+#include "ui/drawing/GlowImageCache.h"
 
 #include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -246,9 +248,14 @@ class UsageAtmosphereView : public QWidget {
     std::function<void(const QString&)> m_resourceSelection;
     QHash<QString, QString> m_resourceLabelTexts;
     QHash<QString, QSizeF> m_resourceLabelSizes;
+    // A label as drawn: elided to its room, laid out and with its shadow, made again only when
+    // its room, weight or pixel ratio changes.
     struct ElidedLabel {
         double width = -1;
-        QString text;
+        bool selected = false;
+        double pixelRatio = 0;
+        QStaticText text;
+        GlowImage shadow;
     };
     QHash<QString, ElidedLabel> m_resourceLabelElided;
     std::optional<QPointF> m_pointerDown;

@@ -104,10 +104,10 @@ void main() {
     n = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0, 0.0, 1.0);
     if (dot(n, uOrthographic ? vec3(0.0, 0.0, 1.0) : -p) < 0.0)
         n = -n;
-    // The kernel turned by one of 16 angles in a 4 × 4 dither, which the blur then averages.
-    int cell = (pixel.x & 3) + 4 * (pixel.y & 3);
-    const int dither[16] = int[16](0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
-    float angle = float(dither[cell]) * (2.0 * PI / 16.0);
+    // The kernel turned by one of 9 angles in a 3 × 3 dither, which the blur then averages.
+    int cell = pixel.x % 3 + 3 * (pixel.y % 3);
+    const int dither[9] = int[9](0, 5, 7, 3, 8, 1, 6, 2, 4);
+    float angle = float(dither[cell]) * (2.0 * PI / 9.0);
     vec3 spin = vec3(cos(angle), sin(angle), 0.0);
     vec3 t = spin - n * dot(spin, n);
     if (dot(t, t) < 1e-6)
@@ -136,9 +136,8 @@ void main() {
 }
 )";
 
-// The 4 × 4 blur in one pass, so that each of the dither's sixteen angles counts once; taps
-// across a step in depth count less, down to none. The window lies half a texel towards the
-// origin, which the shading pass makes up for where it reads. Only the occlusion is kept.
+// The 3 × 3 blur in one pass, so that each of the dither's nine angles counts once; taps
+// across a step in depth count less, down to none. Only the occlusion is kept.
 const char* const blurFragmentShader = R"(#version 330 core
 uniform sampler2D uSource;
 uniform float uRadius;
@@ -149,8 +148,8 @@ void main() {
     float centre = texelFetch(uSource, pixel, 0).g;
     float sum = 0.0;
     float weight = 0.0;
-    for (int y = -2; y <= 1; ++y) {
-        for (int x = -2; x <= 1; ++x) {
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
             vec2 tap = texelFetch(uSource, clamp(pixel + ivec2(x, y), ivec2(0), last), 0).rg;
             float w = max(0.0, 1.0 - abs(tap.y - centre) / uRadius);
             sum += tap.x * w;

@@ -2,7 +2,7 @@
 // Screen-space ambient occlusion for SceneRenderer. Before shading, the solid parts lay down
 // their depth alone in a single-sample frame of half the picture's size each way; each
 // pixel's occlusion is gathered from that depth over a hemisphere around the normal rebuilt
-// from it, and a depth-aware 4 × 4 blur removes the sampling pattern. The shading pass,
+// from it, and a depth-aware 3 × 3 blur removes the sampling pattern. The shading pass,
 // multisampled and otherwise unchanged, reads the result filtered at its own pixel and dims
 // only the ambient and environment light by it. Knowing the occlusion before shading keeps
 // the lighting in one pass (no split of direct and ambient light ahead of the tone curve,
@@ -51,10 +51,9 @@ class AmbientOcclusionPass {
     bool beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection);
     void setModel(const QMatrix4x4& model);
     // Leaves the blurred occlusion in occlusion() (red: 1 open, less where occluded), a
-    // texture of half the picture's size each way whose texel (x, y) holds the occlusion at
-    // the picture's pixel corner (2x, 2y): read it at (picture position / 2 + 0.5) texels.
-    // Leaves the depth test "less", depth writes on and blending as it was; the caller binds
-    // its own framebuffer and viewport again.
+    // texture of half the picture's size each way, whose texel (x, y) is the picture's
+    // pixels (2x, 2y) to (2x + 1, 2y + 1). Leaves the depth test "less", depth writes on and blending as it
+    // was; the caller binds its own framebuffer and viewport again.
     void occlude(const QMatrix4x4& projection, const Camera& camera);
     unsigned occlusion() const;
 

@@ -130,8 +130,8 @@ void main() {
         float nv = max(dot(n, v), 1e-4);
         color = diffuse * uAmbient;
 #ifdef AMBIENT_OCCLUSION
-        // Drawn at half the picture's size each way, each texel's value centred on its corner.
-        vec2 occlusionAt = (gl_FragCoord.xy * 0.5 + 0.5) / vec2(textureSize(uOcclusion, 0));
+        // Drawn at half the picture's size each way.
+        vec2 occlusionAt = gl_FragCoord.xy * 0.5 / vec2(textureSize(uOcclusion, 0));
         float occlusion = uOccluded ? textureLod(uOcclusion, occlusionAt, 0.0).r : 1.0;
         color *= occlusion;
 #endif

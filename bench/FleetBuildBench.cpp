@@ -2,9 +2,9 @@
 // Building and fitting each pirate and special vessel, with its triangle count (the models
 // join as their builders land; a kind still on the placeholder says so), and the painted
 // sail canvas the pirate rigs cost most in. No GL: bench_FleetBuildBench runs anywhere.
-#include "ships/PaperweightShipBuilders.h"
-#include "ships/PaperweightShipFactory.h"
-#include "ships/PirateToolkit.h"
+#include "ships/pirate/PirateToolkit.h"
+#include "ships/toolkit/PaperweightShipBuilders.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -10,10 +10,10 @@
 #include "core/async/VirtualClock.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
-#include "ships/PaperweightShipAnimation.h"
-#include "ships/PaperweightShipFactory.h"
-#include "ships/PaperweightShipSprite.h"
-#include "ships/ShipRenderService.h"
+#include "ships/sprites/PaperweightShipSprite.h"
+#include "ships/sprites/ShipRenderService.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -8,7 +8,7 @@
 
 #include "scene/RenderThread.h"
 #include "scene/SceneRenderer.h"
-#include "ships/PaperweightShipSprite.h"
+#include "ships/sprites/PaperweightShipSprite.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

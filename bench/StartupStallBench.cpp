@@ -22,7 +22,7 @@
 // Each process starts once, so run it a few times and read the CPU figures on a busy machine.
 #include "app/AppDelegate.h"
 #include "platform/LaunchOptions.h"
-#include "ships/ShipRenderService.h"
+#include "ships/sprites/ShipRenderService.h"
 #include "weatherrender/WeatherRenderThread.h"
 
 #include <QApplication>

@@ -67,13 +67,14 @@ function(tallix_moc_only_when_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# tallix_area(NAME name [UI|SCENE|PLATFORM] DEPS dep...)
+# tallix_area(NAME name [UI|SCENE|PLATFORM] [NESTED] DEPS dep...)
 # Makes the static library tallix_<name> from the .cpp files of the calling folder
 # and adds it to tallix_core, tallix_ui or tallix_scene. A PLATFORM area (the Linux
 # layer) may use Gui and DBus and belongs to none of them. A SCENE area (scene graph,
 # renderer, ships) may use Gui and OpenGL, never Widgets or DBus.
+# NESTED takes the files of its sub-folders too: one library laid out in folders.
 function(tallix_area)
-  cmake_parse_arguments(A "UI;SCENE;PLATFORM" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "UI;SCENE;PLATFORM;NESTED" "NAME" "DEPS" ${ARGN})
   set(libs ${TALLIX_CORE_LIBS})
   if(A_UI)
     list(APPEND libs ${TALLIX_DESKTOP_LIBS} Qt6::Widgets)
@@ -82,8 +83,12 @@ function(tallix_area)
   elseif(A_PLATFORM)
     list(APPEND libs ${TALLIX_DESKTOP_LIBS})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(glob GLOB)
+  if(A_NESTED)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(${glob} cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target tallix_${A_NAME})
   if(NOT cpps)
     # Headers only (or nothing yet): an interface library carries the dependencies.
@@ -151,14 +156,19 @@ function(tallix_check_area_links areas allowed)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tallix_check_core_links)
 
-# tallix_test(NAME name [UI] [XCB] LIBS lib... [LONG suite...])
+# tallix_test(NAME name [UI] [XCB] [NESTED] LIBS lib... [LONG suite...])
 # Makes the GoogleTest executable test_<name> from the .cpp files of the calling folder.
 # Tests run on the offscreen Qt platform unless XCB asks for the virtual X display.
 # LONG names the suites that take many seconds: each gets a CTest entry of its own.
+# NESTED takes the files of its sub-folders too: one program laid out in folders.
 function(tallix_test)
-  cmake_parse_arguments(T "UI;XCB" "NAME" "LIBS;LONG" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(T "UI;XCB;NESTED" "NAME" "LIBS;LONG" ${ARGN})
+  set(glob GLOB)
+  if(T_NESTED)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(${glob} cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT cpps)
     return()
   endif()

@@ -24,7 +24,7 @@
 #include "core/domain/AIToolID.h"
 #include "core/paperweights/PaperweightID.h"
 #include "platform/LaunchOptions.h"
-#include "ships/ShipImageRenderer.h"
+#include "ships/sprites/ShipImageRenderer.h"
 #include "ui/main/MainPageDestination.h"
 
 class QSettings;

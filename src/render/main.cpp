@@ -4,9 +4,9 @@
 #include "WeatherRender.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
-#include "ships/PaperweightShipAnimation.h"
-#include "ships/PaperweightShipFactory.h"
-#include "ships/PaperweightShipSprite.h"
+#include "ships/sprites/PaperweightShipSprite.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <QCommandLineParser>
 #include <QDir>

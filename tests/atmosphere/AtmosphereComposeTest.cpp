@@ -4,7 +4,7 @@
 // the sea line, looking as a path clip drew it; a hidden ocean keeps the page's updates and applies them once
 // shown; a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel repaints
 // nothing beneath it; the sky is kept in the backing store's pixel order.
-#include "ships/PaperweightShipImageCache.h"
+#include "ships/sprites/PaperweightShipImageCache.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"

@@ -1,9 +1,9 @@
 #include "RenderFixture.h"
 
-#include "ships/PaperweightShipAnimation.h"
-#include "ships/PaperweightShipBuilders.h"
-#include "ships/PaperweightShipFactory.h"
-#include "ships/PaperweightShipSprite.h"
+#include "ships/sprites/PaperweightShipSprite.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipBuilders.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // it; tests skip when the machine gives no OpenGL context.
 #include "scene/RenderThread.h"
 #include "scene/SceneRenderer.h"
-#include "ships/ShipRenderService.h"
+#include "ships/sprites/ShipRenderService.h"
 
 #include <QEventLoop>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "RenderFixture.h"
 
 #include "scene/GeometryBuilders.h"
-#include "ships/PaperweightShipSprite.h"
+#include "ships/sprites/PaperweightShipSprite.h"
 
 using namespace tallix;
 using namespace tallix::test;

@@ -1,9 +1,9 @@
 #include "RenderFixture.h"
 
 #include "scene/GeometryBuilders.h"
-#include "ships/PaperweightShipAnimation.h"
-#include "ships/PaperweightShipFactory.h"
-#include "ships/PaperweightShipSprite.h"
+#include "ships/sprites/PaperweightShipSprite.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <QSemaphore>
 

@@ -1,8 +1,8 @@
 // Every kind has its own model, and every crew ship and special vessel a fleet row.
 #include "FleetTableChecks.h"
 #include "core/paperweights/PaperweightShipKind.h"
-#include "ships/PaperweightShipBuilders.h"
-#include "ships/PaperweightShipFactory.h"
+#include "ships/toolkit/PaperweightShipBuilders.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <gtest/gtest.h>
 

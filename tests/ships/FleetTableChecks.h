@@ -7,9 +7,9 @@
 //   INSTANTIATE_TEST_SUITE_P(Kinds, MyFleetTest, testing::ValuesIn(rows), fleetRowName);
 #include "core/paperweights/PaperweightShipKind.h"
 #include "scene/SceneNode.h"
-#include "ships/PaperweightShipAnimation.h"
-#include "ships/PaperweightShipFactory.h"
-#include "ships/PaperweightShipSprite.h"
+#include "ships/sprites/PaperweightShipSprite.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipFactory.h"
 
 #include <QList>
 #include <QSet>

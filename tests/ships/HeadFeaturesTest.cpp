@@ -1,7 +1,7 @@
 // The faces of the bow heads: an eye or mouth sunk inside its head is lost in every picture,
 // so each one sits on the head's surface (a flat eye disc just outside it).
-#include "ships/PaperweightShipAnimation.h"
-#include "ships/PaperweightShipBuilders.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipBuilders.h"
 
 #include <gtest/gtest.h>
 

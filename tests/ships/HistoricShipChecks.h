@@ -3,7 +3,7 @@
 // model, and small finders for its parts.
 #include "scene/GeometryBuilders.h"
 #include "scene/SceneNode.h"
-#include "ships/PaperweightShipAnimation.h"
+#include "ships/toolkit/PaperweightShipAnimation.h"
 
 #include <QList>
 #include <QMap>

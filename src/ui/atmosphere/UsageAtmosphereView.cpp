@@ -2,7 +2,7 @@
 
 #include "core/paperweights/RailPaperweightShipTiming.h"
 #include "core/sailing/ResourceOceanLayout.h"
-#include "ships/PaperweightShipImageCache.h"
+#include "ships/sprites/PaperweightShipImageCache.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "ui/atmosphere/ResourceOceanAccessible.h"
 #include "ui/drawing/GaussianBlur.h"

@@ -5,7 +5,7 @@
 // news; the rail paperweight paints it inside its own tile.
 #include "core/appearance/AppearanceSource.h"
 #include "core/paperweights/PaperweightShipKind.h"
-#include "ships/PaperweightShipImageCache.h"
+#include "ships/sprites/PaperweightShipImageCache.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "core/async/Clock.h"
 #include "core/paperweights/PaperweightConfiguration.h"
 #include "core/paperweights/PaperweightShipKind.h"
-#include "ships/PaperweightShipImageCache.h"
+#include "ships/sprites/PaperweightShipImageCache.h"
 
 #include <QPointer>
 #include <QString>

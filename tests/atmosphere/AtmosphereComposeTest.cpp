@@ -5,6 +5,7 @@
 // shown; a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel repaints
 // nothing beneath it; the sky is kept in the backing store's pixel order.
 #include "ships/sprites/PaperweightShipImageCache.h"
+#include "support/ImageDifference.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
@@ -281,18 +282,6 @@ void drawShipUnderPathClip(QPainter& painter, const UsageAtmosphereView& view) {
     painter.restore();
 }
 
-int composeLargestDifference(const QImage& a, const QImage& b) {
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 TEST(AtmosphereCompose, TurnedShipLooksAsUnderAPathClip) {
     struct Case {
         const char* name;
@@ -339,9 +328,9 @@ TEST(AtmosphereCompose, TurnedShipLooksAsUnderAPathClip) {
             drawShipUnderPathClip(painter, view);
             AtmosphereFallbackPainter::drawWake(painter, view.sea(), false);
         });
-        EXPECT_GT(composeLargestDifference(clipped, draw(beneath)), 100)
+        EXPECT_GT(test::largestChannelDifference(clipped, draw(beneath), test::Alpha::Ignored), 100)
             << c.name << ": the ship is there at all";
-        EXPECT_LE(composeLargestDifference(drawn, clipped), 1) << c.name;
+        EXPECT_LE(test::largestChannelDifference(drawn, clipped, test::Alpha::Ignored), 1) << c.name;
     }
 }
 

@@ -2,6 +2,7 @@
 // colour under the horizon, the moon and stars, lightning only in its window of a moving
 // scene, an even blend of two backgrounds, and resource bands under the sea line.
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
+#include "support/ImageDifference.h"
 
 #include <QImage>
 #include <QPainter>
@@ -188,18 +189,6 @@ void drawSinglePathWake(QPainter& painter, const SailingSeaSimulation& sea) {
     painter.restore();
 }
 
-int largestChannelDifference(const QImage& a, const QImage& b) {
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 TEST(AtmosphereFallbackPainter, TiledWakeMatchesTheSinglePathDrawing) {
     struct Pose {
         QSizeF size;
@@ -230,8 +219,9 @@ TEST(AtmosphereFallbackPainter, TiledWakeMatchesTheSinglePathDrawing) {
         const QImage tiled = draw(false);
         QImage plain(single.size(), single.format());
         plain.fill(QColor(32, 64, 96));
-        EXPECT_GT(largestChannelDifference(single, plain), 20); // the wake is there at all
-        EXPECT_LE(largestChannelDifference(single, tiled), 1);
+        EXPECT_GT(test::largestChannelDifference(single, plain, test::Alpha::Ignored),
+                  20); // the wake is there at all
+        EXPECT_LE(test::largestChannelDifference(single, tiled, test::Alpha::Ignored), 1);
     }
 }
 

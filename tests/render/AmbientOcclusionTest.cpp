@@ -1,6 +1,7 @@
 #include "RenderFixture.h"
 
 #include "scene/GeometryBuilders.h"
+#include "support/ImageDifference.h"
 
 #include <QImage>
 
@@ -80,18 +81,6 @@ double meanGreen(const QImage& image, const QRect& area) {
     return sum / (area.width() * area.height());
 }
 
-int largestDifference(const QImage& a, const QImage& b, const QRect& area) {
-    int most = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return most;
-}
-
 TEST(AmbientOcclusionTest, DarkensTheCreaseInAmbientAndEnvironmentLightAlone) {
     TALLIX_REQUIRE_RENDERER();
     const struct {
@@ -119,11 +108,13 @@ TEST(AmbientOcclusionTest, DarkensTheCreaseInAmbientAndEnvironmentLightAlone) {
             EXPECT_GE(meanGreen(open, floor) - meanGreen(occluded, floor), c.darker);
             EXPECT_GE(meanGreen(open, face) - meanGreen(occluded, face), c.darker);
         } else {
-            EXPECT_LE(largestDifference(open, occluded, open.rect()), 1);
+            EXPECT_LE(test::largestChannelDifference(open, occluded), 1);
         }
         // Open floor well away from the box on either side, from top to bottom.
-        EXPECT_LE(largestDifference(open, occluded, QRect(0, 0, 12, 64)), 1);
-        EXPECT_LE(largestDifference(open, occluded, QRect(52, 0, 12, 64)), 1);
+        EXPECT_LE(test::largestChannelDifference(open, occluded, test::Alpha::Compared, QRect(0, 0, 12, 64)),
+                  1);
+        EXPECT_LE(test::largestChannelDifference(open, occluded, test::Alpha::Compared, QRect(52, 0, 12, 64)),
+                  1);
         // Nothing turns black or lighter.
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)

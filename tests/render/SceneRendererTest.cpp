@@ -3,6 +3,7 @@
 #include "scene/GLDriverPin.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/OffscreenGLContext.h"
+#include "support/ImageDifference.h"
 
 #include <QOpenGLContext>
 #include <QThread>
@@ -46,18 +47,6 @@ SceneNode* addPlane(SceneNode& parent, double size, std::shared_ptr<Material> ma
     return node;
 }
 
-int maxDifference(const QImage& a, const QImage& b) {
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return most;
-}
-
 TEST(SceneRendererTest, TranslucentPartsBlendAlikeInEitherInsertionOrder) {
     TALLIX_REQUIRE_RENDERER();
     const auto [boxFirst, planeFirst] = onRenderThread<std::pair<QImage, QImage>>([](RenderContext& context) {
@@ -77,7 +66,7 @@ TEST(SceneRendererTest, TranslucentPartsBlendAlikeInEitherInsertionOrder) {
         return std::pair(draw(false), draw(true));
     });
     ASSERT_FALSE(boxFirst.isNull());
-    EXPECT_LE(maxDifference(boxFirst, planeFirst), 1);
+    EXPECT_LE(test::largestChannelDifference(boxFirst, planeFirst), 1);
     // Mid-image: half blue over the red box; the glass alone: half blue and half alpha.
     const QRgb middle = boxFirst.pixel(8, 8);
     EXPECT_NEAR(qRed(middle), 128, 2);
@@ -135,7 +124,7 @@ TEST(SceneRendererTest, EachFaceShowsItsOwnPaintAndNearPartsHideFarOnes) {
         return std::pair(draw(true), draw(false));
     });
     ASSERT_FALSE(nearFirst.isNull());
-    EXPECT_EQ(maxDifference(nearFirst, farFirst), 0);
+    EXPECT_EQ(test::largestChannelDifference(nearFirst, farFirst), 0);
     EXPECT_EQ(nearFirst.pixel(8, 8), qRgba(255, 0, 0, 255));
     EXPECT_EQ(nearFirst.pixel(8, 2), qRgba(0, 0, 255, 255));
 }

@@ -1,6 +1,7 @@
 #include "scene/RenderQueue.h"
 #include "core/async/VirtualClock.h"
 #include "support/AwaitTask.h"
+#include "support/ThreadLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -43,22 +44,7 @@ struct RenderQueueGate {
     }
 };
 
-// What the thread did, in order, written on it and read after a job that answers.
-struct RenderQueueLog {
-    std::mutex mutex;
-    QStringList entries;
-
-    void add(const QString& entry) {
-        std::lock_guard lock(mutex);
-        entries.append(entry);
-    }
-    QStringList read() {
-        std::lock_guard lock(mutex);
-        return entries;
-    }
-};
-
-RenderQueue::Setup renderQueueSetup(const std::shared_ptr<RenderQueueLog>& log,
+RenderQueue::Setup renderQueueSetup(const std::shared_ptr<test::ThreadLog>& log,
                                     std::shared_ptr<Clock> clock = nullptr,
                                     std::chrono::milliseconds idleRelease = std::chrono::milliseconds(0)) {
     RenderQueue::Setup setup;
@@ -78,7 +64,7 @@ bool drain(RenderQueue& queue) {
 }
 
 TEST(RenderQueue, RunsJobsInOrderOnItsThreadAfterOpeningAndAnswersOnTheMainThread) {
-    auto log = std::make_shared<RenderQueueLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     RenderQueue queue(renderQueueSetup(log));
     queue.start();
     QThread* answeredOn = nullptr;
@@ -98,7 +84,7 @@ TEST(RenderQueue, RunsJobsInOrderOnItsThreadAfterOpeningAndAnswersOnTheMainThrea
 }
 
 TEST(RenderQueue, ANewerJobOfAKeyTakesThePlaceOfTheQueuedOne) {
-    auto log = std::make_shared<RenderQueueLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     RenderQueue queue(renderQueueSetup(log));
     queue.start();
     auto gate = std::make_shared<RenderQueueGate>();
@@ -116,7 +102,7 @@ TEST(RenderQueue, ANewerJobOfAKeyTakesThePlaceOfTheQueuedOne) {
 }
 
 TEST(RenderQueue, StopDropsTheQueuedJobsAndTheAnswersOfTheJobUnderWay) {
-    auto log = std::make_shared<RenderQueueLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     RenderQueue queue(renderQueueSetup(log));
     queue.start();
     auto gate = std::make_shared<RenderQueueGate>();
@@ -161,7 +147,7 @@ TEST(RenderQueue, AWaitForTheMainThreadEndsWithStopWithoutTheCall) {
 }
 
 TEST(RenderQueue, StartsWithTheEventLoopAndNotAtAllWhenStoppedFirst) {
-    auto log = std::make_shared<RenderQueueLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     RenderQueue queue(renderQueueSetup(log));
     queue.start();
     queue.post([log] { log->add("job"); });
@@ -187,7 +173,7 @@ TEST(RenderQueue, RunsACallOnTheMainThreadForTheThread) {
 
 TEST(RenderQueue, GivesBackWhatItOpenedAfterTheIdleTimeAndOpensAgainForTheNextJob) {
     auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-    auto log = std::make_shared<RenderQueueLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     RenderQueue queue(renderQueueSetup(log, clock, std::chrono::minutes(1)));
     queue.start();
     // Idle after opening: the wait starts.
@@ -214,7 +200,7 @@ TEST(RenderQueue, GivesBackWhatItOpenedAfterTheIdleTimeAndOpensAgainForTheNextJo
 
 TEST(RenderQueue, NeverGivesBackWithoutAnIdleTime) {
     auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-    auto log = std::make_shared<RenderQueueLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     RenderQueue queue(renderQueueSetup(log, clock));
     queue.start();
     ASSERT_TRUE(drain(queue));

@@ -4,6 +4,7 @@
 #include "scene/FirstFrameGate.h"
 #include "scene/RenderQueue.h"
 #include "support/AwaitTask.h"
+#include "support/ThreadLog.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -17,33 +18,18 @@ using tallix::test::spinUntil;
 
 namespace {
 
-// What happened, in order, from the main thread and the render thread.
-struct FirstFrameLog {
-    std::mutex mutex;
-    QStringList entries;
-
-    void add(const QString& entry) {
-        std::lock_guard lock(mutex);
-        entries.append(entry);
-    }
-    QStringList read() {
-        std::lock_guard lock(mutex);
-        return entries;
-    }
-};
-
 class FirstFramePaintLog : public QWidget {
   public:
-    explicit FirstFramePaintLog(std::shared_ptr<FirstFrameLog> log) : m_log(std::move(log)) {}
+    explicit FirstFramePaintLog(std::shared_ptr<test::ThreadLog> log) : m_log(std::move(log)) {}
 
   protected:
     void paintEvent(QPaintEvent*) override { m_log->add(QStringLiteral("paint")); }
 
   private:
-    std::shared_ptr<FirstFrameLog> m_log;
+    std::shared_ptr<test::ThreadLog> m_log;
 };
 
-RenderQueue::Setup firstFrameQueueSetup(const std::shared_ptr<FirstFrameLog>& log) {
+RenderQueue::Setup firstFrameQueueSetup(const std::shared_ptr<test::ThreadLog>& log) {
     RenderQueue::Setup setup;
     setup.name = QStringLiteral("first-frame-test");
     setup.open = [log] { log->add(QStringLiteral("open")); };
@@ -51,7 +37,7 @@ RenderQueue::Setup firstFrameQueueSetup(const std::shared_ptr<FirstFrameLog>& lo
 }
 
 TEST(FirstFrameGate, ARenderThreadOpensOnlyAfterTheShownWindowHasPainted) {
-    auto log = std::make_shared<FirstFrameLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     FirstFramePaintLog window(log);
     window.resize(120, 80);
     // Made before the window shows, as the application makes the weather thread.
@@ -65,7 +51,7 @@ TEST(FirstFrameGate, ARenderThreadOpensOnlyAfterTheShownWindowHasPainted) {
 }
 
 TEST(FirstFrameGate, BackgroundWorkWaitsForTheWindowsTheInterfaceWorkShows) {
-    auto log = std::make_shared<FirstFrameLog>();
+    auto log = std::make_shared<test::ThreadLog>();
     QWidget rail;
     rail.resize(120, 80);
     QObject context;

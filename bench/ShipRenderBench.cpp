@@ -159,10 +159,9 @@ void renderStripWithoutOcclusion(SceneRenderer& renderer, std::unique_ptr<SceneN
     PaperweightShipScene scene = PaperweightShipSprite::makeScene(std::move(ship));
     scene.camera->camera->screenSpaceAmbientOcclusionIntensity = 0;
     PaperweightShipAnimation animation(*scene.ship, kind);
-    for (int k = 0; k < PaperweightShipSprite::stripFrames; ++k) {
-        animation.apply(k * PaperweightShipSprite::frameSeconds);
-        benchmark::DoNotOptimize(renderer.render(*scene.root, *scene.camera, scene.lighting, spriteSize));
-    }
+    benchmark::DoNotOptimize(renderer.renderFrames(
+        *scene.root, *scene.camera, scene.lighting, spriteSize, PaperweightShipSprite::stripFrames,
+        [&](int k) { animation.apply(k * PaperweightShipSprite::frameSeconds); }));
 }
 
 void stripOf(benchmark::State& state, const std::function<std::unique_ptr<SceneNode>()>& build,

@@ -1,6 +1,7 @@
 #include "scene/AmbientOcclusionPass.h"
 
 #include "scene/Camera.h"
+#include "scene/FrameTriangle.h"
 #include "scene/Material.h"
 #include "scene/OffscreenGLContext.h"
 
@@ -34,14 +35,6 @@ const char* const depthFragmentShader = R"(#version 330 core
 out float depth;
 void main() {
     depth = gl_FragCoord.z;
-}
-)";
-
-// One triangle over the whole frame, at the far plane: with a "greater" depth test it
-// shades only where something was drawn. No vertex data.
-const char* const frameVertexShader = R"(#version 330 core
-void main() {
-    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 1.0, 1.0);
 }
 )";
 
@@ -206,10 +199,10 @@ AmbientOcclusionPass::AmbientOcclusionPass(OffscreenGLContext& context) : m_cont
     m_depthProgram = link(depthVertexShader, depthFragmentShader, &m_error);
     if (!m_depthProgram)
         return;
-    m_occlusionProgram = link(frameVertexShader, occlusionFragmentShader, &m_error);
+    m_occlusionProgram = link(frameTriangleVertexShader, occlusionFragmentShader, &m_error);
     if (!m_occlusionProgram)
         return;
-    m_blurProgram = link(frameVertexShader, blurFragmentShader, &m_error);
+    m_blurProgram = link(frameTriangleVertexShader, blurFragmentShader, &m_error);
     if (!m_blurProgram)
         return;
     m_modelLocation = m_depthProgram->uniformLocation("uModel");

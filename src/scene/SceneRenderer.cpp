@@ -1,6 +1,7 @@
 #include "scene/SceneRenderer.h"
 
 #include "scene/AmbientOcclusionPass.h"
+#include "scene/FrameTriangle.h"
 #include "scene/OffscreenGLContext.h"
 
 #include <QOpenGLContext>
@@ -170,6 +171,16 @@ void main() {
 }
 )";
 
+const char* const resolveFragmentShader = R"(#version 330 core
+uniform sampler2DMS uSource;
+out vec4 color;
+void main() {
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    color = (texelFetch(uSource, pixel, 0) + texelFetch(uSource, pixel, 1) + texelFetch(uSource, pixel, 2) +
+             texelFetch(uSource, pixel, 3)) * 0.25;
+}
+)";
+
 // llvmpipe frees the memory of every pass it has drawn and allocates it again for the next.
 // glibc's defaults give the freed top of the heap back to the system each time (a call that
 // stops every thread of the process to flush their page tables) and fault it in again
@@ -229,10 +240,16 @@ struct SceneRenderer::Texture {
 struct SceneRenderer::Targets {
     QSize size;
     GLuint multisampled = 0;
+    // A texture, averaged by a pass of our own: llvmpipe's resolving blit waits for the
+    // picture to be rasterised, and the next picture could not be prepared meanwhile.
     GLuint color = 0;
     GLuint depth = 0;
-    GLuint resolved = 0;
-    GLuint resolvedColor = 0;
+    // Two, so that one picture can be read back while the next is drawn. Every other target
+    // is shared: the rasteriser takes the passes in the order they were sent.
+    GLuint resolved[2] = {};
+    GLuint resolvedColor[2] = {};
+    // Set when the picture's last pass has been sent, until it is read back.
+    GLsync drawn[2] = {};
 };
 
 namespace {
@@ -254,7 +271,23 @@ SceneRenderer::SceneRenderer(OffscreenGLContext& context) : m_context(context) {
     assertThread();
     keepFreedMemoryForReuse();
     m_plainProgram = linkProgram({}, &m_error);
-    m_ready = m_plainProgram != nullptr;
+    if (!m_plainProgram)
+        return;
+    m_resolveProgram = std::make_unique<QOpenGLShaderProgram>();
+    if (!m_resolveProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, frameTriangleVertexShader) ||
+        !m_resolveProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, resolveFragmentShader) ||
+        !m_resolveProgram->link()) {
+        m_error = m_resolveProgram->log();
+        return;
+    }
+    m_texImage2DMultisample = reinterpret_cast<decltype(m_texImage2DMultisample)>(
+        m_context.context()->getProcAddress("glTexImage2DMultisample"));
+    if (!m_texImage2DMultisample) {
+        m_error = QStringLiteral("no multisampled textures");
+        return;
+    }
+    m_context.functions()->glGenVertexArrays(1, &m_emptyArray);
+    m_ready = true;
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -269,8 +302,11 @@ SceneRenderer::~SceneRenderer() {
     for (const Texture& texture : std::as_const(m_textures))
         gl->glDeleteTextures(1, &texture.id);
     releaseTargets();
+    if (m_emptyArray)
+        gl->glDeleteVertexArrays(1, &m_emptyArray);
     m_occlusion.reset();
     m_occludedProgram.reset();
+    m_resolveProgram.reset();
     m_plainProgram.reset();
 }
 
@@ -391,24 +427,30 @@ bool SceneRenderer::ensureTargets(const QSize& size) {
     targets->size = size;
     gl->glGenFramebuffers(1, &targets->multisampled);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->multisampled);
-    gl->glGenRenderbuffers(1, &targets->color);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->color);
-    gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, size.width(), size.height());
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targets->color);
+    gl->glGenTextures(1, &targets->color);
+    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, targets->color);
+    m_texImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, size.width(), size.height(), GL_TRUE);
+    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
+                               targets->color, 0);
     gl->glGenRenderbuffers(1, &targets->depth);
     gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->depth);
     gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, size.width(),
                                          size.height());
     gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targets->depth);
     const bool multisampledComplete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl->glGenFramebuffers(1, &targets->resolved);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->resolved);
-    gl->glGenRenderbuffers(1, &targets->resolvedColor);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->resolvedColor);
-    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  targets->resolvedColor);
-    const bool resolvedComplete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool resolvedComplete = true;
+    for (int slot = 0; slot < 2; ++slot) {
+        gl->glGenFramebuffers(1, &targets->resolved[slot]);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->resolved[slot]);
+        gl->glGenRenderbuffers(1, &targets->resolvedColor[slot]);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->resolvedColor[slot]);
+        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      targets->resolvedColor[slot]);
+        resolvedComplete =
+            resolvedComplete && gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
     m_targets = std::move(targets);
     if (!multisampledComplete || !resolvedComplete) {
         releaseTargets();
@@ -420,26 +462,98 @@ bool SceneRenderer::ensureTargets(const QSize& size) {
 void SceneRenderer::releaseTargets() {
     if (!m_targets)
         return;
+    dropFences();
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
     gl->glDeleteFramebuffers(1, &m_targets->multisampled);
-    gl->glDeleteFramebuffers(1, &m_targets->resolved);
-    const GLuint buffers[3] = {m_targets->color, m_targets->depth, m_targets->resolvedColor};
+    gl->glDeleteFramebuffers(2, m_targets->resolved);
+    gl->glDeleteTextures(1, &m_targets->color);
+    const GLuint buffers[3] = {m_targets->depth, m_targets->resolvedColor[0], m_targets->resolvedColor[1]};
     gl->glDeleteRenderbuffers(3, buffers);
     m_targets.reset();
 }
 
 QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView,
                              const SceneLighting& lighting, const QSize& pixelSize) {
+    const QList<QImage> frames = renderFrames(root, pointOfView, lighting, pixelSize, 1, {});
+    return frames.isEmpty() ? QImage() : frames.first();
+}
+
+QList<QImage> SceneRenderer::renderFrames(const SceneNode& root, const SceneNode& pointOfView,
+                                          const SceneLighting& lighting, const QSize& pixelSize, int count,
+                                          const std::function<void(int)>& pose) {
     assertThread();
     if (!m_ready || !pointOfView.camera || pixelSize.isEmpty() || pixelSize.width() > 8192 ||
-        pixelSize.height() > 8192)
-        return {};
-    if (!ensureTargets(pixelSize))
+        pixelSize.height() > 8192 || count <= 0)
         return {};
     QOpenGLExtraFunctions* gl = m_context.functions();
     while (gl->glGetError() != GL_NO_ERROR) {
     }
+    QList<QImage> frames;
+    frames.reserve(count);
+    auto take = [&](int slot) {
+        QImage image = readBack(slot);
+        if (image.isNull())
+            return false;
+        frames.append(std::move(image));
+        return true;
+    };
+    // Picture k is averaged into its slot only once picture k+1's depth has been sent, and
+    // read back once picture k+1's shading has been sent: the rasteriser keeps working while
+    // the next picture is prepared.
+    for (int k = 0; k < count; ++k) {
+        if (pose)
+            pose(k);
+        const int previous = k > 0 ? (k - 1) % 2 : -1;
+        if (!draw(root, pointOfView, lighting, pixelSize, previous) || (previous >= 0 && !take(previous))) {
+            dropFences();
+            return {};
+        }
+    }
+    resolve((count - 1) % 2);
+    if (!take((count - 1) % 2)) {
+        dropFences();
+        return {};
+    }
+    return frames;
+}
+
+void SceneRenderer::dropFences() {
+    if (!m_targets)
+        return;
+    for (GLsync& fence : m_targets->drawn) {
+        if (fence)
+            m_context.functions()->glDeleteSync(fence);
+        fence = nullptr;
+    }
+}
+
+QImage SceneRenderer::readBack(int slot) {
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    GLsync& fence = m_targets->drawn[slot];
+    if (!fence)
+        return {};
+    // Waiting for this picture alone: reading a picture still being drawn would first wait
+    // for everything sent since, the next picture too.
+    gl->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
+    gl->glDeleteSync(fence);
+    fence = nullptr;
+    const QSize size = m_targets->size;
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targets->resolved[slot]);
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
+    if (gl->glGetError() != GL_NO_ERROR)
+        return {};
+    return image;
+}
+
+bool SceneRenderer::draw(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
+                         const QSize& pixelSize, int previous) {
+    if (!ensureTargets(pixelSize))
+        return false;
+    QOpenGLExtraFunctions* gl = m_context.functions();
 
     // Geometry of models already dropped.
     for (auto it = m_meshes.begin(); it != m_meshes.end();) {
@@ -585,7 +699,12 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
                 }
             }
         }
+        // Waits for the last picture's shading, which the depth was sent behind.
+        if (previous >= 0)
+            resolve(previous);
         m_occlusion->occlude(projection, camera);
+    } else if (previous >= 0) {
+        resolve(previous);
     }
     // Cleared only now, with nothing else drawn in between: llvmpipe then clears as it
     // shades rather than in a pass of its own.
@@ -697,18 +816,50 @@ QImage SceneRenderer::render(const SceneNode& root, const SceneNode& pointOfView
     m_program->release();
     gl->glDepthMask(GL_TRUE);
 
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targets->multisampled);
-    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_targets->resolved);
-    gl->glBlitFramebuffer(0, 0, pixelSize.width(), pixelSize.height(), 0, 0, pixelSize.width(),
-                          pixelSize.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targets->resolved);
-    QImage image(pixelSize, QImage::Format_RGBA8888_Premultiplied);
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glReadPixels(0, 0, pixelSize.width(), pixelSize.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
-    if (gl->glGetError() != GL_NO_ERROR)
-        return {};
-    return image;
+    return true;
+}
+
+void SceneRenderer::resolve(int slot) {
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    // Sent between the next picture's passes: its state is left as found.
+    GLint viewport[4];
+    gl->glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint framebuffer = 0;
+    gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const bool depthTest = gl->glIsEnabled(GL_DEPTH_TEST);
+    const bool blend = gl->glIsEnabled(GL_BLEND);
+    const bool cull = gl->glIsEnabled(GL_CULL_FACE);
+    GLint unit = 0;
+    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+
+    // The samples' mean, as a resolving blit gives it.
+    const QSize size = m_targets->size;
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->resolved[slot]);
+    gl->glViewport(0, 0, size.width(), size.height());
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, m_targets->color);
+    m_resolveProgram->bind();
+    gl->glBindVertexArray(m_emptyArray);
+    gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl->glBindVertexArray(0);
+    m_resolveProgram->release();
+    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    if (m_targets->drawn[slot])
+        gl->glDeleteSync(m_targets->drawn[slot]);
+    m_targets->drawn[slot] = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (depthTest)
+        gl->glEnable(GL_DEPTH_TEST);
+    if (blend)
+        gl->glEnable(GL_BLEND);
+    if (cull)
+        gl->glEnable(GL_CULL_FACE);
+    gl->glActiveTexture(GLenum(unit));
 }
 
 } // namespace tallix

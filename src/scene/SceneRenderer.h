@@ -3,7 +3,8 @@
 // an ambient and directional lights, linear lighting, a fixed tone curve when the camera
 // asks for it, sRGB out), screen-space ambient occlusion when the camera asks for it
 // (AmbientOcclusionPass), 4× multisampling, opaque parts first and see-through parts back
-// to front, on a transparent background.
+// to front, on a transparent background. A run of pictures (renderFrames) overlaps the
+// preparing of each picture with the rasterising of the one before.
 //
 // Lives on one thread with its context current there; every call checks that thread.
 // Geometry is uploaded once per frame set and kept while its object lives, so a geometry
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 class QOpenGLShaderProgram;
@@ -47,6 +49,13 @@ class SceneRenderer {
     QImage render(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
                   const QSize& pixelSize);
 
+    // `count` pictures of one scene, posed for picture k by pose(k) just before it is drawn, or
+    // none when one cannot be drawn. Picture k+1 is sent off before picture k is read back, so
+    // that preparing the next one overlaps the rasterising of the last.
+    QList<QImage> renderFrames(const SceneNode& root, const SceneNode& pointOfView,
+                               const SceneLighting& lighting, const QSize& pixelSize, int count,
+                               const std::function<void(int)>& pose);
+
     // The pictures uploaded and their memory on the graphics side, mipmaps included.
     int textureCount() const;
     qint64 textureBytes() const;
@@ -57,6 +66,14 @@ class SceneRenderer {
     struct Targets;
     Mesh* mesh(const std::shared_ptr<Geometry>& geometry);
     unsigned texture(const QImage& image);
+    // Draws a picture into the multisampled target, resolving the one drawn before it
+    // (`previous`, a slot, or −1) on the way, before the target is drawn over.
+    bool draw(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
+              const QSize& pixelSize, int previous);
+    // Averages the multisampled target into slot 0 or 1 and marks its end for readBack().
+    void resolve(int slot);
+    QImage readBack(int slot);
+    void dropFences();
     bool ensureTargets(const QSize& size);
     bool ensureOcclusion();
     void releaseTargets();
@@ -66,6 +83,10 @@ class SceneRenderer {
     std::unique_ptr<QOpenGLShaderProgram> m_plainProgram;
     // The same with ambient occlusion, made when a camera first asks for it.
     std::unique_ptr<QOpenGLShaderProgram> m_occludedProgram;
+    // Averages the multisampled picture.
+    std::unique_ptr<QOpenGLShaderProgram> m_resolveProgram;
+    void (*m_texImage2DMultisample)(unsigned, int, unsigned, int, int, unsigned char) = nullptr;
+    unsigned m_emptyArray = 0;
     // One of the two, for the picture being drawn.
     QOpenGLShaderProgram* m_program = nullptr;
     bool m_ready = false;

@@ -6,6 +6,9 @@
 #include <QImage>
 
 #include <numbers>
+#include <numeric>
+#include <optional>
+#include <tuple>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -20,6 +23,7 @@ enum class Lamp { ambient, environment, directional };
 struct BoxOnFloor {
     std::unique_ptr<SceneNode> root = std::make_unique<SceneNode>();
     SceneNode* camera = nullptr;
+    SceneNode* box = nullptr;
     SceneLighting lighting;
 
     BoxOnFloor(Lamp lamp, std::optional<Camera> lens) {
@@ -29,9 +33,10 @@ struct BoxOnFloor {
         auto floor = GeometryBuilders::plane(4, 4);
         floor->setMaterial(paint);
         root->addChild(floor)->setEulerAngles({-std::numbers::pi_v<float> / 2, 0, 0});
-        auto box = GeometryBuilders::box(0.6, 0.6, 0.6);
-        box->setMaterial(paint);
-        root->addChild(box)->setPosition({0, 0.3f, 0});
+        auto geometry = GeometryBuilders::box(0.6, 0.6, 0.6);
+        geometry->setMaterial(paint);
+        box = root->addChild(geometry);
+        box->setPosition({0, 0.3f, 0});
 
         auto eye = std::make_unique<SceneNode>();
         if (!lens) {
@@ -150,6 +155,58 @@ TEST(AmbientOcclusionTest, ACameraThatDoesNotAskDrawsExactlyAsWithoutTheSetting)
     EXPECT_EQ(bytes(images[2]), plain) << "radius 0";
     EXPECT_NE(bytes(images[3]), plain) << "occluded";
     EXPECT_EQ(bytes(images[4]), plain) << "after an occluded picture";
+}
+
+// A run of pictures is the same as the pictures drawn one at a time, each posed just before
+// it is drawn: the run overlaps one picture's drawing with the next one's, in turns.
+TEST(SceneRendererFrames, ARunMatchesThePicturesDrawnOneByOne) {
+    TALLIX_REQUIRE_RENDERER();
+    auto pose = [](BoxOnFloor& scene, int k) {
+        scene.box->setPosition({0.15f * float(k) - 0.3f, 0.3f, 0});
+        scene.box->opacity = k == 2 ? 0.5 : 1.0;
+    };
+    for (const bool occluded : {false, true}) {
+        for (const int count : {1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << (occluded ? "occluded, " : "open, ") << count << " pictures");
+            const std::optional<Camera> lens = occluded ? std::optional(occludingLens()) : std::nullopt;
+            // Without occlusion, ambient light alone shows the box no different from the floor.
+            const Lamp lamp = occluded ? Lamp::ambient : Lamp::directional;
+            const auto [run, one, posed] =
+                onRenderThread<std::tuple<QList<QImage>, QList<QImage>, QList<int>>>(
+                    [&](RenderContext& context) {
+                        BoxOnFloor scene(lamp, lens);
+                        QList<int> posed;
+                        const QList<QImage> run = context.renderer->renderFrames(
+                            *scene.root, *scene.camera, scene.lighting, QSize(64, 64), count, [&](int k) {
+                                posed.append(k);
+                                pose(scene, k);
+                            });
+                        QList<QImage> one;
+                        for (int k = 0; k < count; ++k) {
+                            BoxOnFloor alone(lamp, lens);
+                            pose(alone, k);
+                            one.append(alone.render(context));
+                        }
+                        return std::tuple(run, one, posed);
+                    });
+            QList<int> order(count);
+            std::iota(order.begin(), order.end(), 0);
+            EXPECT_EQ(posed, order);
+            ASSERT_EQ(run.size(), count);
+            for (int k = 0; k < count; ++k) {
+                ASSERT_FALSE(one[k].isNull());
+                EXPECT_EQ(run[k], one[k]) << "picture " << k;
+                if (k > 0)
+                    EXPECT_NE(run[k], run[k - 1]) << "picture " << k;
+            }
+        }
+    }
+    const QList<QImage> none = onRenderThread<QList<QImage>>([](RenderContext& context) {
+        BoxOnFloor scene(Lamp::ambient, std::nullopt);
+        return context.renderer->renderFrames(*scene.root, *scene.camera, scene.lighting, QSize(64, 64), 0,
+                                              [](int) { ADD_FAILURE() << "posed for no picture"; });
+    });
+    EXPECT_TRUE(none.isEmpty());
 }
 
 } // namespace

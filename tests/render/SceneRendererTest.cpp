@@ -6,6 +6,7 @@
 #include "support/ImageDifference.h"
 
 #include <QOpenGLContext>
+#include <QSet>
 #include <QThread>
 
 using namespace tallix;
@@ -160,6 +161,28 @@ TEST(SceneRendererTest, PicturesShowUprightAndKeepTheirColourAtHalfAlpha) {
     const QRgb half = image.pixel(5, 7);
     EXPECT_NEAR(qAlpha(half), 128, 2);
     EXPECT_NEAR(qRed(half), qAlpha(half), 2);
+}
+
+// Each pixel is the mean of its four samples: along a slanted edge the alpha takes the
+// quarter steps between empty and full, and nothing else.
+TEST(SceneRendererTest, EdgesAreTheMeanOfFourSamples) {
+    TALLIX_REQUIRE_RENDERER();
+    const QImage image = onRenderThread<QImage>([](RenderContext& context) {
+        FlatScene scene;
+        addPlane(*scene.root, 1.2, flat(Qt::white), 0)->setEulerAngles({0, 0, 0.5f});
+        return scene.render(context, QSize(32, 32));
+    });
+    ASSERT_FALSE(image.isNull());
+    QSet<int> steps;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(image.pixel(x, y));
+            const int step = qRound(alpha / 63.75);
+            ASSERT_LE(std::abs(alpha - step * 63.75), 1) << x << "," << y << " alpha " << alpha;
+            steps.insert(step);
+        }
+    }
+    EXPECT_EQ(steps, QSet<int>({0, 1, 2, 3, 4}));
 }
 
 TEST(SceneRendererTest, DrawsOnlyOnItsOwnThread) {

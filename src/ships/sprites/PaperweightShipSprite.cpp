@@ -60,17 +60,11 @@ QList<QImage> render(SceneRenderer& renderer, std::unique_ptr<SceneNode> ship, P
     std::optional<PaperweightShipAnimation> animation;
     if (animated)
         animation.emplace(*scene.ship, kind);
-    QList<QImage> frames;
-    const int count = animated ? stripFrames : 1;
-    for (int k = 0; k < count; ++k) {
-        if (animation)
-            animation->apply(k * frameSeconds);
-        QImage frame = renderer.render(*scene.root, *scene.camera, scene.lighting, pixelSize);
-        if (frame.isNull())
-            return {};
-        frames.append(frame);
-    }
-    return frames;
+    return renderer.renderFrames(*scene.root, *scene.camera, scene.lighting, pixelSize,
+                                 animated ? stripFrames : 1, [&](int k) {
+                                     if (animation)
+                                         animation->apply(k * frameSeconds);
+                                 });
 }
 
 } // namespace tallix::PaperweightShipSprite

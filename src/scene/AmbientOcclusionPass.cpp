@@ -29,19 +29,14 @@ void main() {
 }
 )";
 
-// The depth again as a colour, which the occlusion pass can filter and read while the depth
-// buffer itself keeps it from shading the background.
+// Depth alone: no colour to write, so the rasteriser does the least per fragment.
 const char* const depthFragmentShader = R"(#version 330 core
-out float depth;
 void main() {
-    depth = gl_FragCoord.z;
 }
 )";
 
 // KERNEL_SIZE below.
 constexpr int kernelSize = 8;
-// BACKGROUND below.
-constexpr float background = -1e9f;
 
 // Out: the light left (1 open) and the view-space depth, which the blur weighs by.
 const char* const occlusionFragmentShader = R"(#version 330 core
@@ -60,7 +55,7 @@ out vec2 result;
 
 const float PI = 3.14159265358979;
 // Far behind anything drawn, so the blur never mixes the background into a surface.
-const float BACKGROUND = -1e9;  // as `background` in the code
+const float BACKGROUND = -1e9;
 
 ivec2 lastPixel;
 
@@ -85,6 +80,10 @@ void main() {
     lastPixel = textureSize(uDepth, 0) - 1;
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     vec3 p = viewPosition(pixel);
+    if (p.z == BACKGROUND) {
+        result = vec2(1.0, BACKGROUND);
+        return;
+    }
     // The normal from the neighbours on the nearer side in depth, so an outline does not
     // tilt the surface it bounds.
     vec3 left = viewPosition(pixel - ivec2(1, 0));
@@ -132,6 +131,7 @@ void main() {
 // The 3 × 3 blur in one pass, so that each of the dither's nine angles counts once; taps
 // across a step in depth count less, down to none. Only the occlusion is kept.
 const char* const blurFragmentShader = R"(#version 330 core
+const float BACKGROUND = -1e9;
 uniform sampler2D uSource;
 uniform float uRadius;
 out float result;
@@ -139,6 +139,10 @@ void main() {
     ivec2 last = textureSize(uSource, 0) - 1;
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     float centre = texelFetch(uSource, pixel, 0).g;
+    if (centre == BACKGROUND) {
+        result = 1.0;
+        return;
+    }
     float sum = 0.0;
     float weight = 0.0;
     for (int y = -1; y <= 1; ++y) {
@@ -184,8 +188,7 @@ std::unique_ptr<QOpenGLShaderProgram> link(const char* vertex, const char* fragm
 
 struct AmbientOcclusionPass::Targets {
     QSize size;
-    // One sample a pixel: the depth buffer, shared by every framebuffer here, and its copy.
-    GLuint depthBuffer = 0;
+    // One sample a pixel, as a texture the occlusion pass reads.
     GLuint depthFramebuffer = 0;
     GLuint depth = 0;
     // The occlusion with its depth, and the blurred occlusion alone.
@@ -279,9 +282,8 @@ bool AmbientOcclusionPass::beginDepth(const QSize& pixelSize, const QMatrix4x4& 
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LESS);
     gl->glDepthMask(GL_TRUE);
-    const float far[4] = {1, 1, 1, 1};
-    gl->glClearBufferfv(GL_COLOR, 0, far);
-    gl->glClearBufferfv(GL_DEPTH, 0, far);
+    const float far = 1;
+    gl->glClearBufferfv(GL_DEPTH, 0, &far);
     m_depthProgram->bind();
     m_depthProgram->setUniformValue("uViewProjection", viewProjection);
     return true;
@@ -294,19 +296,14 @@ void AmbientOcclusionPass::setModel(const QMatrix4x4& model) {
 void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& camera) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     m_depthProgram->release();
-    // The passes draw only where the depth pass drew; the background keeps the clear value
-    // (open, far). Each target is cleared where it is drawn into: on llvmpipe every change of
-    // framebuffer costs a flush.
-    gl->glDepthFunc(GL_GREATER);
-    gl->glDepthMask(GL_FALSE);
+    // The passes write every pixel, the background open and far.
+    gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);
     gl->glBindVertexArray(m_emptyArray);
     gl->glActiveTexture(GL_TEXTURE3);
 
     const float radius = float(camera.screenSpaceAmbientOcclusionRadius);
-    const float open[4] = {1, background, 0, 0};
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->rawFramebuffer);
-    gl->glClearBufferfv(GL_COLOR, 0, open);
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth);
     m_occlusionProgram->bind();
     m_occlusionProgram->setUniformValue("uProjection", projection);
@@ -322,7 +319,6 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
     gl->glDrawArrays(GL_TRIANGLES, 0, 3);
 
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->blurredFramebuffer);
-    gl->glClearBufferfv(GL_COLOR, 0, open);
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->raw);
     m_blurProgram->bind();
     m_blurProgram->setUniformValue("uRadius", radius);
@@ -332,8 +328,7 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->blurred);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindVertexArray(0);
-    gl->glDepthFunc(GL_LESS);
-    gl->glDepthMask(GL_TRUE);
+    gl->glEnable(GL_DEPTH_TEST);
     if (m_blendWasOn)
         gl->glEnable(GL_BLEND);
 }
@@ -363,25 +358,26 @@ bool AmbientOcclusionPass::ensureTargets(const QSize& size) {
         return id;
     };
     bool complete = true;
-    gl->glGenRenderbuffers(1, &targets->depthBuffer);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->depthBuffer);
-    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
-    auto makeFramebuffer = [&](GLuint* framebuffer, GLuint texture) {
+    auto makeFramebuffer = [&](GLuint* framebuffer, GLenum attachment, GLuint texture) {
         gl->glGenFramebuffers(1, framebuffer);
         gl->glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                      targets->depthBuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
+        if (attachment == GL_DEPTH_ATTACHMENT) {
+            const GLenum none = GL_NONE;
+            gl->glDrawBuffers(1, &none);
+            gl->glReadBuffer(GL_NONE);
+        }
         complete = complete && gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     };
-    targets->depth = makeTexture(GL_R32F, GL_RED, GL_FLOAT, GL_LINEAR);
-    makeFramebuffer(&targets->depthFramebuffer, targets->depth);
+    // Float depth, as the fragments' own depth: the occlusion pass filters it.
+    targets->depth = makeTexture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_LINEAR);
+    makeFramebuffer(&targets->depthFramebuffer, GL_DEPTH_ATTACHMENT, targets->depth);
     targets->raw = makeTexture(GL_RG32F, GL_RG, GL_FLOAT, GL_NEAREST);
-    makeFramebuffer(&targets->rawFramebuffer, targets->raw);
+    makeFramebuffer(&targets->rawFramebuffer, GL_COLOR_ATTACHMENT0, targets->raw);
     // Eight bits are plenty for a factor on the ambient light, and llvmpipe filters them
     // far faster than floats.
     targets->blurred = makeTexture(GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_LINEAR);
-    makeFramebuffer(&targets->blurredFramebuffer, targets->blurred);
+    makeFramebuffer(&targets->blurredFramebuffer, GL_COLOR_ATTACHMENT0, targets->blurred);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_targets = std::move(targets);
     if (!complete) {
@@ -401,7 +397,6 @@ void AmbientOcclusionPass::releaseTargets() {
     gl->glDeleteFramebuffers(2, framebuffers);
     const GLuint textures[3] = {m_targets->depth, m_targets->raw, m_targets->blurred};
     gl->glDeleteTextures(3, textures);
-    gl->glDeleteRenderbuffers(1, &m_targets->depthBuffer);
     m_targets.reset();
 }
 

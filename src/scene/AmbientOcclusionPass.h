@@ -7,7 +7,7 @@
 // only the ambient and environment light by it. Knowing the occlusion before shading keeps
 // the lighting in one pass (no split of direct and ambient light ahead of the tone curve,
 // no second resolve); the cost is drawing the solid parts' triangles twice, depth only the
-// first time. The screen passes never shade the background: their depth test skips it.
+// first time. The screen passes leave the background open at once.
 //
 // Lives on the renderer's thread with its context current; every GL object it makes dies
 // with it.

@@ -188,14 +188,16 @@ std::unique_ptr<QOpenGLShaderProgram> link(const char* vertex, const char* fragm
 
 struct AmbientOcclusionPass::Targets {
     QSize size;
-    // One sample a pixel, as a texture the occlusion pass reads.
-    GLuint depthFramebuffer = 0;
-    GLuint depth = 0;
-    // The occlusion with its depth, and the blurred occlusion alone.
+    // Per set: one sample a pixel, as a texture the occlusion pass reads, and the blurred
+    // occlusion alone.
+    GLuint depthFramebuffer[2] = {};
+    GLuint depth[2] = {};
+    GLuint blurredFramebuffer[2] = {};
+    GLuint blurred[2] = {};
+    // The occlusion with its depth, before the blur: each set's is blurred before the next
+    // set's is gathered.
     GLuint rawFramebuffer = 0;
     GLuint raw = 0;
-    GLuint blurredFramebuffer = 0;
-    GLuint blurred = 0;
 };
 
 AmbientOcclusionPass::AmbientOcclusionPass(OffscreenGLContext& context) : m_context(context) {
@@ -268,7 +270,7 @@ bool AmbientOcclusionPass::isSolid(const Material& material) {
     return material.diffuseImage.isNull() || opaque(material.diffuseImage);
 }
 
-bool AmbientOcclusionPass::beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection) {
+bool AmbientOcclusionPass::beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection, int set) {
     // Half the picture's size each way (rounded up): a quarter of the work, and the blur
     // and the filtered read in the shading pass hide the coarser grid.
     const QSize size((pixelSize.width() + 1) / 2, (pixelSize.height() + 1) / 2);
@@ -276,7 +278,7 @@ bool AmbientOcclusionPass::beginDepth(const QSize& pixelSize, const QMatrix4x4& 
         return false;
     QOpenGLExtraFunctions* gl = m_context.functions();
     m_blendWasOn = gl->glIsEnabled(GL_BLEND);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->depthFramebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->depthFramebuffer[set]);
     gl->glViewport(0, 0, size.width(), size.height());
     gl->glDisable(GL_BLEND);
     gl->glEnable(GL_DEPTH_TEST);
@@ -293,7 +295,7 @@ void AmbientOcclusionPass::setModel(const QMatrix4x4& model) {
     m_depthProgram->setUniformValue(m_modelLocation, model);
 }
 
-void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& camera) {
+void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& camera, int set) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     m_depthProgram->release();
     // The passes write every pixel, the background open and far.
@@ -304,7 +306,7 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
 
     const float radius = float(camera.screenSpaceAmbientOcclusionRadius);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->rawFramebuffer);
-    gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth);
+    gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth[set]);
     m_occlusionProgram->bind();
     m_occlusionProgram->setUniformValue("uProjection", projection);
     const QMatrix4x4 inverse = projection.inverted();
@@ -318,14 +320,14 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
     m_occlusionProgram->setUniformValue("uIntensity", float(camera.screenSpaceAmbientOcclusionIntensity));
     gl->glDrawArrays(GL_TRIANGLES, 0, 3);
 
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->blurredFramebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->blurredFramebuffer[set]);
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->raw);
     m_blurProgram->bind();
     m_blurProgram->setUniformValue("uRadius", radius);
     gl->glDrawArrays(GL_TRIANGLES, 0, 3);
     m_blurProgram->release();
 
-    gl->glBindTexture(GL_TEXTURE_2D, m_targets->blurred);
+    gl->glBindTexture(GL_TEXTURE_2D, m_targets->blurred[set]);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindVertexArray(0);
     gl->glEnable(GL_DEPTH_TEST);
@@ -333,8 +335,8 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
         gl->glEnable(GL_BLEND);
 }
 
-GLuint AmbientOcclusionPass::occlusion() const {
-    return m_targets ? m_targets->blurred : 0;
+GLuint AmbientOcclusionPass::occlusion(int set) const {
+    return m_targets ? m_targets->blurred[set] : 0;
 }
 
 bool AmbientOcclusionPass::ensureTargets(const QSize& size) {
@@ -369,15 +371,17 @@ bool AmbientOcclusionPass::ensureTargets(const QSize& size) {
         }
         complete = complete && gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     };
-    // Float depth, as the fragments' own depth: the occlusion pass filters it.
-    targets->depth = makeTexture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_LINEAR);
-    makeFramebuffer(&targets->depthFramebuffer, GL_DEPTH_ATTACHMENT, targets->depth);
+    for (int set = 0; set < 2; ++set) {
+        // Float depth, as the fragments' own depth: the occlusion pass filters it.
+        targets->depth[set] = makeTexture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_LINEAR);
+        makeFramebuffer(&targets->depthFramebuffer[set], GL_DEPTH_ATTACHMENT, targets->depth[set]);
+        // Eight bits are plenty for a factor on the ambient light, and llvmpipe filters them
+        // far faster than floats.
+        targets->blurred[set] = makeTexture(GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_LINEAR);
+        makeFramebuffer(&targets->blurredFramebuffer[set], GL_COLOR_ATTACHMENT0, targets->blurred[set]);
+    }
     targets->raw = makeTexture(GL_RG32F, GL_RG, GL_FLOAT, GL_NEAREST);
     makeFramebuffer(&targets->rawFramebuffer, GL_COLOR_ATTACHMENT0, targets->raw);
-    // Eight bits are plenty for a factor on the ambient light, and llvmpipe filters them
-    // far faster than floats.
-    targets->blurred = makeTexture(GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_LINEAR);
-    makeFramebuffer(&targets->blurredFramebuffer, GL_COLOR_ATTACHMENT0, targets->blurred);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_targets = std::move(targets);
     if (!complete) {
@@ -392,11 +396,13 @@ void AmbientOcclusionPass::releaseTargets() {
         return;
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
-    gl->glDeleteFramebuffers(1, &m_targets->depthFramebuffer);
-    const GLuint framebuffers[2] = {m_targets->rawFramebuffer, m_targets->blurredFramebuffer};
-    gl->glDeleteFramebuffers(2, framebuffers);
-    const GLuint textures[3] = {m_targets->depth, m_targets->raw, m_targets->blurred};
-    gl->glDeleteTextures(3, textures);
+    const GLuint framebuffers[5] = {m_targets->depthFramebuffer[0], m_targets->depthFramebuffer[1],
+                                    m_targets->blurredFramebuffer[0], m_targets->blurredFramebuffer[1],
+                                    m_targets->rawFramebuffer};
+    gl->glDeleteFramebuffers(5, framebuffers);
+    const GLuint textures[5] = {m_targets->depth[0], m_targets->depth[1], m_targets->blurred[0],
+                                m_targets->blurred[1], m_targets->raw};
+    gl->glDeleteTextures(5, textures);
     m_targets.reset();
 }
 

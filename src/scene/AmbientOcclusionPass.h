@@ -45,17 +45,18 @@ class AmbientOcclusionPass {
     // (painted pictures carry an alpha channel even when every pixel is opaque).
     bool isSolid(const Material& material);
 
-    // Binds its own single-sample frame of the picture's size, with the depth-only program;
-    // then setModel before each solid part's draw, and occlude. False when its frame cannot
-    // be made (nothing is bound then).
-    bool beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection);
+    // Two pictures can be under way at once, each in a set (0 or 1) of targets of its own.
+    // Binds the set's single-sample frame, with the depth-only program; then setModel before
+    // each solid part's draw, and occlude. False when its frame cannot be made (nothing is
+    // bound then).
+    bool beginDepth(const QSize& pixelSize, const QMatrix4x4& viewProjection, int set);
     void setModel(const QMatrix4x4& model);
-    // Leaves the blurred occlusion in occlusion() (red: 1 open, less where occluded), a
+    // Leaves the blurred occlusion in occlusion(set) (red: 1 open, less where occluded), a
     // texture of half the picture's size each way, whose texel (x, y) is the picture's
-    // pixels (2x, 2y) to (2x + 1, 2y + 1). Leaves the depth test "less", depth writes on and blending as it
-    // was; the caller binds its own framebuffer and viewport again.
-    void occlude(const QMatrix4x4& projection, const Camera& camera);
-    unsigned occlusion() const;
+    // pixels (2x, 2y) to (2x + 1, 2y + 1). Leaves the depth test on and blending as it was;
+    // the caller binds its own framebuffer and viewport again.
+    void occlude(const QMatrix4x4& projection, const Camera& camera, int set);
+    unsigned occlusion(int set) const;
 
   private:
     struct Targets;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -204,8 +205,9 @@ QVector3D linear(const QColor& color) {
     const QColor rgb = color.toRgb();
     return QVector3D(channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()));
 }
+} // namespace
 
-struct DrawItem {
+struct SceneRenderer::DrawItem {
     const SceneNode* node;
     Geometry* geometry;
     // Consecutive elements of one material, drawn as one range.
@@ -217,9 +219,9 @@ struct DrawItem {
     float opacity;
     float depth;
     qsizetype order;
+    // Solid: it lays down depth for the occlusion and is dimmed by it.
+    bool occludes = false;
 };
-
-} // namespace
 
 struct SceneRenderer::Mesh {
     std::weak_ptr<Geometry> geometry;
@@ -237,19 +239,47 @@ struct SceneRenderer::Texture {
     qint64 bytes = 0;
 };
 
-struct SceneRenderer::Targets {
-    QSize size;
+namespace {
+
+struct PictureTargets {
     GLuint multisampled = 0;
     // A texture, averaged by a pass of our own: llvmpipe's resolving blit waits for the
     // picture to be rasterised, and the next picture could not be prepared meanwhile.
     GLuint color = 0;
     GLuint depth = 0;
-    // Two, so that one picture can be read back while the next is drawn. Every other target
-    // is shared: the rasteriser takes the passes in the order they were sent.
-    GLuint resolved[2] = {};
-    GLuint resolvedColor[2] = {};
+    GLuint resolved = 0;
+    GLuint resolvedColor = 0;
     // Set when the picture's last pass has been sent, until it is read back.
-    GLsync drawn[2] = {};
+    GLsync drawn = nullptr;
+};
+
+} // namespace
+
+// Two pictures are drawn at a time, each with targets of its own: the rasteriser draws one
+// while the next is prepared.
+struct SceneRenderer::Targets {
+    using Picture = PictureTargets;
+    QSize size;
+    // The second is made for the first run of more than one picture.
+    std::optional<Picture> pictures[2];
+};
+
+// What a picture is drawn from, taken when it is posed: the scene may be posed for the next
+// picture before this one is shaded.
+struct SceneRenderer::Frame {
+    int slot = 0; // its targets and its occlusion's
+    QSize size;
+    Camera camera;
+    QMatrix4x4 projection;
+    QMatrix4x4 viewProjection;
+    QVector3D cameraPosition;
+    QVector3D forward;
+    QVector3D ambient;
+    QList<QVector3D> lightDirections;
+    QList<QVector3D> lightColors;
+    QList<DrawItem> opaque;
+    QList<DrawItem> translucent;
+    bool occlusion = false;
 };
 
 namespace {
@@ -418,41 +448,40 @@ GLuint SceneRenderer::texture(const QImage& image) {
     return id;
 }
 
-bool SceneRenderer::ensureTargets(const QSize& size) {
-    if (m_targets && m_targets->size == size)
+bool SceneRenderer::ensurePicture(const QSize& size, int slot) {
+    if (m_targets && m_targets->size != size)
+        releaseTargets();
+    if (!m_targets) {
+        m_targets = std::make_unique<Targets>();
+        m_targets->size = size;
+    }
+    if (m_targets->pictures[slot])
         return true;
-    releaseTargets();
     QOpenGLExtraFunctions* gl = m_context.functions();
-    auto targets = std::make_unique<Targets>();
-    targets->size = size;
-    gl->glGenFramebuffers(1, &targets->multisampled);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->multisampled);
-    gl->glGenTextures(1, &targets->color);
-    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, targets->color);
+    Targets::Picture& picture = m_targets->pictures[slot].emplace();
+    gl->glGenFramebuffers(1, &picture.multisampled);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, picture.multisampled);
+    gl->glGenTextures(1, &picture.color);
+    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, picture.color);
     m_texImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, size.width(), size.height(), GL_TRUE);
     gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
-                               targets->color, 0);
-    gl->glGenRenderbuffers(1, &targets->depth);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->depth);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, picture.color,
+                               0);
+    gl->glGenRenderbuffers(1, &picture.depth);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, picture.depth);
     gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, size.width(),
                                          size.height());
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targets->depth);
-    const bool multisampledComplete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    bool resolvedComplete = true;
-    for (int slot = 0; slot < 2; ++slot) {
-        gl->glGenFramebuffers(1, &targets->resolved[slot]);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, targets->resolved[slot]);
-        gl->glGenRenderbuffers(1, &targets->resolvedColor[slot]);
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, targets->resolvedColor[slot]);
-        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                      targets->resolvedColor[slot]);
-        resolvedComplete =
-            resolvedComplete && gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    m_targets = std::move(targets);
-    if (!multisampledComplete || !resolvedComplete) {
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, picture.depth);
+    bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl->glGenFramebuffers(1, &picture.resolved);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, picture.resolved);
+    gl->glGenRenderbuffers(1, &picture.resolvedColor);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, picture.resolvedColor);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  picture.resolvedColor);
+    complete = complete && gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) {
         releaseTargets();
         return false;
     }
@@ -465,11 +494,15 @@ void SceneRenderer::releaseTargets() {
     dropFences();
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_context.context()->defaultFramebufferObject());
-    gl->glDeleteFramebuffers(1, &m_targets->multisampled);
-    gl->glDeleteFramebuffers(2, m_targets->resolved);
-    gl->glDeleteTextures(1, &m_targets->color);
-    const GLuint buffers[3] = {m_targets->depth, m_targets->resolvedColor[0], m_targets->resolvedColor[1]};
-    gl->glDeleteRenderbuffers(3, buffers);
+    for (const std::optional<Targets::Picture>& picture : m_targets->pictures) {
+        if (!picture)
+            continue;
+        gl->glDeleteFramebuffers(1, &picture->multisampled);
+        gl->glDeleteFramebuffers(1, &picture->resolved);
+        gl->glDeleteTextures(1, &picture->color);
+        const GLuint buffers[2] = {picture->depth, picture->resolvedColor};
+        gl->glDeleteRenderbuffers(2, buffers);
+    }
     m_targets.reset();
 }
 
@@ -489,29 +522,50 @@ QList<QImage> SceneRenderer::renderFrames(const SceneNode& root, const SceneNode
     QOpenGLExtraFunctions* gl = m_context.functions();
     while (gl->glGetError() != GL_NO_ERROR) {
     }
-    QList<QImage> frames;
-    frames.reserve(count);
-    auto take = [&](int slot) {
-        QImage image = readBack(slot);
-        if (image.isNull())
-            return false;
-        frames.append(std::move(image));
-        return true;
-    };
-    // Picture k is averaged into its slot only once picture k+1's depth has been sent, and
-    // read back once picture k+1's shading has been sent: the rasteriser keeps working while
-    // the next picture is prepared.
-    for (int k = 0; k < count; ++k) {
+    // llvmpipe rasterises passes in the order they were sent, and a pass that reads what a
+    // queued pass draws waits for everything queued. So pictures go two at a time: both are
+    // shaded back to back, the second prepared while the first is rasterised, and the next
+    // two are posed and their depth sent meanwhile; their occlusion then waits for all of it,
+    // and the two finished pictures are averaged and read back without waiting again.
+    auto start = [&](int k, Frame& frame) {
         if (pose)
             pose(k);
-        const int previous = k > 0 ? (k - 1) % 2 : -1;
-        if (!draw(root, pointOfView, lighting, pixelSize, previous) || (previous >= 0 && !take(previous))) {
-            dropFences();
-            return {};
+        frame = Frame();
+        frame.slot = k % 2;
+        if (!prepare(root, pointOfView, pixelSize, frame))
+            return false;
+        drawDepth(frame);
+        return true;
+    };
+    QList<QImage> frames;
+    frames.reserve(count);
+    Frame current[2];
+    Frame next[2];
+    bool ok = true;
+    for (int j = 0; j < std::min(count, 2) && ok; ++j)
+        ok = start(j, current[j]);
+    for (int j = 0; j < std::min(count, 2) && ok; ++j)
+        drawOcclusion(current[j]);
+    for (int first = 0; first < count && ok; first += 2) {
+        const int here = std::min(count - first, 2);
+        for (int j = 0; j < here; ++j)
+            drawShading(current[j], lighting);
+        const int after = std::clamp(count - first - 2, 0, 2);
+        for (int j = 0; j < after && ok; ++j)
+            ok = start(first + 2 + j, next[j]);
+        for (int j = 0; j < after && ok; ++j)
+            drawOcclusion(next[j]);
+        for (int j = 0; j < here && ok; ++j)
+            resolve(j);
+        for (int j = 0; j < here && ok; ++j) {
+            QImage image = readBack(j);
+            ok = !image.isNull();
+            if (ok)
+                frames.append(std::move(image));
         }
+        std::swap(current, next);
     }
-    resolve((count - 1) % 2);
-    if (!take((count - 1) % 2)) {
+    if (!ok) {
         dropFences();
         return {};
     }
@@ -521,25 +575,26 @@ QList<QImage> SceneRenderer::renderFrames(const SceneNode& root, const SceneNode
 void SceneRenderer::dropFences() {
     if (!m_targets)
         return;
-    for (GLsync& fence : m_targets->drawn) {
-        if (fence)
-            m_context.functions()->glDeleteSync(fence);
-        fence = nullptr;
+    for (std::optional<Targets::Picture>& picture : m_targets->pictures) {
+        if (picture && picture->drawn) {
+            m_context.functions()->glDeleteSync(picture->drawn);
+            picture->drawn = nullptr;
+        }
     }
 }
 
 QImage SceneRenderer::readBack(int slot) {
     QOpenGLExtraFunctions* gl = m_context.functions();
-    GLsync& fence = m_targets->drawn[slot];
-    if (!fence)
+    if (!m_targets || !m_targets->pictures[slot] || !m_targets->pictures[slot]->drawn)
         return {};
+    Targets::Picture& picture = *m_targets->pictures[slot];
     // Waiting for this picture alone: reading a picture still being drawn would first wait
-    // for everything sent since, the next picture too.
-    gl->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
-    gl->glDeleteSync(fence);
-    fence = nullptr;
+    // for everything sent since.
+    gl->glClientWaitSync(picture.drawn, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
+    gl->glDeleteSync(picture.drawn);
+    picture.drawn = nullptr;
     const QSize size = m_targets->size;
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_targets->resolved[slot]);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.resolved);
     QImage image(size, QImage::Format_RGBA8888_Premultiplied);
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
@@ -549,9 +604,9 @@ QImage SceneRenderer::readBack(int slot) {
     return image;
 }
 
-bool SceneRenderer::draw(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
-                         const QSize& pixelSize, int previous) {
-    if (!ensureTargets(pixelSize))
+bool SceneRenderer::prepare(const SceneNode& root, const SceneNode& pointOfView, const QSize& pixelSize,
+                            Frame& frame) {
+    if (!ensurePicture(pixelSize, frame.slot))
         return false;
     QOpenGLExtraFunctions* gl = m_context.functions();
 
@@ -661,54 +716,85 @@ bool SceneRenderer::draw(const SceneNode& root, const SceneNode& pointOfView, co
         return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
     });
 
+    bool occlusion = AmbientOcclusionPass::isWanted(camera) && ensureOcclusion();
+    // Occlusion needs the depth of the solid parts before shading; see-through parts neither
+    // cast nor take it.
+    if (occlusion) {
+        for (QList<DrawItem>* items : {&opaque, &translucent})
+            for (DrawItem& item : *items)
+                item.occludes = item.opacity >= 1 && m_occlusion->isSolid(*item.material);
+    }
+    frame.size = pixelSize;
+    frame.camera = camera;
+    frame.projection = projection;
+    frame.viewProjection = viewProjection;
+    frame.cameraPosition = cameraPosition;
+    frame.forward = forward;
+    frame.ambient = ambient;
+    frame.lightDirections = std::move(lightDirections);
+    frame.lightColors = std::move(lightColors);
+    frame.opaque = std::move(opaque);
+    frame.translucent = std::move(translucent);
+    frame.occlusion = occlusion;
+    return true;
+}
+
+void SceneRenderer::drawGeometry(const DrawItem& item) {
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    Mesh* m = mesh(item.node->geometry);
+    if (item.material->doubleSided || item.geometry->doubleSided)
+        gl->glDisable(GL_CULL_FACE);
+    else
+        gl->glEnable(GL_CULL_FACE);
+    gl->glBindVertexArray(m->vao);
+    const auto& first = m->ranges[item.element];
+    const auto& last = m->ranges[item.element + item.elementCount - 1];
+    gl->glDrawElements(GL_TRIANGLES, GLsizei(last.first + last.second - first.first), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(first.first * sizeof(quint32)));
+}
+
+void SceneRenderer::drawDepth(Frame& frame) {
+    if (!frame.occlusion)
+        return;
+    frame.occlusion = m_occlusion->beginDepth(frame.size, frame.viewProjection, frame.slot);
+    if (!frame.occlusion)
+        return;
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    // The flip of the projection turns counter-clockwise triangles clockwise on screen.
+    gl->glFrontFace(GL_CW);
+    gl->glCullFace(GL_BACK);
+    for (const QList<DrawItem>* items : {&frame.opaque, &frame.translucent}) {
+        for (const DrawItem& item : *items) {
+            if (item.occludes) {
+                m_occlusion->setModel(item.model);
+                drawGeometry(item);
+            }
+        }
+    }
+    gl->glBindVertexArray(0);
+}
+
+void SceneRenderer::drawOcclusion(const Frame& frame) {
+    if (frame.occlusion)
+        m_occlusion->occlude(frame.projection, frame.camera, frame.slot);
+}
+
+void SceneRenderer::drawShading(const Frame& frame, const SceneLighting& lighting) {
+    QOpenGLExtraFunctions* gl = m_context.functions();
+    const Camera& camera = frame.camera;
+    const QSize pixelSize = frame.size;
+    const bool occlusion = frame.occlusion;
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LESS);
     gl->glEnable(GL_BLEND);
     // Premultiplied output over what is behind.
     gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // The flip above turns counter-clockwise triangles clockwise on screen.
     gl->glFrontFace(GL_CW);
     gl->glCullFace(GL_BACK);
 
-    auto drawGeometry = [&](const DrawItem& item) {
-        Mesh* m = mesh(item.node->geometry);
-        if (item.material->doubleSided || item.geometry->doubleSided)
-            gl->glDisable(GL_CULL_FACE);
-        else
-            gl->glEnable(GL_CULL_FACE);
-        gl->glBindVertexArray(m->vao);
-        const auto& first = m->ranges[item.element];
-        const auto& last = m->ranges[item.element + item.elementCount - 1];
-        gl->glDrawElements(GL_TRIANGLES, GLsizei(last.first + last.second - first.first), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(first.first * sizeof(quint32)));
-    };
-    // Occlusion needs the depth of the solid parts before shading; see-through parts neither
-    // cast nor take it.
-    auto occludes = [&](const DrawItem& item) {
-        return item.opacity >= 1 && m_occlusion->isSolid(*item.material);
-    };
-    bool occlusion = AmbientOcclusionPass::isWanted(camera) && ensureOcclusion();
-    if (occlusion)
-        occlusion = m_occlusion->beginDepth(pixelSize, viewProjection);
-    if (occlusion) {
-        for (const QList<DrawItem>* items : {&opaque, &translucent}) {
-            for (const DrawItem& item : *items) {
-                if (occludes(item)) {
-                    m_occlusion->setModel(item.model);
-                    drawGeometry(item);
-                }
-            }
-        }
-        // Waits for the last picture's shading, which the depth was sent behind.
-        if (previous >= 0)
-            resolve(previous);
-        m_occlusion->occlude(projection, camera);
-    } else if (previous >= 0) {
-        resolve(previous);
-    }
     // Cleared only now, with nothing else drawn in between: llvmpipe then clears as it
     // shades rather than in a pass of its own.
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->multisampled);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->pictures[frame.slot]->multisampled);
     gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
     gl->glClearColor(0, 0, 0, 0);
     gl->glClearDepthf(1);
@@ -716,17 +802,18 @@ bool SceneRenderer::draw(const SceneNode& root, const SceneNode& pointOfView, co
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_program = occlusion ? m_occludedProgram.get() : m_plainProgram.get();
     m_program->bind();
-    m_program->setUniformValue("uViewProjection", viewProjection);
+    m_program->setUniformValue("uViewProjection", frame.viewProjection);
     m_program->setUniformValue("uOrthographic", camera.orthographic);
-    m_program->setUniformValue("uViewDirection", -forward);
-    m_program->setUniformValue("uCameraPosition", cameraPosition);
+    m_program->setUniformValue("uViewDirection", -frame.forward);
+    m_program->setUniformValue("uCameraPosition", frame.cameraPosition);
     m_program->setUniformValue("uToneMapped", camera.wantsHDR);
     m_program->setUniformValue("uExposure", float(std::exp2(camera.exposureOffset)));
-    m_program->setUniformValue("uAmbient", ambient);
-    m_program->setUniformValue("uLightCount", int(lightDirections.size()));
-    m_program->setUniformValueArray("uLightDirection", lightDirections.constData(),
-                                    int(lightDirections.size()));
-    m_program->setUniformValueArray("uLightColor", lightColors.constData(), int(lightColors.size()));
+    m_program->setUniformValue("uAmbient", frame.ambient);
+    m_program->setUniformValue("uLightCount", int(frame.lightDirections.size()));
+    m_program->setUniformValueArray("uLightDirection", frame.lightDirections.constData(),
+                                    int(frame.lightDirections.size()));
+    m_program->setUniformValueArray("uLightColor", frame.lightColors.constData(),
+                                    int(frame.lightColors.size()));
     m_program->setUniformValue("uDiffuseMap", 0);
     m_program->setUniformValue("uTransparentMap", 1);
     m_program->setUniformValue("uEnvironment", 2);
@@ -774,7 +861,7 @@ bool SceneRenderer::draw(const SceneNode& root, const SceneNode& pointOfView, co
     if (occlusion) {
         m_program->setUniformValue("uOcclusion", 3);
         gl->glActiveTexture(GL_TEXTURE3);
-        gl->glBindTexture(GL_TEXTURE_2D, m_occlusion->occlusion());
+        gl->glBindTexture(GL_TEXTURE_2D, m_occlusion->occlusion(frame.slot));
     }
     auto draw = [&](const DrawItem& item) {
         const Material& material = *item.material;
@@ -804,19 +891,17 @@ bool SceneRenderer::draw(const SceneNode& root, const SceneNode& pointOfView, co
                                    linear(material.emissionColor) * float(material.emissionIntensity));
         m_program->setUniformValue(at.uDoubleSided, material.doubleSided || item.geometry->doubleSided);
         if (occlusion)
-            m_program->setUniformValue(uOccluded, occludes(item));
+            m_program->setUniformValue(uOccluded, item.occludes);
         gl->glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
         drawGeometry(item);
     };
-    for (const DrawItem& item : std::as_const(opaque))
+    for (const DrawItem& item : frame.opaque)
         draw(item);
-    for (const DrawItem& item : std::as_const(translucent))
+    for (const DrawItem& item : frame.translucent)
         draw(item);
     gl->glBindVertexArray(0);
     m_program->release();
     gl->glDepthMask(GL_TRUE);
-
-    return true;
 }
 
 void SceneRenderer::resolve(int slot) {
@@ -834,22 +919,23 @@ void SceneRenderer::resolve(int slot) {
 
     // The samples' mean, as a resolving blit gives it.
     const QSize size = m_targets->size;
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->resolved[slot]);
+    Targets::Picture& picture = *m_targets->pictures[slot];
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, picture.resolved);
     gl->glViewport(0, 0, size.width(), size.height());
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_CULL_FACE);
     gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, m_targets->color);
+    gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, picture.color);
     m_resolveProgram->bind();
     gl->glBindVertexArray(m_emptyArray);
     gl->glDrawArrays(GL_TRIANGLES, 0, 3);
     gl->glBindVertexArray(0);
     m_resolveProgram->release();
     gl->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
-    if (m_targets->drawn[slot])
-        gl->glDeleteSync(m_targets->drawn[slot]);
-    m_targets->drawn[slot] = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (picture.drawn)
+        gl->glDeleteSync(picture.drawn);
+    picture.drawn = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 
     gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
     gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

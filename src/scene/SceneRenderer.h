@@ -4,7 +4,7 @@
 // asks for it, sRGB out), screen-space ambient occlusion when the camera asks for it
 // (AmbientOcclusionPass), 4× multisampling, opaque parts first and see-through parts back
 // to front, on a transparent background. A run of pictures (renderFrames) overlaps the
-// preparing of each picture with the rasterising of the one before.
+// preparing of each picture with the rasterising of another.
 //
 // Lives on one thread with its context current there; every call checks that thread.
 // Geometry is uploaded once per frame set and kept while its object lives, so a geometry
@@ -49,9 +49,11 @@ class SceneRenderer {
     QImage render(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
                   const QSize& pixelSize);
 
-    // `count` pictures of one scene, posed for picture k by pose(k) just before it is drawn, or
-    // none when one cannot be drawn. Picture k+1 is sent off before picture k is read back, so
-    // that preparing the next one overlaps the rasterising of the last.
+    // `count` pictures of one scene, posed for picture k by pose(k), or none when one cannot be
+    // drawn. A picture takes the nodes' places, lights and opacities when it is posed but is
+    // shaded after the next picture has been posed, so a pose may move, turn, scale and fade
+    // nodes, not change their paints or geometry. Pictures go two at a time, so that
+    // preparing one overlaps the rasterising of another.
     QList<QImage> renderFrames(const SceneNode& root, const SceneNode& pointOfView,
                                const SceneLighting& lighting, const QSize& pixelSize, int count,
                                const std::function<void(int)>& pose);
@@ -64,17 +66,22 @@ class SceneRenderer {
     struct Mesh;
     struct Texture;
     struct Targets;
+    struct DrawItem;
+    struct Frame;
     Mesh* mesh(const std::shared_ptr<Geometry>& geometry);
     unsigned texture(const QImage& image);
-    // Draws a picture into the multisampled target, resolving the one drawn before it
-    // (`previous`, a slot, or −1) on the way, before the target is drawn over.
-    bool draw(const SceneNode& root, const SceneNode& pointOfView, const SceneLighting& lighting,
-              const QSize& pixelSize, int previous);
-    // Averages the multisampled target into slot 0 or 1 and marks its end for readBack().
+    // A picture's steps, in the order a run sends them: the scene walked as posed, the
+    // solid parts' depth, the occlusion, the shading into the picture's multisampled target,
+    // its average (resolve) and the read-back. Slot 0 or 1: the picture's targets.
+    bool prepare(const SceneNode& root, const SceneNode& pointOfView, const QSize& pixelSize, Frame& frame);
+    void drawDepth(Frame& frame);
+    void drawOcclusion(const Frame& frame);
+    void drawShading(const Frame& frame, const SceneLighting& lighting);
+    void drawGeometry(const DrawItem& item);
     void resolve(int slot);
     QImage readBack(int slot);
     void dropFences();
-    bool ensureTargets(const QSize& size);
+    bool ensurePicture(const QSize& size, int slot);
     bool ensureOcclusion();
     void releaseTargets();
     void assertThread() const;

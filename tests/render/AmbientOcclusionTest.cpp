@@ -166,7 +166,7 @@ TEST(SceneRendererFrames, ARunMatchesThePicturesDrawnOneByOne) {
         scene.box->opacity = k == 2 ? 0.5 : 1.0;
     };
     for (const bool occluded : {false, true}) {
-        for (const int count : {1, 2, 3, 4}) {
+        for (const int count : {1, 2, 3, 4, 5}) {
             SCOPED_TRACE(testing::Message() << (occluded ? "occluded, " : "open, ") << count << " pictures");
             const std::optional<Camera> lens = occluded ? std::optional(occludingLens()) : std::nullopt;
             // Without occlusion, ambient light alone shows the box no different from the floor.

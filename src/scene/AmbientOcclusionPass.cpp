@@ -306,6 +306,7 @@ void AmbientOcclusionPass::occlude(const QMatrix4x4& projection, const Camera& c
 
     const float radius = float(camera.screenSpaceAmbientOcclusionRadius);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_targets->rawFramebuffer);
+    gl->glViewport(0, 0, m_targets->size.width(), m_targets->size.height());
     gl->glBindTexture(GL_TEXTURE_2D, m_targets->depth[set]);
     m_occlusionProgram->bind();
     m_occlusionProgram->setUniformValue("uProjection", projection);

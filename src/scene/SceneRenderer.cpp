@@ -906,18 +906,8 @@ void SceneRenderer::drawShading(const Frame& frame, const SceneLighting& lightin
 
 void SceneRenderer::resolve(int slot) {
     QOpenGLExtraFunctions* gl = m_context.functions();
-    // Sent between the next picture's passes: its state is left as found.
-    GLint viewport[4];
-    gl->glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint framebuffer = 0;
-    gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    const bool depthTest = gl->glIsEnabled(GL_DEPTH_TEST);
-    const bool blend = gl->glIsEnabled(GL_BLEND);
-    const bool cull = gl->glIsEnabled(GL_CULL_FACE);
-    GLint unit = 0;
-    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-
-    // The samples' mean, as a resolving blit gives it.
+    // The samples' mean, as a resolving blit gives it. Every pass sets the state it needs, so
+    // nothing is restored.
     const QSize size = m_targets->size;
     Targets::Picture& picture = *m_targets->pictures[slot];
     gl->glBindFramebuffer(GL_FRAMEBUFFER, picture.resolved);
@@ -936,16 +926,6 @@ void SceneRenderer::resolve(int slot) {
     if (picture.drawn)
         gl->glDeleteSync(picture.drawn);
     picture.drawn = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-    gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (depthTest)
-        gl->glEnable(GL_DEPTH_TEST);
-    if (blend)
-        gl->glEnable(GL_BLEND);
-    if (cull)
-        gl->glEnable(GL_CULL_FACE);
-    gl->glActiveTexture(GLenum(unit));
 }
 
 } // namespace tallix

@@ -1,6 +1,7 @@
 #include "AgentFilesTestSupport.h"
 #include "CursorTestDatabase.h"
 
+#include "core/agents/ClaudeCodeAgentProvider.h"
 #include "core/agents/CursorAgentProvider.h"
 #include "core/agents/CursorComposerState.h"
 #include "core/async/VirtualClock.h"
@@ -8,14 +9,17 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/AwaitTask.h"
 
@@ -44,6 +48,24 @@ QByteArray fileDigest(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// A task's outcome, filled in when it ends: a test waits for it with a bound, so a read that
+// hangs fails the test instead of hanging it.
+template <class T> using CursorLaterOutcome = std::shared_ptr<std::optional<Awaited<T>>>;
+
+template <class T> CursorLaterOutcome<T> cursorStarted(QCoro::Task<T> task) {
+    auto later = std::make_shared<std::optional<Awaited<T>>>();
+    [](QCoro::Task<T> running, CursorLaterOutcome<T> out) -> QCoro::Task<void> {
+        Awaited<T> outcome;
+        try {
+            outcome.value = co_await std::move(running);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        *out = std::move(outcome);
+    }(std::move(task), later);
+    return later;
 }
 
 struct CursorFixture {
@@ -399,4 +421,55 @@ TEST(CursorAgentProvider, ConversationFoldersOfTheNewestConversations) {
     CursorTestDatabase bare(empty.filePath("bare.vscdb"), false);
     bare.exec("CREATE TABLE ItemTable (key TEXT, value BLOB)");
     EXPECT_TRUE(CursorAgentProvider::recentConversationFolders(bare.path(), 10).isEmpty());
+}
+
+// SQLite looks for a journal at each read transaction of the kept connection; a FIFO there
+// would block it in open(2) on the reader thread the other agent sources share.
+TEST(CursorAgentProvider, AFifoBesideTheKeptDatabaseFailsTheRefreshAndHoldsUpNoOtherSource) {
+    CursorFixture f;
+    f.db->composer("a", kCursorNow.addSecs(-10), "{}");
+    EXPECT_EQ(f.ids(), QStringList{"a"});
+    EXPECT_EQ(f.descriptors(), 2);
+
+    QTemporaryDir home;
+    const QString claude = home.filePath(".claude");
+    FakeProcesses processes;
+    processes.setRunning({100});
+    ClaudeCodeAgentProvider claudeCode(claude, processes.test(), f.clock);
+    EXPECT_TRUE(test::await(claudeCode.refresh()).isEmpty());
+
+    const QByteArray journal = QFile::encodeName(f.path + "-journal");
+    ASSERT_EQ(::mkfifo(journal.constData(), 0600), 0);
+    CursorLaterOutcome<QList<CodexAgentTask>> cursor;
+    CursorLaterOutcome<QList<CodexAgentTask>> claudeTasks;
+    // Whatever happens, a reader blocked on the FIFO is let go and the reads end before the
+    // providers go.
+    const auto release = qScopeGuard([&] {
+        const int writer = ::open(journal.constData(), O_WRONLY | O_NONBLOCK); // none waiting: ENXIO
+        if (writer >= 0)
+            ::close(writer);
+        ::unlink(journal.constData());
+        EXPECT_TRUE(spinUntil([&] { return (!cursor || *cursor) && (!claudeTasks || *claudeTasks); }));
+    });
+
+    cursor = cursorStarted(f.provider->refresh());
+    ASSERT_TRUE(spinUntil([&] { return cursor->has_value(); })) << "the refresh hangs";
+    const auto error = (*cursor)->errorAs<CursorAgentProvider::DatabaseError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "could not open");
+    EXPECT_EQ(f.descriptors(), 1);
+
+    writeFile(claude + "/sessions/a.json", R"({"pid":100,"sessionId":"s","cwd":"/work/app"})");
+    writeFile(claude + "/projects/-work-app/s.jsonl", R"({"type":"user"})"
+                                                      "\n");
+    claudeTasks = cursorStarted(claudeCode.refresh());
+    ASSERT_TRUE(spinUntil([&] { return claudeTasks->has_value(); })) << "the reader thread is held up";
+    ASSERT_TRUE((*claudeTasks)->value);
+    ASSERT_EQ((*claudeTasks)->value->size(), 1);
+    EXPECT_EQ((*claudeTasks)->value->first().id, "s");
+
+    // Gone again, the database reads as before.
+    ASSERT_EQ(::unlink(journal.constData()), 0);
+    EXPECT_EQ(f.ids(), QStringList{"a"});
+    test::await(claudeCode.stop());
 }

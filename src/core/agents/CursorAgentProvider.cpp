@@ -21,6 +21,7 @@ namespace {
 const QString kCursorDefaultTitle = QStringLiteral("Cursor agent");
 const QString kCursorWorkspace = QStringLiteral("Cursor");
 const QString kComposerDataPrefix = QStringLiteral("composerData:");
+const QString kCursorCouldNotOpen = QStringLiteral("could not open");
 
 constexpr const char* kRecentComposers = "SELECT composerId, lastUpdatedAt, value FROM composerHeaders\n"
                                          "WHERE isArchived = 0 AND isSubagent = 0 AND lastUpdatedAt >= ?\n"
@@ -124,10 +125,10 @@ CursorAgentProvider::Connection CursorAgentProvider::open(const QString& databas
                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &raw, identity);
     Connection connection(raw);
     if (status != SQLITE_OK) {
-        throw DatabaseError(connection ? errorMessage(connection.get()) : QStringLiteral("could not open"));
+        throw DatabaseError(connection ? errorMessage(connection.get()) : kCursorCouldNotOpen);
     }
     if (!connection)
-        throw DatabaseError(QStringLiteral("could not open"));
+        throw DatabaseError(kCursorCouldNotOpen);
     sqlite3_busy_timeout(connection.get(), busyTimeoutMs);
     return connection;
 }
@@ -192,6 +193,9 @@ QList<CursorAgentProvider::Row> CursorAgentProvider::query(sqlite3* connection, 
 
 QList<CodexAgentTask> CursorAgentProvider::tasks(sqlite3* connection, const QDateTime& now) {
     const qint64 cutoff = now.toMSecsSinceEpoch() - recentWindowSeconds * 1000;
+    // One read transaction: SQLite looks for a journal once, at its first read, right after
+    // the side files were checked.
+    query(connection, "BEGIN", {});
     const QList<Row> rows = query(connection, kRecentComposers, {Value(cutoff)});
 
     QList<CodexAgentTask> result;
@@ -226,6 +230,8 @@ QList<CodexAgentTask> CursorAgentProvider::tasks(sqlite3* connection, const QDat
         task.folder = workspacePath(header);
         result.append(std::move(task));
     }
+    // A failure above leaves the transaction open, but then the connection is closed.
+    query(connection, "COMMIT", {});
     return result;
 }
 
@@ -239,7 +245,7 @@ CursorAgentProvider::Outcome CursorAgentProvider::read(Connection connection, SQ
         return outcome;
     case SQLiteFile::Kind::other:
         // Opening a FIFO would hang the pool thread; a folder or device is no database.
-        outcome.error = std::make_exception_ptr(DatabaseError(QStringLiteral("could not open")));
+        outcome.error = std::make_exception_ptr(DatabaseError(kCursorCouldNotOpen));
         return outcome;
     case SQLiteFile::Kind::regular:
         break;
@@ -250,6 +256,8 @@ CursorAgentProvider::Outcome CursorAgentProvider::read(Connection connection, SQ
     try {
         if (!connection)
             connection = open(databasePath, &opened);
+        else if (SQLiteFile::checkSideFiles(databasePath) != SQLITE_OK)
+            throw DatabaseError(kCursorCouldNotOpen);
         outcome.tasks = tasks(connection.get(), now);
         outcome.connection = std::move(connection);
         outcome.file = opened;

@@ -2,7 +2,8 @@
 // The agent source for the Cursor editor: its recently updated agent conversations
 // ("composers"), read from Cursor's own state database, which is opened read-only and
 // never written. One connection is kept from one refresh to the next; its statements run
-// on the thread pool, one refresh at a time.
+// on the agent read thread, one refresh at a time, in one read transaction after the files
+// SQLite opens beside the database are checked again as when it was opened.
 #include "core/agents/CodexAgentProviding.h"
 #include "core/async/AppError.h"
 #include "core/async/Clock.h"

@@ -35,7 +35,7 @@ ShownWindows shownWindows() {
 
 FirstFrameGate::FirstFrameGate() {
     m_deadline.setSingleShot(true);
-    m_deadline.setInterval(longestWaitMs);
+    m_deadline.setInterval(defaultLongestWait);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         run(m_interface);
         run(m_background);
@@ -59,6 +59,18 @@ void FirstFrameGate::afterFirstFrame(QObject* context, std::function<void()> cal
 void FirstFrameGate::afterStartup(QObject* context, std::function<void()> call) {
     FirstFrameGate& gate = instance();
     gate.add(gate.m_background, context, std::move(call));
+}
+
+std::chrono::milliseconds FirstFrameGate::longestWait() {
+    return instance().m_deadline.intervalAsDuration();
+}
+
+void FirstFrameGate::setLongestWait(std::chrono::milliseconds wait) {
+    instance().m_deadline.setInterval(wait);
+}
+
+bool FirstFrameGate::isFiltering() {
+    return instance().m_watching;
 }
 
 void FirstFrameGate::add(std::vector<Waiting>& list, QObject* context, std::function<void()> call) {
@@ -109,11 +121,15 @@ void FirstFrameGate::watch() {
         QCoreApplication::instance()->installEventFilter(this);
 }
 
+void FirstFrameGate::unwatch() {
+    if (std::exchange(m_watching, false))
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
 bool FirstFrameGate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && m_watching && watched->isWindowType() &&
         static_cast<QWindow*>(watched)->isExposed()) {
-        m_watching = false;
-        QCoreApplication::instance()->removeEventFilter(this);
+        unwatch();
         // The exposure paints the window while it is handled: the calls run after that.
         schedule();
     }
@@ -128,8 +144,12 @@ void FirstFrameGate::run(std::vector<Waiting>& list) {
             entry.call();
     }
     FirstFrameGate& gate = instance();
-    if (gate.m_interface.empty() && gate.m_background.empty())
+    if (gate.m_interface.empty() && gate.m_background.empty()) {
         gate.m_deadline.stop();
+        // A window never exposed (shown minimised) would otherwise keep every event of the
+        // application passing through the filter.
+        gate.unwatch();
+    }
 }
 
 } // namespace tallix

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -18,7 +19,7 @@ class FirstFrameGate : public QObject {
     Q_OBJECT
   public:
     // Bounds every wait: a window that is never exposed holds nothing back for longer.
-    static constexpr int longestWaitMs = 3000;
+    static constexpr std::chrono::milliseconds defaultLongestWait{3000};
 
     // Main thread. Interface work: runs `call` in a later turn of the event loop, unless `context`
     // has gone: in the next one when a window has shown its first frame or none is shown, else
@@ -27,6 +28,14 @@ class FirstFrameGate : public QObject {
     // Main thread. Background work: runs `call` in a later turn once the interface work above has
     // run and every shown window has shown its first frame (the next turn when none is shown).
     static void afterStartup(QObject* context, std::function<void()> call);
+
+    // Main thread. The bound of every wait; a wait under way starts over with the new one. The
+    // gate is one per process: a test that sets its own puts back the one it found.
+    static std::chrono::milliseconds longestWait();
+    static void setLongestWait(std::chrono::milliseconds wait);
+    // Main thread. Whether the gate looks at the application's events for a window's exposure,
+    // which it does only while something waits for one.
+    static bool isFiltering();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +52,7 @@ class FirstFrameGate : public QObject {
     void schedule();
     void check();
     void watch();
+    void unwatch();
     static void run(std::vector<Waiting>& list);
 
     std::vector<Waiting> m_interface;

@@ -85,7 +85,7 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
         {"working outside", ".", "exec sleep 600", false},
         {"a file outside open on the same filesystem", ".", "exec 3>>outside.log; exec sleep 600", false},
         // As a development container mounts a project.
-        {"working in a bind mount of the folder", "box/work", "exec sleep 600", true, mounting},
+        {"working in a bind mount of the folder", "box/bound work", "exec sleep 600", true, mounting},
         {"working in a bind mount of a folder inside", "box/a/b", "exec sleep 600", true, mounting},
         {"a file inside open through a bind mount", ".", "exec 3>>box/a/log; exec sleep 600", true, mounting},
         {"working in a bind mount of the folder beside", "box/other", "exec sleep 600", false, mounting},
@@ -106,7 +106,7 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
     bool mountingAllowed = true;
     for (const auto& [source, target] :
-         {std::pair{"wt", "box/work"}, {"wt/a", "box/a"}, {"wt-other", "box/other"}}) {
+         {std::pair{"wt", "box/bound work"}, {"wt/a", "box/a"}, {"wt-other", "box/other"}}) {
         const QString mountPoint = dir.path() + u'/' + QString::fromUtf8(target);
         ASSERT_TRUE(QDir().mkpath(mountPoint));
         if (const int error = bindMount(dir.path() + u'/' + QString::fromUtf8(source), mountPoint);

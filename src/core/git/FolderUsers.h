@@ -43,10 +43,12 @@ struct Scan {
 // The processes using folder (this program itself never counts), in the listing's order.
 // Nothing ("couldn't check") when any process could be using it unseen: the folder, the
 // process list or the mounts cannot be read, the list holds more processes than the bound,
-// a process holds more descriptors than the bound, or a process's folder, working folder,
-// descriptor listing or descriptors cannot be read for another reason than the process
-// having ended or belonging to another user (such a process is passed over: this user may
-// not look into it).
+// a process holds more descriptors than the bound, a process's folder, working folder,
+// descriptor listing, descriptors or mounts cannot be read for another reason than the
+// process having ended or belonging to another user (such a process is passed over: this
+// user may not look into it), or what it holds on the folder's filesystem lies under a
+// mount whose place in that filesystem cannot be told (a process shut in a folder of
+// another mount namespace).
 std::optional<QList<User>> find(const QString& folder, const Scan& scan = {});
 
 // The distinct names for a failure text: "node", "node, zsh", "a, b, c and 2 more".

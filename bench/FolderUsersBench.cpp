@@ -1,14 +1,16 @@
 // Links: tallix_git
 // Looking for the programs that work in a worktree before it is cleared, on a loaded machine:
 // about 500 sleeping processes started through a shell that exits at once, in 40 temporary
-// folders; ten of them hold 2,000 descriptors each. The folder looked for is used by none of
-// them, so every working folder and every descriptor of the machine is read (the clearing's
-// usual case, paid twice per cleared worktree).
+// folders; ten of them hold 2,000 descriptors each, of files on the folder's own filesystem
+// but outside it (so each one is checked for a mount that shows the folder elsewhere). The
+// folder looked for is used by none of them, so every working folder and every descriptor of
+// the machine is read (the clearing's usual case, paid twice per cleared worktree).
 #include "core/git/FolderUsers.h"
 #include "support/SleeperProcesses.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -26,6 +28,7 @@ constexpr int folderCount = 40;
 constexpr int processCount = 500;
 constexpr int heavyCount = 10;
 constexpr int heavyDescriptors = 2000;
+constexpr int heldFiles = 200;
 
 struct Load {
     QTemporaryDir dir;
@@ -39,11 +42,16 @@ struct Load {
             folders.append(dir.path() + QStringLiteral("/project-%1").arg(f));
             QDir().mkpath(folders.last());
         }
-        // Ten with many descriptors, handed down from here.
+        // Ten with many descriptors of files beside the folder, handed down from here.
+        const QString files = dir.path() + QStringLiteral("/held");
+        QDir().mkpath(files);
         for (int h = 0; h < heavyCount; ++h) {
             QList<int> held;
-            for (int d = 0; d < heavyDescriptors; ++d)
-                held.append(::open("/dev/null", O_RDONLY));
+            for (int d = 0; d < heavyDescriptors; ++d) {
+                const QByteArray file =
+                    QFile::encodeName(files + QStringLiteral("/file-%1").arg(d % heldFiles));
+                held.append(::open(file.constData(), O_RDWR | O_CREAT, 0600));
+            }
             ids += tallix::bench::startSleepersIn({folders[h]});
             for (const int fd : std::as_const(held))
                 ::close(fd);

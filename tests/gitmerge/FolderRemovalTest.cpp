@@ -133,6 +133,66 @@ TEST_F(FolderRemovalTest, AFolderBoundInsideIsNeverEntered) {
     }
 }
 
+TEST_F(FolderRemovalTest, EveryWayOfReadingTheMountAgrees) {
+    // Kernels before 5.8 give no mount id through statx, and many filesystems no file
+    // handles: each way must name the mount the system's table names.
+    const QString plain = path(QStringLiteral("plain"));
+    const QString shared = path(QStringLiteral("shared"));
+    const QString mountPoint = path(QStringLiteral("bound"));
+    for (const QString& folder : {plain, shared, mountPoint})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    const int error = bindMount(shared, mountPoint);
+    if (error != EPERM)
+        ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    // The mount ids of /proc/self/mountinfo by mount point.
+    const auto listedMount = [](const QString& folder) -> std::optional<quint64> {
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        if (!table.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        std::optional<quint64> id;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            // The last of several mounts on one point is the one seen.
+            if (fields.size() > 4 && fields[4] == QFile::encodeName(folder))
+                id = fields[0].toULongLong();
+        }
+        return id;
+    };
+
+    using Way = FolderRemoval::MountIdWay;
+    std::optional<quint64> plainMount;
+    bool handles = true;
+    for (const QString& folder : error == 0 ? QStringList{plain, mountPoint} : QStringList{plain}) {
+        SCOPED_TRACE(folder.toStdString());
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto close = qScopeGuard([fd] { ::close(fd); });
+        const std::optional<quint64> mount = FolderRemoval::mountId(fd);
+        ASSERT_TRUE(mount);
+        EXPECT_EQ(FolderRemoval::mountId(fd, Way::descriptorInfo), mount);
+        struct statx info{};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
+            EXPECT_EQ(FolderRemoval::mountId(fd, Way::statx), mount);
+        else
+            EXPECT_FALSE(FolderRemoval::mountId(fd, Way::statx));
+        if (const std::optional<quint64> handled = FolderRemoval::mountId(fd, Way::fileHandle))
+            EXPECT_EQ(handled, mount);
+        else
+            handles = false;
+        if (folder == plain) {
+            plainMount = mount;
+        } else {
+            EXPECT_EQ(mount, listedMount(mountPoint));
+            EXPECT_NE(mount, plainMount);
+        }
+    }
+    if (error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    if (!handles)
+        GTEST_SKIP() << "this filesystem gives no file handles: that way was not compared";
+}
+
 TEST_F(FolderRemovalTest, CountsTheRoomItFreed) {
     const QString folder = path(QStringLiteral("room"));
     writeFile(folder + QStringLiteral("/big/blob"), QByteArray(256 * 1024, 'x'));

@@ -89,6 +89,85 @@ struct WorkDeleterTest : ::testing::Test {
         return QString::fromUtf8(process.readAllStandardOutput().trimmed());
     }
 
+    // A shell or an agent starts in the worktree right after git's run number `run` ends,
+    // for each run up to git letting go of the worktree (in the moved folder once it was
+    // moved), and saves notes.txt through its working folder only after the clearing ended.
+    // Through a bind mount of the worktree, when asked.
+    void agentStartsAfterEachRun(bool throughBindMount, int& runsCovered) {
+        const QString script = path(QStringLiteral("bin/git"));
+        const QString agent = path(QStringLiteral("bin/agent"));
+        const QString counter = path(QStringLiteral("bin/runs"));
+        const QString forgotten = path(QStringLiteral("bin/forgotten"));
+        const QString pidFile = path(QStringLiteral("bin/agent.pid"));
+        const QString go = path(QStringLiteral("bin/go"));
+        writeFile(agent,
+                  QStringLiteral("#!/bin/sh\necho $$ > '%1'\nread line < '%2'\necho note > notes.txt\n")
+                      .arg(pidFile, go)
+                      .toUtf8());
+        QFile::setPermissions(agent, QFile::ReadOwner | QFile::ExeOwner);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
+        runsCovered = 0;
+        for (int run = 1; run < 20; ++run) {
+            SCOPED_TRACE(run);
+            const QString parent = path(QStringLiteral("agent%1").arg(run));
+            const QString folder = parent + QStringLiteral("/wt");
+            const QString branch = QStringLiteral("agent%1").arg(run);
+            const WorkItem item = addWorktree(folder, branch);
+            // The bound folder shows the worktree wherever it moves.
+            const QString box = path(QStringLiteral("box%1").arg(run));
+            if (throughBindMount) {
+                ASSERT_TRUE(QDir().mkpath(box));
+                ASSERT_EQ(bindMount(folder, box), 0);
+            }
+            QFile::remove(counter);
+            QFile::remove(forgotten);
+            QFile::remove(pidFile);
+            writeFile(script,
+                      QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                     "case \"$*\" in *'worktree remove'*) touch '%1';; esac\n"
+                                     "n=$(cat '%2' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%2'\n"
+                                     "%6\n"
+                                     "if [ $n = %3 ] && [ -n \"$d\" ] && [ ! -e '%1' ]; then\n"
+                                     "  (cd \"$d\" && exec setsid '%4' </dev/null >/dev/null 2>&1 &)\n"
+                                     "  until [ -s '%5' ]; do sleep 0.01; done\n"
+                                     "fi\nexit $rc\n")
+                          .arg(forgotten, counter)
+                          .arg(run)
+                          .arg(agent, pidFile)
+                          .arg(throughBindMount
+                                   ? QStringLiteral("d='%1'").arg(box)
+                                   : QStringLiteral("d='%1'; [ -d \"$d\" ] || "
+                                                    "d=$(ls -d '%2'/.tallix-removing-* 2>/dev/null)")
+                                         .arg(folder, parent))
+                          .toUtf8());
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+            const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+            const qint64 pid = pidInFile(pidFile);
+            if (pid == 0)
+                break; // git had let go of the worktree: nothing can be seen from here on
+            runsCovered = run;
+            // Now the agent saves, and ends.
+            const int release = ::open(QFile::encodeName(go).constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(release, 0);
+            ASSERT_EQ(::write(release, "go\n", 3), 3);
+            ::close(release);
+            ASSERT_TRUE(spinUntil([&] { return processGone(pid); }, 60'000));
+
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_EQ(outcome.reason(),
+                      QStringLiteral("Something is running in this folder (agent), so it was left alone."));
+            EXPECT_EQ(outcome.name(), branch);
+            EXPECT_FALSE(outcome.record());
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+            EXPECT_TRUE(isWorktree(folder));
+            EXPECT_EQ(branchTip(branch), item.tip);
+            EXPECT_TRUE(asideFolders(parent).isEmpty());
+            EXPECT_TRUE(pending.entries().isEmpty());
+        }
+    }
+
     QTemporaryDir dir;
     QString repo;
     GitClient client = *GitClient::find();
@@ -398,71 +477,25 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
-    // A shell or an agent starts in the worktree right after git's run number `run` ends,
-    // for each run up to git letting go of the worktree (in the moved folder once it was
-    // moved), and saves notes.txt through its working folder only after the clearing ended.
-    const QString script = path(QStringLiteral("bin/git"));
-    const QString agent = path(QStringLiteral("bin/agent"));
-    const QString counter = path(QStringLiteral("bin/runs"));
-    const QString forgotten = path(QStringLiteral("bin/forgotten"));
-    const QString pidFile = path(QStringLiteral("bin/agent.pid"));
-    const QString go = path(QStringLiteral("bin/go"));
-    writeFile(agent, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nread line < '%2'\necho note > notes.txt\n")
-                         .arg(pidFile, go)
-                         .toUtf8());
-    QFile::setPermissions(agent, QFile::ReadOwner | QFile::ExeOwner);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
     int runsCovered = 0;
-    for (int run = 1; run < 20; ++run) {
-        SCOPED_TRACE(run);
-        const QString parent = path(QStringLiteral("agent%1").arg(run));
-        const QString folder = parent + QStringLiteral("/wt");
-        const QString branch = QStringLiteral("agent%1").arg(run);
-        const WorkItem item = addWorktree(folder, branch);
-        QFile::remove(counter);
-        QFile::remove(forgotten);
-        QFile::remove(pidFile);
-        writeFile(script,
-                  QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
-                                 "case \"$*\" in *'worktree remove'*) touch '%1';; esac\n"
-                                 "n=$(cat '%2' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%2'\n"
-                                 "d='%4'; [ -d \"$d\" ] || d=$(ls -d '%5'/.tallix-removing-* 2>/dev/null)\n"
-                                 "if [ $n = %3 ] && [ -n \"$d\" ] && [ ! -e '%1' ]; then\n"
-                                 "  (cd \"$d\" && exec setsid '%6' </dev/null >/dev/null 2>&1 &)\n"
-                                 "  until [ -s '%7' ]; do sleep 0.01; done\n"
-                                 "fi\nexit $rc\n")
-                      .arg(forgotten, counter)
-                      .arg(run)
-                      .arg(folder, parent, agent, pidFile)
-                      .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
-
-        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
-        const qint64 pid = pidInFile(pidFile);
-        if (pid == 0)
-            break; // git had let go of the worktree: nothing can be seen from here on
-        runsCovered = run;
-        // Now the agent saves, and ends.
-        const int release = ::open(QFile::encodeName(go).constData(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(release, 0);
-        ASSERT_EQ(::write(release, "go\n", 3), 3);
-        ::close(release);
-        ASSERT_TRUE(spinUntil([&] { return processGone(pid); }, 60'000));
-
-        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(outcome.reason(),
-                  QStringLiteral("Something is running in this folder (agent), so it was left alone."));
-        EXPECT_EQ(outcome.name(), branch);
-        EXPECT_FALSE(outcome.record());
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
-        EXPECT_TRUE(isWorktree(folder));
-        EXPECT_EQ(branchTip(branch), item.tip);
-        EXPECT_TRUE(asideFolders(parent).isEmpty());
-        EXPECT_TRUE(pending.entries().isEmpty());
-    }
+    agentStartsAfterEachRun(false, runsCovered);
     // The worktree list, the git folder, the modes and the clean check run while it is in
     // place, the clean check once more in the moved folder.
+    EXPECT_EQ(runsCovered, 5);
+}
+
+TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
+    // As a development container mounts the project: the agent's working folder is named
+    // outside the worktree.
+    const QString trial = path(QStringLiteral("trial"));
+    QDir().mkpath(trial);
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    if (const int error = bindMount(trial, trial); error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    else
+        ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    int runsCovered = 0;
+    agentStartsAfterEachRun(true, runsCovered);
     EXPECT_EQ(runsCovered, 5);
 }
 

@@ -10,6 +10,23 @@
 
 namespace tallix::test {
 
+// A field of the mount tables undone from its octal escapes ("\\040" for a space).
+inline QByteArray unescapedMountField(const QByteArray& field) {
+    QByteArray text;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QByteArray digits = field.mid(i + 1, 3);
+        bool octal = false;
+        const int value = digits.size() == 3 ? digits.toInt(&octal, 8) : 0;
+        if (field[i] == '\\' && octal) {
+            text += char(value);
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
 // Detaches every mount below root, as /proc/self/mounts lists them.
 inline void unmountEverythingUnder(const QString& root) {
     QFile table(QStringLiteral("/proc/self/mounts"));
@@ -17,8 +34,11 @@ inline void unmountEverythingUnder(const QString& root) {
         return;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 1 && fields[1].startsWith(QFile::encodeName(root)))
-            ::umount2(fields[1].constData(), MNT_DETACH);
+        if (fields.size() < 2)
+            continue;
+        const QByteArray mountPoint = unescapedMountField(fields[1]);
+        if (mountPoint.startsWith(QFile::encodeName(root)))
+            ::umount2(mountPoint.constData(), MNT_DETACH);
     }
 }
 

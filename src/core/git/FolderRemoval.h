@@ -48,4 +48,12 @@ std::optional<QString> moveBack(const QString& moved, const QString& original);
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt,
                 const std::function<bool()>& stop = {}, qint64* freedBytes = nullptr);
 
+// The ways of learning which mount an open file belongs to. `any` tries them in this order:
+// statx (kernels from 5.8), a file handle (not every filesystem gives one), the descriptor's
+// entry in /proc/self/fdinfo. The others force one way.
+enum class MountIdWay { any, statx, fileHandle, descriptorInfo };
+// The id of the mount the open file fd belongs to, as /proc/<pid>/mountinfo numbers it;
+// nothing when the system can't say.
+std::optional<quint64> mountId(int fd, MountIdWay way = MountIdWay::any);
+
 } // namespace tallix::FolderRemoval

@@ -491,6 +491,28 @@ TEST(AtmosphereCompose, HiddenOceanAppliesThePagesUpdatesOnceShown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.source.frames.size() > framesBefore; }));
 }
 
+// A trip out of sight and back within one turn is never reported, so an update that came
+// during it is applied at once rather than kept for a report that never comes.
+TEST(AtmosphereCompose, OceanUpdateDuringAQuickTripOutOfSightIsApplied) {
+    ComposeScene scene;
+    AppearanceSource appearance;
+    auto* ocean = new ResourceOceanView(&appearance, &scene.window, scene.dependencies(false));
+    scene.window.resize(600, 300);
+    ocean->setGeometry(0, 0, 600, 300);
+    ResourceOceanView::Fields fields;
+    fields.configuration = composeStorage(100);
+    ocean->display(fields);
+    scene.show();
+    ASSERT_EQ(ocean->resourceConfiguration(), composeStorage(100));
+
+    ocean->move(900, 0);
+    fields.configuration = composeStorage(200);
+    ocean->display(fields);
+    ocean->move(0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ocean->resourceConfiguration(), composeStorage(200));
+}
+
 TEST(AtmosphereCompose, TimerRunsOnlyForAVisibleSceneInMotion) {
     struct Case {
         const char* name;

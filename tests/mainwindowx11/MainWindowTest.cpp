@@ -11,9 +11,11 @@
 #include "core/branchesstore/BranchesStore.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DiskTankView.h"
+#include "ui/cleanup/OceanLayerRow.h"
 #include "ui/cleanup/ResourcesOverview.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +71,15 @@ QuotaSnapshot reading(const QString& tool, double remaining) {
 
 WorkItem safeRow(const QString& name) {
     return ItemBuilder().branch(name).merged().usedAt(daysAgo(30));
+}
+
+std::optional<qint64> layerBytes(const UsageAtmosphereView& ocean, const QString& id) {
+    if (!ocean.resourceConfiguration())
+        return std::nullopt;
+    for (const PaperweightLayer& layer : ocean.resourceConfiguration()->layers)
+        if (layer.id == id)
+            return layer.bytes;
+    return std::nullopt;
 }
 
 bool near(QColor a, QColor b, int tolerance = 12) {
@@ -119,6 +131,16 @@ class MainWindowTest : public ::testing::Test {
     void present(std::optional<MainPageDestination> destination = std::nullopt) {
         controller->present(destination, std::nullopt);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    }
+
+    // Presses a sidebar row through the window, as the pointer does.
+    void chooseSection(const QString& title) {
+        QListWidget* sections = controller->content()->sectionList();
+        const QList<QListWidgetItem*> items = sections->findItems(title, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << title.toStdString();
+        const QPoint at = sections->viewport()->mapTo(controller->window(),
+                                                      sections->visualItemRect(items.first()).center());
+        QTest::mouseClick(controller->window()->windowHandle(), Qt::LeftButton, {}, at);
     }
 
     // Makes another window active, then the main window again.
@@ -351,6 +373,43 @@ TEST_F(MainWindowTest, BarsAndTheSelectedRowAreDrawnInTheirColours) {
     EXPECT_TRUE(near(image.pixelColor(inSelected), highlight))
         << image.pixelColor(inSelected).name().toStdString();
     EXPECT_FALSE(near(image.pixelColor(inPlain), highlight));
+}
+
+// The sidebar's sections are places on one scrolling page: a row scrolls the ocean out of
+// sight and the Overview row scrolls it back, where it moves again at once and shows what
+// came while it was away.
+TEST_F(MainWindowTest, TheOceanMovesAgainAndCatchesUpWhenTheSidebarScrollsItBack) {
+    controller = make();
+    present(MainPageDestination::overview);
+    auto* ocean = qobject_cast<ResourceOceanView*>(controller->content()->page()->oceanView());
+    ASSERT_NE(ocean, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return ocean->isClockRunning(); })) << "moving on the overview";
+    ASSERT_EQ(layerBytes(*ocean, QStringLiteral("wt")), 0);
+    QSignalSpy frames(ocean, &UsageAtmosphereView::frameInvalidated);
+
+    chooseSection(QStringLiteral("Branches & Worktrees"));
+    ASSERT_TRUE(spinUntil([&] { return !ocean->isClockRunning(); })) << "scrolled out of sight";
+    chooseSection(QStringLiteral("Overview"));
+    const double time = ocean->sea().time();
+    frames.clear();
+    EXPECT_TRUE(spinUntil([&] { return frames.count() >= 3 && ocean->sea().time() > time; }))
+        << "back in sight, nothing changed: " << frames.count() << " frames";
+    EXPECT_TRUE(ocean->isClockRunning());
+
+    // A figure that comes while the ocean is away shows once it is back.
+    chooseSection(QStringLiteral("Branches & Worktrees"));
+    ASSERT_TRUE(spinUntil([&] { return !ocean->isClockRunning(); }));
+    ASSERT_FALSE(scanner->scans.isEmpty());
+    OceanLayerRow* row = controller->content()->page()->oceanLayerRow();
+    const QString before = row->caption(QStringLiteral("wt"));
+    scanner->scans.last()->send(snapshot(
+        {},
+        {ItemBuilder().branch(QStringLiteral("wide")).worktree(QStringLiteral("/w/wide")).size(100000000)}));
+    ASSERT_TRUE(spinUntil([&] { return row->caption(QStringLiteral("wt")) != before; })) << "the page has it";
+    chooseSection(QStringLiteral("Overview"));
+    EXPECT_TRUE(spinUntil([&] { return layerBytes(*ocean, QStringLiteral("wt")) == 100000000; }))
+        << layerBytes(*ocean, QStringLiteral("wt")).value_or(-1);
+    EXPECT_TRUE(spinUntil([&] { return ocean->isClockRunning(); }));
 }
 
 } // namespace

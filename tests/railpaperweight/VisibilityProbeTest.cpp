@@ -7,8 +7,14 @@
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QWidget>
+
+#include <functional>
+#include <ostream>
 
 using namespace tallix;
 using tallix::test::spinUntil;
@@ -115,3 +121,73 @@ TEST(VisibilityProbe, FollowsAWidgetInAGraphicsSceneToTheViewsWindow) {
     window.showNormal();
     EXPECT_TRUE(spinUntil([&] { return probe->isVisible(); }));
 }
+
+namespace {
+
+// A watched widget deep in a page: in a frame on the content of a scroll area, the first page
+// of a stack that fills the window. Nothing of what follows happens to the widget itself.
+struct NestedPage {
+    QWidget window;
+    QStackedWidget* stack = new QStackedWidget(&window);
+    QScrollArea* scroll = new QScrollArea;
+    QWidget* content = new QWidget;
+    QWidget* frame = new QWidget(content);
+    QWidget* child = new QWidget(frame);
+    VisibilityProbe* probe = new VisibilityProbe(child);
+
+    NestedPage() {
+        window.resize(300, 200);
+        stack->setGeometry(0, 0, 300, 200);
+        content->resize(280, 1000);
+        frame->setGeometry(10, 10, 200, 100);
+        child->setGeometry(5, 5, 64, 35);
+        scroll->setWidget(content);
+        stack->addWidget(scroll);
+        stack->addWidget(new QWidget);
+        window.show();
+    }
+};
+
+struct ReturnCase {
+    const char* name;
+    std::function<void(NestedPage&)> away;
+    std::function<void(NestedPage&)> back;
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VisibilityProbeReturn : public ::testing::TestWithParam<ReturnCase> {};
+
+} // namespace
+
+// Whatever took the widget out of sight, its way back is reported: animations stopped on the
+// way out have nothing else to start them again.
+TEST_P(VisibilityProbeReturn, ReportsTheWidgetVisibleAgainOnceItIsBack) {
+    NestedPage page;
+    ASSERT_TRUE(spinUntil([&] { return page.probe->isVisible(); }));
+    GetParam().away(page);
+    ASSERT_TRUE(spinUntil([&] { return !page.probe->isVisible(); })) << "out of sight";
+    GetParam().back(page);
+    EXPECT_TRUE(spinUntil([&] { return page.probe->isVisible(); })) << "back in sight";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, VisibilityProbeReturn,
+    ::testing::Values(ReturnCase{"ScrolledOutOfItsScrollArea",
+                                 [](NestedPage& p) { p.scroll->verticalScrollBar()->setValue(600); },
+                                 [](NestedPage& p) { p.scroll->verticalScrollBar()->setValue(0); }},
+                      ReturnCase{"AnAncestorMovedOutOfItsParent",
+                                 [](NestedPage& p) { p.frame->move(500, 10); },
+                                 [](NestedPage& p) { p.frame->move(10, 10); }},
+                      ReturnCase{"AnAncestorShrankAwayFromIt", [](NestedPage& p) { p.frame->resize(4, 4); },
+                                 [](NestedPage& p) { p.frame->resize(200, 100); }},
+                      ReturnCase{"TheScrollAreaShrankToNothing",
+                                 [](NestedPage& p) { p.stack->resize(300, 0); },
+                                 [](NestedPage& p) { p.stack->resize(300, 200); }},
+                      ReturnCase{"ItsPageSwitchedAway", [](NestedPage& p) { p.stack->setCurrentIndex(1); },
+                                 [](NestedPage& p) { p.stack->setCurrentIndex(0); }},
+                      ReturnCase{"ItsWindowMinimized", [](NestedPage& p) { p.window.showMinimized(); },
+                                 [](NestedPage& p) { p.window.showNormal(); }}),
+    [](const ::testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });

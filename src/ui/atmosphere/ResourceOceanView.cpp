@@ -26,6 +26,7 @@ void ResourceOceanView::showEvent(QShowEvent* event) {
 }
 
 void ResourceOceanView::onScreenChanged(bool onScreen) {
+    m_seen = onScreen;
     if (onScreen && m_pendingApply)
         applyNow();
 }
@@ -33,7 +34,9 @@ void ResourceOceanView::onScreenChanged(bool onScreen) {
 void ResourceOceanView::apply() {
     if (!m_hasFields)
         return;
-    if (!isOnScreen()) {
+    // Kept only while the probe's last report was out of sight too, so that its report of the
+    // way back applies them (a way out and back within one turn is never reported).
+    if (!m_seen && !isOnScreen()) {
         m_pendingApply = true;
         return;
     }

@@ -40,6 +40,8 @@ class ResourceOceanView : public UsageAtmosphereView {
     Fields m_fields;
     bool m_hasFields = false;
     bool m_pendingApply = false;
+    // On screen by the probe's last report.
+    bool m_seen = false;
 };
 
 } // namespace tallix

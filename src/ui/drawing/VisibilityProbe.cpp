@@ -44,6 +44,25 @@ QList<QWidget*> hostsOf(QWidget* widget, bool* hiddenProxy = nullptr) {
     return hosts;
 }
 
+// Everything whose geometry or state decides how much of the widget is seen, the widget aside:
+// its ancestors up to its top-level and each host with its own ancestors.
+QList<QWidget*> watchedOf(QWidget* widget, const QList<QWidget*>& hosts) {
+    QList<QWidget*> watched;
+    const auto climb = [&watched](QWidget* from) {
+        for (QWidget* w = from; w && !watched.contains(w); w = w->parentWidget()) {
+            watched.append(w);
+            if (w->isWindow())
+                break;
+        }
+    };
+    if (!widget->isWindow())
+        climb(widget->parentWidget());
+    for (QWidget* host : hosts)
+        climb(host);
+    watched.removeAll(widget);
+    return watched;
+}
+
 } // namespace
 
 } // namespace tallix
@@ -77,10 +96,11 @@ VisibilityProbe::~VisibilityProbe() {
 }
 
 void VisibilityProbe::unwatch() {
-    for (const QPointer<QWidget>& top : std::as_const(m_topLevels))
-        if (top && top != m_widget)
-            top->removeEventFilter(this);
-    m_topLevels.clear();
+    for (const QPointer<QWidget>& watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    m_hostWindow = nullptr;
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = nullptr;
@@ -121,21 +141,22 @@ void VisibilityProbe::stop() {
     publish(false);
 }
 
-// The widget's top-level and its platform window can change (reparenting, a window made on
-// first show), so the filters follow them.
+// The widget's ancestors, top-level and platform window can change (reparenting, a window made
+// on first show), so the filters follow them.
 void VisibilityProbe::watchWindow() {
     if (m_stopped || !m_widget)
         return;
     const QList<QWidget*> tops = hostsOf(m_widget);
-    QList<QPointer<QWidget>> watched(tops.begin(), tops.end());
-    if (watched != m_topLevels) {
-        for (const QPointer<QWidget>& top : std::as_const(m_topLevels))
-            if (top && top != m_widget)
-                top->removeEventFilter(this);
-        m_topLevels = watched;
-        for (QWidget* top : tops)
-            if (top != m_widget)
-                top->installEventFilter(this);
+    m_hostWindow = tops.isEmpty() ? nullptr : tops.last();
+    const QList<QWidget*> ancestors = watchedOf(m_widget, tops);
+    QList<QPointer<QWidget>> watched(ancestors.begin(), ancestors.end());
+    if (watched != m_watched) {
+        for (const QPointer<QWidget>& old : std::as_const(m_watched))
+            if (old)
+                old->removeEventFilter(this);
+        m_watched = watched;
+        for (QWidget* ancestor : ancestors)
+            ancestor->installEventFilter(this);
     }
     QWindow* window = tops.isEmpty() ? nullptr : tops.last()->windowHandle();
     if (window != m_window) {
@@ -151,7 +172,7 @@ bool VisibilityProbe::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Close:
         // The window goes; whatever its state says until it does.
-        if (!m_topLevels.isEmpty() && watched == m_topLevels.last())
+        if (m_hostWindow && watched == m_hostWindow)
             publish(false);
         break;
     case QEvent::ParentChange:

@@ -2,9 +2,10 @@
 // Tells whether a widget is really on screen: it is visible (so are its ancestors), its window
 // is exposed and not minimized, the application is not hidden, and some of it is not clipped
 // away. A widget inside a graphics scene counts as on screen through its proxy and the view
-// that shows the scene. Watches the widget, its top-level window and the application state, and delivers each
-// change one event-loop turn later: quick flips within one turn deliver only the last value,
-// and a value is never delivered twice in a row. Animations use it to run only while seen.
+// that shows the scene. Watches the widget, its ancestors (a scroll or a resize above it tells
+// the widget nothing), its top-level window and the application state, and delivers each change
+// one event-loop turn later: quick flips within one turn deliver only the last value, and a
+// value is never delivered twice in a row. Animations use it to run only while seen.
 // Main thread.
 #include <QObject>
 #include <QPointer>
@@ -46,8 +47,11 @@ class VisibilityProbe : public QObject {
     void publish(bool visible);
 
     QPointer<QWidget> m_widget;
-    // The widget's top-level and, for a widget in a scene, the views above it and their top-levels.
-    QList<QPointer<QWidget>> m_topLevels;
+    // The widget's ancestors up to its top-level and, for a widget in a scene, the views above it
+    // with theirs.
+    QList<QPointer<QWidget>> m_watched;
+    // The window that really shows the widget.
+    QPointer<QWidget> m_hostWindow;
     QPointer<QWindow> m_window;
     std::optional<bool> m_pending;
     std::optional<bool> m_delivered;

@@ -362,6 +362,9 @@ void AppDelegate::applicationDidFinishLaunching() {
                 if (detail)
                     detail->update(rows);
             },
+        .placeHelp = [detail](QSize help, const QRect& rowFrame) -> std::optional<QRect> {
+            return detail ? detail->helpFrame(help, rowFrame) : std::nullopt;
+        },
     };
     // The content shows the full rail only while the desktop draws translucent windows.
     m_compositing = CompositingMonitor::forApplication();

@@ -86,3 +86,42 @@ TEST(DetailCardPlacement, TwoDisplaysSideBySide) {
     EXPECT_EQ(DetailCardPlacement::bounds(QRect(5000, 0, 96, 500), screens), left.availableGeometry);
     EXPECT_EQ(DetailCardPlacement::bounds(QRect(5000, 0, 96, 500), {}), QRect(5000, 0, 96, 500));
 }
+
+TEST(DetailCardPlacement, HelpTextsStayClearOfTheCard) {
+    const QSize help(280, 24);
+    const QRect bounds = left.availableGeometry;
+    const struct {
+        const char* name;
+        QRect rail;
+        QRect element;
+        bool cardShown;
+        QRect expected;
+    } cases[] = {
+        // The card goes right: the help goes left, level with the element's middle (441).
+        {"rail in the middle", QRect(600, 300, 96, 500), QRect(608, 400, 76, 84), true,
+         QRect(310, 429, 280, 24)},
+        // The card goes left and the right side is off the display: under the card, along the
+        // rail's far edge.
+        {"rail at the right edge", QRect(1820, 300, 96, 500), QRect(1828, 400, 76, 84), true,
+         QRect(1636, 552, 280, 24)},
+        {"rail at the left edge", QRect(0, 300, 96, 500), QRect(8, 400, 76, 84), true,
+         QRect(0, 552, 280, 24)},
+        // The card sits on the display's bottom: above it.
+        {"rail in the bottom-left corner", QRect(0, 500, 96, 580), QRect(8, 990, 76, 84), true,
+         QRect(0, 846, 280, 24)},
+        {"no card", QRect(600, 300, 96, 500), QRect(608, 400, 76, 84), false, QRect(310, 429, 280, 24)},
+        {"no card, rail at the left edge", QRect(0, 300, 96, 500), QRect(8, 400, 76, 84), false,
+         QRect(106, 429, 280, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QRect> card =
+            c.cardShown ? std::optional<QRect>(place(kCardSize, c.rail, QRectF(c.element), bounds).cardFrame)
+                        : std::nullopt;
+        const QRect frame = helpFrame(help, c.rail, c.element, card, bounds);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_TRUE(bounds.contains(frame));
+        if (card)
+            EXPECT_FALSE(frame.intersects(*card));
+    }
+}

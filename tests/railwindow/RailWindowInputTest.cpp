@@ -2,13 +2,20 @@
 // go through the window's drag handling and the rail's graphics scene, as a user's would.
 #include "../hudview/RailFixture.h"
 #include "support/AwaitTask.h"
+#include "ui/cards/QuotaDetailPanelController.h"
+#include "ui/drawing/PlainToolTip.h"
 #include "ui/hud/HUDPanel.h"
 #include "ui/hudview/RailTile.h"
 #include "ui/hudview/ScaledRailHost.h"
+#include "ui/rail/QuotaRowView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
+#include <QToolTip>
 
 namespace tallix::test {
 namespace {
@@ -117,6 +124,65 @@ TEST_F(RailWindowInputTest, AfterTheContextMenuTheHoverFollowsThePointer) {
         EXPECT_EQ(rail.sailingWeather(), CruiseWeather::storm) << c.name;
         EXPECT_EQ(rail.isPanelHovered(), c.pointerOnRail) << c.name;
         panel.reset();
+    }
+}
+
+std::string railHelpRectText(const QRect& r) {
+    return QStringLiteral("(%1, %2 %3×%4)")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
+// The help text of a rail element shows beside the rail, never over the card the same hover
+// opened (it used to sit under the pointer, over the end of the card's first sentence).
+TEST_F(RailWindowInputTest, HelpTextsStayClearOfTheHoverCard) {
+    QCursor::setPos(1500, 900);
+    QuotaDetailPanelController detail([this] { return panel.get(); }, clock, &appearance);
+    detail.toolPicture = [](const AIToolDescriptor&) { return std::nullopt; };
+    // The rail calls into the card's controller: it goes first.
+    const auto closeRail = qScopeGuard([this] { panel.reset(); });
+    HUDViewInputs in = inputs();
+    in.quotaDetail = RailDetailRouting{
+        .show = [&detail](const QuotaSnapshot& snapshot,
+                          const QRect& frame) { detail.show(snapshot, frame); },
+        .showLiveWork = [&detail](const QRect& frame) { detail.showLiveWork(frame); },
+        .showStorage = {},
+        .scheduleHide = [&detail](const QString& id) { detail.scheduleHide(id); },
+        .update = {},
+        .placeHelp = [&detail](QSize help, const QRect& frame) { return detail.helpFrame(help, frame); },
+    };
+    HUDView& rail = showRail(std::move(in));
+    ASSERT_TRUE(spinUntil([&] { return rail.rowView(QStringLiteral("codex")) != nullptr; }));
+
+    const struct {
+        const char* name;
+        QWidget* element;
+        QString cardID;
+        QString helpStart;
+    } cases[] = {
+        {"memory tile", rail.liveWorkTile(), QuotaDetailPanelController::liveWorkID(), "AI tools are using "},
+        {"quota row's button", rail.rowView(QStringLiteral("codex"))->toolButton(), QStringLiteral("codex"),
+         "Open "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.element, nullptr);
+        QCursor::setPos(panel->mapToGlobal(centreInPanel(rail, c.element)));
+        ASSERT_TRUE(spinUntil([&] { return detail.shownSnapshotID() == c.cardID; }));
+        ASSERT_TRUE(spinUntil([] { return PlainToolTip::shownWindow() != nullptr; }));
+        const QWidget* help = PlainToolTip::shownWindow();
+        EXPECT_TRUE(QToolTip::text().contains(c.helpStart)) << QToolTip::text().toStdString();
+        const QRect card = detail.cardFrame();
+        EXPECT_FALSE(help->geometry().intersects(card))
+            << "help " << railHelpRectText(help->geometry()) << " over the card " << railHelpRectText(card);
+        EXPECT_TRUE(panel->screen()->availableGeometry().contains(help->geometry()))
+            << railHelpRectText(help->geometry());
+        QToolTip::hideText();
+        QCursor::setPos(1500, 900);
+        ASSERT_TRUE(spinUntil([] { return PlainToolTip::shownWindow() == nullptr; }));
     }
 }
 

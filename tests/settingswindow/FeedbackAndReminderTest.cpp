@@ -253,6 +253,33 @@ TEST_F(LegacySettingsTest, OnePageWritesTheSameStores) {
     EXPECT_FALSE(legacy->sendButton()->isEnabled());
 }
 
+TEST_F(LegacySettingsTest, OpacityAndScaleSlidersStartAtOneX) {
+    LegacyHUDSettingsRootView* legacy = make();
+    auto leftOf = [&](const QWidget* widget) { return widget->mapTo(legacy, QPoint(0, 0)).x(); };
+    auto titled = [&](const QString& text) -> QLabel* {
+        for (QLabel* label : legacy->findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    const QSlider* opacity = legacy->opacitySlider();
+    const QSlider* scale = legacy->scaleSlider();
+    EXPECT_EQ(leftOf(opacity), leftOf(scale));
+    // Each row is still its label, then its slider, on one line.
+    const std::pair<QLabel*, const QSlider*> rows[] = {{titled("Opacity"), opacity},
+                                                       {titled("Scale"), scale}};
+    for (const auto& [label, slider] : rows) {
+        ASSERT_TRUE(label);
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_LT(leftOf(label), leftOf(slider));
+        EXPECT_LE(leftOf(label) + label->width(), leftOf(slider));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << "the label is cut";
+        const int labelMiddle = label->mapTo(legacy, label->rect().center()).y();
+        EXPECT_GE(labelMiddle, slider->mapTo(legacy, QPoint(0, 0)).y());
+        EXPECT_LE(labelMiddle, slider->mapTo(legacy, QPoint(0, slider->height())).y());
+    }
+}
+
 TEST_F(LegacySettingsTest, SyncGroupAsksBeforeDisconnecting) {
     REQUIRE_RELAY();
     rig->link();

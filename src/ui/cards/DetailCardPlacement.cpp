@@ -50,4 +50,38 @@ Placement place(QSize cardSize, const QRect& railFrame, const QRectF& rowFrame, 
     return placement;
 }
 
+QRect helpFrame(QSize helpSize, const QRect& railFrame, const QRect& elementFrame,
+                const std::optional<QRect>& cardFrame, const QRect& bounds) {
+    const int w = helpSize.width();
+    const int h = helpSize.height();
+    const bool cardOnRight = cardFrame ? cardFrame->center().x() >= railFrame.center().x() : true;
+    const auto fits = [&](const QRect& help) {
+        return bounds.contains(help) && !(cardFrame && help.intersects(*cardFrame));
+    };
+
+    const int level =
+        std::clamp(elementFrame.center().y() - h / 2, bounds.y(), std::max(bounds.y(), maxY(bounds) - h));
+    const QRect left(railFrame.x() - gap - w, level, w, h);
+    const QRect right(maxX(railFrame) + gap, level, w, h);
+    const QRect farSide = cardOnRight ? left : right;
+    if (fits(farSide))
+        return farSide;
+    if (!cardFrame && fits(right))
+        return right;
+    // Along the rail's edge away from the card, over or under it.
+    if (cardFrame) {
+        const int x = cardOnRight ? railFrame.x() : maxX(railFrame) - w;
+        const int alongX = std::clamp(x, bounds.x(), std::max(bounds.x(), maxX(bounds) - w));
+        const QRect under(alongX, maxY(*cardFrame) + gap, w, h);
+        if (fits(under))
+            return under;
+        const QRect above(alongX, cardFrame->y() - gap - h, w, h);
+        if (fits(above))
+            return above;
+    }
+    // The right bound last, as for the card.
+    const int x = std::min(std::max(farSide.x(), bounds.x()), maxX(bounds) - w);
+    return QRect(x, level, w, h);
+}
+
 } // namespace tallix::DetailCardPlacement

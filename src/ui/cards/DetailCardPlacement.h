@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include <optional>
+
 namespace tallix::DetailCardPlacement {
 
 inline constexpr int gap = 10;
@@ -32,5 +34,12 @@ QRect bounds(const QRect& railFrame, const QList<ScreenInfo>& screens);
 // cardSize excludes the panel's margin. A card wider than the bounds keeps its right edge
 // inside them, a taller one its top edge.
 Placement place(QSize cardSize, const QRect& railFrame, const QRectF& rowFrame, const QRect& bounds);
+
+// Where the help text (tooltip) of a rail element goes, so that it never covers the card:
+// level with the element on the rail's far side from the card, the left side while no card
+// shows (a card goes right first); when that side has no room, under the card, else above
+// it; when nothing fits, on the far side kept on the display.
+QRect helpFrame(QSize helpSize, const QRect& railFrame, const QRect& elementFrame,
+                const std::optional<QRect>& cardFrame, const QRect& bounds);
 
 } // namespace tallix::DetailCardPlacement

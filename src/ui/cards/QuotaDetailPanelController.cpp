@@ -173,6 +173,19 @@ void QuotaDetailPanelController::cancelHide() {
     m_hideTimer.reset();
 }
 
+std::optional<QRect> QuotaDetailPanelController::helpFrame(QSize helpSize, const QRect& rowFrame) const {
+    QWidget* rail = m_rail ? m_rail() : nullptr;
+    if (!rail)
+        return std::nullopt;
+    const QPoint railOrigin = rail->mapToGlobal(QPoint(0, 0));
+    const QRect railFrame(railOrigin, rail->size());
+    const std::optional<QRect> card =
+        m_presentedID ? std::optional<QRect>(m_placement.cardFrame) : std::nullopt;
+    return DetailCardPlacement::helpFrame(
+        helpSize, railFrame, rowFrame.translated(railOrigin), card,
+        DetailCardPlacement::bounds(railFrame, screens ? screens() : QList<ScreenInfo>{}));
+}
+
 void QuotaDetailPanelController::handlePointer(QPoint pointer) {
     if (!m_shownID || !m_window)
         return;

@@ -80,6 +80,9 @@ class QuotaDetailPanelController : public QObject {
     // Hides at once, or after the delay, when id names the card shown; else does nothing.
     void hide(const QString& id);
     void scheduleHide(const QString& id);
+    // Where the help text of the rail element at rowFrame (as for show) goes, global: clear of
+    // the card shown, if any. Nothing while there is no rail.
+    std::optional<QRect> helpFrame(QSize helpSize, const QRect& rowFrame) const;
     // One step of the pointer watch.
     void handlePointer(QPoint pointer);
     // The card's button: hides the card and opens the main window for its resource.

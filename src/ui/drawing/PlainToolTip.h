@@ -1,11 +1,28 @@
 #pragma once
 // Tooltips show outside text (limit and tool names) literally: Qt renders a tooltip as rich
 // text whenever it looks like markup, so every tooltip goes through here.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace tallix::PlainToolTip {
 
 // Markup that shows text exactly, on one line; empty for empty text (no tooltip).
 QString markup(const QString& text);
+
+// Shows markup as widget's tooltip, as QToolTip::showText(pointer, markup, widget, rect)
+// does, then moves it to where `place` puts a tooltip of its size (its top-left, global;
+// nothing leaves it at the pointer). Empty markup hides the tooltip shown.
+void showPlaced(const QString& markup, QPoint pointer, QWidget* widget, const QRect& rect,
+                const std::function<std::optional<QPoint>(QSize)>& place);
+
+// The tooltip's window while one shows; null otherwise.
+QWidget* shownWindow();
 
 } // namespace tallix::PlainToolTip

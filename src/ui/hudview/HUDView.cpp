@@ -490,7 +490,8 @@ QWidget* HUDView::makeQuotaColumn() {
                                                [self](bool hovered, const QRect& frame) {
                                                    if (self)
                                                        self->tileHover(liveWorkID(), hovered, frame);
-                                               }},
+                                               },
+                                               helpPlacement()},
                                               tiles, m_appearance);
         auto* storageTile = new StorageTile(m_inputs.liveWork,
                                             {[self] {
@@ -500,7 +501,8 @@ QWidget* HUDView::makeQuotaColumn() {
                                              [self](bool hovered, const QRect& frame) {
                                                  if (self)
                                                      self->tileHover(storageID(), hovered, frame);
-                                             }},
+                                             },
+                                             helpPlacement()},
                                             tiles, m_appearance);
         // The ships the user chose for the two paperweights are stored with the weather's.
         liveWorkTile->setShipDefaults(m_inputs.defaults);
@@ -555,7 +557,8 @@ void HUDView::updateRows(bool isStale) {
                                           [self, id](bool hovered, const QRect& frame) {
                                               if (self)
                                                   self->rowDetailHover(id, hovered, frame);
-                                          }};
+                                          },
+                                          helpPlacement()};
             view = new QuotaRowView(std::move(fields), std::move(actions), m_appearance, m_inputs.clock,
                                     m_rowsContainer);
         }
@@ -848,6 +851,21 @@ void HUDView::rowDetailHover(const QString& id, bool hovered, const QRect& railF
     } else if (m_inputs.quotaDetail->scheduleHide) {
         m_inputs.quotaDetail->scheduleHide(id);
     }
+}
+
+std::optional<QRect> HUDView::placeHelp(QSize help, const QRect& railFrame) const {
+    if (!m_inputs.quotaDetail || !m_inputs.quotaDetail->placeHelp)
+        return std::nullopt;
+    return m_inputs.quotaDetail->placeHelp(help, toPanelFrame(railFrame));
+}
+
+std::function<std::optional<QRect>(QSize, const QRect&)> HUDView::helpPlacement() const {
+    return
+        [self = QPointer<const HUDView>(this)](QSize help, const QRect& railFrame) -> std::optional<QRect> {
+            if (!self)
+                return std::nullopt;
+            return self->placeHelp(help, railFrame);
+        };
 }
 
 void HUDView::tileHover(const QString& id, bool hovered, const QRect& railFrame) {

@@ -157,6 +157,9 @@ class HUDView : public QWidget {
     void rowDetailHover(const QString& id, bool hovered, const QRect& railFrame);
     void openAgentTask(const QString& snapshotID, const QString& taskID);
     void tileHover(const QString& id, bool hovered, const QRect& railFrame);
+    // Where the help text of the rail element at railFrame goes: clear of the detail card.
+    std::optional<QRect> placeHelp(QSize help, const QRect& railFrame) const;
+    std::function<std::optional<QRect>(QSize, const QRect&)> helpPlacement() const;
     void openTile(PaperweightID paperweight);
     void showContextMenu(const QPoint& globalPosition);
     // Hover from where the pointer is now, for when no crossing told.

@@ -43,6 +43,9 @@ struct RailDetailRouting {
     std::function<void(const QString& id)> scheduleHide;
     // Every new list of rows: a shown quota card follows its limit or closes.
     std::function<void(const QList<QuotaSnapshot>& rows)> update;
+    // Where the help text (tooltip) of the element at rowFrame goes, in global coordinates,
+    // so that it does not cover the card; nothing leaves it at the pointer.
+    std::function<std::optional<QRect>(QSize help, const QRect& rowFrame)> placeHelp;
 };
 
 struct HUDViewInputs {

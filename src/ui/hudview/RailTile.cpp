@@ -1,5 +1,7 @@
 #include "ui/hudview/RailTile.h"
+#include "ui/drawing/PlainToolTip.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 
 namespace tallix {
@@ -16,6 +18,21 @@ void RailTile::setHovered(bool hovered) {
     m_isHovered = hovered;
     if (m_actions.onHoverChanged)
         m_actions.onHoverChanged(hovered, m_frame);
+}
+
+bool RailTile::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        PlainToolTip::showPlaced(toolTip(), help->globalPos(), this, {},
+                                 [this](QSize size) -> std::optional<QPoint> {
+                                     if (!m_actions.placeHelp)
+                                         return std::nullopt;
+                                     const std::optional<QRect> frame = m_actions.placeHelp(size, m_frame);
+                                     return frame ? std::optional<QPoint>(frame->topLeft()) : std::nullopt;
+                                 });
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void RailTile::enterEvent(QEnterEvent* event) {

@@ -1,11 +1,13 @@
 #pragma once
 // A 64 × 53 tile under the rail's limits: a click opens what the tile is about, and the
 // hover is reported with the tile's frame in its window, again whenever that frame moves
-// while hovered, and as ended when the tile leaves the screen.
+// while hovered, and as ended when the tile leaves the screen. Its help text goes where the
+// owner places it.
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tallix {
 
@@ -17,6 +19,9 @@ class RailTile : public QWidget {
     struct Actions {
         std::function<void()> open;
         std::function<void(bool hovered, const QRect& frame)> onHoverChanged;
+        // Where the tile's help text goes (global), given its size and the tile's frame in its
+        // window; at the pointer without it or when it gives nothing.
+        std::function<std::optional<QRect>(QSize help, const QRect& frame)> placeHelp;
     };
 
     explicit RailTile(Actions actions, QWidget* parent = nullptr);
@@ -27,6 +32,7 @@ class RailTile : public QWidget {
     QSize sizeHint() const override { return tileSize; }
 
   protected:
+    bool event(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -68,6 +68,10 @@ QuotaRowView::QuotaRowView(Fields fields, Actions actions, AppearanceSource* app
     connect(m_button, &QAbstractButton::clicked, this, &QuotaRowView::performPrimaryAction);
     m_primaryTag = new CountdownTag(m_appearance, this);
     m_secondaryTag = new CountdownTag(m_appearance, this);
+    // Their help texts are placed by the row, like its own.
+    for (QWidget* part : {static_cast<QWidget*>(m_button), static_cast<QWidget*>(m_primaryTag),
+                          static_cast<QWidget*>(m_secondaryTag)})
+        part->installEventFilter(this);
     connect(m_appearance, &AppearanceSource::changed, this, [this] {
         m_primaryLayer = QImage();
         updateTimelines();
@@ -373,7 +377,7 @@ bool QuotaRowView::event(QEvent* event) {
         const QRectF ring(centre.x() - ringFrame / 2, centre.y() - ringFrame / 2, ringFrame, ringFrame);
         const QString tip = ringToolTip();
         if (ring.contains(help->pos()) && !tip.isEmpty()) {
-            QToolTip::showText(help->globalPos(), PlainToolTip::markup(tip), this, ring.toAlignedRect());
+            showHelp(PlainToolTip::markup(tip), *help, this, ring.toAlignedRect());
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -408,7 +412,25 @@ void QuotaRowView::observeAncestors() {
 bool QuotaRowView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         frameMaybeChanged();
+    if (event->type() == QEvent::ToolTip && watched != this && watched->parent() == this) {
+        auto* part = static_cast<QWidget*>(watched);
+        if (!part->toolTip().isEmpty()) {
+            showHelp(part->toolTip(), *static_cast<QHelpEvent*>(event), part, {});
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void QuotaRowView::showHelp(const QString& markup, const QHelpEvent& help, QWidget* widget,
+                            const QRect& rect) {
+    PlainToolTip::showPlaced(markup, help.globalPos(), widget, rect,
+                             [this](QSize size) -> std::optional<QPoint> {
+                                 if (!m_actions.placeHelp)
+                                     return std::nullopt;
+                                 const std::optional<QRect> frame = m_actions.placeHelp(size, m_rowFrame);
+                                 return frame ? std::optional<QPoint>(frame->topLeft()) : std::nullopt;
+                             });
 }
 
 void QuotaRowView::frameMaybeChanged() {

@@ -29,6 +29,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHelpEvent;
 
 namespace tallix {
 
@@ -51,6 +52,9 @@ class QuotaRowView : public QWidget {
         std::function<void(const QString& taskID)> openAgentTask;
         // Hover start (true) or end (false), with the row's frame in its window.
         std::function<void(bool hovered, const QRect& frame)> onDetailHoverChanged;
+        // Where a help text of the row goes (global), given its size and the row's frame in
+        // its window; at the pointer without it or when it gives nothing.
+        std::function<std::optional<QRect>(QSize help, const QRect& frame)> placeHelp;
     };
 
     QuotaRowView(Fields fields, Actions actions, AppearanceSource* appearance = nullptr,
@@ -113,6 +117,7 @@ class QuotaRowView : public QWidget {
     void observeAncestors();
     void frameMaybeChanged();
     void reportHover(bool hovered);
+    void showHelp(const QString& markup, const QHelpEvent& help, QWidget* widget, const QRect& rect);
     bool showsRingLight() const;
     bool hasCriticalWindow() const;
     double contentTop() const;

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallix {
@@ -49,11 +50,11 @@ QFrame* divider() {
     return line;
 }
 
-QHBoxLayout* legacySliderRow(const QString& title, QSlider* slider) {
+QHBoxLayout* legacySliderRow(QLabel* title, QSlider* slider) {
     auto* row = new QHBoxLayout;
-    row->addWidget(SettingsStyle::label(title));
+    row->addWidget(title);
     row->addWidget(slider, 1);
-    slider->setAccessibleName(title);
+    slider->setAccessibleName(title->text());
     return row;
 }
 
@@ -127,13 +128,19 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
         if (m_context.settings)
             m_context.settings->setOpacity(static_cast<double>(value) / sliderScale);
     });
-    stack->addLayout(legacySliderRow(QStringLiteral("Opacity"), m_opacity));
     m_scale = slider(0.75, 1.5);
     connect(m_scale, &QSlider::valueChanged, this, [this](int value) {
         if (m_context.settings)
             m_context.settings->setScale(static_cast<double>(value) / sliderScale);
     });
-    stack->addLayout(legacySliderRow(QStringLiteral("Scale"), m_scale));
+    // Both labels as wide as the wider one, so the two sliders start at the same x.
+    QLabel* opacityTitle = SettingsStyle::label(QStringLiteral("Opacity"));
+    QLabel* scaleTitle = SettingsStyle::label(QStringLiteral("Scale"));
+    const int titleWidth = std::max(opacityTitle->sizeHint().width(), scaleTitle->sizeHint().width());
+    opacityTitle->setFixedWidth(titleWidth);
+    scaleTitle->setFixedWidth(titleWidth);
+    stack->addLayout(legacySliderRow(opacityTitle, m_opacity));
+    stack->addLayout(legacySliderRow(scaleTitle, m_scale));
     stack->addWidget(divider());
 
     stack->addWidget(sectionTitle(QStringLiteral("Usage display")));

@@ -115,7 +115,7 @@ class AppDelegate : public QObject {
         std::function<std::unique_ptr<FrontmostApplicationSource>()> makeFrontmostApplicationSource;
         // Ends the event loop with status 0.
         std::function<void()> terminate;
-        // SIGTERM, SIGINT and Ctrl+Q anywhere ask to quit.
+        // SIGTERM, SIGINT and Ctrl+Q in any window that takes the keyboard ask to quit.
         bool watchesQuitRequests = true;
         bool showsTrayIcon = true;
         std::optional<QByteArray> updateSigningKey;

@@ -52,8 +52,8 @@ class WeatherGLRenderer {
     // offset by name, to hold against the record's.
     int blockSize() const;
     QList<QPair<QString, int>> blockOffsets() const;
-    // The pictures the last frame drew into: the sky, the shaded scene, unless the shaded scene
-    // is read as it is the delivered picture, and the disc's area when the scene is enlarged.
+    // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
+    // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
     // Off: the shaded scene is always copied into the delivered picture before it is read, even
     // at its own size in 8 bits (on by default).

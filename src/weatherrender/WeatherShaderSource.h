@@ -25,14 +25,14 @@ namespace WeatherShaderSource {
 const char* vertex();
 QByteArray fragment(int slot, WeatherShaderStage stage);
 QByteArray discFragment();
+const char* stretchVertex();
+const char* stretchFragment();
 
-// Where the sun or moon sits, in the scene's units: x a share of the width, y a share of the
+// Where the fragment stage puts the sun or moon: x a share of the width, y a share of the
 // horizon's depth; the disc ends within discReach (heights of the picture) of that centre.
 constexpr double discCentreX = 0.77;
 constexpr double discCentreOfHorizon = 0.30;
 constexpr double discReach = 0.027 * 1.05;
-const char* stretchVertex();
-const char* stretchFragment();
 
 } // namespace WeatherShaderSource
 

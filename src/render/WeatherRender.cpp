@@ -18,6 +18,8 @@ namespace {
 struct Shot {
     QString name;
     QImage image;
+    // Shown enlarged beside the picture, pixel for pixel.
+    QRect detail;
 };
 
 struct Setting {
@@ -26,10 +28,25 @@ struct Setting {
     bool dark = false;
     CruiseWeatherMix mix;
     std::optional<QList<FallbackOceanBand>> bands;
+    // Shaded at this many pixels along the long side and stretched to the size, as the rail is.
+    int shadedSide = 0;
+    // The sky's clock, when not the sea's.
+    std::optional<double> skyTime;
 };
 
 const QSize fullSize(600, 400);
 const QSize compactSize(240, 214);
+// The rail's sky, which a software renderer shades at 120 pixels along its long side.
+const QSize railSize(84, 269);
+const int railShadedSide = 120;
+// A moment no cloud covers the rail's sun or moon.
+const double railClearSky = 0;
+
+// Around the rail's sun or moon.
+QRect railDetail() {
+    const QPoint centre(int(0.77 * railSize.width()), int(0.30 * 0.58 * railSize.height()));
+    return QRect(centre - QPoint(16, 16), QSize(32, 32));
+}
 
 SailingSeaSimulation seaFor(const Setting& setting) {
     SailingSeaSimulation sea;
@@ -52,11 +69,14 @@ QImage shaderPicture(WeatherGLRenderer& renderer, const Setting& setting) {
     const SailingSeaSimulation sea = seaFor(setting);
     WeatherFrame frame;
     frame.resolution = setting.size;
-    if (const int side = shadedLongSide(); side > 0 && !setting.compact) {
+    if (const int side = setting.shadedSide > 0 ? setting.shadedSide
+                         : setting.compact      ? 0
+                                                : shadedLongSide();
+        side > 0) {
         frame.resolution = setting.size.scaled(side, side, Qt::KeepAspectRatio);
         frame.outputSize = setting.size;
     }
-    frame.time = sea.time();
+    frame.time = setting.skyTime.value_or(sea.time());
     frame.dark = setting.dark;
     frame.compact = setting.compact;
     frame.mix = setting.mix;
@@ -143,6 +163,11 @@ bool renderWeather(RenderContext& context, const QDir& out) {
                          Setting{fullSize, false, false,
                                  CruiseWeatherMix(CruiseWeatherTransition::resting(CruiseWeather::cloudy)),
                                  bands(layers)}});
+    for (CruiseWeather weather : {CruiseWeather::sunny, CruiseWeather::night})
+        settings.append(
+            {QStringLiteral("rail-%1").arg(CruiseWeatherCoding::rawValue(weather)),
+             Setting{railSize, true, false, CruiseWeatherMix(CruiseWeatherTransition::resting(weather)),
+                     std::nullopt, railShadedSide, railClearSky}});
 
     bool ok = true;
     QList<Shot> shots;
@@ -158,7 +183,8 @@ bool renderWeather(RenderContext& context, const QDir& out) {
                 std::fprintf(stderr, "%s: the shader picture could not be made\n", qPrintable(name));
                 ok = false;
             } else {
-                shots.append({name + QStringLiteral(" gl"), gl});
+                shots.append(
+                    {name + QStringLiteral(" gl"), gl, setting.shadedSide > 0 ? railDetail() : QRect()});
             }
         }
         clock.restart();
@@ -168,12 +194,13 @@ bool renderWeather(RenderContext& context, const QDir& out) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(name));
             ok = false;
         }
-        shots.append({name + QStringLiteral(" cpu"), cpu});
+        shots.append({name + QStringLiteral(" cpu"), cpu, setting.shadedSide > 0 ? railDetail() : QRect()});
         std::printf("%-28s %10.1f %10.1f\n", qPrintable(name), shaderMs, painterMs);
     }
     renderer.reset();
 
-    // The contact sheet: every picture scaled into a 240 × 160 cell with its name.
+    // The contact sheet: every picture scaled into a 240 × 160 cell with its name; a rail's
+    // beside its sun or moon enlarged four times, pixel for pixel.
     const QSize cell(240, 160);
     const int label = 18;
     const int columns = 8;
@@ -189,7 +216,16 @@ bool renderWeather(RenderContext& context, const QDir& out) {
         const int x = int(i % columns) * cell.width();
         const int y = int(i / columns) * (cell.height() + label);
         const QImage scaled = shots[i].image.scaled(cell, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(x + (cell.width() - scaled.width()) / 2, y, scaled);
+        if (const QRect detail = shots[i].detail; !detail.isEmpty()) {
+            const QImage enlarged = shots[i].image.copy(detail).scaled(detail.size() * 4, Qt::KeepAspectRatio,
+                                                                       Qt::FastTransformation);
+            const int gap = (cell.width() - scaled.width() - enlarged.width()) / 3;
+            painter.drawImage(x + gap, y, scaled);
+            painter.drawImage(x + 2 * gap + scaled.width(), y + (cell.height() - enlarged.height()) / 2,
+                              enlarged);
+        } else {
+            painter.drawImage(x + (cell.width() - scaled.width()) / 2, y, scaled);
+        }
         painter.drawText(QRect(x + 3, y + cell.height(), cell.width() - 6, label),
                          Qt::AlignLeft | Qt::AlignVCenter, shots[i].name);
     }

@@ -1,6 +1,7 @@
 #include "weatherrender/WeatherGLRenderer.h"
 
 #include "scene/OffscreenGLContext.h"
+#include "weatherrender/WeatherDiscPass.h"
 #include "weatherrender/WeatherRenderThread.h"
 
 #include <QOpenGLContext>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallix {
 
@@ -19,6 +21,15 @@ namespace {
 constexpr double skyLeft = -0.12;
 constexpr double skySpan = 1.24;
 constexpr double skyPixelsPerTexel = 3;
+
+// The scene's alpha was kept for the disc pass; the picture the main thread paints is opaque.
+void makeOpaque(QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+}
 
 } // namespace
 
@@ -32,6 +43,7 @@ struct WeatherGLRenderer::Program {
     int skyPicture = -1;
     int skyLookup = -1;
     int weightSum = -1;
+    int discApart = -1;
 };
 
 struct WeatherGLRenderer::Target {
@@ -108,6 +120,7 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     made->skyPicture = p.uniformLocation("skyPicture");
     made->skyLookup = p.uniformLocation("skyLookup");
     made->weightSum = p.uniformLocation("weightSum");
+    made->discApart = p.uniformLocation("discApart");
     m_programs[key] = std::move(made);
     return m_programs[key].get();
 }
@@ -268,6 +281,9 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         return {};
     if (readShaded)
         releaseTarget(m_output);
+    // Enlarged, a disc of a few shaded pixels would be a blurred square: it is drawn at the
+    // delivered size instead.
+    const bool discApart = enlarged && output != size && discPass();
 
     WeatherFrame sized = frame;
     sized.resolution = size;
@@ -294,6 +310,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         gl->glUniform1f(p->weight, float(weight));
         gl->glUniform4fv(p->layers, ResourceOceanRenderData::maxLayers, layers);
         gl->glUniform1fv(p->surface, ResourceOceanRenderData::surfaceSamples, surface);
+        gl->glUniform1f(p->discApart, discApart ? 1 : 0);
         return p;
     };
 
@@ -331,8 +348,10 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     // The scene, slot by slot, band by band.
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_shaded->framebuffer);
     gl->glViewport(0, 0, size.width(), size.height());
+    // Alpha stays opaque, or, for the disc pass, adds up how much of the sky shows.
+    gl->glClearColor(0, 0, 0, discApart ? 0 : 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, discApart ? GL_TRUE : GL_FALSE);
     if (!fade)
         gl->glDisable(GL_BLEND);
     gl->glBindTexture(GL_TEXTURE_2D, m_sky->colour);
@@ -382,7 +401,13 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         // The copy turns the picture over on its way; read as shaded, the bottom row comes first.
         if (readShaded)
             image.mirror();
+        if (readShaded && discApart)
+            makeOpaque(image);
     }
+    const bool discDrawn =
+        drawn && discApart &&
+        m_discPass->draw(WeatherDiscPass::area(size, output, highest, lowest), output, m_shaded->colour);
+    m_targetsDrawn += discDrawn;
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
@@ -391,7 +416,20 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         return {};
     if (!image.isNull() && readBack != output)
         image = image.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (discDrawn)
+        m_discPass->addTo(image);
     return image;
+}
+
+WeatherDiscPass* WeatherGLRenderer::discPass() {
+    if (!std::exchange(m_discPassTried, true)) {
+        m_discPass = std::make_unique<WeatherDiscPass>(m_context);
+        if (!m_discPass->isReady()) {
+            qWarning("the weather's disc pass could not be built: %s", qPrintable(m_discPass->error()));
+            m_discPass.reset();
+        }
+    }
+    return m_discPass.get();
 }
 
 } // namespace tallix

@@ -6,7 +6,8 @@
 // sides of that branch (a software rasteriser would); with a resource ocean only the band the
 // sea line spans decides per pixel. Last, one draw stretches the result to the delivered size
 // with linear filtering (or copies it, for a smooth scale on the CPU, unless it is read where it
-// was shaded), and one read brings it back.
+// was shaded), and one read brings it back. An enlarged picture gets its sun or moon at the
+// delivered size from one more small draw and read (WeatherDiscPass).
 //
 // Lives on one thread with its context current there.
 #include "core/weather/WeatherFrame.h"
@@ -24,6 +25,7 @@ class QOpenGLShaderProgram;
 namespace tallix {
 
 class OffscreenGLContext;
+class WeatherDiscPass;
 
 class WeatherGLRenderer {
   public:
@@ -50,8 +52,8 @@ class WeatherGLRenderer {
     // offset by name, to hold against the record's.
     int blockSize() const;
     QList<QPair<QString, int>> blockOffsets() const;
-    // The pictures the last frame drew into: the sky, the shaded scene and, unless the shaded
-    // scene is read as it is, the delivered picture.
+    // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
+    // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
     // Off: the shaded scene is always copied into the delivered picture before it is read, even
     // at its own size in 8 bits (on by default).
@@ -64,6 +66,8 @@ class WeatherGLRenderer {
     Program* program(int slot, WeatherShaderStage stage);
     bool ensureTarget(std::unique_ptr<Target>& target, const QSize& size, bool halfFloat, bool linear);
     void releaseTarget(std::unique_ptr<Target>& target);
+    // The disc pass, made on first use; null when it cannot be built.
+    WeatherDiscPass* discPass();
 
     OffscreenGLContext& m_context;
     bool m_ready = false;
@@ -79,6 +83,8 @@ class WeatherGLRenderer {
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;
+    std::unique_ptr<WeatherDiscPass> m_discPass;
+    bool m_discPassTried = false;
 };
 
 } // namespace tallix

@@ -18,6 +18,12 @@ void main() {
 )";
 }
 
+QByteArray discFragment() {
+    QByteArray text("#version 330 core\nconst int SLOT = 0;\n#define STAGE 3\n");
+    text += body();
+    return text;
+}
+
 QByteArray fragment(int slot, WeatherShaderStage stage) {
     QByteArray text("#version 330 core\n");
     // The slot and the side of the horizon are constants of each program, so the compiler drops
@@ -63,12 +69,23 @@ uniform vec4 skyGrid;
 uniform sampler2D skyPicture;
 uniform vec4 skyLookup;
 uniform float weightSum;
+// 1 when the sun or moon is drawn apart at the delivered size: the scene leaves its disc out and
+// writes in alpha how much of the sky at the disc shows through what is painted over it (every
+// later step mixes towards its own colour or adds), times the disc's visibility. Summed over a
+// fade's slots, that share is exact where the slots' discs would change the sky alike, and
+// leans towards the slot whose disc shows most.
+uniform float discApart;
+// The disc pass: the area's left and top in delivered pixels, and the delivered size. It reads
+// the shaded scene, alpha included, from scenePicture.
+uniform vec4 discArea;
+uniform sampler2D scenePicture;
 
 out vec4 fragColor;
 
 const float PI = 3.14159265358979;
 float gAspect;
 float gTime;
+float gShows = 1.0;
 
 float saturate1(float x) { return clamp(x, 0.0, 1.0); }
 
@@ -140,7 +157,8 @@ float cruiseCloudFBM(vec2 p, int octaves, float amplitude, float decay) {
     return sum;
 }
 
-vec3 cruiseClouds(vec2 p0, float clock, vec3 sky, vec3 lightColour, vec3 shade, float coverage, float softness, float compactFlag) {
+vec3 cruiseClouds(vec2 p0, float clock, vec3 sky, vec3 lightColour, vec3 shade, float coverage, float softness, float compactFlag, out float share) {
+    share = 0.0;
     if (p0.y < 0.0 || p0.y >= 1.0) return sky;
     bool small = compactFlag > 0.5;
     float drift = clock * 0.03;
@@ -170,7 +188,8 @@ vec3 cruiseClouds(vec2 p0, float clock, vec3 sky, vec3 lightColour, vec3 shade, 
     float light = clamp(0.76 + 0.55 * detail - 0.22 * ridge - 0.12 * cover + 0.08 * (1.0 - cloud), 0.0, 1.0);
     vec3 lit = mix(shade, lightColour, light);
     float horizonFade = 1.0 - smoothstep(0.80, 1.0, p0.y);
-    return mix(sky, lit, clamp(cloud * horizonFade, 0.0, 1.0));
+    share = clamp(cloud * horizonFade, 0.0, 1.0);
+    return mix(sky, lit, share);
 }
 
 float cwLightningEnvelope(int c) {
@@ -210,17 +229,39 @@ float cwLightningDistance(vec2 p, float cycle, float horizon) {
     return d;
 }
 
-vec3 cwSunOrMoon(vec3 sky, vec2 uv, float horizon, int c) {
+float cwBodyDistance(vec2 uv, float horizon) {
+    return length(vec2((uv.x - 0.77) * gAspect, uv.y - horizon * 0.30));
+}
+
+float cwBodyVisibility(int c) {
+    return (c == 0 || c == 5) ? 1.0 : (c == 1 ? 0.21 : 0.035);
+}
+
+vec3 cwBodyColour(int c) {
+    return c == 5 ? vec3(0.79, 0.88, 0.98) : vec3(1.0, 0.88, 0.62);
+}
+
+vec3 cwBodyGlow(vec3 sky, vec2 uv, float horizon, int c) {
     bool night = c == 5;
-    vec2 offset = vec2((uv.x - 0.77) * gAspect, uv.y - horizon * 0.30);
-    float d = length(offset);
-    float radius = night ? 0.022 : 0.027;
-    float disc = 1.0 - smoothstep(0.94 * radius, 1.05 * radius, d);
+    float d = cwBodyDistance(uv, horizon);
     float glow = night ? exp(-d * 17.0) : exp(-d * 10.0);
-    float visibility = (c == 0 || night) ? 1.0 : (c == 1 ? 0.21 : 0.035);
-    vec3 bodyColour = night ? vec3(0.79, 0.88, 0.98) : vec3(1.0, 0.88, 0.62);
-    sky += bodyColour * glow * visibility * (night ? 0.11 : 0.23);
-    return mix(sky, bodyColour, disc * visibility * 0.94);
+    return sky + cwBodyColour(c) * glow * cwBodyVisibility(c) * (night ? 0.11 : 0.23);
+}
+
+vec3 cwBodyDisc(vec3 sky, vec2 uv, float horizon, int c) {
+    float radius = c == 5 ? 0.022 : 0.027;
+    float disc = 1.0 - smoothstep(0.94 * radius, 1.05 * radius, cwBodyDistance(uv, horizon));
+    return mix(sky, cwBodyColour(c), disc * cwBodyVisibility(c) * 0.94);
+}
+
+vec3 cwSunOrMoon(vec3 sky, vec2 uv, float horizon, int c) {
+    return cwBodyDisc(cwBodyGlow(sky, uv, horizon, c), uv, horizon, c);
+}
+
+vec3 cwSkyGradient(float skyY, int c) {
+    Palette pal = cwPalette(c);
+    float dim = U.dark * (c == 5 ? 0.08 : 0.42);
+    return mix(pal.zenith * (1.0 - dim), pal.haze * (1.0 - 0.65 * dim), pow(skyY, 1.55));
 }
 
 // How much a thunder flash lights the sky at (x, skyY).
@@ -237,13 +278,11 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
     Palette pal = cwPalette(c);
     bool night = c == 5;
     float dim = U.dark * (night ? 0.08 : 0.42);
-    vec3 zenith = pal.zenith * (1.0 - dim);
-    vec3 haze = pal.haze * (1.0 - 0.65 * dim);
     vec3 cloudLight = pal.cloudLight * (1.0 - 0.65 * dim);
     vec3 cloudShade = pal.cloudShade * (1.0 - 0.5 * dim);
-    vec3 sky = mix(zenith, haze, pow(skyY, 1.55));
-
-    sky = cwSunOrMoon(sky, uv, horizon, c);
+    vec3 sky = cwBodyGlow(cwSkyGradient(skyY, c), uv, horizon, c);
+    // The picture the sea reflects keeps its disc.
+    sky = mix(sky, cwBodyDisc(sky, uv, horizon, c), skyPass > 0.5 ? 1.0 : 1.0 - discApart);
 
     if (night) {
         vec2 s = vec2(uv.x * gAspect, uv.y) * 92.0;
@@ -281,8 +320,11 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
     }
 
     if (skyY < 1.0) {
-        vec3 cloudy = cruiseClouds(cloudPoint, clock, sky, cloudLight, cloudShade, coverage, pal.softness, U.compact);
-        sky = c == 7 ? mix(sky, cloudy, 1.0 - smoothstep(0.82, 1.0, skyY)) : cloudy;
+        float cloudShare;
+        vec3 cloudy = cruiseClouds(cloudPoint, clock, sky, cloudLight, cloudShade, coverage, pal.softness, U.compact, cloudShare);
+        float share = c == 7 ? 1.0 - smoothstep(0.82, 1.0, skyY) : 1.0;
+        sky = mix(sky, cloudy, share);
+        gShows *= 1.0 - cloudShare * share;
     }
 
     if (envelope > 0.001 && skyY < 0.99) {
@@ -292,7 +334,9 @@ vec3 cwSky(vec2 uv, float horizon, int c) {
         float halo = exp(-150.0 * bolt);
         float emerging = smoothstep(0.11, 0.38, skyY);
         sky += vec3(0.25, 0.35, 0.53) * halo * envelope * emerging * 0.29;
-        sky = mix(sky, vec3(0.82, 0.90, 1.0), core * envelope * emerging * 0.88);
+        float lit = core * envelope * emerging * 0.88;
+        sky = mix(sky, vec3(0.82, 0.90, 1.0), lit);
+        gShows *= 1.0 - lit;
     }
     return sky;
 }
@@ -489,12 +533,21 @@ float cwHorizon(float x) {
 }
 
 vec3 cwWeatherOverlays(vec3 colour, vec2 uv, float horizon, int c) {
-    if (c == 2 || c == 3 || c == 6 || c == 7)
-        colour = mix(colour, vec3(0.69, 0.80, 0.88), cwRain(uv, c) * 0.66);
-    if (c == 7)
-        colour = mix(colour, vec3(0.77, 0.87, 0.88), cwTyphoonSpray(uv, horizon));
-    if (c == 4)
-        colour = mix(colour, vec3(0.96, 0.98, 1.0), cwSnow(uv));
+    if (c == 2 || c == 3 || c == 6 || c == 7) {
+        float rain = cwRain(uv, c) * 0.66;
+        colour = mix(colour, vec3(0.69, 0.80, 0.88), rain);
+        gShows *= 1.0 - rain;
+    }
+    if (c == 7) {
+        float spray = cwTyphoonSpray(uv, horizon);
+        colour = mix(colour, vec3(0.77, 0.87, 0.88), spray);
+        gShows *= 1.0 - spray;
+    }
+    if (c == 4) {
+        float snow = cwSnow(uv);
+        colour = mix(colour, vec3(0.96, 0.98, 1.0), snow);
+        gShows *= 1.0 - snow;
+    }
     return colour;
 }
 
@@ -504,6 +557,26 @@ void main() {
     gTime = U.time;
     // GL counts rows from the bottom; the scene's y runs down from the top.
     vec2 uv = vec2(gl_FragCoord.x / resolution.x, 1.0 - gl_FragCoord.y / resolution.y);
+#if STAGE == 3
+    // What the disc changes at each delivered pixel: mixed into the sky under it (its gradient
+    // and glow, as the scene paints them) and seen through what the scene paints over it, which
+    // the scene's alpha gives as one share for all slots. The area's first row is its top row.
+    uv = (discArea.xy + gl_FragCoord.xy) / max(discArea.zw, vec2(1.0));
+    float horizon = cwHorizon(uv.x);
+    float skyY = saturate1(uv.y / horizon);
+    vec3 change = vec3(0.0);
+    float seen = 0.0;
+    for (int c = 0; c < 8; ++c) {
+        float weight = c < 4 ? U.weatherWeightsLow[c] : U.weatherWeightsHigh[c - 4];
+        if (weight > 0.0) {
+            vec3 under = cwBodyGlow(cwSkyGradient(skyY, c), uv, horizon, c);
+            change += (cwBodyDisc(under, uv, horizon, c) - under) * weight;
+            seen += cwBodyVisibility(c) * weight;
+        }
+    }
+    float shows = textureLod(scenePicture, vec2(uv.x, 1.0 - uv.y), 0.0).a / max(seen, 0.000001);
+    fragColor = vec4(change * min(shows, 1.0), 0.0);
+#else
 #if STAGE == 0
     bool toPicture = skyPass > 0.5;
     vec2 texel = gl_FragCoord.xy - 0.5;
@@ -521,8 +594,10 @@ void main() {
     vec3 colour = uv.y < horizon ? cwSky(uv, horizon, SLOT) : cwOcean(uv, horizon, SLOT);
     colour = cwWeatherOverlays(colour, uv, horizon, SLOT);
 #endif
-    // Drawn once per slot with a positive weight and summed by additive blending.
-    fragColor = vec4(colour * slotWeight, 1.0);
+    // Drawn once per slot with a positive weight and summed by additive blending. Alpha is
+    // written only while the disc is drawn apart.
+    fragColor = vec4(colour, gShows * cwBodyVisibility(SLOT)) * slotWeight;
+#endif
 }
 )";
 }
@@ -543,13 +618,14 @@ void main() {
 }
 
 const char* stretchFragment() {
-    // A filtered copy; no derivatives are needed for a level of detail.
+    // A filtered copy, opaque whatever the scene kept in alpha; no derivatives are needed for a
+    // level of detail.
     return R"(#version 330 core
 uniform sampler2D picture;
 noperspective in vec2 at;
 out vec4 fragColor;
 void main() {
-    fragColor = textureLod(picture, at, 0.0);
+    fragColor = vec4(textureLod(picture, at, 0.0).rgb, 1.0);
 }
 )";
 }

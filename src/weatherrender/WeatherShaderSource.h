@@ -4,7 +4,9 @@
 // lightning, sea with reflections, glints and foam, rain, spray, snow) scaled by its weight.
 // Each slot and each side of the horizon is a program of its own; the sea reflects a picture
 // of the sky that the sky program draws first. A last program stretches the finished picture to
-// the size it is delivered at.
+// the size it is delivered at. A scene shaded smaller than it is delivered may leave the sun's or
+// moon's disc out; the disc program then works out what the disc changes at the delivered
+// pixels around it.
 #include <QByteArray>
 
 namespace tallix {
@@ -22,8 +24,15 @@ namespace WeatherShaderSource {
 
 const char* vertex();
 QByteArray fragment(int slot, WeatherShaderStage stage);
+QByteArray discFragment();
 const char* stretchVertex();
 const char* stretchFragment();
+
+// Where the fragment stage puts the sun or moon: x a share of the width, y a share of the
+// horizon's depth; the disc ends within discReach (heights of the picture) of that centre.
+constexpr double discCentreX = 0.77;
+constexpr double discCentreOfHorizon = 0.30;
+constexpr double discReach = 0.027 * 1.05;
 
 } // namespace WeatherShaderSource
 

@@ -6,6 +6,7 @@
 #include "weatherrender/WeatherGLRenderer.h"
 #include "weatherrender/WeatherRenderThread.h"
 
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -276,8 +277,15 @@ TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
             }
             const double sx = double(size.width()) / expected.width();
             const double sy = double(size.height()) / expected.height();
+            const bool enlarged = expected.width() >= size.width() && expected.height() >= size.height();
             for (int y = 0; y < expected.height(); ++y) {
                 for (int x = 0; x < expected.width(); ++x) {
+                    // An enlarged picture gets its disc drawn at the delivered size; the shaded
+                    // one's disc reaches a pixel further once filtered.
+                    const double fromDisc = std::hypot((x + 0.5) * sx - 0.77 * size.width(),
+                                                       (y + 0.5) * sy - 0.30 * 0.40 * size.height());
+                    if (enlarged && fromDisc < 0.027 * 1.05 * size.height() + 2)
+                        continue;
                     const QColor want = sampleLinear(source, (x + 0.5) * sx - 0.5, (y + 0.5) * sy - 0.5);
                     const QColor got = image.pixelColor(x, y);
                     ASSERT_NEAR(got.red(), want.red(), 3)
@@ -328,6 +336,133 @@ TEST(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
             EXPECT_EQ(read.images[f], copied.images[f]) << "frame " << f;
             EXPECT_EQ(copied.targets[f], 3);
             EXPECT_EQ(read.targets[f], f + 1 < frames.size() ? 2 : 3) << "frame " << f;
+        }
+    }
+}
+
+// The rail's sky as its view asks for it on a software renderer: 84 × 269 delivered pixels
+// shaded at 120 along the long side.
+const QSize railOutput(84, 269);
+const QSize railShaded(37, 120);
+
+WeatherFrame railSky(CruiseWeather weather, double time) {
+    WeatherFrame frame = still(weather, railShaded, time, true);
+    frame.outputSize = railOutput;
+    return frame;
+}
+
+// The sun's or moon's centre in a delivered rail picture, and its radius there.
+QPointF railDiscCentre() {
+    return QPointF(0.77 * railOutput.width(), 0.30 * 0.58 * railOutput.height());
+}
+
+double railDiscRadius(CruiseWeather weather) {
+    return (weather == CruiseWeather::night ? 0.022 : 0.027) * railOutput.height();
+}
+
+// How much of its bounding box the disc fills: the pixels joined to the centre that are
+// brighter than half-way between the sky a little outside the disc and the disc's centre,
+// against the box they span. A round disc fills about π/4 of it, a square all of it.
+double discFill(const QImage& image, double radius) {
+    const QPointF centre = railDiscCentre();
+    double skySum = 0;
+    int skyCount = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            if (d >= 2.5 * radius && d < 3 * radius) {
+                skySum += qGray(image.pixel(x, y));
+                ++skyCount;
+            }
+        }
+    }
+    const QPoint start(int(centre.x()), int(centre.y()));
+    const double threshold = (skySum / std::max(skyCount, 1) + qGray(image.pixel(start))) / 2;
+    // A cloud as bright as the disc may sit near it: only what joins the centre counts.
+    QRect box;
+    int lit = 0;
+    QList<QPoint> open{start};
+    QSet<QPair<int, int>> seen{{start.x(), start.y()}};
+    while (!open.isEmpty()) {
+        const QPoint p = open.takeLast();
+        if (!image.rect().contains(p) || qGray(image.pixel(p)) <= threshold)
+            continue;
+        box |= QRect(p, QSize(1, 1));
+        ++lit;
+        for (const QPoint& step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint next = p + step;
+            if (!seen.contains({next.x(), next.y()})) {
+                seen.insert({next.x(), next.y()});
+                open.append(next);
+            }
+        }
+    }
+    return box.isEmpty() ? 0 : double(lit) / (box.width() * box.height());
+}
+
+// The mean difference per channel from `reference` over the square around the disc.
+double discDifference(const QImage& image, const QImage& reference, double radius) {
+    const QPointF centre = railDiscCentre();
+    double sum = 0;
+    int count = 0;
+    for (int y = int(centre.y() - 1.5 * radius); y <= int(centre.y() + 1.5 * radius); ++y) {
+        for (int x = int(centre.x() - 1.5 * radius); x <= int(centre.x() + 1.5 * radius); ++x) {
+            const QRgb a = image.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            sum +=
+                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            count += 3;
+        }
+    }
+    return sum / count;
+}
+
+TEST(WeatherShader, TheRailsEnlargedSunAndMoonAreDrawnAtTheDeliveredSize) {
+    TALLIX_REQUIRE_RENDERER();
+    struct Case {
+        const char* name;
+        CruiseWeather weather;
+        std::optional<CruiseWeather> fadingTo;
+        double time;
+        // Nothing passes over the disc.
+        bool clear;
+    };
+    const Case cases[] = {
+        {"night", CruiseWeather::night, std::nullopt, 0, true},
+        {"sunny", CruiseWeather::sunny, std::nullopt, 0, true},
+        {"a cloud passing the moon", CruiseWeather::night, std::nullopt, 60, false},
+        {"cloudy", CruiseWeather::cloudy, std::nullopt, 30, false},
+        {"sunny fading to cloudy", CruiseWeather::sunny, CruiseWeather::cloudy, 0, false},
+        {"night fading to sunny", CruiseWeather::night, CruiseWeather::sunny, 0, false},
+    };
+    // Each case enlarged as the rail's view has it, then shaded at the delivered size.
+    QList<WeatherFrame> frames;
+    for (const Case& c : cases) {
+        WeatherFrame frame = railSky(c.weather, c.time);
+        if (c.fadingTo)
+            frame.transition = CruiseWeatherTransition{c.weather, *c.fadingTo, 0.5};
+        frames.append(frame);
+        frame.resolution = railOutput;
+        frames.append(frame);
+    }
+    for (bool onCpu : {true, false}) {
+        SCOPED_TRACE(onCpu ? "stretched on the CPU" : "stretched by a draw");
+        const Rendered r = renderAll(frames, onCpu);
+        ASSERT_EQ(r.images.size(), frames.size()) << r.error.toStdString();
+        for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            const QImage& enlarged = r.images[2 * i];
+            const QImage& reference = r.images[2 * i + 1];
+            ASSERT_EQ(enlarged.size(), railOutput);
+            const double radius = railDiscRadius(cases[i].weather);
+            if (cases[i].clear) {
+                const double fill = discFill(enlarged, radius);
+                EXPECT_GE(fill, 0.70);
+                EXPECT_LE(fill, 0.85);
+            }
+            // Clouds, the glow and the sky are enlarged; the disc and what covers it match the
+            // sky shaded at the delivered size but for the enlargement's softness.
+            EXPECT_LE(discDifference(enlarged, reference, radius), 3.0);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 namespace tallix {
 
@@ -36,10 +37,13 @@ class RenderServiceProbe {
     }
 
     // On the queue's thread. `shader` names the renderer's program in the reason ("scene");
-    // `known` runs on the main thread after the first open, unless the queue stops first.
+    // `known` runs on the main thread after the first open, unless the queue stops first; `make`
+    // makes the renderer, when it needs more than the context.
     template <class Renderer>
-    void open(RenderQueue& queue, std::unique_ptr<OffscreenGLContext>& gl,
-              std::unique_ptr<Renderer>& renderer, const QString& shader, std::function<void(bool)> known) {
+    void
+    open(RenderQueue& queue, std::unique_ptr<OffscreenGLContext>& gl, std::unique_ptr<Renderer>& renderer,
+         const QString& shader, std::function<void(bool)> known,
+         std::type_identity_t<std::function<std::unique_ptr<Renderer>(OffscreenGLContext&)>> make = nullptr) {
         std::optional<bool> probed;
         {
             std::lock_guard lock(m_mutex);
@@ -63,7 +67,7 @@ class RenderServiceProbe {
             m_guiSurface = std::move(guiSurface);
         }
         if (gl) {
-            renderer = std::make_unique<Renderer>(*gl);
+            renderer = make ? make(*gl) : std::make_unique<Renderer>(*gl);
             if (!renderer->isReady()) {
                 reason = QStringLiteral("the %1 shader did not compile: ").arg(shader) + renderer->error();
                 renderer.reset();

@@ -54,8 +54,12 @@ struct WeatherGLRenderer::Target {
     GLuint colour = 0;
 };
 
-WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context)
-    : m_context(context), m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())) {
+WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context) : WeatherGLRenderer(context, Options()) {}
+
+WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context, Options options)
+    : m_context(context), m_clock(options.clock ? std::move(options.clock) : Clock::live()),
+      m_firstSlot(std::clamp(options.firstSlot, 0, CruiseWeatherMix::slotCount - 1)),
+      m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glGenVertexArrays(1, &m_vao);
     gl->glGenBuffers(1, &m_uniformBuffer);
@@ -72,7 +76,7 @@ WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context)
     }
     m_stretchPicture = m_stretch->uniformLocation("picture");
     // The band program holds both sides of the horizon: if it builds, every program does.
-    m_ready = program(0, WeatherShaderStage::horizonBand) != nullptr;
+    m_ready = program(m_firstSlot, WeatherShaderStage::horizonBand) != nullptr;
 }
 
 WeatherGLRenderer::~WeatherGLRenderer() {
@@ -92,10 +96,11 @@ WeatherGLRenderer::~WeatherGLRenderer() {
 
 WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage) {
     const int key = slot * 3 + int(stage);
-    if (auto found = m_programs.find(key); found != m_programs.end())
-        return found->second.get();
+    Held& held = m_programs[key];
+    held.drawn = m_clock->now();
     // A program that does not build is remembered as missing, not built again for every frame.
-    m_programs[key] = nullptr;
+    if (held.program || std::exchange(held.tried, true))
+        return held.program.get();
     auto made = std::make_unique<Program>();
     made->program = std::make_unique<QOpenGLShaderProgram>();
     QOpenGLShaderProgram& p = *made->program;
@@ -121,14 +126,53 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     made->skyLookup = p.uniformLocation("skyLookup");
     made->weightSum = p.uniformLocation("weightSum");
     made->discApart = p.uniformLocation("discApart");
-    m_programs[key] = std::move(made);
-    return m_programs[key].get();
+    // A linked program draws without its shader objects, which hold the driver's compiled
+    // copy of each stage's source (megabytes for the weather's fragment stage on llvmpipe).
+    p.removeAllShaders();
+    held.program = std::move(made);
+    return held.program.get();
 }
 
-int WeatherGLRenderer::blockSize() const {
+int WeatherGLRenderer::dropIdlePrograms() {
+    const QDateTime now = m_clock->now();
+    int dropped = 0;
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        Held& held = it->second;
+        // A clock set back counts the wait from now.
+        if (held.drawn > now)
+            held.drawn = now;
+        if (held.drawn.msecsTo(now) < std::chrono::milliseconds(programLifetime).count()) {
+            ++it;
+            continue;
+        }
+        dropped += held.program != nullptr;
+        it = m_programs.erase(it);
+    }
+    return dropped;
+}
+
+QList<QPair<int, WeatherShaderStage>> WeatherGLRenderer::programsHeld() const {
+    QList<QPair<int, WeatherShaderStage>> held;
+    for (const auto& [key, entry] : m_programs)
+        held.append({key / 3, WeatherShaderStage(key % 3)});
+    return held;
+}
+
+GLuint WeatherGLRenderer::anyProgramId() {
     if (!m_ready)
         return 0;
-    const GLuint program = m_programs.at(int(WeatherShaderStage::horizonBand))->program->programId();
+    for (const auto& [key, held] : m_programs) {
+        if (held.program)
+            return held.program->program->programId();
+    }
+    Program* built = program(m_firstSlot, WeatherShaderStage::horizonBand);
+    return built ? built->program->programId() : 0;
+}
+
+int WeatherGLRenderer::blockSize() {
+    const GLuint program = anyProgramId();
+    if (!program)
+        return 0;
     QOpenGLExtraFunctions* gl = m_context.functions();
     GLint size = 0;
     gl->glGetActiveUniformBlockiv(program, gl->glGetUniformBlockIndex(program, "WeatherUniforms"),
@@ -136,12 +180,12 @@ int WeatherGLRenderer::blockSize() const {
     return size;
 }
 
-QList<QPair<QString, int>> WeatherGLRenderer::blockOffsets() const {
+QList<QPair<QString, int>> WeatherGLRenderer::blockOffsets() {
     QList<QPair<QString, int>> result;
-    if (!m_ready)
+    const GLuint program = anyProgramId();
+    if (!program)
         return result;
     QOpenGLExtraFunctions* gl = m_context.functions();
-    const GLuint program = m_programs.at(int(WeatherShaderStage::horizonBand))->program->programId();
     const GLuint block = gl->glGetUniformBlockIndex(program, "WeatherUniforms");
     GLint count = 0;
     gl->glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);

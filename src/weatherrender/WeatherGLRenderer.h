@@ -9,14 +9,21 @@
 // was shaded), and one read brings it back. An enlarged picture gets its sun or moon at the
 // delivered size from one more small draw and read (WeatherDiscPass).
 //
+// Each slot and side of the horizon is a program of its own, built when a frame first needs it
+// (a software rasteriser keeps megabytes of compiled code per program) and dropped once no frame
+// has drawn with it for a while, so a weather that has gone takes its programs with it.
+//
 // Lives on one thread with its context current there.
+#include "core/async/Clock.h"
 #include "core/weather/WeatherFrame.h"
 #include "weatherrender/WeatherShaderSource.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QPair>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -29,7 +36,20 @@ class WeatherDiscPass;
 
 class WeatherGLRenderer {
   public:
+    struct Options {
+        // When a program was last drawn with.
+        std::shared_ptr<Clock> clock;
+        // The weather slot whose program is built at once, to tell whether the shader builds
+        // at all: the weather about to be drawn, when it is known.
+        int firstSlot = 0;
+    };
+
+    // How long a program stays once no frame draws with it (a slot whose weight is 0, a side of
+    // the horizon a view no longer has).
+    static constexpr std::chrono::seconds programLifetime{30};
+
     explicit WeatherGLRenderer(OffscreenGLContext& context);
+    WeatherGLRenderer(OffscreenGLContext& context, Options options);
     ~WeatherGLRenderer();
     WeatherGLRenderer(const WeatherGLRenderer&) = delete;
     WeatherGLRenderer& operator=(const WeatherGLRenderer&) = delete;
@@ -48,10 +68,16 @@ class WeatherGLRenderer {
     void setStretchOnCpu(bool onCpu) { m_stretchOnCpu = onCpu; }
     bool stretchesOnCpu() const { return m_stretchOnCpu; }
 
-    // The uniform block as the compiled program lays it out: its size and each member's
-    // offset by name, to hold against the record's.
-    int blockSize() const;
-    QList<QPair<QString, int>> blockOffsets() const;
+    // The uniform block as the compiled programs lay it out: its size and each member's
+    // offset by name, to hold against the record's. Builds a program when none is held.
+    int blockSize();
+    QList<QPair<QString, int>> blockOffsets();
+
+    // Drops the programs no frame has drawn with for programLifetime; how many went. The
+    // caller hands the freed memory back to the system.
+    int dropIdlePrograms();
+    // The programs held (failed builds included), as slot and side of the horizon.
+    QList<QPair<int, WeatherShaderStage>> programsHeld() const;
     // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
     // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
@@ -62,21 +88,30 @@ class WeatherGLRenderer {
   private:
     struct Program;
     struct Target;
+    struct Held {
+        std::unique_ptr<Program> program;
+        QDateTime drawn;
+        bool tried = false;
+    };
     // Built on first use: a driver compiles each program when it first draws with it.
     Program* program(int slot, WeatherShaderStage stage);
+    // A program held, or the first slot's band program built now; 0 when none builds.
+    unsigned anyProgramId();
     bool ensureTarget(std::unique_ptr<Target>& target, const QSize& size, bool halfFloat, bool linear);
     void releaseTarget(std::unique_ptr<Target>& target);
     // The disc pass, made on first use; null when it cannot be built.
     WeatherDiscPass* discPass();
 
     OffscreenGLContext& m_context;
+    std::shared_ptr<Clock> m_clock;
+    int m_firstSlot = 0;
     bool m_ready = false;
     bool m_stretchOnCpu = false;
     bool m_readsShaded = true;
     QString m_error;
     unsigned m_vao = 0;
     unsigned m_uniformBuffer = 0;
-    std::map<int, std::unique_ptr<Program>> m_programs;
+    std::map<int, Held> m_programs;
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
     int m_targetsDrawn = 0;

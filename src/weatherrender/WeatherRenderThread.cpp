@@ -9,17 +9,21 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <malloc.h>
+
 namespace tallix {
 
 WeatherRenderThread::WeatherRenderThread(QObject* parent) : WeatherRenderThread(Options(), parent) {}
 
-WeatherRenderThread::WeatherRenderThread(Options options, QObject* parent) : QObject(parent) {
+WeatherRenderThread::WeatherRenderThread(Options options, QObject* parent)
+    : QObject(parent), m_clock(options.clock ? options.clock : Clock::live()) {
     RenderQueue::Setup setup;
     setup.name = QStringLiteral("weather");
     setup.open = [this] { open(); };
     setup.close = [this] { close(); };
     setup.idleRelease = options.idleRelease;
-    setup.clock = std::move(options.clock);
+    setup.clock = m_clock;
     m_queue = std::make_unique<RenderQueue>(std::move(setup));
     m_queue->start();
 }
@@ -83,15 +87,29 @@ bool WeatherRenderThread::holdsContext() const {
 }
 
 void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QImage)> done) {
+    const CruiseWeatherMix mix = frame.mix.value_or(
+        CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
+    m_wantedSlot = int(std::max_element(mix.weights.begin(), mix.weights.end()) - mix.weights.begin());
     m_queue->post([this, frame, done = std::move(done)]() mutable {
         QImage image = m_renderer ? m_renderer->render(frame) : QImage();
         m_queue->answer([done = std::move(done), image = std::move(image)] { done(image); });
+        // A weather gone for a while takes its programs, and the memory their build left in
+        // this thread's heap, with it; after the picture is on its way.
+        if (m_renderer && m_renderer->dropIdlePrograms() > 0)
+            malloc_trim(0);
     });
 }
 
 void WeatherRenderThread::open() {
-    m_probe.open(*m_queue, m_gl, m_renderer, QStringLiteral("weather"),
-                 [this](bool available) { emit availabilityKnown(available); });
+    m_probe.open(
+        *m_queue, m_gl, m_renderer, QStringLiteral("weather"),
+        [this](bool available) { emit availabilityKnown(available); },
+        [this](OffscreenGLContext& gl) {
+            WeatherGLRenderer::Options options;
+            options.clock = m_clock;
+            options.firstSlot = std::max(0, m_wantedSlot.load());
+            return std::make_unique<WeatherGLRenderer>(gl, std::move(options));
+        });
 }
 
 void WeatherRenderThread::close() {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,10 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
     void open();
     void close();
 
+    std::shared_ptr<Clock> m_clock;
+    // The slot that weighs most in the newest frame asked for (-1 before any): its program is
+    // the one built first when the context is made again.
+    std::atomic<int> m_wantedSlot{-1};
     RenderServiceProbe m_probe;
     // Render thread only.
     std::unique_ptr<OffscreenGLContext> m_gl;

@@ -3,6 +3,7 @@
 // the uniform block's layout against the record's.
 #include "RenderFixture.h"
 
+#include "core/async/VirtualClock.h"
 #include "weatherrender/WeatherGLRenderer.h"
 #include "weatherrender/WeatherRenderThread.h"
 
@@ -74,27 +75,131 @@ QPointF sunCentroid(const QImage& image) {
     return n > 0 ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
 }
 
+using WeatherBlockLayout = QPair<int, QList<QPair<QString, int>>>;
+
+const WeatherBlockLayout& recordLayout() {
+    static const WeatherBlockLayout layout{112,
+                                           {{"resolution", 0},
+                                            {"time", 8},
+                                            {"weather", 12},
+                                            {"dark", 16},
+                                            {"compact", 20},
+                                            {"allowsLightning", 24},
+                                            {"nextWeather", 28},
+                                            {"sea", 32},
+                                            {"transition", 48},
+                                            {"weatherWeightsLow", 64},
+                                            {"weatherWeightsHigh", 80},
+                                            {"resourceOcean", 96}}};
+    return layout;
+}
+
 TEST(WeatherShader, UniformBlockMatchesTheRecord) {
     TALLIX_REQUIRE_RENDERER();
-    using Layout = QPair<int, QList<QPair<QString, int>>>;
-    const Layout layout = onRenderThread<Layout>([](RenderContext& context) {
+    const WeatherBlockLayout layout = onRenderThread<WeatherBlockLayout>([](RenderContext& context) {
         WeatherGLRenderer renderer(*context.gl);
-        return Layout(renderer.blockSize(), renderer.blockOffsets());
+        return WeatherBlockLayout(renderer.blockSize(), renderer.blockOffsets());
     });
-    EXPECT_EQ(layout.first, 112);
-    const QList<QPair<QString, int>> expected{{"resolution", 0},
-                                              {"time", 8},
-                                              {"weather", 12},
-                                              {"dark", 16},
-                                              {"compact", 20},
-                                              {"allowsLightning", 24},
-                                              {"nextWeather", 28},
-                                              {"sea", 32},
-                                              {"transition", 48},
-                                              {"weatherWeightsLow", 64},
-                                              {"weatherWeightsHigh", 80},
-                                              {"resourceOcean", 96}};
-    EXPECT_EQ(layout.second, expected);
+    EXPECT_EQ(layout.first, recordLayout().first);
+    EXPECT_EQ(layout.second, recordLayout().second);
+}
+
+QList<int> slotsHeld(const WeatherGLRenderer& renderer) {
+    QList<int> kept;
+    for (const auto& [slot, stage] : renderer.programsHeld()) {
+        if (!kept.contains(slot))
+            kept.append(slot);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+TEST(WeatherShader, ReadinessAndTheBlockChecksNeedNoSlotZero) {
+    TALLIX_REQUIRE_RENDERER();
+    struct Seen {
+        bool ready = false;
+        QList<int> kept;
+        WeatherBlockLayout layout;
+    };
+    const int storm = CruiseWeatherCoding::slot(CruiseWeather::storm);
+    ASSERT_NE(storm, 0);
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    const auto seen = onRenderThread<QList<Seen>>([clock, storm](RenderContext& context) {
+        auto look = [](WeatherGLRenderer& renderer) {
+            Seen s;
+            s.ready = renderer.isReady();
+            s.kept = slotsHeld(renderer);
+            s.layout = WeatherBlockLayout(renderer.blockSize(), renderer.blockOffsets());
+            return s;
+        };
+        QList<Seen> result;
+        // Slot 0 never built: the first slot is the storm's.
+        WeatherGLRenderer fresh(*context.gl, {clock, storm});
+        result.append(look(fresh));
+        // Slot 0 built first, then dropped while a storm is drawn.
+        WeatherGLRenderer dropped(*context.gl, {clock, 0});
+        dropped.render(still(CruiseWeather::sunny, QSize(32, 24)));
+        for (int second = 0; second <= 30; second += 10) {
+            dropped.render(still(CruiseWeather::storm, QSize(32, 24)));
+            dropped.dropIdlePrograms();
+            clock->advance(std::chrono::seconds(10));
+        }
+        result.append(look(dropped));
+        return result;
+    });
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.ready);
+        EXPECT_EQ(s.kept, QList<int>{storm});
+        EXPECT_EQ(s.layout.first, recordLayout().first);
+        EXPECT_EQ(s.layout.second, recordLayout().second);
+    }
+}
+
+TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture) {
+    TALLIX_REQUIRE_RENDERER();
+    struct Step {
+        int dropped = 0;
+        QList<int> kept;
+        QList<QPair<int, WeatherShaderStage>> held;
+        QImage image;
+    };
+    const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
+    const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    const auto steps = onRenderThread<QList<Step>>([clock, sunny](RenderContext& context) {
+        WeatherGLRenderer renderer(*context.gl, {clock, sunny});
+        const QSize size(48, 32);
+        auto step = [&](CruiseWeather weather, std::chrono::seconds later) {
+            clock->advance(later);
+            Step s;
+            s.image = renderer.render(still(weather, size, 4));
+            s.dropped = renderer.dropIdlePrograms();
+            s.kept = slotsHeld(renderer);
+            s.held = renderer.programsHeld();
+            return s;
+        };
+        return QList<Step>{step(CruiseWeather::sunny, {}), step(CruiseWeather::rain, std::chrono::seconds(1)),
+                           step(CruiseWeather::rain, std::chrono::seconds(28)),
+                           step(CruiseWeather::rain, std::chrono::seconds(1)),
+                           step(CruiseWeather::sunny, std::chrono::seconds(5))};
+    });
+    ASSERT_EQ(steps.size(), 5);
+    const QImage first = steps[0].image;
+    ASSERT_FALSE(first.isNull());
+    // Sunny last drew 29 s ago: kept.
+    EXPECT_EQ(steps[2].dropped, 0);
+    EXPECT_EQ(steps[2].kept, (QList<int>{sunny, rain}));
+    // 30 s: its programs go, the band program the readiness check built (no frame here has
+    // a moving sea line) with them; the rain's stay.
+    EXPECT_EQ(steps[3].dropped, 3);
+    EXPECT_EQ(steps[3].kept, QList<int>{rain});
+    for (const auto& [slot, stage] : steps[3].held)
+        EXPECT_NE(stage, WeatherShaderStage::horizonBand);
+    // Sunny again: built anew, the same picture.
+    EXPECT_EQ(steps[4].kept, (QList<int>{sunny, rain}));
+    ASSERT_FALSE(steps[4].image.isNull());
+    EXPECT_EQ(steps[4].image, first);
 }
 
 TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {

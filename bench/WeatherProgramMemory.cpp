@@ -1,0 +1,116 @@
+// Links: tallix_atmosphere tallix_weatherrender
+// The HUD's weather scene (a compact 240 × 214 atmosphere in a window on screen, its sky drawn by
+// the weather thread) in one weather, then in each of the eight in turn, 20 s each
+// (WEATHER_PROGRAM_SECONDS sets another). Each weather builds programs of its own; those of a
+// weather gone for a while are dropped. Reports the process's anonymous memory (RssAnon) after
+// the first weather alone (held 40 s, past the drop of what the start built and did not use)
+// and at the end of the eight, and their difference: the target is at most 15 MB. Also the CPU
+// a change adds (the process's CPU time in the first 5 s of a weather less that of its last
+// 5 s, averaged over the changes), a figure to take on a quiet machine.
+// Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_WeatherProgramMemory
+#include "ui/atmosphere/UsageAtmosphereView.h"
+#include "weatherrender/WeatherRenderThread.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace tallix;
+
+namespace {
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double anonymousMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+double secondsPerWeather() {
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("WEATHER_PROGRAM_SECONDS").toDouble(&ok);
+    return ok && seconds >= 10 ? seconds : 20;
+}
+
+void waitSeconds(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_EightWeathersInTurn(benchmark::State& state) {
+    auto* thread = new WeatherRenderThread(QCoreApplication::instance());
+    {
+        QEventLoop loop;
+        QObject::connect(thread, &WeatherRenderThread::availabilityKnown, &loop, &QEventLoop::quit);
+        if (!thread->isAvailable())
+            loop.exec();
+    }
+    WeatherRenderThread::install(thread);
+    const QList<CruiseWeather> weathers{CruiseWeather::sunny,   CruiseWeather::cloudy, CruiseWeather::rain,
+                                        CruiseWeather::storm,   CruiseWeather::snow,   CruiseWeather::night,
+                                        CruiseWeather::thunder, CruiseWeather::typhoon};
+    const double each = secondsPerWeather();
+    for (auto _ : state) {
+        UsageAtmosphereView view;
+        view.resize(240, 214);
+        UsageAtmosphereView::Host host;
+        host.active = true;
+        host.compact = true;
+        host.weather = weathers.last();
+        view.show();
+        view.configure(host);
+        waitSeconds(40);
+        const double alone = anonymousMegabytes();
+        double added = 0;
+        for (CruiseWeather weather : weathers) {
+            host.weather = weather;
+            view.configure(host);
+            const double start = processCpuSeconds();
+            waitSeconds(5);
+            const double first = processCpuSeconds() - start;
+            waitSeconds(each - 10);
+            const double before = processCpuSeconds();
+            waitSeconds(5);
+            added += first - (processCpuSeconds() - before);
+        }
+        const double end = anonymousMegabytes();
+        state.counters["rss_anon_one_weather_mb"] = alone;
+        state.counters["rss_anon_after_eight_mb"] = end;
+        state.counters["rss_anon_difference_mb"] = end - alone;
+        state.counters["added_cpu_s_per_change"] = added / double(weathers.size());
+        state.SetLabel(
+            (thread->isAvailable().value_or(false) ? thread->rendererName() : QStringLiteral("painted"))
+                .toStdString());
+    }
+    WeatherRenderThread::install(nullptr);
+}
+BENCHMARK(BM_EightWeathersInTurn)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    WeatherRenderThread::install(nullptr);
+    return 0;
+}

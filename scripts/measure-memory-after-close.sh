@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Anonymous memory that Tallix keeps once its main window has gone: starts the given `tallix`
+# (a Release build) with --show-main (the Overview with the resource ocean moving) on a virtual
+# display of its own under metacity with compositing and a fresh home, closes the window after
+# `open` seconds with Ctrl+W as a user does, and prints RssAnon from /proc every 10 s for
+# `after` seconds, then the threads left (what each render service still holds) and the figure.
+#   scripts/measure-memory-after-close.sh build/hb/src/app/tallix [open s, 30] [after s, 90]
+# MEMORY_MODE=hud starts the HUD alone (no main window ever) on the same timeline: the baseline.
+# WEATHER=<raw value, e.g. sunny> holds the weather still (the automatic cycle changes it, and
+# each weather costs its own programs). TRIM_PROBE=1 then asks the process (through gdb) to
+# malloc_trim(0) and prints RssAnon again: what glibc kept freed. MALLOC_INFO=<file> saves
+# malloc_info's report of the arenas before that.
+set -euo pipefail
+app=$(readlink -f "$1")
+open_seconds=${2:-30}
+after_seconds=${3:-90}
+mode=${MEMORY_MODE:-main}
+scripts=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tallix-memory.XXXXXX")
+mkdir -p "$work/home/config" "$work/home/data" "$work/home/cache"
+chmod 700 "$work/home"
+if [ -n "${WEATHER:-}" ]; then
+  mkdir -p "$work/home/config/Tallix"
+  printf '[General]\ntallyrig.cruise.weather.v1=%s\n' "$WEATHER" >"$work/home/config/Tallix/Tallix.conf"
+fi
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+pids+=($!)
+read -r -t 10 number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$number
+metacity --sm-disable --composite >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+
+args=()
+[ "$mode" = hud ] || args=(--show-main)
+HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
+  XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/home \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$work/home/no-bus "$app" "${args[@]}" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+
+anon() { awk '/^RssAnon:/ { printf "%.1f MB", $2 / 1024 }' /proc/"$app_pid"/status; }
+alive() { kill -0 "$app_pid" 2>/dev/null || { echo "tallix ended early:" >&2; cat "$work/app.log" >&2; exit 1; }; }
+
+sleep "$open_seconds"
+alive
+echo "after ${open_seconds} s ($mode): RssAnon $(anon)"
+if [ "$mode" != hud ]; then
+  "$scripts/x11-key.py" Tallix ctrl+w --until-gone 10
+  echo "main window closed with Ctrl+W"
+fi
+for ((t = 10; t <= after_seconds; t += 10)); do
+  sleep 10
+  alive
+  echo "  +$t s: RssAnon $(anon)"
+done
+# What is still held: a render service with its context keeps its driver's threads.
+echo "threads: $(cat /proc/"$app_pid"/task/*/comm | sed 's/[0-9]*$//' | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')"
+grep -E '^(VmRSS|RssAnon|RssFile):' /proc/"$app_pid"/status | tr -s ' \t' ' ' | paste -sd, -
+final=$(anon)
+if [ -n "${MALLOC_INFO:-}" ] || [ -n "${TRIM_PROBE:-}" ]; then
+  commands=()
+  if [ -n "${MALLOC_INFO:-}" ]; then
+    : >"$MALLOC_INFO"
+    commands+=(-ex "set \$f = ((void* (*)(const char*, const char*)) fopen)(\"$(readlink -f "$MALLOC_INFO")\", \"w\")"
+      -ex "call ((int (*)(int, void*)) malloc_info)(0, \$f)" -ex "call ((int (*)(void*)) fclose)(\$f)")
+  fi
+  [ -z "${TRIM_PROBE:-}" ] || commands+=(-ex "call ((int (*)(unsigned long)) malloc_trim)(0)")
+  gdb -p "$app_pid" -batch -nx "${commands[@]}" >/dev/null 2>&1 || echo "gdb could not attach" >&2
+  [ -z "${TRIM_PROBE:-}" ] || echo "after malloc_trim(0): RssAnon $(anon)"
+fi
+echo "RssAnon ${after_seconds} s after $([ "$mode" = hud ] && echo "the same wait" || echo "the close"): $final"

@@ -10,7 +10,8 @@ namespace tallix {
 
 RenderThread::RenderThread(QObject* parent) : RenderThread(Options(), parent) {}
 
-RenderThread::RenderThread(Options options, QObject* parent) : QObject(parent) {
+RenderThread::RenderThread(Options options, QObject* parent)
+    : QObject(parent), m_afterRelease(std::move(options.afterRelease)) {
     RenderQueue::Setup setup;
     setup.name = QStringLiteral("render");
     setup.open = [this] { open(); };
@@ -61,6 +62,8 @@ void RenderThread::close() {
     // GL objects go while their context is current, on this thread.
     m_renderer.reset();
     m_gl.reset();
+    if (m_afterRelease)
+        m_afterRelease();
 }
 
 } // namespace tallix

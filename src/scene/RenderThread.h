@@ -45,6 +45,9 @@ class RenderThread : public QObject {
         // Zero keeps the context for good.
         std::chrono::milliseconds idleRelease = defaultIdleRelease;
         std::shared_ptr<Clock> clock = Clock::live();
+        // Runs on the render thread each time the context has been given back, before the
+        // freed memory goes back to the system: caches only the next job would need.
+        std::function<void()> afterRelease;
     };
 
     // Starts the thread; the GL work, the surface included where the platform allows it,
@@ -86,6 +89,7 @@ class RenderThread : public QObject {
     // Render thread only.
     std::unique_ptr<OffscreenGLContext> m_gl;
     std::unique_ptr<SceneRenderer> m_renderer;
+    std::function<void()> m_afterRelease;
     // Declared last: its thread ends before the members it uses go.
     std::unique_ptr<RenderQueue> m_queue;
 };

@@ -30,6 +30,8 @@ WeatherDiscPass::WeatherDiscPass(OffscreenGLContext& context) : m_context(contex
     gl->glUniformBlockBinding(p.programId(), block, 0);
     m_areaLocation = p.uniformLocation("discArea");
     m_sceneLocation = p.uniformLocation("scenePicture");
+    // The driver's compiled copy of each stage is not needed once linked.
+    p.removeAllShaders();
     m_ready = true;
 }
 

@@ -75,6 +75,7 @@ WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context, Options option
         return;
     }
     m_stretchPicture = m_stretch->uniformLocation("picture");
+    m_stretch->removeAllShaders();
     // The band program holds both sides of the horizon: if it builds, every program does.
     m_ready = program(m_firstSlot, WeatherShaderStage::horizonBand) != nullptr;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <atomic>
 
 namespace tallix::test {
@@ -13,7 +15,12 @@ namespace {
 TEST(RenderThread, LeavesTheSurfaceToLaterAndGivesTheContextBackWhenIdle) {
     TALLIX_REQUIRE_RENDERER();
     auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-    RenderThread thread({std::chrono::minutes(1), clock});
+    std::atomic<int> releases = 0;
+    std::atomic<QThread*> releasedOn = nullptr;
+    RenderThread thread({std::chrono::minutes(1), clock, [&] {
+                             releasedOn = QThread::currentThread();
+                             ++releases;
+                         }});
     // No event-loop turn yet: where the GUI thread must make the surface, it has not.
     EXPECT_FALSE(thread.hasGuiSurface());
     ASSERT_TRUE(spinUntil([&] { return thread.isAvailable().has_value(); }));
@@ -24,6 +31,8 @@ TEST(RenderThread, LeavesTheSurfaceToLaterAndGivesTheContextBackWhenIdle) {
     clock->advance(std::chrono::minutes(1));
     ASSERT_TRUE(spinUntil([&] { return !thread.holdsContext(); }));
     EXPECT_EQ(thread.contextsMade(), 1);
+    ASSERT_TRUE(spinUntil([&] { return releases == 1; }));
+    EXPECT_EQ(releasedOn.load(), thread.renderThread());
 
     std::optional<bool> drew;
     thread.post([&thread, &drew](RenderContext& context) {

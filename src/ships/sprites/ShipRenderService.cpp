@@ -1,12 +1,18 @@
 #include "ships/sprites/ShipRenderService.h"
 
 #include "ships/sprites/PaperweightShipSprite.h"
+#include "ships/toolkit/ShipToolkit.h"
 
 namespace tallix {
 
 ShipRenderService::ShipRenderService(QObject* parent)
     : ShipImageRenderer(parent),
-      m_thread(std::make_unique<RenderThread>(RenderThread::Options{idleRelease})) {
+      m_thread(std::make_unique<RenderThread>(RenderThread::Options{
+          .idleRelease = idleRelease,
+          // The painted wood, steel and cloth are only read while a model is built; a model
+          // built after the release paints what it needs again.
+          .afterRelease = [] { PaperweightShipFactory::ShipPictureCaches::clear(); },
+      })) {
     connect(m_thread.get(), &RenderThread::availabilityKnown, this, &ShipRenderService::availabilityKnown);
 }
 

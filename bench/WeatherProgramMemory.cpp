@@ -8,6 +8,7 @@
 // a change adds (the process's CPU time in the first 5 s of a weather less that of its last
 // 5 s, averaged over the changes), a figure to take on a quiet machine.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_WeatherProgramMemory
+#include "support/WidgetBenchMain.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
 #include "weatherrender/WeatherRenderThread.h"
 
@@ -103,14 +104,3 @@ void BM_EightWeathersInTurn(benchmark::State& state) {
 BENCHMARK(BM_EightWeathersInTurn)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    WeatherRenderThread::install(nullptr);
-    return 0;
-}

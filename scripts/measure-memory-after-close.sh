@@ -17,39 +17,13 @@ after_seconds=${3:-90}
 mode=${MEMORY_MODE:-main}
 scripts=$(cd "$(dirname "$0")" && pwd)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tallix-memory.XXXXXX")
-mkdir -p "$work/home/config" "$work/home/data" "$work/home/cache"
-chmod 700 "$work/home"
-if [ -n "${WEATHER:-}" ]; then
-  mkdir -p "$work/home/config/Tallix"
-  printf '[General]\ntallyrig.cruise.weather.v1=%s\n' "$WEATHER" >"$work/home/config/Tallix/Tallix.conf"
-fi
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 10 number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number
-metacity --sm-disable --composite >/dev/null 2>&1 &
-pids+=($!)
-sleep 2
+work_name=tallix-memory
+# shellcheck source=measure-desktop.sh
+source "$scripts/measure-desktop.sh"
 
 args=()
 [ "$mode" = hud ] || args=(--show-main)
-HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
-  XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/home \
-  DBUS_SESSION_BUS_ADDRESS=unix:path=$work/home/no-bus "$app" "${args[@]}" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
+start_tallix "$app" "${args[@]}"
 
 anon() { awk '/^RssAnon:/ { printf "%.1f MB", $2 / 1024 }' /proc/"$app_pid"/status; }
 alive() { kill -0 "$app_pid" 2>/dev/null || { echo "tallix ended early:" >&2; cat "$work/app.log" >&2; exit 1; }; }

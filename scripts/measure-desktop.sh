@@ -1,0 +1,47 @@
+# Sourced by the measuring scripts: a fresh home in $work (WEATHER=<raw value, e.g. sunny> holds
+# the weather still), a virtual display of its own under metacity with compositing, and
+# `start_tallix app args...`, which starts Tallix there with no session bus and sets $app_pid.
+# Everything started is stopped, and $work removed, when the script exits. $work_name names the
+# folder; $screen_dir, when set, is where Xvfb keeps its screen (for screenshots).
+work=$(mktemp -d "${TMPDIR:-/tmp}/${work_name:-tallix-measure}.XXXXXX")
+mkdir -p "$work/home/config" "$work/home/data" "$work/home/cache"
+chmod 700 "$work/home"
+# The automatic cycle follows the clock, and runs taken in different weathers differ by more
+# than most changes.
+if [ -n "${WEATHER:-}" ]; then
+  mkdir -p "$work/home/config/Tallix"
+  printf '[General]\ntallyrig.cruise.weather.v1=%s\n' "$WEATHER" >"$work/home/config/Tallix/Tallix.conf"
+fi
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+xvfb_args=(-screen 0 1920x1080x24 -nolisten tcp)
+if [ -n "${screen_dir:-}" ]; then
+  mkdir -p "$work/$screen_dir"
+  xvfb_args+=(-fbdir "$work/$screen_dir")
+fi
+exec 3< <(exec Xvfb -displayfd 1 "${xvfb_args[@]}" 2>/dev/null)
+pids+=($!)
+read -r -t 10 number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$number
+metacity --sm-disable --composite >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+
+start_tallix() {
+  local app=$1
+  shift
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
+    XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/home \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=$work/home/no-bus "$app" "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+}

@@ -6,6 +6,7 @@
 // share (it only composes: pictures arrive at the size they are painted at). Then the same scene
 // motionless (Reduce Motion): one kept frame, no clock, at most 0.5 %.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_AtmosphereIdleCost.
+#include "support/WeatherBenchThread.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
 #include "weatherrender/WeatherRenderThread.h"
 
@@ -34,23 +35,9 @@ double idleSeconds() {
     return ok && seconds > 0 ? seconds : 60;
 }
 
-void wait(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // arg: 1 for a motionless scene
 void BM_IdleAtmosphere(benchmark::State& state) {
-    static WeatherRenderThread* thread = [] {
-        auto* made = new WeatherRenderThread(QCoreApplication::instance());
-        QEventLoop loop;
-        QObject::connect(made, &WeatherRenderThread::availabilityKnown, &loop, &QEventLoop::quit);
-        if (!made->isAvailable())
-            loop.exec();
-        WeatherRenderThread::install(made);
-        return made;
-    }();
+    static WeatherRenderThread* thread = bench::startWeatherThread();
     const bool motionless = state.range(0) != 0;
     for (auto _ : state) {
         UsageAtmosphereView view;
@@ -62,13 +49,13 @@ void BM_IdleAtmosphere(benchmark::State& state) {
         host.reduceMotion = motionless;
         view.show();
         view.configure(host);
-        wait(2); // settle: the first frames, the shader's first run
+        bench::waitSeconds(2); // settle: the first frames, the shader's first run
         const double seconds = idleSeconds();
         const double before = cpuSeconds(RUSAGE_SELF);
         const double mainBefore = cpuSeconds(RUSAGE_THREAD);
         QElapsedTimer clock;
         clock.start();
-        wait(seconds);
+        bench::waitSeconds(seconds);
         const double cpu = cpuSeconds(RUSAGE_SELF) - before;
         const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainBefore;
         const double wall = clock.nsecsElapsed() / 1e9;

@@ -8,6 +8,7 @@
 // a change adds (the process's CPU time in the first 5 s of a weather less that of its last
 // 5 s, averaged over the changes), a figure to take on a quiet machine.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_WeatherProgramMemory
+#include "support/WeatherBenchThread.h"
 #include "support/WidgetBenchMain.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
 #include "weatherrender/WeatherRenderThread.h"
@@ -48,21 +49,8 @@ double secondsPerWeather() {
     return ok && seconds >= 10 ? seconds : 20;
 }
 
-void waitSeconds(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void BM_EightWeathersInTurn(benchmark::State& state) {
-    auto* thread = new WeatherRenderThread(QCoreApplication::instance());
-    {
-        QEventLoop loop;
-        QObject::connect(thread, &WeatherRenderThread::availabilityKnown, &loop, &QEventLoop::quit);
-        if (!thread->isAvailable())
-            loop.exec();
-    }
-    WeatherRenderThread::install(thread);
+    WeatherRenderThread* thread = bench::startWeatherThread();
     const QList<CruiseWeather> weathers{CruiseWeather::sunny,   CruiseWeather::cloudy, CruiseWeather::rain,
                                         CruiseWeather::storm,   CruiseWeather::snow,   CruiseWeather::night,
                                         CruiseWeather::thunder, CruiseWeather::typhoon};
@@ -76,18 +64,18 @@ void BM_EightWeathersInTurn(benchmark::State& state) {
         host.weather = weathers.last();
         view.show();
         view.configure(host);
-        waitSeconds(40);
+        bench::waitSeconds(40);
         const double alone = anonymousMegabytes();
         double added = 0;
         for (CruiseWeather weather : weathers) {
             host.weather = weather;
             view.configure(host);
             const double start = processCpuSeconds();
-            waitSeconds(5);
+            bench::waitSeconds(5);
             const double first = processCpuSeconds() - start;
-            waitSeconds(each - 10);
+            bench::waitSeconds(each - 10);
             const double before = processCpuSeconds();
-            waitSeconds(5);
+            bench::waitSeconds(5);
             added += first - (processCpuSeconds() - before);
         }
         const double end = anonymousMegabytes();

@@ -137,13 +137,6 @@ std::optional<quint64> mountId(int fd, MountIdWay way) {
 
 namespace {
 
-// The mount the open file belongs to. A folder of the same filesystem bind-mounted inside
-// a tree has the device of the tree, so only the mount tells the two apart. Nothing when
-// the system can't say.
-std::optional<quint64> mountOf(int fd) {
-    return mountId(fd);
-}
-
 std::vector<std::string> entryNames(int folder) {
     std::vector<std::string> names;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -173,7 +166,7 @@ int openFolder(int parent, const char* name, const struct stat& expected, quint6
         return -1;
     struct stat info{};
     if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
-        info.st_ino != expected.st_ino || mountOf(handle.get()) != mount)
+        info.st_ino != expected.st_ino || mountId(handle.get()) != mount)
         return -1;
     if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid()) {
         // A path handle takes no fchmod; its /proc name changes the folder itself.
@@ -191,7 +184,7 @@ int openParent(int folder, const struct stat& expected, quint64 mount) {
         return -1;
     struct stat info{};
     if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
-        info.st_ino != expected.st_ino || mountOf(handle.get()) != mount)
+        info.st_ino != expected.st_ino || mountId(handle.get()) != mount)
         return -1;
     return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -315,7 +308,7 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
     if (!S_ISDIR(info.st_mode) || (expectedInode && quint64(info.st_ino) != *expectedInode) ||
         ::fstat(parent.get(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
         return false;
-    const std::optional<quint64> mount = mountOf(parent.get());
+    const std::optional<quint64> mount = mountId(parent.get());
     if (!mount)
         return false;
     {

@@ -53,7 +53,8 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = st
 // entry in /proc/self/fdinfo. The others force one way.
 enum class MountIdWay { any, statx, fileHandle, descriptorInfo };
 // The id of the mount the open file fd belongs to, as /proc/<pid>/mountinfo numbers it;
-// nothing when the system can't say.
+// nothing when the system can't say. A folder of the same filesystem bind-mounted inside a
+// tree has the device of the tree, so only the mount tells the two apart.
 std::optional<quint64> mountId(int fd, MountIdWay way = MountIdWay::any);
 
 } // namespace tallix::FolderRemoval

@@ -14,7 +14,7 @@ QString markup(const QString& text) {
 }
 
 void showPlaced(const QString& markup, QPoint pointer, QWidget* widget, const QRect& rect,
-                const std::function<std::optional<QPoint>(QSize)>& place) {
+                const Placement& place, const QRect& frame) {
     if (markup.isEmpty()) {
         QToolTip::hideText();
         return;
@@ -25,8 +25,8 @@ void showPlaced(const QString& markup, QPoint pointer, QWidget* widget, const QR
     QWidget* tip = shownWindow();
     if (!tip || !place)
         return;
-    if (const std::optional<QPoint> topLeft = place(tip->size()))
-        tip->move(*topLeft);
+    if (const std::optional<QRect> placed = place(tip->size(), frame))
+        tip->move(placed->topLeft());
 }
 
 QWidget* shownWindow() {

@@ -16,11 +16,15 @@ namespace tallix::PlainToolTip {
 // Markup that shows text exactly, on one line; empty for empty text (no tooltip).
 QString markup(const QString& text);
 
+// Where a help text of a size goes beside an element whose frame is given (global); nothing
+// leaves it at the pointer.
+using Placement = std::function<std::optional<QRect>(QSize help, const QRect& frame)>;
+
 // Shows markup as widget's tooltip, as QToolTip::showText(pointer, markup, widget, rect)
-// does, then moves it to where `place` puts a tooltip of its size (its top-left, global;
-// nothing leaves it at the pointer). Empty markup hides the tooltip shown.
+// does, then moves it to where `place` puts a tooltip of its size beside `frame`. Empty
+// markup hides the tooltip shown.
 void showPlaced(const QString& markup, QPoint pointer, QWidget* widget, const QRect& rect,
-                const std::function<std::optional<QPoint>(QSize)>& place);
+                const Placement& place, const QRect& frame);
 
 // The tooltip's window while one shows; null otherwise.
 QWidget* shownWindow();

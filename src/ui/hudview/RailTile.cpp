@@ -23,13 +23,7 @@ void RailTile::setHovered(bool hovered) {
 bool RailTile::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && !toolTip().isEmpty()) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        PlainToolTip::showPlaced(toolTip(), help->globalPos(), this, {},
-                                 [this](QSize size) -> std::optional<QPoint> {
-                                     if (!m_actions.placeHelp)
-                                         return std::nullopt;
-                                     const std::optional<QRect> frame = m_actions.placeHelp(size, m_frame);
-                                     return frame ? std::optional<QPoint>(frame->topLeft()) : std::nullopt;
-                                 });
+        PlainToolTip::showPlaced(toolTip(), help->globalPos(), this, {}, m_actions.placeHelp, m_frame);
         return true;
     }
     return QWidget::event(event);

@@ -3,6 +3,8 @@
 // hover is reported with the tile's frame in its window, again whenever that frame moves
 // while hovered, and as ended when the tile leaves the screen. Its help text goes where the
 // owner places it.
+#include "ui/drawing/PlainToolTip.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -21,7 +23,7 @@ class RailTile : public QWidget {
         std::function<void(bool hovered, const QRect& frame)> onHoverChanged;
         // Where the tile's help text goes (global), given its size and the tile's frame in its
         // window; at the pointer without it or when it gives nothing.
-        std::function<std::optional<QRect>(QSize help, const QRect& frame)> placeHelp;
+        PlainToolTip::Placement placeHelp;
     };
 
     explicit RailTile(Actions actions, QWidget* parent = nullptr);

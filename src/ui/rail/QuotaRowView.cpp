@@ -424,13 +424,7 @@ bool QuotaRowView::eventFilter(QObject* watched, QEvent* event) {
 
 void QuotaRowView::showHelp(const QString& markup, const QHelpEvent& help, QWidget* widget,
                             const QRect& rect) {
-    PlainToolTip::showPlaced(markup, help.globalPos(), widget, rect,
-                             [this](QSize size) -> std::optional<QPoint> {
-                                 if (!m_actions.placeHelp)
-                                     return std::nullopt;
-                                 const std::optional<QRect> frame = m_actions.placeHelp(size, m_rowFrame);
-                                 return frame ? std::optional<QPoint>(frame->topLeft()) : std::nullopt;
-                             });
+    PlainToolTip::showPlaced(markup, help.globalPos(), widget, rect, m_actions.placeHelp, m_rowFrame);
 }
 
 void QuotaRowView::frameMaybeChanged() {

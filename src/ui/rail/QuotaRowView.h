@@ -17,6 +17,7 @@
 #include "core/domain/AIToolDescriptor.h"
 #include "core/domain/QuotaSnapshot.h"
 #include "core/usage/QuotaSeverity.h"
+#include "ui/drawing/PlainToolTip.h"
 #include "ui/rail/AnimationTimeline.h"
 
 #include <QImage>
@@ -54,7 +55,7 @@ class QuotaRowView : public QWidget {
         std::function<void(bool hovered, const QRect& frame)> onDetailHoverChanged;
         // Where a help text of the row goes (global), given its size and the row's frame in
         // its window; at the pointer without it or when it gives nothing.
-        std::function<std::optional<QRect>(QSize help, const QRect& frame)> placeHelp;
+        PlainToolTip::Placement placeHelp;
     };
 
     QuotaRowView(Fields fields, Actions actions, AppearanceSource* appearance = nullptr,

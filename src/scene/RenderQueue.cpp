@@ -1,12 +1,12 @@
 #include "scene/RenderQueue.h"
 
 #include "scene/FirstFrameGate.h"
+#include "scene/FreedMemory.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -130,15 +130,15 @@ void RenderQueue::run() {
             m_open = false;
         }
         // What the context's threads and caches freed goes back to the system, not to the
-        // allocator's free lists.
-        malloc_trim(0);
+        // allocator's free lists, nor to the top of this thread's arena.
+        giveBackFreedMemory();
     };
     // Compiling shaders leaves tens of megabytes freed but kept in this thread's malloc arena:
     // they go back once the start-up is over, and once more after the first job, whose draws
     // compile the shader variants.
     bool trimAfterJob = true;
     open();
-    malloc_trim(0);
+    giveBackFreedMemory();
     announceIdle(0);
     while (true) {
         Job job;
@@ -169,7 +169,7 @@ void RenderQueue::run() {
         job();
         job = nullptr;
         if (std::exchange(trimAfterJob, false))
-            malloc_trim(0);
+            giveBackFreedMemory();
         std::uint64_t taken = 0;
         {
             std::lock_guard lock(m_mutex);

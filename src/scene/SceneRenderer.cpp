@@ -2,6 +2,7 @@
 
 #include "scene/AmbientOcclusionPass.h"
 #include "scene/FrameTriangle.h"
+#include "scene/FreedMemory.h"
 #include "scene/OffscreenGLContext.h"
 
 #include <QOpenGLContext>
@@ -12,12 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <optional>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace tallix {
 
@@ -181,22 +177,6 @@ void main() {
              texelFetch(uSource, pixel, 3)) * 0.25;
 }
 )";
-
-// llvmpipe frees the memory of every pass it has drawn and allocates it again for the next.
-// glibc's defaults give the freed top of the heap back to the system each time (a call that
-// stops every thread of the process to flush their page tables) and fault it in again
-// page by page, which on a picture with ambient occlusion costs as much as a pass. Freed
-// memory up to a few frames' worth stays with the process instead, and blocks up to the size
-// of a large picture come from the heap rather than from mappings of their own.
-void keepFreedMemoryForReuse() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TRIM_THRESHOLD, 32 << 20);
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    });
-#endif
-}
 
 QVector3D linear(const QColor& color) {
     auto channel = [](double c) {

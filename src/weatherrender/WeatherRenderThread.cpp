@@ -1,5 +1,6 @@
 #include "weatherrender/WeatherRenderThread.h"
 
+#include "scene/FreedMemory.h"
 #include "scene/OffscreenGLContext.h"
 #include "scene/RenderQueue.h"
 #include "weatherrender/WeatherGLRenderer.h"
@@ -10,7 +11,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <malloc.h>
 
 namespace tallix {
 
@@ -96,7 +96,7 @@ void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QIm
         // A weather gone for a while takes its programs, and the memory their build left in
         // this thread's heap, with it; after the picture is on its way.
         if (m_renderer && m_renderer->dropIdlePrograms() > 0)
-            malloc_trim(0);
+            giveBackFreedMemory();
     });
 }
 

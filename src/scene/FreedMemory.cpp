@@ -1,0 +1,52 @@
+#include "scene/FreedMemory.h"
+
+#ifdef __GLIBC__
+#include <cstdlib>
+#include <malloc.h>
+#include <mutex>
+#include <utility>
+#endif
+
+namespace tallix {
+
+#ifdef __GLIBC__
+namespace {
+
+constexpr int keptTop = 32 << 20;
+// glibc's own default, for a process that never asked to keep.
+constexpr int defaultTop = 128 << 10;
+
+// The threshold is process-wide: one thread lowers it at a time, and puts it back.
+std::mutex thresholdMutex;
+bool keeping = false;
+
+} // namespace
+#endif
+
+void keepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    std::lock_guard lock(thresholdMutex);
+    if (std::exchange(keeping, true))
+        return;
+    mallopt(M_TRIM_THRESHOLD, keptTop);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+    // A thread's arena gives its top back only when a block of 64 KB or more is freed into it
+    // while the top is larger than the threshold: one such block, from this thread's arena
+    // (too small for a mapping of its own), with the threshold at zero for that moment.
+    std::lock_guard lock(thresholdMutex);
+    mallopt(M_TRIM_THRESHOLD, 0);
+    if (auto* block = static_cast<volatile char*>(std::malloc(96 << 10))) {
+        *block = 0;
+        std::free(const_cast<char*>(block));
+    }
+    mallopt(M_TRIM_THRESHOLD, keeping ? keptTop : defaultTop);
+#endif
+}
+
+} // namespace tallix

@@ -1,0 +1,21 @@
+#pragma once
+// When the memory drawing threads free stays with the process and when it goes back to the
+// system: kept while they draw, given back when they go quiet.
+
+namespace tallix {
+
+// Process-wide, and once. llvmpipe frees the memory of every pass it has drawn and allocates
+// it again for the next. glibc's defaults give the freed top of the heap back to the system
+// each time (a call that stops every thread of the process to flush their page tables) and
+// fault it in again page by page, which on a picture with ambient occlusion costs as much as
+// a pass. Freed memory up to a few frames' worth stays with the process instead, and blocks
+// up to the size of a large picture come from the heap rather than from mappings of their own.
+void keepFreedMemoryForReuse();
+
+// Gives back what the allocator holds free: whole free pages in every arena, and the top of
+// the calling thread's own arena, which `malloc_trim` leaves alone. For moments that cost no
+// frame, on the thread whose memory it is (a render thread once its context has gone, or once
+// it has dropped programs).
+void giveBackFreedMemory();
+
+} // namespace tallix

@@ -21,8 +21,9 @@ work_name=tallix-memory
 # shellcheck source=measure-desktop.sh
 source "$scripts/measure-desktop.sh"
 
-args=()
-[ "$mode" = hud ] || args=(--show-main)
+# Without --background a launch opens the main window.
+args=(--show-main)
+[ "$mode" != hud ] || args=(--background)
 start_tallix "$app" "${args[@]}"
 
 anon() { awk '/^RssAnon:/ { printf "%.1f MB", $2 / 1024 }' /proc/"$app_pid"/status; }

@@ -62,7 +62,7 @@ struct Load {
         ids += tallix::bench::startSleepersIn(rest);
         // Wait until every one sits in its folder.
         for (int attempt = 0; attempt < 200; ++attempt) {
-            const auto users = FolderUsers::find(dir.path());
+            const auto users = FolderUsers::find(dir.path()).users;
             if (users && users->size() >= ids.size())
                 break;
             ::usleep(50000);
@@ -83,7 +83,7 @@ void FindInAnUnusedFolder(benchmark::State& state) {
     const QString folder = load().unused;
     qsizetype found = 0;
     for (auto _ : state) {
-        const auto users = FolderUsers::find(folder);
+        const auto users = FolderUsers::find(folder).users;
         found = users ? users->size() : -1;
         benchmark::DoNotOptimize(found);
     }

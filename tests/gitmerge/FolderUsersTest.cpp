@@ -1,23 +1,31 @@
 #include "core/git/FolderUsers.h"
 
 #include "git/GitTestSupport.h"
+#include "gitmerge/LoneThreadChild.h"
 #include "support/Mounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <string_view>
 
+#include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tallix::FolderUsers {
 void PrintTo(const User& user, std::ostream* out) {
@@ -27,6 +35,7 @@ void PrintTo(const User& user, std::ostream* out) {
 
 using namespace tallix;
 using tallix::test::bindMount;
+using tallix::test::LoneThreadChild;
 using tallix::test::spinUntil;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
@@ -131,9 +140,9 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
             ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
                                     QString::fromUtf8(c.shell)));
             pid = child.pid;
-            users = FolderUsers::find(folder);
+            users = FolderUsers::find(folder).users;
             // A path through a link names the same folder.
-            throughLink = FolderUsers::find(dir.path() + QStringLiteral("/link"));
+            throughLink = FolderUsers::find(dir.path() + QStringLiteral("/link")).users;
         }
         ASSERT_TRUE(users);
         const QList<FolderUsers::User> expected =
@@ -143,7 +152,10 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
         EXPECT_EQ(*users, expected);
         EXPECT_EQ(throughLink, users);
     }
-    EXPECT_FALSE(FolderUsers::find(dir.path() + QStringLiteral("/never-was")));
+    const FolderUsers::Finding never = FolderUsers::find(dir.path() + QStringLiteral("/never-was"));
+    EXPECT_FALSE(never.users);
+    EXPECT_EQ(never.uncheckedBecause,
+              QStringLiteral("Tallix couldn't read the folder: No such file or directory."));
     if (!mountingAllowed)
         GTEST_SKIP() << "mounting is not allowed here";
     if (!namespacesAllowed)
@@ -214,6 +226,9 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
         const char* name;
         std::function<void(FolderUsers::Scan&)> adjust;
         Seen seen;
+        // What the user is told stopped the scan, as a pattern: which process comes first
+        // depends on the machine.
+        const char* because = "";
     };
     const QList<ScanCase> cases = {
         {"as many descriptors as the bound",
@@ -227,11 +242,14 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
              scan.open = listings(0);
              scan.maximumDescriptors = 2;
          },
-         Seen::couldNotCheck},
+         Seen::couldNotCheck,
+         R"(Tallix looks at up to 2 open files of a program, and .+ \(process \d+\) has more\.)"},
         {"descriptor listings out of descriptors",
-         [&](FolderUsers::Scan& scan) { scan.open = listings(EMFILE); }, Seen::couldNotCheck},
+         [&](FolderUsers::Scan& scan) { scan.open = listings(EMFILE); }, Seen::couldNotCheck,
+         R"(Tallix couldn't read what .+ \(process \d+\) is using: Too many open files\.)"},
         {"descriptor listings out of memory", [&](FolderUsers::Scan& scan) { scan.open = listings(ENOMEM); },
-         Seen::couldNotCheck},
+         Seen::couldNotCheck,
+         R"(Tallix couldn't read what .+ \(process \d+\) is using: Cannot allocate memory\.)"},
         {"descriptor listings of other users' processes",
          [&](FolderUsers::Scan& scan) { scan.open = listings(EACCES); }, Seen::child},
         {"descriptor listings of processes that ended",
@@ -241,7 +259,8 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
              scan.open = listings(0);
              scan.next = breaksOff(EIO);
          },
-         Seen::couldNotCheck},
+         Seen::couldNotCheck,
+         R"(Tallix couldn't read what .+ \(process \d+\) is using: Input/output error\.)"},
         {"descriptor listings ending early",
          [&](FolderUsers::Scan& scan) {
              scan.open = listings(0);
@@ -249,13 +268,37 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
          },
          Seen::child},
         {"process folders out of descriptors",
-         [&](FolderUsers::Scan& scan) { scan.open = processFolders(EMFILE); }, Seen::couldNotCheck},
+         [&](FolderUsers::Scan& scan) { scan.open = processFolders(EMFILE); }, Seen::couldNotCheck,
+         R"(Tallix couldn't read what process \d+ is using: Too many open files\.)"},
         {"process folders out of memory",
-         [&](FolderUsers::Scan& scan) { scan.open = processFolders(ENOMEM); }, Seen::couldNotCheck},
+         [&](FolderUsers::Scan& scan) { scan.open = processFolders(ENOMEM); }, Seen::couldNotCheck,
+         R"(Tallix couldn't read what process \d+ is using: Cannot allocate memory\.)"},
         {"process folders of other users",
          [&](FolderUsers::Scan& scan) { scan.open = processFolders(EACCES); }, Seen::nobody},
         {"processes that ended", [&](FolderUsers::Scan& scan) { scan.open = processFolders(ESRCH); },
          Seen::nobody},
+        {"the process list out of descriptors",
+         [&](FolderUsers::Scan& scan) {
+             scan.open = [](int folder, const char* name, int flags) {
+                 if (std::string_view(name) != "/proc")
+                     return ::openat(folder, name, flags);
+                 errno = EMFILE;
+                 return -1;
+             };
+         },
+         Seen::couldNotCheck, R"(Tallix couldn't read the list of running programs: Too many open files\.)"},
+        {"more processes than the bound", [&](FolderUsers::Scan& scan) { scan.maximumProcesses = 1; },
+         Seen::couldNotCheck, R"(Tallix looks at up to 1 running programs, and more are running\.)"},
+        {"its own mounts out of descriptors",
+         [&](FolderUsers::Scan& scan) {
+             scan.open = [](int folder, const char* name, int flags) {
+                 if (std::string_view(name) != "/proc/self/mountinfo")
+                     return ::openat(folder, name, flags);
+                 errno = EMFILE;
+                 return -1;
+             };
+         },
+         Seen::couldNotCheck, R"(Tallix couldn't read its list of mounts: Too many open files\.)"},
     };
 
     FolderUsersChild child;
@@ -264,19 +307,270 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
         SCOPED_TRACE(c.name);
         FolderUsers::Scan scan;
         c.adjust(scan);
-        const std::optional<QList<FolderUsers::User>> users = FolderUsers::find(folder, scan);
+        const FolderUsers::Finding found = FolderUsers::find(folder, scan);
         switch (c.seen) {
         case Seen::child:
-            EXPECT_EQ(users, (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("sleep")}}));
+            EXPECT_EQ(found.users, (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("sleep")}}));
             break;
         case Seen::nobody:
-            EXPECT_EQ(users, QList<FolderUsers::User>{});
+            EXPECT_EQ(found.users, QList<FolderUsers::User>{});
             break;
         case Seen::couldNotCheck:
-            EXPECT_FALSE(users);
+            EXPECT_FALSE(found.users);
             break;
         }
+        const QRegularExpression because(QRegularExpression::anchoredPattern(QString::fromUtf8(c.because)));
+        EXPECT_TRUE(because.match(found.uncheckedBecause).hasMatch()) << found.uncheckedBecause.toStdString();
     }
+}
+
+TEST(FolderUsersTest, SeesAProgramWhoseFirstThreadHasEnded) {
+    struct LoneCase {
+        const char* name;
+        const char* workingFolder; // relative to the test's folder
+        const char* held;          // a file it holds open, or none
+    };
+    const QList<LoneCase> cases = {
+        {"working in the folder", "wt", nullptr},
+        {"a file inside open, working elsewhere", ".", "wt/notes.txt"},
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int n = 0;
+    for (const LoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder + QStringLiteral("/notes.txt"));
+        LoneThreadChild child;
+        ASSERT_TRUE(
+            child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
+                        dir.path() + QStringLiteral("/go%1").arg(++n),
+                        c.held ? QStringList{dir.path() + u'/' + QString::fromUtf8(c.held)} : QStringList{}));
+        // What the process's own entry shows: no working folder, no descriptors.
+        std::array<char, 256> target;
+        EXPECT_LT(::readlink(QStringLiteral("/proc/%1/cwd").arg(child.pid).toUtf8().constData(),
+                             target.data(), target.size()),
+                  0);
+        EXPECT_EQ(QDir(QStringLiteral("/proc/%1/fd").arg(child.pid))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{});
+
+        const FolderUsers::Finding found = FolderUsers::find(folder);
+        EXPECT_EQ(found.users,
+                  (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("lone-thread")}}));
+        ASSERT_TRUE(child.finish());
+        QFile notes(folder + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(notes.readAll(), QByteArray("note\n"));
+    }
+}
+
+TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {
+    // A shell sits in a FUSE mount whose daemon died, as in a dropped sshfs: the mount answers
+    // nothing but "not connected", and has nothing to do with the worktree.
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty())
+        GTEST_SKIP() << "bindfs is not installed";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not available here";
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    const QString remote = dir.path() + QStringLiteral("/remote");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/share")));
+    ASSERT_TRUE(QDir().mkpath(remote));
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Attributes never cached: every question the kernel passes on reaches the dead daemon.
+    daemon.start(bindfs, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("attr_timeout=0"),
+                          dir.path() + QStringLiteral("/share"), remote});
+    ASSERT_TRUE(daemon.waitForStarted());
+    const auto mounted = [&] {
+        QFile table(QStringLiteral("/proc/self/mounts"));
+        return table.open(QIODevice::ReadOnly) &&
+               table.readAll().contains(" " + QFile::encodeName(remote) + " ");
+    };
+    spinUntil([&] { return mounted() || daemon.state() == QProcess::NotRunning; }, 60'000);
+    if (!mounted())
+        GTEST_SKIP() << "mounting FUSE filesystems is not allowed here";
+
+    FolderUsersChild shell;
+    ASSERT_TRUE(shell.start(remote, QStringLiteral("exec sleep 600")));
+    daemon.kill();
+    ASSERT_TRUE(daemon.waitForFinished(60'000));
+    struct stat info{};
+    const int asked = ::stat(QStringLiteral("/proc/%1/cwd").arg(shell.pid).toUtf8().constData(), &info);
+    ASSERT_EQ(asked == 0 ? 0 : errno, ENOTCONN);
+
+    FolderUsersChild agent;
+    ASSERT_TRUE(agent.start(folder, QStringLiteral("exec sleep 600")));
+    const FolderUsers::Finding found = FolderUsers::find(folder);
+    EXPECT_EQ(found.users, (QList<FolderUsers::User>{{qint32(agent.pid), QStringLiteral("sleep")}}));
+    EXPECT_EQ(found.uncheckedBecause, QString());
+}
+
+namespace {
+
+// The process folder a descriptor of the scan names: "/proc/1234" or "/proc/1234/fd".
+QByteArray procPathOf(int folder) {
+    std::array<char, 64> path;
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
+    return n > 0 ? QByteArray(path.data(), n) : QByteArray();
+}
+
+// A child started with posix_spawn, which no one reaps but the test: killed, it stays a zombie.
+struct UnreapedChild {
+    pid_t pid = 0;
+    bool start(const QString& shell) {
+        const QByteArray script = shell.toUtf8();
+        char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                              const_cast<char*>(script.constData()), nullptr};
+        return ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0 &&
+               spinUntil([&] { return programName(pid) == u"sleep"; }, 60'000);
+    }
+    ~UnreapedChild() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+} // namespace
+
+TEST(FolderUsersTest, AProcessEndingWhileItIsReadIsPassedOver) {
+    // A child in a mount namespace of its own works in a bind mount of a folder inside the
+    // worktree, so the scan reads its mounts; it ends just as they are opened.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "mount namespaces are not allowed here";
+
+    struct EndingCase {
+        const char* name;
+        bool killed; // else its mounts fail to open while it runs on
+        bool found;
+        const char* because;
+    };
+    const QList<EndingCase> cases = {
+        {"killed as its mounts are opened", true, false, ""},
+        {"its mounts failing while it runs", false, false,
+         R"(Tallix couldn't read .*/ns/b, used by sleep \(process \d+\): Invalid argument\.)"},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnreapedChild child;
+        ASSERT_TRUE(
+            child.start(QStringLiteral("cd '%1' && exec unshare -m sh -c 'mount --bind ../wt/a \"$PWD\" && "
+                                       "cd \"$PWD\"/b && exec sleep 600'")
+                            .arg(dir.path() + QStringLiteral("/ns"))));
+        const QByteArray childFolder = "/proc/" + QByteArray::number(child.pid);
+        FolderUsers::Scan scan;
+        scan.open = [&](int folder, const char* name, int flags) {
+            if (std::string_view(name) != "mountinfo" || procPathOf(folder) != childFolder)
+                return ::openat(folder, name, flags);
+            if (!c.killed) {
+                errno = EINVAL;
+                return -1;
+            }
+            ::kill(child.pid, SIGKILL);
+            spinUntil([&] { return tallix::test::processState(child.pid) == 'Z'; }, 60'000);
+            // A dying process's mounts are gone before it is a zombie: the kernel says EINVAL.
+            return ::openat(folder, name, flags);
+        };
+        const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+        if (c.killed)
+            EXPECT_EQ(found.users, QList<FolderUsers::User>{});
+        else
+            EXPECT_FALSE(found.users);
+        const QRegularExpression because(QRegularExpression::anchoredPattern(QString::fromUtf8(c.because)));
+        EXPECT_TRUE(because.match(found.uncheckedBecause).hasMatch()) << found.uncheckedBecause.toStdString();
+    }
+}
+
+TEST(FolderUsersTest, ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistaken) {
+    // Kernels before 5.8 give no mount id with statx: the scan opens each descriptor again for
+    // it. Between the two, the program may close it, or open another file under its number.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    writeFile(folder + QStringLiteral("/a/log"), "x\n");
+    writeFile(dir.path() + QStringLiteral("/outside.log"), "x\n");
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/box/a")));
+    const bool mountingAllowed =
+        bindMount(folder + QStringLiteral("/a"), dir.path() + QStringLiteral("/box/a")) == 0;
+
+    enum class Meanwhile { nothing, closed, replacedOnce, replacedEveryTime };
+    struct ReopenCase {
+        const char* name;
+        const char* held; // what the child holds as descriptor 3, relative to the test's folder
+        Meanwhile meanwhile;
+        bool found;
+        const char* because;
+        bool needsMounting = false;
+    };
+    const QList<ReopenCase> cases = {
+        {"a file outside, closed", "outside.log", Meanwhile::closed, false, ""},
+        {"a file inside through a bind mount, as it was", "box/a/log", Meanwhile::nothing, true, "", true},
+        {"a file inside through a bind mount, its number given to a file outside", "box/a/log",
+         Meanwhile::replacedOnce, true, "", true},
+        {"a file inside through a bind mount, replaced at every look", "box/a/log",
+         Meanwhile::replacedEveryTime, false,
+         R"(Tallix couldn't read .*/box/a/log, used by sleep \(process \d+\): it kept changing\.)", true},
+    };
+    const QByteArray outside = QFile::encodeName(dir.path() + QStringLiteral("/outside.log"));
+    for (const ReopenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsMounting && !mountingAllowed)
+            continue;
+        FolderUsersChild child;
+        ASSERT_TRUE(child.start(dir.path(), QStringLiteral("exec 3>>'%1'; exec sleep 600").arg(c.held)));
+        const QByteArray descriptors = "/proc/" + QByteArray::number(child.pid) + "/fd";
+        int reopened = 0;
+        FolderUsers::Scan scan;
+        scan.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
+            const int result = ::statx(folder, name, flags, mask, info);
+            info->stx_mask &= ~STATX_MNT_ID;
+            return result;
+        };
+        scan.open = [&](int folder, const char* name, int flags) {
+            if (std::string_view(name) != "3" || (flags & O_PATH) == 0 || (flags & O_DIRECTORY) != 0 ||
+                procPathOf(folder) != descriptors)
+                return ::openat(folder, name, flags);
+            ++reopened;
+            switch (c.meanwhile) {
+            case Meanwhile::nothing:
+                break;
+            case Meanwhile::closed:
+                errno = ENOENT;
+                return -1;
+            case Meanwhile::replacedOnce:
+                if (reopened > 1)
+                    break;
+                [[fallthrough]];
+            case Meanwhile::replacedEveryTime:
+                return ::open(outside.constData(), flags);
+            }
+            return ::openat(folder, name, flags);
+        };
+        const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+        EXPECT_GE(reopened, 1);
+        if (c.found)
+            EXPECT_EQ(found.users, (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("sleep")}}));
+        else if (QByteArray(c.because).isEmpty())
+            EXPECT_EQ(found.users, QList<FolderUsers::User>{});
+        else
+            EXPECT_FALSE(found.users);
+        const QRegularExpression because(QRegularExpression::anchoredPattern(QString::fromUtf8(c.because)));
+        EXPECT_TRUE(because.match(found.uncheckedBecause).hasMatch()) << found.uncheckedBecause.toStdString();
+    }
+    if (!mountingAllowed)
+        GTEST_SKIP() << "mounting is not allowed here";
 }
 
 TEST(FolderUsersTest, DescribesTheProgramsByName) {

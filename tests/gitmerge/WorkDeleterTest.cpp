@@ -1,6 +1,7 @@
 #include "core/git/WorkDeleter.h"
 #include "core/git/FolderRemoval.h"
 
+#include "gitmerge/LoneThreadChild.h"
 #include "gitmerge/MergeTestSupport.h"
 #include "support/Mounts.h"
 #include "support/ProcessChecks.h"
@@ -23,6 +24,7 @@ using tallix::test::commitFile;
 using tallix::test::CountingGit;
 using tallix::test::git;
 using tallix::test::headOf;
+using tallix::test::LoneThreadChild;
 using tallix::test::pidInFile;
 using tallix::test::processGone;
 using tallix::test::spinUntil;
@@ -497,6 +499,26 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
     int runsCovered = 0;
     agentStartsAfterEachRun(true, runsCovered);
     EXPECT_EQ(runsCovered, 5);
+}
+
+TEST_F(WorkDeleterTest, AProgramWhoseFirstThreadHasEndedKeepsEverything) {
+    // Its working folder and files show only in its live thread's entry.
+    const QString folder = path(QStringLiteral("lone"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("lone"));
+    LoneThreadChild agent;
+    ASSERT_TRUE(agent.start(folder, path(QStringLiteral("go"))));
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(),
+              QStringLiteral("Something is running in this folder (lone-thread), so it was left alone."));
+    ASSERT_TRUE(agent.finish());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("lone")), item.tip);
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+    EXPECT_TRUE(pending.entries().isEmpty());
 }
 
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {

@@ -62,9 +62,10 @@ class Fd {
     int m_fd;
 };
 
+// The mount is the kernel's own knowledge: nothing to ask a filesystem that may not answer.
 std::optional<quint64> mountFromStatx(int fd) {
     struct statx info{};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) == 0 &&
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) == 0 &&
         (info.stx_mask & STATX_MNT_ID) != 0)
         return info.stx_mnt_id;
     return std::nullopt;

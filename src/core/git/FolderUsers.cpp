@@ -57,13 +57,45 @@ class Listing {
     DIR* m_dir;
 };
 
-enum class Use { none, inside, unknown };
+// What stopped a look at a process.
+struct Unseen {
+    enum class Kind {
+        unreadable,   // a read failed: error says why
+        tooManyFiles, // more descriptors than the bound
+        unplaced,     // what path names lies under a mount that cannot be placed
+        changing,     // the descriptor at path was replaced each time it was looked at
+    };
+    Kind kind = Kind::unreadable;
+    int error = 0;
+    std::string path; // the working folder's or descriptor's target, when one was followed
+};
+
+struct Use {
+    enum class Kind {
+        none,   // holds nothing in the folder
+        inside, // works in it or holds something in it
+        unknown,
+        ended, // the entry read has let go of everything (its thread or process ended)
+    };
+    Kind kind = Kind::none;
+    Unseen unseen; // for unknown
+
+    static Use of(Kind kind) { return {kind, {}}; }
+    static Use unseenAs(Unseen::Kind kind, int error = 0, std::string_view path = {}) {
+        return {Kind::unknown, {kind, error, std::string(path)}};
+    }
+    bool holdsNothing() const { return kind == Kind::none || kind == Kind::ended; }
+};
 
 // What a failed read of a process says: it ended (ENOENT, ESRCH) or is another user's
 // (EACCES, EPERM), and holds nothing of ours; anything else (EMFILE, ENOMEM in this
 // program) leaves it unseen.
-Use afterFailure(int error) {
-    return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM ? Use::none : Use::unknown;
+Use afterFailure(int error, std::string_view path = {}) {
+    if (error == ENOENT || error == ESRCH)
+        return Use::of(Use::Kind::ended);
+    if (error == EACCES || error == EPERM)
+        return Use::of(Use::Kind::none);
+    return Use::unseenAs(Unseen::Kind::unreadable, error, path);
 }
 
 bool numeric(const char* name) {
@@ -170,15 +202,6 @@ struct Target {
     MountTable ownMounts; // this program's mount namespace
 };
 
-// The mount of what the link `name` in `folder` leads to, when statx gave none (kernels
-// before 5.8).
-std::optional<quint64> mountBehind(int folder, const char* name) {
-    const Handle opened(::openat(folder, name, O_PATH | O_CLOEXEC));
-    if (!opened.valid())
-        return std::nullopt;
-    return FolderRemoval::mountId(opened.get());
-}
-
 // The text of the link `name` in `folder` (a working folder or a descriptor of a process),
 // or the errno of the failure.
 struct LinkText {
@@ -223,92 +246,210 @@ class ProcessMounts {
 
 // Whether the link `name` in `folder` leads to the target or inside it, through whatever
 // path. A file deleted since it was opened holds nothing worth keeping.
-Use leadsInside(int folder, const char* name, const Target& target, ProcessMounts& mounts) {
-    LinkText link;
-    readLink(folder, name, link);
-    if (link.error != 0)
-        return afterFailure(link.error);
-    // Sockets, pipes and the like are no paths.
-    if (link.text.empty() || link.text[0] != '/')
-        return Use::none;
-    const bool named = atOrUnder(link.text, target.path);
-    // A file that is no path's any more, and a file of another filesystem that is not named
-    // inside, hold nothing here.
-    struct statx info{};
-    if (::statx(folder, name, 0, STATX_NLINK | STATX_INO | STATX_MNT_ID, &info) != 0)
-        return named ? Use::inside : afterFailure(errno);
-    if (info.stx_nlink == 0)
-        return Use::none;
-    if (named)
-        return Use::inside;
-    if (makedev(info.stx_dev_major, info.stx_dev_minor) != target.device)
-        return Use::none;
-    if (info.stx_ino == target.inode)
-        return Use::inside;
-    // Named elsewhere on the same filesystem: a bind mount may show the target there. The
-    // mount's root says which folder of the filesystem the name starts from.
-    const std::optional<quint64> mount = (info.stx_mask & STATX_MNT_ID) != 0
-                                             ? std::optional(quint64(info.stx_mnt_id))
-                                             : mountBehind(folder, name);
-    if (!mount)
-        return Use::unknown;
-    const MountPlace* place = nullptr;
-    // A mount of this program's namespace: the kernel named the path from this program's root;
-    // one of another namespace from that namespace's root, as the process's table does.
-    if (const auto own = target.ownMounts.find(*mount); own != target.ownMounts.end()) {
-        place = &own->second;
-    } else {
-        int error = 0;
-        place = mounts.find(*mount, error);
-        if (!place)
-            return error != 0 ? afterFailure(error) : Use::unknown;
+Use leadsInside(int folder, const char* name, const Target& target, ProcessMounts& mounts, const Scan& scan) {
+    // A descriptor replaced by another file between the reads is looked at once more.
+    std::string changed;
+    for (int look = 0; look < 2; ++look) {
+        LinkText link;
+        readLink(folder, name, link);
+        if (link.error != 0)
+            return afterFailure(link.error);
+        // Sockets, pipes and the like are no paths.
+        if (link.text.empty() || link.text[0] != '/')
+            return Use::of(Use::Kind::none);
+        const bool named = atOrUnder(link.text, target.path);
+        // A file that is no path's any more, and a file of another filesystem that is not named
+        // inside, hold nothing here. Only identities are asked for, from what the kernel holds:
+        // a filesystem that does not answer (a dead FUSE daemon, a lost NFS server) would fail
+        // the call or hang it.
+        struct statx info{};
+        if (scan.statx(folder, name, AT_STATX_DONT_SYNC, STATX_NLINK | STATX_INO | STATX_MNT_ID, &info) != 0)
+            return named ? Use::of(Use::Kind::inside) : afterFailure(errno, link.text);
+        if (info.stx_nlink == 0)
+            return Use::of(Use::Kind::none);
+        if (named)
+            return Use::of(Use::Kind::inside);
+        const dev_t device = makedev(info.stx_dev_major, info.stx_dev_minor);
+        if (device != target.device)
+            return Use::of(Use::Kind::none);
+        if (info.stx_ino == target.inode)
+            return Use::of(Use::Kind::inside);
+        // Named elsewhere on the same filesystem: a bind mount may show the target there. The
+        // mount's root says which folder of the filesystem the name starts from.
+        std::optional<quint64> mount;
+        if ((info.stx_mask & STATX_MNT_ID) != 0) {
+            mount = info.stx_mnt_id;
+        } else {
+            // Kernels before 5.8: the mount of what the link leads to, opened again. The
+            // descriptor may have been closed since, or its number given to another file.
+            const Handle opened(scan.open(folder, name, O_PATH | O_CLOEXEC));
+            if (!opened.valid())
+                return afterFailure(errno, link.text);
+            struct stat again{};
+            if (::fstat(opened.get(), &again) != 0)
+                return Use::unseenAs(Unseen::Kind::unreadable, errno, link.text);
+            if (again.st_dev != device || again.st_ino != info.stx_ino) {
+                changed = std::string(link.text);
+                continue;
+            }
+            mount = FolderRemoval::mountId(opened.get());
+        }
+        if (!mount)
+            return Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
+        const MountPlace* place = nullptr;
+        // A mount of this program's namespace: the kernel named the path from this program's
+        // root; one of another namespace from that namespace's root, as the process's table does.
+        if (const auto own = target.ownMounts.find(*mount); own != target.ownMounts.end()) {
+            place = &own->second;
+        } else {
+            int error = 0;
+            place = mounts.find(*mount, error);
+            if (!place)
+                return error != 0 ? afterFailure(error, link.text)
+                                  : Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
+        }
+        const std::optional<std::string> located = inFileSystem(link.text, *place);
+        if (!located)
+            return Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
+        return Use::of(atOrUnder(*located, target.inFileSystem) ? Use::Kind::inside : Use::Kind::none);
     }
-    const std::optional<std::string> located = inFileSystem(link.text, *place);
-    if (!located)
-        return Use::unknown;
-    return atOrUnder(*located, target.inFileSystem) ? Use::inside : Use::none;
+    return Use::unseenAs(Unseen::Kind::changing, 0, changed);
 }
 
-Use usesFolder(int process, const Target& target, const Scan& scan) {
-    ProcessMounts mounts(scan, process);
-    const Use cwd = leadsInside(process, "cwd", target, mounts);
-    if (cwd != Use::none)
+// What the process or thread whose /proc folder is `folder` uses: its working folder, then its
+// descriptors. Ended when its working folder is gone: it has let go of everything.
+Use usesFolder(int folder, const Target& target, const Scan& scan) {
+    ProcessMounts mounts(scan, folder);
+    const Use cwd = leadsInside(folder, "cwd", target, mounts, scan);
+    if (cwd.kind != Use::Kind::none)
         return cwd;
-    const Listing descriptors(scan.open(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Listing descriptors(scan.open(folder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptors.get())
         return afterFailure(errno);
-    const int folder = ::dirfd(descriptors.get());
+    const int listing = ::dirfd(descriptors.get());
     for (int examined = 0;;) {
         errno = 0;
         const dirent* entry = scan.next(descriptors.get());
         if (!entry)
-            return errno == 0 ? Use::none : afterFailure(errno);
+            return errno == 0 ? Use::of(Use::Kind::none) : afterFailure(errno);
         if (entry->d_name[0] == '.')
             continue;
         if (examined == scan.maximumDescriptors)
-            return Use::unknown;
+            return Use::unseenAs(Unseen::Kind::tooManyFiles);
         ++examined;
-        if (const Use use = leadsInside(folder, entry->d_name, target, mounts); use != Use::none)
+        if (const Use use = leadsInside(listing, entry->d_name, target, mounts, scan); !use.holdsNothing())
             return use;
     }
 }
 
-// The numeric entries of /proc in its order; nothing when the listing breaks off or holds
-// more than the bound: a process not looked at could be the one in the folder.
-std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan) {
-    const Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Calls look(entry) for each numeric entry of the listing `name` in `folder` until it gives
+// something other than ended; ended when every entry did, or the listing is gone.
+template <typename Look> Use eachNumbered(int folder, const char* name, const Scan& scan, Look look) {
+    const Listing listing(scan.open(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing.get())
-        return std::nullopt;
-    std::vector<std::string> names;
+        return afterFailure(errno);
     for (;;) {
         errno = 0;
         const dirent* entry = scan.next(listing.get());
         if (!entry)
-            return errno == 0 ? std::optional(std::move(names)) : std::nullopt;
+            return errno == 0 ? Use::of(Use::Kind::ended) : afterFailure(errno);
         if (!numeric(entry->d_name))
             continue;
-        if (names.size() == std::size_t(scan.maximumProcesses))
+        if (const Use use = look(::dirfd(listing.get()), entry->d_name); use.kind != Use::Kind::ended)
+            return use;
+    }
+}
+
+// Whether the thread whose /proc folder is `folder` has ended or is ending (a zombie, or
+// past the point of letting go of its files and namespaces).
+Use threadState(int folder, const Scan& scan) {
+    const Handle file(scan.open(folder, "stat", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return afterFailure(errno);
+    std::array<char, 1024> buffer;
+    ssize_t n = 0;
+    do {
+        n = ::read(file.get(), buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return afterFailure(errno);
+    // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything.
+    std::string_view text(buffer.data(), std::size_t(n));
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos)
+        return Use::unseenAs(Unseen::Kind::unreadable, EIO);
+    text.remove_prefix(close + 1);
+    std::array<std::string_view, 7> fields;
+    for (std::string_view& field : fields) {
+        while (text.starts_with(' '))
+            text.remove_prefix(1);
+        field = text.substr(0, text.find(' '));
+        text.remove_prefix(field.size());
+    }
+    constexpr unsigned exiting = 0x4; // PF_EXITING
+    unsigned flags = 0;
+    if (fields[0].empty() ||
+        std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), flags).ec != std::errc())
+        return Use::unseenAs(Unseen::Kind::unreadable, EIO);
+    const bool over = fields[0] == "Z" || fields[0] == "X" || (flags & exiting) != 0;
+    return Use::of(over ? Use::Kind::ended : Use::Kind::none);
+}
+
+// Whether every thread of the process has ended or is ending, so it holds nothing any more.
+bool processEnded(int process, const Scan& scan) {
+    const Use use = eachNumbered(process, "task", scan, [&](int tasks, const char* id) {
+        const Handle thread(scan.open(tasks, id, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return thread.valid() ? threadState(thread.get(), scan) : afterFailure(errno);
+    });
+    return use.kind == Use::Kind::ended;
+}
+
+// What a process uses. A process whose first thread has ended while others run on shows no
+// working folder and no descriptors in its own folder: a live thread's folder has them.
+Use usesProcess(int process, const Target& target, const Scan& scan) {
+    Use use = usesFolder(process, target, scan);
+    if (use.kind == Use::Kind::ended) {
+        use = eachNumbered(process, "task", scan, [&](int tasks, const char* id) {
+            const Handle thread(scan.open(tasks, id, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            return thread.valid() ? usesFolder(thread.get(), target, scan) : afterFailure(errno);
+        });
+    }
+    // A process that ended while it was read (its mounts are gone before it is a zombie)
+    // holds nothing: only a live one is left unseen.
+    if (use.kind == Use::Kind::unknown && processEnded(process, scan))
+        return Use::of(Use::Kind::ended);
+    return use;
+}
+
+// Why a scan stopped, in a sentence the user can act on.
+QString systemReason(int error) {
+    return qt_error_string(error);
+}
+
+// The numeric entries of /proc in its order; nothing, with why set, when the listing breaks
+// off or holds more than the bound: a process not looked at could be the one in the folder.
+std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan, QString& why) {
+    const QString unreadable = QStringLiteral("Tallix couldn't read the list of running programs: %1.");
+    const Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.get()) {
+        why = unreadable.arg(systemReason(errno));
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = scan.next(listing.get());
+        if (!entry && errno != 0)
+            why = unreadable.arg(systemReason(errno));
+        if (!entry)
+            return why.isEmpty() ? std::optional(std::move(names)) : std::nullopt;
+        if (!numeric(entry->d_name))
+            continue;
+        if (names.size() == std::size_t(scan.maximumProcesses)) {
+            why = QStringLiteral("Tallix looks at up to %1 running programs, and more are running.")
+                      .arg(scan.maximumProcesses);
             return std::nullopt;
+        }
         names.emplace_back(entry->d_name);
     }
 }
@@ -329,63 +470,105 @@ QString programName(int process, const Scan& scan) {
     return QString::fromUtf8(buffer.data(), n);
 }
 
-// The folder's identity and where it lies in its filesystem, from this program's mounts.
-std::optional<Target> targetOf(const QString& folder, const Scan& scan) {
+// The folder's identity and where it lies in its filesystem, from this program's mounts;
+// nothing, with why set, when it cannot be told.
+std::optional<Target> targetOf(const QString& folder, const Scan& scan, QString& why) {
+    const QString unreadable = QStringLiteral("Tallix couldn't read the folder: %1.");
+    const QString unplaced = QStringLiteral("Tallix couldn't tell which mount the folder is on.");
     // The kernel names the folders processes use by their real path.
     char* resolved = ::realpath(QFile::encodeName(folder).constData(), nullptr);
-    if (!resolved)
+    if (!resolved) {
+        why = unreadable.arg(systemReason(errno));
         return std::nullopt;
+    }
     Target target;
     target.path = resolved;
     std::free(resolved);
     const Handle opened(::open(target.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat info{};
-    if (!opened.valid() || ::fstat(opened.get(), &info) != 0)
+    if (!opened.valid() || ::fstat(opened.get(), &info) != 0) {
+        why = unreadable.arg(systemReason(errno));
         return std::nullopt;
+    }
     target.device = info.st_dev;
     target.inode = info.st_ino;
-    const std::optional<quint64> mount = FolderRemoval::mountId(opened.get());
     std::optional<MountTable> own = readMountTable(scan, AT_FDCWD, "/proc/self/mountinfo");
-    if (!mount || !own)
+    if (!own) {
+        why = QStringLiteral("Tallix couldn't read its list of mounts: %1.").arg(systemReason(errno));
         return std::nullopt;
-    const auto place = own->find(*mount);
-    if (place == own->end())
+    }
+    const std::optional<quint64> mount = FolderRemoval::mountId(opened.get());
+    const auto place = mount ? own->find(*mount) : own->end();
+    std::optional<std::string> located =
+        place != own->end() ? inFileSystem(target.path, place->second) : std::nullopt;
+    if (!located) {
+        why = unplaced;
         return std::nullopt;
-    std::optional<std::string> located = inFileSystem(target.path, place->second);
-    if (!located)
-        return std::nullopt;
+    }
     target.inFileSystem = std::move(*located);
     target.ownMounts = std::move(*own);
     return target;
 }
 
+// What stopped the look at the process `who` names, as a sentence.
+QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(unseen.path));
+    switch (unseen.kind) {
+    case Unseen::Kind::unreadable:
+        return path.isEmpty() ? QStringLiteral("Tallix couldn't read what %1 is using: %2.")
+                                    .arg(who, systemReason(unseen.error))
+                              : QStringLiteral("Tallix couldn't read %1, used by %2: %3.")
+                                    .arg(path, who, systemReason(unseen.error));
+    case Unseen::Kind::tooManyFiles:
+        return QStringLiteral("Tallix looks at up to %1 open files of a program, and %2 has more.")
+            .arg(QString::number(scan.maximumDescriptors), who);
+    case Unseen::Kind::unplaced:
+        return QStringLiteral("Tallix couldn't tell where %1, used by %2, really is.").arg(path, who);
+    case Unseen::Kind::changing:
+        return QStringLiteral("Tallix couldn't read %1, used by %2: it kept changing.").arg(path, who);
+    }
+    return {};
+}
+
 } // namespace
 
-std::optional<QList<User>> find(const QString& folder, const Scan& scan) {
-    const std::optional<Target> target = targetOf(folder, scan);
+Finding find(const QString& folder, const Scan& scan) {
+    Finding finding;
+    const std::optional<Target> target = targetOf(folder, scan, finding.uncheckedBecause);
     if (!target)
-        return std::nullopt;
+        return finding;
     const Handle proc(scan.open(AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!proc.valid())
-        return std::nullopt;
-    const std::optional<std::vector<std::string>> names = processNames(proc.get(), scan);
+    if (!proc.valid()) {
+        finding.uncheckedBecause =
+            QStringLiteral("Tallix couldn't read the list of running programs: %1.").arg(systemReason(errno));
+        return finding;
+    }
+    const std::optional<std::vector<std::string>> names =
+        processNames(proc.get(), scan, finding.uncheckedBecause);
     if (!names)
-        return std::nullopt;
+        return finding;
     const std::string own = std::to_string(::getpid());
     QList<User> users;
     for (const std::string& name : *names) {
         if (name == own)
             continue;
+        const qint32 id = qint32(std::strtol(name.c_str(), nullptr, 10));
         // Every read goes through this one handle: should the process end and its id be
         // reused meanwhile, the reads fail rather than describe the newcomer.
         const Handle process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const Use use = process.valid() ? usesFolder(process.get(), *target, scan) : afterFailure(errno);
-        if (use == Use::unknown)
-            return std::nullopt;
-        if (use == Use::inside)
-            users.append({qint32(std::strtol(name.c_str(), nullptr, 10)), programName(process.get(), scan)});
+        const Use use = process.valid() ? usesProcess(process.get(), *target, scan) : afterFailure(errno);
+        if (use.kind == Use::Kind::unknown) {
+            const QString program = process.valid() ? programName(process.get(), scan) : QString();
+            const QString who = program.isEmpty() ? QStringLiteral("process %1").arg(id)
+                                                  : QStringLiteral("%1 (process %2)").arg(program).arg(id);
+            finding.uncheckedBecause = sentence(use.unseen, who, scan);
+            return finding;
+        }
+        if (use.kind == Use::Kind::inside)
+            users.append({id, programName(process.get(), scan)});
     }
-    return users;
+    finding.users = std::move(users);
+    return finding;
 }
 
 QString describe(const QList<User>& users) {

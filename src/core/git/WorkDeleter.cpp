@@ -45,12 +45,14 @@ QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QStrin
 // open files wherever the folder is moved, and what it saves would be deleted with it.
 // Blocking.
 std::optional<QString> inUse(const QString& folder) {
-    const std::optional<QList<FolderUsers::User>> users = FolderUsers::find(folder);
-    if (!users)
-        return QStringLiteral("Tallix couldn't check what is running in this folder, so it was left alone.");
-    if (!users->isEmpty())
+    const FolderUsers::Finding found = FolderUsers::find(folder);
+    if (!found.users)
+        return QStringLiteral(
+                   "Tallix couldn't check what is running in this folder, so it was left alone. ") +
+               found.uncheckedBecause;
+    if (!found.users->isEmpty())
         return QStringLiteral("Something is running in this folder (%1), so it was left alone.")
-            .arg(FolderUsers::describe(*users));
+            .arg(FolderUsers::describe(*found.users));
     return std::nullopt;
 }
 

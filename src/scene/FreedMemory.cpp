@@ -1,7 +1,9 @@
 #include "scene/FreedMemory.h"
 
-#ifdef __GLIBC__
+// First: only a C library header tells whether this is glibc.
 #include <cstdlib>
+
+#ifdef __GLIBC__
 #include <malloc.h>
 #include <mutex>
 #include <utility>

@@ -1,29 +1,30 @@
+// Built without the sanitizers, whose allocator would stand in for glibc's. Keeping freed memory
+// is process-wide and once, so each case runs in a child of its own, forked from a parent that
+// never touched the allocator's settings.
 #include "scene/FreedMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#error "this program tests glibc's allocator: build it without the sanitizers"
+#endif
+#endif
+
 using namespace tallix;
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ownAllocator = true;
-#else
-constexpr bool ownAllocator = false;
-#endif
-#else
-constexpr bool ownAllocator = false;
-#endif
 
 // Share of the pages in [begin, end) that are in memory.
 double residentShare(std::uintptr_t begin, std::uintptr_t end) {
@@ -37,15 +38,18 @@ double residentShare(std::uintptr_t begin, std::uintptr_t end) {
            double(pages.size());
 }
 
-} // namespace
+// Ends the child: what went wrong on standard error (the parent shows it), else a clean exit.
+[[noreturn]] void endChild(const std::string& failure) {
+    if (!failure.empty())
+        std::fprintf(stderr, "%s\n", failure.c_str());
+    std::fflush(stderr);
+    _exit(failure.empty() ? 0 : 1);
+}
 
-// A drawing thread's freed memory stays while it draws, and is no longer in memory once the
-// thread gives it back: the top of its own arena too.
-TEST(FreedMemoryTest, WhatADrawingThreadFreedStaysUntilItIsGivenBack) {
-    if (ownAllocator)
-        GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
+std::string whatADrawingThreadFreed() {
     keepFreedMemoryForReuse();
-    std::thread([] {
+    std::string failure;
+    std::thread([&failure] {
         constexpr std::size_t blockSize = 256 << 10;
         std::vector<char*> blocks;
         for (int i = 0; i < 64; ++i) {
@@ -57,8 +61,19 @@ TEST(FreedMemoryTest, WhatADrawingThreadFreedStaysUntilItIsGivenBack) {
             reinterpret_cast<std::uintptr_t>(*std::max_element(blocks.begin(), blocks.end())) + blockSize;
         for (char* block : blocks)
             std::free(block);
-        EXPECT_GT(residentShare(begin, end), 0.9);
+        if (const double kept = residentShare(begin, end); !(kept > 0.9))
+            failure = "freed while drawing, only " + std::to_string(kept) + " stayed in memory";
         giveBackFreedMemory();
-        EXPECT_LT(residentShare(begin, end), 0.1);
+        if (const double left = residentShare(begin, end); !(left < 0.1))
+            failure += " given back, still " + std::to_string(left) + " in memory";
     }).join();
+    return failure;
+}
+
+} // namespace
+
+// A drawing thread's freed memory stays while it draws, and is no longer in memory once the
+// thread gives it back: the top of its own arena too.
+TEST(FreedMemoryTest, WhatADrawingThreadFreedStaysUntilItIsGivenBack) {
+    EXPECT_EXIT(endChild(whatADrawingThreadFreed()), testing::ExitedWithCode(0), "");
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -46,6 +47,14 @@ double residentShare(std::uintptr_t begin, std::uintptr_t end) {
     _exit(failure.empty() ? 0 : 1);
 }
 
+// A block of `size` touched, so no compiler can leave the allocation out.
+void* touchedBlock(std::size_t size) {
+    auto* block = static_cast<volatile char*>(std::malloc(size));
+    if (block)
+        *block = 1;
+    return const_cast<char*>(block);
+}
+
 std::string whatADrawingThreadFreed() {
     keepFreedMemoryForReuse();
     std::string failure;
@@ -70,10 +79,35 @@ std::string whatADrawingThreadFreed() {
     return failure;
 }
 
+// glibc moves its thresholds with what is freed: a block that had a mapping of its own raises
+// the mapping threshold to its size, so the next such block comes from the heap. Setting a
+// threshold by hand stops that for good.
+std::string glibcThresholdsAfterGivingBack() {
+    giveBackFreedMemory();
+    // Above glibc's first mapping threshold (128 KB), below the highest it moves to (32 MB).
+    constexpr std::size_t size = 8 << 20;
+    const std::size_t mapped = mallinfo2().hblks;
+    void* first = touchedBlock(size);
+    if (mallinfo2().hblks != mapped + 1)
+        return "the first large block did not get a mapping of its own";
+    std::free(first);
+    void* second = touchedBlock(size);
+    const bool fromHeap = mallinfo2().hblks == mapped;
+    std::free(second);
+    return fromHeap ? std::string()
+                    : "the next large block was mapped again: glibc's thresholds no longer move";
+}
+
 } // namespace
 
 // A drawing thread's freed memory stays while it draws, and is no longer in memory once the
 // thread gives it back: the top of its own arena too.
 TEST(FreedMemoryTest, WhatADrawingThreadFreedStaysUntilItIsGivenBack) {
     EXPECT_EXIT(endChild(whatADrawingThreadFreed()), testing::ExitedWithCode(0), "");
+}
+
+// A process that never asked to keep freed memory gives it back with glibc's own thresholds
+// left as they work.
+TEST(FreedMemoryTest, GivingBackWithoutKeepingLeavesGlibcsThresholdsMoving) {
+    EXPECT_EXIT(endChild(glibcThresholdsAfterGivingBack()), testing::ExitedWithCode(0), "");
 }

@@ -156,13 +156,16 @@ function(tallix_check_area_links areas allowed)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tallix_check_core_links)
 
-# tallix_test(NAME name [UI] [XCB] [NESTED] LIBS lib... [LONG suite...])
+# tallix_test(NAME name [UI] [XCB] [PLAIN] [NESTED] LIBS lib... [LONG suite...])
 # Makes the GoogleTest executable test_<name> from the .cpp files of the calling folder.
 # Tests run on the offscreen Qt platform unless XCB asks for the virtual X display.
+# PLAIN builds the program without Qt, the sanitizers and the precompiled headers, even in
+# the sanitizer build: for what the sanitizers replace (the C library's allocator). It
+# compiles the sources it tests itself, as every area library is built with the sanitizers.
 # LONG names the suites that take many seconds: each gets a CTest entry of its own.
 # NESTED takes the files of its sub-folders too: one program laid out in folders.
 function(tallix_test)
-  cmake_parse_arguments(T "UI;XCB;NESTED" "NAME" "LIBS;LONG" ${ARGN})
+  cmake_parse_arguments(T "UI;XCB;PLAIN;NESTED" "NAME" "LIBS;LONG" ${ARGN})
   set(glob GLOB)
   if(T_NESTED)
     set(glob GLOB_RECURSE)
@@ -175,7 +178,11 @@ function(tallix_test)
   set(target test_${T_NAME})
   add_executable(${target} ${sources})
   tallix_moc_only_when_needed(${target} ${sources})
-  if(T_UI OR T_XCB)
+  if(T_PLAIN)
+    target_compile_options(${target} PRIVATE ${TALLIX_WARNINGS})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PRIVATE ${T_LIBS} tallix_testmain_plain GTest::gtest)
+  elseif(T_UI OR T_XCB)
     target_link_libraries(${target} PRIVATE ${T_LIBS} tallix_testmain_ui GTest::gtest GTest::gmock Qt6::Test)
     target_precompile_headers(${target} REUSE_FROM tallix_pch_test_ui)
   else()

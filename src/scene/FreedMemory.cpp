@@ -1,7 +1,9 @@
 #include "scene/FreedMemory.h"
 
-#ifdef __GLIBC__
+// First: only a C library header tells whether this is glibc.
 #include <cstdlib>
+
+#ifdef __GLIBC__
 #include <malloc.h>
 #include <mutex>
 #include <utility>
@@ -13,8 +15,6 @@ namespace tallix {
 namespace {
 
 constexpr int keptTop = 32 << 20;
-// glibc's own default, for a process that never asked to keep.
-constexpr int defaultTop = 128 << 10;
 
 // The threshold is process-wide: one thread lowers it at a time, and puts it back.
 std::mutex thresholdMutex;
@@ -36,16 +36,20 @@ void keepFreedMemoryForReuse() {
 void giveBackFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
+    std::lock_guard lock(thresholdMutex);
+    // Setting a threshold would stop glibc's own, which move with what is freed, for good; in a
+    // process that never asked to keep, they trim a thread's top themselves.
+    if (!keeping)
+        return;
     // A thread's arena gives its top back only when a block of 64 KB or more is freed into it
     // while the top is larger than the threshold: one such block, from this thread's arena
     // (too small for a mapping of its own), with the threshold at zero for that moment.
-    std::lock_guard lock(thresholdMutex);
     mallopt(M_TRIM_THRESHOLD, 0);
     if (auto* block = static_cast<volatile char*>(std::malloc(96 << 10))) {
         *block = 0;
         std::free(const_cast<char*>(block));
     }
-    mallopt(M_TRIM_THRESHOLD, keeping ? keptTop : defaultTop);
+    mallopt(M_TRIM_THRESHOLD, keptTop);
 #endif
 }
 

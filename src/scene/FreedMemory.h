@@ -12,10 +12,11 @@ namespace tallix {
 // up to the size of a large picture come from the heap rather than from mappings of their own.
 void keepFreedMemoryForReuse();
 
-// Gives back what the allocator holds free: whole free pages in every arena, and the top of
-// the calling thread's own arena, which `malloc_trim` leaves alone. For moments that cost no
-// frame, on the thread whose memory it is (a render thread once its context has gone, or once
-// it has dropped programs).
+// Gives back what the allocator holds free: whole free pages in every arena and, once freed
+// memory is kept, the top of the calling thread's own arena, which `malloc_trim` leaves alone
+// (glibc's own thresholds trim it otherwise). For moments that cost no frame, on the thread
+// whose memory it is (a render thread once its context has gone, or once it has dropped
+// programs).
 void giveBackFreedMemory();
 
 } // namespace tallix

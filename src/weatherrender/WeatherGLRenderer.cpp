@@ -58,6 +58,7 @@ WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context) : WeatherGLRen
 
 WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context, Options options)
     : m_context(context), m_clock(options.clock ? std::move(options.clock) : Clock::live()),
+      m_fragment(options.fragment ? std::move(options.fragment) : WeatherShaderSource::fragment),
       m_firstSlot(std::clamp(options.firstSlot, 0, CruiseWeatherMix::slotCount - 1)),
       m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())) {
     QOpenGLExtraFunctions* gl = m_context.functions();
@@ -106,8 +107,7 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     made->program = std::make_unique<QOpenGLShaderProgram>();
     QOpenGLShaderProgram& p = *made->program;
     if (!p.addShaderFromSourceCode(QOpenGLShader::Vertex, WeatherShaderSource::vertex()) ||
-        !p.addShaderFromSourceCode(QOpenGLShader::Fragment, WeatherShaderSource::fragment(slot, stage)) ||
-        !p.link()) {
+        !p.addShaderFromSourceCode(QOpenGLShader::Fragment, m_fragment(slot, stage)) || !p.link()) {
         m_error = p.log();
         return nullptr;
     }
@@ -142,11 +142,12 @@ int WeatherGLRenderer::dropIdlePrograms() {
         // A clock set back counts the wait from now.
         if (held.drawn > now)
             held.drawn = now;
-        if (held.drawn.msecsTo(now) < std::chrono::milliseconds(programLifetime).count()) {
+        // A failed build holds no memory; forgotten, it would be built again, a frame's stall.
+        if (!held.program || held.drawn.msecsTo(now) < std::chrono::milliseconds(programLifetime).count()) {
             ++it;
             continue;
         }
-        dropped += held.program != nullptr;
+        ++dropped;
         it = m_programs.erase(it);
     }
     return dropped;

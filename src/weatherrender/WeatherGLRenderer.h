@@ -24,6 +24,7 @@
 #include <QPair>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -42,6 +43,9 @@ class WeatherGLRenderer {
         // The weather slot whose program is built at once, to tell whether the shader builds
         // at all: the weather about to be drawn, when it is known.
         int firstSlot = 0;
+        // The fragment stage of a slot and side of the horizon: the weather shader's own when
+        // empty.
+        std::function<QByteArray(int slot, WeatherShaderStage stage)> fragment;
     };
 
     // How long a program stays once no frame draws with it (a slot whose weight is 0, a side of
@@ -74,7 +78,8 @@ class WeatherGLRenderer {
     QList<QPair<QString, int>> blockOffsets();
 
     // Drops the programs no frame has drawn with for programLifetime; how many went. The
-    // caller hands the freed memory back to the system.
+    // caller hands the freed memory back to the system. A build that failed stays failed for
+    // the renderer's life.
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
@@ -104,6 +109,7 @@ class WeatherGLRenderer {
 
     OffscreenGLContext& m_context;
     std::shared_ptr<Clock> m_clock;
+    std::function<QByteArray(int, WeatherShaderStage)> m_fragment;
     int m_firstSlot = 0;
     bool m_ready = false;
     bool m_stretchOnCpu = false;

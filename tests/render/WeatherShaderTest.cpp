@@ -202,6 +202,57 @@ TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture
     EXPECT_EQ(steps[4].image, first);
 }
 
+// A build that failed is not tried again while the renderer (its context) lasts, however long
+// no frame has asked for it, while the programs that did build still go after 30 s.
+TEST(WeatherShader, AFailedBuildIsRememberedWhileTheProgramsThatBuiltGo) {
+    TALLIX_REQUIRE_RENDERER();
+    struct Seen {
+        bool firstFailed = false;
+        bool sunnyDrawn = true;
+        bool lastFailed = false;
+        int rainBuilds = 0;
+        int dropped = 0;
+        QList<QPair<int, WeatherShaderStage>> held;
+    };
+    const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
+    const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    const Seen seen = onRenderThread<Seen>([clock, sunny, rain](RenderContext& context) {
+        Seen s;
+        WeatherGLRenderer::Options options{clock, sunny};
+        options.fragment = [&s, rain](int slot, WeatherShaderStage stage) {
+            if (slot != rain)
+                return WeatherShaderSource::fragment(slot, stage);
+            ++s.rainBuilds;
+            return QByteArray("#version 330 core\nno shader at all\n");
+        };
+        WeatherGLRenderer renderer(*context.gl, options);
+        const QSize size(32, 24);
+        s.firstFailed = renderer.render(still(CruiseWeather::rain, size)).isNull();
+        // Well past the lifetime with frames of another weather, then with none at all.
+        for (int second = 0; second <= 40; second += 10) {
+            s.sunnyDrawn = s.sunnyDrawn && !renderer.render(still(CruiseWeather::sunny, size)).isNull();
+            s.dropped += renderer.dropIdlePrograms();
+            clock->advance(std::chrono::seconds(10));
+        }
+        for (int second = 0; second <= 40; second += 10) {
+            s.dropped += renderer.dropIdlePrograms();
+            clock->advance(std::chrono::seconds(10));
+        }
+        s.held = renderer.programsHeld();
+        s.lastFailed = renderer.render(still(CruiseWeather::rain, size)).isNull();
+        return s;
+    });
+    EXPECT_TRUE(seen.firstFailed);
+    EXPECT_TRUE(seen.sunnyDrawn);
+    EXPECT_TRUE(seen.lastFailed);
+    EXPECT_EQ(seen.rainBuilds, 1);
+    // The sunny programs went (the band program of the readiness check with the first frames,
+    // the sky and sea after the last); the failure stayed.
+    EXPECT_EQ(seen.dropped, 3);
+    EXPECT_EQ(seen.held, (QList<QPair<int, WeatherShaderStage>>{{rain, WeatherShaderStage::sky}}));
+}
+
 TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(300, 200);

@@ -33,6 +33,7 @@
 #include "core/codex/CodexUsageProvider.h"
 #include "core/codex/JSONRPCConnection.h"
 #include "core/codex/ProcessLineTransport.h"
+#include "core/git/PendingRemovals.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/relay/RelaySyncController.h"
 #include "core/settings/HUDSettings.h"
@@ -161,6 +162,7 @@ AppDelegate::Dependencies AppDelegate::Dependencies::live() {
     dependencies.makeWorkspaceScanner = [](std::function<QStringList()> addedFolders) {
         return std::make_unique<BranchesScanner>(BranchesScanner::Environment::live(std::move(addedFolders)));
     };
+    dependencies.pendingRemovalsFile = PendingRemovals::defaultFile();
     dependencies.chooseWorkspaceFolder = &chooseFolder;
     dependencies.makeFrontmostApplicationSource = [] {
         return std::make_unique<X11FrontmostApplicationSource>();
@@ -435,6 +437,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         m_codexAttentionMonitor->start();
     }
     m_updateController->start();
+    // A login start opens no window, so folders a clearing left aside go from here, not from
+    // a scanner.
+    if (m_dependencies.pendingRemovalsFile)
+        PendingRemovals(*m_dependencies.pendingRemovalsFile).finishOnce();
 
     // The launch's windows are built once the rail has shown its first frame: the rail does not
     // wait for the main window, and neither is built and painted in one stretch of the main thread.

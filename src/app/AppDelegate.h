@@ -110,6 +110,9 @@ class AppDelegate : public QObject {
         // short-lived one for workspace refreshes while no main window exists.
         std::function<std::unique_ptr<BranchesScanner>(std::function<QStringList()> addedFolders)>
             makeWorkspaceScanner;
+        // The folders a clearing moved aside and did not delete, finished at every launch; none:
+        // left to the scanners.
+        std::optional<QString> pendingRemovalsFile;
         // Asks the user for one folder; nothing when cancelled.
         std::function<std::optional<QString>()> chooseWorkspaceFolder;
         std::function<std::unique_ptr<FrontmostApplicationSource>()> makeFrontmostApplicationSource;

@@ -180,6 +180,8 @@ class DelegateTest : public ::testing::Test {
             return std::make_unique<ScriptedScanner>(std::move(addedFolders), clock, scanLog, scanTime);
         };
         d.chooseWorkspaceFolder = [this] { return chosenFolder; };
+        // The user's own record of folders left aside is never swept from a test.
+        d.pendingRemovalsFile.reset();
         d.makeFrontmostApplicationSource = [this] {
             auto source = std::make_unique<DrivenFrontmostSource>();
             attention = source.get();

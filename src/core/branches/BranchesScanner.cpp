@@ -35,27 +35,19 @@ namespace tallix {
 
 namespace {
 
-// Each file's leftovers are swept by the first scanner of the process that loads; it lists
-// those that fail again.
-void sweepPendingRemovalsOnce(const std::shared_ptr<BranchesScanner::State>& state) {
+// Each file's leftovers are finished once in the process (at launch, else by the first
+// scanner that loads); every scanner that loads lists those that failed again.
+void listStuckRemovals(const std::shared_ptr<BranchesScanner::State>& state) {
     const std::optional<QString>& file = state->environment.pendingRemovalsFile;
     if (!file || file->isEmpty())
         return;
-    static std::mutex lock;
-    static QSet<QString> swept;
-    {
-        const std::lock_guard guard(lock);
-        if (swept.contains(*file))
-            return;
-        swept.insert(*file);
-    }
-    auto sweep = [](std::shared_ptr<BranchesScanner::State> self,
-                    PendingRemovals pending) -> QCoro::Task<void> {
-        const QList<PendingRemovals::Entry> stayed = co_await pending.finish();
+    auto list = [](std::shared_ptr<BranchesScanner::State> self,
+                   SharedTask<QList<PendingRemovals::Entry>> sweep) -> QCoro::Task<void> {
+        const QList<PendingRemovals::Entry> stayed = co_await sweep.result();
         for (const PendingRemovals::Entry& entry : stayed)
             self->stuckRemovals.append(entry.path);
     };
-    runDetached(sweep(state, PendingRemovals(*file)), "finishing folder removals");
+    runDetached(list(state, PendingRemovals(*file).finishOnce()), "finishing folder removals");
 }
 
 struct LoadedLog {
@@ -357,7 +349,7 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
     if (!loading.isValid()) {
         // Every operation that needs the cache waits for this one reading.
         loading = SharedTask<void>([](std::shared_ptr<State> self) -> QCoro::Task<void> {
-            sweepPendingRemovalsOnce(self);
+            listStuckRemovals(self);
             std::optional<BranchesCacheFile> read = co_await runOnPool(
                 [file = self->environment.cacheFile]() -> std::optional<BranchesCacheFile> {
                     // Our own file, but in a folder the user can write: no links, only the user's, a bound.

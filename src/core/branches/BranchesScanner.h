@@ -68,7 +68,8 @@ class BranchesScanner {
             };
         // Folders the locator leaves alone unless added (the user's documents and the like).
         QStringList protectedFolders;
-        // Folders cleared earlier but not yet deleted: swept once per process, at the first load.
+        // Folders cleared earlier but not yet deleted: finished once per process (at launch, else
+        // at the first load); each load lists those that stay.
         std::optional<QString> pendingRemovalsFile;
         // Brings the main-branch index up to date.
         std::function<QCoro::Task<IndexUpdate>(GitClient git, QString repository, QString baseCommit,

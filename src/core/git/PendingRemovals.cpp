@@ -7,6 +7,7 @@
 #include "core/system/AppPaths.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,6 +105,15 @@ QList<PendingRemovals::Entry> PendingRemovals::finishNow() const {
 QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::finish() const {
     // Not a coroutine: the copy is taken now, whatever becomes of this object.
     return runOnPool([self = *this] { return self.finishNow(); });
+}
+
+SharedTask<QList<PendingRemovals::Entry>> PendingRemovals::finishOnce() const {
+    // A second run in the same process would only walk again what the first could not delete.
+    static QHash<QString, SharedTask<QList<Entry>>> runs;
+    auto run = runs.constFind(m_file);
+    if (run == runs.constEnd())
+        run = runs.insert(m_file, SharedTask<QList<Entry>>(finish()));
+    return *run;
 }
 
 } // namespace tallix

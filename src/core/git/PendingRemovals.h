@@ -6,6 +6,8 @@
 //
 // One file, read and rewritten whole under a lock shared by the whole process. The
 // blocking members belong on the pool.
+#include "core/async/SharedTask.h"
+
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -39,6 +41,9 @@ class PendingRemovals {
     QCoro::Task<QList<Entry>> finish() const;
     // The same, blocking.
     QList<Entry> finishNow() const;
+    // finish() once per file in the process: the first call starts it, and every call, before
+    // or after it ends, joins that run. Main thread.
+    SharedTask<QList<Entry>> finishOnce() const;
 
   private:
     QString m_file;

@@ -43,6 +43,15 @@ namespace {
 
 const AIToolID cursor(QStringLiteral("cursor"));
 
+std::string railRectText(const QRectF& r) {
+    return QStringLiteral("(%1, %2 %3 x %4)")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
 class HUDViewTest : public RailFixture {
   protected:
     // A reading the store takes now.
@@ -178,6 +187,58 @@ TEST_F(HUDViewTest, EveryLimitHiddenShowsTheNoticeAtTheFloorHeight) {
     tiled.show();
     EXPECT_TRUE(tiled.showsAllHidden());
     EXPECT_EQ(tiled.desiredSize(), QSizeF(84, 185));
+}
+
+TEST_F(HUDViewTest, EveryLimitHiddenDrawsTheNoticeWholeInsideTheRail) {
+    answer({limit("a", AIToolID::chatGPT(), 50)});
+    settings->setHiddenToolIDs({AIToolID::chatGPT()});
+    start();
+    struct Case {
+        double scale;
+        bool tiles;
+    };
+    for (const Case c : {Case{1, false}, Case{1, true}, Case{1.8, false}, Case{1.8, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.scale << (c.tiles ? " with tiles" : " without tiles"));
+        settings->setScale(c.scale);
+        HUDViewInputs in = inputs();
+        if (c.tiles)
+            in.liveWork = liveWork.get();
+        HUDView& v = makeView(in);
+        v.show();
+        QCoreApplication::processEvents();
+        const auto expectNoticeWholeInsideTheRail = [&] {
+            ASSERT_TRUE(v.showsAllHidden());
+            EXPECT_EQ(v.desiredSize(), QSizeF(84, c.tiles ? 185 : 120));
+
+            // The text as the label lays it out, wrapped or not, within the label's rectangle.
+            const QWidget* label = v.allHiddenLabel();
+            const QRectF room(label->rect());
+            const QRectF drawn =
+                QFontMetricsF(label->font(), label)
+                    .boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, "All usage hidden");
+            EXPECT_TRUE(room.contains(drawn)) << railRectText(drawn) << " in " << railRectText(room);
+
+            // The room comes from the rail's own: nothing leaves it, and the tiles keep their size.
+            const QRect rail = v.rail()->rect();
+            const auto inRail = [&](const QWidget* w) {
+                return QRect(w->mapTo(v.rail(), QPoint()), w->size());
+            };
+            EXPECT_TRUE(rail.contains(inRail(label))) << railRectText(inRail(label));
+            EXPECT_TRUE(rail.contains(inRail(v.footer()))) << railRectText(inRail(v.footer()));
+            if (c.tiles) {
+                EXPECT_EQ(v.liveWorkTile()->size(), RailTile::tileSize);
+                EXPECT_EQ(v.storageTile()->size(), RailTile::tileSize);
+            }
+        };
+        expectNoticeWholeInsideTheRail();
+
+        // Hidden again while the rail shows the limit: the notice takes the row's place.
+        settings->setHiddenToolIDs({});
+        ASSERT_EQ(v.rowOrder(), QStringList({"a"}));
+        settings->setHiddenToolIDs({AIToolID::chatGPT()});
+        expectNoticeWholeInsideTheRail();
+    }
 }
 
 TEST_F(HUDViewTest, StaleRowsAreDimmedAndTheFooterSaysTheRefreshFailed) {

@@ -32,6 +32,7 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMenu>
@@ -50,6 +51,7 @@ namespace tallix {
 namespace {
 
 constexpr int contentSpacing = 7;
+constexpr int contentPadding = 10;
 
 const QString refreshLabel = QStringLiteral("Refresh usage and session status");
 const QString openSettingsAction = QStringLiteral("Open Settings");
@@ -94,7 +96,9 @@ class RailDivider : public QWidget {
     double m_opacity = 0;
 };
 
-// "All usage hidden", filling the rows' place.
+// "All usage hidden", filling the rows' place: wrapped where the place is tall enough, else
+// smaller, but always whole. Above the tiles the place is only a few points tall, so it
+// asks for one caption line.
 class AllHiddenLabel : public QWidget {
   public:
     AllHiddenLabel(AppearanceSource* appearance, QWidget* parent)
@@ -102,15 +106,27 @@ class AllHiddenLabel : public QWidget {
         setAttribute(Qt::WA_TranslucentBackground);
         setAccessibleName(text());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setFont(RailText::caption(false));
     }
     static QString text() { return QStringLiteral("All usage hidden"); }
 
+    QSize minimumSizeHint() const override {
+        return QSize(0, static_cast<int>(std::ceil(QFontMetricsF(RailText::caption(false), this).height())));
+    }
+
   protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QSizeF room = size();
+        setFont(RailText::shrunkUntil(RailText::caption(false), [&](const QFont& candidate) {
+            const QSizeF needed = RailText::wrappedSize(QFontMetricsF(candidate, this), text(), room.width());
+            return needed.width() <= room.width() && needed.height() <= room.height();
+        }));
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        QFont font = RailText::caption(false);
-        painter.setFont(font);
+        painter.setFont(font());
         painter.setPen(SystemColors::secondary(m_appearance->colorScheme()));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
@@ -217,7 +233,7 @@ HUDView::HUDView(HUDViewInputs inputs, QWidget* parent)
     m_contentArea = new QWidget(m_rail);
     m_contentArea->setAttribute(Qt::WA_TranslucentBackground);
     auto* contentLayout = new QVBoxLayout(m_contentArea);
-    contentLayout->setContentsMargins(4, 10, 4, 10);
+    contentLayout->setContentsMargins(4, contentPadding, 4, contentPadding);
     contentLayout->setSpacing(0);
     m_overlay = new RailBorderOverlay(m_appearance, m_rail);
     m_host = new ScaledRailHost(m_rail, this);
@@ -461,6 +477,9 @@ QWidget* HUDView::makeQuotaColumn() {
 
     m_rowsArea = RailRows::makeArea(column);
     m_rowsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows scroll: however short the rail, they take what is left rather than push the
+    // content over the padding.
+    m_rowsArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_rowsContainer = new QWidget;
     m_rowsContainer->setAttribute(Qt::WA_TranslucentBackground);
     m_rowsLayout = new QVBoxLayout(m_rowsContainer);
@@ -679,7 +698,13 @@ void HUDView::layoutRail() {
     const QRect all = m_rail->rect();
     m_background->setGeometry(all);
     m_glass->setGeometry(all);
-    m_contentArea->setGeometry(all);
+    // As a stack framed smaller than its content, the content is never squeezed below its
+    // least height (the tiles would give way): what the rail lacks comes evenly out of the
+    // padding, and past that the rail clips it.
+    const int lacking =
+        m_content ? std::max(0, m_content->minimumSizeHint().height() + contentPadding * 2 - all.height())
+                  : 0;
+    m_contentArea->setGeometry(all.adjusted(0, -lacking / 2, 0, lacking - lacking / 2));
     m_overlay->setGeometry(all);
     if (hostChanged) {
         updateGeometry();

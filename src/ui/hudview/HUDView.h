@@ -105,6 +105,7 @@ class HUDView : public QWidget {
     QScrollArea* rowsArea() const { return m_rowsArea; }
     // "All usage hidden" is shown in place of the rows.
     bool showsAllHidden() const;
+    QWidget* allHiddenLabel() const { return m_allHiddenLabel; }
     double dividerOpacity() const;
     double hoverProgress() const { return m_hoverProgress; }
     // No display shows more than a docked sliver of the panel: the rail's content and its

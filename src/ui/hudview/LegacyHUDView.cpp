@@ -9,10 +9,10 @@
 #include "ui/hudview/HUDRailValues.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/hudview/RailRows.h"
+#include "ui/hudview/RailText.h"
 #include "ui/hudview/ScaledRailHost.h"
 #include "ui/icons/AIToolIcon.h"
 
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,21 +50,9 @@ QFont smallFont() {
     return font;
 }
 
-// font at the largest whole pixel size, at most its own, at which fits holds (1 pixel at
-// the least): texts shown whole get smaller rather than cut.
-QFont shrunkUntil(QFont font, const std::function<bool(const QFont&)>& fits) {
-    for (int pixels = QFontInfo(font).pixelSize(); pixels > 1 && !fits(font);)
-        font.setPixelSize(--pixels);
-    return font;
-}
-
-QSizeF wrappedSize(const QFontMetricsF& metrics, const QString& text, double width) {
-    return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignCenter | Qt::TextWordWrap, text).size();
-}
-
 // A row's percent is shown whole: the same font in every row, the one "100%" fits.
 QFont rowFont() {
-    static const QFont font = shrunkUntil(smallFont(), [](const QFont& candidate) {
+    static const QFont font = RailText::shrunkUntil(smallFont(), [](const QFont& candidate) {
         return std::ceil(QFontMetricsF(candidate).horizontalAdvance(QStringLiteral("100%"))) <= kRowTextWidth;
     });
     return font;
@@ -93,7 +81,7 @@ class LegacyButton : public QPushButton {
         return QSize(100 - contents.width(), 100 - contents.height());
     }
     QSize textSize() const {
-        const QSizeF size = wrappedSize(QFontMetricsF(font()), text(), m_textWidth);
+        const QSizeF size = RailText::wrappedSize(QFontMetricsF(font()), text(), m_textWidth);
         return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     }
     QSize sizeHint() const override {
@@ -271,7 +259,8 @@ void fitStatus(const QList<QWidget*>& items, int spacing, QSize room) {
                 height += size.height();
             } else if (auto* label = qobject_cast<QLabel*>(item)) {
                 label->setFont(font);
-                if (wrappedSize(QFontMetricsF(font), label->text(), room.width()).width() > room.width())
+                if (RailText::wrappedSize(QFontMetricsF(font), label->text(), room.width()).width() >
+                    room.width())
                     return false;
                 height += label->heightForWidth(room.width());
             } else {
@@ -280,7 +269,7 @@ void fitStatus(const QList<QWidget*>& items, int spacing, QSize room) {
         }
         return height <= room.height();
     };
-    fits(shrunkUntil(smallFont(), fits));
+    fits(RailText::shrunkUntil(smallFont(), fits));
 }
 
 } // namespace
@@ -459,7 +448,7 @@ void LegacyHUDView::rebuildContent(const UsageState& state) {
             true);
         // Both titles whole on one line, in one font.
         const int chrome = refreshButton->chrome().width() + settingsButton->chrome().width();
-        const QFont font = shrunkUntil(smallFont(), [&](const QFont& candidate) {
+        const QFont font = RailText::shrunkUntil(smallFont(), [&](const QFont& candidate) {
             const QFontMetricsF metrics(candidate);
             return std::ceil(metrics.horizontalAdvance(refreshButton->text())) +
                        std::ceil(metrics.horizontalAdvance(settingsButton->text())) + chrome <=

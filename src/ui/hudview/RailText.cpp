@@ -1,5 +1,6 @@
 #include "ui/hudview/RailText.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -23,6 +24,16 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
     painter.setFont(used);
     painter.setPen(colour);
     painter.drawText(rect, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+QFont shrunkUntil(QFont font, const std::function<bool(const QFont&)>& fits) {
+    for (int pixels = QFontInfo(font).pixelSize(); pixels > 1 && !fits(font);)
+        font.setPixelSize(--pixels);
+    return font;
+}
+
+QSizeF wrappedSize(const QFontMetricsF& metrics, const QString& text, double width) {
+    return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignCenter | Qt::TextWordWrap, text).size();
 }
 
 } // namespace tallix::RailText

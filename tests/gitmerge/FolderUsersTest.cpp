@@ -205,6 +205,15 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
             return -1;
         };
     };
+    // Opening `path` fails for want of descriptors.
+    const auto outOfDescriptors = [](const char* path) {
+        return [path](int folder, const char* name, int flags) {
+            if (std::string_view(name) != path)
+                return ::openat(folder, name, flags);
+            errno = EMFILE;
+            return -1;
+        };
+    };
     // The made-up listings break off after their first entry, with `error` (0: they end there).
     const auto breaksOff = [&](int error) {
         return [madeUp, error, calls = std::make_shared<int>(0)](DIR* entries) -> dirent* {
@@ -278,26 +287,12 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
         {"processes that ended", [&](FolderUsers::Scan& scan) { scan.open = processFolders(ESRCH); },
          Seen::nobody},
         {"the process list out of descriptors",
-         [&](FolderUsers::Scan& scan) {
-             scan.open = [](int folder, const char* name, int flags) {
-                 if (std::string_view(name) != "/proc")
-                     return ::openat(folder, name, flags);
-                 errno = EMFILE;
-                 return -1;
-             };
-         },
-         Seen::couldNotCheck, R"(Tallix couldn't read the list of running programs: Too many open files\.)"},
+         [&](FolderUsers::Scan& scan) { scan.open = outOfDescriptors("/proc"); }, Seen::couldNotCheck,
+         R"(Tallix couldn't read the list of running programs: Too many open files\.)"},
         {"more processes than the bound", [&](FolderUsers::Scan& scan) { scan.maximumProcesses = 1; },
          Seen::couldNotCheck, R"(Tallix looks at up to 1 running programs, and more are running\.)"},
         {"its own mounts out of descriptors",
-         [&](FolderUsers::Scan& scan) {
-             scan.open = [](int folder, const char* name, int flags) {
-                 if (std::string_view(name) != "/proc/self/mountinfo")
-                     return ::openat(folder, name, flags);
-                 errno = EMFILE;
-                 return -1;
-             };
-         },
+         [&](FolderUsers::Scan& scan) { scan.open = outOfDescriptors("/proc/self/mountinfo"); },
          Seen::couldNotCheck, R"(Tallix couldn't read its list of mounts: Too many open files\.)"},
     };
 

@@ -43,15 +43,6 @@ namespace {
 
 const AIToolID cursor(QStringLiteral("cursor"));
 
-std::string railRectText(const QRectF& r) {
-    return QStringLiteral("(%1, %2 %3 x %4)")
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height())
-        .toStdString();
-}
-
 class HUDViewTest : public RailFixture {
   protected:
     // A reading the store takes now.

@@ -24,6 +24,16 @@ namespace tallix::test {
 
 inline const QDateTime railStart(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
 
+// A rectangle for a failure message: "(x, y w×h)".
+inline std::string railRectText(const QRectF& r) {
+    return QStringLiteral("(%1, %2 %3×%4)")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
 struct ScriptedFailure : AppError {
     QString message() const override { return QStringLiteral("no reading"); }
 };

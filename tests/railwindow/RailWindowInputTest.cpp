@@ -127,15 +127,6 @@ TEST_F(RailWindowInputTest, AfterTheContextMenuTheHoverFollowsThePointer) {
     }
 }
 
-std::string railHelpRectText(const QRect& r) {
-    return QStringLiteral("(%1, %2 %3×%4)")
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height())
-        .toStdString();
-}
-
 // The help text of a rail element shows beside the rail, never over the card the same hover
 // opened (it used to sit under the pointer, over the end of the card's first sentence).
 TEST_F(RailWindowInputTest, HelpTextsStayClearOfTheHoverCard) {
@@ -177,9 +168,9 @@ TEST_F(RailWindowInputTest, HelpTextsStayClearOfTheHoverCard) {
         EXPECT_TRUE(QToolTip::text().contains(c.helpStart)) << QToolTip::text().toStdString();
         const QRect card = detail.cardFrame();
         EXPECT_FALSE(help->geometry().intersects(card))
-            << "help " << railHelpRectText(help->geometry()) << " over the card " << railHelpRectText(card);
+            << "help " << railRectText(help->geometry()) << " over the card " << railRectText(card);
         EXPECT_TRUE(panel->screen()->availableGeometry().contains(help->geometry()))
-            << railHelpRectText(help->geometry());
+            << railRectText(help->geometry());
         QToolTip::hideText();
         QCursor::setPos(1500, 900);
         ASSERT_TRUE(spinUntil([] { return PlainToolTip::shownWindow() == nullptr; }));

@@ -342,10 +342,10 @@ Use usesFolder(int folder, const Target& target, const Scan& scan) {
     }
 }
 
-// Calls look(entry) for each numeric entry of the listing `name` in `folder` until it gives
-// something other than ended; ended when every entry did, or the listing is gone.
-template <typename Look> Use eachNumbered(int folder, const char* name, const Scan& scan, Look look) {
-    const Listing listing(scan.open(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Calls look(thread) with each thread's /proc folder until it gives something other than
+// ended; ended when every thread did, or the process is gone.
+template <typename Look> Use eachThread(int process, const Scan& scan, Look look) {
+    const Listing listing(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing.get())
         return afterFailure(errno);
     for (;;) {
@@ -355,7 +355,10 @@ template <typename Look> Use eachNumbered(int folder, const char* name, const Sc
             return errno == 0 ? Use::of(Use::Kind::ended) : afterFailure(errno);
         if (!numeric(entry->d_name))
             continue;
-        if (const Use use = look(::dirfd(listing.get()), entry->d_name); use.kind != Use::Kind::ended)
+        const Handle thread(
+            scan.open(::dirfd(listing.get()), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (const Use use = thread.valid() ? look(thread.get()) : afterFailure(errno);
+            use.kind != Use::Kind::ended)
             return use;
     }
 }
@@ -397,11 +400,8 @@ Use threadState(int folder, const Scan& scan) {
 
 // Whether every thread of the process has ended or is ending, so it holds nothing any more.
 bool processEnded(int process, const Scan& scan) {
-    const Use use = eachNumbered(process, "task", scan, [&](int tasks, const char* id) {
-        const Handle thread(scan.open(tasks, id, O_PATH | O_DIRECTORY | O_CLOEXEC));
-        return thread.valid() ? threadState(thread.get(), scan) : afterFailure(errno);
-    });
-    return use.kind == Use::Kind::ended;
+    return eachThread(process, scan, [&](int thread) { return threadState(thread, scan); }).kind ==
+           Use::Kind::ended;
 }
 
 // What a process uses. A process whose first thread has ended while others run on shows no
@@ -409,10 +409,7 @@ bool processEnded(int process, const Scan& scan) {
 Use usesProcess(int process, const Target& target, const Scan& scan) {
     Use use = usesFolder(process, target, scan);
     if (use.kind == Use::Kind::ended) {
-        use = eachNumbered(process, "task", scan, [&](int tasks, const char* id) {
-            const Handle thread(scan.open(tasks, id, O_PATH | O_DIRECTORY | O_CLOEXEC));
-            return thread.valid() ? usesFolder(thread.get(), target, scan) : afterFailure(errno);
-        });
+        use = eachThread(process, scan, [&](int thread) { return usesFolder(thread, target, scan); });
     }
     // A process that ended while it was read (its mounts are gone before it is a zombie)
     // holds nothing: only a live one is left unseen.
@@ -421,7 +418,7 @@ Use usesProcess(int process, const Target& target, const Scan& scan) {
     return use;
 }
 
-// Why a scan stopped, in a sentence the user can act on.
+// The system's words for an error number.
 QString systemReason(int error) {
     return qt_error_string(error);
 }

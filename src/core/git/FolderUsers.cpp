@@ -423,13 +423,16 @@ QString systemReason(int error) {
     return qt_error_string(error);
 }
 
+QString processListUnreadable(int error) {
+    return QStringLiteral("Tallix couldn't read the list of running programs: %1.").arg(systemReason(error));
+}
+
 // The numeric entries of /proc in its order; nothing, with why set, when the listing breaks
 // off or holds more than the bound: a process not looked at could be the one in the folder.
 std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan, QString& why) {
-    const QString unreadable = QStringLiteral("Tallix couldn't read the list of running programs: %1.");
     const Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing.get()) {
-        why = unreadable.arg(systemReason(errno));
+        why = processListUnreadable(errno);
         return std::nullopt;
     }
     std::vector<std::string> names;
@@ -437,7 +440,7 @@ std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan,
         errno = 0;
         const dirent* entry = scan.next(listing.get());
         if (!entry && errno != 0)
-            why = unreadable.arg(systemReason(errno));
+            why = processListUnreadable(errno);
         if (!entry)
             return why.isEmpty() ? std::optional(std::move(names)) : std::nullopt;
         if (!numeric(entry->d_name))
@@ -536,8 +539,7 @@ Finding find(const QString& folder, const Scan& scan) {
         return finding;
     const Handle proc(scan.open(AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!proc.valid()) {
-        finding.uncheckedBecause =
-            QStringLiteral("Tallix couldn't read the list of running programs: %1.").arg(systemReason(errno));
+        finding.uncheckedBecause = processListUnreadable(errno);
         return finding;
     }
     const std::optional<std::vector<std::string>> names =

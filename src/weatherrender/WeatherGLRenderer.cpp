@@ -99,10 +99,18 @@ WeatherGLRenderer::~WeatherGLRenderer() {
 WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage) {
     const int key = slot * 3 + int(stage);
     Held& held = m_programs[key];
-    held.drawn = m_clock->now();
-    // A program that does not build is remembered as missing, not built again for every frame.
-    if (held.program || std::exchange(held.tried, true))
+    const QDateTime now = m_clock->now();
+    held.drawn = now;
+    if (held.program)
         return held.program.get();
+    // A program that does not build is remembered as missing, not built again for every frame.
+    // A clock set back counts the wait from now.
+    if (held.failed.isValid() && held.failed > now)
+        held.failed = now;
+    if (held.failed.isValid() &&
+        held.failed.msecsTo(now) < std::chrono::milliseconds(failedBuildRetry).count())
+        return nullptr;
+    held.failed = now;
     auto made = std::make_unique<Program>();
     made->program = std::make_unique<QOpenGLShaderProgram>();
     QOpenGLShaderProgram& p = *made->program;
@@ -118,6 +126,7 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
         return nullptr;
     }
     gl->glUniformBlockBinding(p.programId(), block, 0);
+    held.failed = {};
     made->weight = p.uniformLocation("slotWeight");
     made->layers = p.uniformLocation("layerVectors");
     made->surface = p.uniformLocation("surfaceSamples");
@@ -279,6 +288,14 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     }
     if (!(weightSum > 0))
         return {};
+    // Another weather: a build that failed for the one before is tried again when needed.
+    unsigned slotsDrawn = 0;
+    for (std::size_t slot = 0; slot < mix.weights.size(); ++slot)
+        slotsDrawn |= mix.weights[slot] > 0 ? 1u << slot : 0u;
+    if (std::exchange(m_slotsDrawn, slotsDrawn) != slotsDrawn) {
+        for (auto& [key, held] : m_programs)
+            held.failed = {};
+    }
 
     // Rows from the top: rows whose centre lies above the horizon are sky. With an ocean the
     // horizon moves between the highest and lowest samples, and that band decides per pixel.

@@ -51,6 +51,10 @@ class WeatherGLRenderer {
     // How long a program stays once no frame draws with it (a slot whose weight is 0, a side of
     // the horizon a view no longer has).
     static constexpr std::chrono::seconds programLifetime{30};
+    // How long a build that failed is not tried again while the weather stays the same: a
+    // failure that does not repeat (the compiler out of memory, a lost context) must not freeze
+    // that weather for the session, and one that does must not stall every frame.
+    static constexpr std::chrono::minutes failedBuildRetry{10};
 
     explicit WeatherGLRenderer(OffscreenGLContext& context);
     WeatherGLRenderer(OffscreenGLContext& context, Options options);
@@ -78,8 +82,8 @@ class WeatherGLRenderer {
     QList<QPair<QString, int>> blockOffsets();
 
     // Drops the programs no frame has drawn with for programLifetime; how many went. The
-    // caller hands the freed memory back to the system. A build that failed stays failed for
-    // the renderer's life.
+    // caller hands the freed memory back to the system. A build that failed is tried again
+    // after failedBuildRetry, or once the weather drawn changes.
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
@@ -96,7 +100,8 @@ class WeatherGLRenderer {
     struct Held {
         std::unique_ptr<Program> program;
         QDateTime drawn;
-        bool tried = false;
+        // When the build last failed; null while it has not.
+        QDateTime failed;
     };
     // Built on first use: a driver compiles each program when it first draws with it.
     Program* program(int slot, WeatherShaderStage stage);
@@ -121,6 +126,8 @@ class WeatherGLRenderer {
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
     int m_targetsDrawn = 0;
+    // The weather slots the last frame drew with, one bit each.
+    unsigned m_slotsDrawn = 0;
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;

@@ -202,55 +202,71 @@ TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture
     EXPECT_EQ(steps[4].image, first);
 }
 
-// A build that failed is not tried again while the renderer (its context) lasts, however long
-// no frame has asked for it, while the programs that did build still go after 30 s.
-TEST(WeatherShader, AFailedBuildIsRememberedWhileTheProgramsThatBuiltGo) {
+// A build that failed is tried again ten minutes later or once the weather changes, never at
+// every frame meanwhile, and a retry that builds draws again; the programs that did build still
+// go after 30 s.
+TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrAnotherWeather) {
     TALLIX_REQUIRE_RENDERER();
+    struct Step {
+        const char* what;
+        CruiseWeather weather;
+        std::chrono::seconds later;
+        bool rainBuilds; // whether the rain's programs build from this step on
+        bool drawn;
+        int rainSkyBuilds; // builds of the rain's sky program tried so far
+    };
+    using std::chrono::seconds;
+    QList<Step> steps{{"rain fails", CruiseWeather::rain, seconds(0), false, false, 1}};
+    for (int s = 30; s < 600; s += 30)
+        steps.append({"rain, within ten minutes", CruiseWeather::rain, seconds(30), false, false, 1});
+    steps += QList<Step>{
+        {"rain, ten minutes on", CruiseWeather::rain, seconds(30), false, false, 2},
+        {"rain, just after", CruiseWeather::rain, seconds(1), false, false, 2},
+        {"sunny", CruiseWeather::sunny, seconds(1), false, true, 2},
+        {"rain again", CruiseWeather::rain, seconds(1), false, false, 3},
+        {"rain, just after again", CruiseWeather::rain, seconds(1), false, false, 3},
+        {"sunny again", CruiseWeather::sunny, seconds(1), true, true, 3},
+        {"rain that builds", CruiseWeather::rain, seconds(1), true, true, 4},
+        {"rain built", CruiseWeather::rain, seconds(1), true, true, 4},
+    };
     struct Seen {
-        bool firstFailed = false;
-        bool sunnyDrawn = true;
-        bool lastFailed = false;
-        int rainBuilds = 0;
+        QList<bool> drawn;
+        QList<int> rainSkyBuilds;
         int dropped = 0;
-        QList<QPair<int, WeatherShaderStage>> held;
     };
     const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
     const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
     auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-    const Seen seen = onRenderThread<Seen>([clock, sunny, rain](RenderContext& context) {
+    const Seen seen = onRenderThread<Seen>([clock, sunny, rain, steps](RenderContext& context) {
         Seen s;
+        bool rainBuilds = false;
+        int rainSkyBuilds = 0;
         WeatherGLRenderer::Options options{clock, sunny};
-        options.fragment = [&s, rain](int slot, WeatherShaderStage stage) {
+        options.fragment = [&](int slot, WeatherShaderStage stage) {
             if (slot != rain)
                 return WeatherShaderSource::fragment(slot, stage);
-            ++s.rainBuilds;
-            return QByteArray("#version 330 core\nno shader at all\n");
+            rainSkyBuilds += stage == WeatherShaderStage::sky;
+            return rainBuilds ? WeatherShaderSource::fragment(slot, stage)
+                              : QByteArray("#version 330 core\nno shader at all\n");
         };
         WeatherGLRenderer renderer(*context.gl, options);
-        const QSize size(32, 24);
-        s.firstFailed = renderer.render(still(CruiseWeather::rain, size)).isNull();
-        // Well past the lifetime with frames of another weather, then with none at all.
-        for (int second = 0; second <= 40; second += 10) {
-            s.sunnyDrawn = s.sunnyDrawn && !renderer.render(still(CruiseWeather::sunny, size)).isNull();
+        for (const Step& step : steps) {
+            clock->advance(step.later);
+            rainBuilds = step.rainBuilds;
+            s.drawn.append(!renderer.render(still(step.weather, QSize(32, 24))).isNull());
+            s.rainSkyBuilds.append(rainSkyBuilds);
             s.dropped += renderer.dropIdlePrograms();
-            clock->advance(std::chrono::seconds(10));
         }
-        for (int second = 0; second <= 40; second += 10) {
-            s.dropped += renderer.dropIdlePrograms();
-            clock->advance(std::chrono::seconds(10));
-        }
-        s.held = renderer.programsHeld();
-        s.lastFailed = renderer.render(still(CruiseWeather::rain, size)).isNull();
         return s;
     });
-    EXPECT_TRUE(seen.firstFailed);
-    EXPECT_TRUE(seen.sunnyDrawn);
-    EXPECT_TRUE(seen.lastFailed);
-    EXPECT_EQ(seen.rainBuilds, 1);
-    // The sunny programs went (the band program of the readiness check with the first frames,
-    // the sky and sea after the last); the failure stayed.
-    EXPECT_EQ(seen.dropped, 3);
-    EXPECT_EQ(seen.held, (QList<QPair<int, WeatherShaderStage>>{{rain, WeatherShaderStage::sky}}));
+    ASSERT_EQ(seen.drawn.size(), steps.size());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i << ": " << steps[i].what);
+        EXPECT_EQ(seen.drawn[i], steps[i].drawn);
+        EXPECT_EQ(seen.rainSkyBuilds[i], steps[i].rainSkyBuilds);
+    }
+    // The band program of the readiness check went 30 s after the start; the failures stayed.
+    EXPECT_EQ(seen.dropped, 1);
 }
 
 TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {

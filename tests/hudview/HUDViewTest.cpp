@@ -1,3 +1,4 @@
+#include "RailDrawnText.h"
 #include "RailFixture.h"
 #include "core/async/Detached.h"
 #include "core/livework/LiveWorkMonitor.h"
@@ -11,6 +12,7 @@
 #include "ui/hudview/RailIconButton.h"
 #include "ui/hudview/RailMessageView.h"
 #include "ui/hudview/RailStatusView.h"
+#include "ui/hudview/RailText.h"
 #include "ui/hudview/RailTile.h"
 #include "ui/hudview/ScaledRailHost.h"
 #include "ui/rail/QuotaRowView.h"
@@ -187,10 +189,19 @@ TEST_F(HUDViewTest, EveryLimitHiddenDrawsTheNoticeWholeInsideTheRail) {
     struct Case {
         double scale;
         bool tiles;
+        double dpi;
     };
-    for (const Case c : {Case{1, false}, Case{1, true}, Case{1.8, false}, Case{1.8, true}}) {
-        SCOPED_TRACE(testing::Message()
-                     << "scale " << c.scale << (c.tiles ? " with tiles" : " without tiles"));
+    QList<Case> cases;
+    for (const double dpi : {96, 144}) {
+        for (const double scale : {1.0, 1.8}) {
+            for (const bool tiles : {false, true})
+                cases.append({scale, tiles, dpi});
+        }
+    }
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.tiles ? " with tiles" : " without tiles")
+                                        << " at " << c.dpi << " dpi");
+        const DesktopDpi desktop(c.dpi);
         settings->setScale(c.scale);
         HUDViewInputs in = inputs();
         if (c.tiles)
@@ -215,6 +226,22 @@ TEST_F(HUDViewTest, EveryLimitHiddenDrawsTheNoticeWholeInsideTheRail) {
             const auto inRail = [&](const QWidget* w) {
                 return QRect(w->mapTo(v.rail(), QPoint()), w->size());
             };
+
+            // As drawn: whole, within the label, no smaller than 0.8 of the rail's caption and
+            // no larger than it; the caption is 10 of the rail's units on every desktop.
+            const int caption = railCaptionPixels(label);
+            EXPECT_EQ(caption, RailText::captionSize);
+            const QRectF labelInRail = QRectF(inRail(label)).adjusted(-0.01, -0.01, 0.01, 0.01);
+            QStringList lines;
+            for (const DrawnText& line : drawnTexts(v.rail())) {
+                if (!labelInRail.contains(line.box.center()))
+                    continue;
+                lines.append(line.text);
+                EXPECT_GE(line.pixelSize, 0.8 * caption) << testing::PrintToString(line);
+                EXPECT_LE(line.pixelSize, caption) << testing::PrintToString(line);
+                EXPECT_TRUE(labelInRail.contains(line.box)) << testing::PrintToString(line);
+            }
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), "All usage hidden");
             EXPECT_TRUE(rail.contains(inRail(label))) << railRectText(inRail(label));
             EXPECT_TRUE(rail.contains(inRail(v.footer()))) << railRectText(inRail(v.footer()));
             if (c.tiles) {

@@ -42,10 +42,11 @@ constexpr int kRowSpacing = 10;
 constexpr int kRowTextWidth = kContentWidth - 2 * kRowPadding - kIconSize - kRowSpacing;
 constexpr int kStatusSpacing = 4;
 
-// Narrow where the desktop has a condensed face: the rail holds few characters a line.
+// Narrow where the desktop has a condensed face: the rail holds few characters a line. In
+// the rail's units, as every rail text is (RailText).
 QFont smallFont() {
     QFont font;
-    font.setPointSizeF(8);
+    font.setPixelSize(11);
     font.setStretch(QFont::SemiCondensed);
     return font;
 }

@@ -4,11 +4,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cmath>
+
 namespace tallix::RailText {
 
 QFont caption(bool semibold) {
     QFont font;
-    font.setPointSizeF(10);
+    font.setPixelSize(captionSize);
     if (semibold)
         font.setWeight(QFont::DemiBold);
     return font;
@@ -16,18 +18,22 @@ QFont caption(bool semibold) {
 
 void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
               const QColor& colour, double minimumScale) {
-    QFont used = font;
-    const double wanted = QFontMetricsF(font).horizontalAdvance(text);
-    if (wanted > rect.width() && wanted > 0)
-        used.setPointSizeF(font.pointSizeF() * std::max(minimumScale, rect.width() / wanted));
+    // In whole pixels, as the font's size is: a fraction would have to be a point size.
+    const int least = static_cast<int>(std::ceil(QFontInfo(font).pixelSize() * minimumScale - 1e-9));
+    const QFont used = shrunkUntil(
+        font,
+        [&](const QFont& candidate) {
+            return QFontMetricsF(candidate).horizontalAdvance(text) <= rect.width();
+        },
+        least);
     const QFontMetricsF metrics(used);
     painter.setFont(used);
     painter.setPen(colour);
     painter.drawText(rect, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, rect.width()));
 }
 
-QFont shrunkUntil(QFont font, const std::function<bool(const QFont&)>& fits) {
-    for (int pixels = QFontInfo(font).pixelSize(); pixels > 1 && !fits(font);)
+QFont shrunkUntil(QFont font, const std::function<bool(const QFont&)>& fits, int leastPixels) {
+    for (int pixels = QFontInfo(font).pixelSize(); pixels > std::max(leastPixels, 1) && !fits(font);)
         font.setPixelSize(--pixels);
     return font;
 }

@@ -63,6 +63,7 @@
 #include "ships/sprites/PaperweightShipImageCache.h"
 #include "ships/sprites/ShipRenderService.h"
 #include "ui/cards/QuotaDetailPanelController.h"
+#include "ui/drawing/SchemePalette.h"
 #include "ui/hud/CompositingMonitor.h"
 #include "ui/hud/HUDPanel.h"
 #include "ui/hud/MagnetController.h"
@@ -187,9 +188,15 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     m_settingsNavigation = std::make_unique<SettingsNavigation>();
     m_localToolStatus = std::make_unique<LocalToolStatusRegistry>();
     // Every view reads the desktop's colour scheme and reduced motion from this one source.
-    auto appearance = std::make_unique<PortalAppearanceSource>();
+    auto appearance = std::make_unique<PortalAppearanceSource>(
+        m_dependencies.appearanceBus.value_or(QDBusConnection::sessionBus()));
     // For desktops that keep no reduced-motion setting of their own.
     appearance->setFallbackReduceMotion(m_defaults->value(reduceMotionKey, false).toBool());
+    // Qt's palette need not follow the desktop's preference: the windows get one that agrees.
+    m_schemePalette = std::make_unique<SchemePalette>(appearance.get());
+    appearance->setPlatformPalette([palette = QPointer<SchemePalette>(m_schemePalette.get())] {
+        return palette ? palette->platformPalette() : QGuiApplication::palette();
+    });
     appearance->start();
     m_appearance = std::move(appearance);
     AppearanceSource::setShared(m_appearance.get());

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -33,6 +34,7 @@ namespace tallix {
 
 class AppearanceSource;
 class PaperweightShipImageCache;
+class SchemePalette;
 
 class AppMenus;
 class BranchesScanner;
@@ -125,6 +127,8 @@ class AppDelegate : public QObject {
         // Draws the ships of the paperweights, made on first use; null: every ship is the flat
         // fallback sailboat.
         std::function<std::unique_ptr<ShipImageRenderer>()> makeShipRenderer;
+        // Where the desktop portal's appearance settings are read; none: the session bus.
+        std::optional<QDBusConnection> appearanceBus;
 
         static Dependencies live();
     };
@@ -239,6 +243,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<NetworkReachabilitySource> m_networkSource;
     std::unique_ptr<UsageStore> m_store;
     std::unique_ptr<AppearanceSource> m_appearance;
+    std::unique_ptr<SchemePalette> m_schemePalette;
     std::unique_ptr<PaperweightShipImageCache> m_shipImages;
     bool m_awaitsFirstPanelSize = false;
     std::unique_ptr<CodexAgentStore> m_agentStore;

@@ -41,10 +41,8 @@ std::optional<uint> unsignedValue(const QVariant& value) {
     return number;
 }
 
-bool paletteIsDark() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
 
 } // namespace
@@ -93,6 +91,17 @@ void PortalAppearanceSource::setFallbackReduceMotion(bool on) {
     recompute();
 }
 
+void PortalAppearanceSource::setPlatformPalette(std::function<QPalette()> palette) {
+    m_platformPalette = std::move(palette);
+    recompute();
+}
+
+bool PortalAppearanceSource::platformIsDark() const {
+    if (m_platformPalette)
+        return isDark(m_platformPalette());
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && isDark(QGuiApplication::palette());
+}
+
 void PortalAppearanceSource::onSettingChanged(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (arguments.size() != 3 || arguments[0].userType() != QMetaType::QString ||
@@ -139,7 +148,7 @@ void PortalAppearanceSource::recompute() {
     else if (m_colorSchemePreference == 2u)
         setColorScheme(ColorScheme::light);
     else
-        setColorScheme(paletteIsDark() ? ColorScheme::dark : ColorScheme::light);
+        setColorScheme(platformIsDark() ? ColorScheme::dark : ColorScheme::light);
 
     // Any desktop setting that asks for less motion wins; one that allows motion overrides
     // our fallback; with none known the fallback decides.

@@ -1,14 +1,16 @@
 #pragma once
 // The desktop's colour scheme and reduced-motion setting, read from the XDG desktop portal's
 // settings and followed through its change signal. Where the portal says nothing, the colour
-// scheme comes from the application palette's window lightness, and motion from our own
+// scheme comes from the platform palette's window lightness, and motion from our own
 // fallback (on unless set otherwise).
 #include "core/appearance/AppearanceSource.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QPalette>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tallix {
@@ -24,6 +26,10 @@ class PortalAppearanceSource : public AppearanceSource {
 
     // Reduce Motion when no desktop setting can be read.
     void setFallbackReduceMotion(bool on);
+    // The palette the platform gives, which decides the scheme where the portal says nothing;
+    // none: the application palette. A palette Tallix puts in place for its scheme must not
+    // count, or the scheme would hold itself.
+    void setPlatformPalette(std::function<QPalette()> palette);
 
     // A value the portal reported (from a read or a change signal), by namespace and key.
     void applySetting(const QString& settingNamespace, const QString& key, const QVariant& value);
@@ -36,9 +42,11 @@ class PortalAppearanceSource : public AppearanceSource {
 
   private:
     void recompute();
+    bool platformIsDark() const;
 
     QDBusConnection m_bus;
     bool m_fallbackReduceMotion = false;
+    std::function<QPalette()> m_platformPalette;
     // Keys that changed after the initial read was sent: its older answer must not undo them.
     QSet<QString> m_changedSinceRead;
     bool m_readPending = false;

@@ -1,4 +1,5 @@
 #include "platform/PortalAppearanceSource.h"
+#include "platform/FakePortalSettings.h"
 #include "platform/PrivateSessionBus.h"
 
 #include <QApplication>
@@ -17,26 +18,6 @@ namespace {
 const QString portalNamespaceAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString portalNamespaceGnome = QStringLiteral("org.gnome.desktop.interface");
 
-// The settings half of the desktop portal, answering ReadAll from a table.
-class FakePortalSettings : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-  public:
-    QMap<QString, QVariantMap> values;
-    int reads = 0;
-
-  public slots:
-    QMap<QString, QVariantMap> ReadAll(const QStringList& namespaces) {
-        ++reads;
-        QMap<QString, QVariantMap> answer;
-        for (const QString& name : namespaces) {
-            if (values.contains(name))
-                answer.insert(name, values.value(name));
-        }
-        return answer;
-    }
-};
-
 class PortalAppearance : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -47,24 +28,16 @@ class PortalAppearance : public ::testing::Test {
         m_client = m_bus.connect(QStringLiteral("client"));
     }
 
-    bool startPortal() {
-        return m_server.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal,
-                                       QDBusConnection::ExportAllSlots) &&
-               m_server.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-    }
+    bool startPortal() { return m_portal.start(m_server); }
 
     void emitChange(const QString& settingNamespace, const QString& key, const QVariant& value) {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                         QStringLiteral("org.freedesktop.portal.Settings"),
-                                                         QStringLiteral("SettingChanged"));
-        signal << settingNamespace << key << QVariant::fromValue(QDBusVariant(value));
-        m_server.send(signal);
+        m_portal.emitChange(settingNamespace, key, value);
     }
 
     test::PrivateSessionBus m_bus;
     QDBusConnection m_server{QString()};
     QDBusConnection m_client{QString()};
-    FakePortalSettings m_portal;
+    test::FakePortalSettings m_portal;
 };
 
 } // namespace
@@ -184,5 +157,3 @@ INSTANTIATE_TEST_SUITE_P(
                    {{portalNamespaceGnome, QStringLiteral("enable-animations"), QStringLiteral("false")}},
                    true,
                    true}));
-
-#include "PortalAppearanceSourceTest.moc"

@@ -46,14 +46,22 @@ QColor colour(Tint tint, AppearanceSource* appearance) {
     case Tint::green:
         return SystemColors::green(scheme);
     case Tint::accent:
-        return SystemColors::blue(scheme);
+        // Links and titles are drawn in it: the plain accent is too faint on the window.
+        return SystemColors::readable(SystemColors::blue(scheme), SystemColors::windowBackground(scheme));
     }
     return SystemColors::primary(scheme);
 }
 
 void tint(QWidget* widget, Tint tint) {
+    const bool wasTinted = widget->property(tintProperty).isValid();
     widget->setProperty(tintProperty, static_cast<int>(tint));
     applyTint(widget, tint);
+    if (wasTinted)
+        return;
+    // Every window follows a change of scheme, not only the settings that retint themselves.
+    QObject::connect(AppearanceSource::shared(), &AppearanceSource::changed, widget, [widget] {
+        applyTint(widget, static_cast<Tint>(widget->property(tintProperty).toInt()));
+    });
 }
 
 void retint(QWidget* root) {

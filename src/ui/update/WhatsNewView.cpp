@@ -46,11 +46,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, bool secondary = fals
     label->setFont(font);
     label->setWordWrap(wraps);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondaryColour(palette));
-        label->setPalette(palette);
-    }
+    // By role, so the label follows a change of palette.
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

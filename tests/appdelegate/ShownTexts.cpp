@@ -1,0 +1,290 @@
+#include "ShownTexts.h"
+
+#include "ui/drawing/SystemColors.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+
+namespace tallix::test {
+
+namespace {
+
+// One text run as the painter handed it over.
+struct Run {
+    QString text;
+    QFont font;
+    QPointF origin;
+    QTransform transform;
+    QColor pen;
+    double opacity = 1;
+    QRectF shown;
+};
+
+// Keeps the text runs and the state they are drawn in; draws nothing.
+class RecordingEngine final : public QPaintEngine {
+  public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    QList<Run> runs;
+
+    bool begin(QPaintDevice*) override {
+        m_transform = QTransform();
+        m_pen = QPen();
+        m_opacity = 1;
+        m_clipEnabled = false;
+        m_clip.reset();
+        return true;
+    }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState& state) override {
+        const DirtyFlags flags = state.state();
+        // A clip is given in the coordinates of the transform that comes with it.
+        if (flags & DirtyTransform)
+            m_transform = state.transform();
+        if (flags & DirtyPen)
+            m_pen = state.pen();
+        if (flags & DirtyOpacity)
+            m_opacity = state.opacity();
+        if (flags & DirtyClipEnabled)
+            m_clipEnabled = state.isClipEnabled();
+        if (flags & DirtyClipRegion)
+            clip(QRectF(state.clipRegion().boundingRect()), state.clipOperation());
+        if (flags & DirtyClipPath)
+            clip(state.clipPath().boundingRect(), state.clipOperation());
+    }
+
+    void drawTextItem(const QPointF& origin, const QTextItem& item) override {
+        if (item.text().trimmed().isEmpty())
+            return;
+        const QRectF logical(origin.x(), origin.y() - item.ascent(), item.width(),
+                             item.ascent() + item.descent());
+        QRectF shown = m_transform.mapRect(logical);
+        if (const QRegion system = systemClip(); !system.isEmpty())
+            shown &= QRectF((system & shown.toAlignedRect()).boundingRect());
+        if (m_clipEnabled && m_clip)
+            shown &= *m_clip;
+        if (shown.isEmpty())
+            return;
+        runs.append({item.text(), item.font(), origin, m_transform, m_pen.color(), m_opacity, shown});
+    }
+
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRect&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+
+  private:
+    void clip(const QRectF& logical, Qt::ClipOperation operation) {
+        const QRectF rect = m_transform.mapRect(logical);
+        if (operation == Qt::NoClip)
+            m_clip.reset();
+        else if (operation == Qt::ReplaceClip || !m_clip)
+            m_clip = rect;
+        else
+            m_clip = *m_clip & rect;
+    }
+
+    QTransform m_transform;
+    QPen m_pen;
+    double m_opacity = 1;
+    bool m_clipEnabled = false;
+    std::optional<QRectF> m_clip;
+};
+
+// A surface of the window's size and resolution that only records.
+class RecordingDevice final : public QPaintDevice {
+  public:
+    RecordingDevice(QSize size, int dpiX, int dpiY) : m_size(size), m_dpiX(dpiX), m_dpiY(dpiY) {}
+    ~RecordingDevice() override = default;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QList<Run>& runs() const { return m_engine.runs; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return qRound(m_size.width() * 25.4 / m_dpiX);
+        case PdmHeightMM:
+            return qRound(m_size.height() * 25.4 / m_dpiY);
+        case PdmNumColors:
+            return 0;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_dpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_dpiY;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+  private:
+    QSize m_size;
+    int m_dpiX;
+    int m_dpiY;
+    mutable RecordingEngine m_engine;
+};
+
+double lightness(QRgb pixel) {
+    return 0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel);
+}
+
+QColor over(const QColor& top, double alpha, const QColor& bottom) {
+    auto mix = [alpha](double t, double b) { return static_cast<float>(t * alpha + b * (1 - alpha)); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
+}
+
+bool isSecondaryColour(const QColor& pen) {
+    const QPalette palette = QApplication::palette();
+    const QRgb rgba = pen.rgba();
+    if (palette.color(QPalette::Active, QPalette::PlaceholderText).rgba() == rgba)
+        return true;
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        if (palette.color(QPalette::Disabled, role).rgba() == rgba &&
+            palette.color(QPalette::Active, role).rgba() != rgba)
+            return true;
+    return false;
+}
+
+// A later run of the same text over most of an earlier one: the earlier is its shadow or glow.
+QList<Run> withoutShadows(const QList<Run>& runs) {
+    QList<Run> kept;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        bool covered = false;
+        for (qsizetype j = i + 1; j < runs.size() && !covered; ++j) {
+            if (runs[j].text != runs[i].text)
+                continue;
+            const QRectF common = runs[i].shown & runs[j].shown;
+            covered =
+                common.width() * common.height() >= 0.5 * runs[i].shown.width() * runs[i].shown.height();
+        }
+        if (!covered)
+            kept.append(runs[i]);
+    }
+    return kept;
+}
+
+} // namespace
+
+double ShownText::contrast() const {
+    return SystemColors::contrast(colour, background);
+}
+
+QList<ShownText> shownTexts(QWidget* window) {
+    const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double ratio = picture.devicePixelRatio();
+    const QTransform toPicture = QTransform::fromScale(ratio, ratio);
+
+    RecordingDevice device(window->size(), window->logicalDpiX(), window->logicalDpiY());
+    window->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QList<Run> runs = withoutShadows(device.runs());
+
+    // Every glyph drawn again, white on black, where the picture has it.
+    QImage mask(picture.size(), QImage::Format_Grayscale8);
+    mask.setDotsPerMeterX(qRound(window->logicalDpiX() / 0.0254));
+    mask.setDotsPerMeterY(qRound(window->logicalDpiY() / 0.0254));
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setPen(Qt::white);
+        for (const Run& run : runs) {
+            painter.setTransform(run.transform * toPicture);
+            painter.setFont(run.font);
+            painter.drawText(run.origin, run.text);
+        }
+    }
+    // Glyphs drawn again may fall a pixel away from the first: two pixels clear of any count as
+    // behind the text, and the ring out to four, which holds a halo when the text has one.
+    auto nearGlyph = [&](int x, int y, int distance) {
+        for (int dy = -distance; dy <= distance; ++dy) {
+            const int row = y + dy;
+            if (row < 0 || row >= mask.height())
+                continue;
+            const uchar* line = mask.constScanLine(row);
+            for (int dx = -distance; dx <= distance; ++dx) {
+                const int column = x + dx;
+                if (column >= 0 && column < mask.width() && line[column] != 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    QList<ShownText> texts;
+    for (const Run& run : runs) {
+        const QRect area = toPicture.mapRect(run.shown).toAlignedRect() & picture.rect();
+        QList<QRgb> behind;
+        // Right around the glyphs first; the whole box for a text too small to have a ring.
+        for (const bool ring : {true, false}) {
+            const QRect around = area.adjusted(-4, -4, 4, 4) & picture.rect();
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    if (!nearGlyph(x, y, 2) && (!ring || nearGlyph(x, y, 4)))
+                        behind.append(picture.pixel(x, y));
+            if (behind.size() >= 8)
+                break;
+        }
+        if (behind.isEmpty())
+            continue;
+        std::sort(behind.begin(), behind.end(), [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
+        ShownText text;
+        text.text = run.text;
+        text.rect = run.shown;
+        text.background = QColor(behind[behind.size() / 2]);
+        const double alpha = run.pen.alphaF() * run.opacity;
+        text.colour = over(run.pen, alpha, text.background);
+        text.secondary = alpha < 0.75 || isSecondaryColour(run.pen);
+        texts.append(text);
+    }
+    return texts;
+}
+
+QString describeUnreadable(const QList<ShownText>& texts) {
+    QStringList lines;
+    for (const ShownText& text : texts) {
+        if (text.reads())
+            continue;
+        lines.append(QStringLiteral("\"%1\" at %2,%3: %4 on %5, %6 < %7")
+                         .arg(text.text)
+                         .arg(text.rect.x())
+                         .arg(text.rect.y())
+                         .arg(text.colour.name(), text.background.name())
+                         .arg(text.contrast(), 0, 'f', 2)
+                         .arg(text.required()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace tallix::test

@@ -26,8 +26,9 @@ class LeftoverRemovalsTest : public DelegateTest {
     QString pendingFile = dir.filePath(QStringLiteral("support/pending-removals.json"));
     PendingRemovals pending{pendingFile};
 
-    // A folder with a file, moved aside and noted as a clearing leaves it.
-    FolderRemoval::MovedFolder leftover(const QString& name) {
+    // A folder with a file, moved aside and noted as a clearing leaves it; held when a clearing
+    // of this process is deleting it.
+    FolderRemoval::MovedFolder leftover(const QString& name, bool held = false) {
         const QString folder = dir.filePath(QStringLiteral("work/") + name);
         EXPECT_TRUE(QDir().mkpath(folder));
         QFile file(folder + QStringLiteral("/file.txt"));
@@ -37,7 +38,10 @@ class LeftoverRemovalsTest : public DelegateTest {
         const FolderRemoval::MoveResult move = FolderRemoval::moveAside(folder);
         EXPECT_TRUE(move.moved) << move.failure.toStdString();
         const FolderRemoval::MovedFolder moved = move.moved.value_or(FolderRemoval::MovedFolder{});
-        pending.add({moved.path, moved.inode});
+        if (held)
+            pending.addHeld({moved.path, moved.inode});
+        else
+            pending.add({moved.path, moved.inode});
         return moved;
     }
 
@@ -98,8 +102,9 @@ TEST_F(LeftoverRemovalsTest, OneThatStaysIsListedByAMainWindowOpenedLaterWhichSw
     EXPECT_TRUE(QFileInfo::exists(mountPoint));
     EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{stuck.path, stuck.inode}}));
 
-    // Noted after the launch's run: left to the next start, not swept by the window's scanner.
-    const FolderRemoval::MovedFolder later = leftover(QStringLiteral("later"));
+    // Noted after the launch's run by a clearing that is deleting it: not swept by the window's
+    // scanner, nor listed.
+    const FolderRemoval::MovedFolder later = leftover(QStringLiteral("later"), true);
     d.presentMainWindow(MainPageDestination::resources);
     ASSERT_NE(d.branchesWindowController(), nullptr);
     BranchesStore* store = d.branchesWindowController()->store();

@@ -445,9 +445,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     m_updateController->start();
     // A login start opens no window, so folders a clearing left aside go from here, not from
-    // a scanner.
+    // a scanner; once the first frames are up, as walking a big folder slows them. Asked for
+    // now, so that a window's scanner waits for the run instead of listing what it will delete.
     if (m_dependencies.pendingRemovalsFile)
-        PendingRemovals(*m_dependencies.pendingRemovalsFile).finishOnce();
+        PendingRemovals(*m_dependencies.pendingRemovalsFile)
+            .finishOnce(
+                [this](std::function<void()> start) { FirstFrameGate::afterStartup(this, std::move(start)); },
+                m_leftoversStop);
 
     // The launch's windows are built once the rail has shown its first frame: the rail does not
     // wait for the main window, and neither is built and painted in one stretch of the main thread.
@@ -775,6 +779,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::runStops() {
+    m_leftoversStop.cancel();
     m_updateController->stop();
     m_liveWork->stop();
     m_usageLimitNotifications->stop();

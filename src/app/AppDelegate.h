@@ -112,8 +112,8 @@ class AppDelegate : public QObject {
         // short-lived one for workspace refreshes while no main window exists.
         std::function<std::unique_ptr<BranchesScanner>(std::function<QStringList()> addedFolders)>
             makeWorkspaceScanner;
-        // The folders a clearing moved aside and did not delete, finished at every launch; none:
-        // left to the scanners.
+        // The folders a clearing moved aside and did not delete, finished at every launch once the
+        // first frames are up; none: not finished.
         std::optional<QString> pendingRemovalsFile;
         // Asks the user for one folder; nothing when cancelled.
         std::function<std::optional<QString>()> chooseWorkspaceFolder;
@@ -272,6 +272,8 @@ class AppDelegate : public QObject {
     bool m_hasStoppedCleanly = false;
     // Cancelled when the delegate goes, so the quit watchdog's sleep ends with it.
     CancelToken m_lifetime;
+    // Stops the launch's run of the folders left aside: quitting does not wait for it.
+    CancelToken m_leftoversStop = m_lifetime.child();
     bool m_isManualRefreshRunning = false;
     // Present while a stand-alone workspace refresh runs; cancelling it asks that refresh to stop.
     std::optional<CancelToken> m_workspaceRefresh;

@@ -291,7 +291,7 @@ TEST_F(BranchesCacheTest, WritesArePrivateAndLeaveExistingFoldersAlone) {
     EXPECT_EQ(QDir(QFileInfo(scene.cacheFile).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST_F(BranchesCacheTest, FoldersLeftByAClearingAreSweptOncePerProcess) {
+TEST_F(BranchesCacheTest, FoldersLeftByAClearingAreSweptOncePerProcessAndNeverByAScanner) {
     const QString pendingFile = scene.root + QStringLiteral("/support/pending-removals.json");
     const PendingRemovals pending(pendingFile);
     const auto movedAside = [&](const QString& name) {
@@ -307,15 +307,19 @@ TEST_F(BranchesCacheTest, FoldersLeftByAClearingAreSweptOncePerProcess) {
     {
         BranchesScanner scanner(environment);
         await(scanner.toolStorage(false));
+        await(scanner.scan(false, {}));
+        EXPECT_EQ(scanner.currentSnapshot().stuckRemovals, QStringList{first});
     }
-    EXPECT_TRUE(spinUntil([&] { return !QFileInfo::exists(first); }));
-    EXPECT_TRUE(spinUntil([&] { return pending.entries().isEmpty(); }));
+    EXPECT_TRUE(QFileInfo::exists(first + QStringLiteral("/file.txt"))) << "swept by a scanner";
 
-    // Later scanners of the same process leave the sweep to the next start.
+    // The launch's run.
+    await(pending.finishOnce().result());
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(pending.entries().isEmpty());
+
+    // Noted later in the same process: left to the next start.
     const QString second = movedAside(QStringLiteral("two"));
-    BranchesScanner later(environment);
-    await(later.toolStorage(false));
-    QCoreApplication::processEvents();
+    await(pending.finishOnce().result());
     EXPECT_TRUE(QFileInfo::exists(second));
     EXPECT_EQ(pending.entries().size(), 1);
 }

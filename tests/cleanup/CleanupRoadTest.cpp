@@ -197,11 +197,13 @@ TEST_F(CleanupRoadTest, AQuitInTheMiddleOfADeletionIsFinishedAtTheNextStart) {
     ASSERT_TRUE(scene.logOnDisk());
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
 
-    // The next start's first scan finishes it.
+    // The next start's run finishes it.
+    await(PendingRemovals(pendingFile).finishOnce().result());
+    EXPECT_TRUE(scene.asideFolders().isEmpty());
+    EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    ASSERT_TRUE(spinUntil([&] { return scene.asideFolders().isEmpty(); }, 120000));
-    ASSERT_TRUE(spinUntil([&] { return PendingRemovals(pendingFile).entries().isEmpty(); }, 20000));
+    EXPECT_TRUE(scanner.currentSnapshot().stuckRemovals.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(scene.outside + QStringLiteral("/keep.txt")));
     EXPECT_EQ(scanner.currentSnapshot().deletions.size(), 1) << "still restorable";
 }

@@ -111,6 +111,40 @@ TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
     EXPECT_EQ(calls, (QStringList{"show", "restore young", "show"}));
 }
 
+TEST(StorageRecoveryView, ShowsEachFolderNotDeletedWholeWithShowInFiles) {
+    QStringList revealed;
+    StorageRecoveryView::Actions actions;
+    actions.reveal = [&](const QString& path) { revealed.append(path); };
+    StorageRecoveryView view(actions);
+    view.display(CleanupState(), {}, boardNow);
+    EXPECT_TRUE(view.leftovers().isEmpty());
+
+    CleanupState state;
+    state.stuckRemovals = {QStringLiteral("/w/.tallix-removing-A"),
+                           QStringLiteral("/w/.tallix-removing-<b>B")};
+    view.display(state, {}, boardNow);
+    EXPECT_EQ(view.leftoverLines(),
+              (QStringList{
+                  "Some files of an earlier cleanup couldn't be deleted. They are in /w/.tallix-removing-A.",
+                  "Some files of an earlier cleanup couldn't be deleted. They are in "
+                  "/w/.tallix-removing-<b>B."}));
+    ASSERT_EQ(view.showLeftoverButtons().size(), 2);
+    EXPECT_EQ(view.showLeftoverButtons().last()->text(), "Show in Files");
+    view.showLeftoverButtons().last()->click();
+    EXPECT_EQ(revealed, QStringList{"/w/.tallix-removing-<b>B"});
+
+    // The waiting result offers its own folder; the rest stay here.
+    state.result = BranchesStore::ResultMessage{};
+    state.result->leftovers = {QStringLiteral("/w/.tallix-removing-A")};
+    view.display(state, {}, boardNow);
+    EXPECT_EQ(view.leftovers(), QStringList{"/w/.tallix-removing-<b>B"});
+
+    // Gone from the list, gone from the block.
+    view.display(CleanupState(), {}, boardNow);
+    EXPECT_TRUE(view.leftovers().isEmpty());
+    EXPECT_TRUE(view.showLeftoverButtons().isEmpty());
+}
+
 TEST(StorageActionsView, ButtonsReachTheirActionsAndProblemsShowAsPlainText) {
     QStringList calls;
     StorageActionsView::Actions actions;

@@ -1,6 +1,7 @@
 // A cleared worktree folder is moved aside and deleted in the background: the clearing's
 // record is written without waiting for the deletion, the scanner says when the deletions
-// are over, and a deletion cut short is finished from the pending removals.
+// are over, and a deletion cut short is finished from the pending removals. Each scan lists
+// the folders left aside that no removal of the process works on, and sweeps none.
 #include "clearing/ClearingScene.h"
 
 #include "core/git/FolderRemoval.h"
@@ -9,8 +10,11 @@
 #include "support/Mounts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,30 @@ class BackgroundRemovalTest : public ::testing::Test {
         scene.scan(scanner);
         const QList<WorkItem> rows = scene.review(scanner, {item(scene.repository, "worktree", folder)});
         return rows.value(0);
+    }
+
+    // A folder of some files moved aside and noted, as a clearing cut short leaves it.
+    FolderRemoval::MovedFolder leftAside(const QString& name, int files = 1, bool held = false) const {
+        const QString path = scene.root + u'/' + name;
+        for (int i = 0; i < files; ++i)
+            writeFile(path + QStringLiteral("/d%1/f%2").arg(i / 20).arg(i), "x\n");
+        const FolderRemoval::MoveResult move = FolderRemoval::moveAside(path);
+        EXPECT_TRUE(move.moved) << move.failure.toStdString();
+        const FolderRemoval::MovedFolder moved = move.moved.value_or(FolderRemoval::MovedFolder{});
+        const PendingRemovals pending(pendingFile);
+        if (held)
+            pending.addHeld({moved.path, moved.inode});
+        else
+            pending.add({moved.path, moved.inode});
+        return moved;
+    }
+
+    static int filesUnder(const QString& folder) {
+        int count = 0;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();
+             it.next())
+            ++count;
+        return count;
     }
 
     QStringList asideFolders() const {
@@ -119,6 +147,9 @@ TEST_F(BackgroundRemovalTest, AFolderThatCannotBeDeletedWholeIsToldWithWhatItFre
     EXPECT_EQ(PendingRemovals(pendingFile).entries().size(), 1);
     // Said once.
     EXPECT_TRUE(scanner.takeLeftBehind().isEmpty());
+    // And from now on listed by every scan, the clearing's result gone or not.
+    scene.scan(scanner);
+    EXPECT_EQ(scanner.currentSnapshot().stuckRemovals, QStringList{left.first().path});
 }
 
 TEST_F(BackgroundRemovalTest, AFolderBoundInsideStaysAndIsToldAsLeftBehind) {
@@ -145,6 +176,81 @@ TEST_F(BackgroundRemovalTest, AFolderBoundInsideStaysAndIsToldAsLeftBehind) {
     EXPECT_EQ(left.first().worktreePath, folder);
     EXPECT_TRUE(QFileInfo::exists(left.first().path + QStringLiteral("/node_modules/shared/pkg/index.js")));
     EXPECT_EQ(PendingRemovals(pendingFile).entries().size(), 1);
+}
+
+TEST_F(BackgroundRemovalTest, AStoppedSweepKeepsTheRecordAndTheNextStartFinishesIt) {
+    const PendingRemovals pending(pendingFile);
+    const FolderRemoval::MovedFolder moved = leftAside(QStringLiteral("big"), 200);
+
+    // Stopped between two entries, as a quit stops the launch's run.
+    int asked = 0;
+    EXPECT_TRUE(pending.finishNow([&] { return ++asked > 20; }).isEmpty()) << "cut short is not stuck";
+    const int left = filesUnder(moved.path);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 200);
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{moved.path, moved.inode}}));
+
+    await(pending.finish());
+    EXPECT_FALSE(QFileInfo::exists(moved.path));
+    EXPECT_TRUE(pending.entries().isEmpty());
+}
+
+TEST_F(BackgroundRemovalTest, EachScanListsTheFoldersLeftAsideThatNothingDeletesAndSweepsNone) {
+    const PendingRemovals pending(pendingFile);
+    const FolderRemoval::MovedFolder stayed = leftAside(QStringLiteral("stayed"));
+    const FolderRemoval::MovedFolder byHand = leftAside(QStringLiteral("byhand"));
+    ASSERT_TRUE(QDir(byHand.path).removeRecursively());
+    // One a clearing of this process is deleting now.
+    const FolderRemoval::MovedFolder deleting = leftAside(QStringLiteral("deleting"), 1, true);
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_FALSE(scene.published.isEmpty());
+    EXPECT_EQ(scene.published.first().stuckRemovals, QStringList{stayed.path})
+        << "read before the first publish";
+    EXPECT_EQ(scanner.currentSnapshot().stuckRemovals, QStringList{stayed.path});
+
+    // Its deletion ended with the folder still there: the next scan lists it.
+    pending.release(deleting.path);
+    scene.scan(scanner);
+    EXPECT_EQ(scanner.currentSnapshot().stuckRemovals, (QStringList{stayed.path, deleting.path}));
+    EXPECT_EQ(pending.entries().size(), 3) << "a scan sweeps nothing";
+    EXPECT_TRUE(QFileInfo::exists(stayed.path + QStringLiteral("/d0/f0")));
+}
+
+TEST_F(BackgroundRemovalTest, WhatTheLaunchRunGivesUpOnIsListedOnceItEnds) {
+    const PendingRemovals pending(pendingFile);
+    // Something inside that deleting may not enter: a filesystem mounted there.
+    const FolderRemoval::MovedFolder stuck = leftAside(QStringLiteral("stuck"));
+    const QString mountPoint = stuck.path + QStringLiteral("/mnt");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0) {
+        if (errno == EPERM)
+            GTEST_SKIP() << "mounting is not allowed here";
+        FAIL() << "mount: " << qt_error_string(errno).toStdString();
+    }
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(scene.root); });
+    const FolderRemoval::MovedFolder plain = leftAside(QStringLiteral("plain"), 50);
+
+    // Asked for and put off, as at launch until the first frames are up: it takes them all.
+    std::function<void()> start;
+    const SharedTask<QList<PendingRemovals::Entry>> run =
+        pending.finishOnce([&](std::function<void()> given) { start = std::move(given); });
+    ASSERT_TRUE(start);
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_TRUE(scanner.currentSnapshot().stuckRemovals.isEmpty());
+    EXPECT_EQ(pending.onceRun(), run);
+
+    start();
+    ASSERT_TRUE(spinUntil([&] { return run.isFinished(); }));
+    EXPECT_FALSE(QFileInfo::exists(plain.path));
+    // The scan had ended: the list read again went to its publisher.
+    EXPECT_TRUE(spinUntil([&] {
+        return !scene.published.isEmpty() && scene.published.last().stuckRemovals == QStringList{stuck.path};
+    }));
+    EXPECT_EQ(scanner.currentSnapshot().stuckRemovals, QStringList{stuck.path});
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{stuck.path, stuck.inode}}));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The resources section on the main window's page over a store the test drives: the
 // paperweight buttons and what they select, the ocean layer row, the clearing preview,
 // the memory headline without live work, the weather shared through the defaults, the
-// ship of the front paperweight, Recently Deleted opening the cleanup sheet, and the
-// cleanup panel of a page without the usage overview.
+// ship of the front paperweight, Recently Deleted opening the cleanup sheet, the folders
+// cleanups could not delete in the recovery row, and the cleanup panel of a page without the
+// usage overview.
 #include "PageFixture.h"
 
 #include "core/weather/CruiseWeatherSetting.h"
+#include "ui/branches/BranchesViewModel.h"
 #include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/MemoryHeadline.h"
@@ -137,6 +139,30 @@ TEST_F(PageFixture, RestoringFromRecentlyDeletedOpensTheSheetWhichFollowsTheRest
     EXPECT_EQ(recovery->topButton()->text(), "View Cleanup Result\u2026");
     view.progressSheet()->lastButton()->click();
     EXPECT_TRUE(recovery->topButton()->isHidden());
+}
+
+TEST_F(PageFixture, FoldersNotDeletedWholeShowInTheRecoveryRowWithShowInFiles) {
+    show();
+    QStringList revealed;
+    page().branchesModel()->actions().reveal = [&](const QString& path) { revealed.append(path); };
+    StorageRecoveryView* recovery = page().recoveryView();
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_TRUE(recovery->leftovers().isEmpty());
+
+    BranchesSnapshot stuck = snapshot({}, {});
+    stuck.stuckRemovals = {QStringLiteral("/w/.tallix-removing-A")};
+    publish(stuck);
+    EXPECT_TRUE(recovery->isVisibleTo(&page()));
+    EXPECT_EQ(
+        recovery->leftoverLines(),
+        QStringList{
+            "Some files of an earlier cleanup couldn't be deleted. They are in /w/.tallix-removing-A."});
+    ASSERT_EQ(recovery->showLeftoverButtons().size(), 1);
+    recovery->showLeftoverButtons().first()->click();
+    EXPECT_EQ(revealed, QStringList{"/w/.tallix-removing-A"});
+
+    publish(snapshot({}, {}));
+    EXPECT_TRUE(recovery->leftovers().isEmpty());
 }
 
 TEST_F(PageFixture, APageWithoutTheUsageOverviewHasTheCleanupPanel) {

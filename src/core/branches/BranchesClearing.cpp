@@ -166,6 +166,8 @@ void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder
                     folder.path, folder.inode, [&stop] { return stop->load(); }, &freed);
                 if (gone)
                     pending.remove(folder.path);
+                // From here on a folder that stayed is listed by the next scan.
+                pending.release(folder.path);
                 return std::pair{gone, freed};
             });
         // Cut short by a quit is not a failure: the next start goes on with it.

@@ -35,19 +35,12 @@ namespace tallix {
 
 namespace {
 
-// Each file's leftovers are finished once in the process (at launch, else by the first
-// scanner that loads); every scanner that loads lists those that failed again.
-void listStuckRemovals(const std::shared_ptr<BranchesScanner::State>& state) {
-    const std::optional<QString>& file = state->environment.pendingRemovalsFile;
-    if (!file || file->isEmpty())
-        return;
-    auto list = [](std::shared_ptr<BranchesScanner::State> self,
-                   SharedTask<QList<PendingRemovals::Entry>> sweep) -> QCoro::Task<void> {
-        const QList<PendingRemovals::Entry> stayed = co_await sweep.result();
-        for (const PendingRemovals::Entry& entry : stayed)
-            self->stuckRemovals.append(entry.path);
-    };
-    runDetached(list(state, PendingRemovals(*file).finishOnce()), "finishing folder removals");
+// Blocking.
+QStringList stuckPaths(const PendingRemovals& pending) {
+    QStringList paths;
+    for (const PendingRemovals::Entry& entry : pending.stuck())
+        paths.append(entry.path);
+    return paths;
 }
 
 struct LoadedLog {
@@ -349,7 +342,6 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
     if (!loading.isValid()) {
         // Every operation that needs the cache waits for this one reading.
         loading = SharedTask<void>([](std::shared_ptr<State> self) -> QCoro::Task<void> {
-            listStuckRemovals(self);
             std::optional<BranchesCacheFile> read = co_await runOnPool(
                 [file = self->environment.cacheFile]() -> std::optional<BranchesCacheFile> {
                     // Our own file, but in a folder the user can write: no links, only the user's, a bound.
@@ -375,6 +367,32 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
         }(shared_from_this()));
     }
     co_await loading.result();
+}
+
+QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const std::optional<QString>& file = environment.pendingRemovalsFile;
+    if (!file || file->isEmpty())
+        co_return;
+    const PendingRemovals pending(*file);
+    relistPublish = std::move(publish);
+    // Taken before the reading: a run that ends meanwhile is still read after.
+    const SharedTask<QList<PendingRemovals::Entry>> launchRun = pending.onceRun();
+    const bool launchRunGoesOn = launchRun.isValid() && !launchRun.isFinished();
+    stuckRemovals = co_await runOnPool([pending] { return stuckPaths(pending); });
+    // What the launch's run is working on is not stuck yet; what it gives up on is, once it ends.
+    if (!launchRunGoesOn || std::exchange(awaitsLaunchRun, true))
+        co_return;
+    auto relist = [](std::shared_ptr<State> self, SharedTask<QList<PendingRemovals::Entry>> run,
+                     PendingRemovals pending) -> QCoro::Task<void> {
+        co_await run.result();
+        self->awaitsLaunchRun = false;
+        if (self->stopped)
+            co_return;
+        self->stuckRemovals = co_await runOnPool([pending] { return stuckPaths(pending); });
+        co_await self->publishNow(self->relistPublish);
+    };
+    runDetached(relist(self, launchRun, pending), "listing folders left aside");
 }
 
 QCoro::Task<void> BranchesScanner::State::saveCache() {
@@ -490,6 +508,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     const Registration registration(this, token);
 
     co_await loadPersistedState();
+    co_await readStuckRemovals(publish);
     activity = BranchesActivity::readingSessions();
     co_await publishNow(publish);
 

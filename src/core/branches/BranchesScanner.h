@@ -68,8 +68,8 @@ class BranchesScanner {
             };
         // Folders the locator leaves alone unless added (the user's documents and the like).
         QStringList protectedFolders;
-        // Folders cleared earlier but not yet deleted: finished once per process (at launch, else
-        // at the first load); each load lists those that stay.
+        // Folders cleared but not yet deleted (the launch finishes them): each scan lists those
+        // still there that nothing deletes now, and sweeps none.
         std::optional<QString> pendingRemovalsFile;
         // Brings the main-branch index up to date.
         std::function<QCoro::Task<IndexUpdate>(GitClient git, QString repository, QString baseCommit,

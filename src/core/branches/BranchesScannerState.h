@@ -79,7 +79,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // scanner going sets the flag, which stops them between two entries.
     QList<SharedTask<void>> removals;
     QList<LeftBehind> leftBehind; // removals that ended with something still there
-    QStringList stuckRemovals;    // earlier removals that failed again at this start
+    // Folders moved aside that are still there and that no removal of this process works
+    // on, read at each scan; again, with the latest scan's publisher, when the launch's run ends.
+    QStringList stuckRemovals;
+    Publish relistPublish;
+    bool awaitsLaunchRun = false;
     std::shared_ptr<std::atomic<bool>> removalsStop = std::make_shared<std::atomic<bool>>(false);
     bool removalsStopAtQuit = false;
 
@@ -87,6 +91,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
     QCoro::Task<void> loadPersistedState();
+    QCoro::Task<void> readStuckRemovals(Publish publish);
     QCoro::Task<void> saveCache();
     QCoro::Task<void> saveAndStop();
 

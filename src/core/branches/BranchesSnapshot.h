@@ -32,8 +32,8 @@ struct BranchesSnapshot {
     BranchesActivity activity = BranchesActivity::idle();
     bool gitIsMissing = false;
     QList<DeletionRecord> deletions; // newest first
-    // What an earlier cleanup moved aside and could not delete whole, tried again at this
-    // start and still there.
+    // What cleanups moved aside and could not delete whole: still there, and no removal of
+    // this process is working on it.
     QStringList stuckRemovals;
 
     friend bool operator==(const BranchesSnapshot&, const BranchesSnapshot&) = default;

@@ -18,4 +18,8 @@ QString CleanupText::items(qsizetype count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
 }
 
+QString CleanupText::stuckRemoval(const QString& path) {
+    return QStringLiteral("Some files of an earlier cleanup couldn't be deleted. They are in ") + path + u'.';
+}
+
 } // namespace tallix

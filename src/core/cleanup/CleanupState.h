@@ -18,7 +18,7 @@ struct CleanupState {
     std::optional<BranchesStore::ResultMessage> result;
     std::optional<DiskSpace> disk;
     bool isDeleting = false;
-    QStringList stuckRemovals; // folders earlier cleanups could not delete whole
+    QStringList stuckRemovals; // folders cleanups could not delete whole, still there
 
     static CleanupState of(const BranchesStore& store);
 
@@ -29,6 +29,8 @@ namespace CleanupText {
 
 // "1 item", "0 items", "3 items".
 QString items(qsizetype count);
+// "Some files of an earlier cleanup couldn't be deleted. They are in <path>."
+QString stuckRemoval(const QString& path);
 
 } // namespace CleanupText
 

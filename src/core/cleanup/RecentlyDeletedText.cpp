@@ -14,6 +14,14 @@ std::optional<QString> topButton(const CleanupState& state) {
     return std::nullopt;
 }
 
+QStringList leftovers(const CleanupState& state) {
+    QStringList shown;
+    for (const QString& path : state.stuckRemovals)
+        if (!state.result || !state.result->leftovers.contains(path))
+            shown.append(path);
+    return shown;
+}
+
 QString label(qsizetype restorable) {
     if (restorable < 1)
         return QStringLiteral("Recently Deleted");

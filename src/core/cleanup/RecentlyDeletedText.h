@@ -1,6 +1,7 @@
 #pragma once
 // The recovery block's texts: the way back to the cleanup sheet while a run or its result
-// is there, and the fold-out list of the records still restorable.
+// is there, the folders cleanups could not delete whole, and the fold-out list of the records
+// still restorable.
 #include "core/cleanup/CleanupState.h"
 #include "core/git/DeletionRecord.h"
 
@@ -14,6 +15,8 @@ namespace tallix::RecentlyDeletedText {
 // "Show Cleanup Progress…" while a run is under way, "View Cleanup Result…" while its result
 // waits, else none.
 std::optional<QString> topButton(const CleanupState& state);
+// The folders cleanups could not delete whole, but those the waiting result offers itself.
+QStringList leftovers(const CleanupState& state);
 // "Recently Deleted (3)", or "Recently Deleted" with nothing to restore.
 QString label(qsizetype restorable);
 // "app · 2 hours ago".

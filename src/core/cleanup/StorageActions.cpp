@@ -49,12 +49,10 @@ std::optional<QString> StorageActions::problems() const {
     const std::optional<BranchesStore::ResultMessage> cleared = clearedMessage();
     if (cleared && cleared->isProblem)
         problems = cleared->text.split(u'\n', Qt::SkipEmptyParts).mid(1);
-    // Tried again at this start and still there: said, not retried out of sight.
+    // Still there, and nothing deletes them now: said, not left out of sight.
     for (const QString& path : store.stuckRemovals)
         if (!cleared || !cleared->leftovers.contains(path))
-            problems.append(
-                QStringLiteral("Some files of an earlier cleanup couldn't be deleted. They are in ") + path +
-                u'.');
+            problems.append(CleanupText::stuckRemoval(path));
     if (problems.isEmpty())
         return std::nullopt;
     return problems.join(u'\n');

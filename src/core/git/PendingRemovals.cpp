@@ -5,7 +5,9 @@
 #include "core/git/DecimalInteger.h"
 #include "core/git/FolderRemoval.h"
 #include "core/system/AppPaths.h"
+#include "core/tools/ResumeOnce.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -25,6 +27,41 @@ std::mutex& fileLock() {
     static std::mutex lock;
     return lock;
 }
+
+// What the removals of this process are working on, per file; under the file lock.
+struct Held {
+    int putOff = 0;            // runs asked for and not started yet: they take every entry
+    QHash<QString, int> paths; // by path, how many removals hold it
+};
+
+QHash<QString, Held>& heldByFile() {
+    static QHash<QString, Held> held;
+    return held;
+}
+
+// Under the file lock.
+void hold(const QString& file, const QString& path) {
+    ++heldByFile()[file].paths[path];
+}
+
+// Only the very folder that was moved, under its aside name, is ever deleted or listed.
+bool isOurs(const PendingRemovals::Entry& entry, const FolderRemoval::PathState& state) {
+    return state.failure.isEmpty() && state.kind == FolderRemoval::PathKind::folder &&
+           state.inode == entry.inode &&
+           QFileInfo(entry.path).fileName().startsWith(FolderRemoval::asidePrefix);
+}
+
+// finishOnce's runs, by file; main thread.
+QHash<QString, SharedTask<QList<PendingRemovals::Entry>>>& runs() {
+    static QHash<QString, SharedTask<QList<PendingRemovals::Entry>>> started;
+    return started;
+}
+
+// The run's start, given or dropped.
+struct RunStart {
+    std::shared_ptr<ResumeOnce<bool>> started = ResumeOnce<bool>::make();
+    ~RunStart() { started->resume(false); }
+};
 
 QList<PendingRemovals::Entry> readEntries(const QString& file) {
     QList<PendingRemovals::Entry> entries;
@@ -78,6 +115,16 @@ void PendingRemovals::add(const Entry& entry) const {
     writeEntries(m_file, entries);
 }
 
+void PendingRemovals::addHeld(const Entry& entry) const {
+    const std::lock_guard guard(fileLock());
+    // Held first: from the moment it is noted, it is never listed as left behind by mistake.
+    hold(m_file, entry.path);
+    QList<Entry> entries = readEntries(m_file);
+    entries.removeIf([&](const Entry& e) { return e.path == entry.path; });
+    entries.append(entry);
+    writeEntries(m_file, entries);
+}
+
 void PendingRemovals::remove(const QString& path) const {
     const std::lock_guard guard(fileLock());
     QList<Entry> entries = readEntries(m_file);
@@ -85,35 +132,114 @@ void PendingRemovals::remove(const QString& path) const {
         writeEntries(m_file, entries);
 }
 
-QList<PendingRemovals::Entry> PendingRemovals::finishNow() const {
+void PendingRemovals::release(const QString& path) const {
+    const std::lock_guard guard(fileLock());
+    QHash<QString, Held>& files = heldByFile();
+    const auto held = files.find(m_file);
+    if (held == files.end())
+        return;
+    const auto count = held->paths.find(path);
+    if (count != held->paths.end() && --*count <= 0)
+        held->paths.erase(count);
+    if (held->paths.isEmpty() && held->putOff <= 0)
+        files.erase(held);
+}
+
+QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
+    QList<Entry> candidates;
+    {
+        const std::lock_guard guard(fileLock());
+        const Held held = heldByFile().value(m_file);
+        if (held.putOff > 0)
+            return {};
+        for (const Entry& entry : readEntries(m_file))
+            if (!held.paths.contains(entry.path))
+                candidates.append(entry);
+    }
+    // Looked at outside the lock: a slow file system holds up no removal. A path deleted
+    // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.
+    QList<Entry> left;
+    for (const Entry& entry : std::as_const(candidates))
+        if (isOurs(entry, FolderRemoval::inspect(entry.path)))
+            left.append(entry);
+    return left;
+}
+
+QList<PendingRemovals::Entry> PendingRemovals::finishNow(const std::function<bool()>& stop) const {
+    return sweep(stop, false);
+}
+
+QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>& stop,
+                                                     bool startsPutOffRun) const {
+    QList<Entry> taken;
+    {
+        const std::lock_guard guard(fileLock());
+        taken = readEntries(m_file);
+        for (const Entry& entry : std::as_const(taken))
+            hold(m_file, entry.path);
+        if (startsPutOffRun)
+            --heldByFile()[m_file].putOff;
+    }
+    const auto stopped = [&stop] { return stop && stop(); };
     QList<Entry> stayed;
-    for (const Entry& entry : entries()) {
-        const FolderRemoval::PathState state = FolderRemoval::inspect(entry.path);
-        if (!state.failure.isEmpty())
-            continue; // cannot look now; try again next time
-        const bool ours = state.kind == FolderRemoval::PathKind::folder && state.inode == entry.inode &&
-                          QFileInfo(entry.path).fileName().startsWith(FolderRemoval::asidePrefix);
-        if (ours && !FolderRemoval::deleteTree(entry.path, entry.inode)) {
-            stayed.append(entry);
-            continue;
+    for (const Entry& entry : std::as_const(taken)) {
+        // Once stopped, every entry is only let go: the record keeps it for the next start.
+        if (!stopped()) {
+            const FolderRemoval::PathState state = FolderRemoval::inspect(entry.path);
+            // A failure: cannot look now; try again next time.
+            if (state.failure.isEmpty()) {
+                if (!isOurs(entry, state) || FolderRemoval::deleteTree(entry.path, entry.inode, stop))
+                    remove(entry.path);
+                else if (!stopped())
+                    stayed.append(entry);
+            }
         }
-        remove(entry.path);
+        release(entry.path);
     }
     return stayed;
 }
 
-QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::finish() const {
+QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::finish(CancelToken stop) const {
     // Not a coroutine: the copy is taken now, whatever becomes of this object.
-    return runOnPool([self = *this] { return self.finishNow(); });
+    return runOnPool([self = *this, stop] { return self.finishNow([&stop] { return stop.isCancelled(); }); });
 }
 
-SharedTask<QList<PendingRemovals::Entry>> PendingRemovals::finishOnce() const {
+SharedTask<QList<PendingRemovals::Entry>> PendingRemovals::finishOnce(const Schedule& schedule,
+                                                                      CancelToken stop) const {
     // A second run in the same process would only walk again what the first could not delete.
-    static QHash<QString, SharedTask<QList<Entry>>> runs;
-    auto run = runs.constFind(m_file);
-    if (run == runs.constEnd())
-        run = runs.insert(m_file, SharedTask<QList<Entry>>(finish()));
-    return *run;
+    if (const auto run = runs().constFind(m_file); run != runs().constEnd())
+        return *run;
+
+    // A quit does not wait for a big folder: it stops between two entries, and the next
+    // start finishes what is left.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, [stop] { stop.cancel(); });
+    {
+        const std::lock_guard guard(fileLock());
+        ++heldByFile()[m_file].putOff;
+    }
+    const auto start = std::make_shared<RunStart>();
+    auto sweeping = [](PendingRemovals self, std::shared_ptr<ResumeOnce<bool>> started,
+                       CancelToken stop) -> QCoro::Task<QList<Entry>> {
+        if (!co_await started->wait()) {
+            const std::lock_guard guard(fileLock());
+            --heldByFile()[self.m_file].putOff;
+            co_return QList<Entry>();
+        }
+        co_return co_await runOnPool(
+            [self, stop] { return self.sweep([&stop] { return stop.isCancelled(); }, true); });
+    };
+    const SharedTask<QList<Entry>> run(sweeping(*this, start->started, stop));
+    runs().insert(m_file, run);
+    if (schedule)
+        schedule([start] { start->started->resume(true); });
+    else
+        start->started->resume(true);
+    return run;
+}
+
+SharedTask<QList<PendingRemovals::Entry>> PendingRemovals::onceRun() const {
+    return runs().value(m_file);
 }
 
 } // namespace tallix

@@ -1,16 +1,21 @@
 #pragma once
 // The folders moved aside for removal that are not gone yet, kept in a small file of our
-// own so that a removal cut short (a crash, a power cut, a file that would not go) is
-// finished at the next start. Only folders recorded here are ever swept, and only while
+// own so that a removal cut short (a crash, a power cut, a quit, a file that would not go)
+// is finished at the next start. Only folders recorded here are ever swept, and only while
 // they are still the very folder that was moved (same inode, no link, aside name).
 //
-// One file, read and rewritten whole under a lock shared by the whole process. The
-// blocking members belong on the pool.
+// One file, read and rewritten whole under a lock shared by the whole process, which also
+// knows the entries a removal of this process is working on (held), so that what is listed
+// as left behind is never a folder still being deleted. The blocking members belong on the
+// pool.
+#include "core/async/CancelToken.h"
 #include "core/async/SharedTask.h"
 
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 namespace tallix {
 
@@ -23,6 +28,10 @@ class PendingRemovals {
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
+    // How a run's start is put off: called at once with the function that starts the run. A
+    // start function dropped uncalled starts nothing, and the run ends having tried nothing.
+    using Schedule = std::function<void(std::function<void()> start)>;
+
     // ~/.local/share/Tallix/pending-removals.json
     static QString defaultFile();
 
@@ -33,19 +42,36 @@ class PendingRemovals {
     // dropped (the entry is then only missing from a later sweep).
     QList<Entry> entries() const;
     void add(const Entry& entry) const;
+    // add() for a folder this process goes on to delete: held until release().
+    void addHeld(const Entry& entry) const;
     void remove(const QString& path) const;
+    // The deletion of a held folder has ended, whether or not the folder went.
+    void release(const QString& path) const;
+
+    // Blocking; sweeps nothing. The entries whose folder is still there and that no removal
+    // of this process works on: what earlier removals could not delete. None while the run
+    // of finishOnce is put off, as it takes every entry when it starts.
+    QList<Entry> stuck() const;
 
     // Deletes the recorded folders, on the pool; an entry leaves the file once its path
     // is free, or no longer holds the folder that was moved (that one is left alone).
-    // Gives the entries whose folder could not be deleted whole (they stay noted).
-    QCoro::Task<QList<Entry>> finish() const;
-    // The same, blocking.
-    QList<Entry> finishNow() const;
-    // finish() once per file in the process: the first call starts it, and every call, before
-    // or after it ends, joins that run. Main thread.
-    SharedTask<QList<Entry>> finishOnce() const;
+    // Gives the entries whose folder could not be deleted whole (they stay noted). Once
+    // `stop` is cancelled it ends between two entries, and what is left stays noted (and is
+    // not among those given).
+    QCoro::Task<QList<Entry>> finish(CancelToken stop = {}) const;
+    // The same, blocking; stop is asked from the deleting thread.
+    QList<Entry> finishNow(const std::function<bool()>& stop = {}) const;
+    // finish() once per file in the process: the first call starts it, at once or when its
+    // schedule says, and every call, before or after it ends, joins that run. It stops once
+    // the first call's `stop` is cancelled, at the latest when the application is about to
+    // quit. Main thread.
+    SharedTask<QList<Entry>> finishOnce(const Schedule& schedule = {}, CancelToken stop = {}) const;
+    // The run finishOnce started for this file; an invalid handle when none was. Main thread.
+    SharedTask<QList<Entry>> onceRun() const;
 
   private:
+    QList<Entry> sweep(const std::function<bool()>& stop, bool startsPutOffRun) const;
+
     QString m_file;
 };
 

@@ -214,7 +214,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return co_await putBack(moved, path, failureText(output, removeFolder));
     // Only after git let go, so a folder git still lists is never swept.
     const PendingRemovals::Entry entry{move.moved->path, move.moved->inode};
-    co_await runOnPool([pending, entry] { pending.add(entry); });
+    co_await runOnPool([pending, entry] { pending.addHeld(entry); });
     co_return WorktreeRemoval{std::nullopt, move.moved};
 }
 
@@ -308,6 +308,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         co_await runOnPool([pending, folder] {
             if (FolderRemoval::deleteTree(folder.path, folder.inode))
                 pending.remove(folder.path);
+            pending.release(folder.path);
         });
     }
 

@@ -34,8 +34,9 @@ inline constexpr std::chrono::milliseconds removeTimeout{120000};
 inline constexpr std::chrono::milliseconds addTimeout{300000};
 inline constexpr std::chrono::milliseconds gitTimeout{20000};
 
-// Takes over a folder moved aside (and noted in the pending removals) once git let go of it:
-// the caller deletes it, and takes it out of the pending removals when it is gone.
+// Takes over a folder moved aside (and noted, held, in the pending removals) once git let go
+// of it: the caller deletes it, takes it out of the pending removals when it is gone, and
+// releases it there when the deletion ends.
 using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 
 // repository: the folder git runs in (the row's repository id). The outcome is deleted

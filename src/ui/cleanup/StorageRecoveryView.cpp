@@ -40,6 +40,13 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     });
     column->addWidget(m_top, 0, Qt::AlignLeft);
 
+    auto* leftovers = new QWidget;
+    m_leftoverRows = new QVBoxLayout(leftovers);
+    m_leftoverRows->setContentsMargins(0, 0, 0, 0);
+    m_leftoverRows->setSpacing(8);
+    leftovers->setVisible(false);
+    column->addWidget(leftovers);
+
     m_fold = new PlainButton(m_appearance);
     auto* label = new QHBoxLayout;
     label->setContentsMargins(0, 0, 0, 0);
@@ -81,6 +88,10 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
     const std::optional<QString> top = RecentlyDeletedText::topButton(state);
     m_top->setVisible(top.has_value());
     CleanupKit::setTitle(m_top, top.value_or(QString()));
+    if (const QStringList leftovers = RecentlyDeletedText::leftovers(state); leftovers != m_leftovers) {
+        m_leftovers = leftovers;
+        rebuildLeftovers();
+    }
     const QList<DeletionRecord> restorable = BranchesPresentation::restorable(deletions, now);
     CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
     // The relative times ("2 hours ago") are redrawn with the list, or once a minute passed.
@@ -90,6 +101,45 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
         m_isDeleting = state.isDeleting;
         rebuildList(now);
     }
+}
+
+void StorageRecoveryView::rebuildLeftovers() {
+    while (QLayoutItem* item = m_leftoverRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_leftoverLines.clear();
+    m_showLeftovers.clear();
+    m_leftoverRows->parentWidget()->setVisible(!m_leftovers.isEmpty());
+    for (const QString& path : std::as_const(m_leftovers)) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        PlainTextView* words = CleanupKit::text(CleanupText::stuckRemoval(path), TextStyle::callout(),
+                                                Tint::orange, m_appearance, 0);
+        line->addWidget(words, 1);
+        QPushButton* show = plainButton(CleanupProgressText::showLeftoverTitle);
+        show->setAccessibleName(CleanupProgressText::showLeftoverTitle + QStringLiteral(": ") + path);
+        connect(show, &QPushButton::clicked, this, [this, path] {
+            if (m_actions.reveal)
+                m_actions.reveal(path);
+        });
+        line->addWidget(show, 0, Qt::AlignTop);
+        m_leftoverRows->addWidget(row);
+        m_leftoverLines.append(words);
+        m_showLeftovers.append(show);
+    }
+}
+
+QStringList StorageRecoveryView::leftoverLines() const {
+    QStringList lines;
+    for (const PlainTextView* line : m_leftoverLines)
+        lines.append(line->text());
+    return lines;
 }
 
 void StorageRecoveryView::rebuildList(const QDateTime& now) {

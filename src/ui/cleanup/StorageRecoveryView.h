@@ -1,8 +1,9 @@
 #pragma once
 // The recovery block of the resources section: a way back to the cleanup sheet while a
-// clearing or restore runs or its result waits, and the fold-out Recently Deleted list of
-// the records still restorable (14 days), each with Restore. Restore starts the store's
-// restore and opens the sheet at once, which follows it.
+// clearing or restore runs or its result waits, each folder cleanups could not delete whole
+// with Show in Files, and the fold-out Recently Deleted list of the records still restorable
+// (14 days), each with Restore. Restore starts the store's restore and opens the sheet at
+// once, which follows it.
 #include "core/appearance/AppearanceSource.h"
 #include "core/cleanup/CleanupState.h"
 #include "core/git/DeletionRecord.h"
@@ -28,6 +29,8 @@ class StorageRecoveryView : public QWidget {
     struct Actions {
         std::function<void()> showProgress;
         std::function<void(const DeletionRecord& record)> restore;
+        // Shows a folder in the file manager.
+        std::function<void(const QString& path)> reveal;
     };
 
     explicit StorageRecoveryView(Actions actions, AppearanceSource* appearance = nullptr,
@@ -39,6 +42,10 @@ class StorageRecoveryView : public QWidget {
     bool isUnfolded() const { return m_unfolded; }
     void setUnfolded(bool unfolded);
     QPushButton* topButton() const { return m_top; }
+    // The folders listed as not deleted whole, their lines and their Show in Files buttons.
+    const QStringList& leftovers() const { return m_leftovers; }
+    QStringList leftoverLines() const;
+    QList<QPushButton*> showLeftoverButtons() const { return m_showLeftovers; }
     PlainButton* foldButton() const { return m_fold; }
     QString label() const;
     const QList<DeletionRecord>& listed() const { return m_listed; }
@@ -49,14 +56,19 @@ class StorageRecoveryView : public QWidget {
 
   private:
     void rebuildList(const QDateTime& now);
+    void rebuildLeftovers();
 
     Actions m_actions;
     AppearanceSource* m_appearance;
     bool m_unfolded = false;
     bool m_isDeleting = false;
+    QStringList m_leftovers;
     QList<DeletionRecord> m_listed;
     QDateTime m_listedAt;
     QPushButton* m_top = nullptr;
+    QVBoxLayout* m_leftoverRows = nullptr;
+    QList<PlainTextView*> m_leftoverLines;
+    QList<QPushButton*> m_showLeftovers;
     PlainButton* m_fold = nullptr;
     PlainTextView* m_label = nullptr;
     FoldChevron* m_chevron = nullptr;

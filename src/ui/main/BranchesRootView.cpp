@@ -280,6 +280,7 @@ QWidget* BranchesRootView::buildActionRow() {
             if (m_store)
                 m_store->startUndo({record});
         };
+        recovery.reveal = [this](const QString& path) { m_branchesModel->reveal(path); };
         m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance);
         storage->addWidget(m_recovery, 1, Qt::AlignVCenter);
     } else {

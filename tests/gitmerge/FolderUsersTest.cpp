@@ -417,14 +417,15 @@ QByteArray procPathOf(int folder) {
 }
 
 // A child started with posix_spawn, which no one reaps but the test: killed, it stays a zombie.
+// Set up once it has become `program`.
 struct UnreapedChild {
     pid_t pid = 0;
-    bool start(const QString& shell) {
+    bool start(const QString& shell, const QString& program = QStringLiteral("sleep")) {
         const QByteArray script = shell.toUtf8();
         char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                               const_cast<char*>(script.constData()), nullptr};
         return ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0 &&
-               spinUntil([&] { return programName(pid) == u"sleep"; }, 60'000);
+               spinUntil([&] { return programName(pid) == program; }, 60'000);
     }
     ~UnreapedChild() {
         if (pid > 0) {
@@ -448,22 +449,30 @@ TEST(FolderUsersTest, AProcessEndingWhileItIsReadIsPassedOver) {
 
     struct EndingCase {
         const char* name;
-        bool killed; // else its mounts fail to open while it runs on
-        bool found;
+        bool killed;         // else its mounts fail to open while it runs on
+        const char* program; // a copy of sleep by that name
         const char* because;
     };
     const QList<EndingCase> cases = {
-        {"killed as its mounts are opened", true, false, ""},
-        {"its mounts failing while it runs", false, false,
-         R"(Tallix couldn't read .*/ns/b, used by sleep \(process \d+\): Invalid argument\.)"},
+        {"killed as its mounts are opened", true, "sleep", ""},
+        {"its mounts failing while it runs", false, "sleep",
+         R"(Tallix couldn't read where sleep \(process \d+\) has its mounts: Invalid argument\.)"},
+        {"its mounts failing while a program whose name holds %1 and %2 runs", false, "sl%2ee%1p",
+         R"(Tallix couldn't read where sl%2ee%1p \(process \d+\) has its mounts: Invalid argument\.)"},
     };
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/bin")));
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString program = dir.path() + QStringLiteral("/bin/") + QString::fromUtf8(c.program);
+        ASSERT_TRUE(QFile::exists(program) || QFile::copy(sleep, program));
         UnreapedChild child;
         ASSERT_TRUE(
             child.start(QStringLiteral("cd '%1' && exec unshare -m sh -c 'mount --bind ../wt/a \"$PWD\" && "
-                                       "cd \"$PWD\"/b && exec sleep 600'")
-                            .arg(dir.path() + QStringLiteral("/ns"))));
+                                       "cd \"$PWD\"/b && exec \"$0\" 600' '%2'")
+                            .arg(dir.path() + QStringLiteral("/ns"), program),
+                        QString::fromUtf8(c.program)));
         const QByteArray childFolder = "/proc/" + QByteArray::number(child.pid);
         FolderUsers::Scan scan;
         scan.open = [&](int folder, const char* name, int flags) {

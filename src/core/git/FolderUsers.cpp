@@ -64,6 +64,7 @@ struct Unseen {
         tooManyFiles, // more descriptors than the bound
         unplaced,     // what path names lies under a mount that cannot be placed
         changing,     // the descriptor at path was replaced each time it was looked at
+        mounts,       // its mount table cannot be read: error says why
     };
     Kind kind = Kind::unreadable;
     int error = 0;
@@ -96,6 +97,14 @@ Use afterFailure(int error, std::string_view path = {}) {
     if (error == EACCES || error == EPERM)
         return Use::of(Use::Kind::none);
     return Use::unseenAs(Unseen::Kind::unreadable, error, path);
+}
+
+// The same for a process's mount table, which is no file it uses.
+Use mountsUnreadable(int error) {
+    Use use = afterFailure(error);
+    if (use.kind == Use::Kind::unknown)
+        use.unseen.kind = Unseen::Kind::mounts;
+    return use;
 }
 
 bool numeric(const char* name) {
@@ -305,7 +314,7 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
             int error = 0;
             place = mounts.find(*mount, error);
             if (!place)
-                return error != 0 ? afterFailure(error, link.text)
+                return error != 0 ? mountsUnreadable(error)
                                   : Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
         }
         const std::optional<std::string> located = inFileSystem(link.text, *place);
@@ -526,6 +535,9 @@ QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
         return QStringLiteral("Tallix couldn't tell where %1, used by %2, really is.").arg(path, who);
     case Unseen::Kind::changing:
         return QStringLiteral("Tallix couldn't read %1, used by %2: it kept changing.").arg(path, who);
+    case Unseen::Kind::mounts:
+        return QStringLiteral("Tallix couldn't read where %1 has its mounts: %2.")
+            .arg(who, systemReason(unseen.error));
     }
     return {};
 }
@@ -558,8 +570,10 @@ Finding find(const QString& folder, const Scan& scan) {
         const Use use = process.valid() ? usesProcess(process.get(), *target, scan) : afterFailure(errno);
         if (use.kind == Use::Kind::unknown) {
             const QString program = process.valid() ? programName(process.get(), scan) : QString();
-            const QString who = program.isEmpty() ? QStringLiteral("process %1").arg(id)
-                                                  : QStringLiteral("%1 (process %2)").arg(program).arg(id);
+            // One call: a name may hold "%1".
+            const QString who = program.isEmpty()
+                                    ? QStringLiteral("process %1").arg(id)
+                                    : QStringLiteral("%1 (process %2)").arg(program, QString::number(id));
             finding.uncheckedBecause = sentence(use.unseen, who, scan);
             return finding;
         }

@@ -1,7 +1,7 @@
 #include "core/git/FolderUsers.h"
 
 #include "git/GitTestSupport.h"
-#include "gitmerge/LoneThreadChild.h"
+#include "gitmerge/FolderUserChild.h"
 #include "support/Mounts.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ void PrintTo(const User& user, std::ostream* out) {
 
 using namespace tallix;
 using tallix::test::bindMount;
-using tallix::test::LoneThreadChild;
+using tallix::test::FolderUserChild;
 using tallix::test::spinUntil;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
@@ -336,11 +336,10 @@ TEST(FolderUsersTest, SeesAProgramWhoseFirstThreadHasEnded) {
     for (const LoneCase& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(folder + QStringLiteral("/notes.txt"));
-        LoneThreadChild child;
-        ASSERT_TRUE(
-            child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
-                        dir.path() + QStringLiteral("/go%1").arg(++n),
-                        c.held ? QStringList{dir.path() + u'/' + QString::fromUtf8(c.held)} : QStringList{}));
+        FolderUserChild child;
+        ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
+                                dir.path() + QStringLiteral("/go%1").arg(++n), QStringLiteral("lone"),
+                                c.held ? dir.path() + u'/' + QString::fromUtf8(c.held) : QString()));
         // What the process's own entry shows: no working folder, no descriptors.
         std::array<char, 256> target;
         EXPECT_LT(::readlink(QStringLiteral("/proc/%1/cwd").arg(child.pid).toUtf8().constData(),
@@ -352,12 +351,134 @@ TEST(FolderUsersTest, SeesAProgramWhoseFirstThreadHasEnded) {
 
         const FolderUsers::Finding found = FolderUsers::find(folder);
         EXPECT_EQ(found.users,
-                  (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("lone-thread")}}));
+                  (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}));
         ASSERT_TRUE(child.finish());
         QFile notes(folder + QStringLiteral("/notes.txt"));
         ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
         EXPECT_EQ(notes.readAll(), QByteArray("note\n"));
     }
+}
+
+TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
+    using enum UserCaseNeeds;
+    struct ThreadCase {
+        const char* name;
+        const char* mode;          // of folder-user
+        const char* workingFolder; // relative to the test's folder
+        const char* path;          // relative to the test's folder
+        bool found;
+        int kcmpFails = 0; // kcmp answers this error, where not 0
+        UserCaseNeeds needs = nothing;
+        bool removedOnceSetUp = false;
+    };
+    const QList<ThreadCase> cases = {
+        // As a thread pool that moves each thread to a folder of its own.
+        {"a thread working in the folder, the first working elsewhere", "thread-folder", ".", "wt/a", true},
+        {"a thread working in the folder, kcmp missing", "thread-folder", ".", "wt/a", true, ENOSYS},
+        {"a thread working in the folder, kcmp not allowed", "thread-folder", ".", "wt/a", true, EPERM},
+        {"a thread working in a folder beside", "thread-folder", ".", "wt-other", false},
+        {"a thread with descriptors of its own, holding a file inside", "thread-files", ".", "wt/a/log",
+         true},
+        {"a thread with descriptors of its own, kcmp missing", "thread-files", ".", "wt/a/log", true, ENOSYS},
+        {"a thread with descriptors of its own, kcmp not allowed", "thread-files", ".", "wt/a/log", true,
+         EPERM},
+        {"the first thread ended, the next working elsewhere, the one after in the folder", "lone-second",
+         ".", "wt/a", true},
+        {"the first thread ended, the one after the next in the folder, kcmp not allowed", "lone-second", ".",
+         "wt/a", true, EPERM},
+        {"a file inside mapped shared and writable, its descriptor closed", "map-shared", ".", "wt/a/data",
+         true},
+        {"a file inside mapped shared and read-only", "map-read", ".", "wt/a/data", false},
+        {"a file inside mapped private and writable", "map-private", ".", "wt/a/data", false},
+        {"a file inside mapped shared and writable, then deleted", "map-shared", ".", "wt/a/gone", false, 0,
+         nothing, true},
+        {"a file outside on the same filesystem mapped shared and writable", "map-shared", ".",
+         "outside.data", false},
+        {"a file inside mapped shared and writable through a bind mount", "map-shared", ".", "box/a/data",
+         true, 0, mounting},
+        {"the same through a bind mount whose name holds a line break", "map-shared", ".",
+         "box/line\nbreak/data", true, 0, mounting},
+        {"a file beside mapped shared and writable through a bind mount", "map-shared", ".", "box/other/data",
+         false, 0, mounting},
+        {"a file inside mapped shared and writable in another mount namespace through a bind mount",
+         "map-shared", "ns", "ns/b/data", true, 0, mountNamespace},
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/wt-other")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
+
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    bool mountingAllowed = true;
+    for (const auto& [source, target] :
+         {std::pair{"wt/a", "box/a"}, {"wt/a", "box/line\nbreak"}, {"wt-other", "box/other"}}) {
+        const QString mountPoint = dir.path() + u'/' + QString::fromUtf8(target);
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        if (const int error = bindMount(dir.path() + u'/' + QString::fromUtf8(source), mountPoint);
+            error == EPERM)
+            mountingAllowed = false;
+        else
+            ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    }
+    const bool namespacesAllowed =
+        mountingAllowed &&
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
+
+    int n = 0;
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.needs == mounting && !mountingAllowed) || (c.needs == mountNamespace && !namespacesAllowed))
+            continue;
+        const QString path = dir.path() + u'/' + QString::fromUtf8(c.path);
+        // In its own mount namespace the folder it works in shows a folder inside.
+        const QStringList wrapper =
+            c.needs == mountNamespace
+                ? QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              QStringLiteral("mount --bind ../wt/a \"$PWD\" && exec \"$0\" \"$@\"")}
+                : QStringList{};
+        // Kernels before 6.11 are not asked for the shared writable mappings: their table is read.
+        const bool mapping = QByteArray(c.mode).startsWith("map-");
+        for (const bool asText : mapping ? QList<bool>{false, true} : QList<bool>{false}) {
+            SCOPED_TRACE(asText ? "the mapping table read" : "the mappings asked for");
+            FolderUserChild child;
+            ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
+                                    dir.path() + QStringLiteral("/go%1").arg(++n), QString::fromUtf8(c.mode),
+                                    path, wrapper));
+            if (c.removedOnceSetUp)
+                ASSERT_TRUE(QFile::remove(path));
+            FolderUsers::Scan scan;
+            if (asText) {
+                scan.control = [](int, unsigned long, void*) {
+                    errno = ENOTTY;
+                    return -1;
+                };
+            }
+            int compared = 0;
+            if (c.kcmpFails != 0) {
+                scan.compare = [&](pid_t, pid_t, int) {
+                    ++compared;
+                    errno = c.kcmpFails;
+                    return -1;
+                };
+            }
+            const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            const QList<FolderUsers::User> expected =
+                c.found ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                        : QList<FolderUsers::User>{};
+            EXPECT_EQ(found.users, expected);
+            EXPECT_EQ(found.uncheckedBecause, QString());
+            if (c.kcmpFails != 0)
+                EXPECT_GT(compared, 0);
+            // What it holds still works: it writes its note, or reads, and ends well.
+            EXPECT_TRUE(child.finish());
+        }
+    }
+    if (!mountingAllowed)
+        GTEST_SKIP() << "mounting is not allowed here";
+    if (!namespacesAllowed)
+        GTEST_SKIP() << "mount namespaces are not allowed here";
 }
 
 TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {

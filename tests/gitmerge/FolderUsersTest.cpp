@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -177,9 +178,9 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
     }
     struct stat listingInfo{};
     ASSERT_EQ(::stat(QFile::encodeName(listing).constData(), &listingInfo), 0);
-    const auto madeUp = [&](DIR* entries) {
+    const auto madeUp = [&](int entries) {
         struct stat info{};
-        return ::fstat(::dirfd(entries), &info) == 0 && info.st_dev == listingInfo.st_dev &&
+        return ::fstat(entries, &info) == 0 && info.st_dev == listingInfo.st_dev &&
                info.st_ino == listingInfo.st_ino;
     };
     const QByteArray listingName = QFile::encodeName(listing);
@@ -216,17 +217,27 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
     };
     // The made-up listings break off after their first entry, with `error` (0: they end there).
     const auto breaksOff = [&](int error) {
-        return [madeUp, error, calls = std::make_shared<int>(0)](DIR* entries) -> dirent* {
+        return [madeUp, error, calls = std::make_shared<int>(0)](int entries, void* buffer,
+                                                                 std::size_t size) -> ssize_t {
             if (!madeUp(entries))
-                return ::readdir(entries);
-            // The scan reads each listing up to its end: odd calls start one, even calls end it.
-            dirent* entry = ::readdir(entries);
-            while (entry && entry->d_name[0] == '.')
-                entry = ::readdir(entries);
-            if (++*calls % 2 == 1)
-                return entry;
-            errno = error;
-            return nullptr;
+                return ::getdents64(entries, buffer, size);
+            // The scan reads each listing up to its end: odd calls give its first file, even
+            // calls end it.
+            if (++*calls % 2 == 0) {
+                errno = error;
+                return error == 0 ? 0 : -1;
+            }
+            alignas(dirent64) std::array<char, 4096> all;
+            const ssize_t read = ::getdents64(entries, all.data(), all.size());
+            for (ssize_t at = 0; at < read;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(all.data() + at);
+                if (entry->d_name[0] != '.' && entry->d_reclen <= size) {
+                    std::memcpy(buffer, entry, entry->d_reclen);
+                    return entry->d_reclen;
+                }
+                at += entry->d_reclen;
+            }
+            return read;
         };
     };
 
@@ -266,14 +277,14 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
         {"descriptor listings failing midway",
          [&](FolderUsers::Scan& scan) {
              scan.open = listings(0);
-             scan.next = breaksOff(EIO);
+             scan.list = breaksOff(EIO);
          },
          Seen::couldNotCheck,
          R"(Tallix couldn't read what .+ \(process \d+\) is using: Input/output error\.)"},
         {"descriptor listings ending early",
          [&](FolderUsers::Scan& scan) {
              scan.open = listings(0);
-             scan.next = breaksOff(0);
+             scan.list = breaksOff(0);
          },
          Seen::child},
         {"process folders out of descriptors",

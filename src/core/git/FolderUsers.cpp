@@ -42,23 +42,45 @@ class Handle {
     int m_fd;
 };
 
+// A folder's entries, read straight with getdents64: fdopendir would ask the system three
+// more times for each listing, and a scan lists a folder or two of every process.
 class Listing {
   public:
     // Takes over fd.
-    explicit Listing(int fd) : m_dir(fd >= 0 ? ::fdopendir(fd) : nullptr) {
-        if (fd >= 0 && !m_dir)
-            ::close(fd);
-    }
+    Listing(int fd, const Scan& scan) : m_fd(fd), m_scan(scan) {}
     ~Listing() {
-        if (m_dir)
-            ::closedir(m_dir);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
-    DIR* get() const { return m_dir; }
+    int fd() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+    // The next entry's name; null with errno 0 at the listing's end, null with errno set when
+    // it failed.
+    const char* next() {
+        while (m_at == m_size) {
+            const ssize_t n = m_scan.list(m_fd, m_buffer.data(), m_buffer.size());
+            if (n <= 0) {
+                if (n == 0)
+                    errno = 0;
+                return nullptr;
+            }
+            m_size = std::size_t(n);
+            m_at = 0;
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.data() + m_at);
+        m_at += entry->d_reclen;
+        return entry->d_name;
+    }
 
   private:
-    DIR* m_dir;
+    int m_fd;
+    const Scan& m_scan;
+    alignas(dirent64) std::array<char, 16384> m_buffer;
+    std::size_t m_size = 0;
+    std::size_t m_at = 0;
 };
 
 // What stopped a look at a process.
@@ -351,21 +373,19 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
 
 // What the descriptors of the thread whose /proc folder is `folder` hold.
 Use usesDescriptors(int folder, const Target& target, ProcessMounts& mounts, const Scan& scan) {
-    const Listing descriptors(scan.open(folder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptors.get())
+    Listing descriptors(scan.open(folder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!descriptors.valid())
         return afterFailure(errno);
-    const int listing = ::dirfd(descriptors.get());
     for (int examined = 0;;) {
-        errno = 0;
-        const dirent* entry = scan.next(descriptors.get());
-        if (!entry)
+        const char* name = descriptors.next();
+        if (!name)
             return errno == 0 ? Use::of(Use::Kind::none) : afterFailure(errno);
-        if (entry->d_name[0] == '.')
+        if (name[0] == '.')
             continue;
         if (examined == scan.maximumDescriptors)
             return Use::unseenAs(Unseen::Kind::tooManyFiles);
         ++examined;
-        if (const Use use = leadsInside(listing, entry->d_name, target, mounts, scan); !use.holdsNothing())
+        if (const Use use = leadsInside(descriptors.fd(), name, target, mounts, scan); !use.holdsNothing())
             return use;
     }
 }
@@ -695,22 +715,20 @@ Use usesThreads(int process, pid_t first, Reading& reading) {
         reader.unread(first);
         return reader.read(first, process);
     }
-    const Listing threads(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!threads.get())
+    Listing threads(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!threads.valid())
         return afterFailure(errno);
     for (;;) {
-        errno = 0;
-        const dirent* entry = scan.next(threads.get());
-        if (!entry)
+        const char* name = threads.next();
+        if (!name)
             return errno == 0 ? Use::of(Use::Kind::none) : afterFailure(errno);
-        if (!numeric(entry->d_name))
+        if (!numeric(name))
             continue;
-        const pid_t thread = pid_t(std::strtol(entry->d_name, nullptr, 10));
+        const pid_t thread = pid_t(std::strtol(name, nullptr, 10));
         if (!reader.unread(thread))
             continue;
         const Handle own(thread == first ? -1
-                                         : scan.open(::dirfd(threads.get()), entry->d_name,
-                                                     O_PATH | O_DIRECTORY | O_CLOEXEC));
+                                         : scan.open(threads.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         const Use use = thread == first ? reader.read(thread, process)
                         : own.valid()   ? reader.read(thread, own.get())
                                         : afterFailure(errno);
@@ -722,18 +740,16 @@ Use usesThreads(int process, pid_t first, Reading& reading) {
 // Calls look(thread) with each thread's /proc folder until it gives something other than
 // ended; ended when every thread did, or the process is gone.
 template <typename Look> Use eachThread(int process, const Scan& scan, Look look) {
-    const Listing listing(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.get())
+    Listing listing(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!listing.valid())
         return afterFailure(errno);
     for (;;) {
-        errno = 0;
-        const dirent* entry = scan.next(listing.get());
-        if (!entry)
+        const char* name = listing.next();
+        if (!name)
             return errno == 0 ? Use::of(Use::Kind::ended) : afterFailure(errno);
-        if (!numeric(entry->d_name))
+        if (!numeric(name))
             continue;
-        const Handle thread(
-            scan.open(::dirfd(listing.get()), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const Handle thread(scan.open(listing.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (const Use use = thread.valid() ? look(thread.get()) : afterFailure(errno);
             use.kind != Use::Kind::ended)
             return use;
@@ -802,27 +818,26 @@ QString processListUnreadable(int error) {
 // The numeric entries of /proc in its order; nothing, with why set, when the listing breaks
 // off or holds more than the bound: a process not looked at could be the one in the folder.
 std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan, QString& why) {
-    const Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.get()) {
+    Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!listing.valid()) {
         why = processListUnreadable(errno);
         return std::nullopt;
     }
     std::vector<std::string> names;
     for (;;) {
-        errno = 0;
-        const dirent* entry = scan.next(listing.get());
-        if (!entry && errno != 0)
+        const char* name = listing.next();
+        if (!name && errno != 0)
             why = processListUnreadable(errno);
-        if (!entry)
+        if (!name)
             return why.isEmpty() ? std::optional(std::move(names)) : std::nullopt;
-        if (!numeric(entry->d_name))
+        if (!numeric(name))
             continue;
         if (names.size() == std::size_t(scan.maximumProcesses)) {
             why = QStringLiteral("Tallix looks at up to %1 running programs, and more are running.")
                       .arg(scan.maximumProcesses);
             return std::nullopt;
         }
-        names.emplace_back(entry->d_name);
+        names.emplace_back(name);
     }
 }
 

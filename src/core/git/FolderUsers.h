@@ -41,8 +41,10 @@ struct Scan {
     // mappings, its name and mounts, and a descriptor opened again for its mount.
     std::function<int(int folder, const char* name, int flags)> open =
         [](int folder, const char* name, int flags) { return ::openat(folder, name, flags); };
-    // readdir(3): null with errno 0 at the listing's end, null with errno set when it failed.
-    std::function<dirent*(DIR*)> next = [](DIR* listing) { return ::readdir(listing); };
+    // getdents64(2) of a listing (/proc, a process's threads or descriptors): the next entries
+    // into buffer, 0 at the listing's end, -1 with errno set when it failed.
+    std::function<ssize_t(int listing, void* buffer, std::size_t size)> list =
+        [](int listing, void* buffer, std::size_t size) { return ::getdents64(listing, buffer, size); };
     // statx(2) of what a working folder or descriptor leads to, of a process's thread folder
     // (how many threads) and of a mount namespace.
     std::function<int(int folder, const char* name, int flags, unsigned mask, struct statx* info)> statx =

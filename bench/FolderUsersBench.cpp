@@ -5,6 +5,11 @@
 // but outside it (so each one is checked for a mount that shows the folder elsewhere). The
 // folder looked for is used by none of them, so every working folder and every descriptor of
 // the machine is read (the clearing's usual case, paid twice per cleared worktree).
+// Two more cases add one large program beside that load, working elsewhere: one of 2,000
+// threads that share everything, and one holding 10,000 mappings, 9,000 of them private and
+// read-only (as libraries are) and 1,000 shared and writable, of files on the folder's own
+// filesystem but outside it. This program stands in for both (`--hold-threads`,
+// `--hold-mappings`).
 #include "core/git/FolderUsers.h"
 #include "support/SleeperProcesses.h"
 
@@ -17,7 +22,14 @@
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace tallix;
@@ -79,8 +91,7 @@ Load& load() {
     return instance;
 }
 
-void FindInAnUnusedFolder(benchmark::State& state) {
-    const QString folder = load().unused;
+void findIn(const QString& folder, benchmark::State& state) {
     qsizetype found = 0;
     for (auto _ : state) {
         const auto users = FolderUsers::find(folder).users;
@@ -90,11 +101,100 @@ void FindInAnUnusedFolder(benchmark::State& state) {
     state.counters["found"] = double(found);
 }
 
+void FindInAnUnusedFolder(benchmark::State& state) {
+    findIn(load().unused, state);
+}
+
+constexpr int heldThreads = 2000;
+constexpr int heldMappings = 10000;
+constexpr int sharedMappings = 1000;
+constexpr int mappedFiles = 100;
+
+[[noreturn]] void holdForever() {
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+void* waitForever(void*) {
+    for (;;)
+        ::pause();
+}
+
+int holdThreads(int count) {
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+    for (int t = 1; t < count; ++t) {
+        pthread_t thread;
+        if (::pthread_create(&thread, &attributes, waitForever, nullptr) != 0)
+            return 1;
+    }
+    holdForever();
+}
+
+// One page of each file, mapped again and again: each mapping starts the file over, so none
+// merges with its neighbour.
+int holdMappings(int count, int shared, const char* folder) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (int m = 0; m < count; ++m) {
+        const bool writable = m < shared;
+        const std::string file =
+            std::string(folder) + (writable ? "/data-" : "/lib-") + std::to_string(m % mappedFiles);
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, page) != 0)
+            return 1;
+        void* mapped = writable
+                           ? ::mmap(nullptr, std::size_t(page), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                           : ::mmap(nullptr, std::size_t(page), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            return 1;
+    }
+    holdForever();
+}
+
+// This program started again as one of the large programs, working in the load's folder;
+// killed when it goes.
+struct HeldProgram {
+    QProcess process;
+    explicit HeldProgram(const QStringList& arguments) {
+        process.setWorkingDirectory(load().dir.path());
+        process.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!process.waitForReadyRead(60000) || !process.readAllStandardOutput().startsWith("ready"))
+            std::abort();
+    }
+    ~HeldProgram() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+void FindBesideAProgramOf2000Threads(benchmark::State& state) {
+    const HeldProgram program({QStringLiteral("--hold-threads"), QString::number(heldThreads)});
+    findIn(load().unused, state);
+}
+
+void FindBesideAProgramOf10000Mappings(benchmark::State& state) {
+    const QString files = load().dir.path() + QStringLiteral("/mapped");
+    QDir().mkpath(files);
+    const HeldProgram program({QStringLiteral("--hold-mappings"), QString::number(heldMappings),
+                               QString::number(sharedMappings), files});
+    findIn(load().unused, state);
+}
+
 } // namespace
 
 BENCHMARK(FindInAnUnusedFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FindBesideAProgramOf2000Threads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FindBesideAProgramOf10000Mappings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--hold-threads") == 0)
+        return holdThreads(std::atoi(argv[2]));
+    if (argc == 5 && std::strcmp(argv[1], "--hold-mappings") == 0)
+        return holdMappings(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     load(); // started once, outside every timing

@@ -1,7 +1,7 @@
 #include "core/git/FolderUsers.h"
 
 #include "git/GitTestSupport.h"
-#include "gitmerge/LoneThreadChild.h"
+#include "gitmerge/FolderUserChild.h"
 #include "support/Mounts.h"
 
 #include <QDir>
@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -35,7 +36,7 @@ void PrintTo(const User& user, std::ostream* out) {
 
 using namespace tallix;
 using tallix::test::bindMount;
-using tallix::test::LoneThreadChild;
+using tallix::test::FolderUserChild;
 using tallix::test::spinUntil;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
@@ -177,9 +178,9 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
     }
     struct stat listingInfo{};
     ASSERT_EQ(::stat(QFile::encodeName(listing).constData(), &listingInfo), 0);
-    const auto madeUp = [&](DIR* entries) {
+    const auto madeUp = [&](int entries) {
         struct stat info{};
-        return ::fstat(::dirfd(entries), &info) == 0 && info.st_dev == listingInfo.st_dev &&
+        return ::fstat(entries, &info) == 0 && info.st_dev == listingInfo.st_dev &&
                info.st_ino == listingInfo.st_ino;
     };
     const QByteArray listingName = QFile::encodeName(listing);
@@ -216,17 +217,27 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
     };
     // The made-up listings break off after their first entry, with `error` (0: they end there).
     const auto breaksOff = [&](int error) {
-        return [madeUp, error, calls = std::make_shared<int>(0)](DIR* entries) -> dirent* {
+        return [madeUp, error, calls = std::make_shared<int>(0)](int entries, void* buffer,
+                                                                 std::size_t size) -> ssize_t {
             if (!madeUp(entries))
-                return ::readdir(entries);
-            // The scan reads each listing up to its end: odd calls start one, even calls end it.
-            dirent* entry = ::readdir(entries);
-            while (entry && entry->d_name[0] == '.')
-                entry = ::readdir(entries);
-            if (++*calls % 2 == 1)
-                return entry;
-            errno = error;
-            return nullptr;
+                return ::getdents64(entries, buffer, size);
+            // The scan reads each listing up to its end: odd calls give its first file, even
+            // calls end it.
+            if (++*calls % 2 == 0) {
+                errno = error;
+                return error == 0 ? 0 : -1;
+            }
+            alignas(dirent64) std::array<char, 4096> all;
+            const ssize_t read = ::getdents64(entries, all.data(), all.size());
+            for (ssize_t at = 0; at < read;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(all.data() + at);
+                if (entry->d_name[0] != '.' && entry->d_reclen <= size) {
+                    std::memcpy(buffer, entry, entry->d_reclen);
+                    return entry->d_reclen;
+                }
+                at += entry->d_reclen;
+            }
+            return read;
         };
     };
 
@@ -266,14 +277,14 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
         {"descriptor listings failing midway",
          [&](FolderUsers::Scan& scan) {
              scan.open = listings(0);
-             scan.next = breaksOff(EIO);
+             scan.list = breaksOff(EIO);
          },
          Seen::couldNotCheck,
          R"(Tallix couldn't read what .+ \(process \d+\) is using: Input/output error\.)"},
         {"descriptor listings ending early",
          [&](FolderUsers::Scan& scan) {
              scan.open = listings(0);
-             scan.next = breaksOff(0);
+             scan.list = breaksOff(0);
          },
          Seen::child},
         {"process folders out of descriptors",
@@ -336,11 +347,10 @@ TEST(FolderUsersTest, SeesAProgramWhoseFirstThreadHasEnded) {
     for (const LoneCase& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(folder + QStringLiteral("/notes.txt"));
-        LoneThreadChild child;
-        ASSERT_TRUE(
-            child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
-                        dir.path() + QStringLiteral("/go%1").arg(++n),
-                        c.held ? QStringList{dir.path() + u'/' + QString::fromUtf8(c.held)} : QStringList{}));
+        FolderUserChild child;
+        ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
+                                dir.path() + QStringLiteral("/go%1").arg(++n), QStringLiteral("lone"),
+                                c.held ? dir.path() + u'/' + QString::fromUtf8(c.held) : QString()));
         // What the process's own entry shows: no working folder, no descriptors.
         std::array<char, 256> target;
         EXPECT_LT(::readlink(QStringLiteral("/proc/%1/cwd").arg(child.pid).toUtf8().constData(),
@@ -352,12 +362,134 @@ TEST(FolderUsersTest, SeesAProgramWhoseFirstThreadHasEnded) {
 
         const FolderUsers::Finding found = FolderUsers::find(folder);
         EXPECT_EQ(found.users,
-                  (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("lone-thread")}}));
+                  (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}));
         ASSERT_TRUE(child.finish());
         QFile notes(folder + QStringLiteral("/notes.txt"));
         ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
         EXPECT_EQ(notes.readAll(), QByteArray("note\n"));
     }
+}
+
+TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
+    using enum UserCaseNeeds;
+    struct ThreadCase {
+        const char* name;
+        const char* mode;          // of folder-user
+        const char* workingFolder; // relative to the test's folder
+        const char* path;          // relative to the test's folder
+        bool found;
+        int kcmpFails = 0; // kcmp answers this error, where not 0
+        UserCaseNeeds needs = nothing;
+        bool removedOnceSetUp = false;
+    };
+    const QList<ThreadCase> cases = {
+        // As a thread pool that moves each thread to a folder of its own.
+        {"a thread working in the folder, the first working elsewhere", "thread-folder", ".", "wt/a", true},
+        {"a thread working in the folder, kcmp missing", "thread-folder", ".", "wt/a", true, ENOSYS},
+        {"a thread working in the folder, kcmp not allowed", "thread-folder", ".", "wt/a", true, EPERM},
+        {"a thread working in a folder beside", "thread-folder", ".", "wt-other", false},
+        {"a thread with descriptors of its own, holding a file inside", "thread-files", ".", "wt/a/log",
+         true},
+        {"a thread with descriptors of its own, kcmp missing", "thread-files", ".", "wt/a/log", true, ENOSYS},
+        {"a thread with descriptors of its own, kcmp not allowed", "thread-files", ".", "wt/a/log", true,
+         EPERM},
+        {"the first thread ended, the next working elsewhere, the one after in the folder", "lone-second",
+         ".", "wt/a", true},
+        {"the first thread ended, the one after the next in the folder, kcmp not allowed", "lone-second", ".",
+         "wt/a", true, EPERM},
+        {"a file inside mapped shared and writable, its descriptor closed", "map-shared", ".", "wt/a/data",
+         true},
+        {"a file inside mapped shared and read-only", "map-read", ".", "wt/a/data", false},
+        {"a file inside mapped private and writable", "map-private", ".", "wt/a/data", false},
+        {"a file inside mapped shared and writable, then deleted", "map-shared", ".", "wt/a/gone", false, 0,
+         nothing, true},
+        {"a file outside on the same filesystem mapped shared and writable", "map-shared", ".",
+         "outside.data", false},
+        {"a file inside mapped shared and writable through a bind mount", "map-shared", ".", "box/a/data",
+         true, 0, mounting},
+        {"the same through a bind mount whose name holds a line break", "map-shared", ".",
+         "box/line\nbreak/data", true, 0, mounting},
+        {"a file beside mapped shared and writable through a bind mount", "map-shared", ".", "box/other/data",
+         false, 0, mounting},
+        {"a file inside mapped shared and writable in another mount namespace through a bind mount",
+         "map-shared", "ns", "ns/b/data", true, 0, mountNamespace},
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/wt-other")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
+
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    bool mountingAllowed = true;
+    for (const auto& [source, target] :
+         {std::pair{"wt/a", "box/a"}, {"wt/a", "box/line\nbreak"}, {"wt-other", "box/other"}}) {
+        const QString mountPoint = dir.path() + u'/' + QString::fromUtf8(target);
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        if (const int error = bindMount(dir.path() + u'/' + QString::fromUtf8(source), mountPoint);
+            error == EPERM)
+            mountingAllowed = false;
+        else
+            ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    }
+    const bool namespacesAllowed =
+        mountingAllowed &&
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
+
+    int n = 0;
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.needs == mounting && !mountingAllowed) || (c.needs == mountNamespace && !namespacesAllowed))
+            continue;
+        const QString path = dir.path() + u'/' + QString::fromUtf8(c.path);
+        // In its own mount namespace the folder it works in shows a folder inside.
+        const QStringList wrapper =
+            c.needs == mountNamespace
+                ? QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              QStringLiteral("mount --bind ../wt/a \"$PWD\" && exec \"$0\" \"$@\"")}
+                : QStringList{};
+        // Kernels before 6.11 are not asked for the shared writable mappings: their table is read.
+        const bool mapping = QByteArray(c.mode).startsWith("map-");
+        for (const bool asText : mapping ? QList<bool>{false, true} : QList<bool>{false}) {
+            SCOPED_TRACE(asText ? "the mapping table read" : "the mappings asked for");
+            FolderUserChild child;
+            ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
+                                    dir.path() + QStringLiteral("/go%1").arg(++n), QString::fromUtf8(c.mode),
+                                    path, wrapper));
+            if (c.removedOnceSetUp)
+                ASSERT_TRUE(QFile::remove(path));
+            FolderUsers::Scan scan;
+            if (asText) {
+                scan.control = [](int, unsigned long, void*) {
+                    errno = ENOTTY;
+                    return -1;
+                };
+            }
+            int compared = 0;
+            if (c.kcmpFails != 0) {
+                scan.compare = [&](pid_t, pid_t, int) {
+                    ++compared;
+                    errno = c.kcmpFails;
+                    return -1;
+                };
+            }
+            const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            const QList<FolderUsers::User> expected =
+                c.found ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                        : QList<FolderUsers::User>{};
+            EXPECT_EQ(found.users, expected);
+            EXPECT_EQ(found.uncheckedBecause, QString());
+            if (c.kcmpFails != 0)
+                EXPECT_GT(compared, 0);
+            // What it holds still works: it writes its note, or reads, and ends well.
+            EXPECT_TRUE(child.finish());
+        }
+    }
+    if (!mountingAllowed)
+        GTEST_SKIP() << "mounting is not allowed here";
+    if (!namespacesAllowed)
+        GTEST_SKIP() << "mount namespaces are not allowed here";
 }
 
 TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {
@@ -417,14 +549,15 @@ QByteArray procPathOf(int folder) {
 }
 
 // A child started with posix_spawn, which no one reaps but the test: killed, it stays a zombie.
+// Set up once it has become `program`.
 struct UnreapedChild {
     pid_t pid = 0;
-    bool start(const QString& shell) {
+    bool start(const QString& shell, const QString& program = QStringLiteral("sleep")) {
         const QByteArray script = shell.toUtf8();
         char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                               const_cast<char*>(script.constData()), nullptr};
         return ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0 &&
-               spinUntil([&] { return programName(pid) == u"sleep"; }, 60'000);
+               spinUntil([&] { return programName(pid) == program; }, 60'000);
     }
     ~UnreapedChild() {
         if (pid > 0) {
@@ -448,22 +581,30 @@ TEST(FolderUsersTest, AProcessEndingWhileItIsReadIsPassedOver) {
 
     struct EndingCase {
         const char* name;
-        bool killed; // else its mounts fail to open while it runs on
-        bool found;
+        bool killed;         // else its mounts fail to open while it runs on
+        const char* program; // a copy of sleep by that name
         const char* because;
     };
     const QList<EndingCase> cases = {
-        {"killed as its mounts are opened", true, false, ""},
-        {"its mounts failing while it runs", false, false,
-         R"(Tallix couldn't read .*/ns/b, used by sleep \(process \d+\): Invalid argument\.)"},
+        {"killed as its mounts are opened", true, "sleep", ""},
+        {"its mounts failing while it runs", false, "sleep",
+         R"(Tallix couldn't read where sleep \(process \d+\) has its mounts: Invalid argument\.)"},
+        {"its mounts failing while a program whose name holds %1 and %2 runs", false, "sl%2ee%1p",
+         R"(Tallix couldn't read where sl%2ee%1p \(process \d+\) has its mounts: Invalid argument\.)"},
     };
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/bin")));
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString program = dir.path() + QStringLiteral("/bin/") + QString::fromUtf8(c.program);
+        ASSERT_TRUE(QFile::exists(program) || QFile::copy(sleep, program));
         UnreapedChild child;
         ASSERT_TRUE(
             child.start(QStringLiteral("cd '%1' && exec unshare -m sh -c 'mount --bind ../wt/a \"$PWD\" && "
-                                       "cd \"$PWD\"/b && exec sleep 600'")
-                            .arg(dir.path() + QStringLiteral("/ns"))));
+                                       "cd \"$PWD\"/b && exec \"$0\" 600' '%2'")
+                            .arg(dir.path() + QStringLiteral("/ns"), program),
+                        QString::fromUtf8(c.program)));
         const QByteArray childFolder = "/proc/" + QByteArray::number(child.pid);
         FolderUsers::Scan scan;
         scan.open = [&](int folder, const char* name, int flags) {

@@ -1,7 +1,7 @@
 #include "core/git/WorkDeleter.h"
 #include "core/git/FolderRemoval.h"
 
-#include "gitmerge/LoneThreadChild.h"
+#include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"
 #include "support/Mounts.h"
 #include "support/ProcessChecks.h"
@@ -22,9 +22,9 @@ using tallix::test::await;
 using tallix::test::bindMount;
 using tallix::test::commitFile;
 using tallix::test::CountingGit;
+using tallix::test::FolderUserChild;
 using tallix::test::git;
 using tallix::test::headOf;
-using tallix::test::LoneThreadChild;
 using tallix::test::pidInFile;
 using tallix::test::processGone;
 using tallix::test::spinUntil;
@@ -501,24 +501,63 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
     EXPECT_EQ(runsCovered, 5);
 }
 
-TEST_F(WorkDeleterTest, AProgramWhoseFirstThreadHasEndedKeepsEverything) {
-    // Its working folder and files show only in its live thread's entry.
-    const QString folder = path(QStringLiteral("lone"));
-    const WorkItem item = addWorktree(folder, QStringLiteral("lone"));
-    LoneThreadChild agent;
-    ASSERT_TRUE(agent.start(folder, path(QStringLiteral("go"))));
+TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEverything) {
+    // Each writes its note, after the clearing, through what it holds: the working folder or
+    // descriptors of one of its threads only, or a mapping whose descriptor it closed. What it
+    // made beforehand lies in an ignored folder, so the worktree is clean.
+    struct HoldCase {
+        const char* name;
+        const char* mode; // of folder-user, started in the worktree or in the test's folder
+        bool inWorktree;
+        const char* path; // relative to the worktree
+        const char* note; // where the note lands, relative to the worktree; none: it writes none
+        bool kept;
+    };
+    const QList<HoldCase> cases = {
+        // Its working folder and files show only in its live thread's entry.
+        {"its first thread ended", "lone", true, nullptr, "notes.txt", true},
+        {"a thread working in it", "thread-folder", false, "", "notes.txt", true},
+        {"a thread with descriptors of its own holding a file", "thread-files", false, "build/log",
+         "build/log", true},
+        {"its first thread ended, the one after the next working in it", "lone-second", false, "",
+         "notes.txt", true},
+        {"a file mapped shared and writable", "map-shared", false, "build/cache", "build/cache", true},
+        // Nothing can be written through it.
+        {"a file mapped shared and read-only", "map-read", false, "build/cache", nullptr, false},
+    };
+    int n = 0;
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString branch = QStringLiteral("held%1").arg(++n);
+        const QString folder = path(branch);
+        const WorkItem item = addWorktree(folder, branch);
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/build")));
+        FolderUserChild agent;
+        ASSERT_TRUE(
+            agent.start(c.inWorktree ? folder : dir.path(), path(QStringLiteral("go%1").arg(n)),
+                        QString::fromUtf8(c.mode),
+                        c.path ? QDir::cleanPath(folder + u'/' + QString::fromUtf8(c.path)) : QString()));
 
-    const DeletionOutcome outcome = await(perform(item, client));
-    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-    EXPECT_EQ(outcome.reason(),
-              QStringLiteral("Something is running in this folder (lone-thread), so it was left alone."));
-    ASSERT_TRUE(agent.finish());
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
-    EXPECT_TRUE(isWorktree(folder));
-    EXPECT_EQ(branchTip(QStringLiteral("lone")), item.tip);
-    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
-    EXPECT_TRUE(pending.entries().isEmpty());
+        const DeletionOutcome outcome = await(perform(item, client));
+        if (!c.kept) {
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+            EXPECT_TRUE(agent.finish());
+            EXPECT_FALSE(QFileInfo::exists(folder));
+            continue;
+        }
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(),
+                  QStringLiteral("Something is running in this folder (folder-user), so it was left alone."));
+        EXPECT_TRUE(agent.finish());
+        QFile note(folder + u'/' + QString::fromUtf8(c.note));
+        EXPECT_TRUE(note.open(QIODevice::ReadOnly));
+        EXPECT_EQ(note.isOpen() ? note.readAll() : QByteArray(), QByteArray("note\n"));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(branch), item.tip);
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
 }
 
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {

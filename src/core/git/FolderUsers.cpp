@@ -4,16 +4,20 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include <linux/kcmp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -38,23 +42,45 @@ class Handle {
     int m_fd;
 };
 
+// A folder's entries, read straight with getdents64: fdopendir would ask the system three
+// more times for each listing, and a scan lists a folder or two of every process.
 class Listing {
   public:
     // Takes over fd.
-    explicit Listing(int fd) : m_dir(fd >= 0 ? ::fdopendir(fd) : nullptr) {
-        if (fd >= 0 && !m_dir)
-            ::close(fd);
-    }
+    Listing(int fd, const Scan& scan) : m_fd(fd), m_scan(scan) {}
     ~Listing() {
-        if (m_dir)
-            ::closedir(m_dir);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
-    DIR* get() const { return m_dir; }
+    int fd() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+    // The next entry's name; null with errno 0 at the listing's end, null with errno set when
+    // it failed.
+    const char* next() {
+        while (m_at == m_size) {
+            const ssize_t n = m_scan.list(m_fd, m_buffer.data(), m_buffer.size());
+            if (n <= 0) {
+                if (n == 0)
+                    errno = 0;
+                return nullptr;
+            }
+            m_size = std::size_t(n);
+            m_at = 0;
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.data() + m_at);
+        m_at += entry->d_reclen;
+        return entry->d_name;
+    }
 
   private:
-    DIR* m_dir;
+    int m_fd;
+    const Scan& m_scan;
+    alignas(dirent64) std::array<char, 16384> m_buffer;
+    std::size_t m_size = 0;
+    std::size_t m_at = 0;
 };
 
 // What stopped a look at a process.
@@ -64,6 +90,7 @@ struct Unseen {
         tooManyFiles, // more descriptors than the bound
         unplaced,     // what path names lies under a mount that cannot be placed
         changing,     // the descriptor at path was replaced each time it was looked at
+        mounts,       // its mount table cannot be read: error says why
     };
     Kind kind = Kind::unreadable;
     int error = 0;
@@ -75,7 +102,8 @@ struct Use {
         none,   // holds nothing in the folder
         inside, // works in it or holds something in it
         unknown,
-        ended, // the entry read has let go of everything (its thread or process ended)
+        ended,  // the entry read has let go of everything (its thread or process ended)
+        hidden, // this user may not look into it: another user's, or one that forbids it
     };
     Kind kind = Kind::none;
     Unseen unseen; // for unknown
@@ -84,18 +112,26 @@ struct Use {
     static Use unseenAs(Unseen::Kind kind, int error = 0, std::string_view path = {}) {
         return {Kind::unknown, {kind, error, std::string(path)}};
     }
-    bool holdsNothing() const { return kind == Kind::none || kind == Kind::ended; }
+    bool holdsNothing() const { return kind == Kind::none || kind == Kind::ended || kind == Kind::hidden; }
 };
 
-// What a failed read of a process says: it ended (ENOENT, ESRCH) or is another user's
-// (EACCES, EPERM), and holds nothing of ours; anything else (EMFILE, ENOMEM in this
-// program) leaves it unseen.
+// What a failed read of a process says: it ended (ENOENT, ESRCH), or this user may not look
+// into it (EACCES, EPERM), so nothing says what it holds; anything else (EMFILE, ENOMEM in
+// this program) leaves it unseen.
 Use afterFailure(int error, std::string_view path = {}) {
     if (error == ENOENT || error == ESRCH)
         return Use::of(Use::Kind::ended);
     if (error == EACCES || error == EPERM)
-        return Use::of(Use::Kind::none);
+        return Use::of(Use::Kind::hidden);
     return Use::unseenAs(Unseen::Kind::unreadable, error, path);
+}
+
+// The same for a process's mount table, which is no file it uses.
+Use mountsUnreadable(int error) {
+    Use use = afterFailure(error);
+    if (use.kind == Use::Kind::unknown)
+        use.unseen.kind = Unseen::Kind::mounts;
+    return use;
 }
 
 bool numeric(const char* name) {
@@ -114,8 +150,9 @@ bool atOrUnder(std::string_view path, std::string_view root) {
                             (root.back() == '/' || path[root.size()] == '/'));
 }
 
-// One line of a mountinfo table: which folder of its filesystem a mount shows, and where.
+// One line of a mountinfo table: which folder of which filesystem a mount shows, and where.
 struct MountPlace {
+    dev_t device = 0;       // the filesystem's, as mappings give it
     std::string root;       // in the filesystem
     std::string mountPoint; // as the table's reader sees it
 };
@@ -154,10 +191,18 @@ MountTable parseMountTable(std::string_view text) {
             line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         }
         quint64 id = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        const std::size_t colon = fields[2].find(':');
         if (count < fields.size() ||
-            std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec != std::errc())
+            std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec != std::errc() ||
+            colon == std::string_view::npos ||
+            std::from_chars(fields[2].data(), fields[2].data() + colon, major).ec != std::errc() ||
+            std::from_chars(fields[2].data() + colon + 1, fields[2].data() + fields[2].size(), minor).ec !=
+                std::errc())
             continue;
-        table.insert_or_assign(id, MountPlace{unescaped(fields[3]), unescaped(fields[4])});
+        table.insert_or_assign(id,
+                               MountPlace{makedev(major, minor), unescaped(fields[3]), unescaped(fields[4])});
     }
     return table;
 }
@@ -198,8 +243,12 @@ struct Target {
     std::string path; // its real path, as the kernel names what processes use
     dev_t device = 0;
     ino_t inode = 0;
+    // Its filesystem's device as mappings give it, which is not always the one stat gives (a
+    // btrfs subvolume's).
+    dev_t mappedDevice = 0;
     std::string inFileSystem;
-    MountTable ownMounts; // this program's mount namespace
+    MountTable ownMounts;     // this program's mount namespace
+    quint64 ownNamespace = 0; // that namespace's inode
 };
 
 // The text of the link `name` in `folder` (a working folder or a descriptor of a process),
@@ -224,16 +273,22 @@ class ProcessMounts {
 
     // Where the mount `id` lies, or nothing with error set (0: the process has no such mount).
     const MountPlace* find(quint64 id, int& error) {
+        const MountTable* mounts = table(error);
+        if (!mounts)
+            return nullptr;
+        const auto place = mounts->find(id);
+        return place == mounts->end() ? nullptr : &place->second;
+    }
+
+    // Every mount, or nothing with error set.
+    const MountTable* table(int& error) {
         if (!m_read) {
             m_read = true;
             m_table = readMountTable(m_scan, m_process, "mountinfo");
             m_error = m_table ? 0 : errno;
         }
         error = m_error;
-        if (!m_table)
-            return nullptr;
-        const auto place = m_table->find(id);
-        return place == m_table->end() ? nullptr : &place->second;
+        return m_table ? &*m_table : nullptr;
     }
 
   private:
@@ -305,7 +360,7 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
             int error = 0;
             place = mounts.find(*mount, error);
             if (!place)
-                return error != 0 ? afterFailure(error, link.text)
+                return error != 0 ? mountsUnreadable(error)
                                   : Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
         }
         const std::optional<std::string> located = inFileSystem(link.text, *place);
@@ -316,28 +371,368 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
     return Use::unseenAs(Unseen::Kind::changing, 0, changed);
 }
 
-// What the process or thread whose /proc folder is `folder` uses: its working folder, then its
-// descriptors. Ended when its working folder is gone: it has let go of everything.
-Use usesFolder(int folder, const Target& target, const Scan& scan) {
-    ProcessMounts mounts(scan, folder);
-    const Use cwd = leadsInside(folder, "cwd", target, mounts, scan);
-    if (cwd.kind != Use::Kind::none)
-        return cwd;
-    const Listing descriptors(scan.open(folder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptors.get())
+// What the descriptors of the thread whose /proc folder is `folder` hold.
+Use usesDescriptors(int folder, const Target& target, ProcessMounts& mounts, const Scan& scan) {
+    Listing descriptors(scan.open(folder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!descriptors.valid())
         return afterFailure(errno);
-    const int listing = ::dirfd(descriptors.get());
     for (int examined = 0;;) {
-        errno = 0;
-        const dirent* entry = scan.next(descriptors.get());
-        if (!entry)
+        const char* name = descriptors.next();
+        if (!name)
             return errno == 0 ? Use::of(Use::Kind::none) : afterFailure(errno);
-        if (entry->d_name[0] == '.')
+        if (name[0] == '.')
             continue;
         if (examined == scan.maximumDescriptors)
             return Use::unseenAs(Unseen::Kind::tooManyFiles);
         ++examined;
-        if (const Use use = leadsInside(listing, entry->d_name, target, mounts, scan); !use.holdsNothing())
+        if (const Use use = leadsInside(descriptors.fd(), name, target, mounts, scan); !use.holdsNothing())
+            return use;
+    }
+}
+
+// What one scan keeps from process to process.
+struct Reading {
+    const Scan& scan;
+    const Target& target;
+    bool comparing = true;                                 // kcmp can tell threads apart
+    bool querying = true;                                  // mapping tables answer PROCMAP_QUERY
+    std::vector<char> mappings = std::vector<char>(65536); // a mapping table's text, in parts, or a path
+};
+
+// PROCMAP_QUERY (Linux 6.11), which system headers may not have yet: the next mapping at or
+// after an address that has the asked-for permissions, with its file's device and path.
+struct MappingQuery {
+    quint64 size = sizeof(MappingQuery);
+    quint64 queryFlags = 0;
+    quint64 queryAddress = 0;
+    quint64 start = 0;
+    quint64 end = 0;
+    quint64 flags = 0;
+    quint64 pageSize = 0;
+    quint64 offset = 0;
+    quint64 inode = 0;
+    quint32 deviceMajor = 0;
+    quint32 deviceMinor = 0;
+    quint32 nameSize = 0;
+    quint32 buildIdSize = 0;
+    quint64 nameAddress = 0;
+    quint64 buildIdAddress = 0;
+};
+constexpr unsigned long mappingQuery = _IOWR('f', 17, MappingQuery);
+constexpr quint64 writableMapping = 0x02, sharedMapping = 0x08, coveringOrNext = 0x10, fileBacked = 0x20;
+
+// A mapping's path undone from the kernel's one escape in a mapping table (\012 for a line
+// break).
+std::string unescapedMapping(std::string_view path) {
+    std::string text;
+    text.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path.substr(i, 4) == "\\012") {
+            text += '\n';
+            i += 3;
+        } else {
+            text += path[i];
+        }
+    }
+    return text;
+}
+
+// Where a file that path names through a mount of `device` in `table` lies: under the mount
+// whose mount point starts path the longest (inside when any of several stacked there shows it
+// inside).
+Use placedThrough(const MountTable& table, dev_t device, std::string_view path, const Target& target) {
+    bool placed = false;
+    bool inside = false;
+    std::size_t longest = 0;
+    for (const auto& [id, place] : table) {
+        if (place.device != device || !atOrUnder(path, place.mountPoint) ||
+            (placed && place.mountPoint.size() < longest))
+            continue;
+        if (placed && place.mountPoint.size() > longest)
+            inside = false;
+        placed = true;
+        longest = place.mountPoint.size();
+        const std::optional<std::string> located = inFileSystem(path, place);
+        inside = inside || (located && atOrUnder(*located, target.inFileSystem));
+    }
+    if (!placed)
+        return Use::unseenAs(Unseen::Kind::unplaced, 0, path);
+    return Use::of(inside ? Use::Kind::inside : Use::Kind::none);
+}
+
+// The mappings of one process, placed as its descriptors are, through its own mount table.
+class MappingPlaces {
+  public:
+    MappingPlaces(int folder, ProcessMounts& mounts, const Reading& reading)
+        : m_folder(folder), m_mounts(mounts), m_reading(reading) {}
+
+    // Whether a file of `device`, mapped shared and writable, that path names lies inside the
+    // target. A deleted file holds nothing worth keeping.
+    Use place(dev_t device, std::string_view path) {
+        const Target& target = m_reading.target;
+        if (device != target.mappedDevice || !path.starts_with('/') || path.ends_with(" (deleted)"))
+            return Use::of(Use::Kind::none);
+        if (atOrUnder(path, target.path))
+            return Use::of(Use::Kind::inside);
+        // Named elsewhere on the same filesystem: a bind mount may show the target there. The
+        // path names the file from this program's root when the process shares its mount
+        // namespace, else from the root of its own, as its mount table names its mounts.
+        if (!m_sameNamespace) {
+            struct statx info{};
+            if (m_reading.scan.statx(m_folder, "ns/mnt", 0, STATX_INO, &info) != 0)
+                return afterFailure(errno);
+            m_sameNamespace = info.stx_ino == target.ownNamespace;
+        }
+        const MountTable* table = &target.ownMounts;
+        if (!*m_sameNamespace) {
+            int error = 0;
+            table = m_mounts.table(error);
+            if (!table)
+                return mountsUnreadable(error);
+        }
+        return placedThrough(*table, device, path, target);
+    }
+
+  private:
+    int m_folder;
+    ProcessMounts& m_mounts;
+    const Reading& m_reading;
+    std::optional<bool> m_sameNamespace;
+};
+
+// A line of a mapping table, "start-end perms offset major:minor inode   path", placed when it
+// maps a file shared and writable. Most lines end at their permissions.
+Use lineUse(std::string_view line, MappingPlaces& places) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 6 || line[space + 2] != 'w' ||
+        line[space + 4] != 's')
+        return Use::of(Use::Kind::none);
+    std::string_view rest = line.substr(space + 6);
+    std::array<std::string_view, 3> fields; // offset, device, inode
+    for (std::string_view& field : fields) {
+        const std::size_t end = rest.find(' ');
+        if (end == std::string_view::npos)
+            return Use::of(Use::Kind::none);
+        field = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+    }
+    const std::string_view device = fields[1];
+    const std::size_t colon = device.find(':');
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (colon == std::string_view::npos ||
+        std::from_chars(device.data(), device.data() + colon, major, 16).ec != std::errc() ||
+        std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor, 16).ec !=
+            std::errc())
+        return Use::of(Use::Kind::none);
+    while (rest.starts_with(' '))
+        rest.remove_prefix(1);
+    if (rest.find('\\') == std::string_view::npos)
+        return places.place(makedev(major, minor), rest);
+    return places.place(makedev(major, minor), unescapedMapping(rest));
+}
+
+// The mapping table read as text, in parts into one buffer: a large program has tens of
+// thousands of lines.
+Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer) {
+    std::size_t kept = 0;
+    for (;;) {
+        ssize_t n = 0;
+        do {
+            n = ::read(file, buffer.data() + kept, buffer.size() - kept);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return afterFailure(errno);
+        const std::string_view text(buffer.data(), kept + std::size_t(n));
+        std::size_t start = 0;
+        for (std::size_t end = 0; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+            if (const Use use = lineUse(text.substr(start, end - start), places); use.kind != Use::Kind::none)
+                return use;
+        }
+        if (n == 0)
+            return start == text.size() ? Use::of(Use::Kind::none) : lineUse(text.substr(start), places);
+        kept = text.size() - start;
+        // No line is longer than a path with every character escaped.
+        if (kept == buffer.size())
+            return Use::unseenAs(Unseen::Kind::unreadable, ENAMETOOLONG);
+        std::memmove(buffer.data(), buffer.data() + start, kept);
+    }
+}
+
+// What the mappings of the process whose thread's /proc folder is `folder` hold. Only a file
+// mapped shared and writable can be written through: private mappings (libraries, programs)
+// keep their writes, read-only ones make none. The kernel is asked for those alone where it
+// answers, which spares it writing out every other mapping.
+Use usesMappings(int folder, ProcessMounts& mounts, Reading& reading) {
+    const Handle file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return afterFailure(errno);
+    MappingPlaces places(folder, mounts, reading);
+    std::vector<char>& buffer = reading.mappings;
+    for (quint64 address = 0; reading.querying;) {
+        MappingQuery query;
+        query.queryFlags = coveringOrNext | fileBacked | writableMapping | sharedMapping;
+        query.queryAddress = address;
+        query.nameAddress = quint64(reinterpret_cast<quintptr>(buffer.data()));
+        query.nameSize = quint32(std::min<std::size_t>(buffer.size(), PATH_MAX));
+        if (reading.scan.control(file.get(), mappingQuery, &query) != 0) {
+            // Kernels before 6.11 know no such question.
+            if (errno == ENOTTY || errno == EINVAL || errno == E2BIG) {
+                reading.querying = false;
+                break;
+            }
+            return errno == ENOENT ? Use::of(Use::Kind::none) : afterFailure(errno);
+        }
+        // The size counts the name's terminating zero.
+        const std::string_view path(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0);
+        if (const Use use = places.place(makedev(query.deviceMajor, query.deviceMinor), path);
+            use.kind != Use::Kind::none)
+            return use;
+        address = query.end;
+    }
+    return readMappingLines(file.get(), places, buffer);
+}
+
+// Whether kcmp may be asked: not once it answered that it is missing, nor for a process it
+// said this program may not compare.
+struct Comparing {
+    bool& inScan;
+    bool inProcess = true;
+
+    bool allowed() const { return inScan && inProcess; }
+    void failed(int error) {
+        if (error == ENOSYS)
+            inScan = false;
+        if (error == ENOSYS || error == EPERM)
+            inProcess = false;
+    }
+};
+
+// The threads of a process whose working folders (or descriptor tables) were read, in the
+// order kcmp gives what they hold: a thread that shares one of them needs no read of its own,
+// and each thread of an ordinary program, where all share one, costs one call.
+class ReadThreads {
+  public:
+    explicit ReadThreads(int type) : m_type(type) {}
+
+    // Whether thread shares with a thread read; not when kcmp cannot tell, so it is read.
+    bool shares(pid_t thread, const Scan& scan, Comparing& comparing) {
+        m_place.reset();
+        if (!comparing.allowed())
+            return false;
+        std::size_t low = 0;
+        std::size_t high = m_threads.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const int order = scan.compare(thread, m_threads[middle], m_type);
+            if (order == 0)
+                return true;
+            if (order == 1) {
+                high = middle;
+            } else if (order == 2) {
+                low = middle + 1;
+            } else {
+                if (order < 0)
+                    comparing.failed(errno);
+                return false;
+            }
+        }
+        m_place = low;
+        return false;
+    }
+    // thread, just asked about, was read and found holding nothing of the target.
+    void read(pid_t thread) {
+        if (m_place)
+            m_threads.insert(m_threads.begin() + std::ptrdiff_t(*m_place), thread);
+    }
+
+  private:
+    int m_type;
+    std::vector<pid_t> m_threads;
+    std::optional<std::size_t> m_place;
+};
+
+// What the threads of one process use: the working folder and the descriptors of each, read
+// once for each working folder and descriptor table they share (a thread may have its own, as
+// a thread pool's that moves each thread to a folder of its own), and the process's mappings,
+// which all its threads share, read through the first live one.
+class ThreadReader {
+  public:
+    explicit ThreadReader(Reading& reading) : m_reading(reading), m_comparing{reading.comparing} {}
+
+    // Whether thread holds anything no thread read before held, to be read with read().
+    bool unread(pid_t thread) {
+        m_readFolder = !m_folders.shares(thread, m_reading.scan, m_comparing);
+        m_readTable = !m_tables.shares(thread, m_reading.scan, m_comparing);
+        return m_readFolder || m_readTable || !m_mapped;
+    }
+
+    // What the thread just asked about, whose /proc folder is `folder`, uses: ended when it
+    // has ended (its working folder or descriptor table is gone).
+    Use read(pid_t thread, int folder) {
+        const Scan& scan = m_reading.scan;
+        ProcessMounts mounts(scan, folder);
+        if (m_readFolder) {
+            if (const Use use = leadsInside(folder, "cwd", m_reading.target, mounts, scan);
+                use.kind != Use::Kind::none)
+                return use;
+            m_folders.read(thread);
+        }
+        if (m_readTable) {
+            if (const Use use = usesDescriptors(folder, m_reading.target, mounts, scan);
+                use.kind != Use::Kind::none)
+                return use;
+            m_tables.read(thread);
+        }
+        if (!m_mapped) {
+            if (const Use use = usesMappings(folder, mounts, m_reading); use.kind != Use::Kind::none)
+                return use;
+            m_mapped = true;
+        }
+        return Use::of(Use::Kind::none);
+    }
+
+  private:
+    Reading& m_reading;
+    Comparing m_comparing;
+    ReadThreads m_folders{KCMP_FS};
+    ReadThreads m_tables{KCMP_FILES};
+    bool m_readFolder = false;
+    bool m_readTable = false;
+    bool m_mapped = false;
+};
+
+// What a process uses, through each of its threads. A process whose first thread has ended
+// while others run on shows nothing in its own folder: its live threads' folders do.
+Use usesThreads(int process, pid_t first, Reading& reading) {
+    const Scan& scan = reading.scan;
+    ThreadReader reader(reading);
+    // The process's own folder is its first thread's. A process of one thread, whose thread
+    // folder links only itself, its parent and that thread, needs no listing.
+    struct statx threadFolder{};
+    if (scan.statx(process, "task", AT_STATX_DONT_SYNC, STATX_NLINK, &threadFolder) == 0 &&
+        threadFolder.stx_nlink == 3) {
+        reader.unread(first);
+        return reader.read(first, process);
+    }
+    Listing threads(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!threads.valid())
+        return afterFailure(errno);
+    for (;;) {
+        const char* name = threads.next();
+        if (!name)
+            return errno == 0 ? Use::of(Use::Kind::none) : afterFailure(errno);
+        if (!numeric(name))
+            continue;
+        const pid_t thread = pid_t(std::strtol(name, nullptr, 10));
+        if (!reader.unread(thread))
+            continue;
+        const Handle own(thread == first ? -1
+                                         : scan.open(threads.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const Use use = thread == first ? reader.read(thread, process)
+                        : own.valid()   ? reader.read(thread, own.get())
+                                        : afterFailure(errno);
+        if (!use.holdsNothing() || use.kind == Use::Kind::hidden)
             return use;
     }
 }
@@ -345,18 +740,16 @@ Use usesFolder(int folder, const Target& target, const Scan& scan) {
 // Calls look(thread) with each thread's /proc folder until it gives something other than
 // ended; ended when every thread did, or the process is gone.
 template <typename Look> Use eachThread(int process, const Scan& scan, Look look) {
-    const Listing listing(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.get())
+    Listing listing(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!listing.valid())
         return afterFailure(errno);
     for (;;) {
-        errno = 0;
-        const dirent* entry = scan.next(listing.get());
-        if (!entry)
+        const char* name = listing.next();
+        if (!name)
             return errno == 0 ? Use::of(Use::Kind::ended) : afterFailure(errno);
-        if (!numeric(entry->d_name))
+        if (!numeric(name))
             continue;
-        const Handle thread(
-            scan.open(::dirfd(listing.get()), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const Handle thread(scan.open(listing.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (const Use use = thread.valid() ? look(thread.get()) : afterFailure(errno);
             use.kind != Use::Kind::ended)
             return use;
@@ -404,16 +797,11 @@ bool processEnded(int process, const Scan& scan) {
            Use::Kind::ended;
 }
 
-// What a process uses. A process whose first thread has ended while others run on shows no
-// working folder and no descriptors in its own folder: a live thread's folder has them.
-Use usesProcess(int process, const Target& target, const Scan& scan) {
-    Use use = usesFolder(process, target, scan);
-    if (use.kind == Use::Kind::ended) {
-        use = eachThread(process, scan, [&](int thread) { return usesFolder(thread, target, scan); });
-    }
-    // A process that ended while it was read (its mounts are gone before it is a zombie)
-    // holds nothing: only a live one is left unseen.
-    if (use.kind == Use::Kind::unknown && processEnded(process, scan))
+// What a process uses. One that ended while it was read (its mounts are gone before it is a
+// zombie) holds nothing: only a live one is left unseen.
+Use usesProcess(int process, pid_t id, Reading& reading) {
+    const Use use = usesThreads(process, id, reading);
+    if (use.kind == Use::Kind::unknown && processEnded(process, reading.scan))
         return Use::of(Use::Kind::ended);
     return use;
 }
@@ -430,27 +818,26 @@ QString processListUnreadable(int error) {
 // The numeric entries of /proc in its order; nothing, with why set, when the listing breaks
 // off or holds more than the bound: a process not looked at could be the one in the folder.
 std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan, QString& why) {
-    const Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.get()) {
+    Listing listing(scan.open(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
+    if (!listing.valid()) {
         why = processListUnreadable(errno);
         return std::nullopt;
     }
     std::vector<std::string> names;
     for (;;) {
-        errno = 0;
-        const dirent* entry = scan.next(listing.get());
-        if (!entry && errno != 0)
+        const char* name = listing.next();
+        if (!name && errno != 0)
             why = processListUnreadable(errno);
-        if (!entry)
+        if (!name)
             return why.isEmpty() ? std::optional(std::move(names)) : std::nullopt;
-        if (!numeric(entry->d_name))
+        if (!numeric(name))
             continue;
         if (names.size() == std::size_t(scan.maximumProcesses)) {
             why = QStringLiteral("Tallix looks at up to %1 running programs, and more are running.")
                       .arg(scan.maximumProcesses);
             return std::nullopt;
         }
-        names.emplace_back(entry->d_name);
+        names.emplace_back(name);
     }
 }
 
@@ -492,11 +879,18 @@ std::optional<Target> targetOf(const QString& folder, const Scan& scan, QString&
     }
     target.device = info.st_dev;
     target.inode = info.st_ino;
+    const QString mountsUnread = QStringLiteral("Tallix couldn't read its list of mounts: %1.");
     std::optional<MountTable> own = readMountTable(scan, AT_FDCWD, "/proc/self/mountinfo");
     if (!own) {
-        why = QStringLiteral("Tallix couldn't read its list of mounts: %1.").arg(systemReason(errno));
+        why = mountsUnread.arg(systemReason(errno));
         return std::nullopt;
     }
+    struct statx ownNamespace{};
+    if (scan.statx(AT_FDCWD, "/proc/self/ns/mnt", 0, STATX_INO, &ownNamespace) != 0) {
+        why = mountsUnread.arg(systemReason(errno));
+        return std::nullopt;
+    }
+    target.ownNamespace = ownNamespace.stx_ino;
     const std::optional<quint64> mount = FolderRemoval::mountId(opened.get());
     const auto place = mount ? own->find(*mount) : own->end();
     std::optional<std::string> located =
@@ -506,6 +900,7 @@ std::optional<Target> targetOf(const QString& folder, const Scan& scan, QString&
         return std::nullopt;
     }
     target.inFileSystem = std::move(*located);
+    target.mappedDevice = place->second.device;
     target.ownMounts = std::move(*own);
     return target;
 }
@@ -526,6 +921,9 @@ QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
         return QStringLiteral("Tallix couldn't tell where %1, used by %2, really is.").arg(path, who);
     case Unseen::Kind::changing:
         return QStringLiteral("Tallix couldn't read %1, used by %2: it kept changing.").arg(path, who);
+    case Unseen::Kind::mounts:
+        return QStringLiteral("Tallix couldn't read where %1 has its mounts: %2.")
+            .arg(who, systemReason(unseen.error));
     }
     return {};
 }
@@ -547,6 +945,12 @@ Finding find(const QString& folder, const Scan& scan) {
     if (!names)
         return finding;
     const std::string own = std::to_string(::getpid());
+    Reading reading{scan, *target};
+    // kcmp names threads as this program's process ids do, which are the ids /proc lists only
+    // when /proc is of this program's pid namespace.
+    std::array<char, 32> self;
+    const ssize_t selfSize = ::readlinkat(proc.get(), "self", self.data(), self.size());
+    reading.comparing = selfSize > 0 && std::string_view(self.data(), std::size_t(selfSize)) == own;
     QList<User> users;
     for (const std::string& name : *names) {
         if (name == own)
@@ -555,11 +959,13 @@ Finding find(const QString& folder, const Scan& scan) {
         // Every read goes through this one handle: should the process end and its id be
         // reused meanwhile, the reads fail rather than describe the newcomer.
         const Handle process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const Use use = process.valid() ? usesProcess(process.get(), *target, scan) : afterFailure(errno);
+        const Use use = process.valid() ? usesProcess(process.get(), id, reading) : afterFailure(errno);
         if (use.kind == Use::Kind::unknown) {
             const QString program = process.valid() ? programName(process.get(), scan) : QString();
-            const QString who = program.isEmpty() ? QStringLiteral("process %1").arg(id)
-                                                  : QStringLiteral("%1 (process %2)").arg(program).arg(id);
+            // One call: a name may hold "%1".
+            const QString who = program.isEmpty()
+                                    ? QStringLiteral("process %1").arg(id)
+                                    : QStringLiteral("%1 (process %2)").arg(program, QString::number(id));
             finding.uncheckedBecause = sentence(use.unseen, who, scan);
             return finding;
         }

@@ -1,9 +1,9 @@
 #pragma once
-// Which running programs are working in a folder: those whose working folder, or a file
-// or folder they hold open, is at or inside it, by whatever path they reach it (a bind
-// mount of the folder or of a folder inside it, another mount namespace such as a
-// container's). Such a program writes through what it holds even after the folder was
-// moved, so a folder they use is not one to delete.
+// Which running programs are working in a folder: those any of whose threads has its working
+// folder, or a file or folder open, at or inside it, or that map a file inside it shared and
+// writable, by whatever path they reach it (a bind mount of the folder or of a folder inside
+// it, another mount namespace such as a container's). Such a program writes through what it
+// holds even after the folder was moved, so a folder they use is not one to delete.
 //
 // Reads /proc; blocking: call it on the pool.
 #include <QList>
@@ -14,7 +14,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tallix::FolderUsers {
 
@@ -27,24 +30,37 @@ struct User {
 
 // Only the first this many process ids of the listing are examined.
 inline constexpr int maximumProcesses = 32768;
-// Only the first this many descriptors of a process are looked at.
+// Only the first this many descriptors of a descriptor table are looked at.
 inline constexpr int maximumDescriptors = 65536;
 
 // How far a scan looks, and the calls through which it reads /proc.
 struct Scan {
     int maximumProcesses = FolderUsers::maximumProcesses;
     int maximumDescriptors = FolderUsers::maximumDescriptors;
-    // openat(2): /proc, each process's folder and threads, its descriptor listing, its name
-    // and mounts, and a descriptor opened again for its mount.
+    // openat(2): /proc, each process's folder and threads, its descriptor listing, its
+    // mappings, its name and mounts, and a descriptor opened again for its mount.
     std::function<int(int folder, const char* name, int flags)> open =
         [](int folder, const char* name, int flags) { return ::openat(folder, name, flags); };
-    // readdir(3): null with errno 0 at the listing's end, null with errno set when it failed.
-    std::function<dirent*(DIR*)> next = [](DIR* listing) { return ::readdir(listing); };
-    // statx(2) of what a working folder or descriptor leads to.
+    // getdents64(2) of a listing (/proc, a process's threads or descriptors): the next entries
+    // into buffer, 0 at the listing's end, -1 with errno set when it failed.
+    std::function<ssize_t(int listing, void* buffer, std::size_t size)> list =
+        [](int listing, void* buffer, std::size_t size) { return ::getdents64(listing, buffer, size); };
+    // statx(2) of what a working folder or descriptor leads to, of a process's thread folder
+    // (how many threads) and of a mount namespace.
     std::function<int(int folder, const char* name, int flags, unsigned mask, struct statx* info)> statx =
         [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
             return ::statx(folder, name, flags, mask, info);
         };
+    // ioctl(2) of a process's mapping table (PROCMAP_QUERY: its shared writable mappings,
+    // where the kernel answers).
+    std::function<int(int file, unsigned long request, void* argument)> control =
+        [](int file, unsigned long request, void* argument) { return ::ioctl(file, request, argument); };
+    // kcmp(2) of two threads' working folders (KCMP_FS) or descriptor tables (KCMP_FILES): 0
+    // when they share it, 1 or 2 for their order, -1 with errno set when it cannot tell.
+    std::function<int(pid_t first, pid_t second, int type)> compare = [](pid_t first, pid_t second,
+                                                                         int type) {
+        return int(::syscall(SYS_kcmp, first, second, type, 0, 0));
+    };
 };
 
 // What a scan saw.
@@ -52,12 +68,14 @@ struct Finding {
     // The processes using the folder (this program itself never counts), in the listing's
     // order. Nothing ("couldn't check") when any process could be using it unseen: the
     // folder, the process list or the mounts cannot be read, the list holds more processes
-    // than the bound, a process holds more descriptors than the bound, a process's folder,
-    // working folder, descriptor listing, descriptors or mounts cannot be read for another
-    // reason than the process having ended or belonging to another user (such a process is
-    // passed over: this user may not look into it), or what it holds on the folder's
-    // filesystem lies under a mount whose place in that filesystem cannot be told (a process
-    // shut in a folder of another mount namespace).
+    // than the bound, a descriptor table holds more descriptors than the bound, a process's
+    // folder, threads, working folders, descriptor listings, descriptors, mappings or mounts
+    // cannot be read for another reason than the process having ended or answering
+    // "permission denied", or what it holds on the folder's filesystem lies under a mount
+    // whose place in that filesystem cannot be told (a process shut in a folder of another
+    // mount namespace). A process that answers "permission denied" (another user's, root's
+    // included, or one of this user's that forbids being looked into) is passed over: nothing
+    // this program may read says where it works.
     std::optional<QList<User>> users;
     // Then what stopped the scan, in a sentence the user can act on.
     QString uncheckedBecause;

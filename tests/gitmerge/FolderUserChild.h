@@ -1,0 +1,81 @@
+#pragma once
+// `folder-user` (tests/gitmerge/helpers/FolderUser.cpp) started in a folder: it sets itself up,
+// then waits on a FIFO before it writes its note and ends, so a test decides when it writes.
+#include "support/AwaitTask.h"
+#include "support/ProcessChecks.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::test {
+
+struct FolderUserChild {
+    QProcess process;
+    qint64 pid = 0;
+    QString fifo;
+
+    // Starts `folder-user mode fifo [path]` in workingFolder, with the FIFO `fifo` (made here),
+    // through the command `wrapper` when given (which ends by running the arguments after its
+    // own), and waits until it is set up and, for the modes whose first thread ends, until that
+    // thread has ended.
+    bool start(const QString& workingFolder, const QString& fifoPath, const QString& mode,
+               const QString& path = {}, const QStringList& wrapper = {}) {
+        fifo = fifoPath;
+        if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+            return false;
+        process.setWorkingDirectory(workingFolder);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{mode, fifo};
+        if (!path.isEmpty())
+            arguments.append(path);
+        if (wrapper.isEmpty())
+            process.start(QStringLiteral(TALLIX_FOLDER_USER), arguments);
+        else
+            process.start(wrapper.first(),
+                          wrapper.mid(1) + QStringList{QStringLiteral(TALLIX_FOLDER_USER)} + arguments);
+        if (!process.waitForStarted())
+            return false;
+        pid = process.processId();
+        QByteArray output;
+        const bool ready = spinUntil(
+            [&] {
+                output += process.readAllStandardOutput();
+                return output.contains("ready\n") || process.state() == QProcess::NotRunning;
+            },
+            60'000);
+        if (!ready || !output.contains("ready\n"))
+            return false;
+        return !mode.startsWith(u"lone") || spinUntil([&] { return processState(pid) == 'Z'; }, 60'000);
+    }
+
+    // Lets it write its note and end; true when it did.
+    bool finish() {
+        int release = -1;
+        // Opening without a reader fails rather than blocks, until the program opens its end.
+        spinUntil(
+            [&] {
+                return (release = ::open(QFile::encodeName(fifo).constData(),
+                                         O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+            },
+            60'000);
+        if (release < 0)
+            return false;
+        const bool written = ::write(release, "\n", 1) == 1;
+        ::close(release);
+        return written && process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    ~FolderUserChild() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+} // namespace tallix::test

@@ -18,8 +18,10 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include <csignal>
 #include <fcntl.h>
@@ -59,6 +61,35 @@ QString programName(qint64 pid) {
     if (!comm.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(comm.readAll().trimmed());
+}
+
+// What this system lets a test do with mounts.
+struct MountsAllowed {
+    bool mounting = true;
+    bool namespaces = false;
+
+    bool lets(UserCaseNeeds needs) const {
+        return (needs != UserCaseNeeds::mounting || mounting) &&
+               (needs != UserCaseNeeds::mountNamespace || namespaces);
+    }
+};
+
+// Binds each source folder at its target, both relative to root. A refused bind (EPERM) means
+// no mounting here; mount namespaces need mounting and `unshare -m` as well.
+void bindFolders(const QString& root, std::initializer_list<std::pair<const char*, const char*>> binds,
+                 MountsAllowed& allowed) {
+    allowed.mounting = true;
+    for (const auto& [source, target] : binds) {
+        const QString mountPoint = root + u'/' + QString::fromUtf8(target);
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        if (const int error = bindMount(root + u'/' + QString::fromUtf8(source), mountPoint); error == EPERM)
+            allowed.mounting = false;
+        else
+            ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    }
+    allowed.namespaces =
+        allowed.mounting &&
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
 }
 
 // A child working in folder through `sh -c shell`, once it has become `sleep`.
@@ -114,24 +145,13 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
 
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
-    bool mountingAllowed = true;
-    for (const auto& [source, target] :
-         {std::pair{"wt", "box/bound work"}, {"wt/a", "box/a"}, {"wt-other", "box/other"}}) {
-        const QString mountPoint = dir.path() + u'/' + QString::fromUtf8(target);
-        ASSERT_TRUE(QDir().mkpath(mountPoint));
-        if (const int error = bindMount(dir.path() + u'/' + QString::fromUtf8(source), mountPoint);
-            error == EPERM)
-            mountingAllowed = false;
-        else
-            ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
-    }
-    const bool namespacesAllowed =
-        mountingAllowed &&
-        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
+    MountsAllowed allowed;
+    ASSERT_NO_FATAL_FAILURE(bindFolders(
+        dir.path(), {{"wt", "box/bound work"}, {"wt/a", "box/a"}, {"wt-other", "box/other"}}, allowed));
 
     for (const UserCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if ((c.needs == mounting && !mountingAllowed) || (c.needs == mountNamespace && !namespacesAllowed))
+        if (!allowed.lets(c.needs))
             continue;
         std::optional<QList<FolderUsers::User>> users;
         std::optional<QList<FolderUsers::User>> throughLink;
@@ -157,9 +177,9 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
     EXPECT_FALSE(never.users);
     EXPECT_EQ(never.uncheckedBecause,
               QStringLiteral("Tallix couldn't read the folder: No such file or directory."));
-    if (!mountingAllowed)
+    if (!allowed.mounting)
         GTEST_SKIP() << "mounting is not allowed here";
-    if (!namespacesAllowed)
+    if (!allowed.namespaces)
         GTEST_SKIP() << "mount namespaces are not allowed here";
 }
 
@@ -421,25 +441,14 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
 
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
-    bool mountingAllowed = true;
-    for (const auto& [source, target] :
-         {std::pair{"wt/a", "box/a"}, {"wt/a", "box/line\nbreak"}, {"wt-other", "box/other"}}) {
-        const QString mountPoint = dir.path() + u'/' + QString::fromUtf8(target);
-        ASSERT_TRUE(QDir().mkpath(mountPoint));
-        if (const int error = bindMount(dir.path() + u'/' + QString::fromUtf8(source), mountPoint);
-            error == EPERM)
-            mountingAllowed = false;
-        else
-            ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
-    }
-    const bool namespacesAllowed =
-        mountingAllowed &&
-        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
+    MountsAllowed allowed;
+    ASSERT_NO_FATAL_FAILURE(bindFolders(
+        dir.path(), {{"wt/a", "box/a"}, {"wt/a", "box/line\nbreak"}, {"wt-other", "box/other"}}, allowed));
 
     int n = 0;
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if ((c.needs == mounting && !mountingAllowed) || (c.needs == mountNamespace && !namespacesAllowed))
+        if (!allowed.lets(c.needs))
             continue;
         const QString path = dir.path() + u'/' + QString::fromUtf8(c.path);
         // In its own mount namespace the folder it works in shows a folder inside.
@@ -486,9 +495,9 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
             EXPECT_TRUE(child.finish());
         }
     }
-    if (!mountingAllowed)
+    if (!allowed.mounting)
         GTEST_SKIP() << "mounting is not allowed here";
-    if (!namespacesAllowed)
+    if (!allowed.namespaces)
         GTEST_SKIP() << "mount namespaces are not allowed here";
 }
 

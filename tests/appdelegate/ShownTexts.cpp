@@ -1,5 +1,6 @@
 #include "ShownTexts.h"
 
+#include "support/RecordingPaintDevice.h"
 #include "ui/drawing/SystemColors.h"
 
 #include <QApplication>
@@ -111,51 +112,6 @@ class RecordingEngine final : public QPaintEngine {
     std::optional<QRectF> m_clip;
 };
 
-// A surface of the window's size and resolution that only records.
-class RecordingDevice final : public QPaintDevice {
-  public:
-    RecordingDevice(QSize size, int dpiX, int dpiY) : m_size(size), m_dpiX(dpiX), m_dpiY(dpiY) {}
-    ~RecordingDevice() override = default;
-
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    const QList<Run>& runs() const { return m_engine.runs; }
-
-  protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmWidthMM:
-            return qRound(m_size.width() * 25.4 / m_dpiX);
-        case PdmHeightMM:
-            return qRound(m_size.height() * 25.4 / m_dpiY);
-        case PdmNumColors:
-            return 0;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmPhysicalDpiX:
-            return m_dpiX;
-        case PdmDpiY:
-        case PdmPhysicalDpiY:
-            return m_dpiY;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-  private:
-    QSize m_size;
-    int m_dpiX;
-    int m_dpiY;
-    mutable RecordingEngine m_engine;
-};
-
 double lightness(QRgb pixel) {
     return 0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel);
 }
@@ -207,9 +163,11 @@ QList<ShownText> shownTexts(QWidget* window) {
     const double ratio = picture.devicePixelRatio();
     const QTransform toPicture = QTransform::fromScale(ratio, ratio);
 
-    RecordingDevice device(window->size(), window->logicalDpiX(), window->logicalDpiY());
+    // A surface of the window's size and resolution that only records.
+    RecordingPaintDevice<RecordingEngine> device(window->size(), window->logicalDpiX(),
+                                                 window->logicalDpiY());
     window->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QList<Run> runs = withoutShadows(device.runs());
+    const QList<Run> runs = withoutShadows(device.engine().runs);
 
     // Every glyph drawn again, white on black, where the picture has it.
     QImage mask(picture.size(), QImage::Format_Grayscale8);

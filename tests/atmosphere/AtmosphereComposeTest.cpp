@@ -6,6 +6,7 @@
 // nothing beneath it; the sky is kept in the backing store's pixel order.
 #include "ships/sprites/PaperweightShipImageCache.h"
 #include "support/ImageDifference.h"
+#include "support/RecordingPaintDevice.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
@@ -336,64 +337,37 @@ TEST(AtmosphereCompose, TurnedShipLooksAsUnderAPathClip) {
 
 // Counts what reaches a paint device: path clips, and pictures drawn other than 1:1 at whole
 // device pixels.
-class ComposePaintRecorder : public QPaintDevice {
+class ComposePaintEngine : public QPaintEngine {
   public:
-    class Engine : public QPaintEngine {
-      public:
-        Engine() : QPaintEngine(AllFeatures) {}
-        int pathClips = 0;
-        int pictures = 0;
-        int reshapedPictures = 0;
-        QStringList texts;
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        Type type() const override { return User; }
-        void updateState(const QPaintEngineState& state) override {
-            if ((state.state() & DirtyClipPath) && state.clipOperation() != Qt::NoClip)
-                ++pathClips;
-        }
-        void drawImage(const QRectF& target, const QImage&, const QRectF& source,
-                       Qt::ImageConversionFlags) override {
-            ++pictures;
-            const QTransform transform = state->transform();
-            const QRectF mapped = transform.mapRect(target);
-            if (transform.type() > QTransform::TxTranslate || mapped.size() != source.size() ||
-                mapped.topLeft() != mapped.topLeft().toPoint())
-                ++reshapedPictures;
-        }
-        void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) override {
-            drawImage(target, pixmap.toImage(), source, Qt::AutoColor);
-        }
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
-    };
-    explicit ComposePaintRecorder(QSize size) : m_size(size) {}
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    Engine& engine() { return m_engine; }
-
-  protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 96;
-        }
+    ComposePaintEngine() : QPaintEngine(AllFeatures) {}
+    int pathClips = 0;
+    int pictures = 0;
+    int reshapedPictures = 0;
+    QStringList texts;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState& state) override {
+        if ((state.state() & DirtyClipPath) && state.clipOperation() != Qt::NoClip)
+            ++pathClips;
     }
-
-  private:
-    QSize m_size;
-    mutable Engine m_engine;
+    void drawImage(const QRectF& target, const QImage&, const QRectF& source,
+                   Qt::ImageConversionFlags) override {
+        ++pictures;
+        const QTransform transform = state->transform();
+        const QRectF mapped = transform.mapRect(target);
+        if (transform.type() > QTransform::TxTranslate || mapped.size() != source.size() ||
+            mapped.topLeft() != mapped.topLeft().toPoint())
+            ++reshapedPictures;
+    }
+    void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) override {
+        drawImage(target, pixmap.toImage(), source, Qt::AutoColor);
+    }
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
 };
+using ComposePaintRecorder = test::RecordingPaintDevice<ComposePaintEngine>;
 
 TEST(AtmosphereCompose, TickDrawsTheShipAsOneUncutPictureWithoutAPathClip) {
     TiltedShipScene tilted;

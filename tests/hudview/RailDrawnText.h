@@ -1,5 +1,6 @@
 #pragma once
 // What the rail's texts look like as drawn, and a desktop at another dpi to draw them on.
+#include "support/RecordingPaintDevice.h"
 #include "ui/hudview/RailText.h"
 
 #include <QApplication>
@@ -104,38 +105,9 @@ inline QList<DrawnText> drawnTexts(QWidget* widget) {
         Type type() const override { return User; }
         QList<DrawnText> texts;
     };
-    class Device : public QPaintDevice {
-      public:
-        explicit Device(QSize size) : m_size(size) {}
-        QPaintEngine* paintEngine() const override { return &engine; }
-        mutable Engine engine;
-
-      protected:
-        int metric(PaintDeviceMetric metric) const override {
-            switch (metric) {
-            case PdmWidth:
-                return m_size.width();
-            case PdmHeight:
-                return m_size.height();
-            case PdmDevicePixelRatioScaled:
-                return int(devicePixelRatioFScale());
-            case PdmDepth:
-                return 32;
-            case PdmNumColors:
-                return 0;
-            case PdmDevicePixelRatio:
-                return 1;
-            default:
-                return 96;
-            }
-        }
-
-      private:
-        QSize m_size;
-    };
-    Device device(widget->size());
+    RecordingPaintDevice<Engine> device(widget->size());
     widget->render(&device);
-    return device.engine.texts;
+    return device.engine().texts;
 }
 
 } // namespace tallix::test

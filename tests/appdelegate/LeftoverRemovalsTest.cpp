@@ -9,6 +9,7 @@
 #include "core/git/GitClient.h"
 #include "core/git/PendingRemovals.h"
 #include "support/Mounts.h"
+#include "support/MovedAside.h"
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/main/BranchesRootView.h"
@@ -45,14 +46,7 @@ class LeftoverRemovalsTest : public DelegateTest {
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("x\n");
         }
-        const FolderRemoval::MoveResult move = FolderRemoval::moveAside(folder);
-        EXPECT_TRUE(move.moved) << move.failure.toStdString();
-        const FolderRemoval::MovedFolder moved = move.moved.value_or(FolderRemoval::MovedFolder{});
-        if (held)
-            pending.addHeld({moved.path, moved.inode});
-        else
-            pending.add({moved.path, moved.inode});
-        return moved;
+        return moveAsideAndNote(folder, pending, held);
     }
 
     static int filesUnder(const QString& folder) {

@@ -8,6 +8,7 @@
 #include "core/git/PendingRemovals.h"
 #include "core/git/WorkDeleter.h"
 #include "support/Mounts.h"
+#include "support/MovedAside.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,15 +53,7 @@ class BackgroundRemovalTest : public ::testing::Test {
         const QString path = scene.root + u'/' + name;
         for (int i = 0; i < files; ++i)
             writeFile(path + QStringLiteral("/d%1/f%2").arg(i / 20).arg(i), "x\n");
-        const FolderRemoval::MoveResult move = FolderRemoval::moveAside(path);
-        EXPECT_TRUE(move.moved) << move.failure.toStdString();
-        const FolderRemoval::MovedFolder moved = move.moved.value_or(FolderRemoval::MovedFolder{});
-        const PendingRemovals pending(pendingFile);
-        if (held)
-            pending.addHeld({moved.path, moved.inode});
-        else
-            pending.add({moved.path, moved.inode});
-        return moved;
+        return moveAsideAndNote(path, PendingRemovals(pendingFile), held);
     }
 
     static int filesUnder(const QString& folder) {

@@ -1,0 +1,26 @@
+#pragma once
+// Folders left aside as a clearing cut short leaves them.
+#include "core/git/FolderRemoval.h"
+#include "core/git/PendingRemovals.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace tallix::test {
+
+// Moves folder aside and notes it in pending; held when a clearing of this process is deleting
+// it. An empty folder (and a failed expectation) when it could not be moved.
+inline FolderRemoval::MovedFolder moveAsideAndNote(const QString& folder, const PendingRemovals& pending,
+                                                   bool held = false) {
+    const FolderRemoval::MoveResult move = FolderRemoval::moveAside(folder);
+    EXPECT_TRUE(move.moved) << move.failure.toStdString();
+    const FolderRemoval::MovedFolder moved = move.moved.value_or(FolderRemoval::MovedFolder{});
+    if (held)
+        pending.addHeld({moved.path, moved.inode});
+    else
+        pending.add({moved.path, moved.inode});
+    return moved;
+}
+
+} // namespace tallix::test

@@ -203,12 +203,7 @@ TEST_F(HUDViewTest, EveryLimitHiddenDrawsTheNoticeWholeInsideTheRail) {
                                         << " at " << c.dpi << " dpi");
         const DesktopDpi desktop(c.dpi);
         settings->setScale(c.scale);
-        HUDViewInputs in = inputs();
-        if (c.tiles)
-            in.liveWork = liveWork.get();
-        HUDView& v = makeView(in);
-        v.show();
-        QCoreApplication::processEvents();
+        HUDView& v = showView(c.tiles);
         const auto expectNoticeWholeInsideTheRail = [&] {
             ASSERT_TRUE(v.showsAllHidden());
             EXPECT_EQ(v.desiredSize(), QSizeF(84, c.tiles ? 185 : 120));

@@ -95,11 +95,7 @@ TEST_F(RailCaptionContrastTest, TheTileCaptionsReadOnEveryWeather) {
         appearance.setColorScheme(scheme);
         for (const CruiseWeather weather : weathers) {
             CruiseWeatherSetting::of(defaults)->setWeather(weather);
-            HUDViewInputs in = inputs();
-            in.liveWork = liveWork.get();
-            HUDView& rail = makeView(std::move(in));
-            rail.show();
-            QCoreApplication::processEvents();
+            HUDView& rail = showView(true);
             ASSERT_FALSE(rail.isPanelHovered());
             // The weather paints on the rail's host, beneath the rail: its picture on its own.
             QPixmap weatherPicture = rail.background()->grab();

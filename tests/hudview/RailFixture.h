@@ -161,6 +161,16 @@ class RailFixture : public ::testing::Test {
         return *view;
     }
     HUDView& makeView() { return makeView(inputs()); }
+    // A rail shown, with the live-work tiles or without, after one event-loop pass.
+    HUDView& showView(bool tiles) {
+        HUDViewInputs in = inputs();
+        if (tiles)
+            in.liveWork = liveWork.get();
+        HUDView& v = makeView(std::move(in));
+        v.show();
+        QCoreApplication::processEvents();
+        return v;
+    }
 
     // The store's first reading, then one event-loop pass for what it queued.
     void start() {

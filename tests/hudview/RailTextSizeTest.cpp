@@ -87,12 +87,7 @@ TEST_F(RailTextSizeTest, EachStatesTitleIsAWholeCaptionAndEveryTextTheSameAtEver
         std::optional<QList<DrawnText>> first;
         onEveryDesktop([&](const std::string& where) {
             SCOPED_TRACE(std::string(c.name) + " at " + where);
-            HUDViewInputs in = inputs();
-            if (c.tiles)
-                in.liveWork = liveWork.get();
-            HUDView& v = makeView(in);
-            v.show();
-            QCoreApplication::processEvents();
+            HUDView& v = showView(c.tiles);
             const QList<DrawnText> drawn = drawnTexts(v.rail());
             ASSERT_FALSE(drawn.isEmpty());
             // Every text of the rail in the same place at the same size, in the rail's units.

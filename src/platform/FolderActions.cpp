@@ -10,21 +10,24 @@ namespace tallix::FolderActions {
 
 namespace {
 
-void openHolder(const QString& path, const std::function<void(const QUrl&)>& openFolder) {
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    if (openFolder)
-        openFolder(folder);
-    else
-        DesktopLauncher::openURL(folder);
-}
+// What opens when no file manager answers; failed hears when that does not open either.
+struct Fallback {
+    QUrl folder;
+    OpenFolder open;
+    std::function<void()> failed;
 
-} // namespace
+    void run() const {
+        const bool opened = open ? open(folder) : DesktopLauncher::openURL(folder);
+        if (!opened && failed)
+            failed();
+    }
+};
 
-void reveal(const QString& path, const QDBusConnection& bus, std::function<void(const QUrl&)> openFolder) {
+void show(const QString& path, const QDBusConnection& bus, Fallback fallback) {
     if (path.isEmpty())
         return;
     if (!bus.isConnected()) {
-        openHolder(path, openFolder);
+        fallback.run();
         return;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(
@@ -34,11 +37,22 @@ void reveal(const QString& path, const QDBusConnection& bus, std::function<void(
     // Asynchronous: a file manager that hangs must not freeze the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, int(revealTimeout.count())));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, path, openFolder = std::move(openFolder)] {
+                     [watcher, fallback = std::move(fallback)] {
                          if (watcher->isError())
-                             openHolder(path, openFolder);
+                             fallback.run();
                          watcher->deleteLater();
                      });
+}
+
+} // namespace
+
+void reveal(const QString& path, const QDBusConnection& bus, OpenFolder openFolder) {
+    show(path, bus, {QUrl::fromLocalFile(QFileInfo(path).absolutePath()), std::move(openFolder), {}});
+}
+
+void revealLeftAside(const QString& folder, std::function<void()> failed, const QDBusConnection& bus,
+                     OpenFolder openFolder) {
+    show(folder, bus, {QUrl::fromLocalFile(folder), std::move(openFolder), std::move(failed)});
 }
 
 bool openInTerminal(const QString& path, const QProcessEnvironment& environment) {

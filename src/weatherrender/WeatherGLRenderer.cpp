@@ -99,18 +99,22 @@ WeatherGLRenderer::~WeatherGLRenderer() {
 WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage) {
     const int key = slot * 3 + int(stage);
     Held& held = m_programs[key];
-    const QDateTime now = m_clock->now();
-    held.drawn = now;
+    held.drawn = m_clock->now();
     if (held.program)
         return held.program.get();
     // A program that does not build is remembered as missing, not built again for every frame.
-    // A clock set back counts the wait from now.
-    if (held.failed.isValid() && held.failed > now)
-        held.failed = now;
-    if (held.failed.isValid() &&
-        held.failed.msecsTo(now) < std::chrono::milliseconds(failedBuildRetry).count())
+    if (!m_retry.mayBuild(key, held.drawn))
         return nullptr;
-    held.failed = now;
+    held.program = build(slot, stage);
+    if (!held.program) {
+        // From the build's end: a build slower than the wait would otherwise run at every frame.
+        m_retry.failed(key, m_clock->now());
+        return nullptr;
+    }
+    return held.program.get();
+}
+
+std::unique_ptr<WeatherGLRenderer::Program> WeatherGLRenderer::build(int slot, WeatherShaderStage stage) {
     auto made = std::make_unique<Program>();
     made->program = std::make_unique<QOpenGLShaderProgram>();
     QOpenGLShaderProgram& p = *made->program;
@@ -126,7 +130,6 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
         return nullptr;
     }
     gl->glUniformBlockBinding(p.programId(), block, 0);
-    held.failed = {};
     made->weight = p.uniformLocation("slotWeight");
     made->layers = p.uniformLocation("layerVectors");
     made->surface = p.uniformLocation("surfaceSamples");
@@ -139,8 +142,7 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     // A linked program draws without its shader objects, which hold the driver's compiled
     // copy of each stage's source (megabytes for the weather's fragment stage on llvmpipe).
     p.removeAllShaders();
-    held.program = std::move(made);
-    return held.program.get();
+    return made;
 }
 
 int WeatherGLRenderer::dropIdlePrograms() {
@@ -288,15 +290,6 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     }
     if (!(weightSum > 0))
         return {};
-    // Another weather: a build that failed for the one before is tried again when needed.
-    unsigned slotsDrawn = 0;
-    for (std::size_t slot = 0; slot < mix.weights.size(); ++slot)
-        slotsDrawn |= mix.weights[slot] > 0 ? 1u << slot : 0u;
-    if (std::exchange(m_slotsDrawn, slotsDrawn) != slotsDrawn) {
-        for (auto& [key, held] : m_programs)
-            held.failed = {};
-    }
-
     // Rows from the top: rows whose centre lies above the horizon are sky. With an ocean the
     // horizon moves between the highest and lowest samples, and that band decides per pixel.
     const int height = size.height();

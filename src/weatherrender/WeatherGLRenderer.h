@@ -15,6 +15,7 @@
 //
 // Lives on one thread with its context current there.
 #include "core/async/Clock.h"
+#include "core/weather/WeatherBuildRetry.h"
 #include "core/weather/WeatherFrame.h"
 #include "weatherrender/WeatherShaderSource.h"
 
@@ -51,9 +52,9 @@ class WeatherGLRenderer {
     // How long a program stays once no frame draws with it (a slot whose weight is 0, a side of
     // the horizon a view no longer has).
     static constexpr std::chrono::seconds programLifetime{30};
-    // How long a build that failed is not tried again while the weather stays the same: a
-    // failure that does not repeat (the compiler out of memory, a lost context) must not freeze
-    // that weather for the session, and one that does must not stall every frame.
+    // How long a build that failed is not tried again while its weather is drawn: a failure
+    // that does not repeat (the compiler out of memory, a lost context) must not freeze that
+    // weather for the session, and one that does must not stall every frame.
     static constexpr std::chrono::minutes failedBuildRetry{10};
 
     explicit WeatherGLRenderer(OffscreenGLContext& context);
@@ -83,7 +84,8 @@ class WeatherGLRenderer {
 
     // Drops the programs no frame has drawn with for programLifetime; how many went. The
     // caller hands the freed memory back to the system. A build that failed is tried again
-    // after failedBuildRetry, or once the weather drawn changes.
+    // after failedBuildRetry, or when its weather comes back after programLifetime without a
+    // frame asking for it; never because a frame (another view's) drew another weather.
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
@@ -100,11 +102,11 @@ class WeatherGLRenderer {
     struct Held {
         std::unique_ptr<Program> program;
         QDateTime drawn;
-        // When the build last failed; null while it has not.
-        QDateTime failed;
     };
     // Built on first use: a driver compiles each program when it first draws with it.
     Program* program(int slot, WeatherShaderStage stage);
+    // Null when the program does not build (m_error says why).
+    std::unique_ptr<Program> build(int slot, WeatherShaderStage stage);
     // A program held, or the first slot's band program built now; 0 when none builds.
     unsigned anyProgramId();
     bool ensureTarget(std::unique_ptr<Target>& target, const QSize& size, bool halfFloat, bool linear);
@@ -123,11 +125,10 @@ class WeatherGLRenderer {
     unsigned m_vao = 0;
     unsigned m_uniformBuffer = 0;
     std::map<int, Held> m_programs;
+    WeatherBuildRetry m_retry{failedBuildRetry, programLifetime};
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
     int m_targetsDrawn = 0;
-    // The weather slots the last frame drew with, one bit each.
-    unsigned m_slotsDrawn = 0;
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;

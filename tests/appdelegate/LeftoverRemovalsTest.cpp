@@ -160,7 +160,8 @@ TEST_F(LeftoverRemovalsTest, OneThatStaysIsShownOnTheMainWindowsPageUntilItIsGon
                     stuck->path + u'.'});
     EXPECT_TRUE(recovery->isVisibleTo(page()));
     QStringList revealed;
-    page()->branchesModel()->actions().reveal = [&](const QString& path) { revealed.append(path); };
+    page()->branchesModel()->actions().revealLeftAside =
+        [&](const QString& path, const std::function<void()>&) { revealed.append(path); };
     ASSERT_EQ(recovery->showLeftoverButtons().size(), 1);
     EXPECT_EQ(recovery->showLeftoverButtons().first()->text(), "Show in Files");
     recovery->showLeftoverButtons().first()->click();

@@ -3,6 +3,7 @@
 // the HUD, the ocean layer row and the overview.
 #include "core/branches/BranchesPresentation.h"
 #include "core/weather/CruiseWeatherSetting.h"
+#include "platform/FolderActions.h"
 #include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/DiskTankView.h"
 #include "ui/cleanup/OceanLayerRow.h"
@@ -114,7 +115,7 @@ TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
 TEST(StorageRecoveryView, ShowsEachFolderNotDeletedWholeWithShowInFiles) {
     QStringList revealed;
     StorageRecoveryView::Actions actions;
-    actions.reveal = [&](const QString& path) { revealed.append(path); };
+    actions.reveal = [&](const QString& path, const std::function<void()>&) { revealed.append(path); };
     StorageRecoveryView view(actions);
     view.display(CleanupState(), {}, boardNow);
     EXPECT_TRUE(view.leftovers().isEmpty());
@@ -143,6 +144,42 @@ TEST(StorageRecoveryView, ShowsEachFolderNotDeletedWholeWithShowInFiles) {
     view.display(CleanupState(), {}, boardNow);
     EXPECT_TRUE(view.leftovers().isEmpty());
     EXPECT_TRUE(view.showLeftoverButtons().isEmpty());
+}
+
+// With no file manager on the bus the folder left aside is opened itself (its holder's view
+// hides a dot-name); where nothing opens it, the row says so with the path to copy.
+TEST(StorageRecoveryView, ShowInFilesWithNothingToOpenTheFolderSaysSoInTheRow) {
+    const QString folder = QStringLiteral("/w/.tallix-removing-<b>B");
+    QList<QUrl> opened;
+    bool opens = true;
+    StorageRecoveryView::Actions actions;
+    actions.reveal = [&](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::revealLeftAside(path, std::move(couldNotOpen), QDBusConnection(QStringLiteral("none")),
+                                       [&](const QUrl& url) {
+                                           opened.append(url);
+                                           return opens;
+                                       });
+    };
+    StorageRecoveryView view(actions);
+    CleanupState state;
+    state.stuckRemovals = {QStringLiteral("/w/.tallix-removing-A"), folder};
+    view.display(state, {}, boardNow);
+    view.show();
+    ASSERT_EQ(view.showLeftoverButtons().size(), 2);
+    ASSERT_EQ(view.leftoverNotes().size(), 2);
+
+    view.showLeftoverButtons().last()->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_FALSE(view.leftoverNotes().last()->isVisible()) << "the folder opened";
+
+    opens = false;
+    view.showLeftoverButtons().last()->click();
+    const QLabel* note = view.leftoverNotes().last();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Tallix couldn't open a file manager. The folder is /w/.tallix-removing-<b>B.");
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_FALSE(view.leftoverNotes().first()->isVisible()) << "only the row clicked";
 }
 
 TEST(StorageActionsView, ButtonsReachTheirActionsAndProblemsShowAsPlainText) {

@@ -96,35 +96,72 @@ TEST(FolderActions, RevealAsksTheFileManagerForTheFolderAsAURI) {
     QDBusConnection client = bus.connect(QStringLiteral("tallix"));
 
     const QString folder = QStringLiteral("/tmp/") + hostileName;
+    const QString leftAside = QStringLiteral("/tmp/.tallix-removing-") + hostileName;
     int opened = 0;
-    FolderActions::reveal(folder, client, [&](const QUrl&) { ++opened; });
+    int failed = 0;
+    auto open = [&](const QUrl&) { return bool(++opened); };
+    FolderActions::reveal(folder, client, open);
+    FolderActions::revealLeftAside(leftAside, [&] { ++failed; }, client, open);
 
-    QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 1, 10000);
-    ASSERT_EQ(manager.shown.first().size(), 1);
-    const QUrl uri(manager.shown.first().first());
-    EXPECT_EQ(uri.scheme(), QStringLiteral("file"));
-    EXPECT_EQ(uri.toLocalFile(), folder);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 2, 10000);
+    const QStringList expected{folder, leftAside};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(manager.shown[i].size(), 1);
+        const QUrl uri(manager.shown[i].first());
+        EXPECT_EQ(uri.scheme(), QStringLiteral("file"));
+        EXPECT_EQ(uri.toLocalFile(), expected[i]);
+    }
     QTest::qWait(100);
     EXPECT_EQ(opened, 0);
+    EXPECT_EQ(failed, 0);
 }
 
-TEST(FolderActions, RevealWithoutAFileManagerOpensTheFolderThatHoldsIt) {
+// Without a file manager an item is shown in the folder that holds it, but a folder left aside
+// under a dot-name would be hidden there: that one is opened itself, and when nothing opens
+// it the caller hears so.
+TEST(FolderActions, RevealWithoutAFileManagerOpensTheHolderOrALeftAsideFolderItself) {
     test::PrivateSessionBus bus;
     if (!bus.isRunning())
         GTEST_SKIP() << "dbus-daemon could not be started";
+    struct Case {
+        const char* name;
+        bool leftAside;
+        bool sessionBus; // else no bus at all: the folder opens at once
+        bool opens;
+        QUrl expected;
+    };
+    const QString item = QStringLiteral("/home/me/src/.tallix-removing-app");
+    const QUrl holder = QUrl::fromLocalFile(QStringLiteral("/home/me/src"));
+    const QUrl itself = QUrl::fromLocalFile(item);
+    const Case cases[] = {
+        {"an item", false, true, true, holder},
+        {"an item, no bus", false, false, true, holder},
+        {"an item, nothing opens it", false, true, false, holder},
+        {"a folder left aside", true, true, true, itself},
+        {"a folder left aside, no bus", true, false, true, itself},
+        {"a folder left aside, nothing opens it", true, true, false, itself},
+        {"a folder left aside, no bus, nothing opens it", true, false, false, itself},
+    };
     QDBusConnection client = bus.connect(QStringLiteral("tallix"));
-
-    QList<QUrl> opened;
-    FolderActions::reveal(QStringLiteral("/home/me/src/app"), client,
-                          [&](const QUrl& url) { opened.append(url); });
-    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
-    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(QStringLiteral("/home/me/src")));
-
-    // No bus at all: the folder opens at once.
-    opened.clear();
-    FolderActions::reveal(QStringLiteral("/home/me/src/app"), QDBusConnection(QStringLiteral("none")),
-                          [&](const QUrl& url) { opened.append(url); });
-    EXPECT_EQ(opened.size(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QUrl> opened;
+        int failed = 0;
+        auto open = [&](const QUrl& url) {
+            opened.append(url);
+            return c.opens;
+        };
+        const QDBusConnection connection = c.sessionBus ? client : QDBusConnection(QStringLiteral("none"));
+        if (c.leftAside)
+            FolderActions::revealLeftAside(item, [&] { ++failed; }, connection, open);
+        else
+            FolderActions::reveal(item, connection, open);
+        if (c.sessionBus)
+            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.first(), c.expected);
+        EXPECT_EQ(failed, c.leftAside && !c.opens ? 1 : 0);
+    }
 }
 
 #include "FolderActionsTest.moc"

@@ -144,7 +144,8 @@ TEST_F(PageFixture, RestoringFromRecentlyDeletedOpensTheSheetWhichFollowsTheRest
 TEST_F(PageFixture, FoldersNotDeletedWholeShowInTheRecoveryRowWithShowInFiles) {
     show();
     QStringList revealed;
-    page().branchesModel()->actions().reveal = [&](const QString& path) { revealed.append(path); };
+    page().branchesModel()->actions().revealLeftAside =
+        [&](const QString& path, const std::function<void()>&) { revealed.append(path); };
     StorageRecoveryView* recovery = page().recoveryView();
     ASSERT_NE(recovery, nullptr);
     EXPECT_TRUE(recovery->leftovers().isEmpty());

@@ -202,10 +202,10 @@ TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture
     EXPECT_EQ(steps[4].image, first);
 }
 
-// A build that failed is tried again ten minutes later or once the weather changes, never at
-// every frame meanwhile, and a retry that builds draws again; the programs that did build still
-// go after 30 s.
-TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrAnotherWeather) {
+// A build that failed is tried again ten minutes later, or when its weather comes back after
+// half a minute without it, never at every frame meanwhile, and a retry that builds draws again;
+// the programs that did build still go after 30 s.
+TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrWhenItsWeatherComesBack) {
     TALLIX_REQUIRE_RENDERER();
     struct Step {
         const char* what;
@@ -217,15 +217,19 @@ TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrAnotherWeather) {
     };
     using std::chrono::seconds;
     QList<Step> steps{{"rain fails", CruiseWeather::rain, seconds(0), false, false, 1}};
-    for (int s = 30; s < 600; s += 30)
-        steps.append({"rain, within ten minutes", CruiseWeather::rain, seconds(30), false, false, 1});
+    for (int s = 20; s < 600; s += 20)
+        steps.append({"rain, within ten minutes", CruiseWeather::rain, seconds(20), false, false, 1});
     steps += QList<Step>{
-        {"rain, ten minutes on", CruiseWeather::rain, seconds(30), false, false, 2},
+        {"rain, ten minutes on", CruiseWeather::rain, seconds(20), false, false, 2},
         {"rain, just after", CruiseWeather::rain, seconds(1), false, false, 2},
         {"sunny", CruiseWeather::sunny, seconds(1), false, true, 2},
-        {"rain again", CruiseWeather::rain, seconds(1), false, false, 3},
+        {"rain again a moment later", CruiseWeather::rain, seconds(1), false, false, 2},
+        {"sunny", CruiseWeather::sunny, seconds(1), false, true, 2},
+        {"sunny, half a minute on", CruiseWeather::sunny, seconds(30), false, true, 2},
+        {"rain back", CruiseWeather::rain, seconds(1), false, false, 3},
         {"rain, just after again", CruiseWeather::rain, seconds(1), false, false, 3},
         {"sunny again", CruiseWeather::sunny, seconds(1), true, true, 3},
+        {"sunny again, half a minute on", CruiseWeather::sunny, seconds(30), true, true, 3},
         {"rain that builds", CruiseWeather::rain, seconds(1), true, true, 4},
         {"rain built", CruiseWeather::rain, seconds(1), true, true, 4},
     };
@@ -267,6 +271,50 @@ TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrAnotherWeather) {
     }
     // The band program of the readiness check went 30 s after the start; the failures stayed.
     EXPECT_EQ(seen.dropped, 1);
+}
+
+// The HUD and the ocean share one renderer and, on the automatic weather, draw different
+// weathers frame after frame: the other view's weather is no reason to build a failed program
+// again before its ten minutes are up.
+TEST(WeatherShader, AFailedBuildWaitsItsPauseWhileAnotherViewDrawsAnotherWeather) {
+    TALLIX_REQUIRE_RENDERER();
+    struct Seen {
+        QList<int> rainSkyBuilds; // after each pair of frames
+        bool sunnyDrawn = true;
+    };
+    const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
+    const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    // 40 frames of each view, 15 s apart: the last pair lands just short of ten minutes.
+    constexpr int pairs = 42;
+    const auto step = std::chrono::seconds(15);
+    const Seen seen = onRenderThread<Seen>([clock, sunny, rain, step](RenderContext& context) {
+        Seen s;
+        int rainSkyBuilds = 0;
+        WeatherGLRenderer::Options options{clock, sunny};
+        options.fragment = [&](int slot, WeatherShaderStage stage) {
+            if (slot != rain)
+                return WeatherShaderSource::fragment(slot, stage);
+            rainSkyBuilds += stage == WeatherShaderStage::sky;
+            return QByteArray("#version 330 core\nno shader at all\n");
+        };
+        WeatherGLRenderer renderer(*context.gl, options);
+        for (int pair = 0; pair < pairs; ++pair) {
+            if (pair > 0)
+                clock->advance(step);
+            s.sunnyDrawn &= !renderer.render(still(CruiseWeather::sunny, QSize(24, 16), 0, true)).isNull();
+            renderer.render(still(CruiseWeather::rain, QSize(32, 24)));
+            renderer.dropIdlePrograms();
+            s.rainSkyBuilds.append(rainSkyBuilds);
+        }
+        return s;
+    });
+    ASSERT_EQ(seen.rainSkyBuilds.size(), pairs);
+    EXPECT_TRUE(seen.sunnyDrawn);
+    for (int pair = 0; pair < pairs; ++pair) {
+        SCOPED_TRACE(testing::Message() << "frame pair " << pair << ", " << pair * step.count() << " s");
+        EXPECT_EQ(seen.rainSkyBuilds[pair], pair * step < WeatherGLRenderer::failedBuildRetry ? 1 : 2);
+    }
 }
 
 TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {

@@ -7,6 +7,9 @@ namespace tallix {
 BranchesViewModel::BranchesViewModel(AppearanceSource* appearance, QObject* parent)
     : QObject(parent), m_appearance(appearance ? appearance : AppearanceSource::shared()) {
     m_actions.reveal = [](const QString& path) { FolderActions::reveal(path); };
+    m_actions.revealLeftAside = [](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::revealLeftAside(path, std::move(couldNotOpen));
+    };
     m_actions.openInTerminal = [](const QString& path) { FolderActions::openInTerminal(path); };
     m_actions.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_now = m_actions.now();
@@ -151,6 +154,11 @@ void BranchesViewModel::requestDelete(const WorkItem& item) {
 void BranchesViewModel::reveal(const QString& path) {
     if (m_actions.reveal)
         m_actions.reveal(path);
+}
+
+void BranchesViewModel::revealLeftAside(const QString& path, std::function<void()> couldNotOpen) {
+    if (m_actions.revealLeftAside)
+        m_actions.revealLeftAside(path, std::move(couldNotOpen));
 }
 
 void BranchesViewModel::openInTerminal(const QString& path) {

@@ -47,6 +47,9 @@ class BranchesViewModel : public QObject {
         std::function<void(const WorkItem& item)> requestDelete;
         // The desktop's; the live ones by default.
         std::function<void(const QString& path)> reveal;
+        // A folder left aside for deletion, opened itself where no file manager answers;
+        // couldNotOpen is called when nothing could open it.
+        std::function<void(const QString& path, std::function<void()> couldNotOpen)> revealLeftAside;
         std::function<void(const QString& path)> openInTerminal;
         // The clock the board and the cards read ages against.
         std::function<QDateTime()> now;
@@ -101,6 +104,7 @@ class BranchesViewModel : public QObject {
     void startReview(const WorkRows& items, std::optional<ClearGroup> only);
     void requestDelete(const WorkItem& item);
     void reveal(const QString& path);
+    void revealLeftAside(const QString& path, std::function<void()> couldNotOpen);
     void openInTerminal(const QString& path);
 
   signals:

@@ -38,7 +38,7 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
                                          AppearanceSource* appearance, QWidget* parent)
     : QDialog(parent), m_store(store), m_close(std::move(close)),
       m_appearance(appearance ? appearance : AppearanceSource::shared()),
-      m_reveal([](const QString& path) { FolderActions::reveal(path); }) {
+      m_reveal([](const QString& path) { FolderActions::revealLeftAside(path); }) {
     setObjectName(QStringLiteral("cleanupProgress"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);

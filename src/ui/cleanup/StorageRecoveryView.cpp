@@ -8,6 +8,8 @@
 #include "ui/icons/FoldChevron.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -113,6 +115,7 @@ void StorageRecoveryView::rebuildLeftovers() {
     }
     m_leftoverLines.clear();
     m_showLeftovers.clear();
+    m_leftoverNotes.clear();
     m_leftoverRows->parentWidget()->setVisible(!m_leftovers.isEmpty());
     for (const QString& path : std::as_const(m_leftovers)) {
         auto* row = new QWidget;
@@ -121,17 +124,34 @@ void StorageRecoveryView::rebuildLeftovers() {
         line->setSpacing(12);
         PlainTextView* words = CleanupKit::text(CleanupText::stuckRemoval(path), TextStyle::callout(),
                                                 Tint::orange, m_appearance, 0);
-        line->addWidget(words, 1);
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(words);
+        // The path to select and copy, where nothing on the desktop could open the folder.
+        auto* note = new QLabel(RecentlyDeletedText::noFileManager(path));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        note->setFont(TextStyle::callout());
+        note->setVisible(false);
+        column->addWidget(note);
+        line->addLayout(column, 1);
         QPushButton* show = plainButton(CleanupProgressText::showLeftoverTitle);
         show->setAccessibleName(CleanupProgressText::showLeftoverTitle + QStringLiteral(": ") + path);
-        connect(show, &QPushButton::clicked, this, [this, path] {
+        connect(show, &QPushButton::clicked, this, [this, path, note = QPointer<QLabel>(note)] {
             if (m_actions.reveal)
-                m_actions.reveal(path);
+                // The answer may come after the row has gone.
+                m_actions.reveal(path, [note] {
+                    if (note)
+                        note->setVisible(true);
+                });
         });
         line->addWidget(show, 0, Qt::AlignTop);
         m_leftoverRows->addWidget(row);
         m_leftoverLines.append(words);
         m_showLeftovers.append(show);
+        m_leftoverNotes.append(note);
     }
 }
 

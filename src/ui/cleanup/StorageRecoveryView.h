@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,8 +30,9 @@ class StorageRecoveryView : public QWidget {
     struct Actions {
         std::function<void()> showProgress;
         std::function<void(const DeletionRecord& record)> restore;
-        // Shows a folder in the file manager.
-        std::function<void(const QString& path)> reveal;
+        // Shows a folder left aside in the file manager; couldNotOpen is called, now or once
+        // the desktop has answered, when nothing could open it.
+        std::function<void(const QString& path, std::function<void()> couldNotOpen)> reveal;
     };
 
     explicit StorageRecoveryView(Actions actions, AppearanceSource* appearance = nullptr,
@@ -46,6 +48,8 @@ class StorageRecoveryView : public QWidget {
     const QStringList& leftovers() const { return m_leftovers; }
     QStringList leftoverLines() const;
     QList<QPushButton*> showLeftoverButtons() const { return m_showLeftovers; }
+    // Under each of those lines, shown once Show in Files found nothing to open the folder.
+    QList<QLabel*> leftoverNotes() const { return m_leftoverNotes; }
     PlainButton* foldButton() const { return m_fold; }
     QString label() const;
     const QList<DeletionRecord>& listed() const { return m_listed; }
@@ -69,6 +73,7 @@ class StorageRecoveryView : public QWidget {
     QVBoxLayout* m_leftoverRows = nullptr;
     QList<PlainTextView*> m_leftoverLines;
     QList<QPushButton*> m_showLeftovers;
+    QList<QLabel*> m_leftoverNotes;
     PlainButton* m_fold = nullptr;
     PlainTextView* m_label = nullptr;
     FoldChevron* m_chevron = nullptr;

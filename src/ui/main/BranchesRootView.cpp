@@ -280,7 +280,9 @@ QWidget* BranchesRootView::buildActionRow() {
             if (m_store)
                 m_store->startUndo({record});
         };
-        recovery.reveal = [this](const QString& path) { m_branchesModel->reveal(path); };
+        recovery.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
+            m_branchesModel->revealLeftAside(path, std::move(couldNotOpen));
+        };
         m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance);
         storage->addWidget(m_recovery, 1, Qt::AlignVCenter);
     } else {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -246,6 +249,34 @@ TEST_F(FolderRemovalTest, DeletesATreeDeeperThanTheDescriptorLimit) {
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+}
+
+TEST_F(FolderRemovalTest, AStopAskedWhileOneBigFolderIsListedIsSeenWithinAFewNames) {
+    // One folder of many files, listed by a walk that asks the stop every 16 names (a real one
+    // every few thousand): a stop asked while it is listed is seen within those names.
+    constexpr int files = 256;
+    constexpr int namesPerCheck = 16;
+    constexpr int askedAt = 40;
+    const QString folder = path(QStringLiteral("big"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < files; ++i)
+        writeFile(folder + QStringLiteral("/f%1").arg(i), "x\n");
+    FolderRemoval::Walk walk;
+    walk.namesPerStopCheck = namesPerCheck;
+    int listed = 0;
+    walk.read = [&listed](DIR* listing) {
+        dirent* entry = ::readdir(listing);
+        listed += entry ? 1 : 0;
+        return entry;
+    };
+
+    EXPECT_FALSE(
+        FolderRemoval::deleteTree(folder, std::nullopt, [&] { return listed >= askedAt; }, nullptr, walk));
+    EXPECT_LE(listed - askedAt, namesPerCheck) << "names listed after the stop was asked";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files) << "deleted after the stop was asked";
+    // Not stopped, the same walk deletes it whole.
+    EXPECT_TRUE(FolderRemoval::deleteTree(folder, std::nullopt, {}, nullptr, walk));
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {

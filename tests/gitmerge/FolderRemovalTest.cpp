@@ -3,6 +3,7 @@
 
 #include "git/GitTestSupport.h"
 #include "support/Mounts.h"
+#include "support/MovedAside.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,9 @@
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::test::await;
 using tallix::test::bindMount;
+using tallix::test::moveAsideAndNote;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
 
@@ -277,6 +280,34 @@ TEST_F(FolderRemovalTest, AStopAskedWhileOneBigFolderIsListedIsSeenWithinAFewNam
     // Not stopped, the same walk deletes it whole.
     EXPECT_TRUE(FolderRemoval::deleteTree(folder, std::nullopt, {}, nullptr, walk));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FolderRemovalTest, ALaunchRunLeavesAFolderAClearingIsDeletingToIt) {
+    // A clearing noted the folder it moved aside and is listing it when the launch's run starts.
+    const QString folder = path(QStringLiteral("wt"));
+    makeTree(folder);
+    const FolderRemoval::MovedFolder moved = moveAsideAndNote(folder, pending, true);
+    std::optional<QList<PendingRemovals::Entry>> launchGaveUpOn;
+    bool leftAlone = false;
+    FolderRemoval::Walk walk;
+    walk.read = [&](DIR* listing) {
+        if (!launchGaveUpOn) {
+            launchGaveUpOn = await(pending.finishOnce().result());
+            leftAlone = QFileInfo::exists(moved.path + QStringLiteral("/a/b/c/file.txt"));
+        }
+        return ::readdir(listing);
+    };
+
+    const bool gone = FolderRemoval::deleteTree(moved.path, moved.inode, {}, nullptr, walk);
+    EXPECT_TRUE(leftAlone);
+    EXPECT_EQ(launchGaveUpOn, QList<PendingRemovals::Entry>());
+    EXPECT_TRUE(gone) << "the clearing's own deletion";
+    EXPECT_FALSE(QFileInfo::exists(moved.path));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    // Its noting stays the clearing's to end.
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{moved.path, moved.inode}}));
+    pending.remove(moved.path);
+    pending.release(moved.path);
 }
 
 TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {

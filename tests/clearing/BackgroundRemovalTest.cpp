@@ -89,10 +89,12 @@ TEST_F(BackgroundRemovalTest, TheDeleterHandsTheMovedFolderOverBeforeDeletingIt)
     EXPECT_EQ(pending.entries(),
               (QList<PendingRemovals::Entry>{{handed.first().path, handed.first().inode}}));
 
-    // A quit stops the deletion between two entries; what is left stays noted...
+    // A quit stops the deletion between two entries, which lets the folder go; what is left
+    // stays noted...
     int entries = 0;
     EXPECT_FALSE(
         FolderRemoval::deleteTree(handed.first().path, handed.first().inode, [&] { return ++entries > 20; }));
+    pending.release(handed.first().path);
     EXPECT_TRUE(QFileInfo::exists(handed.first().path));
     EXPECT_EQ(pending.entries().size(), 1);
     // ...and the next start finishes it.

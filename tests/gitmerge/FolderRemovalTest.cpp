@@ -3,6 +3,7 @@
 
 #include "git/GitTestSupport.h"
 #include "support/Mounts.h"
+#include "support/MovedAside.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tallix;
+using tallix::test::await;
 using tallix::test::bindMount;
+using tallix::test::moveAsideAndNote;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
 
@@ -246,6 +252,62 @@ TEST_F(FolderRemovalTest, DeletesATreeDeeperThanTheDescriptorLimit) {
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+}
+
+TEST_F(FolderRemovalTest, AStopAskedWhileOneBigFolderIsListedIsSeenWithinAFewNames) {
+    // One folder of many files, listed by a walk that asks the stop every 16 names (a real one
+    // every few thousand): a stop asked while it is listed is seen within those names.
+    constexpr int files = 256;
+    constexpr int namesPerCheck = 16;
+    constexpr int askedAt = 40;
+    const QString folder = path(QStringLiteral("big"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < files; ++i)
+        writeFile(folder + QStringLiteral("/f%1").arg(i), "x\n");
+    FolderRemoval::Walk walk;
+    walk.namesPerStopCheck = namesPerCheck;
+    int listed = 0;
+    walk.read = [&listed](DIR* listing) {
+        dirent* entry = ::readdir(listing);
+        listed += entry ? 1 : 0;
+        return entry;
+    };
+
+    EXPECT_FALSE(
+        FolderRemoval::deleteTree(folder, std::nullopt, [&] { return listed >= askedAt; }, nullptr, walk));
+    EXPECT_LE(listed - askedAt, namesPerCheck) << "names listed after the stop was asked";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files) << "deleted after the stop was asked";
+    // Not stopped, the same walk deletes it whole.
+    EXPECT_TRUE(FolderRemoval::deleteTree(folder, std::nullopt, {}, nullptr, walk));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FolderRemovalTest, ALaunchRunLeavesAFolderAClearingIsDeletingToIt) {
+    // A clearing noted the folder it moved aside and is listing it when the launch's run starts.
+    const QString folder = path(QStringLiteral("wt"));
+    makeTree(folder);
+    const FolderRemoval::MovedFolder moved = moveAsideAndNote(folder, pending, true);
+    std::optional<QList<PendingRemovals::Entry>> launchGaveUpOn;
+    bool leftAlone = false;
+    FolderRemoval::Walk walk;
+    walk.read = [&](DIR* listing) {
+        if (!launchGaveUpOn) {
+            launchGaveUpOn = await(pending.finishOnce().result());
+            leftAlone = QFileInfo::exists(moved.path + QStringLiteral("/a/b/c/file.txt"));
+        }
+        return ::readdir(listing);
+    };
+
+    const bool gone = FolderRemoval::deleteTree(moved.path, moved.inode, {}, nullptr, walk);
+    EXPECT_TRUE(leftAlone);
+    EXPECT_EQ(launchGaveUpOn, QList<PendingRemovals::Entry>());
+    EXPECT_TRUE(gone) << "the clearing's own deletion";
+    EXPECT_FALSE(QFileInfo::exists(moved.path));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    // Its noting stays the clearing's to end.
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{moved.path, moved.inode}}));
+    pending.remove(moved.path);
+    pending.release(moved.path);
 }
 
 TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {

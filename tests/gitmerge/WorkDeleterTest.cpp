@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -425,6 +427,29 @@ TEST_F(WorkDeleterTest, AFailedRecordStepPutsTheFolderBack) {
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
     EXPECT_TRUE(pending.entries().isEmpty());
     EXPECT_EQ(branchTip(QStringLiteral("kept")), item.tip);
+}
+
+TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItListed) {
+    // The clearing ends after noting the folder it moved aside and before its deletion takes
+    // the folder over: the hand-off fails.
+    const QString folder = path(QStringLiteral("torn"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("torn"));
+    const auto ended = tallix::test::awaitOutcome(WorkDeleter::perform(
+        client, item, gitDirectory(), now, pending,
+        [](const FolderRemoval::MovedFolder&) { throw std::runtime_error("torn down"); }));
+    ASSERT_TRUE(ended.error);
+
+    const QStringList aside = asideFolders(dir.path());
+    ASSERT_EQ(aside.size(), 1);
+    const QString moved = dir.path() + u'/' + aside.first();
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/src/deep/work.txt")));
+    // Nothing holds it now: listed as left behind, and the next run deletes it.
+    const QList<PendingRemovals::Entry> noted = pending.entries();
+    ASSERT_EQ(noted.size(), 1);
+    EXPECT_EQ(noted.first().path, moved);
+    EXPECT_EQ(pending.stuck(), noted);
+    EXPECT_TRUE(pending.finishNow().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(moved));
 }
 
 TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {

@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+namespace tallix {
+inline void PrintTo(const PendingRemovals::Entry& entry, std::ostream* out) {
+    *out << entry.path.toStdString() << " (inode " << entry.inode << ')';
+}
+} // namespace tallix
+
 namespace tallix::test {
 
 // Moves folder aside and notes it in pending; held when a clearing of this process is deleting

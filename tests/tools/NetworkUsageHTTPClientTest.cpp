@@ -173,23 +173,18 @@ TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHave
     const HTTPOutcome refused = run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))});
     EXPECT_EQ(refused.transportError, HTTPTransportError::Case::failed);
 
-    // A connection dropped in the middle of an announced body is no answer.
-    LoopbackServer cut;
-    cut.respond = [](QTcpSocket* s, const QByteArray&) {
-        answerAndClose(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "partial");
-    };
-    EXPECT_EQ(run(client, {cut.url()}).transportError, HTTPTransportError::Case::failed);
-
-    // Nor is a cut answer with an error status, which Qt at times reports as that
-    // status alone; repeated, as it depends on how the close and the head interleave.
-    for (const QByteArray status : {"400 Bad Request", "404 Not Found", "500 Internal Server Error"}) {
+    // A connection dropped in the middle of an announced body is no answer, whatever the
+    // status: Qt at times reports such an answer as finished without error, or as its error
+    // status alone. Repeated, as it depends on how the close and the head interleave.
+    for (const QByteArray status :
+         {"200 OK", "400 Bad Request", "404 Not Found", "500 Internal Server Error"}) {
         for (int attempt = 0; attempt < 50; ++attempt) {
             SCOPED_TRACE(status.toStdString());
-            LoopbackServer cutError;
-            cutError.respond = [&](QTcpSocket* s, const QByteArray&) {
+            LoopbackServer cut;
+            cut.respond = [&](QTcpSocket* s, const QByteArray&) {
                 answerAndClose(s, "HTTP/1.1 " + status + "\r\nContent-Length: 100\r\n", "partial");
             };
-            ASSERT_EQ(run(client, {cutError.url()}).transportError, HTTPTransportError::Case::failed);
+            ASSERT_EQ(run(client, {cut.url()}).transportError, HTTPTransportError::Case::failed);
         }
     }
 }

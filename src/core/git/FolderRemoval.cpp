@@ -138,7 +138,9 @@ std::optional<quint64> mountId(int fd, MountIdWay way) {
 
 namespace {
 
-std::vector<std::string> entryNames(int folder) {
+// The names in `folder`; nothing once stop says so.
+std::optional<std::vector<std::string>> entryNames(int folder, const std::function<bool()>& stop,
+                                                   const Walk& walk) {
     std::vector<std::string> names;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -148,12 +150,18 @@ std::vector<std::string> entryNames(int folder) {
         ::close(listing);
         return names;
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    const auto close = qScopeGuard([dir] { ::closedir(dir); });
+    int unchecked = 0;
+    while (const dirent* entry = walk.read(dir)) {
+        if (++unchecked >= walk.namesPerStopCheck) {
+            unchecked = 0;
+            if (stop && stop())
+                return std::nullopt;
+        }
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    ::closedir(dir);
     return names;
 }
 
@@ -194,7 +202,7 @@ int openParent(int folder, const struct stat& expected, quint64 mount) {
 // when all of it went. Only the folder being emptied is held open, and a finished one's
 // parent is opened again through "..": a tree deeper than the descriptor limit is deleted too.
 bool removeContents(int root, const struct stat& rootInfo, quint64 mount, const std::function<bool()>& stop,
-                    qint64& freed) {
+                    const Walk& walk, qint64& freed) {
     struct Level {
         struct stat self;
         std::vector<std::string> names;
@@ -205,8 +213,11 @@ bool removeContents(int root, const struct stat& rootInfo, quint64 mount, const 
     if (!current.valid())
         return false;
     const dev_t device = rootInfo.st_dev;
+    std::optional<std::vector<std::string>> rootNames = entryNames(current.get(), stop, walk);
+    if (!rootNames)
+        return false;
     std::vector<Level> levels;
-    levels.push_back({rootInfo, entryNames(current.get())});
+    levels.push_back({rootInfo, std::move(*rootNames)});
     while (true) {
         if (levels.back().next == levels.back().names.size()) {
             const bool complete = levels.back().complete;
@@ -247,8 +258,10 @@ bool removeContents(int root, const struct stat& rootInfo, quint64 mount, const 
                 continue;
             }
             current.reset(child);
-            std::vector<std::string> names = entryNames(current.get());
-            levels.push_back({info, std::move(names)});
+            std::optional<std::vector<std::string>> names = entryNames(current.get(), stop, walk);
+            if (!names)
+                return false;
+            levels.push_back({info, std::move(*names)});
         } else if (::unlinkat(current.get(), name.c_str(), 0) != 0) {
             level.complete = level.complete && errno == ENOENT;
         } else if (info.st_nlink <= 1) {
@@ -290,7 +303,7 @@ std::optional<QString> moveBack(const QString& moved, const QString& original) {
 }
 
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
-                const std::function<bool()>& stop, qint64* freedBytes) {
+                const std::function<bool()>& stop, qint64* freedBytes, const Walk& walk) {
     qint64 freed = 0;
     const auto report = qScopeGuard([&] {
         if (freedBytes)
@@ -314,7 +327,7 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
         return false;
     {
         Fd root(openFolder(parent.get(), name.constData(), info, *mount));
-        if (!root.valid() || !removeContents(root.get(), info, *mount, stop, freed))
+        if (!root.valid() || !removeContents(root.get(), info, *mount, stop, walk, freed))
             return false;
     }
     if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0)

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include <dirent.h>
+
 namespace tallix::FolderRemoval {
 
 // The name a folder gets while it is being removed: this prefix and a UUID.
@@ -39,14 +41,26 @@ MoveResult moveAside(const QString& folder);
 // Renames it back when nothing has taken the original place; the system's reason otherwise.
 std::optional<QString> moveBack(const QString& moved, const QString& original);
 
+// Listing a folder asks stop once every this many names: a folder of a million files takes
+// seconds to list, and a quit waits for its deletion to see the stop.
+inline constexpr int namesPerStopCheck = 4096;
+
+// How a deletion lists folders.
+struct Walk {
+    int namesPerStopCheck = FolderRemoval::namesPerStopCheck;
+    // readdir(3) of a folder being listed.
+    std::function<struct dirent*(DIR* folder)> read = [](DIR* folder) { return ::readdir(folder); };
+};
+
 // Deletes the folder and everything in it, following no link and entering no mount point.
 // With an expected inode, a folder that is not that one is left alone.
 // True when nothing is left at the path; false when anything stayed (a mount inside,
-// a file it may not delete, or stop said so between two entries), which a later try may
-// finish. stop is asked from the deleting thread. freedBytes, when given, gets the room the
-// deleted entries took (a file with other names frees none).
+// a file it may not delete, or stop said so), which a later try may finish. stop is asked
+// from the deleting thread, before each entry is deleted and while a folder is listed.
+// freedBytes, when given, gets the room the deleted entries took (a file with other names
+// frees none).
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt,
-                const std::function<bool()>& stop = {}, qint64* freedBytes = nullptr);
+                const std::function<bool()>& stop = {}, qint64* freedBytes = nullptr, const Walk& walk = {});
 
 // The ways of learning which mount an open file belongs to. `any` tries them in this order:
 // statx (kernels from 5.8), a file handle (not every filesystem gives one), the descriptor's

@@ -28,18 +28,25 @@ std::mutex& fileLock() {
     return lock;
 }
 
-// What the removals of this process are working on, per file; under the file lock.
+// What the removals of this process are working on, per file; under the held lock.
 struct Held {
-    int putOff = 0;            // runs asked for and not started yet: they take every entry
+    int putOff = 0;            // runs asked for and not started yet: they take every entry nothing holds
     QHash<QString, int> paths; // by path, how many removals hold it
 };
+
+// Never held across a read or write of the file (the file lock may be held around it), so a
+// hold taken or let go on the main thread waits on no disk.
+std::mutex& heldLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 QHash<QString, Held>& heldByFile() {
     static QHash<QString, Held> held;
     return held;
 }
 
-// Under the file lock.
+// Under the held lock.
 void hold(const QString& file, const QString& path) {
     ++heldByFile()[file].paths[path];
 }
@@ -115,14 +122,15 @@ void PendingRemovals::add(const Entry& entry) const {
     writeEntries(m_file, entries);
 }
 
+void PendingRemovals::hold(const QString& path) const {
+    const std::lock_guard guard(heldLock());
+    tallix::hold(m_file, path);
+}
+
 void PendingRemovals::addHeld(const Entry& entry) const {
-    const std::lock_guard guard(fileLock());
     // Held first: from the moment it is noted, it is never listed as left behind by mistake.
-    hold(m_file, entry.path);
-    QList<Entry> entries = readEntries(m_file);
-    entries.removeIf([&](const Entry& e) { return e.path == entry.path; });
-    entries.append(entry);
-    writeEntries(m_file, entries);
+    hold(entry.path);
+    add(entry);
 }
 
 void PendingRemovals::remove(const QString& path) const {
@@ -133,7 +141,7 @@ void PendingRemovals::remove(const QString& path) const {
 }
 
 void PendingRemovals::release(const QString& path) const {
-    const std::lock_guard guard(fileLock());
+    const std::lock_guard guard(heldLock());
     QHash<QString, Held>& files = heldByFile();
     const auto held = files.find(m_file);
     if (held == files.end())
@@ -149,10 +157,12 @@ QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
     QList<Entry> candidates;
     {
         const std::lock_guard guard(fileLock());
+        const QList<Entry> entries = readEntries(m_file);
+        const std::lock_guard heldGuard(heldLock());
         const Held held = heldByFile().value(m_file);
         if (held.putOff > 0)
             return {};
-        for (const Entry& entry : readEntries(m_file))
+        for (const Entry& entry : entries)
             if (!held.paths.contains(entry.path))
                 candidates.append(entry);
     }
@@ -174,11 +184,18 @@ QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>
     QList<Entry> taken;
     {
         const std::lock_guard guard(fileLock());
-        taken = readEntries(m_file);
-        for (const Entry& entry : std::as_const(taken))
-            hold(m_file, entry.path);
+        const QList<Entry> entries = readEntries(m_file);
+        const std::lock_guard heldGuard(heldLock());
+        Held& held = heldByFile()[m_file];
+        // One deletion per folder: one a clearing of this process is deleting is left to it.
+        for (const Entry& entry : entries) {
+            if (!held.paths.contains(entry.path)) {
+                taken.append(entry);
+                tallix::hold(m_file, entry.path);
+            }
+        }
         if (startsPutOffRun)
-            --heldByFile()[m_file].putOff;
+            --held.putOff;
     }
     const auto stopped = [&stop] { return stop && stop(); };
     QList<Entry> stayed;
@@ -215,14 +232,14 @@ SharedTask<QList<PendingRemovals::Entry>> PendingRemovals::finishOnce(const Sche
     if (QCoreApplication* application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, application, [stop] { stop.cancel(); });
     {
-        const std::lock_guard guard(fileLock());
+        const std::lock_guard guard(heldLock());
         ++heldByFile()[m_file].putOff;
     }
     const auto start = std::make_shared<RunStart>();
     auto sweeping = [](PendingRemovals self, std::shared_ptr<ResumeOnce<bool>> started,
                        CancelToken stop) -> QCoro::Task<QList<Entry>> {
         if (!co_await started->wait()) {
-            const std::lock_guard guard(fileLock());
+            const std::lock_guard guard(heldLock());
             --heldByFile()[self.m_file].putOff;
             co_return QList<Entry>();
         }

@@ -6,8 +6,8 @@
 //
 // One file, read and rewritten whole under a lock shared by the whole process, which also
 // knows the entries a removal of this process is working on (held), so that what is listed
-// as left behind is never a folder still being deleted. The blocking members belong on the
-// pool.
+// as left behind is never a folder still being deleted, and no folder is deleted by two
+// removals at once. The blocking members belong on the pool.
 #include "core/async/CancelToken.h"
 #include "core/async/SharedTask.h"
 
@@ -42,7 +42,11 @@ class PendingRemovals {
     // dropped (the entry is then only missing from a later sweep).
     QList<Entry> entries() const;
     void add(const Entry& entry) const;
-    // add() for a folder this process goes on to delete: held until release().
+    // A folder this process goes on to delete, held before it is noted and until release():
+    // neither listed as left behind nor taken by a sweep meanwhile. Waits on no file: the
+    // main thread may hold and release.
+    void hold(const QString& path) const;
+    // hold() and add().
     void addHeld(const Entry& entry) const;
     void remove(const QString& path) const;
     // The deletion of a held folder has ended, whether or not the folder went.
@@ -50,14 +54,14 @@ class PendingRemovals {
 
     // Blocking; sweeps nothing. The entries whose folder is still there and that no removal
     // of this process works on: what earlier removals could not delete. None while the run
-    // of finishOnce is put off, as it takes every entry when it starts.
+    // of finishOnce is put off, as it takes every entry nothing holds when it starts.
     QList<Entry> stuck() const;
 
-    // Deletes the recorded folders, on the pool; an entry leaves the file once its path
-    // is free, or no longer holds the folder that was moved (that one is left alone).
-    // Gives the entries whose folder could not be deleted whole (they stay noted). Once
-    // `stop` is cancelled it ends between two entries, and what is left stays noted (and is
-    // not among those given).
+    // Deletes the recorded folders, on the pool, but those a removal of this process holds
+    // (a clearing deleting its own); an entry leaves the file once its path is free, or no
+    // longer holds the folder that was moved (that one is left alone). Gives the entries
+    // whose folder could not be deleted whole (they stay noted). Once `stop` is cancelled it
+    // ends between two entries, and what is left stays noted (and is not among those given).
     QCoro::Task<QList<Entry>> finish(CancelToken stop = {}) const;
     // The same, blocking; stop is asked from the deleting thread.
     QList<Entry> finishNow(const std::function<bool()>& stop = {}) const;

@@ -9,6 +9,8 @@
 
 #include <QUuid>
 
+#include <utility>
+
 namespace tallix::WorkDeleter {
 
 namespace {
@@ -20,9 +22,35 @@ QString couldNot(const QString& doing, const QString& reason) {
     return QStringLiteral("Git couldn't ") + doing + QStringLiteral(": ") + reason;
 }
 
+// A folder moved aside, held in the pending removals from before it is noted until its
+// deletion takes it over (which releases it when it ends). Released on every other way out
+// of the clearing, or it would never be listed as left behind in this session.
+class HeldFolder {
+  public:
+    HeldFolder(PendingRemovals pending, FolderRemoval::MovedFolder folder)
+        : m_pending(std::move(pending)), m_folder(std::move(folder)) {
+        m_pending.hold(m_folder.path);
+    }
+    HeldFolder(HeldFolder&& other) noexcept
+        : m_pending(other.m_pending), m_folder(other.m_folder), m_held(std::exchange(other.m_held, false)) {}
+    HeldFolder& operator=(HeldFolder&&) = delete;
+    ~HeldFolder() {
+        if (m_held)
+            m_pending.release(m_folder.path);
+    }
+
+    const FolderRemoval::MovedFolder& folder() const { return m_folder; }
+    void handedOver() { m_held = false; }
+
+  private:
+    PendingRemovals m_pending;
+    FolderRemoval::MovedFolder m_folder;
+    bool m_held = true;
+};
+
 struct WorktreeRemoval {
     std::optional<QString> failure;
-    std::optional<FolderRemoval::MovedFolder> moved; // none when there was no folder to move
+    std::optional<HeldFolder> moved; // none when there was no folder to move
 };
 
 // Why the worktree now at folder stays: git's status failed, or shows changed or untracked
@@ -213,9 +241,10 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (!output.usable())
         co_return co_await putBack(moved, path, failureText(output, removeFolder));
     // Only after git let go, so a folder git still lists is never swept.
-    const PendingRemovals::Entry entry{move.moved->path, move.moved->inode};
-    co_await runOnPool([pending, entry] { pending.addHeld(entry); });
-    co_return WorktreeRemoval{std::nullopt, move.moved};
+    WorktreeRemoval removal{std::nullopt, HeldFolder(pending, moved)};
+    const PendingRemovals::Entry entry{moved.path, moved.inode};
+    co_await runOnPool([pending, entry] { pending.add(entry); });
+    co_return std::move(removal);
 }
 
 enum class RefState { missing, at, unknown };
@@ -281,17 +310,18 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     record.upstream = item.upstream;
     record.deletedAt = now;
 
-    std::optional<FolderRemoval::MovedFolder> moved;
+    std::optional<HeldFolder> moved;
     if (item.worktreePath) {
         const std::optional<QString> detachedTip = item.branch ? std::nullopt : item.tip;
         WorktreeRemoval removal =
             co_await removeWorktree(git, repository, *item.worktreePath, detachedTip, pending);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
-        moved = removal.moved;
         // The folder is restorable only when there was one.
-        if (moved)
+        if (removal.moved) {
+            moved.emplace(std::move(*removal.moved));
             record.worktreePath = item.worktreePath;
+        }
     }
 
     std::optional<QString> branchFailure;
@@ -302,9 +332,11 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
 
     if (moved && handOff) {
-        handOff(*moved);
+        handOff(moved->folder());
+        moved->handedOver();
     } else if (moved) {
-        const FolderRemoval::MovedFolder folder = *moved;
+        const FolderRemoval::MovedFolder folder = moved->folder();
+        moved->handedOver();
         co_await runOnPool([pending, folder] {
             if (FolderRemoval::deleteTree(folder.path, folder.inode))
                 pending.remove(folder.path);

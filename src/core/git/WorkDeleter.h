@@ -36,7 +36,8 @@ inline constexpr std::chrono::milliseconds gitTimeout{20000};
 
 // Takes over a folder moved aside (and noted, held, in the pending removals) once git let go
 // of it: the caller deletes it, takes it out of the pending removals when it is gone, and
-// releases it there when the deletion ends.
+// releases it there when the deletion ends. The folder is the caller's once the call returns;
+// a clearing that ends before (a hand-off that throws included) releases it itself.
 using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 
 // repository: the folder git runs in (the row's repository id). The outcome is deleted

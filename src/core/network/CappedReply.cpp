@@ -115,16 +115,14 @@ QByteArray CappedReply::takeBody() {
 
 CappedReply::Ending CappedReply::ending() const {
     const QNetworkReply::NetworkError error = m_reply->error();
-    if (error == QNetworkReply::NoError)
-        return Ending::complete;
-    if (!status() || !isStatusError(error)) {
+    if (error != QNetworkReply::NoError && (!status() || !isStatusError(error))) {
         // Besides our own cancel, only the transfer time-out aborts a reply.
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             return Ending::timedOut;
         return Ending::failed;
     }
-    // Qt can report an error status for a body the server cut short; the announced length
-    // tells (Qt drops it for bodies it decompresses).
+    // Qt can report a body the server cut short as a whole answer, or as its error status
+    // alone; the announced length tells (Qt drops it for bodies it decompresses).
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != m_transfer->received)
         return Ending::cutShort;

@@ -26,12 +26,13 @@ class CappedReply {
     // Where the bytes go instead of body(): false when they could not be kept.
     using Sink = std::function<bool(const QByteArray& data)>;
 
-    // How a reply that was neither cancelled, too large nor refused by its sink ended.
+    // How a reply that was neither cancelled, too large nor refused by its sink ended; asked
+    // once finished() has resumed (the rest of the body read).
     enum class Ending {
         complete, // a whole answer, whatever its HTTP status
         timedOut, // silent for longer than the request's transfer time-out
         failed,   // no connection, TLS failure, protocol error (errorString() says which)
-        cutShort, // an error status whose body stopped before its announced length
+        cutShort, // an answer, whatever its status, whose body stopped before its announced length
     };
 
     // Owns the reply from now on; it is deleted later.

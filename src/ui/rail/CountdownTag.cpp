@@ -15,6 +15,38 @@
 
 namespace tallix {
 
+namespace {
+
+// The capsule's material. The desktop's thin material blurs what lies behind it, but here the
+// weather beneath is drawn under the rail's kept picture at every tick, and a blur would have to
+// follow it there; a dense tint keeps the capsule within a narrow band whatever the sky.
+constexpr double tagMaterialOpacity = 0.85;
+
+QColor tagMaterial(ColorScheme scheme) {
+    QColor tint = SystemColors::ultraThinMaterial(scheme);
+    tint.setAlphaF(static_cast<float>(tagMaterialOpacity));
+    return tint;
+}
+
+// A translucent colour laid over an opaque one.
+QColor tagComposite(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return SystemColors::rgb(a * top.redF() + (1 - a) * under.redF(),
+                             a * top.greenF() + (1 - a) * under.greenF(),
+                             a * top.blueF() + (1 - a) * under.blueF());
+}
+
+// What the text is judged against: the material over the sky furthest from the text's side (the
+// light one over black, the dark one over white), under the glow's inner layer when it glows.
+QColor tagBackdropAtWorst(QuotaSeverity severity, ColorScheme scheme) {
+    QColor backdrop = tagComposite(tagMaterial(scheme), scheme == ColorScheme::dark ? Qt::white : Qt::black);
+    if (const auto glow = SeverityStyle::twoLayerGlow(severity, scheme); !glow.isEmpty())
+        backdrop = tagComposite(glow.first().colour, backdrop);
+    return backdrop;
+}
+
+} // namespace
+
 CountdownTag::CountdownTag(AppearanceSource* appearance, QWidget* parent)
     : QWidget(parent), m_appearance(appearance ? appearance : AppearanceSource::shared()) {
     RailAccessibility::install();
@@ -107,14 +139,19 @@ void CountdownTag::paintContent(QPainter& painter, qreal ratio) const {
     const ColorScheme scheme = m_appearance->colorScheme();
     const QRectF bounds = rect();
     const double radius = bounds.height() / 2;
-    const QColor fill = m_appearance->reduceTransparency()
-                            ? SystemColors::withOpacity(SystemColors::primary(scheme), 0.1)
-                            : SystemColors::ultraThinMaterial(scheme);
+    const bool reducesTransparency = m_appearance->reduceTransparency();
+    const QColor fill = reducesTransparency ? SystemColors::withOpacity(SystemColors::primary(scheme), 0.1)
+                                            : tagMaterial(scheme);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(bounds, radius, radius);
 
-    const QColor colour = SeverityStyle::severityColor(m_content.severity, scheme);
+    // On the material, the system colour where it reads over any sky, else its hue made lighter
+    // or darker just enough.
+    const QColor system = SeverityStyle::severityColor(m_content.severity, scheme);
+    const QColor colour =
+        reducesTransparency ? system
+                            : SystemColors::readable(system, tagBackdropAtWorst(m_content.severity, scheme));
     const QFont font = textFont();
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(m_text);

@@ -16,17 +16,26 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -499,6 +508,101 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
         GTEST_SKIP() << "mounting is not allowed here";
     if (!allowed.namespaces)
         GTEST_SKIP() << "mount namespaces are not allowed here";
+}
+
+namespace {
+
+// The kernel's mapping query, PROCMAP_QUERY (Linux 6.11): _IOWR('f', 17, 104 bytes). System
+// headers may not have it yet.
+constexpr std::uint32_t mappingQuery = 0xC0686611;
+
+// Runs job on a thread of its own under a seccomp filter that answers every mapping query with
+// error; false when the filter could not be installed or does not refuse the query.
+bool underRefusingFilter(int error, const std::function<void()>& job) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    // ioctl's request is an int for the kernel: its low half (little-endian) is compared.
+    std::array<sock_filter, 8> program = {{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mappingQuery, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    }};
+    const sock_fprog filter{std::uint16_t(program.size()), program.data()};
+    bool refused = false;
+    // A filter holds for the thread that installs it alone, and ends with it.
+    std::thread thread([&] {
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
+            return;
+        const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+        std::array<std::uint64_t, 13> query{};
+        query[0] = sizeof query;
+        refused = maps >= 0 && ::ioctl(maps, mappingQuery, query.data()) == -1 && errno == error;
+        ::close(maps);
+        if (refused)
+            job();
+    });
+    thread.join();
+    return refused;
+}
+
+} // namespace
+
+TEST(FolderUsersTest, ARefusedMappingQueryHidesNothing) {
+    // The kernel's mapping query refused to this program (a seccomp filter, a security module):
+    // the mapping tables are read as text, and what else a process holds is still seen.
+    struct HeldCase {
+        const char* name;
+        const char* mode; // of folder-user
+        const char* path; // relative to the test's folder
+    };
+    const QList<HeldCase> cases = {
+        {"a thread working inside", "thread-folder", "wt/a"},
+        {"a thread holding a file inside", "thread-files", "wt/a/log"},
+        {"a file inside mapped shared and writable", "map-shared", "wt/a/data"},
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a")));
+    int n = 0;
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderUserChild child;
+        ASSERT_TRUE(child.start(dir.path(), dir.path() + QStringLiteral("/go%1").arg(++n),
+                                QString::fromUtf8(c.mode), dir.path() + u'/' + QString::fromUtf8(c.path)));
+        const QList<FolderUsers::User> expected{{qint32(child.pid), QStringLiteral("folder-user")}};
+        for (const int error : {EPERM, EACCES, ENOSYS}) {
+            SCOPED_TRACE(qt_error_string(error).toStdString());
+            FolderUsers::Scan scan;
+            int asked = 0;
+            scan.control = [&](int, unsigned long, void*) {
+                ++asked;
+                errno = error;
+                return -1;
+            };
+            const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            EXPECT_EQ(found.users, expected);
+            EXPECT_EQ(found.uncheckedBecause, QString());
+            // Once refused, not asked again in that scan.
+            EXPECT_EQ(asked, 1);
+
+            std::optional<FolderUsers::Finding> filtered;
+            ASSERT_TRUE(underRefusingFilter(error, [&] { filtered = FolderUsers::find(folder); }));
+            EXPECT_EQ(filtered->users, expected);
+            EXPECT_EQ(filtered->uncheckedBecause, QString());
+        }
+        EXPECT_TRUE(child.finish());
+    }
 }
 
 TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {

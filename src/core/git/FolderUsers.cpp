@@ -576,12 +576,18 @@ Use usesMappings(int folder, ProcessMounts& mounts, Reading& reading) {
         query.nameAddress = quint64(reinterpret_cast<quintptr>(buffer.data()));
         query.nameSize = quint32(std::min<std::size_t>(buffer.size(), PATH_MAX));
         if (reading.scan.control(file.get(), mappingQuery, &query) != 0) {
-            // Kernels before 6.11 know no such question.
-            if (errno == ENOTTY || errno == EINVAL || errno == E2BIG) {
+            if (errno == ENOENT) // none after address
+                return Use::of(Use::Kind::none);
+            // A task without memory of its own: a kernel thread, or one ending.
+            if (errno == ESRCH)
+                return afterFailure(errno);
+            // A refused question (a kernel before 6.11, a seccomp filter or a security module
+            // that forbids it) says nothing of the process: its table is read instead, and the
+            // question is not asked again in this scan. A name longer than the buffer is this
+            // process's alone.
+            if (errno != ENAMETOOLONG)
                 reading.querying = false;
-                break;
-            }
-            return errno == ENOENT ? Use::of(Use::Kind::none) : afterFailure(errno);
+            break;
         }
         // The size counts the name's terminating zero.
         const std::string_view path(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0);

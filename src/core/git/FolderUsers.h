@@ -52,7 +52,7 @@ struct Scan {
             return ::statx(folder, name, flags, mask, info);
         };
     // ioctl(2) of a process's mapping table (PROCMAP_QUERY: its shared writable mappings,
-    // where the kernel answers).
+    // where the kernel answers; a refusal sends the scan to the table's text).
     std::function<int(int file, unsigned long request, void* argument)> control =
         [](int file, unsigned long request, void* argument) { return ::ioctl(file, request, argument); };
     // kcmp(2) of two threads' working folders (KCMP_FS) or descriptor tables (KCMP_FILES): 0

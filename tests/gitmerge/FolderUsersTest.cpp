@@ -410,6 +410,7 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
         int kcmpFails = 0; // kcmp answers this error, where not 0
         UserCaseNeeds needs = nothing;
         bool removedOnceSetUp = false;
+        const char* otherLink = nullptr; // a second name of path, made before it is mapped
     };
     const QList<ThreadCase> cases = {
         // As a thread pool that moves each thread to a folder of its own.
@@ -430,6 +431,13 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
          true},
         {"a file inside mapped shared and read-only", "map-read", ".", "wt/a/data", false},
         {"a file inside mapped private and writable", "map-private", ".", "wt/a/data", false},
+        // The kernel marks a removed name with " (deleted)", which a live name may end with too.
+        {"a file inside whose name ends as a removed one's, mapped shared and writable", "map-shared", ".",
+         "wt/a/cache (deleted)", true},
+        {"a file beside named as the folder removed, mapped shared and writable", "map-shared", ".",
+         "wt (deleted)", false},
+        {"a file inside of two names mapped shared and writable through one, then that one removed",
+         "map-shared", ".", "wt/a/data", true, 0, nothing, true, "wt/a/data-too"},
         {"a file inside mapped shared and writable, then deleted", "map-shared", ".", "wt/a/gone", false, 0,
          nothing, true},
         {"a file outside on the same filesystem mapped shared and writable", "map-shared", ".",
@@ -448,6 +456,16 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/wt-other")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
+    // Whether the scan can see that a mapped file has no name left (following map_files needs
+    // CAP_CHECKPOINT_RESTORE, listing it does not): where it cannot, a file mapped through a
+    // name inside that was removed counts, the safe side.
+    const QStringList ownMappings = QDir(QStringLiteral("/proc/self/map_files"))
+                                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    struct stat mappedFile{};
+    const bool linksSeen =
+        !ownMappings.isEmpty() &&
+        ::stat(QFile::encodeName(QStringLiteral("/proc/self/map_files/") + ownMappings.first()).constData(),
+               &mappedFile) == 0;
 
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
     MountsAllowed allowed;
@@ -471,6 +489,14 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
         const bool mapping = QByteArray(c.mode).startsWith("map-");
         for (const bool asText : mapping ? QList<bool>{false, true} : QList<bool>{false}) {
             SCOPED_TRACE(asText ? "the mapping table read" : "the mappings asked for");
+            const QString otherLink =
+                c.otherLink ? dir.path() + u'/' + QString::fromUtf8(c.otherLink) : QString();
+            if (c.otherLink) {
+                QFile::remove(otherLink);
+                writeFile(path, "");
+                ASSERT_EQ(
+                    ::link(QFile::encodeName(path).constData(), QFile::encodeName(otherLink).constData()), 0);
+            }
             FolderUserChild child;
             ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
                                     dir.path() + QStringLiteral("/go%1").arg(++n), QString::fromUtf8(c.mode),
@@ -493,8 +519,9 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                 };
             }
             const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            const bool counted = c.found || (c.removedOnceSetUp && !linksSeen);
             const QList<FolderUsers::User> expected =
-                c.found ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                counted ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
                         : QList<FolderUsers::User>{};
             EXPECT_EQ(found.users, expected);
             EXPECT_EQ(found.uncheckedBecause, QString());
@@ -502,6 +529,11 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                 EXPECT_GT(compared, 0);
             // What it holds still works: it writes its note, or reads, and ends well.
             EXPECT_TRUE(child.finish());
+            if (c.otherLink) {
+                QFile written(otherLink);
+                ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+                EXPECT_EQ(written.readAll(), QByteArray("note\n"));
+            }
         }
     }
     if (!allowed.mounting)

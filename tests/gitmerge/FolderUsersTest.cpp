@@ -429,7 +429,9 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
          "wt/a", true, EPERM},
         {"a file inside mapped shared and writable, its descriptor closed", "map-shared", ".", "wt/a/data",
          true},
-        {"a file inside mapped shared and read-only", "map-read", ".", "wt/a/data", false},
+        {"a file inside opened for writing, mapped shared, then made read-only", "map-protected", ".",
+         "wt/a/data", true},
+        {"a file inside opened read-only, mapped shared and read-only", "map-read", ".", "wt/a/data", false},
         {"a file inside mapped private and writable", "map-private", ".", "wt/a/data", false},
         // The kernel marks a removed name with " (deleted)", which a live name may end with too.
         {"a file inside whose name ends as a removed one's, mapped shared and writable", "map-shared", ".",

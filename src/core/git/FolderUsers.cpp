@@ -421,13 +421,14 @@ struct MappingQuery {
 constexpr unsigned long mappingQuery = _IOWR('f', 17, MappingQuery);
 constexpr quint64 writableMapping = 0x02, sharedMapping = 0x08, coveringOrNext = 0x10, fileBacked = 0x20;
 
-// A file mapped shared and writable, as the query or a line of a mapping table gives it.
+// A file mapped shared, as the query or a line of a mapping table gives it.
 struct Mapping {
     quint64 start = 0;
     quint64 end = 0;
     dev_t device = 0;
     quint64 inode = 0;
     std::string_view path;
+    bool writable = false; // now, or (from the table's details) once made so again
 };
 
 // What the kernel adds to the name of a file mapped through a name removed since. A live name
@@ -484,12 +485,21 @@ class MappingPlaces {
     MappingPlaces(int process, int folder, ProcessMounts& mounts, const Reading& reading)
         : m_process(process), m_folder(folder), m_mounts(mounts), m_reading(reading) {}
 
-    // Whether a file mapped shared and writable lies inside the target.
+    // Whether a file mapped shared that can be written through lies inside the target. One
+    // mapped read-only may have been opened for writing and be made writable again at any
+    // time, which only the table's details tell: inside, it counts for nothing here and wants
+    // them (detailsWanted).
     Use place(const Mapping& mapping) {
         if (mapping.device != m_reading.target.mappedDevice || !mapping.path.starts_with('/'))
             return Use::of(Use::Kind::none);
-        return placeFile(mapping);
+        const Use use = placeFile(mapping);
+        if (use.kind == Use::Kind::inside && !mapping.writable) {
+            m_detailsWanted = true;
+            return Use::of(Use::Kind::none);
+        }
+        return use;
     }
+    bool detailsWanted() const { return m_detailsWanted; }
 
   private:
     // Decided by the file, not by its name: a name marked removed may be a live one (a file may
@@ -558,16 +568,17 @@ class MappingPlaces {
     ProcessMounts& m_mounts;
     const Reading& m_reading;
     std::optional<bool> m_sameNamespace;
+    bool m_detailsWanted = false;
 };
 
 // A line of a mapping table, "start-end perms offset major:minor inode   path", when it maps a
-// file shared and writable, its path still escaped. Most lines end at their permissions.
+// file shared, its path still escaped. Most lines map privately and end at their permissions.
 std::optional<Mapping> sharedLine(std::string_view line) {
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 6 || line[space + 2] != 'w' ||
-        line[space + 4] != 's')
+    if (space == std::string_view::npos || line.size() < space + 6 || line[space + 4] != 's')
         return std::nullopt;
     Mapping mapping;
+    mapping.writable = line[space + 2] == 'w';
     const std::size_t dash = line.find('-');
     if (dash > space ||
         std::from_chars(line.data(), line.data() + dash, mapping.start, 16).ec != std::errc() ||
@@ -638,14 +649,14 @@ template <typename Line> Use eachLine(int file, std::vector<char>& buffer, Line 
     }
 }
 
-// The shared writable file mappings asked for one by one, which spares the kernel writing out every
+// The shared file mappings asked for one by one, which spares the kernel writing out every
 // other mapping; nothing when it gives no answer, which says nothing of the process: its table
 // says the same.
 std::optional<Use> queryMappings(int file, MappingPlaces& places, Reading& reading) {
     std::vector<char>& buffer = reading.mappings;
     for (quint64 address = 0;;) {
         MappingQuery query;
-        query.queryFlags = coveringOrNext | fileBacked | writableMapping | sharedMapping;
+        query.queryFlags = coveringOrNext | fileBacked | sharedMapping;
         query.queryAddress = address;
         query.nameAddress = quint64(reinterpret_cast<quintptr>(buffer.data()));
         query.nameSize = quint32(std::min<std::size_t>(buffer.size(), PATH_MAX));
@@ -663,30 +674,76 @@ std::optional<Use> queryMappings(int file, MappingPlaces& places, Reading& readi
             return std::nullopt;
         }
         // The size counts the name's terminating zero.
-        const Mapping mapping{query.start, query.end, makedev(query.deviceMajor, query.deviceMinor),
+        const Mapping mapping{query.start,
+                              query.end,
+                              makedev(query.deviceMajor, query.deviceMinor),
                               query.inode,
-                              std::string_view(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0)};
-        if (const Use use = places.place(mapping); use.kind != Use::Kind::none)
+                              std::string_view(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0),
+                              (query.flags & writableMapping) != 0};
+        if (const Use use = places.place(mapping); use.kind != Use::Kind::none || places.detailsWanted())
             return use;
         address = query.end;
     }
 }
 
-// The mapping table read as text, up to a mapping that decides.
+// The mapping table read as text, up to a mapping that decides or wants the details.
 Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer) {
     return eachLine(file, buffer, [&](std::string_view line) -> std::optional<Use> {
         const std::optional<Mapping> mapping = sharedLine(line);
         if (!mapping)
             return std::nullopt;
         const Use use = placeLine(*mapping, places);
+        return use.kind != Use::Kind::none || places.detailsWanted() ? std::optional(use) : std::nullopt;
+    });
+}
+
+// Whether a VmFlags line of a mapping's details says it may be made writable ("mw": its file
+// was opened for writing).
+bool mayWrite(std::string_view line) {
+    for (std::size_t start = 0; start < line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        if (line.substr(start, end - start) == "mw")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The mapping table with each mapping's details (smaps), where every shared file mapping that
+// is writable or may be made so counts. The kernel counts each mapping's pages for it, so it
+// is read only for a process that maps a file inside shared and read-only.
+Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
+    const Handle file(reading.scan.open(folder, "smaps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return afterFailure(errno);
+    std::optional<Mapping> shared; // the last mapping, when shared; its path in `path`
+    std::string path;
+    return eachLine(file.get(), reading.mappings, [&](std::string_view line) -> std::optional<Use> {
+        // Detail lines start with their key, "VmFlags: rd mr mw me", mapping lines with addresses.
+        const std::string_view first = line.substr(0, line.find(' '));
+        if (!first.ends_with(':')) {
+            shared = sharedLine(line);
+            if (shared)
+                path = unescapedMapping(shared->path);
+            return std::nullopt;
+        }
+        if (!shared || first != "VmFlags:")
+            return std::nullopt;
+        Mapping mapping = *shared;
+        shared.reset();
+        if (!mayWrite(line))
+            return std::nullopt;
+        mapping.path = path;
+        mapping.writable = true;
+        const Use use = places.place(mapping);
         return use.kind != Use::Kind::none ? std::optional(use) : std::nullopt;
     });
 }
 
 // What the mappings of a process hold, read through the thread whose /proc folder is
-// `folder`. Only a file mapped shared and writable can be written through: private mappings
-// (libraries, programs) keep their writes, read-only ones make none. The kernel is asked for
-// those alone where it answers, which spares it writing out every other mapping.
+// `folder`. Only a file mapped shared can be written through, and only by a mapping writable
+// or able to be made so: private mappings (libraries, programs) keep their writes. The kernel
+// is asked for the shared ones alone where it answers, which spares it writing out the rest.
 Use usesMappings(int process, int folder, ProcessMounts& mounts, Reading& reading) {
     const Handle file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
@@ -697,7 +754,9 @@ Use usesMappings(int process, int folder, ProcessMounts& mounts, Reading& readin
         use = queryMappings(file.get(), places, reading);
     if (!use)
         use = readMappingLines(file.get(), places, reading.mappings);
-    return std::move(*use);
+    if (use->kind != Use::Kind::none || !places.detailsWanted())
+        return std::move(*use);
+    return readMappingDetails(folder, places, reading);
 }
 
 // Whether kcmp may be asked: not once it answered that it is missing, nor for a process it

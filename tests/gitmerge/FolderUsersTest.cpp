@@ -550,15 +550,16 @@ namespace {
 // headers may not have it yet.
 constexpr std::uint32_t mappingQuery = 0xC0686611;
 
+// Only where the filter knows the architecture's system calls.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define TALLIX_TEST_SECCOMP_FILTER 1
 // Runs job on a thread of its own under a seccomp filter that answers every mapping query with
 // error; false when the filter could not be installed or does not refuse the query.
 bool underRefusingFilter(int error, const std::function<void()>& job) {
 #if defined(__x86_64__)
     constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
 #else
-    return false;
+    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
 #endif
     // ioctl's request is an int for the kernel: its low half (little-endian) is compared.
     std::array<sock_filter, 8> program = {{
@@ -589,6 +590,7 @@ bool underRefusingFilter(int error, const std::function<void()>& job) {
     thread.join();
     return refused;
 }
+#endif
 
 } // namespace
 
@@ -630,10 +632,12 @@ TEST(FolderUsersTest, ARefusedMappingQueryHidesNothing) {
             // Once refused, not asked again in that scan.
             EXPECT_EQ(asked, 1);
 
+#ifdef TALLIX_TEST_SECCOMP_FILTER
             std::optional<FolderUsers::Finding> filtered;
             ASSERT_TRUE(underRefusingFilter(error, [&] { filtered = FolderUsers::find(folder); }));
             EXPECT_EQ(filtered->users, expected);
             EXPECT_EQ(filtered->uncheckedBecause, QString());
+#endif
         }
         EXPECT_TRUE(child.finish());
     }

@@ -5,11 +5,13 @@
 // but outside it (so each one is checked for a mount that shows the folder elsewhere). The
 // folder looked for is used by none of them, so every working folder and every descriptor of
 // the machine is read (the clearing's usual case, paid twice per cleared worktree).
-// Two more cases add one large program beside that load, working elsewhere: one of 2,000
-// threads that share everything, and one holding 10,000 mappings, 9,000 of them private and
+// Three more cases add one large program beside that load, working elsewhere: one of 2,000
+// threads that share everything; one holding 10,000 mappings, 9,000 of them private and
 // read-only (as libraries are) and 1,000 shared and writable, of files on the folder's own
-// filesystem but outside it. This program stands in for both (`--hold-threads`,
-// `--hold-mappings`).
+// filesystem but outside it; and one whose 1,000 shared mappings are of files inside the folder,
+// opened and mapped read-only (as a search tool reads), which makes the scan read that
+// program's mapping details to see none may be made writable. This program stands in for them
+// (`--hold-threads`, `--hold-mappings`).
 #include "core/git/FolderUsers.h"
 #include "support/SleeperProcesses.h"
 
@@ -135,19 +137,26 @@ int holdThreads(int count) {
 }
 
 // One page of each file, mapped again and again: each mapping starts the file over, so none
-// merges with its neighbour.
-int holdMappings(int count, int shared, const char* folder) {
+// merges with its neighbour. The private ones are of files in folder, the shared ones of files
+// in sharedFolder, opened and mapped for writing or only for reading.
+int holdMappings(int count, int shared, const char* folder, const char* sharedFolder, bool writable) {
     const long page = ::sysconf(_SC_PAGESIZE);
     for (int m = 0; m < count; ++m) {
-        const bool writable = m < shared;
-        const std::string file =
-            std::string(folder) + (writable ? "/data-" : "/lib-") + std::to_string(m % mappedFiles);
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool isShared = m < shared;
+        const std::string file = isShared
+                                     ? std::string(sharedFolder) + "/data-" + std::to_string(m % mappedFiles)
+                                     : std::string(folder) + "/lib-" + std::to_string(m % mappedFiles);
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0 || ::ftruncate(fd, page) != 0)
             return 1;
-        void* mapped = writable
-                           ? ::mmap(nullptr, std::size_t(page), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                           : ::mmap(nullptr, std::size_t(page), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (isShared && !writable) {
+            ::close(fd);
+            if ((fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+                return 1;
+        }
+        const int protection = isShared && writable ? PROT_READ | PROT_WRITE : PROT_READ;
+        void* mapped =
+            ::mmap(nullptr, std::size_t(page), protection, isShared ? MAP_SHARED : MAP_PRIVATE, fd, 0);
         ::close(fd);
         if (mapped == MAP_FAILED)
             return 1;
@@ -176,12 +185,20 @@ void FindBesideAProgramOf2000Threads(benchmark::State& state) {
     findIn(load().unused, state);
 }
 
-void FindBesideAProgramOf10000Mappings(benchmark::State& state) {
+void findBesideMappings(const QString& sharedFolder, const QString& sharing, benchmark::State& state) {
     const QString files = load().dir.path() + QStringLiteral("/mapped");
     QDir().mkpath(files);
     const HeldProgram program({QStringLiteral("--hold-mappings"), QString::number(heldMappings),
-                               QString::number(sharedMappings), files});
+                               QString::number(sharedMappings), files, sharedFolder, sharing});
     findIn(load().unused, state);
+}
+
+void FindBesideAProgramOf10000Mappings(benchmark::State& state) {
+    findBesideMappings(load().dir.path() + QStringLiteral("/mapped"), QStringLiteral("writable"), state);
+}
+
+void FindBesideAProgramMappingFilesInsideReadOnly(benchmark::State& state) {
+    findBesideMappings(load().unused, QStringLiteral("read-only"), state);
 }
 
 } // namespace
@@ -189,12 +206,14 @@ void FindBesideAProgramOf10000Mappings(benchmark::State& state) {
 BENCHMARK(FindInAnUnusedFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FindBesideAProgramOf2000Threads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FindBesideAProgramOf10000Mappings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FindBesideAProgramMappingFilesInsideReadOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--hold-threads") == 0)
         return holdThreads(std::atoi(argv[2]));
-    if (argc == 5 && std::strcmp(argv[1], "--hold-mappings") == 0)
-        return holdMappings(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (argc == 7 && std::strcmp(argv[1], "--hold-mappings") == 0)
+        return holdMappings(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5],
+                            std::strcmp(argv[6], "writable") == 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     load(); // started once, outside every timing

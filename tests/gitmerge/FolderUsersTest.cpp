@@ -16,17 +16,26 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -401,6 +410,7 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
         int kcmpFails = 0; // kcmp answers this error, where not 0
         UserCaseNeeds needs = nothing;
         bool removedOnceSetUp = false;
+        const char* otherLink = nullptr; // a second name of path, made before it is mapped
     };
     const QList<ThreadCase> cases = {
         // As a thread pool that moves each thread to a folder of its own.
@@ -419,8 +429,17 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
          "wt/a", true, EPERM},
         {"a file inside mapped shared and writable, its descriptor closed", "map-shared", ".", "wt/a/data",
          true},
-        {"a file inside mapped shared and read-only", "map-read", ".", "wt/a/data", false},
+        {"a file inside opened for writing, mapped shared, then made read-only", "map-protected", ".",
+         "wt/a/data", true},
+        {"a file inside opened read-only, mapped shared and read-only", "map-read", ".", "wt/a/data", false},
         {"a file inside mapped private and writable", "map-private", ".", "wt/a/data", false},
+        // The kernel marks a removed name with " (deleted)", which a live name may end with too.
+        {"a file inside whose name ends as a removed one's, mapped shared and writable", "map-shared", ".",
+         "wt/a/cache (deleted)", true},
+        {"a file beside named as the folder removed, mapped shared and writable", "map-shared", ".",
+         "wt (deleted)", false},
+        {"a file inside of two names mapped shared and writable through one, then that one removed",
+         "map-shared", ".", "wt/a/data", true, 0, nothing, true, "wt/a/data-too"},
         {"a file inside mapped shared and writable, then deleted", "map-shared", ".", "wt/a/gone", false, 0,
          nothing, true},
         {"a file outside on the same filesystem mapped shared and writable", "map-shared", ".",
@@ -439,6 +458,16 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/wt-other")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
+    // Whether the scan can see that a mapped file has no name left (following map_files needs
+    // CAP_CHECKPOINT_RESTORE, listing it does not): where it cannot, a file mapped through a
+    // name inside that was removed counts, the safe side.
+    const QStringList ownMappings = QDir(QStringLiteral("/proc/self/map_files"))
+                                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    struct stat mappedFile{};
+    const bool linksSeen =
+        !ownMappings.isEmpty() &&
+        ::stat(QFile::encodeName(QStringLiteral("/proc/self/map_files/") + ownMappings.first()).constData(),
+               &mappedFile) == 0;
 
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
     MountsAllowed allowed;
@@ -462,6 +491,14 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
         const bool mapping = QByteArray(c.mode).startsWith("map-");
         for (const bool asText : mapping ? QList<bool>{false, true} : QList<bool>{false}) {
             SCOPED_TRACE(asText ? "the mapping table read" : "the mappings asked for");
+            const QString otherLink =
+                c.otherLink ? dir.path() + u'/' + QString::fromUtf8(c.otherLink) : QString();
+            if (c.otherLink) {
+                QFile::remove(otherLink);
+                writeFile(path, "");
+                ASSERT_EQ(
+                    ::link(QFile::encodeName(path).constData(), QFile::encodeName(otherLink).constData()), 0);
+            }
             FolderUserChild child;
             ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
                                     dir.path() + QStringLiteral("/go%1").arg(++n), QString::fromUtf8(c.mode),
@@ -484,8 +521,9 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                 };
             }
             const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            const bool counted = c.found || (c.removedOnceSetUp && !linksSeen);
             const QList<FolderUsers::User> expected =
-                c.found ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                counted ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
                         : QList<FolderUsers::User>{};
             EXPECT_EQ(found.users, expected);
             EXPECT_EQ(found.uncheckedBecause, QString());
@@ -493,12 +531,116 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                 EXPECT_GT(compared, 0);
             // What it holds still works: it writes its note, or reads, and ends well.
             EXPECT_TRUE(child.finish());
+            if (c.otherLink) {
+                QFile written(otherLink);
+                ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+                EXPECT_EQ(written.readAll(), QByteArray("note\n"));
+            }
         }
     }
     if (!allowed.mounting)
         GTEST_SKIP() << "mounting is not allowed here";
     if (!allowed.namespaces)
         GTEST_SKIP() << "mount namespaces are not allowed here";
+}
+
+namespace {
+
+// The kernel's mapping query, PROCMAP_QUERY (Linux 6.11): _IOWR('f', 17, 104 bytes). System
+// headers may not have it yet.
+constexpr std::uint32_t mappingQuery = 0xC0686611;
+
+// Only where the filter knows the architecture's system calls.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define TALLIX_TEST_SECCOMP_FILTER 1
+// Runs job on a thread of its own under a seccomp filter that answers every mapping query with
+// error; false when the filter could not be installed or does not refuse the query.
+bool underRefusingFilter(int error, const std::function<void()>& job) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
+#else
+    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+#endif
+    // ioctl's request is an int for the kernel: its low half (little-endian) is compared.
+    std::array<sock_filter, 8> program = {{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mappingQuery, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    }};
+    const sock_fprog filter{std::uint16_t(program.size()), program.data()};
+    bool refused = false;
+    // A filter holds for the thread that installs it alone, and ends with it.
+    std::thread thread([&] {
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
+            return;
+        const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+        std::array<std::uint64_t, 13> query{};
+        query[0] = sizeof query;
+        refused = maps >= 0 && ::ioctl(maps, mappingQuery, query.data()) == -1 && errno == error;
+        ::close(maps);
+        if (refused)
+            job();
+    });
+    thread.join();
+    return refused;
+}
+#endif
+
+} // namespace
+
+TEST(FolderUsersTest, ARefusedMappingQueryHidesNothing) {
+    // The kernel's mapping query refused to this program (a seccomp filter, a security module):
+    // the mapping tables are read as text, and what else a process holds is still seen.
+    struct HeldCase {
+        const char* name;
+        const char* mode; // of folder-user
+        const char* path; // relative to the test's folder
+    };
+    const QList<HeldCase> cases = {
+        {"a thread working inside", "thread-folder", "wt/a"},
+        {"a thread holding a file inside", "thread-files", "wt/a/log"},
+        {"a file inside mapped shared and writable", "map-shared", "wt/a/data"},
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a")));
+    int n = 0;
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderUserChild child;
+        ASSERT_TRUE(child.start(dir.path(), dir.path() + QStringLiteral("/go%1").arg(++n),
+                                QString::fromUtf8(c.mode), dir.path() + u'/' + QString::fromUtf8(c.path)));
+        const QList<FolderUsers::User> expected{{qint32(child.pid), QStringLiteral("folder-user")}};
+        for (const int error : {EPERM, EACCES, ENOSYS}) {
+            SCOPED_TRACE(qt_error_string(error).toStdString());
+            FolderUsers::Scan scan;
+            int asked = 0;
+            scan.control = [&](int, unsigned long, void*) {
+                ++asked;
+                errno = error;
+                return -1;
+            };
+            const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            EXPECT_EQ(found.users, expected);
+            EXPECT_EQ(found.uncheckedBecause, QString());
+            // Once refused, not asked again in that scan.
+            EXPECT_EQ(asked, 1);
+
+#ifdef TALLIX_TEST_SECCOMP_FILTER
+            std::optional<FolderUsers::Finding> filtered;
+            ASSERT_TRUE(underRefusingFilter(error, [&] { filtered = FolderUsers::find(folder); }));
+            EXPECT_EQ(filtered->users, expected);
+            EXPECT_EQ(filtered->uncheckedBecause, QString());
+#endif
+        }
+        EXPECT_TRUE(child.finish());
+    }
 }
 
 TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {

@@ -400,7 +400,7 @@ struct Reading {
 };
 
 // PROCMAP_QUERY (Linux 6.11), which system headers may not have yet: the next mapping at or
-// after an address that has the asked-for permissions, with its file's device and path.
+// after an address that has the asked-for permissions, with its file's device, inode and path.
 struct MappingQuery {
     quint64 size = sizeof(MappingQuery);
     quint64 queryFlags = 0;
@@ -421,6 +421,20 @@ struct MappingQuery {
 constexpr unsigned long mappingQuery = _IOWR('f', 17, MappingQuery);
 constexpr quint64 writableMapping = 0x02, sharedMapping = 0x08, coveringOrNext = 0x10, fileBacked = 0x20;
 
+// A file mapped shared, as the query or a line of a mapping table gives it.
+struct Mapping {
+    quint64 start = 0;
+    quint64 end = 0;
+    dev_t device = 0;
+    quint64 inode = 0;
+    std::string_view path;
+    bool writable = false; // now, or (from the table's details) once made so again
+};
+
+// What the kernel adds to the name of a file mapped through a name removed since. A live name
+// may end so too.
+constexpr std::string_view removedMark = " (deleted)";
+
 // A mapping's path undone from the kernel's one escape in a mapping table (\012 for a line
 // break).
 std::string unescapedMapping(std::string_view path) {
@@ -439,8 +453,9 @@ std::string unescapedMapping(std::string_view path) {
 
 // Where a file that path names through a mount of `device` in `table` lies: under the mount
 // whose mount point starts path the longest (inside when any of several stacked there shows it
-// inside).
-Use placedThrough(const MountTable& table, dev_t device, std::string_view path, const Target& target) {
+// inside, itself then set when it is the target itself).
+Use placedThrough(const MountTable& table, dev_t device, std::string_view path, const Target& target,
+                  bool& itself) {
     bool placed = false;
     bool inside = false;
     std::size_t longest = 0;
@@ -453,7 +468,10 @@ Use placedThrough(const MountTable& table, dev_t device, std::string_view path, 
         placed = true;
         longest = place.mountPoint.size();
         const std::optional<std::string> located = inFileSystem(path, place);
-        inside = inside || (located && atOrUnder(*located, target.inFileSystem));
+        if (!inside && located && atOrUnder(*located, target.inFileSystem)) {
+            inside = true;
+            itself = *located == target.inFileSystem;
+        }
     }
     if (!placed)
         return Use::unseenAs(Unseen::Kind::unplaced, 0, path);
@@ -463,17 +481,52 @@ Use placedThrough(const MountTable& table, dev_t device, std::string_view path, 
 // The mappings of one process, placed as its descriptors are, through its own mount table.
 class MappingPlaces {
   public:
-    MappingPlaces(int folder, ProcessMounts& mounts, const Reading& reading)
-        : m_folder(folder), m_mounts(mounts), m_reading(reading) {}
+    // process: the process's /proc folder; folder: the one of the thread whose table is read.
+    MappingPlaces(int process, int folder, ProcessMounts& mounts, const Reading& reading)
+        : m_process(process), m_folder(folder), m_mounts(mounts), m_reading(reading) {}
 
-    // Whether a file of `device`, mapped shared and writable, that path names lies inside the
-    // target. A deleted file holds nothing worth keeping.
-    Use place(dev_t device, std::string_view path) {
-        const Target& target = m_reading.target;
-        if (device != target.mappedDevice || !path.starts_with('/') || path.ends_with(" (deleted)"))
+    // Whether a file mapped shared that can be written through lies inside the target. One
+    // mapped read-only may have been opened for writing and be made writable again at any
+    // time, which only the table's details tell: inside, it counts for nothing here and wants
+    // them (detailsWanted).
+    Use place(const Mapping& mapping) {
+        if (mapping.device != m_reading.target.mappedDevice || !mapping.path.starts_with('/'))
             return Use::of(Use::Kind::none);
-        if (atOrUnder(path, target.path))
+        const Use use = placeFile(mapping);
+        if (use.kind == Use::Kind::inside && !mapping.writable) {
+            m_detailsWanted = true;
+            return Use::of(Use::Kind::none);
+        }
+        return use;
+    }
+    bool detailsWanted() const { return m_detailsWanted; }
+
+  private:
+    // Decided by the file, not by its name: a name marked removed may be a live one (a file may
+    // be called so), and a file whose mapped name was removed may have other names, in the
+    // folder too. A marked name inside counts unless the file is seen to have no name left.
+    Use placeFile(const Mapping& mapping) {
+        const bool marked = mapping.path.ends_with(removedMark);
+        bool itself = false;
+        const Use use = placeName(marked ? mapping.path.substr(0, mapping.path.size() - removedMark.size())
+                                         : mapping.path,
+                                  mapping.device, itself);
+        if (use.kind != Use::Kind::inside || !marked)
+            return use;
+        // A file that bore the folder's own name never lay inside it.
+        if (itself || noNameLeft(mapping))
+            return Use::of(Use::Kind::none);
+        return use;
+    }
+
+    // Whether the file of `device` that path names lies inside the target, itself then set
+    // when it names the target itself.
+    Use placeName(std::string_view path, dev_t device, bool& itself) {
+        const Target& target = m_reading.target;
+        if (atOrUnder(path, target.path)) {
+            itself = path.size() == target.path.size();
             return Use::of(Use::Kind::inside);
+        }
         // Named elsewhere on the same filesystem: a bind mount may show the target there. The
         // path names the file from this program's root when the process shares its mount
         // namespace, else from the root of its own, as its mount table names its mounts.
@@ -490,29 +543,53 @@ class MappingPlaces {
             if (!table)
                 return mountsUnreadable(error);
         }
-        return placedThrough(*table, device, path, target);
+        return placedThrough(*table, device, path, target, itself);
     }
 
-  private:
+    // Whether the mapped file is known to have no name left, from the process's map_files
+    // entry for the mapping, which only a program allowed to restore processes may follow
+    // (CAP_CHECKPOINT_RESTORE): where it cannot, the file may have a name inside still.
+    bool noNameLeft(const Mapping& mapping) const {
+        std::array<char, 64> name;
+        constexpr std::string_view folder = "map_files/";
+        char* at = std::copy(folder.begin(), folder.end(), name.data());
+        at = std::to_chars(at, name.data() + name.size(), mapping.start, 16).ptr;
+        *at++ = '-';
+        at = std::to_chars(at, name.data() + name.size() - 1, mapping.end, 16).ptr;
+        *at = '\0';
+        struct statx info{};
+        return m_reading.scan.statx(m_process, name.data(), AT_STATX_DONT_SYNC, STATX_NLINK | STATX_INO,
+                                    &info) == 0 &&
+               info.stx_ino == mapping.inode && info.stx_nlink == 0;
+    }
+
+    int m_process;
     int m_folder;
     ProcessMounts& m_mounts;
     const Reading& m_reading;
     std::optional<bool> m_sameNamespace;
+    bool m_detailsWanted = false;
 };
 
-// A line of a mapping table, "start-end perms offset major:minor inode   path", placed when it
-// maps a file shared and writable. Most lines end at their permissions.
-Use lineUse(std::string_view line, MappingPlaces& places) {
+// A line of a mapping table, "start-end perms offset major:minor inode   path", when it maps a
+// file shared, its path still escaped. Most lines map privately and end at their permissions.
+std::optional<Mapping> sharedLine(std::string_view line) {
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 6 || line[space + 2] != 'w' ||
-        line[space + 4] != 's')
-        return Use::of(Use::Kind::none);
+    if (space == std::string_view::npos || line.size() < space + 6 || line[space + 4] != 's')
+        return std::nullopt;
+    Mapping mapping;
+    mapping.writable = line[space + 2] == 'w';
+    const std::size_t dash = line.find('-');
+    if (dash > space ||
+        std::from_chars(line.data(), line.data() + dash, mapping.start, 16).ec != std::errc() ||
+        std::from_chars(line.data() + dash + 1, line.data() + space, mapping.end, 16).ec != std::errc())
+        return std::nullopt;
     std::string_view rest = line.substr(space + 6);
     std::array<std::string_view, 3> fields; // offset, device, inode
     for (std::string_view& field : fields) {
         const std::size_t end = rest.find(' ');
         if (end == std::string_view::npos)
-            return Use::of(Use::Kind::none);
+            return std::nullopt;
         field = rest.substr(0, end);
         rest.remove_prefix(end + 1);
     }
@@ -523,18 +600,29 @@ Use lineUse(std::string_view line, MappingPlaces& places) {
     if (colon == std::string_view::npos ||
         std::from_chars(device.data(), device.data() + colon, major, 16).ec != std::errc() ||
         std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor, 16).ec !=
+            std::errc() ||
+        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), mapping.inode).ec !=
             std::errc())
-        return Use::of(Use::Kind::none);
+        return std::nullopt;
+    mapping.device = makedev(major, minor);
     while (rest.starts_with(' '))
         rest.remove_prefix(1);
-    if (rest.find('\\') == std::string_view::npos)
-        return places.place(makedev(major, minor), rest);
-    return places.place(makedev(major, minor), unescapedMapping(rest));
+    mapping.path = rest;
+    return mapping;
 }
 
-// The mapping table read as text, in parts into one buffer: a large program has tens of
-// thousands of lines.
-Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer) {
+// A mapping of a table placed, its path undone from escapes.
+Use placeLine(Mapping mapping, MappingPlaces& places) {
+    if (mapping.path.find('\\') == std::string_view::npos)
+        return places.place(mapping);
+    const std::string path = unescapedMapping(mapping.path);
+    mapping.path = path;
+    return places.place(mapping);
+}
+
+// Calls line(text) with each line of a table read in parts into one buffer (a large program
+// has tens of thousands of mappings) until it gives a use, which it then gives.
+template <typename Line> Use eachLine(int file, std::vector<char>& buffer, Line line) {
     std::size_t kept = 0;
     for (;;) {
         ssize_t n = 0;
@@ -546,11 +634,13 @@ Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer)
         const std::string_view text(buffer.data(), kept + std::size_t(n));
         std::size_t start = 0;
         for (std::size_t end = 0; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-            if (const Use use = lineUse(text.substr(start, end - start), places); use.kind != Use::Kind::none)
-                return use;
+            if (std::optional<Use> use = line(text.substr(start, end - start)))
+                return std::move(*use);
         }
-        if (n == 0)
-            return start == text.size() ? Use::of(Use::Kind::none) : lineUse(text.substr(start), places);
+        if (n == 0) {
+            std::optional<Use> use = start == text.size() ? std::nullopt : line(text.substr(start));
+            return use ? std::move(*use) : Use::of(Use::Kind::none);
+        }
         kept = text.size() - start;
         // No line is longer than a path with every character escaped.
         if (kept == buffer.size())
@@ -559,38 +649,114 @@ Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer)
     }
 }
 
-// What the mappings of the process whose thread's /proc folder is `folder` hold. Only a file
-// mapped shared and writable can be written through: private mappings (libraries, programs)
-// keep their writes, read-only ones make none. The kernel is asked for those alone where it
-// answers, which spares it writing out every other mapping.
-Use usesMappings(int folder, ProcessMounts& mounts, Reading& reading) {
-    const Handle file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.valid())
-        return afterFailure(errno);
-    MappingPlaces places(folder, mounts, reading);
+// The shared file mappings asked for one by one, which spares the kernel writing out every
+// other mapping; nothing when it gives no answer, which says nothing of the process: its table
+// says the same.
+std::optional<Use> queryMappings(int file, MappingPlaces& places, Reading& reading) {
     std::vector<char>& buffer = reading.mappings;
-    for (quint64 address = 0; reading.querying;) {
+    for (quint64 address = 0;;) {
         MappingQuery query;
-        query.queryFlags = coveringOrNext | fileBacked | writableMapping | sharedMapping;
+        query.queryFlags = coveringOrNext | fileBacked | sharedMapping;
         query.queryAddress = address;
         query.nameAddress = quint64(reinterpret_cast<quintptr>(buffer.data()));
         query.nameSize = quint32(std::min<std::size_t>(buffer.size(), PATH_MAX));
-        if (reading.scan.control(file.get(), mappingQuery, &query) != 0) {
-            // Kernels before 6.11 know no such question.
-            if (errno == ENOTTY || errno == EINVAL || errno == E2BIG) {
+        if (reading.scan.control(file, mappingQuery, &query) != 0) {
+            if (errno == ENOENT) // none after address
+                return Use::of(Use::Kind::none);
+            // A task without memory of its own: a kernel thread, or one ending.
+            if (errno == ESRCH)
+                return afterFailure(errno);
+            // A refused question (a kernel before 6.11, a seccomp filter or a security module
+            // that forbids it) is not asked again in this scan; a name longer than the buffer
+            // is this process's alone.
+            if (errno != ENAMETOOLONG)
                 reading.querying = false;
-                break;
-            }
-            return errno == ENOENT ? Use::of(Use::Kind::none) : afterFailure(errno);
+            return std::nullopt;
         }
         // The size counts the name's terminating zero.
-        const std::string_view path(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0);
-        if (const Use use = places.place(makedev(query.deviceMajor, query.deviceMinor), path);
-            use.kind != Use::Kind::none)
+        const Mapping mapping{query.start,
+                              query.end,
+                              makedev(query.deviceMajor, query.deviceMinor),
+                              query.inode,
+                              std::string_view(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0),
+                              (query.flags & writableMapping) != 0};
+        if (const Use use = places.place(mapping); use.kind != Use::Kind::none || places.detailsWanted())
             return use;
         address = query.end;
     }
-    return readMappingLines(file.get(), places, buffer);
+}
+
+// The mapping table read as text, up to a mapping that decides or wants the details.
+Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer) {
+    return eachLine(file, buffer, [&](std::string_view line) -> std::optional<Use> {
+        const std::optional<Mapping> mapping = sharedLine(line);
+        if (!mapping)
+            return std::nullopt;
+        const Use use = placeLine(*mapping, places);
+        return use.kind != Use::Kind::none || places.detailsWanted() ? std::optional(use) : std::nullopt;
+    });
+}
+
+// Whether a VmFlags line of a mapping's details says it may be made writable ("mw": its file
+// was opened for writing).
+bool mayWrite(std::string_view line) {
+    for (std::size_t start = 0; start < line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        if (line.substr(start, end - start) == "mw")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The mapping table with each mapping's details (smaps), where every shared file mapping that
+// is writable or may be made so counts. The kernel counts each mapping's pages for it, so it
+// is read only for a process that maps a file inside shared and read-only.
+Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
+    const Handle file(reading.scan.open(folder, "smaps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return afterFailure(errno);
+    std::optional<Mapping> shared; // the last mapping, when shared; its path in `path`
+    std::string path;
+    return eachLine(file.get(), reading.mappings, [&](std::string_view line) -> std::optional<Use> {
+        // Detail lines start with their key, "VmFlags: rd mr mw me", mapping lines with addresses.
+        const std::string_view first = line.substr(0, line.find(' '));
+        if (!first.ends_with(':')) {
+            shared = sharedLine(line);
+            if (shared)
+                path = unescapedMapping(shared->path);
+            return std::nullopt;
+        }
+        if (!shared || first != "VmFlags:")
+            return std::nullopt;
+        Mapping mapping = *shared;
+        shared.reset();
+        if (!mayWrite(line))
+            return std::nullopt;
+        mapping.path = path;
+        mapping.writable = true;
+        const Use use = places.place(mapping);
+        return use.kind != Use::Kind::none ? std::optional(use) : std::nullopt;
+    });
+}
+
+// What the mappings of a process hold, read through the thread whose /proc folder is
+// `folder`. Only a file mapped shared can be written through, and only by a mapping writable
+// or able to be made so: private mappings (libraries, programs) keep their writes. The kernel
+// is asked for the shared ones alone where it answers, which spares it writing out the rest.
+Use usesMappings(int process, int folder, ProcessMounts& mounts, Reading& reading) {
+    const Handle file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return afterFailure(errno);
+    MappingPlaces places(process, folder, mounts, reading);
+    std::optional<Use> use;
+    if (reading.querying)
+        use = queryMappings(file.get(), places, reading);
+    if (!use)
+        use = readMappingLines(file.get(), places, reading.mappings);
+    if (use->kind != Use::Kind::none || !places.detailsWanted())
+        return std::move(*use);
+    return readMappingDetails(folder, places, reading);
 }
 
 // Whether kcmp may be asked: not once it answered that it is missing, nor for a process it
@@ -658,7 +824,9 @@ class ReadThreads {
 // which all its threads share, read through the first live one.
 class ThreadReader {
   public:
-    explicit ThreadReader(Reading& reading) : m_reading(reading), m_comparing{reading.comparing} {}
+    // process: the process's /proc folder.
+    ThreadReader(Reading& reading, int process)
+        : m_reading(reading), m_process(process), m_comparing{reading.comparing} {}
 
     // Whether thread holds anything no thread read before held, to be read with read().
     bool unread(pid_t thread) {
@@ -685,7 +853,8 @@ class ThreadReader {
             m_tables.read(thread);
         }
         if (!m_mapped) {
-            if (const Use use = usesMappings(folder, mounts, m_reading); use.kind != Use::Kind::none)
+            if (const Use use = usesMappings(m_process, folder, mounts, m_reading);
+                use.kind != Use::Kind::none)
                 return use;
             m_mapped = true;
         }
@@ -694,6 +863,7 @@ class ThreadReader {
 
   private:
     Reading& m_reading;
+    int m_process;
     Comparing m_comparing;
     ReadThreads m_folders{KCMP_FS};
     ReadThreads m_tables{KCMP_FILES};
@@ -706,7 +876,7 @@ class ThreadReader {
 // while others run on shows nothing in its own folder: its live threads' folders do.
 Use usesThreads(int process, pid_t first, Reading& reading) {
     const Scan& scan = reading.scan;
-    ThreadReader reader(reading);
+    ThreadReader reader(reading, process);
     // The process's own folder is its first thread's. A process of one thread, whose thread
     // folder links only itself, its parent and that thread, needs no listing.
     struct statx threadFolder{};

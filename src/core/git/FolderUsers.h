@@ -1,9 +1,10 @@
 #pragma once
 // Which running programs are working in a folder: those any of whose threads has its working
 // folder, or a file or folder open, at or inside it, or that map a file inside it shared and
-// writable, by whatever path they reach it (a bind mount of the folder or of a folder inside
-// it, another mount namespace such as a container's). Such a program writes through what it
-// holds even after the folder was moved, so a folder they use is not one to delete.
+// writable (or able to be made writable again), by whatever path they reach it (a bind mount
+// of the folder or of a folder inside it, another mount namespace such as a container's). Such
+// a program writes through what it holds even after the folder was moved, so a folder they use
+// is not one to delete.
 //
 // Reads /proc; blocking: call it on the pool.
 #include <QList>
@@ -38,7 +39,8 @@ struct Scan {
     int maximumProcesses = FolderUsers::maximumProcesses;
     int maximumDescriptors = FolderUsers::maximumDescriptors;
     // openat(2): /proc, each process's folder and threads, its descriptor listing, its
-    // mappings, its name and mounts, and a descriptor opened again for its mount.
+    // mappings (and their details, for a process that maps a file inside shared and
+    // read-only), its name and mounts, and a descriptor opened again for its mount.
     std::function<int(int folder, const char* name, int flags)> open =
         [](int folder, const char* name, int flags) { return ::openat(folder, name, flags); };
     // getdents64(2) of a listing (/proc, a process's threads or descriptors): the next entries
@@ -46,13 +48,14 @@ struct Scan {
     std::function<ssize_t(int listing, void* buffer, std::size_t size)> list =
         [](int listing, void* buffer, std::size_t size) { return ::getdents64(listing, buffer, size); };
     // statx(2) of what a working folder or descriptor leads to, of a process's thread folder
-    // (how many threads) and of a mount namespace.
+    // (how many threads), of a mount namespace, and of a mapped file whose name inside was
+    // removed (its links, through map_files).
     std::function<int(int folder, const char* name, int flags, unsigned mask, struct statx* info)> statx =
         [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
             return ::statx(folder, name, flags, mask, info);
         };
-    // ioctl(2) of a process's mapping table (PROCMAP_QUERY: its shared writable mappings,
-    // where the kernel answers).
+    // ioctl(2) of a process's mapping table (PROCMAP_QUERY: its shared file mappings, where
+    // the kernel answers; a refusal sends the scan to the table's text).
     std::function<int(int file, unsigned long request, void* argument)> control =
         [](int file, unsigned long request, void* argument) { return ::ioctl(file, request, argument); };
     // kcmp(2) of two threads' working folders (KCMP_FS) or descriptor tables (KCMP_FILES): 0

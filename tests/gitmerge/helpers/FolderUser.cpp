@@ -10,7 +10,8 @@
 //                         one after that has its own working folder in dir and writes there
 //   map-shared <file>     file (made one note long) mapped shared and writable, its
 //                         descriptor closed; the note is written through the mapping
-//   map-read <file>       the same mapped shared and read-only: it only reads
+//   map-protected <file>  the same made read-only once mapped; made writable again to write
+//   map-read <file>       the same opened read-only, mapped shared and read-only: it only reads
 //   map-private <file>    the same mapped private and writable: the note stays in memory
 #include <fcntl.h>
 #include <pthread.h>
@@ -84,13 +85,20 @@ bool startThread(void* (*run)(void*)) {
     return ::pthread_create(&thread, nullptr, run, nullptr) == 0;
 }
 
-int mapped(int protection, int sharing) {
-    const int file = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// path made one note long, opened as openedAs, mapped with protection and turned to
+// protectionOnceSetUp until released.
+int mapped(int openedAs, int protection, int sharing, int protectionOnceSetUp) {
+    int file = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0 || ::ftruncate(file, noteSize) != 0)
         return 1;
+    if (openedAs != O_RDWR) {
+        ::close(file);
+        if ((file = ::open(path, openedAs | O_CLOEXEC)) < 0)
+            return 1;
+    }
     void* memory = ::mmap(nullptr, noteSize, protection, sharing, file, 0);
     ::close(file);
-    if (memory == MAP_FAILED)
+    if (memory == MAP_FAILED || ::mprotect(memory, noteSize, protectionOnceSetUp) != 0)
         return 1;
     ready();
     waitForRelease();
@@ -98,6 +106,8 @@ int mapped(int protection, int sharing) {
         static_cast<void>(*static_cast<const volatile char*>(memory));
         return 0;
     }
+    if (::mprotect(memory, noteSize, protection) != 0)
+        return 4;
     std::memcpy(memory, note, noteSize);
     return ::msync(memory, noteSize, MS_SYNC) == 0 ? 0 : 4;
 }
@@ -132,11 +142,14 @@ int main(int argc, char** argv) {
             return 1;
         ::pthread_exit(nullptr);
     }
+    constexpr int readWrite = PROT_READ | PROT_WRITE;
     if (is("map-shared"))
-        return mapped(PROT_READ | PROT_WRITE, MAP_SHARED);
+        return mapped(O_RDWR, readWrite, MAP_SHARED, readWrite);
+    if (is("map-protected"))
+        return mapped(O_RDWR, readWrite, MAP_SHARED, PROT_READ);
     if (is("map-read"))
-        return mapped(PROT_READ, MAP_SHARED);
+        return mapped(O_RDONLY, PROT_READ, MAP_SHARED, PROT_READ);
     if (is("map-private"))
-        return mapped(PROT_READ | PROT_WRITE, MAP_PRIVATE);
+        return mapped(O_RDWR, readWrite, MAP_PRIVATE, readWrite);
     return 2;
 }

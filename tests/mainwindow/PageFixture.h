@@ -1,7 +1,7 @@
 #pragma once
 // The main window's content over a real branches store whose scanner the test drives (on the
-// virtual clock), with a navigation model, an optional settings pane and update controller,
-// and a recorder for the settings command.
+// virtual clock), with a navigation model, an optional settings pane, update controller and
+// usage overview, and a recorder for the settings command.
 #include "branches/BoardFixtures.h"
 #include "branchesstore/FakeScanner.h"
 
@@ -34,6 +34,9 @@ class PageFixture : public ::testing::Test {
     // Declared before the content, which shows it without owning it.
     std::unique_ptr<QWidget> settingsPane;
     std::unique_ptr<UpdateController> updates;
+    // The usage overview's, when the test gives both.
+    UsageStore* usageStore = nullptr;
+    HUDSettings* hudSettings = nullptr;
     std::unique_ptr<MainRootView> root;
     int settingsOpened = 0;
 
@@ -78,6 +81,8 @@ class PageFixture : public ::testing::Test {
         context.presentation = &presentation;
         context.settingsContent = settingsPane.get();
         context.updateController = updates.get();
+        context.usageStore = usageStore;
+        context.settings = hudSettings;
         context.openSettings = [this] { ++settingsOpened; };
         root = std::make_unique<MainRootView>(std::move(context));
         root->resize(1180, 780);

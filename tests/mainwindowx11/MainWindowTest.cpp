@@ -32,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -199,6 +200,26 @@ TEST_F(MainWindowTest, AMenuBarAddsToTheWindowAndLeavesThePageItsSize) {
     EXPECT_TRUE(eventually([&] { return controller->content()->size() == QSize(1180, 780); }))
         << controller->content()->width() << "x" << controller->content()->height();
     EXPECT_EQ(window->minimumSize(), QSize(1000, 600 + barHeight));
+}
+
+TEST_F(MainWindowTest, ALargerDesktopFontWidensTheSmallestWindowToHoldItsContent) {
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(14);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&] {
+        controller.reset();
+        QApplication::setFont(font);
+    });
+    controller = make();
+    present();
+    QMainWindow* window = controller->window();
+    EXPECT_TRUE(eventually([&] {
+        return window->minimumWidth() > 1000 &&
+               window->minimumWidth() >= controller->content()->minimumSizeHint().width();
+    })) << window->minimumWidth()
+        << " for content of " << controller->content()->minimumSizeHint().width();
+    EXPECT_EQ(window->minimumHeight(), 600);
 }
 
 TEST_F(MainWindowTest, CtrlWClosesTheWindow) {

@@ -8,29 +8,33 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tallix {
 
 WeatherControls::WeatherControls(CruiseWeatherSetting* setting, AppearanceSource* appearance, QWidget* parent)
     : QWidget(parent), m_setting(setting),
       m_appearance(appearance ? appearance : AppearanceSource::shared()) {
     using CleanupKit::Tint;
-    setFixedWidth(230);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(
-        CleanupKit::text(QStringLiteral("Weather"), TextStyle::body(), Tint::secondary, m_appearance, 1));
+    auto* title =
+        CleanupKit::text(QStringLiteral("Weather"), TextStyle::body(), Tint::secondary, m_appearance, 1);
+    row->addWidget(title);
     m_picker = new QComboBox;
     m_picker->setObjectName(QStringLiteral("weatherPicker"));
     m_picker->setAccessibleName(QStringLiteral("Weather"));
     m_picker->setToolTip(WeatherChoices::help);
-    m_picker->setFixedWidth(140);
     const QColor symbol = SystemColors::primary(m_appearance->colorScheme());
     for (const WeatherChoices::Choice& choice : WeatherChoices::all())
         m_picker->addItem(CleanupKit::symbol(choice.symbol, symbol), choice.title,
                           CruiseWeatherCoding::rawValue(choice.weather));
+    // The design's widths, or what the longest choice needs at a larger desktop font.
+    m_picker->setFixedWidth(std::max(140, m_picker->sizeHint().width()));
+    setFixedWidth(std::max(230, title->sizeHint().width() + row->spacing() + m_picker->width()));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const std::optional<CruiseWeather> chosen =
             CruiseWeatherCoding::fromRawValue(m_picker->itemData(index).toString());

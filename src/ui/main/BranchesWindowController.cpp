@@ -65,13 +65,25 @@ void BranchesWindowController::attachContentIfNeeded() {
     context.openSettings = m_dependencies.openSettings;
     m_content = new MainRootView(std::move(context));
     m_window->setCentralWidget(m_content);
+    applyMinimumSize();
 }
 
 void BranchesWindowController::setMenuBar(QMenuBar* menuBar) {
     m_window->setMenuBar(menuBar);
     const int bar = menuBar ? menuBar->sizeHint().height() : 0;
-    m_window->setMinimumSize(minimumContentSize + QSize(0, bar));
+    applyMinimumSize();
     m_window->resize(contentSize + QSize(0, bar));
+}
+
+void BranchesWindowController::applyMinimumSize() {
+    // The design's size, or what the content needs at a larger desktop font.
+    QSize content = minimumContentSize;
+    if (m_content)
+        content = content.expandedTo(m_content->minimumSizeHint());
+    const QWidget* bar = m_window->menuWidget();
+    const QSize minimum = content + QSize(0, bar ? bar->sizeHint().height() : 0);
+    if (minimum != m_window->minimumSize())
+        m_window->setMinimumSize(minimum);
 }
 
 void BranchesWindowController::present(std::optional<MainPageDestination> destination,
@@ -164,6 +176,10 @@ bool BranchesWindowController::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Close:
             windowWillClose();
+            break;
+        case QEvent::LayoutRequest:
+            // The content's least size can grow with the desktop's font and its texts.
+            applyMinimumSize();
             break;
         default:
             break;

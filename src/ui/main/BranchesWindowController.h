@@ -85,6 +85,7 @@ class BranchesWindowController : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void applyMinimumSize();
     void windowDidBecomeKey();
     void visibilityMayHaveChanged();
     void windowWillClose();

@@ -78,17 +78,26 @@ MainQuotaTool::MainQuotaTool(QList<QuotaSnapshot> snapshots, QWidget* parent)
     header->addLayout(names, 1);
     stack->addLayout(header);
 
+    QList<QuotaWindowLine*> lines;
     for (const QuotaSnapshot& snapshot : std::as_const(m_snapshots)) {
         auto* row = new QVBoxLayout;
         row->setSpacing(5);
         if (!single)
             row->addWidget(captionLabel(snapshot.displayName));
-        row->addWidget(new QuotaWindowLine(primaryWindow(snapshot), descriptor.name, snapshot.displayName));
-        if (snapshot.secondaryWindow)
-            row->addWidget(
+        lines.append(new QuotaWindowLine(primaryWindow(snapshot), descriptor.name, snapshot.displayName));
+        row->addWidget(lines.last());
+        if (snapshot.secondaryWindow) {
+            lines.append(
                 new QuotaWindowLine(*snapshot.secondaryWindow, descriptor.name, snapshot.displayName));
+            row->addWidget(lines.last());
+        }
         stack->addLayout(row);
     }
+    int tagWidth = 0;
+    for (const QuotaWindowLine* line : std::as_const(lines))
+        tagWidth = std::max(tagWidth, line->tagLabel()->minimumWidth());
+    for (QuotaWindowLine* line : std::as_const(lines))
+        line->setTagWidth(tagWidth);
 }
 
 int MainQuotaTool::naturalContentHeight() const {

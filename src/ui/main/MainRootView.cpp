@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -42,8 +44,6 @@ MainRootView::MainRootView(Context context, QWidget* parent)
 
     m_sidebar = new QWidget;
     m_sidebar->setObjectName(QStringLiteral("sidebar"));
-    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
-    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
     auto* side = new QVBoxLayout(m_sidebar);
     side->setContentsMargins(8, 12, 8, 8);
     side->setSpacing(0);
@@ -69,11 +69,18 @@ MainRootView::MainRootView(Context context, QWidget* parent)
     }
     m_settingsList = makeList();
     m_settingsList->setObjectName(QStringLiteral("settingsItem"));
-    m_settingsList->setFixedHeight(settingsRowHeight);
     m_settingsList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     addItem(m_settingsList, QStringLiteral("Settings"), QStringLiteral("gearshape"),
             OverviewSection::settings);
     side->addWidget(m_settingsList);
+    // At the desktop's font the rows are as tall, and the sidebar as wide, as their titles
+    // need; the design's sizes are the least.
+    const int titles = std::max(fitRows(m_sections), fitRows(m_settingsList));
+    m_settingsList->setFixedHeight(settingsRowHeight - rowHeight +
+                                   m_settingsList->item(0)->sizeHint().height());
+    const int sidebarWidth = side->contentsMargins().left() + titles + side->contentsMargins().right();
+    m_sidebar->setMinimumWidth(std::max(sidebarMinimumWidth, sidebarWidth));
+    m_sidebar->setMaximumWidth(std::max(sidebarMaximumWidth, sidebarWidth));
     m_splitter->addWidget(m_sidebar);
 
     auto* detail = new QWidget;
@@ -113,6 +120,10 @@ MainRootView::MainRootView(Context context, QWidget* parent)
     m_page = new BranchesRootView(std::move(page));
     titleBar->addWidget(m_page->toolbar());
 
+    // The page's widest row fits beside the sidebar, also when the desktop's font widens it.
+    fitPageWidth();
+    m_pageViewport = m_page->scrollArea()->viewport();
+    m_pageViewport->installEventFilter(this);
     m_detail = new QStackedWidget;
     m_detail->addWidget(m_page);
     if (m_settingsContent)
@@ -121,7 +132,7 @@ MainRootView::MainRootView(Context context, QWidget* parent)
     m_splitter->addWidget(detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({sidebarIdealWidth, 1000});
+    m_splitter->setSizes({std::max(sidebarIdealWidth, m_sidebar->minimumWidth()), 1000});
 
     if (m_presentation) {
         connect(m_presentation, &BranchesPaperweightPresentation::selectedSectionChanged, this, [this] {
@@ -212,8 +223,32 @@ QListWidgetItem* MainRootView::addItem(QListWidget* list, const QString& title, 
     icon.addPixmap(selected, QIcon::Selected);
     auto* item = new QListWidgetItem(icon, title, list);
     item->setData(sectionRole, static_cast<int>(section));
-    item->setSizeHint(QSize(0, 30));
     return item;
+}
+
+int MainRootView::fitRows(QListWidget* list) {
+    // Measured before any row has a size of its own, which the measure would return.
+    const int widest = list->sizeHintForColumn(0);
+    QList<int> heights;
+    for (int row = 0; row < list->count(); ++row)
+        heights.append(std::max(rowHeight, list->sizeHintForRow(row)));
+    for (int row = 0; row < list->count(); ++row)
+        list->item(row)->setSizeHint(QSize(0, heights[row]));
+    const QMargins margins = list->contentsMargins();
+    return margins.left() + widest + margins.right();
+}
+
+void MainRootView::fitPageWidth() {
+    const QScrollArea* scroll = m_page->scrollArea();
+    m_page->setMinimumWidth(scroll->widget()->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth());
+}
+
+bool MainRootView::eventFilter(QObject* watched, QEvent* event) {
+    // The page's content asks for another size (a text changed, a font grew).
+    if (watched == m_pageViewport && event->type() == QEvent::LayoutRequest)
+        fitPageWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainRootView::choose(OverviewSection section) {

@@ -39,6 +39,8 @@ class MainRootView : public QWidget {
     static constexpr int sidebarIdealWidth = 200;
     static constexpr int sidebarMaximumWidth = 260;
     static constexpr int settingsRowHeight = 48;
+    // A sidebar row's, at the default font.
+    static constexpr int rowHeight = 30;
 
     struct Context {
         BranchesStore* store = nullptr;
@@ -74,11 +76,16 @@ class MainRootView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QListWidget* makeList();
     QListWidgetItem* addItem(QListWidget* list, const QString& title, const QString& symbol,
                              OverviewSection section);
+    // Gives each row the height its title needs and returns the width the widest needs.
+    static int fitRows(QListWidget* list);
+    // The page no narrower than its content's widest row and the scroll bar beside it.
+    void fitPageWidth();
     void showSelection();
     void showDetail();
     void progressSheetChanged();
@@ -96,6 +103,7 @@ class MainRootView : public QWidget {
     QLabel* m_title = nullptr;
     QStackedWidget* m_detail = nullptr;
     BranchesRootView* m_page = nullptr;
+    QWidget* m_pageViewport = nullptr;
     MainUsageOverview* m_overview = nullptr;
     QPointer<CleanupProgressView> m_progressSheet;
     bool m_wasDeleting = false;

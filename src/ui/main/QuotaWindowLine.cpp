@@ -4,6 +4,7 @@
 #include "ui/main/MainTypeScale.h"
 #include "ui/settings/SettingsStyle.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,30 @@
 #include <cmath>
 
 namespace tallix {
+
+namespace {
+
+// The design's columns, which hold their texts at the default caption font; at a larger
+// desktop font they grow to hold the tag, and the widest percentage ("100% left").
+constexpr int designTagWidth = 30;
+constexpr int designPercentWidth = 55;
+
+int tagColumnWidth(const QLabel* tag) {
+    return std::max(designTagWidth,
+                    static_cast<int>(std::ceil(QFontMetricsF(tag->font()).horizontalAdvance(tag->text()))));
+}
+
+int percentColumnWidth(const QLabel* percent) {
+    // Wide enough for every value a line can show: a cut first digit reads as another number
+    // ("53% left" for 63 %).
+    const QFontMetricsF metrics(percent->font());
+    qreal widest = metrics.horizontalAdvance(QuotaWindowLine::percentText(std::nan("")));
+    for (int value = 0; value <= 100; ++value)
+        widest = std::max(widest, metrics.horizontalAdvance(QuotaWindowLine::percentText(value)));
+    return std::max(designPercentWidth, static_cast<int>(std::ceil(widest)));
+}
+
+} // namespace
 
 QuotaBar::QuotaBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -57,7 +82,7 @@ QuotaWindowLine::QuotaWindowLine(const QuotaWindowSnapshot& window, const QStrin
     m_tag =
         SettingsStyle::label(window.typeTag(), SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
     m_tag->setObjectName(QStringLiteral("typeTag"));
-    m_tag->setFixedWidth(30);
+    m_tag->setFixedWidth(tagColumnWidth(m_tag));
     m_tag->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     row->addWidget(m_tag);
 
@@ -69,7 +94,7 @@ QuotaWindowLine::QuotaWindowLine(const QuotaWindowSnapshot& window, const QStrin
     m_percent = SettingsStyle::label(percentText(window.remainingPercent), SettingsStyle::Size::caption);
     m_percent->setObjectName(QStringLiteral("percentLeft"));
     m_percent->setFont(MainTypeScale::monospacedDigits(MainTypeScale::caption()));
-    m_percent->setFixedWidth(55);
+    m_percent->setFixedWidth(percentColumnWidth(m_percent));
     m_percent->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addWidget(m_percent);
 
@@ -92,6 +117,10 @@ QColor QuotaWindowLine::tint(double r, ColorScheme scheme) {
     if (r <= 60)
         return SystemColors::green(scheme);
     return SystemColors::blue(scheme);
+}
+
+void QuotaWindowLine::setTagWidth(int width) {
+    m_tag->setFixedWidth(width);
 }
 
 QString QuotaWindowLine::percentText(double remainingPercent) {

@@ -45,6 +45,8 @@ class QuotaWindowLine : public QWidget {
     static QColor tint(double remainingPercent, ColorScheme scheme);
     // The whole percent cut toward zero: "99% left" for 99.9.
     static QString percentText(double remainingPercent);
+    // Lines of one card line their bars up on the widest tag.
+    void setTagWidth(int width);
 
     QLabel* tagLabel() const { return m_tag; }
     QuotaBar* bar() const { return m_bar; }

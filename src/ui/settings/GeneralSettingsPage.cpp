@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallix {
@@ -36,13 +38,16 @@ QSlider* makeSlider(double low, double high) {
     return slider;
 }
 
-QLabel* makeReadout() {
+// widest: the widest value it shows.
+QLabel* makeReadout(const QString& widest) {
     auto* label = SettingsStyle::label({}, SettingsStyle::Size::body, SettingsStyle::Tint::secondary);
     QFont font = label->font();
     font.setFamily(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
     label->setFont(font);
-    label->setFixedWidth(48);
+    // The design's width, or what the widest value needs at a larger desktop font.
+    label->setFixedWidth(
+        std::max(48, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(widest)))));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The slider says the same to accessibility.
     label->setAccessibleName(QString());
@@ -105,7 +110,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
 
     SettingsSection* display = addSection(QStringLiteral("Display"));
     m_opacity = makeSlider(0.1, 1.0);
-    m_opacityText = makeReadout();
+    m_opacityText = makeReadout(SettingsText::opacityText(1.0));
     connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
         if (context().settings)
             context().settings->setOpacity(static_cast<double>(value) / sliderScale);
@@ -113,7 +118,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     display->addRow(SettingsRows::labelled(QStringLiteral("Opacity"), sliderRow(m_opacity, m_opacityText)));
     m_opacity->setAccessibleName(QStringLiteral("Opacity"));
     m_scale = makeSlider(0.5, 2.5);
-    m_scaleText = makeReadout();
+    m_scaleText = makeReadout(SettingsText::scaleText(2.5));
     connect(m_scale, &QSlider::valueChanged, this, [this](int value) {
         if (context().settings)
             context().settings->setScale(static_cast<double>(value) / sliderScale);

@@ -14,15 +14,13 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace tallix {
 
 SidebarUpdateReminderView::SidebarUpdateReminderView(UpdateController* updateController,
                                                      std::function<void()> openSettings, QWidget* parent)
     : QAbstractButton(parent), m_controller(updateController), m_openSettings(std::move(openSettings)) {
     setObjectName(QStringLiteral("Tallix.sidebarUpdateReminder"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     auto* row = new QHBoxLayout(this);
@@ -37,23 +35,17 @@ SidebarUpdateReminderView::SidebarUpdateReminderView(UpdateController* updateCon
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_title = SettingsStyle::label({}, SettingsStyle::Size::callout);
+    // Both texts wrap, and the row grows to hold their lines at the width the sidebar has:
+    // a larger desktop font makes it taller rather than cut a line off.
+    m_title = SettingsStyle::label({}, SettingsStyle::Size::callout, SettingsStyle::Tint::primary, true);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_title);
     m_detail = SettingsStyle::label({}, SettingsStyle::Size::caption, SettingsStyle::Tint::secondary, true);
     m_detail->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Two lines at most, and always the room a label needs to draw them.
-    m_detail->setFixedHeight(
-        m_detail->fontMetrics()
-            .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("X\nX"))
-            .height());
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
-    // Larger desktop fonts make the row taller rather than cut its lines off.
-    const QMargins margins = row->contentsMargins();
-    setFixedHeight(std::max(rowHeight, margins.top() + m_title->fontMetrics().height() + texts->spacing() +
-                                           m_detail->height() + margins.bottom()));
+    setMinimumHeight(rowHeight);
 
     connect(this, &QAbstractButton::clicked, this, &SidebarUpdateReminderView::activate);
     if (m_controller) {

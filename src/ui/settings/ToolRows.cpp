@@ -6,15 +6,22 @@
 #include "ui/settings/SettingsStyle.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tallix {
 
 namespace {
+
+// The tag column of a limit's row, at the default font.
+constexpr int usageTagWidth = 72;
 
 QToolButton* symbolButton(const QString& symbol) {
     auto* button = new QToolButton;
@@ -69,7 +76,7 @@ UsageTypeRow::UsageTypeRow(const LimitRowActions& actions, QWidget* parent) : QW
     row->setSpacing(9);
     m_tag = SettingsStyle::label({}, SettingsStyle::Size::caption2, SettingsStyle::Tint::secondary);
     m_tag->setFont(SettingsStyle::font(SettingsStyle::Size::caption2, QFont::Bold));
-    m_tag->setFixedWidth(72);
+    m_tag->setFixedWidth(usageTagWidth);
     m_tag->setAlignment(Qt::AlignCenter);
     row->addWidget(m_tag);
     m_toggle = new QCheckBox;
@@ -100,6 +107,10 @@ UsageTypeRow::UsageTypeRow(const LimitRowActions& actions, QWidget* parent) : QW
 void UsageTypeRow::display(const QuotaSnapshot& limit, bool shown) {
     m_limit = limit;
     m_tag->setText(limit.combinedTypeTag());
+    // The design's column, or what a long tag needs at a larger desktop font.
+    m_tag->setFixedWidth(
+        std::max(usageTagWidth,
+                 static_cast<int>(std::ceil(QFontMetricsF(m_tag->font()).horizontalAdvance(m_tag->text())))));
     m_toggle->setText(SettingsStyle::buttonText(limit.displayName));
     m_toggle->setAccessibleName(limit.displayName);
     {

@@ -1,0 +1,166 @@
+// The main window at the desktop's font size (the default, 12 and 14 points), at its smallest
+// size: every percentage and tag of the usage cards is drawn whole, so no first digit goes
+// missing; the sidebar's titles and the update reminder's lines are drawn whole; and the
+// ocean's controls fit beside the sidebar, which widens to hold its titles.
+#include "PageFixture.h"
+
+#include "core/settings/HUDSettings.h"
+#include "core/usage/UsageStore.h"
+#include "ui/cleanup/WeatherControls.h"
+#include "ui/main/BranchesWindowController.h"
+#include "ui/main/MainUsageOverview.h"
+#include "ui/main/QuotaWindowLine.h"
+#include "ui/settings/SidebarUpdateReminderView.h"
+
+#include "support/DrawnLines.h"
+
+#include <QApplication>
+#include <QScrollArea>
+
+#include <sstream>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+// A provider that is never asked: the overview is shown readings by hand.
+class DesktopFontProvider : public CodexUsageProviding {
+  public:
+    ~DesktopFontProvider() override { channel->close(); }
+    QCoro::Task<AccountUsageResult> refresh() override { co_return AccountUsageResult::authenticated({}); }
+    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override { return channel; }
+    QCoro::Task<void> stop() override { co_return; }
+    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> channel =
+        AsyncChannel<QList<QuotaSnapshot>>::create();
+};
+
+QuotaWindowSnapshot desktopFontWindow(double remaining, std::optional<int> minutes) {
+    QuotaWindowSnapshot w;
+    w.remainingPercent = remaining;
+    w.usedPercent = 100 - remaining;
+    w.windowDurationMinutes = minutes;
+    return w;
+}
+
+QuotaSnapshot desktopFontReading(const QString& tool, const QString& id, QuotaWindowSnapshot primary,
+                                 std::optional<QuotaWindowSnapshot> secondary = std::nullopt) {
+    QuotaSnapshot s;
+    s.id = id;
+    s.toolID = AIToolID(tool);
+    s.displayName = id;
+    s.remainingPercent = primary.remainingPercent;
+    s.usedPercent = primary.usedPercent;
+    s.windowDurationMinutes = primary.windowDurationMinutes;
+    s.secondaryWindow = secondary;
+    return s;
+}
+
+// The lines drawn, one a line, for a failure message.
+std::string describeDrawnLines(const QList<DrawnLine>& lines) {
+    std::ostringstream out;
+    for (const DrawnLine& line : lines) {
+        PrintTo(line, &out);
+        out << '\n';
+    }
+    return out.str();
+}
+
+// 0: the desktop's default font, which the test program starts with.
+class DesktopFontTest : public PageFixture, public ::testing::WithParamInterface<double> {
+  protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        if (GetParam() > 0) {
+            QFont font = m_font;
+            font.setPointSizeF(GetParam());
+            QApplication::setFont(font);
+        }
+        usageStore = &m_usage;
+        hudSettings = &m_settings;
+    }
+    void TearDown() override {
+        PageFixture::TearDown();
+        QApplication::setFont(m_font);
+    }
+
+    // The content at the main window's smallest size, or its own when the font asks for more.
+    MainRootView& showSmallest() {
+        MainRootView& view = show();
+        view.resize(BranchesWindowController::minimumContentSize.expandedTo(view.minimumSizeHint()));
+        settle();
+        return view;
+    }
+
+  private:
+    QFont m_font = QApplication::font();
+    HUDSettings m_settings{defaults};
+    UsageStore m_usage{std::make_shared<DesktopFontProvider>(), clock, 24h};
+};
+
+TEST_P(DesktopFontTest, EveryPercentageAndTagIsDrawnWhole) {
+    MainRootView& view = showSmallest();
+    // One, two and three digits; a limit with no window shows the widest tag.
+    view.usageOverview()->display(UsageState::current({
+        desktopFontReading("codex", "five", desktopFontWindow(63, 300), desktopFontWindow(100, 7 * 1440)),
+        desktopFontReading("claude", "plan", desktopFontWindow(7, std::nullopt)),
+        desktopFontReading("cursor", "month", desktopFontWindow(88, 45)),
+    }));
+    settle();
+    const QList<DrawnLine> lines = drawnLines(view.usageOverview());
+    for (const QString& expected :
+         {"63% left", "100% left", "7% left", "88% left", "5H", "7D", "LIMIT", "45M"}) {
+        const auto drawn = std::find_if(lines.begin(), lines.end(),
+                                        [&](const DrawnLine& line) { return line.text == expected; });
+        ASSERT_NE(drawn, lines.end()) << expected.toStdString() << " not drawn; drawn:\n"
+                                      << describeDrawnLines(lines);
+        EXPECT_TRUE(drawn->whole()) << ::testing::PrintToString(*drawn);
+    }
+}
+
+TEST_P(DesktopFontTest, TheSidebarsTextsAreDrawnWhole) {
+    withUpdateController();
+    MainRootView& view = showSmallest();
+    // The reminder's longest title, and its longest detail.
+    const struct {
+        UpdateStatus status;
+        QString texts;
+    } cases[] = {
+        {UpdateStatus::checking(), "Checking for updates… Checking for updates…"},
+        {UpdateStatus::unavailableInDevelopment(),
+         "Check for Updates Software updates require the packaged app"},
+    };
+    for (const auto& c : cases) {
+        view.updateReminder()->display(c.status, updates->currentVersionText());
+        settle();
+        const QList<DrawnLine> lines = drawnLines(view.sidebar());
+        QStringList texts;
+        for (const DrawnLine& line : lines) {
+            texts << line.text;
+            EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);
+        }
+        EXPECT_EQ(texts.join(u' ').simplified(),
+                  "Tallix Overview Resources Branches & Worktrees " + c.texts + " Settings")
+            << describeDrawnLines(lines);
+    }
+}
+
+TEST_P(DesktopFontTest, TheOceansControlsFitBesideTheSidebar) {
+    MainRootView& view = showSmallest();
+    const QScrollArea* scroll = view.page()->scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the page is cut at its right";
+    const QList<DrawnLine> lines = drawnLines(view.page()->weatherControls()->parentWidget());
+    ASSERT_FALSE(lines.isEmpty());
+    for (const DrawnLine& line : lines)
+        EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, DesktopFontTest, ::testing::Values(0.0, 12.0, 14.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param > 0 ? std::to_string(int(info.param)) + "Points"
+                                                   : std::string("DefaultFont");
+                         });
+
+} // namespace
+} // namespace tallix

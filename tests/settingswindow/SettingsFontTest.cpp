@@ -1,0 +1,86 @@
+// The settings pane's value columns at the desktop's font size (the default, 12, 14 and 18
+// points): the sliders' widest readouts and a limit's longest tag are drawn whole.
+#include "SettingsFixture.h"
+
+#include "support/DrawnLines.h"
+#include "ui/settings/AIToolsPage.h"
+#include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/ToolRows.h"
+
+#include <QApplication>
+#include <QToolButton>
+
+using namespace tallix;
+using namespace tallix::test;
+
+namespace {
+
+// 0: the desktop's default font, which the test program starts with.
+class SettingsFontTest : public SettingsFixture, public ::testing::WithParamInterface<double> {
+  protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        if (GetParam() > 0) {
+            QFont font = m_font;
+            font.setPointSizeF(GetParam());
+            QApplication::setFont(font);
+        }
+    }
+    void TearDown() override {
+        SettingsFixture::TearDown();
+        QApplication::setFont(m_font);
+    }
+
+    // The line of text drawn in widget, whole.
+    static void expectWhole(QWidget* widget, const QString& text) {
+        const QList<DrawnLine> lines = drawnLines(widget);
+        ASSERT_EQ(lines.size(), 1) << text.toStdString();
+        EXPECT_EQ(lines.first().text, text);
+        EXPECT_TRUE(lines.first().whole()) << ::testing::PrintToString(lines.first());
+    }
+
+  private:
+    QFont m_font = QApplication::font();
+};
+
+TEST_P(SettingsFontTest, TheSlidersWidestReadoutsAreDrawnWhole) {
+    settings->setOpacity(1.0);
+    settings->setScale(2.5);
+    auto* general = page<GeneralSettingsPage>(makeView());
+    ASSERT_TRUE(general);
+    expectWhole(general->opacityText(), "100%");
+    expectWhole(general->scaleText(), "2.5\u00d7");
+}
+
+TEST_P(SettingsFontTest, ALimitsLongestTagIsDrawnWhole) {
+    // A limit without a window of its own, and a weekly one beside it.
+    QuotaSnapshot both = limit("chatGPT", "plan", "Plan");
+    both.windowDurationMinutes.reset();
+    QuotaWindowSnapshot weekly;
+    weekly.remainingPercent = 70;
+    weekly.usedPercent = 30;
+    weekly.windowDurationMinutes = 7 * 1440;
+    both.secondaryWindow = weekly;
+    setSnapshots({both});
+    navigation.setRoute({SettingsDestination::aiTools});
+    auto* aiTools = page<AIToolsPage>(makeView());
+    ASSERT_TRUE(aiTools);
+    LocalToolRow* chatGPT = nullptr;
+    for (LocalToolRow* row : aiTools->localRows())
+        if (row->toolID() == AIToolID::chatGPT())
+            chatGPT = row;
+    ASSERT_TRUE(chatGPT);
+    chatGPT->expander()->click();
+    settle();
+    const QList<UsageTypeRow*> rows = chatGPT->limits()->rows();
+    ASSERT_EQ(rows.size(), 1);
+    expectWhole(rows.first()->tag(), "LIMIT + 7D");
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, SettingsFontTest, ::testing::Values(0.0, 12.0, 14.0, 18.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param > 0 ? std::to_string(int(info.param)) + "Points"
+                                                   : std::string("DefaultFont");
+                         });
+
+} // namespace

@@ -10,15 +10,6 @@ namespace tallix {
 
 namespace {
 
-// The top colour painted over an opaque bottom one.
-QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
-    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
-                            static_cast<float>(mix(top.greenF(), bottom.greenF())),
-                            static_cast<float>(mix(top.blueF(), bottom.blueF())));
-}
-
 struct Colours {
     QColor window;
     QColor base;
@@ -72,8 +63,8 @@ QPalette SchemePalette::palette(ColorScheme scheme) {
     const Colours c = colours(scheme);
     // The texts in the scheme's own colours, made opaque over the window: the palette's
     // colours are also mixed and compared by the style, which expects solid ones.
-    const QColor text = over(SystemColors::primary(scheme), c.window);
-    const QColor secondary = over(SystemColors::secondary(scheme), c.window);
+    const QColor text = SystemColors::over(SystemColors::primary(scheme), c.window);
+    const QColor secondary = SystemColors::over(SystemColors::secondary(scheme), c.window);
     // Very different from the window's text, for text on the darker bevels.
     const QColor bright = scheme == ColorScheme::dark ? QColor(Qt::black) : QColor(Qt::white);
 

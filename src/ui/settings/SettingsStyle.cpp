@@ -40,16 +40,27 @@ QColor colour(Tint tint, AppearanceSource* appearance) {
     case Tint::tertiary:
         return SystemColors::withOpacity(SystemColors::secondary(scheme), 0.6);
     case Tint::red:
-        return SystemColors::red(scheme);
+        return SystemColors::tintedText(SystemColors::red(scheme), scheme);
     case Tint::orange:
-        return SystemColors::orange(scheme);
+        return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
     case Tint::green:
-        return SystemColors::green(scheme);
+        return SystemColors::tintedText(SystemColors::green(scheme), scheme);
     case Tint::accent:
         // Links and titles are drawn in it: the plain accent is too faint on the window.
-        return SystemColors::readable(SystemColors::blue(scheme), SystemColors::windowBackground(scheme));
+        return SystemColors::tintedText(SystemColors::blue(scheme), scheme);
     }
     return SystemColors::primary(scheme);
+}
+
+QColor markColour(Tint tint, AppearanceSource* appearance) {
+    const ColorScheme scheme = (appearance ? appearance : AppearanceSource::shared())->colorScheme();
+    if (tint == Tint::red)
+        return SystemColors::red(scheme);
+    if (tint == Tint::orange)
+        return SystemColors::orange(scheme);
+    if (tint == Tint::green)
+        return SystemColors::green(scheme);
+    return colour(tint, appearance);
 }
 
 void tint(QWidget* widget, Tint tint) {
@@ -114,7 +125,7 @@ QIcon symbolIcon(const QString& name, Tint tintValue, int side) {
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, colour(tintValue));
+    SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, markColour(tintValue));
     painter.end();
     return QIcon(pixmap);
 }
@@ -176,7 +187,7 @@ QSize SymbolView::sizeHint() const {
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    SymbolIcon::paint(painter, QRectF(rect()), m_name, SettingsStyle::colour(m_tint));
+    SymbolIcon::paint(painter, QRectF(rect()), m_name, SettingsStyle::markColour(m_tint));
 }
 
 PageLinkButton::PageLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {

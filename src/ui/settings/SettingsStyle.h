@@ -24,7 +24,10 @@ namespace SettingsStyle {
 enum class Tint { primary, secondary, tertiary, red, orange, green, accent };
 using Size = TextStyle::Size;
 using TextStyle::font;
+// The colour of a text in the tint: a status colour or the accent made readable on the window.
 QColor colour(Tint tint, AppearanceSource* appearance = nullptr);
+// The colour of a symbol or a dot in the tint: the status colours as they are.
+QColor markColour(Tint tint, AppearanceSource* appearance = nullptr);
 
 // Paints the widget's text in the tint, now and whenever the appearance changes.
 void tint(QWidget* widget, Tint tint);

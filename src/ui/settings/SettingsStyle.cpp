@@ -214,13 +214,41 @@ void PageLinkButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
     const QRectF chevron(width() - 14, (height() - 12) / 2.0, 12, 12);
-    SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"),
-                      SettingsStyle::colour(SettingsStyle::Tint::tertiary));
+    // A mark of a control, in the softer tint but 3:1 at least on the box the row sits in: its
+    // thin strokes show paler than their colour, so the colour is one a text would read in.
+    const QColor box = palette().color(QPalette::Base);
+    const QColor mark = SystemColors::over(SettingsStyle::colour(SettingsStyle::Tint::tertiary), box);
+    SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"), SystemColors::readable(mark, box));
     if (hasFocus()) {
         QStyleOptionFocusRect option;
         option.initFrom(this);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
+}
+
+SettingsCheckBox::SettingsCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+QColor SettingsCheckBox::behind() const {
+    for (const QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
+        if (widget->autoFillBackground())
+            return widget->palette().color(widget->backgroundRole());
+    return palette().color(QPalette::Window);
+}
+
+void SettingsCheckBox::paintEvent(QPaintEvent* event) {
+    QCheckBox::paintEvent(event);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const bool keyboardFocus = option.state.testFlag(QStyle::State_HasFocus) &&
+                               option.state.testFlag(QStyle::State_KeyboardFocusChange);
+    if (keyboardFocus || !isEnabled())
+        return;
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    QPainter painter(this);
+    painter.setPen(QPen(SystemColors::readable(palette().color(QPalette::Mid), behind(), 3), 1));
+    painter.setBrush(Qt::NoBrush);
+    // On the pixels of the style's own rim.
+    painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QWidget(parent) {

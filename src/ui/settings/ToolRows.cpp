@@ -26,7 +26,7 @@ QToolButton* symbolButton(const QString& symbol) {
 
 // The rail toggle of a tool row; its label is hidden, its name says what it does.
 QCheckBox* railToggle() {
-    auto* toggle = new QCheckBox;
+    auto* toggle = new SettingsCheckBox;
     toggle->setFocusPolicy(Qt::StrongFocus);
     return toggle;
 }
@@ -72,7 +72,7 @@ UsageTypeRow::UsageTypeRow(const LimitRowActions& actions, QWidget* parent) : QW
     m_tag->setFixedWidth(72);
     m_tag->setAlignment(Qt::AlignCenter);
     row->addWidget(m_tag);
-    m_toggle = new QCheckBox;
+    m_toggle = new SettingsCheckBox;
     row->addWidget(m_toggle);
     row->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -267,7 +267,7 @@ CachedToolRow::CachedToolRow(const AIToolDescriptor& tool,
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(10);
     row->addWidget(new AIToolIcon(tool, 26));
-    m_toggle = new QCheckBox(SettingsStyle::buttonText(tool.name));
+    m_toggle = new SettingsCheckBox(SettingsStyle::buttonText(tool.name));
     m_toggle->setAccessibleName(tool.name);
     row->addWidget(m_toggle);
     row->addStretch(1);

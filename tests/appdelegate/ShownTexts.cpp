@@ -122,9 +122,14 @@ QColor over(const QColor& top, double alpha, const QColor& bottom) {
                             mix(top.blueF(), bottom.blueF()));
 }
 
+// The second level of text: the scheme's secondary colour, the palette's placeholder or its
+// disabled text. Any other pen is a text to read at 4.5:1, however faint it was drawn.
 bool isSecondaryColour(const QColor& pen) {
     const QPalette palette = QApplication::palette();
     const QRgb rgba = pen.rgba();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        if (SystemColors::secondary(scheme).rgba() == rgba)
+            return true;
     if (palette.color(QPalette::Active, QPalette::PlaceholderText).rgba() == rgba)
         return true;
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -223,10 +228,32 @@ QList<ShownText> shownTexts(QWidget* window) {
         text.background = QColor(behind[behind.size() / 2]);
         const double alpha = run.pen.alphaF() * run.opacity;
         text.colour = over(run.pen, alpha, text.background);
-        text.secondary = alpha < 0.75 || isSecondaryColour(run.pen);
+        text.secondary = isSecondaryColour(run.pen);
         texts.append(text);
     }
     return texts;
+}
+
+double markContrast(QWidget* window, const QRect& rect) {
+    const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = QTransform::fromScale(picture.devicePixelRatio(), picture.devicePixelRatio())
+                           .mapRect(rect)
+                           .intersected(picture.rect());
+    QList<QRgb> around;
+    const QRect ring = area.adjusted(-4, -4, 4, 4) & picture.rect();
+    for (int y = ring.top(); y <= ring.bottom(); ++y)
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            if (!area.adjusted(-2, -2, 2, 2).contains(x, y))
+                around.append(picture.pixel(x, y));
+    if (around.isEmpty() || area.isEmpty())
+        return 0;
+    std::sort(around.begin(), around.end(), [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
+    const QColor background(around[around.size() / 2]);
+    double most = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most, SystemColors::contrast(QColor(picture.pixel(x, y)), background));
+    return most;
 }
 
 QString describeUnreadable(const QList<ShownText>& texts) {

@@ -21,8 +21,8 @@ struct ShownText {
     QColor colour;
     // The median, by lightness, of the pixels around the glyphs.
     QColor background;
-    // Drawn at less than full strength: a pen below 75 % opacity, or the palette's placeholder
-    // or disabled text colour.
+    // A second-level text: drawn in the scheme's secondary colour, or the palette's placeholder
+    // or disabled text colour. A pen's opacity alone makes no text secondary.
     bool secondary = false;
 
     double contrast() const;
@@ -33,6 +33,11 @@ struct ShownText {
 
 // What the window shows now, laid out and painted as on screen.
 QList<ShownText> shownTexts(QWidget* window);
+
+// How a mark that is no text (a control's rim, a symbol) stands out: the contrast of its
+// pixel furthest from what lies around it, against the median of a ring of pixels around the
+// rect (in the window's coordinates) that holds it.
+double markContrast(QWidget* window, const QRect& rect);
 
 // The texts that do not read, one a line, for a failure message.
 QString describeUnreadable(const QList<ShownText>& texts);

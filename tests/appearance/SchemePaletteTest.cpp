@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -80,6 +84,25 @@ class SchemePaletteTest : public ::testing::Test {
     QPalette m_platform;
     std::unique_ptr<PortalAppearanceSource> m_source;
     std::unique_ptr<SchemePalette> m_palette;
+};
+
+// The platform's own palette as Qt builds it (its theme's, polished by the style), turned dark
+// at will and without a word: as a desktop theme that changes under a palette set by the
+// application, which Qt keeps and announces to no one.
+class TurningPlatform final : public QProxyStyle {
+  public:
+    using QProxyStyle::polish;
+    void polish(QPalette& palette) override {
+        QProxyStyle::polish(palette);
+        if (!dark)
+            return;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Window, QColor(40, 40, 40));
+            palette.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+        }
+    }
+
+    bool dark = false;
 };
 
 struct PreferenceCase {
@@ -160,6 +183,32 @@ TEST_F(SchemePaletteTest, APaletteChangeOfThePlatformIsJudgedAgain) {
     EXPECT_TRUE(m_palette->isApplied());
     EXPECT_EQ(QApplication::palette(), SchemePalette::palette(ColorScheme::dark));
     EXPECT_EQ(m_source->colorScheme(), ColorScheme::dark);
+}
+
+TEST_F(SchemePaletteTest, APlatformThatTurnedDarkUnderOursIsFollowedOnceThePreferenceGoes) {
+    const QString style = QApplication::style()->name();
+    auto* platform = new TurningPlatform;
+    QApplication::setStyle(platform);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(style)); });
+    start(m_original, prefersDark, ColorScheme::dark);
+    ASSERT_TRUE(m_palette->isApplied());
+
+    platform->dark = true;
+    // With no preference the platform's palette we kept reads light, until it is given back and
+    // comes back dark, which makes the scheme dark again: the windows draw on the platform's
+    // dark palette, not on ours of the light scheme.
+    const QSignalSpy changes(m_source.get(), &AppearanceSource::changed);
+    m_portal.setColorScheme(noPreference);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() > 0; }, 20000));
+    EXPECT_EQ(m_source->colorScheme(), ColorScheme::dark);
+    EXPECT_FALSE(m_palette->isApplied());
+    EXPECT_EQ(window(), QColor(40, 40, 40));
+    EXPECT_EQ(SchemePalette::schemeOf(QApplication::palette()), m_source->colorScheme());
+
+    // A dark preference now agrees with the platform: nothing of ours comes back.
+    ASSERT_TRUE(prefer(prefersDark, ColorScheme::dark));
+    EXPECT_FALSE(m_palette->isApplied());
+    EXPECT_EQ(window(), QColor(40, 40, 40));
 }
 
 TEST(SchemePaletteColours, EveryTextRoleReadsOnItsBackground) {

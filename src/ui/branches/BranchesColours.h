@@ -19,8 +19,5 @@ inline QColor cache() {
 inline QColor fromHex(quint32 hex) {
     return QColor(int((hex >> 16) & 0xFF), int((hex >> 8) & 0xFF), int(hex & 0xFF));
 }
-inline QColor tertiary(ColorScheme scheme) {
-    return SystemColors::withOpacity(SystemColors::secondary(scheme), 0.6);
-}
 
 } // namespace tallix::BranchesColours

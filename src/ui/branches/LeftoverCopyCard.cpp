@@ -56,8 +56,12 @@ void LeftoverCopyCard::fill() {
     m_folder->setHelp(folder);
     const auto status = LeftoverCopyText::status(m_copy);
     m_status->setText(TextBlock(status.text, TextStyle::caption(QFont::DemiBold)));
-    m_status->setColour(status.isLoss ? [](ColorScheme scheme) { return SystemColors::red(scheme); }
-                                      : [](ColorScheme scheme) { return SystemColors::orange(scheme); });
+    m_status->setColour(
+        status.isLoss
+            ? [](ColorScheme scheme) { return SystemColors::tintedText(SystemColors::red(scheme), scheme); }
+            : [](ColorScheme scheme) {
+                  return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
+              });
     m_meta->setText(TextBlock(LeftoverCopyText::meta(m_copy, m_now), TextStyle::caption()));
     describe(m_title->text());
     if (m_explanation)

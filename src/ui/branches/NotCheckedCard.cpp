@@ -32,9 +32,9 @@ NotCheckedCard::NotCheckedCard(const QString& folder, bool isExpanded, std::func
                 secondary);
     path->setHelp(folder);
     m_summary.append(path);
-    m_summary.append(
-        addLine(TextBlock(FolderCardText::notCheckedStatus(), TextStyle::caption(QFont::DemiBold)),
-                [](ColorScheme scheme) { return SystemColors::orange(scheme); }));
+    m_summary.append(addLine(
+        TextBlock(FolderCardText::notCheckedStatus(), TextStyle::caption(QFont::DemiBold)),
+        [](ColorScheme scheme) { return SystemColors::tintedText(SystemColors::orange(scheme), scheme); }));
     describe(m_summary.first()->text());
     if (isExpanded)
         setFolded(true, false);

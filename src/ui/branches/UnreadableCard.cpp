@@ -58,7 +58,8 @@ QString UnreadableCard::detail() const {
 QWidget* UnreadableCard::makeDetails() {
     m_detail = new PlainTextView(
         TextBlock(FolderCardText::unreadableDetail(m_repository), TextStyle::callout(), 0),
-        [](ColorScheme scheme) { return SystemColors::orange(scheme); }, appearance());
+        [](ColorScheme scheme) { return SystemColors::tintedText(SystemColors::orange(scheme), scheme); },
+        appearance());
     return m_detail;
 }
 

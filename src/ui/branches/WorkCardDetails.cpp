@@ -1,6 +1,5 @@
 #include "ui/branches/WorkCardDetails.h"
 #include "core/git/WorkStatus.h"
-#include "ui/branches/BranchesColours.h"
 #include "ui/branches/InViewNotifier.h"
 #include "ui/drawing/BusyIndicator.h"
 #include "ui/drawing/FirstFitLayout.h"
@@ -145,9 +144,7 @@ void WorkCardDetails::build() {
                     layout->addWidget(text(line, monospaced ? TextStyle::monospaced() : TextStyle::caption(),
                                            secondary(), m_appearance, 1, Qt::ElideMiddle));
                 if (const auto moreLine = WorkCardText::moreLine(more))
-                    layout->addWidget(text(
-                        *moreLine, TextStyle::caption(),
-                        [](ColorScheme scheme) { return BranchesColours::tertiary(scheme); }, m_appearance));
+                    layout->addWidget(text(*moreLine, TextStyle::caption(), secondary(), m_appearance));
                 m_column->addWidget(block);
             };
             if (!c.evidence->commits.isEmpty())
@@ -165,7 +162,10 @@ void WorkCardDetails::build() {
         if (c.explanation->ignoredFiles)
             layout->addWidget(text(
                 *c.explanation->ignoredFiles, TextStyle::caption(),
-                [](ColorScheme scheme) { return SystemColors::orange(scheme); }, m_appearance));
+                [](ColorScheme scheme) {
+                    return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
+                },
+                m_appearance));
         if (c.explanation->lockNote)
             layout->addWidget(
                 text(*c.explanation->lockNote, TextStyle::caption(), secondary(), m_appearance));
@@ -211,9 +211,19 @@ void WorkCardDetails::build() {
     if (c.actions.requestDelete) {
         auto* remove = add(QStringLiteral("delete"), QStringLiteral("Delete…"), m_actions.requestDelete);
         remove->setEnabled(!c.isDeleting);
-        QPalette palette = remove->palette();
-        palette.setColor(QPalette::ButtonText, SystemColors::red(m_appearance->colorScheme()));
-        remove->setPalette(palette);
+        const auto tintRemove = [remove, appearance = m_appearance] {
+            QPalette palette = remove->palette();
+            const ColorScheme scheme = appearance->colorScheme();
+            // Read on the bevel, which the style shades from the button's colour up to its light
+            // one: lighter than the window in the dark scheme.
+            QColor title = SystemColors::tintedText(SystemColors::red(scheme), scheme);
+            for (const QPalette::ColorRole bevel : {QPalette::Button, QPalette::Light})
+                title = SystemColors::readable(title, palette.color(bevel));
+            palette.setColor(QPalette::ButtonText, title);
+            remove->setPalette(palette);
+        };
+        tintRemove();
+        connect(m_appearance, &AppearanceSource::changed, remove, tintRemove);
     }
     if (c.commands) {
         auto* copy = add(QStringLiteral("copyCommands"),

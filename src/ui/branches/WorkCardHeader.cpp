@@ -238,8 +238,10 @@ void WorkCardHeader::paintEvent(QPaintEvent*) {
             break;
         case Line::reason:
             row.text.paint(painter, r.topLeft(), int(r.width()),
-                           m_content.reason && m_content.reason->isLoss ? SystemColors::red(scheme)
-                                                                        : SystemColors::orange(scheme));
+                           SystemColors::tintedText(m_content.reason && m_content.reason->isLoss
+                                                        ? SystemColors::red(scheme)
+                                                        : SystemColors::orange(scheme),
+                                                    scheme));
             break;
         case Line::meta: {
             const double middle = r.top() + r.height() / 2;

@@ -140,8 +140,9 @@ void QuotaDetailCard::addWindow(const QString& title, const QuotaWindowSnapshot&
     auto* top = new QHBoxLayout();
     top->setSpacing(0);
     auto* titleLabel = new CardLabel(title, CardStyle::caption(QFont::DemiBold), appearance());
-    titleLabel->setColor(
-        [severity](ColorScheme scheme) { return SeverityStyle::severityColor(severity, scheme); });
+    titleLabel->setColor([severity](ColorScheme scheme) {
+        return SystemColors::tintedText(SeverityStyle::severityColor(severity, scheme), scheme);
+    });
     top->addWidget(titleLabel, 1);
     const QString remaining =
         Formatting::wholePercent(window.remainingPercent) + QStringLiteral("% remaining");

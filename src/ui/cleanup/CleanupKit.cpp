@@ -16,11 +16,19 @@ QColor colour(Tint tint, ColorScheme scheme) {
     case Tint::secondary:
         return SystemColors::secondary(scheme);
     case Tint::orange:
-        return SystemColors::orange(scheme);
+        return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
     case Tint::accent:
-        return SystemColors::blue(scheme);
+        return SystemColors::tintedText(SystemColors::blue(scheme), scheme);
     }
     return SystemColors::primary(scheme);
+}
+
+QColor markColour(Tint tint, ColorScheme scheme) {
+    if (tint == Tint::orange)
+        return SystemColors::orange(scheme);
+    if (tint == Tint::accent)
+        return SystemColors::blue(scheme);
+    return colour(tint, scheme);
 }
 
 PlainTextView::Colour colourOf(Tint tint) {

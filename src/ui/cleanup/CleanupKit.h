@@ -15,7 +15,10 @@ namespace tallix::CleanupKit {
 
 enum class Tint { primary, secondary, orange, accent };
 
+// The colour of a text in the tint: orange and the accent made readable on the window.
 QColor colour(Tint tint, ColorScheme scheme);
+// The colour of a symbol in the tint: orange and the accent as they are.
+QColor markColour(Tint tint, ColorScheme scheme);
 PlainTextView::Colour colourOf(Tint tint);
 
 // maxLines 0: as many as the text needs.

@@ -36,9 +36,13 @@ StorageActionsView::StorageActionsView(Actions actions, AppearanceSource* appear
     m_problems->setWordWrap(true);
     m_problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_problems->setFont(TextStyle::callout());
-    QPalette orange = m_problems->palette();
-    orange.setColor(QPalette::WindowText, SystemColors::orange(m_appearance->colorScheme()));
-    m_problems->setPalette(orange);
+    const auto tintProblems = [this] {
+        QPalette orange = m_problems->palette();
+        orange.setColor(QPalette::WindowText, CleanupKit::colour(Tint::orange, m_appearance->colorScheme()));
+        m_problems->setPalette(orange);
+    };
+    tintProblems();
+    connect(m_appearance, &AppearanceSource::changed, m_problems, tintProblems);
     m_problems->setVisible(false);
     column->addWidget(m_problems);
     column->addSpacing(4);

@@ -15,7 +15,7 @@ class SymbolLabel::Mark : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         SymbolIcon::paint(painter, QRectF(rect()), m_owner->m_symbol,
-                          CleanupKit::colour(m_owner->m_tint, m_owner->m_appearance->colorScheme()));
+                          CleanupKit::markColour(m_owner->m_tint, m_owner->m_appearance->colorScheme()));
     }
 
   private:

@@ -1,5 +1,5 @@
 #pragma once
-// A label: a symbol before a line of text, both in one tint.
+// A label: a symbol before a line of text, both in one tint (the text's made readable).
 #include "core/appearance/AppearanceSource.h"
 #include "ui/cleanup/CleanupKit.h"
 

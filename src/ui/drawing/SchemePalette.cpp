@@ -10,15 +10,6 @@ namespace tallix {
 
 namespace {
 
-// The top colour painted over an opaque bottom one.
-QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
-    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
-                            static_cast<float>(mix(top.greenF(), bottom.greenF())),
-                            static_cast<float>(mix(top.blueF(), bottom.blueF())));
-}
-
 struct Colours {
     QColor window;
     QColor base;
@@ -72,8 +63,8 @@ QPalette SchemePalette::palette(ColorScheme scheme) {
     const Colours c = colours(scheme);
     // The texts in the scheme's own colours, made opaque over the window: the palette's
     // colours are also mixed and compared by the style, which expects solid ones.
-    const QColor text = over(SystemColors::primary(scheme), c.window);
-    const QColor secondary = over(SystemColors::secondary(scheme), c.window);
+    const QColor text = SystemColors::over(SystemColors::primary(scheme), c.window);
+    const QColor secondary = SystemColors::over(SystemColors::secondary(scheme), c.window);
     // Very different from the window's text, for text on the darker bevels.
     const QColor bright = scheme == ColorScheme::dark ? QColor(Qt::black) : QColor(Qt::white);
 
@@ -127,26 +118,39 @@ bool SchemePalette::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SchemePalette::judge() {
-    if (!m_appearance)
+    // A palette put in place or given back can change the scheme itself (with no preference,
+    // the platform's palette decides it), and the news arrives while we judge: the rounds
+    // below read the scheme afresh after every change, so a judgement asked meanwhile is one
+    // of them.
+    if (!m_appearance || m_judging)
         return;
+    const QScopedValueRollback judging(m_judging, true);
+    // Each change settles in a round or two; a scheme and palette that kept turning each
+    // other over would stop here rather than hang.
+    for (int round = 0; round < 8; ++round)
+        if (settle())
+            return;
+}
+
+bool SchemePalette::settle() {
     const ColorScheme scheme = m_appearance->colorScheme();
     if (schemeOf(platformPalette()) == scheme) {
         if (!m_applied)
-            return;
+            return true;
         m_applied = false;
+        // What comes back may differ from what we kept (a theme change under ours), and may
+        // change the scheme: judged in the next round.
         setApplicationPalette(m_platform);
-        // A theme change under ours leaves the platform's palette we kept out of date: what
-        // came back is judged again.
-        if (schemeOf(QGuiApplication::palette()) == scheme)
-            return;
+        return false;
     }
     if (m_applied && m_appliedScheme == scheme)
-        return;
+        return true;
     if (!m_applied)
         m_platform = QGuiApplication::palette();
     m_applied = true;
     m_appliedScheme = scheme;
     setApplicationPalette(palette(scheme));
+    return false;
 }
 
 void SchemePalette::setApplicationPalette(const QPalette& palette) {

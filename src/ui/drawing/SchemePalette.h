@@ -37,12 +37,16 @@ class SchemePalette : public QObject {
 
   private:
     void judge();
+    // One round of a judgement: true when the application palette agrees with the scheme as
+    // it reads now, else puts one in place and leaves the scheme to be read again.
+    bool settle();
     void setApplicationPalette(const QPalette& palette);
 
     QPointer<AppearanceSource> m_appearance;
     bool m_applied = false;
     // Set while we change the application palette: that change is no news of the platform's.
     bool m_setting = false;
+    bool m_judging = false;
     // Valid while applied.
     QPalette m_platform;
     ColorScheme m_appliedScheme = ColorScheme::light;

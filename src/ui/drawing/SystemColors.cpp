@@ -58,6 +58,13 @@ QColor withOpacity(QColor colour, double factor) {
     return colour;
 }
 
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    auto mix = [a](double t, double b) { return static_cast<float>(t * a + b * (1 - a)); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
+}
+
 QColor rgb(double red, double green, double blue, double opacity) {
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
                             static_cast<float>(opacity));
@@ -102,6 +109,13 @@ QColor readable(const QColor& colour, const QColor& against, double ratio) {
     }
     return contrast(Qt::black, against) >= contrast(Qt::white, against) ? QColor(Qt::black)
                                                                         : QColor(Qt::white);
+}
+
+QColor tintedText(const QColor& tint, ColorScheme scheme) {
+    // The shade furthest towards the text's own end of the scale (darkest in the light scheme,
+    // lightest in the dark): a text that reads there reads on the plain window too.
+    const QColor deepest = over(withOpacity(primary(scheme), 0.1), windowBackground(scheme));
+    return readable(tint, deepest);
 }
 
 } // namespace tallix::SystemColors

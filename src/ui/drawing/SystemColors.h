@@ -25,6 +25,8 @@ QColor regularMaterial(ColorScheme scheme);
 
 // The colour with its own opacity multiplied by factor.
 QColor withOpacity(QColor colour, double factor);
+// The top colour painted over an opaque bottom one, as the opaque colour that shows.
+QColor over(const QColor& top, const QColor& bottom);
 
 // An sRGB colour from components 0...1.
 QColor rgb(double red, double green, double blue, double opacity = 1);
@@ -34,5 +36,10 @@ double contrast(const QColor& a, const QColor& b);
 // The colour with its lightness moved just far enough from against to reach ratio, towards
 // black or white, whichever gets there; its hue is kept.
 QColor readable(const QColor& colour, const QColor& against, double ratio = 4.5);
+// A text drawn in a tint (a status colour: orange, red, green; or the accent) on a window of the
+// scheme: the tint made readable at 4.5:1 on the window and on the faint shades of the primary
+// colour (a tenth at most) that cards, rows and hover cards lay over it. Fills, icons and bars
+// keep the tint itself.
+QColor tintedText(const QColor& tint, ColorScheme scheme);
 
 } // namespace tallix::SystemColors

@@ -81,7 +81,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     HUDSettings* settings = c.settings;
 
     SettingsSection* general = addSection(QStringLiteral("General"));
-    m_launchAtLogin = new QCheckBox(QStringLiteral("Open Tallix at login"));
+    m_launchAtLogin = new SettingsCheckBox(QStringLiteral("Open Tallix at login"));
     connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
         if (context().launchAtLogin)
             context().launchAtLogin->setEnabled(on);
@@ -125,7 +125,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     });
     display->addRow(SettingsRows::labelled(QStringLiteral("Scale"), sliderRow(m_scale, m_scaleText)));
     m_scale->setAccessibleName(QStringLiteral("Scale"));
-    m_resetCredits = new QCheckBox;
+    m_resetCredits = new SettingsCheckBox;
     connect(m_resetCredits, &QCheckBox::toggled, this, [this](bool on) {
         if (context().settings)
             context().settings->setShowsResetCredits(on);
@@ -133,7 +133,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     display->addRow(SettingsRows::described(
         QStringLiteral("Show reset credits"),
         QStringLiteral("Shows available Codex resets beside the live reset countdown."), m_resetCredits));
-    m_magnet = new QCheckBox;
+    m_magnet = new SettingsCheckBox;
     m_magnet->setToolTip(PlainToolTip::markup(
         QStringLiteral("Dock the rail to a screen edge and hide it until the pointer returns")));
     connect(m_magnet, &QCheckBox::toggled, this, [this](bool on) {

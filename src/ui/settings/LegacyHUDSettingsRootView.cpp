@@ -144,7 +144,7 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
     stack->addWidget(divider());
 
     stack->addWidget(sectionTitle(QStringLiteral("Usage display")));
-    m_resetCredits = new QCheckBox(QStringLiteral("Show reset credits"));
+    m_resetCredits = new SettingsCheckBox(QStringLiteral("Show reset credits"));
     connect(m_resetCredits, &QCheckBox::toggled, this, [this](bool on) {
         if (m_context.settings)
             m_context.settings->setShowsResetCredits(on);
@@ -153,7 +153,7 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
     stack->addWidget(divider());
 
     stack->addWidget(sectionTitle(QStringLiteral("Startup")));
-    m_launchAtLogin = new QCheckBox(QStringLiteral("Open Tallix at login"));
+    m_launchAtLogin = new SettingsCheckBox(QStringLiteral("Open Tallix at login"));
     connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
         if (m_context.launchAtLogin)
             m_context.launchAtLogin->setEnabled(on);
@@ -383,7 +383,7 @@ void LegacyHUDSettingsRootView::reloadLimits() {
             continue;
         QCheckBox* toggle = m_limitToggles.take(snapshot.id);
         if (!toggle) {
-            toggle = new QCheckBox;
+            toggle = new SettingsCheckBox;
             connect(toggle, &QCheckBox::toggled, this, [this, id = snapshot.id](bool shown) {
                 if (!m_context.settings)
                     return;

@@ -40,16 +40,27 @@ QColor colour(Tint tint, AppearanceSource* appearance) {
     case Tint::tertiary:
         return SystemColors::withOpacity(SystemColors::secondary(scheme), 0.6);
     case Tint::red:
-        return SystemColors::red(scheme);
+        return SystemColors::tintedText(SystemColors::red(scheme), scheme);
     case Tint::orange:
-        return SystemColors::orange(scheme);
+        return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
     case Tint::green:
-        return SystemColors::green(scheme);
+        return SystemColors::tintedText(SystemColors::green(scheme), scheme);
     case Tint::accent:
         // Links and titles are drawn in it: the plain accent is too faint on the window.
-        return SystemColors::readable(SystemColors::blue(scheme), SystemColors::windowBackground(scheme));
+        return SystemColors::tintedText(SystemColors::blue(scheme), scheme);
     }
     return SystemColors::primary(scheme);
+}
+
+QColor markColour(Tint tint, AppearanceSource* appearance) {
+    const ColorScheme scheme = (appearance ? appearance : AppearanceSource::shared())->colorScheme();
+    if (tint == Tint::red)
+        return SystemColors::red(scheme);
+    if (tint == Tint::orange)
+        return SystemColors::orange(scheme);
+    if (tint == Tint::green)
+        return SystemColors::green(scheme);
+    return colour(tint, appearance);
 }
 
 void tint(QWidget* widget, Tint tint) {
@@ -114,7 +125,7 @@ QIcon symbolIcon(const QString& name, Tint tintValue, int side) {
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, colour(tintValue));
+    SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, markColour(tintValue));
     painter.end();
     return QIcon(pixmap);
 }
@@ -176,7 +187,7 @@ QSize SymbolView::sizeHint() const {
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    SymbolIcon::paint(painter, QRectF(rect()), m_name, SettingsStyle::colour(m_tint));
+    SymbolIcon::paint(painter, QRectF(rect()), m_name, SettingsStyle::markColour(m_tint));
 }
 
 PageLinkButton::PageLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
@@ -203,13 +214,41 @@ void PageLinkButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
     const QRectF chevron(width() - 14, (height() - 12) / 2.0, 12, 12);
-    SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"),
-                      SettingsStyle::colour(SettingsStyle::Tint::tertiary));
+    // A mark of a control, in the softer tint but 3:1 at least on the box the row sits in: its
+    // thin strokes show paler than their colour, so the colour is one a text would read in.
+    const QColor box = palette().color(QPalette::Base);
+    const QColor mark = SystemColors::over(SettingsStyle::colour(SettingsStyle::Tint::tertiary), box);
+    SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"), SystemColors::readable(mark, box));
     if (hasFocus()) {
         QStyleOptionFocusRect option;
         option.initFrom(this);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
+}
+
+SettingsCheckBox::SettingsCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+QColor SettingsCheckBox::behind() const {
+    for (const QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
+        if (widget->autoFillBackground())
+            return widget->palette().color(widget->backgroundRole());
+    return palette().color(QPalette::Window);
+}
+
+void SettingsCheckBox::paintEvent(QPaintEvent* event) {
+    QCheckBox::paintEvent(event);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const bool keyboardFocus = option.state.testFlag(QStyle::State_HasFocus) &&
+                               option.state.testFlag(QStyle::State_KeyboardFocusChange);
+    if (keyboardFocus || !isEnabled())
+        return;
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    QPainter painter(this);
+    painter.setPen(QPen(SystemColors::readable(palette().color(QPalette::Mid), behind(), 3), 1));
+    painter.setBrush(Qt::NoBrush);
+    // On the pixels of the style's own rim.
+    painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QWidget(parent) {

@@ -6,6 +6,7 @@
 #include "ui/drawing/TextStyle.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -24,7 +25,10 @@ namespace SettingsStyle {
 enum class Tint { primary, secondary, tertiary, red, orange, green, accent };
 using Size = TextStyle::Size;
 using TextStyle::font;
+// The colour of a text in the tint: a status colour or the accent made readable on the window.
 QColor colour(Tint tint, AppearanceSource* appearance = nullptr);
+// The colour of a symbol or a dot in the tint: the status colours as they are.
+QColor markColour(Tint tint, AppearanceSource* appearance = nullptr);
 
 // Paints the widget's text in the tint, now and whenever the appearance changes.
 void tint(QWidget* widget, Tint tint);
@@ -101,6 +105,23 @@ class PageLinkButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A check box whose box can be seen on a dark form: the style draws its rim from the window's
+// colour, which all but vanishes there, so the rim is drawn again in a colour that reads at 3:1
+// at least on what lies behind the box. Focused from the keyboard or disabled, the style's own
+// rim shows.
+class SettingsCheckBox : public QCheckBox {
+    Q_OBJECT
+  public:
+    explicit SettingsCheckBox(const QString& text = {}, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The colour of the first ancestor that fills its background, else the window's.
+    QColor behind() const;
 };
 
 // A section of the grouped form: a header above a box of rows, a footer below.

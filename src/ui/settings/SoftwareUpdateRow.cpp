@@ -28,7 +28,7 @@ class UpdateDot : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SettingsStyle::colour(SettingsStyle::Tint::red));
+        painter.setBrush(SettingsStyle::markColour(SettingsStyle::Tint::red));
         painter.drawEllipse(rect());
     }
 };

@@ -33,7 +33,7 @@ QToolButton* symbolButton(const QString& symbol) {
 
 // The rail toggle of a tool row; its label is hidden, its name says what it does.
 QCheckBox* railToggle() {
-    auto* toggle = new QCheckBox;
+    auto* toggle = new SettingsCheckBox;
     toggle->setFocusPolicy(Qt::StrongFocus);
     return toggle;
 }
@@ -79,7 +79,7 @@ UsageTypeRow::UsageTypeRow(const LimitRowActions& actions, QWidget* parent) : QW
     m_tag->setFixedWidth(usageTagWidth);
     m_tag->setAlignment(Qt::AlignCenter);
     row->addWidget(m_tag);
-    m_toggle = new QCheckBox;
+    m_toggle = new SettingsCheckBox;
     row->addWidget(m_toggle);
     row->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -278,7 +278,7 @@ CachedToolRow::CachedToolRow(const AIToolDescriptor& tool,
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(10);
     row->addWidget(new AIToolIcon(tool, 26));
-    m_toggle = new QCheckBox(SettingsStyle::buttonText(tool.name));
+    m_toggle = new SettingsCheckBox(SettingsStyle::buttonText(tool.name));
     m_toggle->setAccessibleName(tool.name);
     row->addWidget(m_toggle);
     row->addStretch(1);

@@ -26,6 +26,7 @@
 #include "ui/cleanup/StorageActionsView.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
+#include "ui/drawing/ScrollingPage.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
@@ -211,6 +212,7 @@ void BranchesRootView::build() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->installEventFilter(this);
+    ScrollingPage::install(m_scroll);
     outer->addWidget(m_scroll);
 
     m_content = new QWidget;

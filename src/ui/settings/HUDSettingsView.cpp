@@ -6,6 +6,7 @@
 #include "core/settingspages/SettingsText.h"
 #include "core/usage/UsageStore.h"
 #include "ui/drawing/PlainToolTip.h"
+#include "ui/drawing/ScrollingPage.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/ConnectAIToolPage.h"
 #include "ui/settings/FeedbackPage.h"
@@ -100,6 +101,7 @@ HUDSettingsView::HUDSettingsView(SettingsContext context, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollingPage::install(m_scroll);
     layout->addWidget(m_scroll, 1);
 
     if (m_context.navigation)

@@ -1,16 +1,24 @@
 // The main window's page under the wheel and the keyboard: the wheel scrolls the page over its
-// choosers and changes nothing.
+// choosers and changes nothing, and every Tab stop shows its focus in both schemes.
 #include "PageFixture.h"
 
+#include "core/appearance/AppearanceSource.h"
+#include "core/branches/LaneText.h"
 #include "core/weather/CruiseWeatherSetting.h"
+#include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
+#include "ui/drawing/SchemePalette.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 
+#include "support/FocusMark.h"
 #include "support/WheelOver.h"
 
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace tallix {
@@ -32,6 +40,13 @@ BranchesSnapshot keyboardBoard() {
     record.deletedAt = QDateTime::currentDateTimeUtc().addSecs(-7200);
     board.deletions = {record};
     return board;
+}
+
+QSet<QString> everyCardUnfolded(const BranchesSnapshot& board) {
+    QSet<QString> keys{LaneText::key(ClearGroup::branches)};
+    for (const WorkItem& item : board.items)
+        keys.insert(item.id);
+    return keys;
 }
 
 int scrollValue(BranchesRootView& page) {
@@ -81,6 +96,70 @@ TEST_F(PageFixture, TheWheelOverTheChoosersScrollsThePageAndChangesNothing) {
     EXPECT_EQ(CruiseWeatherSetting::of(defaults)->rawValue(), weather->rawValue());
     EXPECT_EQ(scrollValue(page()), before);
 }
+
+class OverviewFocusTest : public PageFixture, public ::testing::WithParamInterface<ColorScheme> {
+  protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        appearance.setColorScheme(GetParam());
+        // Held still, the caret too: the drawings compared differ by the focus alone.
+        appearance.setReduceMotion(true);
+        QApplication::setCursorFlashTime(0);
+        AppearanceSource::setShared(&appearance);
+        palette = std::make_unique<SchemePalette>(&appearance);
+    }
+    void TearDown() override {
+        PageFixture::TearDown();
+        palette.reset();
+        AppearanceSource::setShared(nullptr);
+        QApplication::setCursorFlashTime(flashTime);
+    }
+
+    AppearanceSource appearance;
+    std::unique_ptr<SchemePalette> palette;
+    const int flashTime = QApplication::cursorFlashTime();
+};
+
+std::string stopName(const QWidget* widget) {
+    return (QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName() +
+            QStringLiteral(" \"") + widget->accessibleName() + u'"')
+        .toStdString();
+}
+
+TEST_P(OverviewFocusTest, EveryTabStopShowsItsFocus) {
+    const BranchesSnapshot board = keyboardBoard();
+    store = makeStore(board);
+    withUpdateController();
+    MainRootView& view = show();
+    presentation.resourcePage()->setExpanded(everyCardUnfolded(board));
+    page().recoveryView()->setUnfolded(true);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    // From the sidebar round the chain and back to it, each stop reached with Tab.
+    view.sectionList()->setFocus();
+    QStringList stops;
+    for (int step = 0; step < 200 && (stops.isEmpty() || !stops.last().startsWith("QListWidget sections"));
+         ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        stops.append(QString::fromStdString(stopName(stop)));
+        EXPECT_GE(focusMarkPixels(stop), focusMarkLeast) << stopName(stop) << " shows no focus";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), view.sectionList()) << "the Tab chain comes round";
+    // The walk reached the page's controls, the cards' included.
+    for (const char* name :
+         {"sections", "settingsItem", "weatherPicker", "shipPicker", "Restore", "rescan", "clear"})
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(),
+                                [&](const QString& stop) { return stop.contains(QLatin1String(name)); }))
+            << name << " in " << stops.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, OverviewFocusTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),
+                         [](const auto& info) {
+                             return std::string(info.param == ColorScheme::dark ? "dark" : "light");
+                         });
 
 } // namespace
 } // namespace tallix

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsStyle.h"
 
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 
@@ -205,11 +206,9 @@ void PageLinkButton::paintEvent(QPaintEvent*) {
     const QRectF chevron(width() - 14, (height() - 12) / 2.0, 12, 12);
     SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"),
                       SettingsStyle::colour(SettingsStyle::Tint::tertiary));
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-    }
+    if (FocusRing::shows(this))
+        FocusRing::paint(painter, QRectF(rect()), 4,
+                         FocusRing::colour(AppearanceSource::shared()->colorScheme()));
 }
 
 SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QWidget(parent) {

@@ -1,5 +1,6 @@
 // The main window's page under the wheel and the keyboard: the wheel scrolls the page over its
-// choosers and changes nothing, and every Tab stop shows its focus in both schemes.
+// choosers and changes nothing, every Tab stop shows its focus in both schemes, and the section
+// a request scrolled to keeps its header whole while the page above it changes.
 #include "PageFixture.h"
 
 #include "core/appearance/AppearanceSource.h"
@@ -8,6 +9,7 @@
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
 #include "ui/drawing/SchemePalette.h"
+#include "ui/main/BranchesWindowController.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 
 #include "support/FocusMark.h"
@@ -95,6 +97,45 @@ TEST_F(PageFixture, TheWheelOverTheChoosersScrollsThePageAndChangesNothing) {
     EXPECT_NE(weather->rawValue(), storedWeather);
     EXPECT_EQ(CruiseWeatherSetting::of(defaults)->rawValue(), weather->rawValue());
     EXPECT_EQ(scrollValue(page()), before);
+}
+
+TEST_F(PageFixture, ARequestedSectionKeepsItsHeaderWholeWhileThePageAboveChanges) {
+    // The smallest window; the sizes a scan brings in change the height of the page above.
+    BranchesSnapshot board = keyboardBoard();
+    store = makeStore(board);
+    show();
+    root->resize(BranchesWindowController::minimumContentSize);
+    settle();
+    QWidget* viewport = page().scrollArea()->viewport();
+    QWidget* section = page().block(OverviewSection::branches);
+    const auto headerTop = [&] { return page().rescanButton()->mapTo(viewport, QPoint(0, 0)).y(); };
+    const auto sectionTop = [&] { return section->mapTo(viewport, QPoint(0, 0)).y(); };
+
+    presentation.navigate(MainPageDestination::worktrees);
+    settle();
+    ASSERT_EQ(sectionTop(), 0);
+    const int shownAt = headerTop();
+    ASSERT_GE(shownAt, 0);
+    const auto measured = [](BranchesSnapshot s, qint64 bytes) {
+        for (WorkItem& item : s.items)
+            item.size = FolderSize{bytes, 1000, {}, {}, 0, boardNow, false};
+        return s;
+    };
+    for (qint64 bytes : {5'000'000LL, 50'000'000'000LL, 1'000LL}) {
+        publish(measured(board, bytes));
+        settle();
+        EXPECT_EQ(sectionTop(), 0) << bytes;
+        EXPECT_EQ(headerTop(), shownAt) << "the Rescan button is whole, where it was shown";
+    }
+
+    // Once the user scrolls, the page is theirs: what changes above moves what they see.
+    wheelOver(viewport, -2);
+    settle();
+    const int scrolled = scrollValue(page());
+    ASSERT_GT(sectionTop(), 0);
+    publish(measured(board, 7'000'000));
+    settle();
+    EXPECT_EQ(scrollValue(page()), scrolled);
 }
 
 class OverviewFocusTest : public PageFixture, public ::testing::WithParamInterface<ColorScheme> {

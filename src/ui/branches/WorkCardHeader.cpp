@@ -2,6 +2,7 @@
 #include "core/branches/WorkCardText.h"
 #include "ui/branches/ToolMarks.h"
 #include "ui/cards/CardAccessibility.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/FoldSpring.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
@@ -256,12 +257,8 @@ void WorkCardHeader::paintEvent(QPaintEvent*) {
     }
     FoldChevron::paint(painter, QRectF(width() - FoldChevron::side, 0, FoldChevron::side, FoldChevron::side),
                        m_turn, scheme);
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(SystemColors::withOpacity(SystemColors::blue(scheme), 0.6), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    }
+    if (FocusRing::shows(this))
+        FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::colour(scheme));
 }
 
 } // namespace tallix

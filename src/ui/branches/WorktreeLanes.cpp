@@ -11,6 +11,7 @@
 #include "ui/branches/ToolMarks.h"
 #include "ui/branches/UnreadableCard.h"
 #include "ui/branches/WorkCard.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
@@ -99,6 +100,7 @@ WorktreeLanes::WorktreeLanes(BranchesViewModel* model, QWidget* parent) : QWidge
             m_clear = new QPushButton(QStringLiteral("Clear…"));
             m_clear->setObjectName(QStringLiteral("clear"));
             m_clear->setDefault(true);
+            FocusRing::drawOver(m_clear, m_model->appearance());
             connect(m_clear, &QPushButton::clicked, this,
                     [this] { m_model->startReview(m_model->board().safeToClear, std::nullopt); });
             row->addWidget(m_clear);

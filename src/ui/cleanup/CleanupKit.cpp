@@ -1,4 +1,5 @@
 #include "ui/cleanup/CleanupKit.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 
@@ -140,11 +141,9 @@ class TintedBezel : public QObject {
                                               : QPen(m_button->palette().color(QPalette::Mid), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(bezel, 5, 5);
-        if (m_button->hasFocus()) {
-            painter.setPen(QPen(m_button->palette().color(QPalette::Highlight), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(bezel, 5, 5);
-        }
+        if (FocusRing::shows(m_button))
+            FocusRing::paint(painter, QRectF(m_button->rect()), 6,
+                             FocusRing::colour(AppearanceSource::shared()->colorScheme()));
         painter.setPen(title);
         painter.setFont(m_button->font());
         painter.drawText(m_button->rect(), Qt::AlignCenter | Qt::TextShowMnemonic, m_button->text());

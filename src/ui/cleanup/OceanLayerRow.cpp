@@ -47,6 +47,8 @@ OceanLayerRow::OceanLayerRow(std::function<void(const QString&)> select, Appeara
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The layer buttons are the Tab stops; the strip has no focus of its own to show.
+    setFocusPolicy(Qt::NoFocus);
     m_strip = new QWidget;
     m_buttons = new QHBoxLayout(m_strip);
     m_buttons->setContentsMargins(0, 0, 0, 0);

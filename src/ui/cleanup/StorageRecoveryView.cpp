@@ -3,6 +3,7 @@
 #include "core/cleanup/CleanupProgressText.h"
 #include "core/cleanup/RecentlyDeletedText.h"
 #include "ui/cleanup/CleanupKit.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/TextStyle.h"
 #include "ui/icons/FoldChevron.h"
@@ -23,6 +24,8 @@ QPushButton* plainButton(const QString& title) {
     QPushButton* button = CleanupKit::button(title);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // The style shows no focus on a flat button.
+    FocusRing::drawOver(button, nullptr, 4, 0);
     return button;
 }
 

@@ -1,5 +1,5 @@
 #include "ui/drawing/PlainButton.h"
-#include "ui/drawing/SystemColors.h"
+#include "ui/drawing/FocusRing.h"
 
 #include <QChildEvent>
 #include <QLayout>
@@ -60,14 +60,10 @@ int PlainButton::heightForWidth(int width) const {
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {
-    if (!hasFocus())
+    if (!FocusRing::shows(this))
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(
-        QPen(SystemColors::withOpacity(SystemColors::blue(m_appearance->colorScheme()), 0.6), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::colour(m_appearance->colorScheme()));
 }
 
 } // namespace tallix

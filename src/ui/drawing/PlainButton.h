@@ -1,7 +1,7 @@
 #pragma once
 // A button without a bezel whose label is a layout of other widgets: the whole rectangle
 // takes the click (the label's widgets let the pointer through), and keyboard focus shows
-// as a faint rounded outline.
+// as the focus ring.
 #include "core/appearance/AppearanceSource.h"
 
 #include <QAbstractButton>

@@ -26,12 +26,14 @@
 #include "ui/cleanup/StorageActionsView.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
+#include "ui/drawing/ScrollingPage.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 #include "ui/settings/SettingsStyle.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -211,6 +213,17 @@ void BranchesRootView::build() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->installEventFilter(this);
+    ScrollingPage::install(m_scroll);
+    // The user scrolling, or moving the focus into the page (which scrolls to it), lets go of
+    // the section a request scrolled to.
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_anchor = nullptr; });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_content && m_content->isAncestorOf(now))
+            m_anchor = nullptr;
+    });
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::rangeChanged, this,
+            &BranchesRootView::holdAnchor);
     outer->addWidget(m_scroll);
 
     m_content = new QWidget;
@@ -248,6 +261,8 @@ void BranchesRootView::build() {
     m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
     stack->addWidget(m_branchesBlock, 0, Qt::AlignTop);
     stack->addStretch(1);
+    for (QWidget* block : {m_overviewBlock, m_resourcesBlock, m_branchesBlock})
+        block->installEventFilter(this);
 
     m_scroll->setWidget(m_content);
 }
@@ -769,12 +784,20 @@ void BranchesRootView::focusNow(const BranchesPaperweightPresentation::FocusRequ
     if (!m_presentation || !m_presentation->focusRequest() ||
         m_presentation->focusRequest()->id != request.id || m_page->lastOverviewFocusID == request.id)
         return;
-    if (QWidget* target = block(request.section)) {
+    m_anchor = block(request.section);
+    if (m_anchor) {
         m_content->layout()->activate();
         fitToViewport();
-        m_scroll->verticalScrollBar()->setValue(target->mapTo(m_content, QPoint(0, 0)).y());
+        holdAnchor();
     }
     m_page->lastOverviewFocusID = request.id;
+}
+
+void BranchesRootView::holdAnchor() {
+    // What the request opened (a scan, sizes arriving) changes the page above the section
+    // after the scroll; the section's top stays at the top until the user scrolls.
+    if (m_anchor)
+        m_scroll->verticalScrollBar()->setValue(m_anchor->mapTo(m_content, QPoint(0, 0)).y());
 }
 
 void BranchesRootView::fitToViewport() {
@@ -791,6 +814,8 @@ void BranchesRootView::fitToViewport() {
 bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         fitToViewport();
+    else if (watched == m_anchor && event->type() == QEvent::Move)
+        holdAnchor();
     return QWidget::eventFilter(watched, event);
 }
 

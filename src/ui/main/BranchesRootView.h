@@ -183,6 +183,7 @@ class BranchesRootView : public QWidget {
     void applyRequest();
     void scheduleFocus();
     void focusNow(const BranchesPaperweightPresentation::FocusRequest& request);
+    void holdAnchor();
     void projectChanged();
     bool hasProject(const QString& id) const;
     void summaryArrived(const LiveWorkSummary& summary);
@@ -233,6 +234,8 @@ class BranchesRootView : public QWidget {
     QWidget* m_overviewBlock = nullptr;
     QWidget* m_resourcesBlock = nullptr;
     QWidget* m_branchesBlock = nullptr;
+    // The section a focus request scrolled to, held at the top until the user scrolls.
+    QWidget* m_anchor = nullptr;
     ResourcesOverview* m_overview = nullptr;
     ResourceOceanView* m_ocean = nullptr;
     PaperweightShipPicker* m_shipPicker = nullptr;

@@ -3,6 +3,7 @@
 #include "core/branchesstore/BranchesStore.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "ui/cleanup/CleanupProgressView.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/icons/SymbolIcon.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesRootView.h"
@@ -29,6 +30,31 @@ namespace tallix {
 namespace {
 
 constexpr int sectionRole = Qt::UserRole + 1;
+
+// A sidebar list wears the focus ring on the row the keyboard is on, or around its rows while
+// no row is (the style's own mark, a faint line on the selection's fill, could not be seen).
+class SidebarList : public QListWidget {
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        if (!FocusRing::shows(this))
+            return;
+        const QListWidgetItem* current = currentItem();
+        const bool onSelection = current && current->isSelected();
+        QPainter painter(viewport());
+        FocusRing::paint(painter, current ? QRectF(visualItemRect(current)) : QRectF(viewport()->rect()), 4,
+                         onSelection ? palette().color(QPalette::HighlightedText)
+                                     : FocusRing::colour(AppearanceSource::shared()->colorScheme()));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+};
 
 } // namespace
 
@@ -171,7 +197,7 @@ MainRootView::~MainRootView() {
 }
 
 QListWidget* MainRootView::makeList() {
-    auto* list = new QListWidget;
+    auto* list = new SidebarList;
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setIconSize(QSize(16, 16));

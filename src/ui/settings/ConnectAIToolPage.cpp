@@ -8,6 +8,7 @@
 #include "core/settingspages/SettingsText.h"
 #include "core/usage/RemoteToolSetupPrompt.h"
 #include "core/usage/UsageStore.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/HUDSettingsView.h"
 #include "ui/settings/RemoteToolsStatusView.h"
@@ -112,6 +113,7 @@ ConnectAIToolPage::ConnectAIToolPage(HUDSettingsView* view, QWidget* parent) : S
     create->addWidget(m_createSpinner);
     m_create = new QPushButton;
     m_create->setDefault(true);
+    FocusRing::drawOver(m_create, c.appearance);
     connect(m_create, &QPushButton::clicked, this, &ConnectAIToolPage::createCode);
     create->addWidget(m_create);
     connection->addRow(m_createRow);

@@ -2,6 +2,7 @@
 
 #include "core/async/AppError.h"
 #include "core/async/Detached.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/HUDSettingsView.h"
 
@@ -49,6 +50,8 @@ FeedbackPage::FeedbackPage(HUDSettingsView* view, QWidget* parent) : SettingsPag
     m_editor->setPlaceholderText(placeholder);
     m_editor->setAccessibleName(QStringLiteral("Your Feedback"));
     m_editor->setTabChangesFocus(true);
+    // The style marks a focused editor with its caret alone.
+    FocusRing::drawOver(m_editor, c.appearance, 4, 0);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FeedbackPage::textChanged);
     yours->addRow(m_editor);
     yours->addRow(SettingsStyle::label(
@@ -68,6 +71,7 @@ FeedbackPage::FeedbackPage(HUDSettingsView* view, QWidget* parent) : SettingsPag
     row->addWidget(m_spinner);
     m_send = new QPushButton;
     m_send->setDefault(true);
+    FocusRing::drawOver(m_send, c.appearance);
     connect(m_send, &QPushButton::clicked, this, &FeedbackPage::submitFeedback);
     row->addWidget(m_send, 0, Qt::AlignRight);
     sending->addRow(row);

@@ -5,6 +5,7 @@
 #include "core/settingspages/SettingsText.h"
 #include "core/update/UpdateController.h"
 #include "platform/LaunchAtLoginController.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/settings/HUDSettingsView.h"
 #include "ui/settings/SoftwareUpdateRow.h"
@@ -70,6 +71,8 @@ QPushButton* linkButton(const QString& title) {
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(title);
     SettingsStyle::tint(button, SettingsStyle::Tint::accent);
+    // The style shows no focus on a flat button.
+    FocusRing::drawOver(button, nullptr, 4, 0);
     return button;
 }
 

@@ -5,7 +5,9 @@
 #include "core/settingspages/AIToolsPageModel.h"
 #include "core/settingspages/SettingsText.h"
 #include "core/usage/UsageStore.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainToolTip.h"
+#include "ui/drawing/ScrollingPage.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/ConnectAIToolPage.h"
 #include "ui/settings/FeedbackPage.h"
@@ -78,7 +80,7 @@ HUDSettingsView::HUDSettingsView(SettingsContext context, QWidget* parent)
     m_header = new QWidget;
     auto* header = new QHBoxLayout(m_header);
     header->setContentsMargins(24, 18, 24, 4);
-    header->setSpacing(10);
+    header->setSpacing(6);
     m_back = new QToolButton;
     m_back->setAutoRaise(true);
     m_back->setIcon(
@@ -86,10 +88,15 @@ HUDSettingsView::HUDSettingsView(SettingsContext context, QWidget* parent)
     m_back->setFixedSize(20, 20);
     m_back->setToolTip(PlainToolTip::markup(QStringLiteral("Back")));
     m_back->setAccessibleName(QStringLiteral("Back"));
+    FocusRing::drawOver(m_back, m_context.appearance, 4, 0);
     connect(m_back, &QToolButton::clicked, this, &HUDSettingsView::goBack);
     m_title = SettingsStyle::label({}, SettingsStyle::Size::title3);
     m_title->setFont(SettingsStyle::font(SettingsStyle::Size::title3, QFont::DemiBold));
     m_title->setFocusPolicy(Qt::TabFocus);
+    // The focus ring goes round the title with room to spare; the spacing before it gives that
+    // room back.
+    m_title->setContentsMargins(4, 2, 4, 2);
+    FocusRing::drawOver(m_title, m_context.appearance, 4, 0);
     header->addWidget(m_back);
     header->addWidget(m_title);
     header->addStretch(1);
@@ -100,6 +107,7 @@ HUDSettingsView::HUDSettingsView(SettingsContext context, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollingPage::install(m_scroll);
     layout->addWidget(m_scroll, 1);
 
     if (m_context.navigation)

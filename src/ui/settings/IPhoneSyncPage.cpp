@@ -4,6 +4,7 @@
 #include "core/format/Formatting.h"
 #include "core/relay/RelaySyncController.h"
 #include "core/settingspages/SettingsText.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/settings/HUDSettingsView.h"
 #include "ui/settings/PhonePairingWatch.h"
 
@@ -127,6 +128,7 @@ IPhoneSyncPage::IPhoneSyncPage(HUDSettingsView* view, QWidget* parent) : Setting
     mainRow->addStretch(1);
     m_main = new QPushButton;
     m_main->setDefault(true);
+    FocusRing::drawOver(m_main, c.appearance);
     connect(m_main, &QPushButton::clicked, this, &IPhoneSyncPage::pressMain);
     mainRow->addWidget(m_main);
     connection->addRow(mainRow);

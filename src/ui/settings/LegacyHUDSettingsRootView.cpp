@@ -11,6 +11,7 @@
 #include "core/update/UpdateController.h"
 #include "core/usage/UsageStore.h"
 #include "platform/LaunchAtLoginController.h"
+#include "ui/drawing/ScrollingPage.h"
 #include "ui/settings/PhonePairingWatch.h"
 #include "ui/settings/SettingsStyle.h"
 
@@ -115,6 +116,7 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ScrollingPage::install(scroll);
     outer->addWidget(scroll);
     auto* page = new QWidget;
     auto* stack = new QVBoxLayout(page);

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsStyle.h"
 
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 
@@ -219,11 +220,9 @@ void PageLinkButton::paintEvent(QPaintEvent*) {
     const QColor box = palette().color(QPalette::Base);
     const QColor mark = SystemColors::over(SettingsStyle::colour(SettingsStyle::Tint::tertiary), box);
     SymbolIcon::paint(painter, chevron, QStringLiteral("chevron.right"), SystemColors::readable(mark, box));
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-    }
+    if (FocusRing::shows(this))
+        FocusRing::paint(painter, QRectF(rect()), 4,
+                         FocusRing::colour(AppearanceSource::shared()->colorScheme()));
 }
 
 SettingsCheckBox::SettingsCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}

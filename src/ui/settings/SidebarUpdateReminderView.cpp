@@ -4,6 +4,7 @@
 #include "core/async/Detached.h"
 #include "core/settingspages/SidebarUpdateReminder.h"
 #include "core/update/UpdateController.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/SettingsStyle.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 namespace tallix {
@@ -93,11 +93,9 @@ void SidebarUpdateReminderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (isDown())
         painter.fillRect(rect(), SettingsStyle::colour(SettingsStyle::Tint::secondary).lighter(180));
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-    }
+    if (FocusRing::shows(this))
+        FocusRing::paint(painter, QRectF(rect()), 6,
+                         FocusRing::colour(AppearanceSource::shared()->colorScheme()));
 }
 
 } // namespace tallix

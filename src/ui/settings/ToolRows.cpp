@@ -1,6 +1,7 @@
 #include "ui/settings/ToolRows.h"
 
 #include "core/settingspages/AIToolsPageModel.h"
+#include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/icons/AIToolIcon.h"
 #include "ui/settings/SettingsStyle.h"
@@ -28,6 +29,8 @@ QToolButton* symbolButton(const QString& symbol) {
     button->setAutoRaise(true);
     button->setIcon(SettingsStyle::symbolIcon(symbol, SettingsStyle::Tint::secondary, 12));
     button->setIconSize(QSize(12, 12));
+    // The style shows no focus on a raised-on-hover button.
+    FocusRing::drawOver(button, nullptr, 4, 0);
     return button;
 }
 
@@ -55,6 +58,7 @@ QToolButton* limitCountButton() {
     button->setIconSize(QSize(9, 9));
     button->setFont(SettingsStyle::font(SettingsStyle::Size::caption2));
     SettingsStyle::tint(button, SettingsStyle::Tint::secondary);
+    FocusRing::drawOver(button, nullptr, 4, 0);
     return button;
 }
 

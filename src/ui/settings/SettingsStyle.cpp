@@ -236,14 +236,18 @@ QColor SettingsCheckBox::behind() const {
 
 void SettingsCheckBox::paintEvent(QPaintEvent* event) {
     QCheckBox::paintEvent(event);
+    if (!isEnabled())
+        return;
     QStyleOptionButton option;
     initStyleOption(&option);
-    const bool keyboardFocus = option.state.testFlag(QStyle::State_HasFocus) &&
-                               option.state.testFlag(QStyle::State_KeyboardFocusChange);
-    if (keyboardFocus || !isEnabled())
-        return;
     const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
     QPainter painter(this);
+    // The style's focus look is a tinted rim, which a rim of 3:1 hides: the ring takes its place.
+    if (FocusRing::shows(this)) {
+        FocusRing::paint(painter, QRectF(box), 2,
+                         FocusRing::colour(AppearanceSource::shared()->colorScheme()));
+        return;
+    }
     painter.setPen(QPen(SystemColors::readable(palette().color(QPalette::Mid), behind(), 3), 1));
     painter.setBrush(Qt::NoBrush);
     // On the pixels of the style's own rim.

@@ -1,6 +1,7 @@
 #include "ShownTexts.h"
 
 #include "support/RecordingPaintDevice.h"
+#include "support/TextRecordingEngine.h"
 #include "ui/drawing/SystemColors.h"
 
 #include <QApplication>
@@ -30,86 +31,18 @@ struct Run {
 };
 
 // Keeps the text runs and the state they are drawn in; draws nothing.
-class RecordingEngine final : public QPaintEngine {
+class RecordingEngine final : public TextRecordingEngine {
   public:
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-
     QList<Run> runs;
-
-    bool begin(QPaintDevice*) override {
-        m_transform = QTransform();
-        m_pen = QPen();
-        m_opacity = 1;
-        m_clipEnabled = false;
-        m_clip.reset();
-        return true;
-    }
-    bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
-
-    void updateState(const QPaintEngineState& state) override {
-        const DirtyFlags flags = state.state();
-        // A clip is given in the coordinates of the transform that comes with it.
-        if (flags & DirtyTransform)
-            m_transform = state.transform();
-        if (flags & DirtyPen)
-            m_pen = state.pen();
-        if (flags & DirtyOpacity)
-            m_opacity = state.opacity();
-        if (flags & DirtyClipEnabled)
-            m_clipEnabled = state.isClipEnabled();
-        if (flags & DirtyClipRegion)
-            clip(QRectF(state.clipRegion().boundingRect()), state.clipOperation());
-        if (flags & DirtyClipPath)
-            clip(state.clipPath().boundingRect(), state.clipOperation());
-    }
 
     void drawTextItem(const QPointF& origin, const QTextItem& item) override {
         if (item.text().trimmed().isEmpty())
             return;
-        const QRectF logical(origin.x(), origin.y() - item.ascent(), item.width(),
-                             item.ascent() + item.descent());
-        QRectF shown = m_transform.mapRect(logical);
-        if (const QRegion system = systemClip(); !system.isEmpty())
-            shown &= QRectF((system & shown.toAlignedRect()).boundingRect());
-        if (m_clipEnabled && m_clip)
-            shown &= *m_clip;
+        const QRectF shown = shownOf(lineOf(origin, item));
         if (shown.isEmpty())
             return;
-        runs.append({item.text(), item.font(), origin, m_transform, m_pen.color(), m_opacity, shown});
+        runs.append({item.text(), item.font(), origin, transform(), pen().color(), opacity(), shown});
     }
-
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawLines(const QLine*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    void drawEllipse(const QRect&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPoints(const QPointF*, int) override {}
-    void drawPoints(const QPoint*, int) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-
-  private:
-    void clip(const QRectF& logical, Qt::ClipOperation operation) {
-        const QRectF rect = m_transform.mapRect(logical);
-        if (operation == Qt::NoClip)
-            m_clip.reset();
-        else if (operation == Qt::ReplaceClip || !m_clip)
-            m_clip = rect;
-        else
-            m_clip = *m_clip & rect;
-    }
-
-    QTransform m_transform;
-    QPen m_pen;
-    double m_opacity = 1;
-    bool m_clipEnabled = false;
-    std::optional<QRectF> m_clip;
 };
 
 double lightness(QRgb pixel) {

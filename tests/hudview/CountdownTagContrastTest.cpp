@@ -4,6 +4,7 @@
 // around it, as drawn.
 #include "RailFixture.h"
 #include "core/weather/CruiseWeatherSetting.h"
+#include "support/SeverityName.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/rail/CountdownTag.h"
 #include "ui/rail/SeverityStyle.h"
@@ -132,22 +133,6 @@ class TagSkyPatches {
     int m_height;
     std::vector<double> m_sums;
 };
-
-const char* severityName(QuotaSeverity severity) {
-    switch (severity) {
-    case QuotaSeverity::abundant:
-        return "abundant";
-    case QuotaSeverity::healthy:
-        return "healthy";
-    case QuotaSeverity::caution:
-        return "caution";
-    case QuotaSeverity::low:
-        return "low";
-    case QuotaSeverity::critical:
-        return "critical";
-    }
-    return "?";
-}
 
 struct TagSky {
     std::string name;

@@ -8,7 +8,6 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
-#include "ui/drawing/SchemePalette.h"
 #include "ui/main/BranchesWindowController.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 
@@ -142,23 +141,14 @@ class OverviewFocusTest : public PageFixture, public ::testing::WithParamInterfa
   protected:
     void SetUp() override {
         PageFixture::SetUp();
-        appearance.setColorScheme(GetParam());
-        // Held still, the caret too: the drawings compared differ by the focus alone.
-        appearance.setReduceMotion(true);
-        QApplication::setCursorFlashTime(0);
-        AppearanceSource::setShared(&appearance);
-        palette = std::make_unique<SchemePalette>(&appearance);
+        scheme.hold(GetParam());
     }
     void TearDown() override {
         PageFixture::TearDown();
-        palette.reset();
-        AppearanceSource::setShared(nullptr);
-        QApplication::setCursorFlashTime(flashTime);
+        scheme.release();
     }
 
-    AppearanceSource appearance;
-    std::unique_ptr<SchemePalette> palette;
-    const int flashTime = QApplication::cursorFlashTime();
+    StillScheme scheme;
 };
 
 std::string stopName(const QWidget* widget) {

@@ -5,7 +5,6 @@
 
 #include "support/FocusMark.h"
 #include "support/WheelOver.h"
-#include "ui/drawing/SchemePalette.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/LegacyHUDSettingsRootView.h"
@@ -94,18 +93,11 @@ class SettingsFocusTest : public SettingsFixture, public ::testing::WithParamInt
   protected:
     void SetUp() override {
         SettingsFixture::SetUp();
-        appearance.setColorScheme(GetParam());
-        // Held still, the caret too: the drawings compared differ by the focus alone.
-        appearance.setReduceMotion(true);
-        QApplication::setCursorFlashTime(0);
-        AppearanceSource::setShared(&appearance);
-        palette = std::make_unique<SchemePalette>(&appearance);
+        scheme.hold(GetParam());
     }
     void TearDown() override {
         SettingsFixture::TearDown();
-        palette.reset();
-        AppearanceSource::setShared(nullptr);
-        QApplication::setCursorFlashTime(flashTime);
+        scheme.release();
     }
 
     // Tabs from the focus round the view's stops, each checked, until the chain comes back.
@@ -128,9 +120,7 @@ class SettingsFocusTest : public SettingsFixture, public ::testing::WithParamInt
         return stops;
     }
 
-    AppearanceSource appearance;
-    std::unique_ptr<SchemePalette> palette;
-    const int flashTime = QApplication::cursorFlashTime();
+    StillScheme scheme;
 };
 
 TEST_P(SettingsFocusTest, EveryTabStopShowsItsFocus) {

@@ -1,4 +1,5 @@
 #include "core/usage/QuotaSeverity.h"
+#include "support/SeverityName.h"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +10,13 @@ using namespace tallix;
 
 namespace {
 
-const char* name(QuotaSeverity severity) {
-    switch (severity) {
-    case QuotaSeverity::abundant:
-        return "abundant";
-    case QuotaSeverity::healthy:
-        return "healthy";
-    case QuotaSeverity::caution:
-        return "caution";
-    case QuotaSeverity::low:
-        return "low";
-    case QuotaSeverity::critical:
-        return "critical";
-    }
-    return "?";
-}
-
 struct Grade {
     double remaining;
     QuotaSeverity expected;
 };
 
 void PrintTo(const Grade& g, std::ostream* os) {
-    *os << g.remaining << " % left -> " << name(g.expected);
+    *os << g.remaining << " % left -> " << test::severityName(g.expected);
 }
 
 class Ladder : public ::testing::TestWithParam<Grade> {};
@@ -50,7 +35,8 @@ QuotaSnapshot limit(double primary, std::optional<double> secondary) {
 } // namespace
 
 TEST_P(Ladder, GradesTheRemainingPercent) {
-    EXPECT_STREQ(name(quotaSeverity(GetParam().remaining)), name(GetParam().expected));
+    EXPECT_STREQ(test::severityName(quotaSeverity(GetParam().remaining)),
+                 test::severityName(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(

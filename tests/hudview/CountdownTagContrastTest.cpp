@@ -6,6 +6,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "support/SeverityName.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
+#include "ui/drawing/SystemColors.h"
 #include "ui/rail/CountdownTag.h"
 #include "ui/rail/SeverityStyle.h"
 
@@ -17,14 +18,6 @@
 
 namespace tallix::test {
 namespace {
-
-double tagLuminance(QRgb pixel) {
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
-}
 
 double tagMedian(QList<double> values) {
     std::sort(values.begin(), values.end());
@@ -45,7 +38,7 @@ DrawnTagText drawnTagText(const QImage& shown, const QRect& inner) {
     QList<double> all;
     for (int y = inner.top(); y <= inner.bottom(); ++y) {
         for (int x = inner.left(); x <= inner.right(); ++x)
-            all.append(tagLuminance(shown.pixel(x, y)));
+            all.append(SystemColors::luminance(QColor(shown.pixel(x, y))));
     }
     const double capsule = tagMedian(all);
     const auto [least, most] = std::minmax_element(all.cbegin(), all.cend());
@@ -57,7 +50,7 @@ DrawnTagText drawnTagText(const QImage& shown, const QRect& inner) {
     core.fill(0);
     for (int y = inner.top(); y <= inner.bottom(); ++y) {
         for (int x = inner.left(); x <= inner.right(); ++x) {
-            const double l = tagLuminance(shown.pixel(x, y));
+            const double l = SystemColors::luminance(QColor(shown.pixel(x, y)));
             if (lightText ? l >= edge : l <= edge)
                 core.setPixel(x - inner.left(), y - inner.top(), 255);
             if (l == furthest)
@@ -80,7 +73,7 @@ DrawnTagText drawnTagText(const QImage& shown, const QRect& inner) {
     for (int y = 0; y < inner.height(); ++y) {
         for (int x = 0; x < inner.width(); ++x) {
             if (distance(x, y) == 2)
-                ring.append(tagLuminance(shown.pixel(inner.left() + x, inner.top() + y)));
+                ring.append(SystemColors::luminance(QColor(shown.pixel(inner.left() + x, inner.top() + y))));
         }
     }
     const double backdrop = tagMedian(ring);
@@ -102,7 +95,8 @@ class TagSkyPatches {
         m_sums.assign(static_cast<size_t>((m_width + 1) * (m_height + 1)), 0);
         for (int y = 0; y < m_height; ++y) {
             for (int x = 0; x < m_width; ++x)
-                at(x + 1, y + 1) = tagLuminance(picture.pixel(x, y)) + at(x, y + 1) + at(x + 1, y) - at(x, y);
+                at(x + 1, y + 1) = SystemColors::luminance(QColor(picture.pixel(x, y))) + at(x, y + 1) +
+                                   at(x + 1, y) - at(x, y);
         }
     }
 

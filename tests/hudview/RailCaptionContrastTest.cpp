@@ -4,6 +4,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/cards/RailResourcePaperweight.h"
+#include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ResourceTile.h"
 
 #include <QPainter>
@@ -13,15 +14,6 @@
 
 namespace tallix::test {
 namespace {
-
-// WCAG 2 relative luminance of an opaque pixel.
-double captionLuminance(QRgb pixel) {
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
-}
 
 double captionRatio(double a, double b) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
@@ -46,8 +38,8 @@ double captionContrast(const QImage& under, const QImage& shown, const QRect& ro
                 24)
                 continue;
             changed.append(QPoint(x, y));
-            least = std::min(least, captionLuminance(b));
-            most = std::max(most, captionLuminance(b));
+            least = std::min(least, SystemColors::luminance(QColor(b)));
+            most = std::max(most, SystemColors::luminance(QColor(b)));
         }
     }
     if (changed.isEmpty())
@@ -56,7 +48,7 @@ double captionContrast(const QImage& under, const QImage& shown, const QRect& ro
     QSet<std::pair<int, int>> core;
     QList<double> text;
     for (const QPoint& p : std::as_const(changed)) {
-        const double l = captionLuminance(shown.pixel(p));
+        const double l = SystemColors::luminance(QColor(shown.pixel(p)));
         if (lightText ? l >= edge : l <= edge) {
             core.insert({p.x(), p.y()});
             text.append(l);
@@ -77,7 +69,7 @@ double captionContrast(const QImage& under, const QImage& shown, const QRect& ro
     for (int y = row.top(); y <= row.bottom(); ++y) {
         for (int x = row.left(); x <= row.right(); ++x) {
             if (distance(x, y) == 2)
-                ring.append(captionLuminance(shown.pixel(x, y)));
+                ring.append(SystemColors::luminance(QColor(shown.pixel(x, y))));
         }
     }
     return captionRatio(captionMedian(text), captionMedian(ring));

@@ -31,6 +31,8 @@ QColor over(const QColor& top, const QColor& bottom);
 // An sRGB colour from components 0...1.
 QColor rgb(double red, double green, double blue, double opacity = 1);
 
+// The relative luminance of an opaque colour (0 to 1), the measure contrast compares.
+double luminance(const QColor& colour);
 // The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
 double contrast(const QColor& a, const QColor& b);
 // The colour with its lightness moved just far enough from against to reach ratio, towards

@@ -33,6 +33,7 @@
 #include "core/codex/CodexUsageProvider.h"
 #include "core/codex/JSONRPCConnection.h"
 #include "core/codex/ProcessLineTransport.h"
+#include "core/git/GitClient.h"
 #include "core/git/PendingRemovals.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/relay/RelaySyncController.h"
@@ -451,7 +452,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         PendingRemovals(*m_dependencies.pendingRemovalsFile)
             .finishOnce(
                 [this](std::function<void()> start) { FirstFrameGate::afterStartup(this, std::move(start)); },
-                m_leftoversStop);
+                m_leftoversStop, GitClient::find());
 
     // The launch's windows are built once the rail has shown its first frame: the rail does not
     // wait for the main window, and neither is built and painted in one stretch of the main thread.

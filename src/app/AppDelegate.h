@@ -113,7 +113,8 @@ class AppDelegate : public QObject {
         std::function<std::unique_ptr<BranchesScanner>(std::function<QStringList()> addedFolders)>
             makeWorkspaceScanner;
         // The folders a clearing moved aside and did not delete, finished at every launch once the
-        // first frames are up; none: not finished.
+        // first frames are up (with git, where there is one, a folder git still lists goes back);
+        // none: not finished.
         std::optional<QString> pendingRemovalsFile;
         // Asks the user for one folder; nothing when cancelled.
         std::function<std::optional<QString>()> chooseWorkspaceFolder;

@@ -122,25 +122,45 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         });
 
     const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
+    const QStringList movedAside = co_await runOnPool([pending] {
+        QStringList worktrees;
+        for (const PendingRemovals::Entry& entry : pending.entries())
+            if (entry.isMoveNote())
+                worktrees.append(RepositoryLocator::normalized(entry.worktree));
+        return worktrees;
+    });
     Recheck recheck;
     for (const WorkItem& item : std::as_const(items)) {
         if (token.isCancelled())
             break;
         activity = BranchesActivity::clearing(int(result.outcomes.size()), int(items.size()));
         co_await publishNow(publish);
-        const std::optional<QString> reason = co_await refusalReason(item, git, recheck, rowToken);
+        const std::optional<QString> reason =
+            co_await refusalReason(item, git, recheck, movedAside, rowToken);
         if (reason) {
             result.outcomes.append(DeletionOutcome::refused(item.displayName(), *reason));
             continue;
         }
         const QDateTime now = environment.now();
+        const auto begun = std::make_shared<std::optional<QUuid>>();
         DeletionOutcome outcome = co_await WorkDeleter::perform(
             git, item, item.repositoryID, now, pending,
             [this, pending, original = item.worktreePath.value_or(QString())](
-                const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); });
-        if (outcome.record()) {
-            deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
+                const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
+            [self, now, begun](DeletionRecord record) {
+                *begun = record.id;
+                return self->beginRecord(std::move(record), now);
+            });
+        if (*begun) {
+            // The record under way gives way to what the row removed, or to nothing.
+            deletions.removeIf([&](const DeletionRecord& kept) { return kept.id == **begun; });
+            if (outcome.record())
+                deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
             // At once, so that a crash later in the run keeps what this row removed.
+            co_await saveDeletions();
+            recordsInFlight().remove(**begun);
+        } else if (outcome.record()) {
+            deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
             co_await saveDeletions();
         }
         if (outcome.kind() == DeletionOutcome::Kind::deleted)
@@ -153,6 +173,52 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         result.logProblem = cannotSaveRecord;
     co_await publishNow(publish);
     co_return result;
+}
+
+QSet<QUuid>& BranchesScanner::State::recordsInFlight() {
+    static QSet<QUuid> ids;
+    return ids;
+}
+
+QCoro::Task<void> BranchesScanner::State::beginRecord(DeletionRecord record, QDateTime now) {
+    const std::shared_ptr<State> self = shared_from_this();
+    recordsInFlight().insert(record.id);
+    deletions = DeletionLog::inserted(deletions, std::move(record), now);
+    co_await saveDeletions();
+}
+
+QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
+    const std::shared_ptr<State> self = shared_from_this();
+    if (!environment.git)
+        co_return;
+    const GitClient git = *environment.git;
+    bool changed = false;
+    const QList<DeletionRecord> loaded = deletions;
+    for (const DeletionRecord& record : loaded) {
+        if (!record.underWay || recordsInFlight().contains(record.id))
+            continue;
+        const std::optional<DeletionRecord> settled = co_await WorkDeleter::settle(git, record);
+        // Git can't tell now: the next start asks again.
+        if (settled && settled->underWay)
+            continue;
+        const auto at = std::find_if(deletions.begin(), deletions.end(),
+                                     [&](const DeletionRecord& kept) { return kept.id == record.id; });
+        if (at == deletions.end())
+            continue;
+        if (settled)
+            *at = *settled;
+        else
+            deletions.erase(at);
+        changed = true;
+    }
+    if (changed)
+        co_await saveDeletions();
+}
+
+void BranchesScanner::State::keepNotGone(WorkItem& item, const QStringList& movedAside) {
+    if (item.worktreePath && item.facts.hasWorktree && !item.facts.folderExists &&
+        movedAside.contains(RepositoryLocator::normalized(*item.worktreePath)))
+        item.facts.folderReadable = false;
 }
 
 void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder& folder,
@@ -196,8 +262,10 @@ QCoro::Task<void> BranchesScanner::State::removalsDone() {
     }
 }
 
-QCoro::Task<std::optional<QString>>
-BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck, CancelToken token) {
+QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git,
+                                                                          Recheck& recheck,
+                                                                          const QStringList& movedAside,
+                                                                          CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
     const QString repository = reviewed.repositoryID;
     const auto known = snapshots.constFind(repository);
@@ -218,6 +286,7 @@ BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git, Recheck&
     if (match == freshRows.cend())
         co_return changedSinceReview;
     WorkItem row = *match;
+    keepNotGone(row, movedAside);
     if (row.tip != reviewed.tip)
         co_return changedSinceReview;
 

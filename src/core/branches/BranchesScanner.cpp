@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <mutex>
 #include <numeric>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +42,15 @@ QStringList stuckPaths(const PendingRemovals& pending) {
     for (const PendingRemovals::Entry& entry : pending.stuck())
         paths.append(entry.path);
     return paths;
+}
+
+// Blocking: the worktrees the move notes name.
+QStringList notedWorktrees(const PendingRemovals& pending) {
+    QStringList worktrees;
+    for (const PendingRemovals::Entry& entry : pending.entries())
+        if (entry.isMoveNote())
+            worktrees.append(RepositoryLocator::normalized(entry.worktree));
+    return worktrees;
 }
 
 struct LoadedLog {
@@ -331,7 +341,10 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();
-    snapshot.deletions = deletions;
+    // A record under way is no deletion to offer yet.
+    for (const DeletionRecord& record : deletions)
+        if (!record.underWay)
+            snapshot.deletions.append(record);
     snapshot.stuckRemovals = stuckRemovals;
     return snapshot;
 }
@@ -359,6 +372,7 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
             self->logState = log.state;
             if (log.records)
                 self->deletions = std::move(*log.records);
+            co_await self->settleRecordsUnderWay();
             if (self->cache.sessionFormat != BranchesCacheFile::currentSessionFormat) {
                 self->cache.sessions.clear();
                 self->cache.sessionFormat = BranchesCacheFile::currentSessionFormat;
@@ -376,10 +390,17 @@ QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish) {
         co_return;
     const PendingRemovals pending(*file);
     relistPublish = std::move(publish);
+    // Notes the launch's run has not settled yet are waited for (a git run each), so that the
+    // rows read after see each folder back in its place or git's record gone.
+    const SharedTask<void> settled = pending.onceSettled();
+    if (settled.isValid() && !settled.isFinished() &&
+        !(co_await runOnPool([pending] { return notedWorktrees(pending); })).isEmpty())
+        co_await settled.result();
     // Taken before the reading: a run that ends meanwhile is still read after.
     const SharedTask<QList<PendingRemovals::Entry>> launchRun = pending.onceRun();
     const bool launchRunGoesOn = launchRun.isValid() && !launchRun.isFinished();
-    stuckRemovals = co_await runOnPool([pending] { return stuckPaths(pending); });
+    std::tie(stuckRemovals, movedAsideFrom) =
+        co_await runOnPool([pending] { return std::pair{stuckPaths(pending), notedWorktrees(pending)}; });
     // What the launch's run is working on is not stuck yet; what it gives up on is, once it ends.
     if (!launchRunGoesOn || std::exchange(awaitsLaunchRun, true))
         co_return;
@@ -551,6 +572,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
             co_return;
         const RepositoryLocator fresh(environment.home, addedFolders(), environment.protectedFolders);
         for (WorkItem& item : RepositoryReader::items(snapshot, fresh)) {
+            keepNotGone(item, movedAsideFrom);
             const auto previous = rows.find(item.id);
             const QString id = item.id;
             newRows.insert_or_assign(

@@ -12,7 +12,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
+#include <QUuid>
 
 #include <atomic>
 #include <map>
@@ -82,6 +84,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Folders moved aside that are still there and that no removal of this process works
     // on, read at each scan; again, with the latest scan's publisher, when the launch's run ends.
     QStringList stuckRemovals;
+    // The worktrees (normalized) a move note says a folder aside came from, read with them.
+    QStringList movedAsideFrom;
     Publish relistPublish;
     bool awaitsLaunchRun = false;
     std::shared_ptr<std::atomic<bool>> removalsStop = std::make_shared<std::atomic<bool>>(false);
@@ -110,9 +114,20 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
 
     QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token);
-    // Nothing when the reviewed row may be cleared now, else the sentence why not.
+    // Nothing when the reviewed row may be cleared now, else the sentence why not. movedAside:
+    // as movedAsideFrom, read for this clearing.
     QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
-                                                      CancelToken token);
+                                                      const QStringList& movedAside, CancelToken token);
+    // Puts a row's record, under way, in front of the log and saves it (a write that fails is
+    // made good by the run's last one, as for a completed record).
+    QCoro::Task<void> beginRecord(DeletionRecord record, QDateTime now);
+    // The records an earlier run left under way, settled from what git shows now.
+    QCoro::Task<void> settleRecordsUnderWay();
+    // The ids of the records this process's clearings have under way: nothing settles those.
+    static QSet<QUuid>& recordsInFlight();
+    // A worktree whose folder a cut-short clearing left aside is not "already gone": its row
+    // offers nothing to forget git's record of it while the note stays.
+    static void keepNotGone(WorkItem& item, const QStringList& movedAside);
     QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Deletes a folder moved aside in the background; the scanner going stops it between two
     // entries, and what is left is finished at the next start from the pending removals.

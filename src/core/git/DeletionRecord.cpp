@@ -48,6 +48,8 @@ QJsonObject DeletionRecord::toJson() const {
     insertOptional(object, QStringLiteral("branch"), branch);
     insertOptional(object, QStringLiteral("tip"), tip);
     insertOptional(object, QStringLiteral("upstream"), upstream);
+    if (underWay)
+        object.insert(QStringLiteral("underWay"), true);
     return object;
 }
 
@@ -72,6 +74,10 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
         !readOptional(object, QStringLiteral("tip"), record.tip) ||
         !readOptional(object, QStringLiteral("upstream"), record.upstream))
         return std::nullopt;
+    const QJsonValue underWay = object.value(QStringLiteral("underWay"));
+    if (!underWay.isUndefined() && !underWay.isBool())
+        return std::nullopt;
+    record.underWay = underWay.toBool(false);
     return record;
 }
 

@@ -20,9 +20,13 @@ struct DeletionRecord {
     std::optional<QString> tip;
     std::optional<QString> upstream;
     QDateTime deletedAt;
+    // Saved before the clearing's first change and completed after its last: a record an
+    // earlier run left under way is settled from what git shows. While under way,
+    // worktreePath and branchWasDeleted say what the clearing goes on to remove.
+    bool underWay = false;
 
-    // The id in its upper-case standard form; optional keys left out when absent; the
-    // date as our cache files write dates.
+    // The id in its upper-case standard form; optional keys left out when absent (underWay
+    // when not set); the date as our cache files write dates.
     QJsonObject toJson() const;
     // Nothing when a required key is missing or any key holds a malformed value.
     static std::optional<DeletionRecord> fromJson(const QJsonObject& object);

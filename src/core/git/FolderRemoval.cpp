@@ -283,14 +283,21 @@ PathState inspect(const QString& path) {
     return {S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other, quint64(info.st_ino), {}};
 }
 
-MoveResult moveAside(const QString& folder) {
+QString asideName(const QString& folder) {
+    return QFileInfo(folder).path() + u'/' + asidePrefix +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+MoveResult moveAside(const QString& folder, const QString& asidePath, std::optional<quint64> expectedInode) {
     const PathState state = inspect(folder);
     if (!state.failure.isEmpty())
         return {std::nullopt, state.failure};
     if (state.kind != PathKind::folder)
         return {std::nullopt, systemReason(state.kind == PathKind::missing ? ENOENT : ENOTDIR)};
-    const QString aside = QFileInfo(folder).path() + u'/' + asidePrefix +
-                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Another folder in its place since it was looked at and noted.
+    if (expectedInode && state.inode != *expectedInode)
+        return {std::nullopt, systemReason(ESTALE)};
+    const QString aside = asidePath.isEmpty() ? asideName(folder) : asidePath;
     if (renameWithoutReplacing(QFile::encodeName(folder), QFile::encodeName(aside)) != 0)
         return {std::nullopt, systemReason(errno)};
     return {MovedFolder{aside, state.inode}, {}};

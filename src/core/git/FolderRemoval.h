@@ -36,8 +36,12 @@ struct MoveResult {
     std::optional<MovedFolder> moved;
     QString failure; // the system's reason when nothing moved
 };
-// Renames a folder (not a link) to a new aside name in the same parent, replacing nothing.
-MoveResult moveAside(const QString& folder);
+// A new aside name for folder, in its parent.
+QString asideName(const QString& folder);
+// Renames a folder (not a link) to aside (by default a new aside name), replacing nothing;
+// with an expected inode, a folder that is not that one stays.
+MoveResult moveAside(const QString& folder, const QString& aside = QString(),
+                     std::optional<quint64> expectedInode = std::nullopt);
 // Renames it back when nothing has taken the original place; the system's reason otherwise.
 std::optional<QString> moveBack(const QString& moved, const QString& original);
 

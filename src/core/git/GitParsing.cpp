@@ -1,8 +1,11 @@
 #include "core/git/GitParsing.h"
 
 #include "core/git/DecimalInteger.h"
+#include "core/git/RepositoryLocator.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace tallix::GitParsing {
 
@@ -76,6 +79,14 @@ QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain) {
     }
     flush();
     return records;
+}
+
+bool listsWorktree(const QByteArray& porcelain, const QString& path) {
+    const QString target = RepositoryLocator::normalized(path);
+    const QList<GitWorktreeRecord> listed = worktrees(porcelain);
+    return std::any_of(listed.cbegin(), listed.cend(), [&](const GitWorktreeRecord& record) {
+        return RepositoryLocator::normalized(record.path) == target;
+    });
 }
 
 QList<GitBranchRecord> branches(const QString& forEachRef) {

@@ -23,6 +23,8 @@ inline const QString branchFormat =
 
 // git worktree list --porcelain -z
 QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain);
+// Whether that list has a worktree at path (a trailing slash aside).
+bool listsWorktree(const QByteArray& porcelain, const QString& path);
 // git for-each-ref refs/heads with branchFormat
 QList<GitBranchRecord> branches(const QString& forEachRef);
 // git log -g --format=%gs refs/stash

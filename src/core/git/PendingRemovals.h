@@ -4,27 +4,40 @@
 // is finished at the next start. Only folders recorded here are ever swept, and only while
 // they are still the very folder that was moved (same inode, no link, aside name).
 //
+// A folder is noted before it is moved, while git still knows the worktree it comes from:
+// such a note is never swept. The launch run settles it: the folder goes back to its place
+// while git still lists the worktree there and the place is free, becomes an ordinary entry
+// once git has let go, and stays aside (listed) otherwise; a note whose move never happened
+// is dropped.
+//
 // One file, read and rewritten whole under a lock shared by the whole process, which also
 // knows the entries a removal of this process is working on (held), so that what is listed
 // as left behind is never a folder still being deleted, and no folder is deleted by two
 // removals at once. The blocking members belong on the pool.
 #include "core/async/CancelToken.h"
 #include "core/async/SharedTask.h"
+#include "core/git/GitClient.h"
 
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace tallix {
 
 class PendingRemovals {
   public:
     struct Entry {
-        QString path;
+        QString path; // the folder aside
         quint64 inode = 0;
+        // A note made before the move: the worktree the folder comes from and the repository
+        // git runs in. Both empty once git has let go of the worktree.
+        QString worktree;
+        QString repository;
 
+        bool isMoveNote() const { return !worktree.isEmpty(); }
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -38,10 +51,10 @@ class PendingRemovals {
     explicit PendingRemovals(QString file = defaultFile()) : m_file(std::move(file)) {}
     const QString& file() const { return m_file; }
 
-    // Blocking. A file that cannot be read counts as empty; a write that fails is
-    // dropped (the entry is then only missing from a later sweep).
+    // Blocking. A file that cannot be read counts as empty. add() replaces the entry of the
+    // same path and gives the reason when the file could not be written.
     QList<Entry> entries() const;
-    void add(const Entry& entry) const;
+    std::optional<QString> add(const Entry& entry) const;
     // A folder this process goes on to delete, held before it is noted and until release():
     // neither listed as left behind nor taken by a sweep meanwhile. Waits on no file: the
     // main thread may hold and release.
@@ -58,23 +71,32 @@ class PendingRemovals {
     QList<Entry> stuck() const;
 
     // Deletes the recorded folders, on the pool, but those a removal of this process holds
-    // (a clearing deleting its own); an entry leaves the file once its path is free, or no
-    // longer holds the folder that was moved (that one is left alone). Gives the entries
-    // whose folder could not be deleted whole (they stay noted). Once `stop` is cancelled it
-    // ends between two entries, and what is left stays noted (and is not among those given).
+    // (a clearing deleting its own) and the move notes; an entry leaves the file once its
+    // path is free, or no longer holds the folder that was moved (that one is left alone).
+    // Gives the entries whose folder could not be deleted whole (they stay noted). Once `stop`
+    // is cancelled it ends between two entries, and what is left stays noted (and is not among
+    // those given).
     QCoro::Task<QList<Entry>> finish(CancelToken stop = {}) const;
     // The same, blocking; stop is asked from the deleting thread.
     QList<Entry> finishNow(const std::function<bool()>& stop = {}) const;
-    // finish() once per file in the process: the first call starts it, at once or when its
-    // schedule says, and every call, before or after it ends, joins that run. It stops once
-    // the first call's `stop` is cancelled, at the latest when the application is about to
-    // quit. Main thread.
-    SharedTask<QList<Entry>> finishOnce(const Schedule& schedule = {}, CancelToken stop = {}) const;
+    // Settles the move notes nothing of this process holds, asking git (main thread) whether it
+    // still lists each worktree. A note git cannot answer for stays, as does its folder.
+    QCoro::Task<void> settle(GitClient git, CancelToken stop = {}) const;
+    // settle() (with git, when there is one) then finish(), once per file in the process: the
+    // first call starts it, at once or when its schedule says, and every call, before or after
+    // it ends, joins that run. It stops once the first call's `stop` is cancelled, at the
+    // latest when the application is about to quit. Main thread.
+    SharedTask<QList<Entry>> finishOnce(const Schedule& schedule = {}, CancelToken stop = {},
+                                        std::optional<GitClient> git = std::nullopt) const;
     // The run finishOnce started for this file; an invalid handle when none was. Main thread.
     SharedTask<QList<Entry>> onceRun() const;
+    // Ends once that run has settled the move notes (or ended without starting); an invalid
+    // handle when none was started. Main thread.
+    SharedTask<void> onceSettled() const;
 
   private:
     QList<Entry> sweep(const std::function<bool()>& stop, bool startsPutOffRun) const;
+    static QCoro::Task<void> settleNote(PendingRemovals self, GitClient git, Entry note, CancelToken stop);
 
     QString m_file;
 };

@@ -40,6 +40,7 @@ class HeldFolder {
     }
 
     const FolderRemoval::MovedFolder& folder() const { return m_folder; }
+    void movedWith(quint64 inode) { m_folder.inode = inode; }
     void handedOver() { m_held = false; }
 
   private:
@@ -52,6 +53,13 @@ struct WorktreeRemoval {
     std::optional<QString> failure;
     std::optional<HeldFolder> moved; // none when there was no folder to move
 };
+
+QCoro::Task<void> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record) {
+    if (!beforeChange)
+        co_return;
+    record.underWay = true;
+    co_await beforeChange(std::move(record));
+}
 
 // Why the worktree now at folder stays: git's status failed, or shows changed or untracked
 // files (then dirty is the reason). Untracked files are asked for outright: a user setting
@@ -179,18 +187,26 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
     co_return co_await dirtiness(git, path, notClean(path));
 }
 
-// Puts a folder moved aside back in its place, or says where its files are.
-QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString path, QString reason) {
-    const std::optional<QString> stuck =
-        co_await runOnPool([moved, path] { return FolderRemoval::moveBack(moved.path, path); });
+// Puts a folder moved aside back in its place, or says where its files are (then its note
+// stays, and lists it).
+QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString path, QString reason,
+                                     PendingRemovals pending) {
+    const std::optional<QString> stuck = co_await runOnPool([moved, path, pending] {
+        std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
+        if (!failure)
+            pending.remove(moved.path);
+        return failure;
+    });
     if (stuck)
         reason += QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
     co_return WorktreeRemoval{reason, std::nullopt};
 }
 
+// underWay: the row's record, saved through beforeChange right before the first change.
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
                                             const QString& path, std::optional<QString> detachedTip,
-                                            const PendingRemovals& pending) {
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
     const FolderRemoval::PathState state =
@@ -199,6 +215,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{couldNot(removeFolder, state.failure), std::nullopt};
     if (state.kind == FolderRemoval::PathKind::missing) {
         // Only git's record is left.
+        underWay.worktreePath.reset();
+        co_await saveUnderWay(beforeChange, underWay);
         const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
         if (!output.usable())
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
@@ -209,21 +227,46 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
 
     if (std::optional<QString> refused = co_await refusal(git, repository, path, detachedTip))
         co_return WorktreeRemoval{std::move(refused), std::nullopt};
-    // The last check and the move in one step, with nothing between.
-    const auto [busy, move] = co_await runOnPool([path] {
-        std::optional<QString> used = inUse(path);
-        return std::pair{used, used ? FolderRemoval::MoveResult{} : FolderRemoval::moveAside(path)};
+    underWay.worktreePath = path;
+    co_await saveUnderWay(beforeChange, underWay);
+
+    // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
+    // on, the next start finds the folder and puts it back or finishes its removal.
+    HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
+    struct Move {
+        std::optional<QString> failure;
+        quint64 inode = 0;
+    };
+    const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending]() -> Move {
+        const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
+        if (noted.kind != FolderRemoval::PathKind::folder)
+            return {changedAfterReview};
+        if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
+            return {
+                QStringLiteral("Tallix couldn't note the folder before moving it, so it was left alone. ") +
+                *unwritten};
+        // The last check and the move with nothing between.
+        std::optional<QString> failure = inUse(path);
+        if (!failure && FolderRemoval::inspect(path).inode != noted.inode)
+            failure = changedAfterReview;
+        if (!failure) {
+            const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
+            if (!moved.moved)
+                failure = couldNot(removeFolder, moved.failure);
+        }
+        if (failure)
+            pending.remove(aside);
+        return {failure, noted.inode};
     });
-    if (busy)
-        co_return WorktreeRemoval{busy, std::nullopt};
-    if (!move.moved)
-        co_return WorktreeRemoval{couldNot(removeFolder, move.failure), std::nullopt};
-    const FolderRemoval::MovedFolder moved = *move.moved;
+    if (move.failure)
+        co_return WorktreeRemoval{move.failure, std::nullopt};
+    held.movedWith(move.inode);
+    const FolderRemoval::MovedFolder moved = held.folder();
 
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
     if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview))
-        co_return co_await putBack(moved, path, *changed);
+        co_return co_await putBack(moved, path, *changed, pending);
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder
     // found in the old place again (which git would empty) stays.
@@ -235,16 +278,16 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         return std::nullopt;
     });
     if (blocked)
-        co_return co_await putBack(moved, path, *blocked);
+        co_return co_await putBack(moved, path, *blocked, pending);
 
     const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
     if (!output.usable())
-        co_return co_await putBack(moved, path, failureText(output, removeFolder));
-    // Only after git let go, so a folder git still lists is never swept.
-    WorktreeRemoval removal{std::nullopt, HeldFolder(pending, moved)};
+        co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);
+    // Git has let go: from here the note is an ordinary entry, which a sweep may delete. Should
+    // this write fail, the next start finds the note and git's answer says the same.
     const PendingRemovals::Entry entry{moved.path, moved.inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
-    co_return std::move(removal);
+    co_return WorktreeRemoval{std::nullopt, std::move(held)};
 }
 
 enum class RefState { missing, at, unknown };
@@ -298,7 +341,7 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 }
 
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
-                                     PendingRemovals pending, HandOff handOff) {
+                                     PendingRemovals pending, HandOff handOff, BeforeChange beforeChange) {
     const QString name = item.displayName();
     DeletionRecord record;
     record.id = QUuid::createUuid();
@@ -310,13 +353,20 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     record.upstream = item.upstream;
     record.deletedAt = now;
 
+    const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
+    // Under way, the record says what the clearing goes on to remove.
+    DeletionRecord underWay = record;
+    underWay.branchWasDeleted = deletesBranch;
+
+    bool begun = false;
     std::optional<HeldFolder> moved;
     if (item.worktreePath) {
         const std::optional<QString> detachedTip = item.branch ? std::nullopt : item.tip;
-        WorktreeRemoval removal =
-            co_await removeWorktree(git, repository, *item.worktreePath, detachedTip, pending);
+        WorktreeRemoval removal = co_await removeWorktree(git, repository, *item.worktreePath, detachedTip,
+                                                          pending, beforeChange, underWay);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
+        begun = true;
         // The folder is restorable only when there was one.
         if (removal.moved) {
             moved.emplace(std::move(*removal.moved));
@@ -325,12 +375,13 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
 
     std::optional<QString> branchFailure;
-    if (item.branch && item.tip && item.status() != WorkStatus::folderGone) {
+    if (deletesBranch) {
+        if (!begun)
+            co_await saveUnderWay(beforeChange, underWay);
         const BranchDeletion deletion = co_await deleteBranch(git, repository, *item.branch, *item.tip);
         branchFailure = deletion.failure;
         record.branchWasDeleted = deletion.deleted;
     }
-
     if (moved && handOff) {
         handOff(moved->folder());
         moved->handedOver();
@@ -352,6 +403,35 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }
     co_return DeletionOutcome::deleted(std::move(record));
+}
+
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
+    if (!record.underWay)
+        co_return record;
+    bool worktreeGone = false;
+    if (record.worktreePath) {
+        const CommandOutput list = co_await git.run(record.repositoryDirectory,
+                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                    gitTimeout);
+        if (!list.usable())
+            co_return record;
+        worktreeGone = !GitParsing::listsWorktree(list.standardOutput, *record.worktreePath);
+    }
+    bool branchGone = false;
+    if (record.branchWasDeleted && record.branch) {
+        const RefState state = (co_await branchState(git, record.repositoryDirectory, *record.branch)).first;
+        if (state == RefState::unknown)
+            co_return record;
+        branchGone = state == RefState::missing;
+    }
+    if (!worktreeGone && !branchGone)
+        co_return std::nullopt;
+    if (!worktreeGone)
+        record.worktreePath.reset();
+    record.branchWasDeleted = branchGone;
+    record.underWay = false;
+    co_return record;
 }
 
 QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {

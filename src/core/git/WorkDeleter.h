@@ -6,12 +6,13 @@
 // is deleted only while it still points at the commit that was reviewed (and a worktree
 // without a branch is removed only while its HEAD is still that commit).
 //
-// A worktree folder is moved aside in its parent before git forgets the worktree, moved
-// back when git refuses, and deleted on the pool only after (by the caller, in the
-// background, when it takes the folder over); the moved folder is noted in the pending
-// removals until it is gone, so a removal cut short is finished later (PendingRemovals::
-// finish at start). Stateless; git runs one step at a time; nothing throws, and nothing a
-// later step fails at is undone.
+// A worktree folder is noted in the pending removals, then moved aside in its parent before
+// git forgets the worktree, moved back when git refuses, and deleted on the pool only after
+// (by the caller, in the background, when it takes the folder over); the note stays until
+// the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
+// its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
+// the first change (BeforeChange), so a clearing cut short keeps what Undo needs. Stateless;
+// git runs one step at a time; nothing throws, and nothing a later step fails at is undone.
 #include "core/git/CommandOutput.h"
 #include "core/git/DeletionOutcome.h"
 #include "core/git/DeletionRecord.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace tallix::WorkDeleter {
 
@@ -40,12 +42,22 @@ inline constexpr std::chrono::milliseconds gitTimeout{20000};
 // a clearing that ends before (a hand-off that throws included) releases it itself.
 using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 
+// Saves the row's record, marked under way, before the clearing changes anything.
+using BeforeChange = std::function<QCoro::Task<void>(DeletionRecord record)>;
+
 // repository: the folder git runs in (the row's repository id). The outcome is deleted
 // with a record, or failed with the row's display name, the sentence and a record when
-// the worktree was already removed. Without a hand-off the moved folder is deleted before
-// the outcome comes back; with one the outcome comes back as soon as git is done.
+// the worktree was already removed.
+// Without a hand-off the moved folder is deleted before the outcome comes back; with one
+// the outcome comes back as soon as git is done.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
-                                     PendingRemovals pending = PendingRemovals(), HandOff handOff = {});
+                                     PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
+                                     BeforeChange beforeChange = {});
+
+// What a record an earlier run left under way comes to: the record of what git no longer
+// has (no longer under way), nothing when nothing was removed, or the record as it is while
+// git can't tell. Any other record comes back as it is.
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
 
 // Branch first, then the folder, then the upstream. A folder's place taken again fails
 // before anything changes. A missing upstream still restores, partly, and says so.

@@ -287,5 +287,32 @@ TEST_F(DeletionLogTest, ARestoreByAScannerThatNeverLoadedKeepsTheOtherRecords) {
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>{log.first()});
 }
 
+TEST_F(DeletionLogTest, RecordsAnEarlierRunLeftUnderWayAreSettledFromWhatGitShows) {
+    mergedBranches(1);
+    const QString tip = headOf(scene.app, QStringLiteral("b0"));
+    const auto underWay = [&](const QString& branch, const QString& repository) {
+        DeletionRecord kept = record(branch, now);
+        kept.repositoryDirectory = repository;
+        kept.tip = tip;
+        kept.underWay = true;
+        return kept;
+    };
+    // Still there at its tip: nothing was removed. Gone: the clearing removed it. In a repository
+    // git can't read: asked again next time. A finished record stays as it is.
+    const DeletionRecord untouched = underWay(QStringLiteral("b0"), scene.repository);
+    const DeletionRecord removed = underWay(QStringLiteral("gone"), scene.repository);
+    const DeletionRecord unknown = underWay(QStringLiteral("lost"), scene.root + QStringLiteral("/nowhere"));
+    const DeletionRecord finished = record(QStringLiteral("old"), now.addDays(-1));
+    writeFile(scene.logFile, DeletionLog::encoded({untouched, removed, unknown, finished}));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    DeletionRecord settled = removed;
+    settled.underWay = false;
+    EXPECT_EQ(scanner.currentSnapshot().deletions, (QList<DeletionRecord>{settled, finished}));
+    EXPECT_EQ(scene.logOnDisk(), (QList<DeletionRecord>{settled, unknown, finished}));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
 } // namespace
 } // namespace tallix

@@ -29,6 +29,11 @@ using tallix::test::writeFile;
 
 namespace {
 
+QByteArray removalFileBytes(const QString& file) {
+    QFile reading(file);
+    return reading.open(QIODevice::ReadOnly) ? reading.readAll() : QByteArray("missing");
+}
+
 struct FolderRemovalTest : ::testing::Test {
     QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
 
@@ -362,4 +367,59 @@ TEST_F(FolderRemovalTest, PendingRemovalsFile) {
     EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{QStringLiteral("/ok"), 3}}));
     writeFile(pending.file(), "{not json");
     EXPECT_TRUE(pending.entries().isEmpty());
+}
+
+TEST_F(FolderRemovalTest, MoveNotesAreSettledFromWhatGitListsAndNeverSwept) {
+    tallix::test::isolateGit();
+    const QString repo = path(QStringLiteral("repo"));
+    tallix::test::makeRepository(repo);
+    const QString gitDirectory = repo + QStringLiteral("/.git");
+    const auto worktree = [&](const QString& name) {
+        const QString folder = path(name);
+        tallix::test::git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                 QStringLiteral("-b"), name, QStringLiteral("--"), folder});
+        writeFile(folder + QStringLiteral("/work.txt"), name.toUtf8());
+        return folder;
+    };
+    // Noted and moved, as a clearing does before git's remove; the note for `repository`.
+    const auto movedWithNote = [&](const QString& folder, const QString& repository) {
+        const FolderRemoval::MovedFolder moved = *FolderRemoval::moveAside(folder).moved;
+        EXPECT_EQ(pending.add({moved.path, moved.inode, folder, repository}), std::nullopt);
+        return PendingRemovals::Entry{moved.path, moved.inode, folder, repository};
+    };
+
+    // Noted, then Tallix ended before the move.
+    const QString unmoved = worktree(QStringLiteral("unmoved"));
+    pending.add(
+        {FolderRemoval::asideName(unmoved), FolderRemoval::inspect(unmoved).inode, unmoved, gitDirectory});
+    // The place was taken again meanwhile.
+    const QString taken = worktree(QStringLiteral("taken"));
+    const PendingRemovals::Entry takenNote = movedWithNote(taken, gitDirectory);
+    writeFile(taken + QStringLiteral("/new.txt"), "new\n");
+    // Git can't answer for a repository that is gone.
+    const QString orphan = worktree(QStringLiteral("orphan"));
+    const PendingRemovals::Entry orphanNote = movedWithNote(orphan, path(QStringLiteral("no-repository")));
+    // Another folder holds the aside name now.
+    const QString replaced = worktree(QStringLiteral("replaced"));
+    const PendingRemovals::Entry replacedNote = movedWithNote(replaced, gitDirectory);
+    ASSERT_TRUE(QDir().rename(replacedNote.path, path(QStringLiteral("kept-elsewhere"))));
+    writeFile(replacedNote.path + QStringLiteral("/other.txt"), "other\n");
+
+    // Earlier versions sweep every "path" they read: a note is written under another key.
+    EXPECT_FALSE(removalFileBytes(pending.file()).contains("\"path\""));
+    // Without git nothing settles them, and no sweep takes them.
+    EXPECT_TRUE(pending.finishNow().isEmpty());
+    EXPECT_EQ(pending.entries().size(), 4);
+
+    const QList<PendingRemovals::Entry> gaveUp =
+        await(pending.finishOnce({}, {}, GitClient(QStringLiteral("/usr/bin/git"))).result());
+    EXPECT_TRUE(gaveUp.isEmpty());
+    EXPECT_EQ(removalFileBytes(unmoved + QStringLiteral("/work.txt")), "unmoved");
+    EXPECT_EQ(removalFileBytes(takenNote.path + QStringLiteral("/work.txt")), "taken");
+    EXPECT_EQ(removalFileBytes(taken + QStringLiteral("/new.txt")), "new\n");
+    EXPECT_EQ(removalFileBytes(orphanNote.path + QStringLiteral("/work.txt")), "orphan");
+    EXPECT_EQ(removalFileBytes(replacedNote.path + QStringLiteral("/other.txt")), "other\n");
+    // What stays aside stays noted, and is listed with nothing holding it.
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{takenNote, orphanNote}));
+    EXPECT_EQ(pending.stuck(), (QList<PendingRemovals::Entry>{takenNote, orphanNote}));
 }

@@ -38,9 +38,14 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
     bare.tip.reset();
     bare.upstream.reset();
     const QJsonObject written = bare.toJson();
-    for (const char* key : {"worktreePath", "branch", "tip", "upstream"})
+    for (const char* key : {"worktreePath", "branch", "tip", "upstream", "underWay"})
         EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
     EXPECT_EQ(DeletionRecord::fromJson(written), bare);
+
+    DeletionRecord underWay = full;
+    underWay.underWay = true;
+    EXPECT_EQ(underWay.toJson().value(QStringLiteral("underWay")), QJsonValue(true));
+    EXPECT_EQ(DeletionRecord::fromJson(underWay.toJson()), underWay);
 }
 
 TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
@@ -59,6 +64,7 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
         {"date as text", "deletedAt", QStringLiteral("2024-01-01")},
         {"flag as number", "branchWasDeleted", 1},
         {"path as number", "worktreePath", 3},
+        {"under way as text", "underWay", QStringLiteral("true")},
         {"missing name", "repositoryName", QJsonValue(QJsonValue::Undefined)},
     };
     for (const Case& c : cases) {

@@ -429,6 +429,54 @@ TEST_F(WorkDeleterTest, AFailedRecordStepPutsTheFolderBack) {
     EXPECT_EQ(branchTip(QStringLiteral("kept")), item.tip);
 }
 
+TEST_F(WorkDeleterTest, AFolderThatCannotBeNotedIsNotMoved) {
+    const QString folder = path(QStringLiteral("unnoted"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("unnoted"));
+    // A file where the record's folder would be: not even root can make it.
+    writeFile(path(QStringLiteral("blocked")), "file\n");
+    const PendingRemovals unwritable(path(QStringLiteral("blocked/pending-removals.json")));
+
+    const DeletionOutcome outcome =
+        await(WorkDeleter::perform(client, item, gitDirectory(), now, unwritable));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_TRUE(outcome.reason().startsWith(
+        QStringLiteral("Tallix couldn't note the folder before moving it, so it was left alone. ")))
+        << outcome.reason().toStdString();
+    EXPECT_FALSE(outcome.record());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+    EXPECT_EQ(branchTip(QStringLiteral("unnoted")), item.tip);
+}
+
+TEST_F(WorkDeleterTest, AFolderThatCannotGoBackStaysNotedAndListed) {
+    const QString folder = path(QStringLiteral("blocked"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("blocked"));
+    // Something takes the place while git refuses.
+    const QString script = path(QStringLiteral("bin/git"));
+    writeFile(script, QStringLiteral("#!/bin/sh\ncase \"$*\" in *'worktree remove'*)\n"
+                                     "  mkdir '%1'; echo 'fatal: simulated' >&2; exit 128;; esac\n"
+                                     "exec /usr/bin/git \"$@\"\n")
+                          .arg(folder)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_TRUE(outcome.reason().contains(QStringLiteral("Its files are safe in")))
+        << outcome.reason().toStdString();
+    const QStringList aside = asideFolders(dir.path());
+    ASSERT_EQ(aside.size(), 1);
+    const QString moved = dir.path() + u'/' + aside.first();
+    const PendingRemovals::Entry note{moved, FolderRemoval::inspect(moved).inode, folder, gitDirectory()};
+    // Git still lists the worktree, so the folder is only listed, never swept.
+    EXPECT_EQ(pending.entries(), QList<PendingRemovals::Entry>{note});
+    EXPECT_EQ(pending.stuck(), QList<PendingRemovals::Entry>{note});
+    EXPECT_TRUE(pending.finishNow().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(isWorktree(folder));
+}
+
 TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItListed) {
     // The clearing ends after noting the folder it moved aside and before its deletion takes
     // the folder over: the hand-off fails.

@@ -1,7 +1,7 @@
 #pragma once
 // The scanner of a child program that clears rows as the branches store would. Its arguments:
 // the repository's folder, then the scanner's home, cache file, deletion log and pending
-// removals file. Nothing when they are not all there.
+// removals file; any further ones are the program's own. Nothing when they are not all there.
 #include "core/branches/BranchesScanner.h"
 
 #include <QStringList>
@@ -11,7 +11,7 @@
 namespace tallix::test {
 
 inline std::optional<BranchesScanner::Environment> scannerChildEnvironment(const QStringList& arguments) {
-    if (arguments.size() != 6)
+    if (arguments.size() < 6)
         return std::nullopt;
     BranchesScanner::Environment environment;
     environment.home = arguments[2];

@@ -1,7 +1,8 @@
 // Clears every branch row of a repository as the branches store would, and dies by SIGKILL
 // as soon as its second removal is over: the deletion log then holds what survives a crash.
 // Arguments: the repository's folder, then the scanner's home, cache file, deletion log and
-// pending removals file.
+// pending removals file. Given a git program as well, it clears the linked worktree rows with
+// it instead: a stand-in that ends this program at the step a test wants it ended.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "support/ScannerChildEnvironment.h"
@@ -32,15 +33,31 @@ QCoro::Task<void> clearBranches(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(3);
 }
 
+QCoro::Task<void> clearWorktrees(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    QList<WorkItem> worktrees;
+    for (const WorkItem& item : scanner->currentSnapshot().items)
+        if (item.worktreePath && !item.facts.isMainCopy)
+            worktrees.append(item);
+    co_await scanner->deleteItems(worktrees, {});
+    // Never reached when the stand-in git ends this program.
+    QCoreApplication::exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const std::optional<BranchesScanner::Environment> environment = test::scannerChildEnvironment(arguments);
+    std::optional<BranchesScanner::Environment> environment = test::scannerChildEnvironment(arguments);
     if (!environment)
         return 2;
+    const bool worktrees = arguments.size() == 7;
+    if (worktrees)
+        environment->git = GitClient(arguments[6]);
     auto scanner = std::make_shared<BranchesScanner>(*environment);
-    QTimer::singleShot(0, &app, [scanner] { runDetached(clearBranches(scanner), "clearing"); });
+    QTimer::singleShot(0, &app, [scanner, worktrees] {
+        runDetached(worktrees ? clearWorktrees(scanner) : clearBranches(scanner), "clearing");
+    });
     return app.exec();
 }

@@ -1,0 +1,151 @@
+// A clearing whose process is killed at each step after the worktree was moved aside, then a
+// new start: every worktree is back in its place with every file, or cleared with a record
+// that brings it back. Never hidden.
+#include "clearing/ClearingScene.h"
+
+#include "core/branches/BranchesScanner.h"
+#include "core/git/FolderRemoval.h"
+#include "core/git/PendingRemovals.h"
+#include "core/git/WorkRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <string>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+struct InterruptedStep {
+    const char* name;
+    const char* command; // a shell case pattern over git's arguments
+    bool afterGit;       // ended once that git run is over, else while it would run
+    bool cleared;        // the next start finds the row cleared, not put back
+    bool branchGone;
+};
+
+void PrintTo(const InterruptedStep& step, std::ostream* out) {
+    *out << step.name;
+}
+
+// Ends the clearing program (its parent) at one git run, before or after running it.
+QByteArray interruptingGit(const InterruptedStep& step) {
+    const QByteArray end = "kill -KILL \"$PPID\"; exit 1";
+    return QByteArray("#!/bin/sh\ncase \" $* \" in\n  ") + step.command + ")\n    " +
+           (step.afterGit ? "/usr/bin/git \"$@\"; " + end : end) +
+           "\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
+}
+
+class InterruptedClearingTest : public ::testing::TestWithParam<InterruptedStep> {
+  protected:
+    ClearingScene scene;
+    QString folder = scene.root + QStringLiteral("/wt");
+    QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
+
+    QStringList asideFolders() const {
+        return QDir(scene.root).entryList({FolderRemoval::asidePrefix + u'*'}, QDir::Dirs | QDir::Hidden);
+    }
+};
+
+TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord) {
+    const InterruptedStep step = GetParam();
+    scene.makeClone();
+    commit(scene.app, {{QStringLiteral(".gitignore"), ".env\nbuild/\n"}}, QStringLiteral("Ignore"));
+    const QString tip = scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    scene.pushWithUpstream(QStringLiteral("done"));
+    scene.addWorktree(folder, QStringLiteral("done"));
+    writeFile(folder + QStringLiteral("/.env"), "TOKEN=mine\n");
+    writeFile(folder + QStringLiteral("/build/out.o"), "object\n");
+    const QMap<QString, QByteArray> filesBefore = filesIn(folder);
+    const QString refsBefore = scene.refs();
+    const QString worktreesBefore = scene.worktrees();
+    const QString rowID = item(scene.repository, "worktree", folder);
+
+    const QString git = scene.root + QStringLiteral("/bin/git");
+    writeFile(git, interruptingGit(step));
+    QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess child;
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git});
+    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitCode(), SIGKILL);
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    ASSERT_EQ(asideFolders().size(), 1);
+
+    if (!step.cleared) {
+        // Before the launch's run settles the note, the row offers nothing to forget.
+        BranchesScanner early(scene.clearingEnvironment());
+        scene.scan(early);
+        const BranchesSnapshot unsettled = early.currentSnapshot();
+        const WorkItem* waiting = row(unsettled, rowID);
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_NE(waiting->status(), WorkStatus::folderGone);
+        EXPECT_FALSE(waiting->eligibility().isEligible());
+        EXPECT_TRUE(unsettled.deletions.isEmpty());
+    }
+
+    // The next start: the launch's run, then a window's scan.
+    const PendingRemovals pending(pendingFile);
+    EXPECT_TRUE(
+        await(pending.finishOnce({}, {}, GitClient(QStringLiteral("/usr/bin/git"))).result()).isEmpty());
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    EXPECT_TRUE(asideFolders().isEmpty());
+    EXPECT_TRUE(pending.entries().isEmpty());
+    EXPECT_TRUE(snapshot.stuckRemovals.isEmpty());
+
+    if (!step.cleared) {
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_EQ(scene.worktrees(), worktreesBefore);
+        EXPECT_EQ(scene.refs(), refsBefore);
+        const WorkItem* back = row(snapshot, rowID);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->status(), WorkStatus::merged);
+        EXPECT_TRUE(snapshot.deletions.isEmpty());
+        EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+        return;
+    }
+
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), !step.branchGone);
+    EXPECT_EQ(row(snapshot, rowID), nullptr);
+    ASSERT_EQ(snapshot.deletions.size(), 1);
+    const DeletionRecord record = snapshot.deletions.first();
+    EXPECT_EQ(record.displayName, QStringLiteral("done"));
+    EXPECT_EQ(record.worktreePath, folder);
+    EXPECT_EQ(record.tip, tip);
+    EXPECT_EQ(record.branchWasDeleted, step.branchGone);
+    EXPECT_FALSE(record.underWay);
+    EXPECT_EQ(scene.logOnDisk(), snapshot.deletions);
+
+    EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InterruptedClearingTest,
+    ::testing::Values(
+        InterruptedStep{"WhileTheMovedFoldersStatusRuns", "*/.tallix-removing-*' status '*", false, false,
+                        false},
+        InterruptedStep{"AfterTheMovedFoldersStatus", "*/.tallix-removing-*' status '*", true, false, false},
+        InterruptedStep{"AfterTheSecondInUseCheck", "*' worktree remove '*", false, false, false},
+        InterruptedStep{"AfterGitLetGo", "*' worktree remove '*", true, true, false},
+        InterruptedStep{"WhileTheBranchIsDeleted", "*' branch -D '*", false, true, false},
+        InterruptedStep{"AfterTheBranchWasDeleted", "*' branch -D '*", true, true, true}),
+    [](const ::testing::TestParamInfo<InterruptedStep>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tallix

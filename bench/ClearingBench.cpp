@@ -4,7 +4,8 @@
 // handed over, then the deletion log written), the whole clearing run of the scanner (its
 // fresh re-check included) with the longest stall of the main thread meanwhile, the
 // background deletion of the moved folder, and for comparison what the same removal costs
-// done in place: git worktree remove, and rm -rf.
+// done in place: git worktree remove, and rm -rf. Then one run clearing 50 small worktrees,
+// where the records and notes written per row weigh most.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/FolderRemoval.h"
@@ -34,7 +35,8 @@ namespace {
 constexpr int files = 50000;
 
 // A clone on main with a merged branch "feature" checked out in a linked worktree whose
-// ignored node_modules holds the files.
+// ignored node_modules holds the files; or with `worktrees` merged branches, each checked out
+// in a worktree of its own holding one file.
 struct Scene {
     QTemporaryDir dir;
     QString root = dir.path();
@@ -43,7 +45,7 @@ struct Scene {
     QString pendingFile = root + QStringLiteral("/support/pending-removals.json");
     QString logFile = root + QStringLiteral("/support/branch-deletions.json");
 
-    Scene() {
+    explicit Scene(int worktrees = 0) {
         const QString origin = root + QStringLiteral("/origin.git");
         QDir().mkpath(app);
         bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
@@ -54,17 +56,33 @@ struct Scene {
         bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
         bench::runGit(app,
                       {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
-        bench::runGit(app, {QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("feature")});
-        write(app + QStringLiteral("/feature.txt"), "work\n");
-        bench::runGit(app, {QStringLiteral("add"), QStringLiteral(".")});
-        bench::runGit(app, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("feature")});
-        bench::runGit(app, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
-        bench::runGit(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
-                            QStringLiteral("-m"), QStringLiteral("merge"), QStringLiteral("feature")});
+        const QStringList branches = [&] {
+            if (worktrees == 0)
+                return QStringList{QStringLiteral("feature")};
+            QStringList names;
+            for (int i = 0; i < worktrees; ++i)
+                names.append(QStringLiteral("feature%1").arg(i));
+            return names;
+        }();
+        for (const QString& branch : branches) {
+            bench::runGit(app, {QStringLiteral("checkout"), QStringLiteral("-qb"), branch});
+            write(app + u'/' + branch + QStringLiteral(".txt"), "work\n");
+            bench::runGit(app, {QStringLiteral("add"), QStringLiteral(".")});
+            bench::runGit(app, {QStringLiteral("commit"), QStringLiteral("-qm"), branch});
+            bench::runGit(app, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+            bench::runGit(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                                QStringLiteral("-m"), QStringLiteral("merge"), branch});
+        }
         bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
                             QStringLiteral("main")});
         bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
                             QStringLiteral("main")});
+        if (worktrees > 0) {
+            for (const QString& branch : branches)
+                bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                    root + QStringLiteral("/wt-") + branch, branch});
+            return;
+        }
         bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder,
                             QStringLiteral("feature")});
         const QByteArray content(64, 'x');
@@ -184,6 +202,33 @@ void WholeRunWhileTheMainThreadTicks(benchmark::State& state) {
     state.counters["untilFolderGoneMs"] = double(untilGone);
 }
 
+void FiftyWorktreesInOneRun(benchmark::State& state) {
+    constexpr int worktrees = 50;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene scene(worktrees);
+        BranchesScanner scanner(scene.environment());
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (item.worktreePath && !item.facts.isMainCopy)
+                rows.append(item);
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
+        await(scanner.removalsDone());
+
+        state.PauseTiming();
+        int deleted = 0;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            deleted += outcome.kind() == DeletionOutcome::Kind::deleted ? 1 : 0;
+        if (rows.size() != worktrees || deleted != worktrees)
+            state.SkipWithError("not every worktree was cleared");
+        state.ResumeTiming();
+    }
+    state.counters["worktrees"] = worktrees;
+}
+
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -209,6 +254,7 @@ void InPlaceRmRf(benchmark::State& state) {
 
 BENCHMARK(MoveAndRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WholeRunWhileTheMainThreadTicks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FiftyWorktreesInOneRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(InPlaceRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -435,18 +435,21 @@ struct Mapping {
 // may end so too.
 constexpr std::string_view removedMark = " (deleted)";
 
-// A mapping's path undone from the kernel's one escape in a mapping table (\012 for a line
-// break).
-std::string unescapedMapping(std::string_view path) {
+// A mapping table's path with each \012 read as a line break, the kernel's one escape there;
+// nothing when it holds none.
+std::optional<std::string> withLineBreaks(std::string_view path) {
+    constexpr std::string_view escape = "\\012";
+    std::size_t at = path.find(escape);
+    if (at == std::string_view::npos)
+        return std::nullopt;
     std::string text;
     text.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path.substr(i, 4) == "\\012") {
-            text += '\n';
-            i += 3;
-        } else {
-            text += path[i];
-        }
+    for (std::size_t from = 0; from < path.size(); at = path.find(escape, from)) {
+        text += path.substr(from, at - from);
+        if (at == std::string_view::npos)
+            break;
+        text += '\n';
+        from = at + escape.size();
     }
     return text;
 }
@@ -611,13 +614,19 @@ std::optional<Mapping> sharedLine(std::string_view line) {
     return mapping;
 }
 
-// A mapping of a table placed, its path undone from escapes.
+// A mapping of a table placed by its path. The kernel leaves a backslash as it is, so a \012
+// may be a line break or the four characters a name holds: inside when either reading is.
 Use placeLine(Mapping mapping, MappingPlaces& places) {
-    if (mapping.path.find('\\') == std::string_view::npos)
+    const std::optional<std::string> broken = withLineBreaks(mapping.path);
+    if (!broken)
         return places.place(mapping);
-    const std::string path = unescapedMapping(mapping.path);
-    mapping.path = path;
-    return places.place(mapping);
+    const std::string_view written = mapping.path;
+    mapping.path = *broken;
+    const Use use = places.place(mapping);
+    if (use.kind == Use::Kind::inside)
+        return use;
+    mapping.path = written;
+    return places.place(mapping).kind == Use::Kind::inside ? Use::of(Use::Kind::inside) : use;
 }
 
 // Calls line(text) with each line of a table read in parts into one buffer (a large program
@@ -724,7 +733,7 @@ Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
         if (!first.ends_with(':')) {
             shared = sharedLine(line);
             if (shared)
-                path = unescapedMapping(shared->path);
+                path = shared->path;
             return std::nullopt;
         }
         if (!shared || first != "VmFlags:")
@@ -735,7 +744,7 @@ Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
             return std::nullopt;
         mapping.path = path;
         mapping.writable = true;
-        const Use use = places.place(mapping);
+        const Use use = placeLine(mapping, places);
         return use.kind != Use::Kind::none ? std::optional(use) : std::nullopt;
     });
 }

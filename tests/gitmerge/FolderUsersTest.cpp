@@ -411,6 +411,7 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
         UserCaseNeeds needs = nothing;
         bool removedOnceSetUp = false;
         const char* otherLink = nullptr; // a second name of path, made before it is mapped
+        const char* worktree = "wt";     // the folder looked for, relative to the test's folder
     };
     const QList<ThreadCase> cases = {
         // As a thread pool that moves each thread to a folder of its own.
@@ -452,12 +453,26 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
          false, 0, mounting},
         {"a file inside mapped shared and writable in another mount namespace through a bind mount",
          "map-shared", "ns", "ns/b/data", true, 0, mountNamespace},
+        // A mapping table writes a line break as \012 and a backslash as it is, so a name
+        // holding \012 may have been written so or hold a line break.
+        {"a file inside mapped shared and writable, the folder in one named with a backslash and 012",
+         "map-shared", ".", "odd\\012name/wt/a/data", true, 0, nothing, false, nullptr, "odd\\012name/wt"},
+        {"a file inside opened for writing, mapped shared, then made read-only, the folder in one named "
+         "with a backslash and 012",
+         "map-protected", ".", "odd\\012name/wt/a/data", true, 0, nothing, false, nullptr, "odd\\012name/wt"},
+        {"a file inside mapped shared and writable, the folder in one whose name holds a line break",
+         "map-shared", ".", "odd\nname/wt/a/data", true, 0, nothing, false, nullptr, "odd\nname/wt"},
+        {"a file inside opened for writing, mapped shared, then made read-only, the folder in one whose "
+         "name holds a line break",
+         "map-protected", ".", "odd\nname/wt/a/data", true, 0, nothing, false, nullptr, "odd\nname/wt"},
     };
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/wt");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/wt-other")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/odd\\012name/wt/a")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/odd\nname/wt/a")));
     // Whether the scan can see that a mapped file has no name left (following map_files needs
     // CAP_CHECKPOINT_RESTORE, listing it does not): where it cannot, a file mapped through a
     // name inside that was removed counts, the safe side.
@@ -520,7 +535,8 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                     return -1;
                 };
             }
-            const FolderUsers::Finding found = FolderUsers::find(folder, scan);
+            const FolderUsers::Finding found =
+                FolderUsers::find(dir.path() + u'/' + QString::fromUtf8(c.worktree), scan);
             const bool counted = c.found || (c.removedOnceSetUp && !linksSeen);
             const QList<FolderUsers::User> expected =
                 counted ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}

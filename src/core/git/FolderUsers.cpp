@@ -1,46 +1,54 @@
 #include "core/git/FolderUsers.h"
 
 #include "core/git/FolderRemoval.h"
+#include "core/git/FolderUsersInternal.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <linux/kcmp.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace tallix::FolderUsers {
+namespace tallix::FolderUsers::detail {
+
+Use afterFailure(int error, std::string_view path) {
+    if (error == ENOENT || error == ESRCH)
+        return Use::of(Use::Kind::ended);
+    if (error == EACCES || error == EPERM)
+        return Use::of(Use::Kind::hidden);
+    return Use::unseenAs(Unseen::Kind::unreadable, error, path);
+}
+
+Use mountsUnreadable(int error) {
+    Use use = afterFailure(error);
+    if (use.kind == Use::Kind::unknown)
+        use.unseen.kind = Unseen::Kind::mounts;
+    return use;
+}
+
+std::optional<std::string> inFileSystem(std::string_view path, const MountPlace& place) {
+    if (!atOrUnder(path, place.mountPoint))
+        return std::nullopt;
+    const std::string_view rest = place.mountPoint == "/" ? path : path.substr(place.mountPoint.size());
+    std::string located = place.root == "/" ? std::string() : place.root;
+    located += rest;
+    return located.empty() ? std::string("/") : located;
+}
 
 namespace {
-
-class Handle {
-  public:
-    explicit Handle(int fd) : m_fd(fd) {}
-    ~Handle() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-  private:
-    int m_fd;
-};
 
 // A folder's entries, read straight with getdents64: fdopendir would ask the system three
 // more times for each listing, and a scan lists a folder or two of every process.
@@ -83,57 +91,6 @@ class Listing {
     std::size_t m_at = 0;
 };
 
-// What stopped a look at a process.
-struct Unseen {
-    enum class Kind {
-        unreadable,   // a read failed: error says why
-        tooManyFiles, // more descriptors than the bound
-        unplaced,     // what path names lies under a mount that cannot be placed
-        changing,     // the descriptor at path was replaced each time it was looked at
-        mounts,       // its mount table cannot be read: error says why
-    };
-    Kind kind = Kind::unreadable;
-    int error = 0;
-    std::string path; // the working folder's or descriptor's target, when one was followed
-};
-
-struct Use {
-    enum class Kind {
-        none,   // holds nothing in the folder
-        inside, // works in it or holds something in it
-        unknown,
-        ended,  // the entry read has let go of everything (its thread or process ended)
-        hidden, // this user may not look into it: another user's, or one that forbids it
-    };
-    Kind kind = Kind::none;
-    Unseen unseen; // for unknown
-
-    static Use of(Kind kind) { return {kind, {}}; }
-    static Use unseenAs(Unseen::Kind kind, int error = 0, std::string_view path = {}) {
-        return {Kind::unknown, {kind, error, std::string(path)}};
-    }
-    bool holdsNothing() const { return kind == Kind::none || kind == Kind::ended || kind == Kind::hidden; }
-};
-
-// What a failed read of a process says: it ended (ENOENT, ESRCH), or this user may not look
-// into it (EACCES, EPERM), so nothing says what it holds; anything else (EMFILE, ENOMEM in
-// this program) leaves it unseen.
-Use afterFailure(int error, std::string_view path = {}) {
-    if (error == ENOENT || error == ESRCH)
-        return Use::of(Use::Kind::ended);
-    if (error == EACCES || error == EPERM)
-        return Use::of(Use::Kind::hidden);
-    return Use::unseenAs(Unseen::Kind::unreadable, error, path);
-}
-
-// The same for a process's mount table, which is no file it uses.
-Use mountsUnreadable(int error) {
-    Use use = afterFailure(error);
-    if (use.kind == Use::Kind::unknown)
-        use.unseen.kind = Unseen::Kind::mounts;
-    return use;
-}
-
 bool numeric(const char* name) {
     if (*name == '\0')
         return false;
@@ -143,20 +100,6 @@ bool numeric(const char* name) {
     }
     return true;
 }
-
-// Whether path is root or inside it.
-bool atOrUnder(std::string_view path, std::string_view root) {
-    return path == root || (path.size() > root.size() && path.starts_with(root) &&
-                            (root.back() == '/' || path[root.size()] == '/'));
-}
-
-// One line of a mountinfo table: which folder of which filesystem a mount shows, and where.
-struct MountPlace {
-    dev_t device = 0;       // the filesystem's, as mappings give it
-    std::string root;       // in the filesystem
-    std::string mountPoint; // as the table's reader sees it
-};
-using MountTable = std::unordered_map<quint64, MountPlace>;
 
 // A mountinfo field undone from its octal escapes (\040 for a space).
 std::string unescaped(std::string_view field) {
@@ -227,29 +170,19 @@ std::optional<MountTable> readMountTable(const Scan& scan, int folder, const cha
     }
 }
 
-// Where path, a name the kernel gave through the mount described by place, lies in the
-// filesystem; nothing when it does not name something under the mount point.
-std::optional<std::string> inFileSystem(std::string_view path, const MountPlace& place) {
-    if (!atOrUnder(path, place.mountPoint))
-        return std::nullopt;
-    const std::string_view rest = place.mountPoint == "/" ? path : path.substr(place.mountPoint.size());
-    std::string located = place.root == "/" ? std::string() : place.root;
-    located += rest;
-    return located.empty() ? std::string("/") : located;
+} // namespace
+
+const MountTable* ProcessMounts::table(int& error) {
+    if (!m_read) {
+        m_read = true;
+        m_table = readMountTable(m_scan, m_process, "mountinfo");
+        m_error = m_table ? 0 : errno;
+    }
+    error = m_error;
+    return m_table ? &*m_table : nullptr;
 }
 
-// The folder looked for, by identity and by where it lies in its filesystem.
-struct Target {
-    std::string path; // its real path, as the kernel names what processes use
-    dev_t device = 0;
-    ino_t inode = 0;
-    // Its filesystem's device as mappings give it, which is not always the one stat gives (a
-    // btrfs subvolume's).
-    dev_t mappedDevice = 0;
-    std::string inFileSystem;
-    MountTable ownMounts;     // this program's mount namespace
-    quint64 ownNamespace = 0; // that namespace's inode
-};
+namespace {
 
 // The text of the link `name` in `folder` (a working folder or a descriptor of a process),
 // or the errno of the failure.
@@ -264,40 +197,6 @@ void readLink(int folder, const char* name, LinkText& link) {
     // A longer target is cut at the buffer's end; its start still says where it lies.
     link.text = n > 0 ? std::string_view(link.buffer.data(), std::size_t(n)) : std::string_view();
 }
-
-// One process's mounts, read once and only when one of its links goes through a mount that
-// is not this program's (it lives in another mount namespace).
-class ProcessMounts {
-  public:
-    ProcessMounts(const Scan& scan, int process) : m_scan(scan), m_process(process) {}
-
-    // Where the mount `id` lies, or nothing with error set (0: the process has no such mount).
-    const MountPlace* find(quint64 id, int& error) {
-        const MountTable* mounts = table(error);
-        if (!mounts)
-            return nullptr;
-        const auto place = mounts->find(id);
-        return place == mounts->end() ? nullptr : &place->second;
-    }
-
-    // Every mount, or nothing with error set.
-    const MountTable* table(int& error) {
-        if (!m_read) {
-            m_read = true;
-            m_table = readMountTable(m_scan, m_process, "mountinfo");
-            m_error = m_table ? 0 : errno;
-        }
-        error = m_error;
-        return m_table ? &*m_table : nullptr;
-    }
-
-  private:
-    const Scan& m_scan;
-    int m_process;
-    bool m_read = false;
-    int m_error = 0;
-    std::optional<MountTable> m_table;
-};
 
 // Whether the link `name` in `folder` leads to the target or inside it, through whatever
 // path. A file deleted since it was opened holds nothing worth keeping.
@@ -388,375 +287,6 @@ Use usesDescriptors(int folder, const Target& target, ProcessMounts& mounts, con
         if (const Use use = leadsInside(descriptors.fd(), name, target, mounts, scan); !use.holdsNothing())
             return use;
     }
-}
-
-// What one scan keeps from process to process.
-struct Reading {
-    const Scan& scan;
-    const Target& target;
-    bool comparing = true;                                 // kcmp can tell threads apart
-    bool querying = true;                                  // mapping tables answer PROCMAP_QUERY
-    std::vector<char> mappings = std::vector<char>(65536); // a mapping table's text, in parts, or a path
-};
-
-// PROCMAP_QUERY (Linux 6.11), which system headers may not have yet: the next mapping at or
-// after an address that has the asked-for permissions, with its file's device, inode and path.
-struct MappingQuery {
-    quint64 size = sizeof(MappingQuery);
-    quint64 queryFlags = 0;
-    quint64 queryAddress = 0;
-    quint64 start = 0;
-    quint64 end = 0;
-    quint64 flags = 0;
-    quint64 pageSize = 0;
-    quint64 offset = 0;
-    quint64 inode = 0;
-    quint32 deviceMajor = 0;
-    quint32 deviceMinor = 0;
-    quint32 nameSize = 0;
-    quint32 buildIdSize = 0;
-    quint64 nameAddress = 0;
-    quint64 buildIdAddress = 0;
-};
-constexpr unsigned long mappingQuery = _IOWR('f', 17, MappingQuery);
-constexpr quint64 writableMapping = 0x02, sharedMapping = 0x08, coveringOrNext = 0x10, fileBacked = 0x20;
-
-// A file mapped shared, as the query or a line of a mapping table gives it.
-struct Mapping {
-    quint64 start = 0;
-    quint64 end = 0;
-    dev_t device = 0;
-    quint64 inode = 0;
-    std::string_view path;
-    bool writable = false; // now, or (from the table's details) once made so again
-};
-
-// What the kernel adds to the name of a file mapped through a name removed since. A live name
-// may end so too.
-constexpr std::string_view removedMark = " (deleted)";
-
-// A mapping's path undone from the kernel's one escape in a mapping table (\012 for a line
-// break).
-std::string unescapedMapping(std::string_view path) {
-    std::string text;
-    text.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path.substr(i, 4) == "\\012") {
-            text += '\n';
-            i += 3;
-        } else {
-            text += path[i];
-        }
-    }
-    return text;
-}
-
-// Where a file that path names through a mount of `device` in `table` lies: under the mount
-// whose mount point starts path the longest (inside when any of several stacked there shows it
-// inside, itself then set when it is the target itself).
-Use placedThrough(const MountTable& table, dev_t device, std::string_view path, const Target& target,
-                  bool& itself) {
-    bool placed = false;
-    bool inside = false;
-    std::size_t longest = 0;
-    for (const auto& [id, place] : table) {
-        if (place.device != device || !atOrUnder(path, place.mountPoint) ||
-            (placed && place.mountPoint.size() < longest))
-            continue;
-        if (placed && place.mountPoint.size() > longest)
-            inside = false;
-        placed = true;
-        longest = place.mountPoint.size();
-        const std::optional<std::string> located = inFileSystem(path, place);
-        if (!inside && located && atOrUnder(*located, target.inFileSystem)) {
-            inside = true;
-            itself = *located == target.inFileSystem;
-        }
-    }
-    if (!placed)
-        return Use::unseenAs(Unseen::Kind::unplaced, 0, path);
-    return Use::of(inside ? Use::Kind::inside : Use::Kind::none);
-}
-
-// The mappings of one process, placed as its descriptors are, through its own mount table.
-class MappingPlaces {
-  public:
-    // process: the process's /proc folder; folder: the one of the thread whose table is read.
-    MappingPlaces(int process, int folder, ProcessMounts& mounts, const Reading& reading)
-        : m_process(process), m_folder(folder), m_mounts(mounts), m_reading(reading) {}
-
-    // Whether a file mapped shared that can be written through lies inside the target. One
-    // mapped read-only may have been opened for writing and be made writable again at any
-    // time, which only the table's details tell: inside, it counts for nothing here and wants
-    // them (detailsWanted).
-    Use place(const Mapping& mapping) {
-        if (mapping.device != m_reading.target.mappedDevice || !mapping.path.starts_with('/'))
-            return Use::of(Use::Kind::none);
-        const Use use = placeFile(mapping);
-        if (use.kind == Use::Kind::inside && !mapping.writable) {
-            m_detailsWanted = true;
-            return Use::of(Use::Kind::none);
-        }
-        return use;
-    }
-    bool detailsWanted() const { return m_detailsWanted; }
-
-  private:
-    // Decided by the file, not by its name: a name marked removed may be a live one (a file may
-    // be called so), and a file whose mapped name was removed may have other names, in the
-    // folder too. A marked name inside counts unless the file is seen to have no name left.
-    Use placeFile(const Mapping& mapping) {
-        const bool marked = mapping.path.ends_with(removedMark);
-        bool itself = false;
-        const Use use = placeName(marked ? mapping.path.substr(0, mapping.path.size() - removedMark.size())
-                                         : mapping.path,
-                                  mapping.device, itself);
-        if (use.kind != Use::Kind::inside || !marked)
-            return use;
-        // A file that bore the folder's own name never lay inside it.
-        if (itself || noNameLeft(mapping))
-            return Use::of(Use::Kind::none);
-        return use;
-    }
-
-    // Whether the file of `device` that path names lies inside the target, itself then set
-    // when it names the target itself.
-    Use placeName(std::string_view path, dev_t device, bool& itself) {
-        const Target& target = m_reading.target;
-        if (atOrUnder(path, target.path)) {
-            itself = path.size() == target.path.size();
-            return Use::of(Use::Kind::inside);
-        }
-        // Named elsewhere on the same filesystem: a bind mount may show the target there. The
-        // path names the file from this program's root when the process shares its mount
-        // namespace, else from the root of its own, as its mount table names its mounts.
-        if (!m_sameNamespace) {
-            struct statx info{};
-            if (m_reading.scan.statx(m_folder, "ns/mnt", 0, STATX_INO, &info) != 0)
-                return afterFailure(errno);
-            m_sameNamespace = info.stx_ino == target.ownNamespace;
-        }
-        const MountTable* table = &target.ownMounts;
-        if (!*m_sameNamespace) {
-            int error = 0;
-            table = m_mounts.table(error);
-            if (!table)
-                return mountsUnreadable(error);
-        }
-        return placedThrough(*table, device, path, target, itself);
-    }
-
-    // Whether the mapped file is known to have no name left, from the process's map_files
-    // entry for the mapping, which only a program allowed to restore processes may follow
-    // (CAP_CHECKPOINT_RESTORE): where it cannot, the file may have a name inside still.
-    bool noNameLeft(const Mapping& mapping) const {
-        std::array<char, 64> name;
-        constexpr std::string_view folder = "map_files/";
-        char* at = std::copy(folder.begin(), folder.end(), name.data());
-        at = std::to_chars(at, name.data() + name.size(), mapping.start, 16).ptr;
-        *at++ = '-';
-        at = std::to_chars(at, name.data() + name.size() - 1, mapping.end, 16).ptr;
-        *at = '\0';
-        struct statx info{};
-        return m_reading.scan.statx(m_process, name.data(), AT_STATX_DONT_SYNC, STATX_NLINK | STATX_INO,
-                                    &info) == 0 &&
-               info.stx_ino == mapping.inode && info.stx_nlink == 0;
-    }
-
-    int m_process;
-    int m_folder;
-    ProcessMounts& m_mounts;
-    const Reading& m_reading;
-    std::optional<bool> m_sameNamespace;
-    bool m_detailsWanted = false;
-};
-
-// A line of a mapping table, "start-end perms offset major:minor inode   path", when it maps a
-// file shared, its path still escaped. Most lines map privately and end at their permissions.
-std::optional<Mapping> sharedLine(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 6 || line[space + 4] != 's')
-        return std::nullopt;
-    Mapping mapping;
-    mapping.writable = line[space + 2] == 'w';
-    const std::size_t dash = line.find('-');
-    if (dash > space ||
-        std::from_chars(line.data(), line.data() + dash, mapping.start, 16).ec != std::errc() ||
-        std::from_chars(line.data() + dash + 1, line.data() + space, mapping.end, 16).ec != std::errc())
-        return std::nullopt;
-    std::string_view rest = line.substr(space + 6);
-    std::array<std::string_view, 3> fields; // offset, device, inode
-    for (std::string_view& field : fields) {
-        const std::size_t end = rest.find(' ');
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        field = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-    }
-    const std::string_view device = fields[1];
-    const std::size_t colon = device.find(':');
-    unsigned major = 0;
-    unsigned minor = 0;
-    if (colon == std::string_view::npos ||
-        std::from_chars(device.data(), device.data() + colon, major, 16).ec != std::errc() ||
-        std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor, 16).ec !=
-            std::errc() ||
-        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), mapping.inode).ec !=
-            std::errc())
-        return std::nullopt;
-    mapping.device = makedev(major, minor);
-    while (rest.starts_with(' '))
-        rest.remove_prefix(1);
-    mapping.path = rest;
-    return mapping;
-}
-
-// A mapping of a table placed, its path undone from escapes.
-Use placeLine(Mapping mapping, MappingPlaces& places) {
-    if (mapping.path.find('\\') == std::string_view::npos)
-        return places.place(mapping);
-    const std::string path = unescapedMapping(mapping.path);
-    mapping.path = path;
-    return places.place(mapping);
-}
-
-// Calls line(text) with each line of a table read in parts into one buffer (a large program
-// has tens of thousands of mappings) until it gives a use, which it then gives.
-template <typename Line> Use eachLine(int file, std::vector<char>& buffer, Line line) {
-    std::size_t kept = 0;
-    for (;;) {
-        ssize_t n = 0;
-        do {
-            n = ::read(file, buffer.data() + kept, buffer.size() - kept);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            return afterFailure(errno);
-        const std::string_view text(buffer.data(), kept + std::size_t(n));
-        std::size_t start = 0;
-        for (std::size_t end = 0; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-            if (std::optional<Use> use = line(text.substr(start, end - start)))
-                return std::move(*use);
-        }
-        if (n == 0) {
-            std::optional<Use> use = start == text.size() ? std::nullopt : line(text.substr(start));
-            return use ? std::move(*use) : Use::of(Use::Kind::none);
-        }
-        kept = text.size() - start;
-        // No line is longer than a path with every character escaped.
-        if (kept == buffer.size())
-            return Use::unseenAs(Unseen::Kind::unreadable, ENAMETOOLONG);
-        std::memmove(buffer.data(), buffer.data() + start, kept);
-    }
-}
-
-// The shared file mappings asked for one by one, which spares the kernel writing out every
-// other mapping; nothing when it gives no answer, which says nothing of the process: its table
-// says the same.
-std::optional<Use> queryMappings(int file, MappingPlaces& places, Reading& reading) {
-    std::vector<char>& buffer = reading.mappings;
-    for (quint64 address = 0;;) {
-        MappingQuery query;
-        query.queryFlags = coveringOrNext | fileBacked | sharedMapping;
-        query.queryAddress = address;
-        query.nameAddress = quint64(reinterpret_cast<quintptr>(buffer.data()));
-        query.nameSize = quint32(std::min<std::size_t>(buffer.size(), PATH_MAX));
-        if (reading.scan.control(file, mappingQuery, &query) != 0) {
-            if (errno == ENOENT) // none after address
-                return Use::of(Use::Kind::none);
-            // A task without memory of its own: a kernel thread, or one ending.
-            if (errno == ESRCH)
-                return afterFailure(errno);
-            // A refused question (a kernel before 6.11, a seccomp filter or a security module
-            // that forbids it) is not asked again in this scan; a name longer than the buffer
-            // is this process's alone.
-            if (errno != ENAMETOOLONG)
-                reading.querying = false;
-            return std::nullopt;
-        }
-        // The size counts the name's terminating zero.
-        const Mapping mapping{query.start,
-                              query.end,
-                              makedev(query.deviceMajor, query.deviceMinor),
-                              query.inode,
-                              std::string_view(buffer.data(), query.nameSize > 0 ? query.nameSize - 1 : 0),
-                              (query.flags & writableMapping) != 0};
-        if (const Use use = places.place(mapping); use.kind != Use::Kind::none || places.detailsWanted())
-            return use;
-        address = query.end;
-    }
-}
-
-// The mapping table read as text, up to a mapping that decides or wants the details.
-Use readMappingLines(int file, MappingPlaces& places, std::vector<char>& buffer) {
-    return eachLine(file, buffer, [&](std::string_view line) -> std::optional<Use> {
-        const std::optional<Mapping> mapping = sharedLine(line);
-        if (!mapping)
-            return std::nullopt;
-        const Use use = placeLine(*mapping, places);
-        return use.kind != Use::Kind::none || places.detailsWanted() ? std::optional(use) : std::nullopt;
-    });
-}
-
-// Whether a VmFlags line of a mapping's details says it may be made writable ("mw": its file
-// was opened for writing).
-bool mayWrite(std::string_view line) {
-    for (std::size_t start = 0; start < line.size();) {
-        const std::size_t end = std::min(line.find(' ', start), line.size());
-        if (line.substr(start, end - start) == "mw")
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// The mapping table with each mapping's details (smaps), where every shared file mapping that
-// is writable or may be made so counts. The kernel counts each mapping's pages for it, so it
-// is read only for a process that maps a file inside shared and read-only.
-Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
-    const Handle file(reading.scan.open(folder, "smaps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.valid())
-        return afterFailure(errno);
-    std::optional<Mapping> shared; // the last mapping, when shared; its path in `path`
-    std::string path;
-    return eachLine(file.get(), reading.mappings, [&](std::string_view line) -> std::optional<Use> {
-        // Detail lines start with their key, "VmFlags: rd mr mw me", mapping lines with addresses.
-        const std::string_view first = line.substr(0, line.find(' '));
-        if (!first.ends_with(':')) {
-            shared = sharedLine(line);
-            if (shared)
-                path = unescapedMapping(shared->path);
-            return std::nullopt;
-        }
-        if (!shared || first != "VmFlags:")
-            return std::nullopt;
-        Mapping mapping = *shared;
-        shared.reset();
-        if (!mayWrite(line))
-            return std::nullopt;
-        mapping.path = path;
-        mapping.writable = true;
-        const Use use = places.place(mapping);
-        return use.kind != Use::Kind::none ? std::optional(use) : std::nullopt;
-    });
-}
-
-// What the mappings of a process hold, read through the thread whose /proc folder is
-// `folder`. Only a file mapped shared can be written through, and only by a mapping writable
-// or able to be made so: private mappings (libraries, programs) keep their writes. The kernel
-// is asked for the shared ones alone where it answers, which spares it writing out the rest.
-Use usesMappings(int process, int folder, ProcessMounts& mounts, Reading& reading) {
-    const Handle file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.valid())
-        return afterFailure(errno);
-    MappingPlaces places(process, folder, mounts, reading);
-    std::optional<Use> use;
-    if (reading.querying)
-        use = queryMappings(file.get(), places, reading);
-    if (!use)
-        use = readMappingLines(file.get(), places, reading.mappings);
-    if (use->kind != Use::Kind::none || !places.detailsWanted())
-        return std::move(*use);
-    return readMappingDetails(folder, places, reading);
 }
 
 // Whether kcmp may be asked: not once it answered that it is missing, nor for a process it
@@ -1100,7 +630,12 @@ QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
 
 } // namespace
 
+} // namespace tallix::FolderUsers::detail
+
+namespace tallix::FolderUsers {
+
 Finding find(const QString& folder, const Scan& scan) {
+    using namespace detail;
     Finding finding;
     const std::optional<Target> target = targetOf(folder, scan, finding.uncheckedBecause);
     if (!target)

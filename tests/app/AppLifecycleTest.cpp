@@ -36,7 +36,7 @@ TEST_P(AppLifecycle, QuitsWithStatusZeroOnASignal) {
     ASSERT_TRUE(app.start(GetParam().arguments));
 
     ASSERT_TRUE(app.waitUntilRunning()) << "tallix never installed its quit handlers";
-    ASSERT_GE(app.quitBy(GetParam().signal), 0);
+    ASSERT_TRUE(app.quitBy(GetParam().signal));
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
 }
@@ -56,7 +56,7 @@ TEST(AppLifecycleTest, QuitsWithAFifoAtCursorsDatabase) {
     app.process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(app.start({}));
     ASSERT_TRUE(app.waitUntilRunning()) << "tallix never installed its quit handlers";
-    ASSERT_GE(app.quitBy(SIGTERM), 0);
+    ASSERT_TRUE(app.quitBy(SIGTERM));
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
 }

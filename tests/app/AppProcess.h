@@ -3,7 +3,6 @@
 #include "support/ProcessChecks.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -50,14 +49,10 @@ class Tallix {
     bool waitUntilRunning() {
         return QTest::qWaitFor([&] { return catchesSignals(pid(), {SIGTERM, SIGINT}); }, 60000);
     }
-    // Milliseconds from the signal to the exit, or -1.
-    qint64 quitBy(int signal) {
-        QElapsedTimer timer;
-        timer.start();
+    // True once it has exited after the signal (the bound only ends the wait of a quit that hangs).
+    bool quitBy(int signal) {
         ::kill(pid_t(pid()), signal);
-        if (!m_process.waitForFinished(60000))
-            return -1;
-        return timer.elapsed();
+        return m_process.waitForFinished(60000);
     }
 
   private:

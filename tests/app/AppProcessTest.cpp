@@ -1,12 +1,13 @@
 // The real tallix executable with a stand-in Codex app-server on its path: it starts the
-// children, and every way of quitting ends it with status 0 and no child left. And one
-// Tallix per session: a second start hands over its flags, or says Tallix runs already.
+// children, and every way of quitting ends it with status 0, through main rather than at its
+// watchdog, and no child left. And one Tallix per session: a second start hands over its flags,
+// or says Tallix runs already.
 #include "AppProcess.h"
 #include "PrivateSessionBus.h"
+#include "support/AwaitTask.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -86,6 +87,10 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     environment.insert("FAKE_PID_FILE", pidFile);
     if (GetParam().childIgnoresTerm)
         environment.insert("FAKE_IGNORE_TERM", "1");
+    const QString marks = home.filePath("clean-exits");
+    ASSERT_TRUE(QDir().mkpath(marks));
+    environment.insert("LD_PRELOAD", TALLIX_CLEAN_EXIT_MARK);
+    environment.insert("CLEAN_EXIT_MARKS", marks);
 
     Tallix app(environment);
     ASSERT_TRUE(app.start({"--background"}));
@@ -93,15 +98,15 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     // One app-server for usage, one for agent tasks.
     ASSERT_TRUE(QTest::qWaitFor([&] { return pidsInFile(pidFile).size() == 2; }, 60000));
 
-    const qint64 took = app.quitBy(GetParam().signal);
-    ASSERT_GE(took, 0) << "tallix did not quit";
+    const qint64 pid = app.pid();
+    ASSERT_TRUE(app.quitBy(GetParam().signal)) << "tallix did not quit";
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
-    // The watchdog answers after 2 s at the latest; the rest is a sanitizer build's exit.
-    EXPECT_LT(took, 10000);
-    std::cout << "quit took " << took << " ms\n";
-    for (qint64 pid : pidsInFile(pidFile))
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !isAlive(pid); }, 10000)) << "child " << pid << " is left";
+    // Everything stopped in time: main returned, where the watchdog would have ended it with _exit.
+    EXPECT_TRUE(QFile::exists(marks + u'/' + QString::number(pid))) << "the quit ended at its watchdog";
+    // Killed as Tallix ends; gone once the kernel has delivered that.
+    for (qint64 child : pidsInFile(pidFile))
+        EXPECT_TRUE(spinUntil([&] { return processGone(child); })) << "child " << child << " is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, AppProcess,
@@ -124,7 +129,7 @@ TEST(AppProcessTest, WithoutAnyCodexProgramItKeepsRunning) {
     // Its first refresh has failed by now; it carries on.
     QTest::qWait(1500);
     ASSERT_EQ(app.process().state(), QProcess::Running);
-    EXPECT_GE(app.quitBy(SIGTERM), 0);
+    EXPECT_TRUE(app.quitBy(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
@@ -158,7 +163,7 @@ TEST(SingleInstanceTest, ASecondStartHandsItsFlagsToTheRunningTallixOverTheSessi
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasWindowOf(first.pid(), 1000); }, 20000));
     EXPECT_EQ(first.process().state(), QProcess::Running);
 
-    EXPECT_GE(first.quitBy(SIGTERM), 0);
+    EXPECT_TRUE(first.quitBy(SIGTERM));
     EXPECT_EQ(first.process().exitCode(), 0);
 }
 
@@ -180,7 +185,7 @@ TEST(SingleInstanceTest, WithoutASessionBusTheLockDecidesAndTheSecondStartSaysSo
     EXPECT_EQ(second.process().readAllStandardOutput(), "Tallix is already running.\n");
     EXPECT_EQ(first.process().state(), QProcess::Running);
 
-    EXPECT_GE(first.quitBy(SIGTERM), 0);
+    EXPECT_TRUE(first.quitBy(SIGTERM));
     EXPECT_EQ(first.process().exitCode(), 0);
 }
 

@@ -1,13 +1,16 @@
 // The cleanup sheet over a real store whose scanner the test drives: it follows a clearing
 // live (Stop, Hide on Escape, Return doing nothing), shows the result with git's lines and a
-// log that could not be written, and Return is Done; Restore Cleared Items runs the store's
-// restore and the sheet follows it to its result.
+// log that could not be written, and Return is Done; Show in Files says where nothing opened
+// the folder; Restore Cleared Items runs the store's restore and the sheet follows it to its
+// result.
 #include "core/branchesstore/BranchesStore.h"
+#include "platform/FolderActions.h"
 #include "ui/cleanup/CleanupProgressView.h"
 
 #include "branches/BoardFixtures.h"
 #include "branchesstore/FakeScanner.h"
 
+#include <QDBusConnection>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -126,7 +129,7 @@ TEST_F(ProgressSheetTest, AFolderThatCouldNotBeDeletedWholeIsShownInFiles) {
     scanner->leftBehind = {{QStringLiteral("/w/a"), QStringLiteral("/w/.tallix-removing-A"), 30}};
     auto view = sheet();
     QStringList revealed;
-    view->setReveal([&](const QString& path) { revealed.append(path); });
+    view->setReveal([&](const QString& path, std::function<void()>) { revealed.append(path); });
     store->startDelete({row("a")});
     runUntilIdle();
     ASSERT_TRUE(spinUntil([&] { return view->bodyLabel() == "Needs attention"; }));
@@ -137,6 +140,40 @@ TEST_F(ProgressSheetTest, AFolderThatCouldNotBeDeletedWholeIsShownInFiles) {
     EXPECT_EQ(view->showLeftoverButton()->text(), "Show in Files");
     view->showLeftoverButton()->click();
     EXPECT_EQ(revealed, QStringList{"/w/.tallix-removing-A"});
+}
+
+// Without a file manager the folder itself is opened (its dot-name hides it in its holder);
+// where nothing opens it, the sheet says so, whole, with the path to copy.
+TEST_F(ProgressSheetTest, ShowInFilesWithNothingToOpenTheFolderSaysSoInTheSheet) {
+    const QString folder = QStringLiteral("/w/.tallix-removing-<b>A");
+    scanner->leftBehind = {{QStringLiteral("/w/a"), folder, 30}};
+    auto view = sheet();
+    QList<QUrl> opened;
+    bool opens = true;
+    view->setReveal([&](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::revealLeftAside(path, std::move(couldNotOpen), QDBusConnection(QStringLiteral("none")),
+                                       [&](const QUrl& url) {
+                                           opened.append(url);
+                                           return opens;
+                                       });
+    });
+    store->startDelete({row("a")});
+    runUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return !view->showLeftoverButton()->isHidden(); }));
+    const QLabel* note = view->leftoverNote();
+
+    view->showLeftoverButton()->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_FALSE(note->isVisible()) << "the folder opened";
+
+    opens = false;
+    view->showLeftoverButton()->click();
+    ASSERT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Tallix couldn't open a file manager. The folder is /w/.tallix-removing-<b>A.");
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCoreApplication::sendPostedEvents(); // the layouts' turn
+    EXPECT_EQ(note->visibleRegion(), QRegion(note->rect())) << "the sheet makes room for it";
 }
 
 TEST_F(ProgressSheetTest, RestoreClearedItemsRunsTheStoresRestoreAndTheSheetFollowsIt) {

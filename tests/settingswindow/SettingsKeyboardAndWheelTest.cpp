@@ -1,6 +1,7 @@
 // The settings under the wheel and the keyboard: the wheel over the pages' choosers scrolls the
 // page and changes no setting, in the settings view and in the one-page settings (a chooser the
-// user gave the focus takes it); every Tab stop of the settings shows its focus in both schemes.
+// user gave the focus or clicked takes it, in each window); every Tab stop of the settings shows
+// its focus in both schemes.
 #include "SettingsFixture.h"
 
 #include "support/FocusMark.h"
@@ -52,6 +53,30 @@ class SettingsWheelTest : public SettingsFixture {
             }
         }
     }
+
+    // A one-page settings window, opened and active: it hands its first control, the Opacity
+    // slider, the focus.
+    LegacyHUDSettingsRootView* openOnePage() {
+        auto root = std::make_unique<LegacyHUDSettingsRootView>(context());
+        root->show();
+        root->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        LegacyHUDSettingsRootView* legacy = root.get();
+        views.push_back(std::move(root));
+        settle();
+        return legacy;
+    }
+
+    // Turns the wheel one notch over the slider, towards the side it has room on: true when the
+    // slider took it.
+    bool takesTheWheel(QSlider* slider) {
+        slider->window()->findChild<QScrollArea*>()->ensureWidgetVisible(slider);
+        settle();
+        const int was = slider->value();
+        wheelOver(slider, was > slider->minimum() ? 1 : -1);
+        settle();
+        return slider->value() != was;
+    }
 };
 
 TEST_F(SettingsWheelTest, TheGeneralPageScrollsOverItsChoosers) {
@@ -74,19 +99,38 @@ TEST_F(SettingsWheelTest, TheGeneralPageScrollsOverItsChoosers) {
 }
 
 TEST_F(SettingsWheelTest, TheOnePageSettingsScrollOverTheirSliders) {
-    auto root = std::make_unique<LegacyHUDSettingsRootView>(context());
-    // Opening, the window hands its first control, the Opacity slider, the focus; that is not
-    // the user's choosing it.
-    root->show();
-    root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-    LegacyHUDSettingsRootView* legacy = root.get();
-    views.push_back(std::move(root));
-    settle();
+    // The focus the window hands the Opacity slider as it opens is not the user's choosing it.
+    LegacyHUDSettingsRootView* legacy = openOnePage();
     ASSERT_EQ(QApplication::focusWidget(), legacy->opacitySlider());
     auto* area = legacy->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
     expectThePageScrolls(area, {legacy->opacitySlider(), legacy->scaleSlider()});
+}
+
+// A click chooses a slider, also one that has the focus already (which brings no focus event),
+// and a slider keeps the choice while the user clicks one in another window.
+TEST_F(SettingsWheelTest, AClickedSliderTakesTheWheelInEachWindow) {
+    LegacyHUDSettingsRootView* first = openOnePage();
+    QSlider* opacity = first->opacitySlider();
+    ASSERT_EQ(QApplication::focusWidget(), opacity);
+    EXPECT_FALSE(takesTheWheel(opacity)) << "the window's focus alone";
+    QTest::mouseClick(opacity, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), opacity);
+    EXPECT_TRUE(takesTheWheel(opacity)) << "clicked while it had the focus";
+
+    QSlider* scale = first->scaleSlider();
+    QTest::mouseClick(scale, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), scale);
+    EXPECT_TRUE(takesTheWheel(scale));
+
+    LegacyHUDSettingsRootView* second = openOnePage();
+    QTest::mouseClick(second->scaleSlider(), Qt::LeftButton);
+    EXPECT_TRUE(takesTheWheel(second->scaleSlider()));
+
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    ASSERT_EQ(QApplication::focusWidget(), scale);
+    EXPECT_TRUE(takesTheWheel(scale)) << "back in its window, still the user's choice";
 }
 
 class SettingsFocusTest : public SettingsFixture, public ::testing::WithParamInterface<ColorScheme> {

@@ -1,6 +1,7 @@
 // How a capped reply ended, for replies that end as Qt's HTTP layer may end them: a body cut
 // short reported as a whole answer, or as its error status alone, and the last piece of a body
-// still unread when the reply says it finished.
+// still unread when the reply says it finished; and answers whose announced length tells no
+// body (a HEAD's, a 204's, a chunked one's).
 #include "core/network/CappedReply.h"
 
 #include "support/AwaitTask.h"
@@ -24,16 +25,29 @@ void PrintTo(CappedReply::Ending ending, std::ostream* out) {
 
 namespace {
 
+// The request a staged reply answers, and the transfer coding its answer names.
+struct StagedRequest {
+    QNetworkAccessManager::Operation operation = QNetworkAccessManager::GetOperation;
+    QByteArray customVerb;
+    QByteArray transferEncoding;
+};
+
 // A reply whose status, announced length, pieces of body and ending are set by the test.
 class StagedReply : public QNetworkReply {
   public:
-    StagedReply(std::optional<int> status, std::optional<qint64> announced) {
-        setOperation(QNetworkAccessManager::GetOperation);
-        setUrl(QUrl(QStringLiteral("http://127.0.0.1/usage")));
+    StagedReply(std::optional<int> status, std::optional<qint64> announced, const StagedRequest& staged) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1/usage")));
+        if (!staged.customVerb.isEmpty())
+            request.setAttribute(QNetworkRequest::CustomVerbAttribute, staged.customVerb);
+        setRequest(request);
+        setOperation(staged.operation);
+        setUrl(request.url());
         if (status)
             setAttribute(QNetworkRequest::HttpStatusCodeAttribute, *status);
         if (announced)
             setHeader(QNetworkRequest::ContentLengthHeader, *announced);
+        if (!staged.transferEncoding.isEmpty())
+            setRawHeader("Transfer-Encoding", staged.transferEncoding);
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -75,6 +89,7 @@ struct Case {
     QByteArray untold; // then the last piece, still unread when the reply finishes
     QNetworkReply::NetworkError error;
     CappedReply::Ending ending;
+    StagedRequest request = {};
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -91,7 +106,7 @@ QCoro::Task<void> finished(CappedReply& reply) {
 
 TEST_P(CappedReplyEndingTest, TheAnnouncedLengthDecidesForEveryStatus) {
     const Case& c = GetParam();
-    auto* staged = new StagedReply(c.status, c.announced);
+    auto* staged = new StagedReply(c.status, c.announced, c.request);
     CappedReply reply(staged, 1024, {});
     // After the await has begun, as the network delivers.
     QTimer::singleShot(0, staged, [&c, staged] {
@@ -131,5 +146,41 @@ INSTANTIATE_TEST_SUITE_P(
              Ending::cutShort},
         Case{"NotFoundWholeItsLastPieceUnreadWhenFinished", 404, 7, "par", "tial",
              Error::ContentNotFoundError, Ending::complete},
-        Case{"NoAnswer", std::nullopt, std::nullopt, {}, {}, Error::ConnectionRefusedError, Ending::failed}),
+        Case{"NoAnswer", std::nullopt, std::nullopt, {}, {}, Error::ConnectionRefusedError, Ending::failed},
+        // Answers whose Content-Length tells no body's length.
+        Case{"HeadWithTheLengthOfWhatAGetWouldBring",
+             200,
+             100,
+             {},
+             {},
+             Error::NoError,
+             Ending::complete,
+             {QNetworkAccessManager::HeadOperation}},
+        Case{"HeadAsACustomVerb",
+             200,
+             100,
+             {},
+             {},
+             Error::NoError,
+             Ending::complete,
+             {QNetworkAccessManager::CustomOperation, "HEAD"}},
+        Case{"CustomVerbCutShort",
+             200,
+             100,
+             "partial",
+             {},
+             Error::NoError,
+             Ending::cutShort,
+             {QNetworkAccessManager::CustomOperation, "POST"}},
+        Case{"InformationalWithALength", 101, 100, {}, {}, Error::NoError, Ending::complete},
+        Case{"NoContentWithALength", 204, 100, {}, {}, Error::NoError, Ending::complete},
+        Case{"NotModifiedWithALength", 304, 100, {}, {}, Error::NoError, Ending::complete},
+        Case{"ChunkedWithALengthItOverrides",
+             200,
+             100,
+             "partial",
+             {},
+             Error::NoError,
+             Ending::complete,
+             {QNetworkAccessManager::GetOperation, {}, "chunked"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -234,6 +234,40 @@ TEST(NetworkUsageHTTPClientTest, ErrorStatusesComeBackWithTheirBodies) {
     EXPECT_EQ(run(client, {gzipped.url()}).response, (HTTPResponse{404, "denied"}));
 }
 
+// A Content-Length that announces no body, or that a transfer coding overrides, leaves a
+// whole answer whole.
+TEST(NetworkUsageHTTPClientTest, LengthsThatTellNoBodyCutNothingShort) {
+    struct Row {
+        const char* name;
+        QByteArray method;
+        QByteArray answer;
+        HTTPResponse response;
+    };
+    const Row rows[] = {
+        {"no content", "DELETE", "HTTP/1.1 204 No Content\r\nContent-Length: 100\r\n\r\n", {204, ""}},
+        {"not modified", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 100\r\n\r\n", {304, ""}},
+        {"chunked",
+         "GET",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 100\r\n\r\n" +
+             test::chunk("partial") + test::chunk({}) + "\r\n",
+         {200, "partial"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackServer server;
+        server.respond = [&](QTcpSocket* socket, const QByteArray&) {
+            socket->write(row.answer);
+            socket->disconnectFromHost();
+        };
+        NetworkUsageHTTPClient client(patient);
+        HTTPRequest request{server.url()};
+        request.method = row.method;
+        const HTTPOutcome outcome = run(client, request);
+        EXPECT_EQ(outcome.response, row.response);
+        EXPECT_EQ(outcome.transportError, std::nullopt);
+    }
+}
+
 // The request time-out measures silence, not the whole exchange: a body that keeps
 // coming for longer than it still completes.
 TEST(NetworkUsageHTTPClientTest, TheRequestTimeOutOnlyEndsSilences) {

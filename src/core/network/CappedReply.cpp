@@ -18,6 +18,22 @@ bool isStatusError(QNetworkReply::NetworkError error) {
            error != QNetworkReply::ProtocolUnknownError && error != QNetworkReply::ProtocolFailure;
 }
 
+bool isHeadRequest(const QNetworkReply& reply) {
+    return reply.operation() == QNetworkAccessManager::HeadOperation ||
+           (reply.operation() == QNetworkAccessManager::CustomOperation &&
+            reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "HEAD");
+}
+
+// True when the answer's Content-Length says how long its body is: after a HEAD and with a
+// 1xx, 204 or 304 no body comes whatever it says, and a transfer coding overrides it.
+bool bodyLengthIsAnnounced(const QNetworkReply& reply, std::optional<int> status) {
+    if (isHeadRequest(reply))
+        return false;
+    if (status && (*status / 100 == 1 || *status == 204 || *status == 304))
+        return false;
+    return !reply.hasRawHeader("Transfer-Encoding");
+}
+
 } // namespace
 
 std::shared_ptr<QNetworkAccessManager> makeNetworkAccessManager() {
@@ -124,7 +140,8 @@ CappedReply::Ending CappedReply::ending() const {
     // Qt can report a body the server cut short as a whole answer, or as its error status
     // alone; the announced length tells (Qt drops it for bodies it decompresses).
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != m_transfer->received)
+    if (length.isValid() && bodyLengthIsAnnounced(*m_reply, status()) &&
+        length.toLongLong() != m_transfer->received)
         return Ending::cutShort;
     return Ending::complete;
 }

@@ -87,9 +87,7 @@ QCoro::Task<HTTPResponse> NetworkUsageHTTPClient::send(HTTPRequest request, Canc
     case CappedReply::Ending::failed:
         throw HTTPTransportError::failed(reply.errorString());
     case CappedReply::Ending::cutShort:
-        if (request.method != "HEAD")
-            throw HTTPTransportError::failed(QStringLiteral("The network connection was lost."));
-        break;
+        throw HTTPTransportError::failed(QStringLiteral("The network connection was lost."));
     case CappedReply::Ending::complete:
         break;
     }

@@ -1,10 +1,13 @@
 #include "ui/cleanup/CleanupKit.h"
+#include "core/cleanup/RecentlyDeletedText.h"
 #include "ui/drawing/FocusRing.h"
 #include "ui/drawing/SystemColors.h"
+#include "ui/drawing/TextStyle.h"
 #include "ui/icons/SymbolIcon.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -68,6 +71,16 @@ QIcon symbol(const QString& name, const QColor& colour, int side) {
     SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, colour);
     painter.end();
     return QIcon(pixmap);
+}
+
+QLabel* noFileManagerNote(const QString& folder) {
+    auto* note = new QLabel(RecentlyDeletedText::noFileManager(folder));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    note->setFont(TextStyle::callout());
+    note->setVisible(false);
+    return note;
 }
 
 QPushButton* button(const QString& title, QWidget* parent) {

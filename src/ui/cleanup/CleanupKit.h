@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QString>
 
+class QLabel;
+
 namespace tallix::CleanupKit {
 
 enum class Tint { primary, secondary, orange, accent };
@@ -31,6 +33,10 @@ void setText(PlainTextView* view, const QString& text);
 QFont font(double points, QFont::Weight weight, bool rounded = false);
 
 QIcon symbol(const QString& name, const QColor& colour, int side = 16);
+
+// For when nothing on the desktop could open a folder that Show in Files asked for: says so,
+// with the folder's path as plain text to select and copy. Hidden until shown.
+QLabel* noFileManagerNote(const QString& folder);
 
 // A push button showing its title literally, neither default nor auto-default.
 QPushButton* button(const QString& title, QWidget* parent = nullptr);

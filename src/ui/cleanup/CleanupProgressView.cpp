@@ -1,5 +1,6 @@
 #include "ui/cleanup/CleanupProgressView.h"
 #include "core/branchesstore/BranchesStore.h"
+#include "core/cleanup/RecentlyDeletedText.h"
 #include "platform/FolderActions.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/SymbolLabel.h"
@@ -38,7 +39,9 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
                                          AppearanceSource* appearance, QWidget* parent)
     : QDialog(parent), m_store(store), m_close(std::move(close)),
       m_appearance(appearance ? appearance : AppearanceSource::shared()),
-      m_reveal([](const QString& path) { FolderActions::revealLeftAside(path); }) {
+      m_reveal([](const QString& path, std::function<void()> couldNotOpen) {
+          FolderActions::revealLeftAside(path, std::move(couldNotOpen));
+      }) {
     setObjectName(QStringLiteral("cleanupProgress"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);
@@ -100,10 +103,21 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_showLeftover = CleanupKit::button(CleanupProgressText::showLeftoverTitle);
     m_showLeftover->setObjectName(QStringLiteral("showLeftover"));
     connect(m_showLeftover, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> path = m_shown.leftoverToShow(); path && m_reveal)
-            m_reveal(*path);
+        const std::optional<QString> path = m_shown.leftoverToShow();
+        if (!path || !m_reveal)
+            return;
+        // The answer may come after the sheet has gone.
+        m_reveal(*path, [self = QPointer<CleanupProgressView>(this), folder = *path] {
+            if (!self)
+                return;
+            self->m_unopened = folder;
+            self->refresh();
+        });
     });
     resultColumn->addWidget(m_showLeftover, 0, Qt::AlignLeft);
+    m_leftoverNote = CleanupKit::noFileManagerNote(QString());
+    m_leftoverNote->setObjectName(QStringLiteral("leftoverNote"));
+    resultColumn->addWidget(m_leftoverNote);
     m_note = CleanupKit::text(CleanupProgressText::restorationNote, TextStyle::caption(), Tint::secondary,
                               m_appearance, 0);
     resultColumn->addWidget(m_note);
@@ -141,6 +155,9 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
 
 void CleanupProgressView::refresh() {
     m_shown.store = m_store ? CleanupState::of(*m_store) : CleanupState();
+    const std::optional<QString> leftover = m_shown.leftoverToShow();
+    if (m_unopened != leftover)
+        m_unopened.reset();
     CleanupKit::setText(m_title, m_shown.title());
     switch (m_shown.body()) {
     case CleanupProgressText::Body::progress: {
@@ -161,7 +178,10 @@ void CleanupProgressView::refresh() {
         CleanupKit::setText(m_freed, freed.value_or(QString()));
         m_freed->setVisible(freed.has_value());
         m_resultText->setText(m_shown.store.result->text);
-        m_showLeftover->setVisible(m_shown.leftoverToShow().has_value());
+        m_showLeftover->setVisible(leftover.has_value());
+        if (m_unopened)
+            m_leftoverNote->setText(RecentlyDeletedText::noFileManager(*m_unopened));
+        m_leftoverNote->setVisible(m_unopened.has_value());
         m_note->setVisible(m_shown.showsRestorationNote());
         break;
     }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -40,10 +41,14 @@ class CleanupProgressView : public QDialog {
     // The first control (stop or restore; hidden when none) and the last (Hide or Done).
     QPushButton* firstButton() const { return m_first; }
     QPushButton* lastButton() const { return m_last; }
-    // "Show in Files" for what stayed of a folder that could not be deleted whole.
+    // "Show in Files" for what stayed of a folder that could not be deleted whole, and the note
+    // under it when nothing could open that folder.
     QPushButton* showLeftoverButton() const { return m_showLeftover; }
-    // How a folder is shown in the file manager (the desktop's file manager by default).
-    void setReveal(std::function<void(const QString& path)> reveal) { m_reveal = std::move(reveal); }
+    QLabel* leftoverNote() const { return m_leftoverNote; }
+    // How a folder left aside is shown (FolderActions::revealLeftAside by default); couldNotOpen
+    // when nothing opened it.
+    using Reveal = std::function<void(const QString& path, std::function<void()> couldNotOpen)>;
+    void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
 
     // Escape hides while a run is under way, and does nothing otherwise.
     void reject() override;
@@ -77,7 +82,10 @@ class CleanupProgressView : public QDialog {
     QPushButton* m_first = nullptr;
     QPushButton* m_last = nullptr;
     QPushButton* m_showLeftover = nullptr;
-    std::function<void(const QString& path)> m_reveal;
+    QLabel* m_leftoverNote = nullptr;
+    // The folder that nothing could open, while the result still offers it.
+    std::optional<QString> m_unopened;
+    Reveal m_reveal;
 };
 
 } // namespace tallix

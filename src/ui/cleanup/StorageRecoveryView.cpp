@@ -131,13 +131,7 @@ void StorageRecoveryView::rebuildLeftovers() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         column->addWidget(words);
-        // The path to select and copy, where nothing on the desktop could open the folder.
-        auto* note = new QLabel(RecentlyDeletedText::noFileManager(path));
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        note->setFont(TextStyle::callout());
-        note->setVisible(false);
+        QLabel* note = CleanupKit::noFileManagerNote(path);
         column->addWidget(note);
         line->addLayout(column, 1);
         QPushButton* show = plainButton(CleanupProgressText::showLeftoverTitle);

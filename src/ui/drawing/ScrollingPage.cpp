@@ -28,6 +28,18 @@ bool onScrollingPage(const QWidget* widget) {
     return false;
 }
 
+// Set on a chooser the user chose (a press on it, Tab, a shortcut): each chooser keeps its own,
+// so one the window focused as it opened takes the wheel once clicked, and a chooser keeps it
+// while the user works in another window.
+constexpr const char* chosenProperty = "tallixChosenByUser";
+
+QWidget* chooserAt(QWidget* widget) {
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        if (isChooser(widget))
+            return widget;
+    return nullptr;
+}
+
 // One for the application: it sees a chooser's events before the chooser does, also those of a
 // chooser added to a page at any time.
 class WheelGuard : public QObject {
@@ -37,6 +49,15 @@ class WheelGuard : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress) {
+            // A press on a chooser that has the focus already brings no focus event; a press
+            // on its editor is one on it.
+            if (QWidget* chooser =
+                    watched->isWidgetType() ? chooserAt(static_cast<QWidget*>(watched)) : nullptr;
+                chooser && onScrollingPage(chooser))
+                chooser->setProperty(chosenProperty, true);
+            return false;
+        }
         if ((type != QEvent::Wheel && type != QEvent::Show && type != QEvent::FocusIn &&
              type != QEvent::FocusOut) ||
             !isChooser(watched))
@@ -58,25 +79,18 @@ class WheelGuard : public QObject {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
                 return false;
-            if (type == QEvent::FocusIn)
-                m_focused = chooser;
-            else if (m_focused == chooser)
-                m_focused = nullptr;
+            chooser->setProperty(chosenProperty, type == QEvent::FocusIn ? QVariant(true) : QVariant());
             return false;
         }
         default:
             break;
         }
-        if (chooser->hasFocus() && m_focused == chooser)
+        if (chooser->hasFocus() && chooser->property(chosenProperty).toBool())
             return false;
         // Ignored, the wheel goes on to the widgets beneath, and in the end to the page.
         event->ignore();
         return true;
     }
-
-  private:
-    // The chooser the user gave the focus (Tab, a click, a shortcut).
-    QPointer<QWidget> m_focused;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/git/FolderRemoval.h"
 
+#include "core/files/OwnedFd.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -41,27 +43,6 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return ::rename(from.constData(), to.constData());
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-  private:
-    int m_fd;
-};
-
 // The mount is the kernel's own knowledge: nothing to ask a filesystem that may not answer.
 std::optional<quint64> mountFromStatx(int fd) {
     struct statx info{};
@@ -86,7 +67,7 @@ std::optional<quint64> mountFromFileHandle(int fd) {
 // Kernels since 3.15 write "mnt_id:" for every descriptor, file handles or not.
 std::optional<quint64> mountFromDescriptorInfo(int fd) {
     const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
-    const Fd info(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const OwnedFd info(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!info.valid())
         return std::nullopt;
     // A few short lines; mnt_id comes third.
@@ -170,7 +151,7 @@ std::optional<std::vector<std::string>> entryNames(int folder, const std::functi
 // first giving its owner the rights that deleting its entries needs: read-only folders
 // (a Go module cache) are common.
 int openFolder(int parent, const char* name, const struct stat& expected, quint64 mount) {
-    Fd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OwnedFd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid())
         return -1;
     struct stat info{};
@@ -188,7 +169,7 @@ int openFolder(int parent, const char* name, const struct stat& expected, quint6
 // Opens the parent of `folder` for reading, when it is still the folder `expected`
 // describes on the mount `mount` (the tree may have been moved while it was being deleted).
 int openParent(int folder, const struct stat& expected, quint64 mount) {
-    Fd handle(::openat(folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OwnedFd handle(::openat(folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid())
         return -1;
     struct stat info{};
@@ -209,7 +190,7 @@ bool removeContents(int root, const struct stat& rootInfo, quint64 mount, const 
         size_t next = 0;
         bool complete = true;
     };
-    Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OwnedFd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid())
         return false;
     const dev_t device = rootInfo.st_dev;
@@ -317,7 +298,7 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
             *freedBytes = freed;
     });
     const QFileInfo location(folder);
-    Fd parent(::open(QFile::encodeName(location.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    OwnedFd parent(::open(QFile::encodeName(location.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
         return errno == ENOENT;
     const QByteArray name = QFile::encodeName(location.fileName());
@@ -333,7 +314,7 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
     if (!mount)
         return false;
     {
-        Fd root(openFolder(parent.get(), name.constData(), info, *mount));
+        OwnedFd root(openFolder(parent.get(), name.constData(), info, *mount));
         if (!root.valid() || !removeContents(root.get(), info, *mount, stop, walk, freed))
             return false;
     }

@@ -153,7 +153,7 @@ MountTable parseMountTable(std::string_view text) {
 // The mount table `name` in `folder` (/proc/self or a process's folder); nothing with errno set
 // when it cannot be read.
 std::optional<MountTable> readMountTable(const Scan& scan, int folder, const char* name) {
-    const Handle file(scan.open(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const OwnedFd file(scan.open(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return std::nullopt;
     std::string text;
@@ -236,7 +236,7 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
         } else {
             // Kernels before 5.8: the mount of what the link leads to, opened again. The
             // descriptor may have been closed since, or its number given to another file.
-            const Handle opened(scan.open(folder, name, O_PATH | O_CLOEXEC));
+            const OwnedFd opened(scan.open(folder, name, O_PATH | O_CLOEXEC));
             if (!opened.valid())
                 return afterFailure(errno, link.text);
             struct stat again{};
@@ -427,8 +427,8 @@ Use usesThreads(int process, pid_t first, Reading& reading) {
         const pid_t thread = pid_t(std::strtol(name, nullptr, 10));
         if (!reader.unread(thread))
             continue;
-        const Handle own(thread == first ? -1
-                                         : scan.open(threads.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const OwnedFd own(thread == first ? -1
+                                          : scan.open(threads.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         const Use use = thread == first ? reader.read(thread, process)
                         : own.valid()   ? reader.read(thread, own.get())
                                         : afterFailure(errno);
@@ -449,7 +449,7 @@ template <typename Look> Use eachThread(int process, const Scan& scan, Look look
             return errno == 0 ? Use::of(Use::Kind::ended) : afterFailure(errno);
         if (!numeric(name))
             continue;
-        const Handle thread(scan.open(listing.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const OwnedFd thread(scan.open(listing.fd(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (const Use use = thread.valid() ? look(thread.get()) : afterFailure(errno);
             use.kind != Use::Kind::ended)
             return use;
@@ -459,7 +459,7 @@ template <typename Look> Use eachThread(int process, const Scan& scan, Look look
 // Whether the thread whose /proc folder is `folder` has ended or is ending (a zombie, or
 // past the point of letting go of its files and namespaces).
 Use threadState(int folder, const Scan& scan) {
-    const Handle file(scan.open(folder, "stat", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const OwnedFd file(scan.open(folder, "stat", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return afterFailure(errno);
     std::array<char, 1024> buffer;
@@ -543,7 +543,7 @@ std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan,
 
 QString programName(int process, const Scan& scan) {
     std::array<char, 64> buffer;
-    const Handle file(scan.open(process, "comm", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const OwnedFd file(scan.open(process, "comm", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return {};
     ssize_t n = 0;
@@ -571,7 +571,7 @@ std::optional<Target> targetOf(const QString& folder, const Scan& scan, QString&
     Target target;
     target.path = resolved;
     std::free(resolved);
-    const Handle opened(::open(target.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const OwnedFd opened(::open(target.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat info{};
     if (!opened.valid() || ::fstat(opened.get(), &info) != 0) {
         why = unreadable.arg(systemReason(errno));
@@ -640,7 +640,7 @@ Finding find(const QString& folder, const Scan& scan) {
     const std::optional<Target> target = targetOf(folder, scan, finding.uncheckedBecause);
     if (!target)
         return finding;
-    const Handle proc(scan.open(AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const OwnedFd proc(scan.open(AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!proc.valid()) {
         finding.uncheckedBecause = processListUnreadable(errno);
         return finding;
@@ -663,7 +663,7 @@ Finding find(const QString& folder, const Scan& scan) {
         const qint32 id = qint32(std::strtol(name.c_str(), nullptr, 10));
         // Every read goes through this one handle: should the process end and its id be
         // reused meanwhile, the reads fail rather than describe the newcomer.
-        const Handle process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const OwnedFd process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const Use use = process.valid() ? usesProcess(process.get(), id, reading) : afterFailure(errno);
         if (use.kind == Use::Kind::unknown) {
             const QString program = process.valid() ? programName(process.get(), scan) : QString();

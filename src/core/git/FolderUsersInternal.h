@@ -2,6 +2,7 @@
 // What the two halves of FolderUsers::find share: the threads' working folders and
 // descriptors (FolderUsers.cpp) and the process's mappings (FolderUsersMappings.cpp). Not for
 // use outside them.
+#include "core/files/OwnedFd.h"
 #include "core/git/FolderUsers.h"
 
 #include <optional>
@@ -14,22 +15,6 @@
 #include <unistd.h>
 
 namespace tallix::FolderUsers::detail {
-
-class Handle {
-  public:
-    explicit Handle(int fd) : m_fd(fd) {}
-    ~Handle() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-  private:
-    int m_fd;
-};
 
 // What stopped a look at a process.
 struct Unseen {

@@ -347,7 +347,7 @@ bool mayWrite(std::string_view line) {
 // is writable or may be made so counts. The kernel counts each mapping's pages for it, so it
 // is read only for a process that maps a file inside shared and read-only.
 Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
-    const Handle file(reading.scan.open(folder, "smaps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const OwnedFd file(reading.scan.open(folder, "smaps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return afterFailure(errno);
     std::optional<Mapping> shared; // the last mapping, when shared; its path in `path`
@@ -377,7 +377,7 @@ Use readMappingDetails(int folder, MappingPlaces& places, Reading& reading) {
 } // namespace
 
 Use usesMappings(int process, int folder, ProcessMounts& mounts, Reading& reading) {
-    const Handle file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const OwnedFd file(reading.scan.open(folder, "maps", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return afterFailure(errno);
     MappingPlaces places(process, folder, mounts, reading);

@@ -14,15 +14,18 @@
 
 #include "branches/BoardFixtures.h"
 #include "support/AwaitTask.h"
+#include "support/DrawnLines.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,104 @@ TEST(OceanLayerRow, OneButtonPerLayerThenTheFreeLayerSelectingItsID) {
     EXPECT_EQ(row.dot("other"), QColor(0x44, 0x7F, 0x9C));
     row.button("free")->click();
     EXPECT_EQ(selected, QStringList{"free"});
+}
+
+// The storage paperweight of a 1000-byte disk, its worktrees measured or not.
+PaperweightConfiguration oceanRowStorage(std::optional<qint64> worktreeBytes) {
+    PaperweightConfiguration storage;
+    storage.id = PaperweightID::storage;
+    storage.capacityBytes = 1000;
+    storage.freeBytes = 250;
+    storage.layers = {
+        PaperweightLayer{"other", "System and apps", 600, 0x5E9FE3, 0, false, {}},
+        PaperweightLayer{"tool", "Tool storage", 100, 0xF4B14A, 0, false, {}},
+        PaperweightLayer{"wt", "Worktrees", worktreeBytes.value_or(0), 0xE2729A, 0, !worktreeBytes, {}}};
+    return storage;
+}
+
+// The row on a shown, active window of the given width, over a button and a stretch.
+struct OceanRowWindow {
+    explicit OceanRowWindow(int width) {
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(row);
+        column->addWidget(below);
+        column->addStretch(1);
+        window.resize(width, 100);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The texts the row draws whole.
+    QStringList drawnWhole() {
+        QStringList texts;
+        for (const DrawnLine& line : drawnLines(row))
+            if (line.whole())
+                texts.append(line.text);
+        return texts;
+    }
+
+    QWidget window;
+    OceanLayerRow* row = new OceanLayerRow({});
+    QPushButton* below = new QPushButton(QStringLiteral("Below"));
+};
+
+// A layer that stays keeps its button, and the focus on it, while its amount changes.
+TEST(OceanLayerRow, ALayerThatStaysKeepsItsButtonAndTheFocus) {
+    OceanRowWindow shown(800);
+    shown.row->display(oceanRowStorage(std::nullopt), QStringLiteral("wt"));
+    shown.settle();
+    BorderedButton* worktrees = shown.row->button(QStringLiteral("wt"));
+    worktrees->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(worktrees->hasFocus());
+    EXPECT_TRUE(shown.drawnWhole().contains(QStringLiteral("Measuring\u2026")));
+
+    shown.row->display(oceanRowStorage(50), QStringLiteral("wt"));
+    shown.settle();
+    EXPECT_EQ(shown.row->button(QStringLiteral("wt")), worktrees);
+    EXPECT_TRUE(worktrees->hasFocus());
+    EXPECT_EQ(shown.drawnWhole(), (QStringList{"System and apps", "600 bytes", "Tool storage", "100 bytes",
+                                               "Worktrees", "50 bytes", "Free space", "250 bytes"}));
+}
+
+// The row is as tall as its strip of buttons whatever lays the strip out again: the strip lies
+// in the row's viewport, where no layout passes its height on.
+TEST(OceanLayerRow, IsAsTallAsItsStripWheneverTheStripIsLaidOutAgain) {
+    OceanRowWindow shown(800);
+    shown.row->display(oceanRowStorage(50), QStringLiteral("wt"));
+    shown.settle();
+    const int height = shown.row->height();
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(height, shown.row->widget()->height());
+
+    shown.row->widget()->layout()->setContentsMargins(0, 10, 0, 10);
+    shown.settle();
+    EXPECT_EQ(shown.row->height(), height + 20);
+    EXPECT_EQ(shown.row->widget()->height(), height + 20);
+}
+
+// In a row too narrow for its buttons, the one the keyboard reaches is brought into view, also
+// when Shift+Tab lands on the last from below the row.
+TEST(OceanLayerRow, AButtonThatTakesTheFocusIsBroughtIntoView) {
+    OceanRowWindow shown(240);
+    shown.row->display(oceanRowStorage(50), QStringLiteral("wt"));
+    shown.settle();
+    ASSERT_FALSE(shown.drawnWhole().contains(QStringLiteral("Free space")));
+
+    shown.below->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown.below, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(shown.row->button(QStringLiteral("free"))->hasFocus());
+    shown.settle();
+    EXPECT_TRUE(shown.drawnWhole().contains(QStringLiteral("Free space")))
+        << shown.drawnWhole().join(u',').toStdString();
+    shown.row->button(QStringLiteral("other"))->setFocus(Qt::TabFocusReason);
+    shown.settle();
+    EXPECT_TRUE(shown.drawnWhole().contains(QStringLiteral("System and apps")));
+    EXPECT_EQ(shown.row->horizontalScrollBar()->value(), 0);
 }
 
 TEST(ResourcesOverview, ButtonsChooseAPaperweightAndTheCleanupButtonFollowsTheStore) {

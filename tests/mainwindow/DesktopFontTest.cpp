@@ -1,11 +1,14 @@
 // The main window at the desktop's font size (the default, 12 and 14 points), at its smallest
 // size: every percentage and tag of the usage cards is drawn whole, so no first digit goes
-// missing; the sidebar's titles and the update reminder's lines are drawn whole; and the
-// ocean's controls fit beside the sidebar, which widens to hold its titles.
+// missing; the sidebar's titles and the update reminder's lines are drawn whole; the ocean's
+// controls fit beside the sidebar, which widens to hold its titles; and the ocean's layer
+// buttons are as tall as their texts.
 #include "PageFixture.h"
 
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "ui/cleanup/BorderedButton.h"
+#include "ui/cleanup/OceanLayerRow.h"
 #include "ui/cleanup/WeatherControls.h"
 #include "ui/main/BranchesWindowController.h"
 #include "ui/main/MainUsageOverview.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QTest>
 
 #include <sstream>
 
@@ -154,6 +158,31 @@ TEST_P(DesktopFontTest, TheOceansControlsFitBesideTheSidebar) {
     ASSERT_FALSE(lines.isEmpty());
     for (const DrawnLine& line : lines)
         EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);
+}
+
+TEST_P(DesktopFontTest, TheOceanLayerButtonsAreAsTallAsTheirTexts) {
+    MainRootView& view = showSmallest();
+    OceanLayerRow* row = view.page()->oceanLayerRow();
+    const auto drawn = [&] {
+        QStringList whole;
+        for (const DrawnLine& line : drawnLines(row)) {
+            // Cut at the row's sides at most, where it scrolls.
+            if (!line.shown.isEmpty())
+                EXPECT_TRUE(line.shown.top() <= line.line.top() + 0.5 &&
+                            line.shown.bottom() >= line.line.bottom() - 0.5)
+                    << ::testing::PrintToString(line);
+            if (line.whole())
+                whole << line.text;
+        }
+        return whole;
+    };
+    EXPECT_TRUE(drawn().contains(QStringLiteral("System and apps")));
+    // The last is reached by the keyboard from below (Shift+Tab), and brought into view.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    row->button(QStringLiteral("free"))->setFocus(Qt::BacktabFocusReason);
+    settle();
+    EXPECT_TRUE(drawn().contains(QStringLiteral("Free space")));
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, DesktopFontTest, ::testing::Values(0.0, 12.0, 14.0),

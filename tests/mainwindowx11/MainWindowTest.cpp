@@ -9,9 +9,11 @@
 
 #include "core/async/VirtualClock.h"
 #include "core/branchesstore/BranchesStore.h"
+#include "core/cleanup/ResourcesText.h"
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
 #include "ui/atmosphere/ResourceOceanView.h"
+#include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DiskTankView.h"
@@ -25,6 +27,8 @@
 #include "ui/main/MainUsageOverview.h"
 #include "ui/main/QuotaWindowLine.h"
 
+#include "support/DrawnLines.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +38,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -86,6 +92,31 @@ std::optional<qint64> layerBytes(const UsageAtmosphereView& ocean, const QString
 bool near(QColor a, QColor b, int tolerance = 12) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The texts the window draws whole inside the ocean layer row's place, in drawing order, with
+// the page scrolled to the row as a user drags its scroll bar (which lets go of the section the
+// window opened on).
+QStringList drawnLayerTexts(QMainWindow* window, BranchesRootView* page) {
+    QWidget* row = page->oceanLayerRow();
+    QScrollArea* scroll = page->scrollArea();
+    const int top = row->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    scroll->verticalScrollBar()->setSliderPosition(std::max(0, top - scroll->viewport()->height() / 2));
+    QCoreApplication::processEvents();
+    const QRect place = QRect(row->mapTo(window, QPoint(0, 0)), row->size()) & window->rect();
+    QStringList texts;
+    for (const DrawnLine& line : drawnLines(window))
+        if (line.whole() && place.contains(line.line.center().toPoint()))
+            texts.append(line.text);
+    return texts;
+}
+
+// Each layer of the front paperweight, then its free layer: the title and the amount.
+QStringList layerTexts(const BranchesRootView* page) {
+    QStringList texts;
+    for (const PaperweightLayer& layer : ResourcesText::oceanLayers(page->derived().front))
+        texts << layer.title << ResourcesText::layerAmount(layer);
+    return texts;
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -394,6 +425,62 @@ TEST_F(MainWindowTest, BarsAndTheSelectedRowAreDrawnInTheirColours) {
     EXPECT_TRUE(near(image.pixelColor(inSelected), highlight))
         << image.pixelColor(inSelected).name().toStdString();
     EXPECT_FALSE(near(image.pixelColor(inPlain), highlight));
+}
+
+// The ocean's layer buttons are drawn with their titles and amounts as soon as the window
+// shows, at its default size and opened again at its smallest (then with a leftover line
+// below), and again once a scan brings sizes and when the other paperweight comes to the front
+// (other layers, other buttons).
+TEST_F(MainWindowTest, TheOceanLayerButtonsAreDrawnFromTheFirstFrameAtEitherSize) {
+    scanner->measured = {ToolStorageEntry{QStringLiteral("npm"), std::nullopt, 30000000}};
+    controller = make();
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest size" : "default size");
+        QMainWindow* window = controller->window();
+        if (smallest) {
+            // Left at its smallest, closed, and opened again there with new content.
+            window->resize(window->minimumSize());
+            ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == window->minimumSize(); }));
+            window->close();
+            ASSERT_TRUE(settles([&] { return !isViewable(window->winId()); }));
+        }
+        present(MainPageDestination::overview);
+        QCoreApplication::processEvents();
+        const QSize size = smallest ? window->minimumSize() : QSize(1180, 780);
+        ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == size; }));
+        BranchesRootView* page = controller->content()->page();
+        EXPECT_EQ(drawnLayerTexts(window, page), layerTexts(page)) << "opened";
+
+        // The tool storage is measured, and a scan brings a worktree's size and a folder left
+        // aside, whose line shows below the row.
+        clock->advance(10s);
+        ASSERT_TRUE(spinUntil([&] { return layerTexts(page).contains(QStringLiteral("30 MB")); }));
+        WorkItem wide = ItemBuilder()
+                            .branch(QStringLiteral("wide"))
+                            .worktree(QStringLiteral("/w/wide"))
+                            .merged()
+                            .usedAt(daysAgo(30))
+                            .size(smallest ? 200000000 : 100000000);
+        wide.tip = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+        BranchesSnapshot scanned = snapshot({}, {wide});
+        scanned.stuckRemovals = {QStringLiteral("/w/.old.tallix-removing")};
+        controller->store()->startScan(true);
+        scanner->scans.last()->send(scanned);
+        ASSERT_TRUE(layerTexts(page).contains(smallest ? QStringLiteral("200 MB") : QStringLiteral("100 MB")))
+            << layerTexts(page).join(u',').toStdString();
+        EXPECT_EQ(drawnLayerTexts(window, page), layerTexts(page)) << "sizes brought";
+        const QList<DrawnLine> lines = drawnLines(window);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const DrawnLine& line) {
+            return line.whole() && line.text.startsWith(QStringLiteral("Some files of an earlier cleanup"));
+        })) << "the leftover line";
+
+        for (const PaperweightID front : {PaperweightID::memory, PaperweightID::storage}) {
+            page->resourcesOverview()->paperweightButton(front)->click();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(drawnLayerTexts(window, page), layerTexts(page))
+                << (front == PaperweightID::memory ? "memory" : "storage") << " in front";
+        }
+    }
 }
 
 // The sidebar's sections are places on one scrolling page: a row scrolls the ocean out of

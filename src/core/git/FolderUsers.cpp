@@ -56,20 +56,14 @@ class Listing {
   public:
     // Takes over fd.
     Listing(int fd, const Scan& scan) : m_fd(fd), m_scan(scan) {}
-    ~Listing() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Listing(const Listing&) = delete;
-    Listing& operator=(const Listing&) = delete;
-    int fd() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
+    int fd() const { return m_fd.get(); }
+    bool valid() const { return m_fd.valid(); }
 
     // The next entry's name; null with errno 0 at the listing's end, null with errno set when
     // it failed.
     const char* next() {
         while (m_at == m_size) {
-            const ssize_t n = m_scan.list(m_fd, m_buffer.data(), m_buffer.size());
+            const ssize_t n = m_scan.list(m_fd.get(), m_buffer.data(), m_buffer.size());
             if (n <= 0) {
                 if (n == 0)
                     errno = 0;
@@ -84,7 +78,7 @@ class Listing {
     }
 
   private:
-    int m_fd;
+    OwnedFd m_fd;
     const Scan& m_scan;
     alignas(dirent64) std::array<char, 16384> m_buffer;
     std::size_t m_size = 0;

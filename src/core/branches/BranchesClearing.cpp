@@ -122,13 +122,7 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         });
 
     const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
-    const QStringList movedAside = co_await runOnPool([pending] {
-        QStringList worktrees;
-        for (const PendingRemovals::Entry& entry : pending.entries())
-            if (entry.isMoveNote())
-                worktrees.append(RepositoryLocator::normalized(entry.worktree));
-        return worktrees;
-    });
+    const QStringList movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
     for (const WorkItem& item : std::as_const(items)) {
         if (token.isCancelled())

@@ -44,15 +44,6 @@ QStringList stuckPaths(const PendingRemovals& pending) {
     return paths;
 }
 
-// Blocking: the worktrees the move notes name.
-QStringList notedWorktrees(const PendingRemovals& pending) {
-    QStringList worktrees;
-    for (const PendingRemovals::Entry& entry : pending.entries())
-        if (entry.isMoveNote())
-            worktrees.append(RepositoryLocator::normalized(entry.worktree));
-    return worktrees;
-}
-
 struct LoadedLog {
     BranchesScanner::State::LogState state = BranchesScanner::State::LogState::absent;
     std::optional<QList<DeletionRecord>> records;
@@ -381,6 +372,14 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
         }(shared_from_this()));
     }
     co_await loading.result();
+}
+
+QStringList BranchesScanner::State::notedWorktrees(const PendingRemovals& pending) {
+    QStringList worktrees;
+    for (const PendingRemovals::Entry& entry : pending.entries())
+        if (entry.isMoveNote())
+            worktrees.append(RepositoryLocator::normalized(entry.worktree));
+    return worktrees;
 }
 
 QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish) {

@@ -125,6 +125,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<void> settleRecordsUnderWay();
     // The ids of the records this process's clearings have under way: nothing settles those.
     static QSet<QUuid>& recordsInFlight();
+    // Blocking: the worktrees (normalized) the move notes name.
+    static QStringList notedWorktrees(const PendingRemovals& pending);
     // A worktree whose folder a cut-short clearing left aside is not "already gone": its row
     // offers nothing to forget git's record of it while the note stays.
     static void keepNotGone(WorkItem& item, const QStringList& movedAside);

@@ -16,6 +16,7 @@
 #include "ui/settings/SidebarUpdateReminderView.h"
 
 #include "support/DrawnLines.h"
+#include "support/IdleUsageProvider.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -28,17 +29,6 @@ namespace {
 
 using namespace test;
 using namespace std::chrono_literals;
-
-// A provider that is never asked: the overview is shown readings by hand.
-class DesktopFontProvider : public CodexUsageProviding {
-  public:
-    ~DesktopFontProvider() override { channel->close(); }
-    QCoro::Task<AccountUsageResult> refresh() override { co_return AccountUsageResult::authenticated({}); }
-    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override { return channel; }
-    QCoro::Task<void> stop() override { co_return; }
-    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> channel =
-        AsyncChannel<QList<QuotaSnapshot>>::create();
-};
 
 QuotaWindowSnapshot desktopFontWindow(double remaining, std::optional<int> minutes) {
     QuotaWindowSnapshot w;
@@ -100,7 +90,7 @@ class DesktopFontTest : public PageFixture, public ::testing::WithParamInterface
   private:
     QFont m_font = QApplication::font();
     HUDSettings m_settings{defaults};
-    UsageStore m_usage{std::make_shared<DesktopFontProvider>(), clock, 24h};
+    UsageStore m_usage{std::make_shared<test::IdleUsageProvider>(), clock, 24h};
 };
 
 TEST_P(DesktopFontTest, EveryPercentageAndTagIsDrawnWhole) {

@@ -28,6 +28,7 @@
 #include "ui/main/QuotaWindowLine.h"
 
 #include "support/DrawnLines.h"
+#include "support/IdleUsageProvider.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -53,17 +54,6 @@ using namespace tallix::test::X11Probe;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A provider that is never asked: the overview is shown readings by hand.
-class IdleProvider : public CodexUsageProviding {
-  public:
-    ~IdleProvider() override { channel->close(); }
-    QCoro::Task<AccountUsageResult> refresh() override { co_return AccountUsageResult::authenticated({}); }
-    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> updates() override { return channel; }
-    QCoro::Task<void> stop() override { co_return; }
-    std::shared_ptr<AsyncChannel<QList<QuotaSnapshot>>> channel =
-        AsyncChannel<QList<QuotaSnapshot>>::create();
-};
 
 QuotaSnapshot reading(const QString& tool, double remaining) {
     QuotaSnapshot s;
@@ -192,7 +182,7 @@ class MainWindowTest : public ::testing::Test {
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>(clock);
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1000)};
     HUDSettings settings{defaults};
-    UsageStore usage{std::make_shared<IdleProvider>(), clock, 24h};
+    UsageStore usage{std::make_shared<test::IdleUsageProvider>(), clock, 24h};
     QWidget other;
     std::unique_ptr<BranchesWindowController> controller;
     int closes = 0;

@@ -6,6 +6,7 @@
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/WholeFile.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositoryLocator.h"
@@ -64,19 +65,6 @@ LoadedLog readLog(const QString& file) {
     if (!records)
         return {LogState::unreadable, std::nullopt};
     return {LogState::read, std::move(records)};
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        offset += n;
-    }
-    return true;
 }
 
 // Characters below U+0300 are their own canonical composition and never combine with a
@@ -219,31 +207,8 @@ bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
 }
 
 bool BranchesScanner::write(const QByteArray& bytes, const QString& file) {
-    const QFileInfo info(file);
-    AppPaths::ensurePrivateDirectory(info.path());
-    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QByteArray nativeTemporary = QFile::encodeName(temporary);
-    const int fd =
-        ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    // The umask may have taken bits off the mode, never added any; set it all the same.
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    // rename replaces a link at the path itself, never what it points to.
-    if (!written || !closed ||
-        ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0) {
-        ::unlink(nativeTemporary.constData());
-        return false;
-    }
-    // The new name lasts through a power cut only once its folder is on disk too.
-    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
+    const QString folder = QFileInfo(file).path();
+    return AppPaths::ensurePrivateDirectory(folder) && !WholeFile::write(file, bytes);
 }
 
 BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,

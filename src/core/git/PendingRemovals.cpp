@@ -2,6 +2,7 @@
 
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/WholeFile.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <chrono>
@@ -124,14 +124,7 @@ std::optional<QString> writeEntries(const QString& file, const QList<PendingRemo
             array.append(QJsonObject{{QStringLiteral("path"), entry.path},
                                      {QStringLiteral("inode"), QString::number(entry.inode)}});
     }
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly))
-        return save.errorString();
-    save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    save.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    if (!save.commit())
-        return save.errorString();
-    return std::nullopt;
+    return WholeFile::write(file, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 // The move notes nothing of this process holds, held now for the caller.

@@ -1,0 +1,82 @@
+#include "core/files/WholeFile.h"
+
+#include "core/files/OwnedFd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::WholeFile {
+
+namespace {
+
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The reason when not every byte was written.
+std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return reason(errno);
+        // A write that takes nothing would loop for good.
+        if (n == 0)
+            return reason(ENOSPC);
+        offset += n;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> syncFolder(const QString& folder) {
+    const OwnedFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return reason(errno);
+    // EINVAL: a file system that keeps no folder to sync (it has nothing to lose).
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        return reason(errno);
+    return std::nullopt;
+}
+
+std::optional<QString> write(const QString& file, const QByteArray& bytes) {
+    const QFileInfo info(file);
+    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    const int fd =
+        ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return reason(errno);
+    std::optional<QString> failure;
+    // The umask may have taken bits off the mode, never added any; set it all the same.
+    if (::fchmod(fd, 0600) != 0)
+        failure = reason(errno);
+    if (!failure)
+        failure = writeAll(fd, bytes);
+    if (!failure && ::fsync(fd) != 0)
+        failure = reason(errno);
+    // A close can report a write the sync did not (on some network file systems).
+    if (::close(fd) != 0 && !failure && errno != EINTR)
+        failure = reason(errno);
+    // rename replaces a link at the path itself, never what it points to.
+    if (!failure && ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0)
+        failure = reason(errno);
+    if (failure) {
+        ::unlink(nativeTemporary.constData());
+        return failure;
+    }
+    return syncFolder(info.path());
+}
+
+} // namespace tallix::WholeFile

@@ -1,0 +1,23 @@
+#pragma once
+// Writes a file of Tallix's own whole, or leaves the old one as it was. Every step is
+// checked (each write, the sync, the close, the rename, the folder's sync): a full disk
+// often fails only at the flush or the sync, and a writer that trusted an earlier step
+// would put a cut-short file over a good one. Blocking; belongs on the pool.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tallix::WholeFile {
+
+// Writes bytes to file through a temporary file in its folder (which must exist), mode
+// 0600, then syncs the folder so the new name outlives a power cut. Nothing when the file
+// is whole on disk; otherwise the system's reason, and the file at that path is untouched
+// unless only the folder's sync failed (the new file is in place then, but may not last).
+std::optional<QString> write(const QString& file, const QByteArray& bytes);
+
+// Syncs a folder, so that a name just made, renamed or removed in it outlives a power cut.
+// The system's reason when it could not be synced.
+std::optional<QString> syncFolder(const QString& folder);
+
+} // namespace tallix::WholeFile

@@ -1,0 +1,98 @@
+#include "core/files/WholeFile.h"
+
+#include "files/FileKinds.h"
+#include "support/Mounts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+using namespace tallix;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST(WholeFile, WritesAndReplacesPrivatelyAndLeavesNoTemporary) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("records.json"));
+    ASSERT_EQ(WholeFile::write(file, "first"), std::nullopt);
+    ASSERT_EQ(WholeFile::write(file, "second, longer"), std::nullopt);
+    EXPECT_EQ(contents(file), "second, longer");
+    EXPECT_EQ(WholeFile::write(file, {}), std::nullopt);
+    EXPECT_EQ(contents(file), "");
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(names(dir.path()), QStringList{QStringLiteral("records.json")});
+}
+
+TEST(WholeFile, ReplacesALinkAtThePathNeverWhatItPointsTo) {
+    test::FileKinds files;
+    ASSERT_NO_FATAL_FAILURE(files.make());
+    ASSERT_EQ(WholeFile::write(files.link, "ours"), std::nullopt);
+    EXPECT_EQ(contents(files.plain), "0123456789");
+    EXPECT_FALSE(QFileInfo(files.link).isSymLink());
+    EXPECT_EQ(contents(files.link), "ours");
+}
+
+TEST(WholeFile, AMissingFolderIsSaidAndMakesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::optional<QString> failure = WholeFile::write(dir.filePath(QStringLiteral("gone/file")), "x");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_TRUE(names(dir.path()).isEmpty());
+}
+
+// A disk filled to its last blocks: the write or the sync fails, and the old file stays whole.
+TEST(WholeFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0) {
+        ASSERT_EQ(errno, EPERM) << "mounting failed for another reason";
+        GTEST_SKIP() << "mounting is not allowed here";
+    }
+    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    const QString file = disk + QStringLiteral("/records.json");
+    const QByteArray old(20000, 'o');
+    ASSERT_EQ(WholeFile::write(file, old), std::nullopt);
+    QFile filler(disk + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    // Small and large writes both: a small one may fit a page the disk still has.
+    for (const qsizetype size : {qsizetype(300), qsizetype(20000), qsizetype(200000)}) {
+        SCOPED_TRACE(size);
+        const std::optional<QString> failure = WholeFile::write(file, QByteArray(size, 'n'));
+        if (!failure) {
+            EXPECT_EQ(contents(file), QByteArray(size, 'n')) << "said written, yet not whole";
+            ASSERT_EQ(WholeFile::write(file, old), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(*failure, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(contents(file), old);
+    }
+    EXPECT_EQ(names(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("records.json")}));
+}

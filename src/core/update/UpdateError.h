@@ -18,20 +18,33 @@ class UpdateError final : public AppError {
         downloadFailed,
         checksumMismatch,
         notPackagedApplication,
-        applicationNotWritable,
-        mountFailed, // the downloaded archive could not be listed or unpacked
+        applicationNotWritable, // carries the folder holding the app
+        mountFailed,            // the downloaded archive could not be listed or unpacked
         invalidApplication,
         unsignedManifest,
         untrustedSigner,
+        // The folder holding the app cannot swap two folders in one step; carries the folder.
+        exchangeUnsupported,
+        // The updater failed after Tallix quit and started this build again; carries why.
+        replacementFailed,
     };
 
     explicit UpdateError(Case c) : m_case(c) {}
     static UpdateError commandFailed(QString output) {
         return UpdateError(Case::commandFailed, std::move(output));
     }
+    static UpdateError applicationNotWritable(QString folder) {
+        return UpdateError(Case::applicationNotWritable, std::move(folder));
+    }
+    static UpdateError exchangeUnsupported(QString folder) {
+        return UpdateError(Case::exchangeUnsupported, std::move(folder));
+    }
+    static UpdateError replacementFailed(QString reason) {
+        return UpdateError(Case::replacementFailed, std::move(reason));
+    }
 
     Case errorCase() const { return m_case; }
-    // commandFailed's text as it was given.
+    // What the case carries (commandFailed's text, the folder, the reason) as it was given.
     const QString& output() const { return m_output; }
 
     QString message() const override;

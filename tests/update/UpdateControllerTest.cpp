@@ -536,9 +536,20 @@ TEST(UpdateError, ReplacementTextsNameTheInstallFolder) {
          "Tallix can\u2019t replace the installed app in ~/.local/opt: its file system can\u2019t swap two "
          "folders "
          "in one step. Move it to a folder on another file system."},
-        {UpdateError::replacementFailed("cp: error writing 'x': No space left on device\n"),
-         "The update couldn\u2019t be completed. cp: error writing 'x': No space left on device"},
-        {UpdateError::replacementFailed(""), "The update couldn\u2019t be completed."},
+        {UpdateError::replacementFailed(
+             "copy", "cp: error writing '/x/Tallix.app.update/bin/tallix': No space left on device\n",
+             home + "/.local/opt"),
+         "The update couldn\u2019t be completed. The new version couldn\u2019t be copied into ~/.local/opt: "
+         "No space "
+         "left on device."},
+        {UpdateError::replacementFailed(
+             "swap", "tallix-swap: cannot swap /opt/T.app.update and /opt/T.app: Invalid argument", "/opt"),
+         "The update couldn\u2019t be completed. The new version couldn\u2019t take the place of the "
+         "installed one: "
+         "Invalid argument."},
+        {UpdateError::replacementFailed("copy", "", "/opt"),
+         "The update couldn\u2019t be completed. The new version couldn\u2019t be copied into /opt."},
+        {UpdateError::replacementFailed("", "", ""), "The update couldn\u2019t be completed."},
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(error.message(), text);

@@ -572,7 +572,7 @@ TEST_F(UpdateInstallerTest, AFolderThatCannotSwapInOneStepIsRefusedBeforeTallixQ
 
 struct ReplacementFailure {
     const char* name;
-    const char* reason;        // in the note the next start shows
+    QStringList reasons;       // the system's, one of which the next start shows
     bool mountsTheInstallRoom; // a small tmpfs holds the installed app
     std::function<void(const QString& work, const QString& applications)> breakAfterHandOff;
 };
@@ -614,7 +614,11 @@ TEST_P(ReplacementFailureTest, TheOldBuildStartsAgainAndTellsWhyTheUpdateFailed)
     controller->start();
     EXPECT_EQ(controller->status().kind, UpdateStatus::Kind::failed);
     const QString text = controller->statusText();
-    EXPECT_TRUE(text.startsWith("The update couldn\u2019t be completed. ") && text.contains(failure.reason))
+    const QString said =
+        "The update couldn\u2019t be completed. The new version couldn\u2019t be copied into " +
+        applications + ": ";
+    EXPECT_TRUE(text.startsWith(said) && text.endsWith(u'.') &&
+                failure.reasons.contains(text.mid(said.size()).chopped(1)))
         << text.toStdString();
     EXPECT_TRUE(controller->shouldPresentWhatsNewAfterLaunch());
     EXPECT_EQ(controller->whatsNewPresentation(), (WhatsNewPresentation{"1.1", 2, sampleNotes(), true}));
@@ -627,29 +631,32 @@ TEST_P(ReplacementFailureTest, TheOldBuildStartsAgainAndTellsWhyTheUpdateFailed)
     EXPECT_FALSE(later->shouldPresentWhatsNewAfterLaunch());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replacements, ReplacementFailureTest,
-    ::testing::Values(ReplacementFailure{"staged copy lost", "cp: cannot stat", false,
-                                         [](const QString& work, const QString&) {
-                                             ASSERT_TRUE(QDir(work + "/Tallix.app").removeRecursively());
-                                         }},
-                      ReplacementFailure{"install folder full", "No space left on device", true, {}},
-                      ReplacementFailure{"install folder read-only", "cp: cannot create directory", false,
-                                         [](const QString&, const QString& applications) {
-                                             const QByteArray folder = QFile::encodeName(applications);
-                                             // Root writes into a folder without write permission, not into a
-                                             // read-only mount.
-                                             if (bindMount(applications, applications) != 0 ||
-                                                 ::mount(nullptr, folder.constData(), nullptr,
-                                                         MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-                                                 ASSERT_TRUE(QFile::setPermissions(
-                                                     applications, QFile::ReadOwner | QFile::ExeOwner));
-                                         }}),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(u' ', u'_').replace(u'-', u'_');
-        return name.toStdString();
-    });
+void loseTheStagedCopy(const QString& work, const QString&) {
+    ASSERT_TRUE(QDir(work + "/Tallix.app").removeRecursively());
+}
+
+void makeTheInstallFolderReadOnly(const QString&, const QString& applications) {
+    const QByteArray folder = QFile::encodeName(applications);
+    // Root writes into a folder without write permission, not into a read-only mount.
+    if (bindMount(applications, applications) != 0 ||
+        ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        ASSERT_TRUE(QFile::setPermissions(applications, QFile::ReadOwner | QFile::ExeOwner));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, ReplacementFailureTest,
+                         ::testing::Values(
+                             ReplacementFailure{
+                                 "staged copy lost", {"No such file or directory"}, false, loseTheStagedCopy},
+                             ReplacementFailure{"install folder full", {"No space left on device"}, true, {}},
+                             ReplacementFailure{"install folder read-only",
+                                                {"Read-only file system", "Permission denied"},
+                                                false,
+                                                makeTheInstallFolderReadOnly}),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.replace(u' ', u'_').replace(u'-', u'_');
+                             return name.toStdString();
+                         });
 
 TEST(UpdateInstallerDigest, HashesWholeFilesInLowerCaseHex) {
     QTemporaryDir dir;

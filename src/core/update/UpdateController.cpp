@@ -11,6 +11,7 @@
 #include "core/usage/AppNotificationCategories.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSettings>
 
@@ -167,8 +168,12 @@ void UpdateController::start() {
     bool checkAtOnce = true;
     if (const std::shared_ptr<UpdateInstaller> installer = m_dependencies.installer) {
         // One small file in our own caches, read once: the launch must know before its windows.
-        if (const std::optional<QString> reason = installer->takeReplacementFailure()) {
-            setStatus(UpdateStatus::failed(UpdateError::replacementFailed(*reason).message()));
+        if (const std::optional<UpdateInstaller::ReplacementFailure> failure =
+                installer->takeReplacementFailure()) {
+            setStatus(UpdateStatus::failed(
+                UpdateError::replacementFailed(failure->step, failure->toolMessage,
+                                               QFileInfo(m_applicationPath).absolutePath())
+                    .message()));
             const std::optional<UpdateManifest> pending = pendingManifest();
             if (pending && pending->build > m_currentBuild && pending->releaseNotes)
                 m_failedUpdate = pending;

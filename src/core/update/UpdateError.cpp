@@ -65,13 +65,30 @@ QString UpdateError::message() const {
         return cannotReplace(m_output, QStringLiteral(": its file system can’t swap two folders in one step"),
                              QStringLiteral("Move it to a folder such as %1."),
                              QStringLiteral("Move it to a folder on another file system."));
-    case Case::replacementFailed: {
-        const QString reason = m_output.trimmed();
-        const QString failed = QStringLiteral("The update couldn’t be completed.");
-        return reason.isEmpty() ? failed : failed + u' ' + reason;
-    }
+    case Case::replacementFailed:
+        return m_output.isEmpty() ? QStringLiteral("The update couldn’t be completed.")
+                                  : QStringLiteral("The update couldn’t be completed. ") + m_output;
     }
     return {};
+}
+
+UpdateError UpdateError::replacementFailed(const QString& step, const QString& toolMessage,
+                                           const QString& folder) {
+    // The system's reason ends the tool's line ("cp: cannot create directory 'x': Read-only file
+    // system"); the paths before it are the updater's own.
+    const QString line = toolMessage.section(u'\n', 0, 0).trimmed();
+    const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
+    QString reason = colon >= 0 ? line.mid(colon + 2).trimmed() : line;
+    if (!reason.isEmpty() && !reason.endsWith(u'.'))
+        reason += u'.';
+    QString why;
+    if (step == QStringLiteral("copy"))
+        why = QStringLiteral("The new version couldn’t be copied into ") + shownFolder(folder);
+    else if (step == QStringLiteral("swap"))
+        why = QStringLiteral("The new version couldn’t take the place of the installed one");
+    if (!why.isEmpty())
+        why += reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason;
+    return UpdateError(Case::replacementFailed, why);
 }
 
 QString UpdateError::userFacingMessage(const std::exception_ptr& error) {

@@ -39,12 +39,14 @@ class UpdateError final : public AppError {
     static UpdateError exchangeUnsupported(QString folder) {
         return UpdateError(Case::exchangeUnsupported, std::move(folder));
     }
-    static UpdateError replacementFailed(QString reason) {
-        return UpdateError(Case::replacementFailed, std::move(reason));
-    }
+    // The updater's step that failed after Tallix quit ("copy": the new build into the folder
+    // beside the installed one; "swap": the exchange of the two) and the first line of what its
+    // tool said.
+    static UpdateError replacementFailed(const QString& step, const QString& toolMessage,
+                                         const QString& folder);
 
     Case errorCase() const { return m_case; }
-    // What the case carries (commandFailed's text, the folder, the reason) as it was given.
+    // What the case carries: commandFailed's text as it was given, the folder, the reason.
     const QString& output() const { return m_output; }
 
     QString message() const override;

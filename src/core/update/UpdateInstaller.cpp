@@ -262,7 +262,7 @@ void UpdateInstaller::sweepLeftovers(const QString& applicationPath) const {
     }
 }
 
-std::optional<QString> UpdateInstaller::takeReplacementFailure() const {
+std::optional<UpdateInstaller::ReplacementFailure> UpdateInstaller::takeReplacementFailure() const {
     const std::optional<QString> root = m_dependencies.workRoot();
     if (!root)
         return std::nullopt;
@@ -274,8 +274,8 @@ std::optional<QString> UpdateInstaller::takeReplacementFailure() const {
     // Shown once: the next start has nothing to say.
     QFile::remove(note);
     if (!text)
-        return QString();
-    return text->section(u'\n', 0, 0).trimmed();
+        return ReplacementFailure{};
+    return ReplacementFailure{text->section(u'\n', 0, 0).trimmed(), text->section(u'\n', 1, 1).trimmed()};
 }
 
 void UpdateInstaller::checkReplaceable(const QString& currentApplicationPath) const {
@@ -468,12 +468,11 @@ start_app() {
     /usr/bin/setsid -f "$target_app/bin/$executable" </dev/null >/dev/null 2>&1 || true
 }
 
-# Nothing was replaced: the copy goes (freeing the room it took), the installed build starts
-# again and finds the first line of the failing tool's message in the note.
+# Nothing was replaced: the copy goes (freeing the room it took), and the installed build starts
+# again and finds in the note the step that failed ($1) and the first line its tool wrote ($2).
 give_up() {
     /usr/bin/rm -rf -- "$incoming" "$work_dir"
-    local reason=${1%%$'\n'*}
-    if [ -n "$failure_note" ] && printf '%s\n' "${reason#/usr/bin/}" 2>/dev/null >"$failure_note.new"; then
+    if [ -n "$failure_note" ] && printf '%s\n%s\n' "$1" "${2%%$'\n'*}" 2>/dev/null >"$failure_note.new"; then
         /usr/bin/mv -f -- "$failure_note.new" "$failure_note"
     fi
     /usr/bin/rm -f -- "$failure_note.new"
@@ -484,10 +483,10 @@ give_up() {
 # A copy an updater cut short left.
 /usr/bin/rm -rf -- "$incoming"
 if ! output=$(/usr/bin/cp -a -- "$source_app" "$incoming" 2>&1 >/dev/null); then
-    give_up "$output"
+    give_up copy "$output"
 fi
 if ! output=$("$swap_tool" "$incoming" "$target_app" 2>&1 >/dev/null); then
-    give_up "$output"
+    give_up swap "$output"
 fi
 
 # The new build is in place and the old one at incoming; what follows only tidies up.

@@ -71,9 +71,14 @@ class UpdateInstaller {
     // running process names it or the app. Blocking: for the pool, at start.
     void sweepLeftovers(const QString& applicationPath = {}) const;
 
-    // Why the last updater failed after Tallix quit (an empty text when it did not say), taken
-    // from its note, which goes; nothing when no updater failed since.
-    std::optional<QString> takeReplacementFailure() const;
+    // What the last updater that failed after Tallix quit said in its note: the step ("copy" or
+    // "swap"; empty when the note cannot be read) and the first line of its tool's message.
+    struct ReplacementFailure {
+        QString step;
+        QString toolMessage;
+    };
+    // The note is taken: it goes once read. Nothing when no updater failed since.
+    std::optional<ReplacementFailure> takeReplacementFailure() const;
 
     // The SHA-256 of a file in lower-case hexadecimal, read in 1 MiB pieces (blocking: for the
     // thread pool). Throws std::runtime_error when the file cannot be read.

@@ -658,6 +658,54 @@ INSTANTIATE_TEST_SUITE_P(Replacements, ReplacementFailureTest,
                              return name.toStdString();
                          });
 
+TEST(SwapTool, ExchangesInOneStepOrChangesNothing) {
+    QTemporaryDir dir;
+    const QString incoming = dir.filePath("Tallix.app.update"), installed = dir.filePath("Tallix.app");
+    const auto run = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.start(TALLIX_SWAP_TOOL, arguments);
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        return std::pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()));
+    };
+
+    writeFile(incoming + "/bin/tallix", "new");
+    writeFile(installed + "/bin/tallix", "old");
+    EXPECT_EQ(run({incoming, installed}).first, 0);
+    EXPECT_EQ(readFile(installed + "/bin/tallix"), "new");
+    EXPECT_EQ(readFile(incoming + "/bin/tallix"), "old");
+
+    // A first installation: nothing to exchange with, and nothing is ever replaced.
+    ASSERT_TRUE(QDir(installed).removeRecursively());
+    EXPECT_EQ(run({incoming, installed}).first, 0);
+    EXPECT_EQ(readFile(installed + "/bin/tallix"), "old");
+    EXPECT_FALSE(QFileInfo::exists(incoming));
+
+    // Refusals leave both as they were, with the reason on one line.
+    const auto [missingStatus, missingReason] = run({incoming, installed});
+    EXPECT_EQ(missingStatus, 1);
+    EXPECT_TRUE(missingReason.startsWith("tallix-swap: " + incoming + ": No such file or directory"))
+        << missingReason.toStdString();
+    writeFile(dir.filePath("elsewhere/bin/tallix"), "linked");
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), incoming));
+    EXPECT_EQ(run({incoming, installed}).first, 1);
+    EXPECT_EQ(run({incoming}).first, 2);
+    EXPECT_EQ(readFile(installed + "/bin/tallix"), "old");
+    EXPECT_TRUE(QFileInfo(incoming).isSymLink());
+
+    // Two file systems cannot exchange: the status that install.sh explains.
+    QFile::remove(incoming);
+    const QString mounted = dir.filePath("mounted");
+    QDir().mkpath(mounted);
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    if (::mount("tmpfs", QFile::encodeName(mounted).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    writeFile(mounted + "/Tallix.app/bin/tallix", "new");
+    const auto [acrossStatus, acrossReason] = run({mounted + "/Tallix.app", installed});
+    EXPECT_EQ(acrossStatus, 3) << acrossReason.toStdString();
+    EXPECT_EQ(readFile(installed + "/bin/tallix"), "old");
+    EXPECT_EQ(readFile(mounted + "/Tallix.app/bin/tallix"), "new");
+}
+
 TEST(UpdateInstallerDigest, HashesWholeFilesInLowerCaseHex) {
     QTemporaryDir dir;
     const QList<std::pair<QByteArray, QString>> cases{

@@ -32,7 +32,7 @@ package: setup
 	@cmake -S . -B build/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE=OFF \
 	  $(if $(TALLIX_BUILD_NUMBER),-DTALLIX_BUILD_NUMBER=$(TALLIX_BUILD_NUMBER)) \
 	  $(if $(TALLIX_UPDATE_SIGNING_KEY),-DTALLIX_UPDATE_SIGNING_KEY=$(TALLIX_UPDATE_SIGNING_KEY)) >/dev/null
-	@cmake --build build/package --target tallix -j $(JOBS)
+	@cmake --build build/package --target tallix tallix-swap -j $(JOBS)
 	@./scripts/package.sh build/package
 
 # format-check fails when a tracked C++ file differs from the committed .clang-format.

@@ -15,14 +15,23 @@ icons=$share/icons/hicolor/256x256/apps
 
 mkdir -p "$opt" "$applications" "$icons"
 if [ "$(cd "$opt" && pwd -P)/Tallix.app" != "$source_app" ]; then
-  # Copied beside the target first, so a failed copy leaves the installed app as it was.
-  rm -rf -- "$target.update" "$target.backup"
+  # Copied beside the target first, so a failed copy leaves the installed app as it was, then
+  # swapped in one step: the installed path holds a whole Tallix at every instant, the old or
+  # the new, however this script ends (a leftover copy goes at Tallix's next start).
+  rm -rf -- "$target.update"
+  trap 'rm -rf -- "$target.update"' EXIT
   cp -a -- "$source_app" "$target.update"
-  if [ -e "$target" ]; then
-    mv -T -- "$target" "$target.backup"
+  status=0
+  "$source_app/bin/tallix-swap" "$target.update" "$target" || status=$?
+  if [ "$status" -eq 3 ]; then
+    echo "install.sh: the file system of $opt cannot swap two folders in one step, so the" \
+      "installed Tallix cannot be replaced safely. Quit Tallix, remove $target and run" \
+      "install.sh again." >&2
   fi
-  mv -T -- "$target.update" "$target"
-  rm -rf -- "$target.backup"
+  [ "$status" -eq 0 ] || exit 1
+  # The old build, and the backup an earlier install.sh may have left.
+  rm -rf -- "$target.update" "$target.backup"
+  trap - EXIT
 fi
 
 install -m 0644 "$target/share/tallix.png" "$icons/com.kestovar.tallix.png"

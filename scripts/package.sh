@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs a built Tallix into Tallix-<version>-linux-<arch>.tar.gz in the build folder: one folder
-# Tallix.app with bin/tallix, Info.json (identifier, version, build, executable), the icon and
-# install.sh. The same archive is what self-update downloads, which accepts nothing outside
+# Tallix.app with bin/tallix, bin/tallix-swap (puts a new build in place in one step), Info.json
+# (identifier, version, build, executable), the icon and install.sh. The same archive is what self-update downloads, which accepts nothing outside
 # Tallix.app, so install.sh lives inside it: after unpacking, run Tallix.app/install.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,8 @@ cached() {
 version=$(cached CMAKE_PROJECT_VERSION)
 build_number=$(cached TALLIX_BUILD_NUMBER)
 binary=$build/src/app/tallix
-if [ -z "$version" ] || [ -z "$build_number" ] || [ ! -x "$binary" ]; then
+swap=$build/src/swap/tallix-swap
+if [ -z "$version" ] || [ -z "$build_number" ] || [ ! -x "$binary" ] || [ ! -x "$swap" ]; then
   echo "package.sh: $build holds no configured and built Tallix." >&2
   exit 1
 fi
@@ -29,6 +30,7 @@ trap 'rm -rf "$staging"' EXIT
 app=$staging/Tallix.app
 mkdir -p "$app/bin" "$app/share"
 install -m 0755 "$binary" "$app/bin/tallix"
+install -m 0755 "$swap" "$app/bin/tallix-swap"
 install -m 0644 "$root/packaging/tallix.png" "$app/share/tallix.png"
 install -m 0755 "$root/packaging/install.sh" "$app/install.sh"
 printf '{\n  "CFBundleIdentifier": "com.kestovar.tallix",\n  "CFBundleShortVersionString": "%s",\n  "CFBundleVersion": "%s",\n  "CFBundleExecutable": "tallix"\n}\n' \

@@ -13,6 +13,7 @@
 #include "../platform/PrivateSessionBus.h"
 #include "support/AwaitTask.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -35,13 +36,17 @@ class RecordingInstaller : public UpdateInstaller {
   public:
     RecordingInstaller()
         : UpdateInstaller({[] { return std::optional<QString>(); },
-                           [this](const QString&) { return writable; }, [] { return qint64(1); }}) {}
+                           [this](const QString&) { return writable; },
+                           [] { return qint64(1); },
+                           {},
+                           [this](const QString&) { return exchangeError; }}) {}
 
     QStringList calls;
     QList<UpdateStatus::Kind> statusesSeen;
     QPointer<UpdateController> controller;
     std::exception_ptr downloadFailure, prepareFailure;
     bool writable = true;
+    int exchangeError = 0;
 
     QCoro::Task<QString> download(UpdateManifest manifest, UpdateSession&, CancelToken) override {
         calls << "download " + manifest.version;
@@ -358,7 +363,9 @@ TEST_F(UpdateControllerTest, InstallFailuresShowTheirTexts) {
         std::exception_ptr download, prepare;
         bool writable;
         QString text;
+        int exchangeError = 0;
     };
+    const QString applications = folder.filePath("Applications");
     const auto error = [](auto e) { return std::make_exception_ptr(e); };
     const QList<Case> cases{
         {"download",
@@ -381,19 +388,29 @@ TEST_F(UpdateControllerTest, InstallFailuresShowTheirTexts) {
          {},
          {},
          false,
-         "Tallix can\u2019t replace the installed app. Move it to a writable Applications folder."},
+         "Tallix can\u2019t replace the installed app in " + applications +
+             ". Move it to a writable folder such as ~/.local/opt."},
+        {"no swap in one step",
+         {},
+         {},
+         true,
+         "Tallix can\u2019t replace the installed app in " + applications +
+             ": its file system can\u2019t swap two folders in one step. Move it to a folder such as "
+             "~/.local/opt.",
+         EINVAL},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         installer->downloadFailure = k.download;
         installer->prepareFailure = k.prepare;
         installer->writable = k.writable;
+        installer->exchangeError = k.exchangeError;
         installer->calls.clear();
         auto c = controller({service->url("/update.json")});
         checked(*c);
         await(c->installAvailableUpdate());
         EXPECT_EQ(c->status(), UpdateStatus::failed(k.text));
-        if (!k.writable)
+        if (!k.writable || k.exchangeError)
             EXPECT_TRUE(installer->calls.isEmpty()) << "nothing downloaded";
         EXPECT_EQ(c->status().primaryButtonTitle(), "Check for Updates");
         EXPECT_FALSE(c->isReplacementPrepared());
@@ -497,6 +514,45 @@ TEST_F(UpdateControllerTest, WhatsNewShowsTheRightNotes) {
     auto bare = make();
     checked(*bare);
     EXPECT_EQ(bare->whatsNewPresentation(), (WhatsNewPresentation{"1.0", 5, bundledNotes, false}));
+}
+
+TEST(UpdateError, ReplacementTextsNameTheInstallFolder) {
+    const QString home = QDir::homePath();
+    const QList<std::pair<UpdateError, QString>> cases{
+        {UpdateError::applicationNotWritable(home + "/.local/opt"),
+         "Tallix can\u2019t replace the installed app in ~/.local/opt. Move it to a writable folder."},
+        {UpdateError::applicationNotWritable("/opt"), "Tallix can\u2019t replace the installed app in /opt. "
+                                                      "Move it to a writable folder such as ~/.local/opt."},
+        {UpdateError::applicationNotWritable(home + "/Apps"),
+         "Tallix can\u2019t replace the installed app in ~/Apps. Move it to a writable folder such as "
+         "~/.local/opt."},
+        {UpdateError(UpdateError::Case::applicationNotWritable),
+         "Tallix can\u2019t replace the installed app. Move it to a writable folder such as ~/.local/opt."},
+        {UpdateError::exchangeUnsupported("/mnt/share"),
+         "Tallix can\u2019t replace the installed app in /mnt/share: its file system can\u2019t swap two "
+         "folders "
+         "in one step. Move it to a folder such as ~/.local/opt."},
+        {UpdateError::exchangeUnsupported(home + "/.local/opt/"),
+         "Tallix can\u2019t replace the installed app in ~/.local/opt: its file system can\u2019t swap two "
+         "folders "
+         "in one step. Move it to a folder on another file system."},
+        {UpdateError::replacementFailed(
+             "copy", "cp: error writing '/x/Tallix.app.update/bin/tallix': No space left on device\n",
+             home + "/.local/opt"),
+         "The update couldn\u2019t be completed. The new version couldn\u2019t be copied into ~/.local/opt: "
+         "No space "
+         "left on device."},
+        {UpdateError::replacementFailed(
+             "swap", "tallix-swap: cannot swap /opt/T.app.update and /opt/T.app: Invalid argument", "/opt"),
+         "The update couldn\u2019t be completed. The new version couldn\u2019t take the place of the "
+         "installed one: "
+         "Invalid argument."},
+        {UpdateError::replacementFailed("copy", "", "/opt"),
+         "The update couldn\u2019t be completed. The new version couldn\u2019t be copied into /opt."},
+        {UpdateError::replacementFailed("", "", ""), "The update couldn\u2019t be completed."},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(error.message(), text);
 }
 
 TEST(UpdateStatus, TextsAndButtonTitles) {

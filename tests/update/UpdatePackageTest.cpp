@@ -8,11 +8,15 @@
 #include "support/AwaitTask.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -55,7 +59,44 @@ class UpdatePackageTest : public ::testing::Test {
                      "'\n");
         binary.close();
         binary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(folder + "/src/swap");
+        EXPECT_TRUE(QFile::copy(TALLIX_SWAP_TOOL, folder + "/src/swap/tallix-swap"));
         return folder;
+    }
+
+    // Files, folders and their permissions, not links (the homes here hold none).
+    static void copyTree(const QString& from, const QString& to) {
+        QDir().mkpath(to);
+        QDirIterator entries(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            const QString copy = to + path.mid(from.size());
+            if (entries.fileInfo().isDir())
+                QDir().mkpath(copy);
+            else
+                EXPECT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+        }
+    }
+
+    // The package unpacked into a folder of its own: its Tallix.app.
+    QString unpack(const QString& archive, const QString& name) {
+        const QString folder = root.filePath(name);
+        QDir().mkpath(folder);
+        EXPECT_EQ(run("tar", {"-xzf", archive, "-C", folder}).exitCode, 0);
+        return folder + "/Tallix.app";
+    }
+
+    // The build of a whole installed Tallix.app (its properties, program and swap tool agree);
+    // "broken" otherwise.
+    static QString wholeInstalledBuild(const QString& app) {
+        const std::optional<qint64> build = ApplicationBundle::at(app).buildNumber();
+        const QFileInfo program(app + "/bin/tallix");
+        if (!build || !program.isExecutable() ||
+            !readFile(app + "/bin/tallix").contains("echo " + QByteArray::number(*build) + " ") ||
+            readFile(app + "/bin/tallix-swap") != readFile(TALLIX_SWAP_TOOL))
+            return "broken";
+        return QString::number(*build);
     }
 
     QString package(const QString& build) {
@@ -78,7 +119,8 @@ TEST_F(UpdatePackageTest, InstallsAndThenUpdatesItself) {
     members.sort();
     EXPECT_EQ(members,
               QStringList({"Tallix.app/", "Tallix.app/Info.json", "Tallix.app/bin/", "Tallix.app/bin/tallix",
-                           "Tallix.app/install.sh", "Tallix.app/share/", "Tallix.app/share/tallix.png"}));
+                           "Tallix.app/bin/tallix-swap", "Tallix.app/install.sh", "Tallix.app/share/",
+                           "Tallix.app/share/tallix.png"}));
 
     // First installation, by hand.
     const QString unpacked = root.filePath("downloads");
@@ -119,6 +161,56 @@ TEST_F(UpdatePackageTest, InstallsAndThenUpdatesItself) {
     ASSERT_TRUE(spinUntil([&] { return readFile(root.filePath("starts")) == "2\n"; }));
     EXPECT_EQ(ApplicationBundle::at(app).buildNumber(), 2);
     EXPECT_EQ(ApplicationBundle::at(app + ".previous").buildNumber(), 1);
+}
+
+TEST_F(UpdatePackageTest, AnInstallKilledAtAnyStepLeavesAWholeTallix) {
+    const QString first = unpack(package(fakeBuild("1.0.0", "1")), "first");
+    const QString second = unpack(package(fakeBuild("1.1.0", "2")), "second");
+    const QString home = root.filePath("home");
+    const QString opt = home + "/.local/opt";
+    const QString app = opt + "/Tallix.app";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    // The script's own text, so that the trap sees its commands; $0 names it as a run would.
+    const QString script = QString::fromUtf8(readFile(second + "/install.sh"));
+
+    // Build 1 installed once; each round starts from a copy of that home.
+    const QString installedHome = root.filePath("installed-home");
+    environment.insert("HOME", installedHome);
+    ASSERT_EQ(run(first + "/install.sh", {}, environment).exitCode, 0);
+    environment.insert("HOME", home);
+
+    QSet<QString> installedBuilds;
+    bool ranToItsEnd = false;
+    for (int step = 1; step <= 200 && !ranToItsEnd; ++step) {
+        SCOPED_TRACE(testing::Message() << "killed before command " << step);
+        ASSERT_TRUE(QDir(home).removeRecursively());
+        copyTree(installedHome, home);
+        QProcess install;
+        install.setProcessEnvironment(environment);
+        // Each command that names the installed app or its copy (the others write the desktop
+        // entry and icon, which never touch it), and the end.
+        install.start("/bin/bash",
+                      {"-c", killBeforeCommand(step, "$target") + script, second + "/install.sh"});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        ranToItsEnd = install.exitStatus() == QProcess::NormalExit;
+        if (ranToItsEnd)
+            EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        else
+            EXPECT_EQ(install.exitCode(), SIGKILL);
+        const QString build = wholeInstalledBuild(app);
+        ASSERT_TRUE(build == "1" || build == "2") << "the installed path holds " << build.toStdString();
+        installedBuilds.insert(build);
+
+        // Tallix's next start.
+        UpdateInstaller(
+            {[] { return std::nullopt; }, [](const QString&) { return true; }, [] { return qint64(1); }})
+            .sweepLeftovers(app);
+        EXPECT_EQ(QDir(opt).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"Tallix.app"}));
+    }
+    EXPECT_TRUE(ranToItsEnd);
+    EXPECT_EQ(installedBuilds, QSet<QString>({"1", "2"}));
 }
 
 TEST_F(UpdatePackageTest, RefusesABuildFolderWithoutTallix) {

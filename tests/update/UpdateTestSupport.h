@@ -59,6 +59,20 @@ inline ReleaseNotes sampleNotes() {
                                           QStringLiteral("sparkles")}}};
 }
 
+// A line that, put before a bash script, ends the script by SIGKILL right before its n-th
+// command from there (a compound command's test counts, a function call counts once): a
+// script cut short at each of its steps in turn, as a logout or a kill would. Given a text,
+// only the commands written with it count (`$target`: those naming that variable).
+inline QString killBeforeCommand(int n, QString only = {}) {
+    const QString kill = QStringLiteral("__tallix_commands=$((__tallix_commands + 1)); "
+                                        "[ \"$__tallix_commands\" -lt %1 ] || kill -KILL $$")
+                             .arg(n);
+    const QString counted = only.isEmpty() ? kill
+                                           : QStringLiteral("if [[ $BASH_COMMAND == *\"%1\"* ]]; then %2; fi")
+                                                 .arg(only.replace(u'$', QStringLiteral("\\$")), kill);
+    return QStringLiteral("__tallix_commands=0; trap '%1' DEBUG\n").arg(counted);
+}
+
 // The file's bytes; none when it cannot be read.
 inline QByteArray readFile(const QString& path) {
     QFile file(path);

@@ -1,6 +1,7 @@
 #include "core/update/ApplicationBundle.h"
 
 #include "core/files/OutsideFile.h"
+#include "core/update/FolderExchange.h"
 #include "core/update/UpdateText.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,14 @@ std::optional<QString> ApplicationBundle::executablePath() const {
         *name == QStringLiteral(".."))
         return std::nullopt;
     return QDir(path).filePath(QStringLiteral("bin/") + *name);
+}
+
+QString ApplicationBundle::installFolder() {
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".local/opt"));
+}
+
+QString ApplicationBundle::exchangeToolPath() const {
+    return QDir(path).filePath(QStringLiteral("bin/") + QLatin1String(FolderExchange::toolName));
 }
 
 bool ApplicationBundle::hasApplicationExtension(const QString& path) {

@@ -44,6 +44,11 @@ struct ApplicationBundle {
     // The executable named by the properties, when it is a plain file name in "bin".
     std::optional<QString> executablePath() const;
 
+    // Where install.sh puts Tallix.app: ~/.local/opt.
+    static QString installFolder();
+    // The helper that swaps a new build in (tallix-swap in "bin").
+    QString exchangeToolPath() const;
+
     // The last path component ends in ".app" (and is more than that).
     static bool hasApplicationExtension(const QString& path);
     bool isPackaged() const { return hasApplicationExtension(path); }

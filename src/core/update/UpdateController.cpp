@@ -11,6 +11,7 @@
 #include "core/usage/AppNotificationCategories.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSettings>
 
@@ -145,6 +146,8 @@ void UpdateController::setStatus(UpdateStatus status) {
     if (status == m_status)
         return;
     m_status = std::move(status);
+    if (m_status.kind != UpdateStatus::Kind::failed)
+        m_failedUpdate.reset();
     emit statusChanged();
 }
 
@@ -162,8 +165,25 @@ void UpdateController::start() {
         setStatus(UpdateStatus::unavailableInDevelopment());
         return;
     }
+    bool checkAtOnce = true;
+    if (const std::shared_ptr<UpdateInstaller> installer = m_dependencies.installer) {
+        // One small file in our own caches, read once: the launch must know before its windows.
+        if (const std::optional<UpdateInstaller::ReplacementFailure> failure =
+                installer->takeReplacementFailure()) {
+            setStatus(UpdateStatus::failed(
+                UpdateError::replacementFailed(failure->step, failure->toolMessage,
+                                               QFileInfo(m_applicationPath).absolutePath())
+                    .message()));
+            const std::optional<UpdateManifest> pending = pendingManifest();
+            if (pending && pending->build > m_currentBuild && pending->releaseNotes)
+                m_failedUpdate = pending;
+            m_presentsReplacementFailure = true;
+            // A check at once would replace the reason before anyone read it.
+            checkAtOnce = false;
+        }
+    }
     m_polling = m_lifetime.child();
-    runDetached(poll(this, *m_polling), "checking for updates");
+    runDetached(poll(this, *m_polling, checkAtOnce), "checking for updates");
 }
 
 void UpdateController::stop() {
@@ -173,11 +193,16 @@ void UpdateController::stop() {
     m_polling.reset();
 }
 
-QCoro::Task<void> UpdateController::poll(QPointer<UpdateController> self, CancelToken token) {
+QCoro::Task<void> UpdateController::poll(QPointer<UpdateController> self, CancelToken token,
+                                         bool checkAtOnce) {
     const std::shared_ptr<Clock> clock = self->m_dependencies.clock;
-    // What an earlier update left (a failure, a crash, an updater that gave up) goes first.
+    // What an earlier update left (a failure, a crash, an updater or install.sh cut short) goes
+    // first.
     if (const std::shared_ptr<UpdateInstaller> installer = self->m_dependencies.installer)
-        co_await runOnPool([installer] { installer->sweepLeftovers(); });
+        co_await runOnPool(
+            [installer, application = self->m_applicationPath] { installer->sweepLeftovers(application); });
+    if (!checkAtOnce && self && !token.isCancelled())
+        co_await clock->sleep(pollInterval, token);
     while (!token.isCancelled()) {
         if (!self)
             co_return;
@@ -323,11 +348,14 @@ std::optional<UpdateManifest> UpdateController::pendingManifest() const {
 }
 
 bool UpdateController::shouldPresentWhatsNewAfterLaunch() const {
+    if (m_presentsReplacementFailure)
+        return true;
     const std::optional<UpdateManifest> pending = pendingManifest();
     return pending && pending->build == m_currentBuild && pending->releaseNotes;
 }
 
 void UpdateController::markWhatsNewPresented() {
+    m_presentsReplacementFailure = false;
     const std::optional<UpdateManifest> pending = pendingManifest();
     if (pending && pending->build == m_currentBuild) {
         if (pending->releaseNotes)
@@ -340,6 +368,9 @@ WhatsNewPresentation UpdateController::whatsNewPresentation() const {
     if (const std::optional<UpdateManifest> available = availableUpdate();
         available && available->releaseNotes)
         return {available->version, available->build, *available->releaseNotes, true};
+    // The update that could not be put in place, beside the reason, until a check follows.
+    if (m_failedUpdate && m_status.kind == UpdateStatus::Kind::failed)
+        return {m_failedUpdate->version, m_failedUpdate->build, *m_failedUpdate->releaseNotes, true};
     if (const std::optional<UpdateManifest> pending = pendingManifest();
         pending && pending->build == m_currentBuild && pending->releaseNotes)
         return {pending->version, pending->build, *pending->releaseNotes, false};

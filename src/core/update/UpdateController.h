@@ -79,7 +79,8 @@ class UpdateController : public QObject {
     QString currentVersionText() const;
     QString statusText() const { return m_status.text(); }
     WhatsNewPresentation whatsNewPresentation() const;
-    // The notes of an update installed by the previous run wait to be shown.
+    // The notes of an update installed by the previous run wait to be shown, or the previous
+    // run's update failed after it quit (the status says why).
     bool shouldPresentWhatsNewAfterLaunch() const;
 
     const QList<QUrl>& manifestURLs() const { return m_manifestURLs; }
@@ -89,7 +90,9 @@ class UpdateController : public QObject {
     const QString& applicationPath() const { return m_applicationPath; }
     const std::optional<ReleaseNotesDocument>& bundledReleaseNotes() const { return m_bundledReleaseNotes; }
 
-    // Polls while running from a packaged app; otherwise reports unavailableInDevelopment.
+    // Polls while running from a packaged app; otherwise reports unavailableInDevelopment. An
+    // update that failed after the previous run quit is reported first: the status is failed
+    // with its reason until the first poll, a full interval later, or a check the user asks for.
     void start();
     // Ends the polling.
     void stop();
@@ -116,7 +119,7 @@ class UpdateController : public QObject {
   private:
     QCoro::Task<void> check(CancelToken token);
     QCoro::Task<void> notifyIfNeeded(UpdateManifest manifest);
-    static QCoro::Task<void> poll(QPointer<UpdateController> self, CancelToken token);
+    static QCoro::Task<void> poll(QPointer<UpdateController> self, CancelToken token, bool checkAtOnce);
     std::optional<UpdateManifest> pendingManifest() const;
     void setStatus(UpdateStatus status);
 
@@ -130,6 +133,9 @@ class UpdateController : public QObject {
     QString m_applicationPath;
     std::optional<ReleaseNotesDocument> m_bundledReleaseNotes;
     std::optional<UpdateManifest> m_presentedManifest;
+    // The update whose replacement failed after the previous run quit, while its failure shows.
+    std::optional<UpdateManifest> m_failedUpdate;
+    bool m_presentsReplacementFailure = false;
     std::optional<CancelToken> m_polling;
     // Cancelled when the controller goes: ends its requests.
     CancelToken m_lifetime;

@@ -18,20 +18,35 @@ class UpdateError final : public AppError {
         downloadFailed,
         checksumMismatch,
         notPackagedApplication,
-        applicationNotWritable,
-        mountFailed, // the downloaded archive could not be listed or unpacked
+        applicationNotWritable, // carries the folder holding the app
+        mountFailed,            // the downloaded archive could not be listed or unpacked
         invalidApplication,
         unsignedManifest,
         untrustedSigner,
+        // The folder holding the app cannot swap two folders in one step; carries the folder.
+        exchangeUnsupported,
+        // The updater failed after Tallix quit and started this build again; carries why.
+        replacementFailed,
     };
 
     explicit UpdateError(Case c) : m_case(c) {}
     static UpdateError commandFailed(QString output) {
         return UpdateError(Case::commandFailed, std::move(output));
     }
+    static UpdateError applicationNotWritable(QString folder) {
+        return UpdateError(Case::applicationNotWritable, std::move(folder));
+    }
+    static UpdateError exchangeUnsupported(QString folder) {
+        return UpdateError(Case::exchangeUnsupported, std::move(folder));
+    }
+    // The updater's step that failed after Tallix quit ("copy": the new build into the folder
+    // beside the installed one; "swap": the exchange of the two) and the first line of what its
+    // tool said.
+    static UpdateError replacementFailed(const QString& step, const QString& toolMessage,
+                                         const QString& folder);
 
     Case errorCase() const { return m_case; }
-    // commandFailed's text as it was given.
+    // What the case carries: commandFailed's text as it was given, the folder, the reason.
     const QString& output() const { return m_output; }
 
     QString message() const override;

@@ -2,8 +2,11 @@
 
 #include "core/async/ChildProcess.h"
 #include "core/async/RunOnPool.h"
+#include "core/files/OutsideFile.h"
+#include "core/git/FolderRemoval.h"
 #include "core/system/AppPaths.h"
 #include "core/update/ApplicationBundle.h"
+#include "core/update/FolderExchange.h"
 #include "core/update/UpdateError.h"
 #include "core/update/UpdateSession.h"
 
@@ -32,6 +35,11 @@ using namespace std::chrono_literals;
 
 const QString applicationName = QStringLiteral("Tallix.app");
 const QString workFolderPrefix = QStringLiteral("update-");
+// Beside the installed app: the updater's copy, an earlier updater's backup, a swap check.
+const QString incomingSuffix = QStringLiteral(".update");
+const QString backupSuffix = QStringLiteral(".backup");
+const QString swapCheckSuffix = QStringLiteral(".swap-check-");
+constexpr qint64 maximumFailureNoteBytes = 16 * 1024;
 const QString tarProgram = QStringLiteral("/usr/bin/tar");
 const QString copyProgram = QStringLiteral("/usr/bin/cp");
 const QString setsidProgram = QStringLiteral("/usr/bin/setsid");
@@ -121,6 +129,53 @@ bool isWritableFolderLive(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
+// Whether the folder at path is mounted on its own: another mount than its holder's.
+bool isMountPoint(const QString& path) {
+    const auto mountOf = [](const QString& folder) -> std::optional<quint64> {
+        const int fd =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        const std::optional<quint64> id = FolderRemoval::mountId(fd);
+        ::close(fd);
+        return id;
+    };
+    const std::optional<quint64> mount = mountOf(path);
+    const std::optional<quint64> holder = mountOf(QFileInfo(path).absolutePath());
+    return mount && holder && *mount != *holder;
+}
+
+// Two empty folders made beside the app are exchanged, then removed: the file system answers
+// for itself (ext4, xfs, btrfs and tmpfs can; NFS, FAT and some FUSE file systems can't).
+int exchangeCheckLive(const QString& application) {
+    const QString target = QDir::cleanPath(QFileInfo(application).absoluteFilePath());
+    // An app that is a mount point (of another file system, or a folder bound there) cannot
+    // trade places with the updater's copy beside it.
+    if (isMountPoint(target))
+        return EXDEV;
+    QByteArray check = QFile::encodeName(target + swapCheckSuffix) + "XXXXXX";
+    if (!::mkdtemp(check.data()))
+        return errno;
+    const QByteArray first = check + "/a", second = check + "/b";
+    int error = 0;
+    if (::mkdir(first.constData(), 0700) != 0 || ::mkdir(second.constData(), 0700) != 0)
+        error = errno;
+    else
+        error = FolderExchange::exchange(first.constData(), second.constData());
+    ::rmdir(first.constData());
+    ::rmdir(second.constData());
+    ::rmdir(check.constData());
+    return error;
+}
+
+// The swap tool of the installed app: a regular file (not a link) we may run.
+bool isUsableTool(const QString& path) {
+    struct stat info{};
+    const QByteArray encoded = QFile::encodeName(path);
+    return ::lstat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(encoded.constData(), X_OK) == 0;
+}
+
 // Every argument of every process this user can read: a running updater names its work folder.
 QSet<QString> runningArgumentsLive() {
     QSet<QString> arguments;
@@ -133,8 +188,16 @@ QSet<QString> runningArgumentsLive() {
         QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        // Bounded: a command line is at most a few hundred kilobytes.
-        for (const QByteArray& argument : file.read(4 * 1024 * 1024).split('\0'))
+        // Bounded: a command line is at most a few hundred kilobytes. Read in pieces: most are
+        // short, and a buffer of the bound for each process costs more than the whole scan.
+        QByteArray line;
+        while (line.size() < 4 * 1024 * 1024) {
+            const QByteArray piece = file.read(64 * 1024);
+            if (piece.isEmpty())
+                break;
+            line += piece;
+        }
+        for (const QByteArray& argument : line.split('\0'))
             if (!argument.isEmpty())
                 arguments.insert(QFile::decodeName(argument));
     }
@@ -150,31 +213,80 @@ UpdateInstaller::UpdateInstaller()
 UpdateInstaller::UpdateInstaller(Dependencies dependencies) : m_dependencies(std::move(dependencies)) {
     if (!m_dependencies.runningArguments)
         m_dependencies.runningArguments = runningArgumentsLive;
+    if (!m_dependencies.exchangeCheck)
+        m_dependencies.exchangeCheck = exchangeCheckLive;
 }
 
-void UpdateInstaller::sweepLeftovers() const {
+void UpdateInstaller::sweepLeftovers(const QString& applicationPath) const {
+    std::optional<QSet<QString>> inUse;
+    const auto isInUse = [&](const QString& path) {
+        if (!inUse)
+            inUse = m_dependencies.runningArguments();
+        return inUse->contains(path);
+    };
+    if (const std::optional<QString> root = m_dependencies.workRoot()) {
+        const QStringList names = QDir(*root).entryList({workFolderPrefix + u'*'},
+                                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            const QString folder = QDir(*root).filePath(name);
+            // A link is not ours to follow; a folder a running updater names is its own.
+            if (isRealFolder(folder) && !isInUse(folder))
+                removeFolder(folder);
+        }
+    }
+
+    if (!ApplicationBundle::hasApplicationExtension(applicationPath))
+        return;
+    const QString target = QDir::cleanPath(QFileInfo(applicationPath).absoluteFilePath());
+    // Only beside the app this process runs from: a backup beside a missing app would be the
+    // only build left.
+    if (!isRealFolder(target))
+        return;
+    const QDir holder(QFileInfo(target).absolutePath());
+    const QString name = QFileInfo(target).fileName();
+    QStringList leftovers{name + incomingSuffix, name + backupSuffix};
+    leftovers += holder.entryList({name + swapCheckSuffix + u'*'},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& leftover : std::as_const(leftovers)) {
+        const QString path = holder.filePath(leftover);
+        const FolderRemoval::PathState state = FolderRemoval::inspect(path);
+        if (state.kind == FolderRemoval::PathKind::missing || !state.failure.isEmpty())
+            continue;
+        // An updater or install.sh still at work names the app or its copy.
+        if (isInUse(target) || isInUse(path))
+            return;
+        if (state.kind == FolderRemoval::PathKind::folder)
+            FolderRemoval::deleteTree(path, state.inode);
+        else
+            QFile::remove(path); // a link goes, never what it leads to
+    }
+}
+
+std::optional<UpdateInstaller::ReplacementFailure> UpdateInstaller::takeReplacementFailure() const {
     const std::optional<QString> root = m_dependencies.workRoot();
     if (!root)
-        return;
-    const QStringList names =
-        QDir(*root).entryList({workFolderPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    if (names.isEmpty())
-        return;
-    const QSet<QString> inUse = m_dependencies.runningArguments();
-    for (const QString& name : names) {
-        const QString folder = QDir(*root).filePath(name);
-        // A link is not ours to follow; a folder a running updater names is its own.
-        if (isRealFolder(folder) && !inUse.contains(folder))
-            removeFolder(folder);
-    }
+        return std::nullopt;
+    const QString note = QDir(*root).filePath(replacementFailureNote);
+    struct stat info{};
+    if (::lstat(QFile::encodeName(note).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const std::optional<QString> text = OutsideFile::readText(note, maximumFailureNoteBytes);
+    // Shown once: the next start has nothing to say.
+    QFile::remove(note);
+    if (!text)
+        return ReplacementFailure{};
+    return ReplacementFailure{text->section(u'\n', 0, 0).trimmed(), text->section(u'\n', 1, 1).trimmed()};
 }
 
 void UpdateInstaller::checkReplaceable(const QString& currentApplicationPath) const {
     if (!ApplicationBundle::hasApplicationExtension(currentApplicationPath))
         fail(UpdateError::Case::notPackagedApplication);
-    const QString folder = QFileInfo(QDir::cleanPath(currentApplicationPath)).absolutePath();
+    const QString target = QFileInfo(QDir::cleanPath(currentApplicationPath)).absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
     if (!m_dependencies.isWritableFolder(folder))
-        fail(UpdateError::Case::applicationNotWritable);
+        throw UpdateError::applicationNotWritable(folder);
+    if (FolderExchange::isUnsupported(m_dependencies.exchangeCheck(target)))
+        throw UpdateError::exchangeUnsupported(folder);
 }
 
 QCoro::Task<QString> UpdateInstaller::download(UpdateManifest manifest, UpdateSession& session,
@@ -264,7 +376,12 @@ QCoro::Task<void> UpdateInstaller::prepareAndLaunch(QString archivePath, UpdateM
     co_await run(copyProgram, {QStringLiteral("-a"), QStringLiteral("--"), candidate, staged});
     validateExecutable(staged);
     const QString executableName = QFileInfo(*ApplicationBundle::at(staged).executablePath()).fileName();
+    // The running build's own tool swaps: it goes with the script that calls it.
+    const QString exchangeTool = ApplicationBundle::at(target).exchangeToolPath();
+    if (!isUsableTool(exchangeTool))
+        fail(UpdateError::Case::notPackagedApplication);
 
+    const std::optional<QString> root = m_dependencies.workRoot();
     const qint64 pid = m_dependencies.processID();
     // Detached and in a session of its own, without the death signal: it must outlive Tallix.
     // The paths go in as positional parameters, never into the script's text.
@@ -272,7 +389,8 @@ QCoro::Task<void> UpdateInstaller::prepareAndLaunch(QString archivePath, UpdateM
     updater.setProgram(setsidProgram);
     updater.setArguments({shellProgram, QStringLiteral("-c"), updaterScript(),
                           QStringLiteral("tallix-updater"), QString::number(pid), processStartTime(pid),
-                          staged, target, workFolder, executableName});
+                          staged, target, workFolder, executableName, exchangeTool,
+                          root ? QDir(*root).filePath(replacementFailureNote) : QString()});
     updater.setWorkingDirectory(QStringLiteral("/"));
     updater.setStandardInputFile(QProcess::nullDevice());
     updater.setStandardOutputFile(QProcess::nullDevice());
@@ -313,15 +431,17 @@ QString UpdateInstaller::sha256(const QString& path) {
 }
 
 QString UpdateInstaller::updaterScript() {
-    // Waits (at most 60 s, or the seventh argument's seconds) for the process of that pid and start time to
-    // end, copies the staged app beside the target, swaps the two with mv -T, keeps the old build as
-    // ".previous" and starts the new one. Any failure before the new build is in place puts the old one back,
-    // starts it and exits 1, so the user is never left without Tallix. Tools are named by
-    // absolute path: the inherited PATH is passed on to the app unchanged.
-    return QStringLiteral(R"sh(set -euo pipefail
-pid=$1 start_time=$2 source_app=$3 target_app=$4 work_dir=$5 executable=$6 wait_seconds=${7:-60}
+    // Waits (at most 60 s, or the ninth argument's seconds) for the process of that pid and start time to
+    // end, copies the staged app beside the target and exchanges the two folders in one step with the swap
+    // tool, which first writes the copy to the disk: the target path holds a whole build at every instant,
+    // however the script ends. The old build is kept as ".previous" and the new one started. When the copy
+    // or the swap fails nothing was replaced: the old build starts again, told why by the failure note, and
+    // the script exits 1. Tools are named by absolute path: the inherited PATH is passed on to the app
+    // unchanged.
+    return QStringLiteral(R"sh(set -uo pipefail
+pid=$1 start_time=$2 source_app=$3 target_app=$4 work_dir=$5 executable=$6 swap_tool=$7 failure_note=$8
+wait_seconds=${9:-60}
 incoming=$target_app.update
-backup=$target_app.backup
 previous=$target_app.previous
 
 # The start time while the process runs; nothing once it has ended (a zombie has ended).
@@ -345,35 +465,35 @@ while [ "$(running_since)" = "$start_time" ]; do
 done
 
 start_app() {
-    /usr/bin/setsid -f "$1/bin/$executable" </dev/null >/dev/null 2>&1 || true
+    /usr/bin/setsid -f "$target_app/bin/$executable" </dev/null >/dev/null 2>&1 || true
 }
 
-restore() {
-    trap - ERR
-    set +e
-    if [ ! -e "$target_app" ] && [ -e "$backup" ]; then
-        /usr/bin/mv -T -- "$backup" "$target_app"
-    fi
+# Nothing was replaced: the copy goes (freeing the room it took), and the installed build starts
+# again and finds in the note the step that failed ($1) and the first line its tool wrote ($2).
+give_up() {
     /usr/bin/rm -rf -- "$incoming" "$work_dir"
-    start_app "$target_app"
+    if [ -n "$failure_note" ] && printf '%s\n%s\n' "$1" "${2%%$'\n'*}" 2>/dev/null >"$failure_note.new"; then
+        /usr/bin/mv -f -- "$failure_note.new" "$failure_note"
+    fi
+    /usr/bin/rm -f -- "$failure_note.new"
+    start_app
     exit 1
 }
-trap restore ERR
 
-/usr/bin/rm -rf -- "$incoming" "$backup"
-/usr/bin/cp -a -- "$source_app" "$incoming"
-if [ -e "$target_app" ]; then
-    /usr/bin/mv -T -- "$target_app" "$backup"
+# A copy an updater cut short left.
+/usr/bin/rm -rf -- "$incoming"
+if ! output=$(/usr/bin/cp -a -- "$source_app" "$incoming" 2>&1 >/dev/null); then
+    give_up copy "$output"
 fi
-/usr/bin/mv -T -- "$incoming" "$target_app"
+if ! output=$("$swap_tool" "$incoming" "$target_app" 2>&1 >/dev/null); then
+    give_up swap "$output"
+fi
 
-# The new build is in place; what follows only tidies up.
-trap - ERR
-set +e
+# The new build is in place and the old one at incoming; what follows only tidies up.
 /usr/bin/rm -rf -- "$previous"
-[ ! -e "$backup" ] || /usr/bin/mv -T -- "$backup" "$previous"
+/usr/bin/mv -T -- "$incoming" "$previous" 2>/dev/null || /usr/bin/rm -rf -- "$incoming"
 /usr/bin/rm -rf -- "$work_dir"
-start_app "$target_app"
+start_app
 )sh");
 }
 

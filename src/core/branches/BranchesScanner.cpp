@@ -14,6 +14,7 @@
 #include "core/git/ToolStorageScanner.h"
 #include "core/processes/ProcessScanner.h"
 #include "core/system/AppPaths.h"
+#include "core/tools/ResumeOnce.h"
 
 #include <QCollator>
 #include <QDir>
@@ -65,6 +66,20 @@ LoadedLog readLog(const QString& file) {
     if (!records)
         return {LogState::unreadable, std::nullopt};
     return {LogState::read, std::move(records)};
+}
+
+// True once settled has ended; false as soon as token is cancelled.
+QCoro::Task<bool> settledOrCancelled(SharedTask<void> settled, CancelToken token) {
+    const std::shared_ptr<ResumeOnce<bool>> first = ResumeOnce<bool>::make();
+    auto waiting = [](SharedTask<void> settled,
+                      std::shared_ptr<ResumeOnce<bool>> first) -> QCoro::Task<void> {
+        co_await settled.result();
+        first->resume(true);
+    };
+    runDetached(waiting(settled, first), "waiting for the folders left aside to settle");
+    QObject context;
+    token.onCancel(&context, [first] { first->resume(false); });
+    co_return co_await first->wait();
 }
 
 // Characters below U+0300 are their own canonical composition and never combine with a
@@ -347,19 +362,28 @@ QStringList BranchesScanner::State::notedWorktrees(const PendingRemovals& pendin
     return worktrees;
 }
 
-QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish) {
+QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish, CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
     const std::optional<QString>& file = environment.pendingRemovalsFile;
     if (!file || file->isEmpty())
         co_return;
     const PendingRemovals pending(*file);
-    relistPublish = std::move(publish);
-    // Notes the launch's run has not settled yet are waited for (a git run each), so that the
-    // rows read after see each folder back in its place or git's record gone.
+    relistPublish = publish;
+    // Notes the launch's run has not settled yet are waited for (a git run per repository), so
+    // that the rows read after see each folder back in its place or git's record gone. A git
+    // that does not answer is said, and the scan's cancel ends the wait.
     const SharedTask<void> settled = pending.onceSettled();
     if (settled.isValid() && !settled.isFinished() &&
-        !(co_await runOnPool([pending] { return notedWorktrees(pending); })).isEmpty())
-        co_await settled.result();
+        !(co_await runOnPool([pending] { return notedWorktrees(pending); })).isEmpty() &&
+        !settled.isFinished()) {
+        activity = BranchesActivity::waitingForGit();
+        co_await publishNow(publish);
+        if (!co_await settledOrCancelled(settled, token)) {
+            if (activity == BranchesActivity::waitingForGit())
+                activity = BranchesActivity::idle();
+            co_return;
+        }
+    }
     // Taken before the reading: a run that ends meanwhile is still read after.
     const SharedTask<QList<PendingRemovals::Entry>> launchRun = pending.onceRun();
     const bool launchRunGoesOn = launchRun.isValid() && !launchRun.isFinished();
@@ -493,7 +517,9 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     const Registration registration(this, token);
 
     co_await loadPersistedState();
-    co_await readStuckRemovals(publish);
+    co_await readStuckRemovals(publish, token);
+    if (token.isCancelled())
+        co_return;
     activity = BranchesActivity::readingSessions();
     co_await publishNow(publish);
 

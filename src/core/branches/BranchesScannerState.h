@@ -95,7 +95,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
     QCoro::Task<void> loadPersistedState();
-    QCoro::Task<void> readStuckRemovals(Publish publish);
+    QCoro::Task<void> readStuckRemovals(Publish publish, CancelToken token);
     QCoro::Task<void> saveCache();
     QCoro::Task<void> saveAndStop();
 

@@ -39,6 +39,10 @@ class SecondTallixTest : public ::testing::Test {
         }
     }
 
+    // The lock files that show what a process holds: none once their entries are gone.
+    QStringList holdMarks() const {
+        return QDir(scene.support).entryList({QStringLiteral("pending-removals.json.held-*")}, QDir::Files);
+    }
     QStringList asideFolders() const {
         return QDir(scene.root).entryList({FolderRemoval::asidePrefix + u'*'}, QDir::Dirs | QDir::Hidden);
     }
@@ -108,6 +112,7 @@ TEST_F(SecondTallixTest, ALaunchRunLeavesAWorktreeAnotherTallixIsClearingInItsPl
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_TRUE(asideFolders().isEmpty());
     EXPECT_TRUE(pending.entries().isEmpty());
+    EXPECT_TRUE(holdMarks().isEmpty());
     // The stand-in git, if it outlived the other, goes now.
     const int opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
     if (opened >= 0) {
@@ -141,6 +146,7 @@ TEST_P(SecondTallixHoldTest, AnEntryTheOtherHoldsIsNeitherSweptNorListedUntilItE
     EXPECT_TRUE(pending.finishNow().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(moved.path));
     EXPECT_TRUE(pending.entries().isEmpty());
+    EXPECT_TRUE(holdMarks().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, SecondTallixHoldTest,

@@ -87,7 +87,9 @@ TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
         ::close(opened);
         return true;
     }));
-    EXPECT_TRUE(await(run.result()).isEmpty());
+    const QList<PendingRemovals::Entry> gaveUp = await(run.result());
+    EXPECT_TRUE(gaveUp.isEmpty()) << gaveUp.size() << " "
+                                  << (gaveUp.isEmpty() ? std::string() : gaveUp.first().path.toStdString());
     EXPECT_EQ(pending.stuck(), (QList<PendingRemovals::Entry>{note}));
 }
 

@@ -360,14 +360,30 @@ void PendingRemovals::remove(const QString& path) const {
         return;
     const ReadEntries read = readEntries(m_file);
     QList<Entry> entries = read.entries;
-    if (entries.removeIf([&](const Entry& e) { return e.path == path; }) > 0)
-        writeEntries(m_file, read, entries);
-    // A mark nobody holds is dropped with its entry (one held here or elsewhere stays).
+    // Kept on disk, its entry keeps its mark.
+    if (entries.removeIf([&](const Entry& e) { return e.path == path; }) > 0 &&
+        writeEntries(m_file, read, entries).has_value())
+        return;
+    // Its entry gone, its mark goes too (under the file's lock, no other process is taking it
+    // now): this process's own, or one a Tallix that ended left. One another holds stays.
     const QString mark = markFile(m_file, path);
-    if (QFileInfo::exists(mark)) {
-        if (const std::optional<FileLock> free = FileLock::take(mark, FileLock::Wait::no))
-            QFile::remove(mark);
+    std::optional<FileLock> own;
+    {
+        const std::lock_guard guard(heldLock());
+        const auto held = heldByFile().find(m_file);
+        if (held != heldByFile().end()) {
+            const auto found = held->second.marks.find(path);
+            if (found != held->second.marks.end()) {
+                own.emplace(std::move(found->second));
+                held->second.marks.erase(found);
+            }
+            forgetIfEmpty(m_file);
+        }
     }
+    if (!own && QFileInfo::exists(mark))
+        own = FileLock::take(mark, FileLock::Wait::no);
+    if (own)
+        QFile::remove(mark);
 }
 
 void PendingRemovals::release(const QString& path) const {

@@ -147,6 +147,8 @@ TEST(LaneText, ActivityLine) {
     EXPECT_EQ(LaneText::activity(BranchesActivity::checking(3, 10)), QStringLiteral("Checking 3 of 10…"));
     EXPECT_EQ(LaneText::activity(BranchesActivity::measuring(0, 2)), QStringLiteral("Measuring 0 of 2…"));
     EXPECT_EQ(LaneText::activity(BranchesActivity::readingSessions()), QStringLiteral("Reading sessions…"));
+    EXPECT_EQ(LaneText::activity(BranchesActivity::waitingForGit()),
+              QStringLiteral("Waiting for Git to answer…"));
     EXPECT_EQ(LaneText::activity(BranchesActivity::clearing(1, 2)), std::nullopt);
     EXPECT_EQ(LaneText::activity(BranchesActivity::idle()), std::nullopt);
 }

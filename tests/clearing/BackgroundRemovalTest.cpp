@@ -116,6 +116,9 @@ TEST_F(BackgroundRemovalTest, TheScannerSaysWhenTheClearedFoldersAreGone) {
     await(scanner.removalsDone());
     EXPECT_TRUE(asideFolders().isEmpty());
     EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
+    // Nor a lock file that showed the folder held to another Tallix.
+    EXPECT_EQ(QDir(scene.support).entryList({QStringLiteral("pending-removals.json.held-*")}, QDir::Files),
+              QStringList());
     // With nothing left it answers at once.
     await(scanner.removalsDone());
 }

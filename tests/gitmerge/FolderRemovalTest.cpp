@@ -2,6 +2,7 @@
 #include "core/git/PendingRemovals.h"
 
 #include "git/GitTestSupport.h"
+#include "support/CapturedWarnings.h"
 #include "support/Mounts.h"
 #include "support/MovedAside.h"
 
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -422,4 +425,84 @@ TEST_F(FolderRemovalTest, MoveNotesAreSettledFromWhatGitListsAndNeverSwept) {
     // What stays aside stays noted, and is listed with nothing holding it.
     EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{takenNote, orphanNote}));
     EXPECT_EQ(pending.stuck(), (QList<PendingRemovals::Entry>{takenNote, orphanNote}));
+}
+
+namespace {
+
+struct DamagedRemovalsFile {
+    const char* name;
+    QByteArray bytes;
+    QList<PendingRemovals::Entry> carried; // what the next write keeps of it
+};
+
+void PrintTo(const DamagedRemovalsFile& damaged, std::ostream* out) {
+    *out << damaged.name;
+}
+
+class DamagedRemovalsFileTest : public FolderRemovalTest,
+                                public ::testing::WithParamInterface<DamagedRemovalsFile> {};
+
+} // namespace
+
+TEST_P(DamagedRemovalsFileTest, IsKeptAsideSaidAndANewOneStartedWithWhatItStillGave) {
+    const DamagedRemovalsFile damaged = GetParam();
+    writeFile(pending.file(), damaged.bytes);
+    const QString folder = QFileInfo(pending.file()).path();
+    const auto keptAside = [&] {
+        return QDir(folder).entryList({QStringLiteral("pending-removals.json.unreadable-*")}, QDir::Files);
+    };
+
+    // Read, nothing changes on disk.
+    EXPECT_EQ(pending.entries(), damaged.carried);
+    EXPECT_TRUE(pending.stuck().isEmpty());
+    EXPECT_EQ(removalFileBytes(pending.file()), damaged.bytes);
+
+    tallix::test::Warnings warnings;
+    const PendingRemovals::Entry added{path(QStringLiteral(".tallix-removing-new")), 5};
+    EXPECT_EQ(pending.add(added), std::nullopt);
+    ASSERT_EQ(keptAside().size(), 1);
+    const QString kept = folder + u'/' + keptAside().first();
+    EXPECT_EQ(removalFileBytes(kept), damaged.bytes);
+    EXPECT_EQ(pending.entries(), damaged.carried + QList<PendingRemovals::Entry>{added});
+    ASSERT_EQ(warnings.lines.size(), 1);
+    EXPECT_TRUE(warnings.lines.first().contains(kept)) << warnings.lines.first().toStdString();
+
+    // Damaged again: kept beside the first, never over it.
+    writeFile(pending.file(), damaged.bytes);
+    EXPECT_EQ(pending.add({path(QStringLiteral(".tallix-removing-later")), 6}), std::nullopt);
+    EXPECT_EQ(keptAside().size(), 2);
+    EXPECT_EQ(removalFileBytes(kept), damaged.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedRemovalsFileTest,
+    ::testing::Values(
+        DamagedRemovalsFile{"NotJSON", "{not json", {}},
+        DamagedRemovalsFile{
+            "CutShort", R"([{"path":"/a/.tallix-removing-x","inode":"3"},{"path":"/a/.tal)", {}},
+        DamagedRemovalsFile{"NotAList", R"({"path":"/a/.tallix-removing-x","inode":"3"})", {}},
+        DamagedRemovalsFile{"Empty", "", {}},
+        DamagedRemovalsFile{
+            "ADoubtfulEntryAmongGoodOnes",
+            R"([{"path":"relative","inode":"1"},{"path":"/ok","inode":"3"},)"
+            R"({"aside":"/a/.tallix-removing-y","inode":"4","worktree":"/a/y","repository":"/r"}])",
+            {{QStringLiteral("/ok"), 3},
+             {QStringLiteral("/a/.tallix-removing-y"), 4, QStringLiteral("/a/y"), QStringLiteral("/r")}}}),
+    [](const ::testing::TestParamInfo<DamagedRemovalsFile>& info) { return std::string(info.param.name); });
+
+TEST_F(FolderRemovalTest, ALinkAtTheRemovalsFilesPlaceIsKeptAsideAndNeverFollowed) {
+    const QString target = path(QStringLiteral("elsewhere.json"));
+    writeFile(target, R"([{"path":"/ok","inode":"3"}])");
+    writeFile(path(QStringLiteral("support/placeholder")), "");
+    ASSERT_TRUE(QFile::link(target, pending.file()));
+    EXPECT_TRUE(pending.entries().isEmpty());
+
+    EXPECT_EQ(pending.add({path(QStringLiteral(".tallix-removing-new")), 5}), std::nullopt);
+    EXPECT_EQ(removalFileBytes(target), R"([{"path":"/ok","inode":"3"}])");
+    EXPECT_FALSE(QFileInfo(pending.file()).isSymLink());
+    const QStringList kept =
+        QDir(path(QStringLiteral("support")))
+            .entryList({QStringLiteral("pending-removals.json.unreadable-*")}, QDir::Files | QDir::System);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("support/")) + kept.first()).isSymLink());
 }

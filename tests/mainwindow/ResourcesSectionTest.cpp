@@ -166,6 +166,28 @@ TEST_F(PageFixture, FoldersNotDeletedWholeShowInTheRecoveryRowWithShowInFiles) {
     EXPECT_TRUE(recovery->leftovers().isEmpty());
 }
 
+TEST_F(PageFixture, AWorktreeKeptAsideBecauseItsPlaceIsTakenSaysSoWithShowInFiles) {
+    show();
+    QStringList revealed;
+    page().branchesModel()->actions().revealLeftAside =
+        [&](const QString& path, const std::function<void()>&) { revealed.append(path); };
+    StorageRecoveryView* recovery = page().recoveryView();
+    ASSERT_NE(recovery, nullptr);
+
+    BranchesSnapshot kept = snapshot({}, {});
+    kept.stuckRemovals = {QStringLiteral("/w/.tallix-removing-A"), QStringLiteral("/w/.tallix-removing-B")};
+    kept.placesTaken = {{QStringLiteral("/w/.tallix-removing-B"), QStringLiteral("/w/feature")}};
+    publish(kept);
+    EXPECT_EQ(recovery->leftoverLines(),
+              (QStringList{
+                  "Some files of an earlier cleanup couldn't be deleted. They are in /w/.tallix-removing-A.",
+                  "The worktree at /w/feature was kept aside because something is at its place now. Its "
+                  "files are in /w/.tallix-removing-B."}));
+    ASSERT_EQ(recovery->showLeftoverButtons().size(), 2);
+    recovery->showLeftoverButtons().last()->click();
+    EXPECT_EQ(revealed, QStringList{"/w/.tallix-removing-B"});
+}
+
 TEST_F(PageFixture, APageWithoutTheUsageOverviewHasTheCleanupPanel) {
     store = makeStore(snapshot({}, {measuredSafe("a", 2000)}));
     BranchesRootView::Context context;

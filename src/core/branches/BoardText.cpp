@@ -81,6 +81,8 @@ std::optional<Reason> reason(const WorkItem& item) {
             return Reason{*text, false};
         return std::nullopt;
     case WorkStatus::cannotCheck:
+        if (item.facts.placeTaken)
+            return Reason{QStringLiteral("Kept aside: something is at its place now"), false};
         return Reason{item.facts.mainBranchKnown ? QStringLiteral("Not checked: this folder is protected")
                                                  : QStringLiteral("Its main branch wasn't found"),
                       false};

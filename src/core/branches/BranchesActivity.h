@@ -10,6 +10,7 @@ class BranchesActivity {
         clearing,        // rows cleared so far of those chosen
         idle,            // nothing under way
         readingSessions, // a scan is indexing the agents' session logs
+        waitingForGit,   // a scan waits for git to settle what an earlier clearing left aside
     };
 
     static BranchesActivity checking(int done, int total) { return {Kind::checking, done, total}; }
@@ -17,6 +18,7 @@ class BranchesActivity {
     static BranchesActivity clearing(int done, int total) { return {Kind::clearing, done, total}; }
     static BranchesActivity idle() { return {Kind::idle, 0, 0}; }
     static BranchesActivity readingSessions() { return {Kind::readingSessions, 0, 0}; }
+    static BranchesActivity waitingForGit() { return {Kind::waitingForGit, 0, 0}; }
 
     Kind kind() const { return m_kind; }
     // 0 unless checking, measuring or clearing.

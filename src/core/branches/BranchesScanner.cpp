@@ -7,6 +7,7 @@
 #include "core/branches/DeletionLog.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/WholeFile.h"
+#include "core/git/FolderRemoval.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositoryLocator.h"
@@ -14,6 +15,7 @@
 #include "core/git/ToolStorageScanner.h"
 #include "core/processes/ProcessScanner.h"
 #include "core/system/AppPaths.h"
+#include "core/tools/ResumeOnce.h"
 
 #include <QCollator>
 #include <QDir>
@@ -37,12 +39,22 @@ namespace tallix {
 
 namespace {
 
-// Blocking.
-QStringList stuckPaths(const PendingRemovals& pending) {
+struct StuckRemovals {
     QStringList paths;
-    for (const PendingRemovals::Entry& entry : pending.stuck())
-        paths.append(entry.path);
-    return paths;
+    QMap<QString, QString> placesTaken;
+};
+
+// Blocking.
+StuckRemovals stuckRemovalsOf(const PendingRemovals& pending) {
+    StuckRemovals stuck;
+    for (const PendingRemovals::Entry& entry : pending.stuck()) {
+        stuck.paths.append(entry.path);
+        // Git still knows the worktree and its place is not free: the user's folder is there now.
+        if (entry.isMoveNote() &&
+            FolderRemoval::inspect(entry.worktree).kind != FolderRemoval::PathKind::missing)
+            stuck.placesTaken.insert(entry.path, RepositoryLocator::normalized(entry.worktree));
+    }
+    return stuck;
 }
 
 struct LoadedLog {
@@ -65,6 +77,20 @@ LoadedLog readLog(const QString& file) {
     if (!records)
         return {LogState::unreadable, std::nullopt};
     return {LogState::read, std::move(records)};
+}
+
+// True once settled has ended; false as soon as token is cancelled.
+QCoro::Task<bool> settledOrCancelled(SharedTask<void> settled, CancelToken token) {
+    const std::shared_ptr<ResumeOnce<bool>> first = ResumeOnce<bool>::make();
+    auto waiting = [](SharedTask<void> settled,
+                      std::shared_ptr<ResumeOnce<bool>> first) -> QCoro::Task<void> {
+        co_await settled.result();
+        first->resume(true);
+    };
+    runDetached(waiting(settled, first), "waiting for the folders left aside to settle");
+    QObject context;
+    token.onCancel(&context, [first] { first->resume(false); });
+    co_return co_await first->wait();
 }
 
 // Characters below U+0300 are their own canonical composition and never combine with a
@@ -302,6 +328,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
         if (!record.underWay)
             snapshot.deletions.append(record);
     snapshot.stuckRemovals = stuckRemovals;
+    snapshot.placesTaken = placesTaken;
     return snapshot;
 }
 
@@ -347,24 +374,45 @@ QStringList BranchesScanner::State::notedWorktrees(const PendingRemovals& pendin
     return worktrees;
 }
 
-QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish) {
+void BranchesScanner::State::keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken) {
+    if (item.worktreePath && item.facts.hasWorktree && item.facts.folderExists &&
+        std::find(placesTaken.cbegin(), placesTaken.cend(),
+                  RepositoryLocator::normalized(*item.worktreePath)) != placesTaken.cend()) {
+        item.facts.folderReadable = false;
+        item.facts.placeTaken = true;
+    }
+}
+
+QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish, CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
     const std::optional<QString>& file = environment.pendingRemovalsFile;
     if (!file || file->isEmpty())
         co_return;
     const PendingRemovals pending(*file);
-    relistPublish = std::move(publish);
-    // Notes the launch's run has not settled yet are waited for (a git run each), so that the
-    // rows read after see each folder back in its place or git's record gone.
+    relistPublish = publish;
+    // Notes the launch's run has not settled yet are waited for (a git run per repository), so
+    // that the rows read after see each folder back in its place or git's record gone. A git
+    // that does not answer is said, and the scan's cancel ends the wait.
     const SharedTask<void> settled = pending.onceSettled();
     if (settled.isValid() && !settled.isFinished() &&
-        !(co_await runOnPool([pending] { return notedWorktrees(pending); })).isEmpty())
-        co_await settled.result();
+        !(co_await runOnPool([pending] { return notedWorktrees(pending); })).isEmpty() &&
+        !settled.isFinished()) {
+        activity = BranchesActivity::waitingForGit();
+        co_await publishNow(publish);
+        if (!co_await settledOrCancelled(settled, token)) {
+            if (activity == BranchesActivity::waitingForGit())
+                activity = BranchesActivity::idle();
+            co_return;
+        }
+    }
     // Taken before the reading: a run that ends meanwhile is still read after.
     const SharedTask<QList<PendingRemovals::Entry>> launchRun = pending.onceRun();
     const bool launchRunGoesOn = launchRun.isValid() && !launchRun.isFinished();
-    std::tie(stuckRemovals, movedAsideFrom) =
-        co_await runOnPool([pending] { return std::pair{stuckPaths(pending), notedWorktrees(pending)}; });
+    StuckRemovals stuck;
+    std::tie(stuck, movedAsideFrom) = co_await runOnPool(
+        [pending] { return std::pair{stuckRemovalsOf(pending), notedWorktrees(pending)}; });
+    stuckRemovals = std::move(stuck.paths);
+    placesTaken = std::move(stuck.placesTaken);
     // What the launch's run is working on is not stuck yet; what it gives up on is, once it ends.
     if (!launchRunGoesOn || std::exchange(awaitsLaunchRun, true))
         co_return;
@@ -374,7 +422,11 @@ QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish) {
         self->awaitsLaunchRun = false;
         if (self->stopped)
             co_return;
-        self->stuckRemovals = co_await runOnPool([pending] { return stuckPaths(pending); });
+        StuckRemovals stuck = co_await runOnPool([pending] { return stuckRemovalsOf(pending); });
+        self->stuckRemovals = std::move(stuck.paths);
+        self->placesTaken = std::move(stuck.placesTaken);
+        for (auto& [id, row] : self->rows)
+            keepPlaceTaken(row, self->placesTaken);
         co_await self->publishNow(self->relistPublish);
     };
     runDetached(relist(self, launchRun, pending), "listing folders left aside");
@@ -493,7 +545,9 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     const Registration registration(this, token);
 
     co_await loadPersistedState();
-    co_await readStuckRemovals(publish);
+    co_await readStuckRemovals(publish, token);
+    if (token.isCancelled())
+        co_return;
     activity = BranchesActivity::readingSessions();
     co_await publishNow(publish);
 
@@ -537,6 +591,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         const RepositoryLocator fresh(environment.home, addedFolders(), environment.protectedFolders);
         for (WorkItem& item : RepositoryReader::items(snapshot, fresh)) {
             keepNotGone(item, movedAsideFrom);
+            keepPlaceTaken(item, placesTaken);
             const auto previous = rows.find(item.id);
             const QString id = item.id;
             newRows.insert_or_assign(

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -84,6 +85,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Folders moved aside that are still there and that no removal of this process works
     // on, read at each scan; again, with the latest scan's publisher, when the launch's run ends.
     QStringList stuckRemovals;
+    QMap<QString, QString> placesTaken; // as the snapshot's
     // The worktrees (normalized) a move note says a folder aside came from, read with them.
     QStringList movedAsideFrom;
     Publish relistPublish;
@@ -95,7 +97,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
     QCoro::Task<void> loadPersistedState();
-    QCoro::Task<void> readStuckRemovals(Publish publish);
+    QCoro::Task<void> readStuckRemovals(Publish publish, CancelToken token);
     QCoro::Task<void> saveCache();
     QCoro::Task<void> saveAndStop();
 
@@ -130,6 +132,9 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // A worktree whose folder a cut-short clearing left aside is not "already gone": its row
     // offers nothing to forget git's record of it while the note stays.
     static void keepNotGone(WorkItem& item, const QStringList& movedAside);
+    // A row whose worktree a clearing cut short kept aside, something else at its place now,
+    // is not checked: git would read the new folder as the worktree.
+    static void keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken);
     QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Deletes a folder moved aside in the background; the scanner going stops it between two
     // entries, and what is left is finished at the next start from the pending removals.

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,9 @@ struct BranchesSnapshot {
     // What cleanups moved aside and could not delete whole: still there, and no removal of
     // this process is working on it.
     QStringList stuckRemovals;
+    // Of those, the ones a clearing cut short kept aside because something is at the worktree's
+    // place now: by aside path, that place.
+    QMap<QString, QString> placesTaken;
 
     friend bool operator==(const BranchesSnapshot&, const BranchesSnapshot&) = default;
 };

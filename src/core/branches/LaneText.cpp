@@ -109,6 +109,8 @@ std::optional<QString> activity(const BranchesActivity& activity) {
         return progress("Measuring");
     case BranchesActivity::Kind::readingSessions:
         return QStringLiteral("Reading sessions…");
+    case BranchesActivity::Kind::waitingForGit:
+        return QStringLiteral("Waiting for Git to answer…");
     case BranchesActivity::Kind::clearing:
     case BranchesActivity::Kind::idle:
         return std::nullopt;

@@ -11,6 +11,7 @@ CleanupState CleanupState::of(const BranchesStore& store) {
     state.disk = store.diskSpace();
     state.isDeleting = store.isDeleting();
     state.stuckRemovals = store.snapshot().stuckRemovals;
+    state.placesTaken = store.snapshot().placesTaken;
     return state;
 }
 
@@ -18,7 +19,11 @@ QString CleanupText::items(qsizetype count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
 }
 
-QString CleanupText::stuckRemoval(const QString& path) {
+QString CleanupText::stuckRemoval(const QString& path, const QString& takenPlace) {
+    if (!takenPlace.isEmpty())
+        return QStringLiteral("The worktree at ") + takenPlace +
+               QStringLiteral(" was kept aside because something is at its place now. Its files are in ") +
+               path + u'.';
     return QStringLiteral("Some files of an earlier cleanup couldn't be deleted. They are in ") + path + u'.';
 }
 

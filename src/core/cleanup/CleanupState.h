@@ -18,7 +18,8 @@ struct CleanupState {
     std::optional<BranchesStore::ResultMessage> result;
     std::optional<DiskSpace> disk;
     bool isDeleting = false;
-    QStringList stuckRemovals; // folders cleanups could not delete whole, still there
+    QStringList stuckRemovals;          // folders cleanups could not delete whole, still there
+    QMap<QString, QString> placesTaken; // of those, kept aside as something is at their place now
 
     static CleanupState of(const BranchesStore& store);
 
@@ -29,8 +30,9 @@ namespace CleanupText {
 
 // "1 item", "0 items", "3 items".
 QString items(qsizetype count);
-// "Some files of an earlier cleanup couldn't be deleted. They are in <path>."
-QString stuckRemoval(const QString& path);
+// "Some files of an earlier cleanup couldn't be deleted. They are in <path>.", or, for a worktree
+// kept aside because something is at its place (takenPlace) now, that.
+QString stuckRemoval(const QString& path, const QString& takenPlace = {});
 
 } // namespace CleanupText
 

@@ -52,7 +52,7 @@ std::optional<QString> StorageActions::problems() const {
     // Still there, and nothing deletes them now: said, not left out of sight.
     for (const QString& path : store.stuckRemovals)
         if (!cleared || !cleared->leftovers.contains(path))
-            problems.append(CleanupText::stuckRemoval(path));
+            problems.append(CleanupText::stuckRemoval(path, store.placesTaken.value(path)));
     if (problems.isEmpty())
         return std::nullopt;
     return problems.join(u'\n');

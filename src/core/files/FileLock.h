@@ -26,6 +26,8 @@ class FileLock {
     static std::optional<FileLock> take(const QString& lockFile, Wait wait = Wait::untilFree);
     // Whether a process holds the lock on lockFile now; false for a missing file.
     static bool isHeld(const QString& lockFile);
+    // The lock file that guards a file of ours: beside it, named after it.
+    static QString besideFile(const QString& file) { return file + QStringLiteral(".lock"); }
 
     FileLock(FileLock&&) noexcept = default;
     FileLock& operator=(FileLock&&) noexcept = default;

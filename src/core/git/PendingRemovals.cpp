@@ -1,7 +1,9 @@
 #include "core/git/PendingRemovals.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/UnreadableFile.h"
 #include "core/files/WholeFile.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/FolderRemoval.h"
@@ -10,15 +12,23 @@
 #include "core/tools/ResumeOnce.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace tallix {
 
@@ -27,15 +37,40 @@ namespace {
 constexpr qint64 maximumFileBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds worktreeListTimeout{20000};
 
-std::mutex& fileLock() {
+std::mutex& fileMutex() {
     static std::mutex lock;
     return lock;
+}
+
+// The file's lock: the mutex queues this process's threads, the lock file every Tallix
+// process that shares the home (two sessions, one of them outside the desktop's bus).
+class NotesLock {
+  public:
+    explicit NotesLock(const QString& file)
+        : m_guard(fileMutex()), m_lock(FileLock::take(FileLock::besideFile(file))) {}
+    bool taken() const { return m_lock.has_value(); }
+
+  private:
+    std::unique_lock<std::mutex> m_guard;
+    std::optional<FileLock> m_lock;
+};
+
+// What another Tallix sees of an entry this process is working on: a lock file per entry,
+// taken while it holds it, gone with the process however it ends. Taken under the file's lock.
+QString markFile(const QString& file, const QString& path) {
+    return file + QStringLiteral(".held-") +
+           QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 // What the removals of this process are working on, per file; under the held lock.
 struct Held {
     int putOff = 0;            // runs asked for and not started yet: they take every entry nothing holds
     QHash<QString, int> paths; // by path, how many removals hold it
+    QSet<QString> reserved;    // what the put-off run takes when it starts, shown as held meanwhile
+    std::map<QString, FileLock> marks; // the entries other processes see as held by this one
+
+    bool holds(const QString& path) const { return paths.contains(path) || reserved.contains(path); }
+    bool isEmpty() const { return paths.isEmpty() && reserved.isEmpty() && marks.empty() && putOff <= 0; }
 };
 
 // Never held across a read or write of the file (the file lock may be held around it), so a
@@ -45,14 +80,99 @@ std::mutex& heldLock() {
     return lock;
 }
 
-QHash<QString, Held>& heldByFile() {
-    static QHash<QString, Held> held;
+std::map<QString, Held>& heldByFile() {
+    static std::map<QString, Held> held;
     return held;
 }
 
 // Under the held lock.
 void hold(const QString& file, const QString& path) {
     ++heldByFile()[file].paths[path];
+}
+
+// Under the held lock: the mark of a path nothing here holds any more, for the caller to let
+// go of once the lock is free.
+std::optional<FileLock> unmarkedIfFree(Held& held, const QString& path) {
+    if (held.holds(path))
+        return std::nullopt;
+    const auto mark = held.marks.find(path);
+    if (mark == held.marks.end())
+        return std::nullopt;
+    std::optional<FileLock> freed(std::move(mark->second));
+    held.marks.erase(mark);
+    return freed;
+}
+
+// Under the held lock.
+void forgetIfEmpty(const QString& file) {
+    const auto held = heldByFile().find(file);
+    if (held != heldByFile().end() && held->second.isEmpty())
+        heldByFile().erase(held);
+}
+
+// Under the file's lock. Shows a path this process holds as held to the others; false when
+// another live Tallix holds it (or its mark cannot be made).
+bool markHeld(const QString& file, const QString& path) {
+    {
+        const std::lock_guard guard(heldLock());
+        const auto held = heldByFile().find(file);
+        if (held != heldByFile().end() && held->second.marks.count(path) > 0)
+            return true;
+    }
+    std::optional<FileLock> mark = FileLock::take(markFile(file, path), FileLock::Wait::no);
+    if (!mark)
+        return false;
+    const std::lock_guard guard(heldLock());
+    Held& held = heldByFile()[file];
+    // Let go meanwhile: the mark goes with this scope.
+    if (held.holds(path) && held.marks.count(path) == 0)
+        held.marks.emplace(path, std::move(*mark));
+    forgetIfEmpty(file);
+    return true;
+}
+
+// Under the file's lock: the entries nothing of this process holds and no other live Tallix
+// marks, each marked now and held (reserved, when for a put-off run) for the caller. An entry
+// this process's put-off run reserved is the run's to take.
+QList<PendingRemovals::Entry> takeFree(const QString& file, const QList<PendingRemovals::Entry>& entries,
+                                       bool forRun, bool reserving) {
+    QList<PendingRemovals::Entry> free;
+    QList<PendingRemovals::Entry> reservedForRun;
+    {
+        const std::lock_guard guard(heldLock());
+        const Held& held = heldByFile()[file];
+        for (const PendingRemovals::Entry& entry : entries) {
+            if (forRun && held.reserved.contains(entry.path) && !held.paths.contains(entry.path))
+                reservedForRun.append(entry);
+            else if (!held.holds(entry.path))
+                free.append(entry);
+        }
+    }
+    std::vector<std::pair<PendingRemovals::Entry, FileLock>> marked;
+    for (const PendingRemovals::Entry& entry : std::as_const(free))
+        if (std::optional<FileLock> mark = FileLock::take(markFile(file, entry.path), FileLock::Wait::no))
+            marked.emplace_back(entry, std::move(*mark));
+    QList<PendingRemovals::Entry> taken;
+    const std::lock_guard guard(heldLock());
+    Held& held = heldByFile()[file];
+    for (const PendingRemovals::Entry& entry : std::as_const(reservedForRun)) {
+        held.reserved.remove(entry.path);
+        ++held.paths[entry.path];
+        taken.append(entry);
+    }
+    for (auto& [entry, mark] : marked) {
+        // Taken by another holder of this process meanwhile.
+        if (held.holds(entry.path))
+            continue;
+        if (reserving)
+            held.reserved.insert(entry.path);
+        else
+            ++held.paths[entry.path];
+        held.marks.emplace(entry.path, std::move(mark));
+        taken.append(entry);
+    }
+    forgetIfEmpty(file);
+    return taken;
 }
 
 // Only the very folder that was moved, under its aside name, is ever deleted or listed.
@@ -78,13 +198,25 @@ struct RunStart {
     ~RunStart() { started->resume(false); }
 };
 
-QList<PendingRemovals::Entry> readEntries(const QString& file) {
+struct ReadEntries {
     QList<PendingRemovals::Entry> entries;
+    // Something is there that does not read whole: it is kept, never written over.
+    bool damaged = false;
+};
+
+ReadEntries readEntries(const QString& file) {
+    ReadEntries read;
+    struct stat info{};
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
+        return read;
     const std::optional<QByteArray> bytes = OutsideFile::read(
         file, maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
-    if (!bytes)
-        return entries;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    QJsonParseError error;
+    const QJsonDocument document = bytes ? QJsonDocument::fromJson(*bytes, &error) : QJsonDocument();
+    if (!bytes || error.error != QJsonParseError::NoError || !document.isArray()) {
+        read.damaged = true;
+        return read;
+    }
     const auto absolute = [](const QJsonValue& value) {
         return value.isString() && QFileInfo(value.toString()).isAbsolute();
     };
@@ -95,22 +227,37 @@ QList<PendingRemovals::Entry> readEntries(const QString& file) {
         const QJsonValue worktree = object.value(QStringLiteral("worktree"));
         const QJsonValue repository = object.value(QStringLiteral("repository"));
         const std::optional<qint64> inode = decimalInteger(object.value(QStringLiteral("inode")).toString());
-        // Sweeping a wrong path must be impossible, so a doubtful entry is dropped.
+        // Sweeping a wrong path must be impossible, so a doubtful entry is dropped (and the file
+        // that holds it kept at the next write).
         if (!inode || *inode < 0)
-            continue;
-        if (absolute(path))
-            entries.append({path.toString(), quint64(*inode)});
+            read.damaged = true;
+        else if (absolute(path))
+            read.entries.append({path.toString(), quint64(*inode)});
         else if (absolute(aside) && absolute(worktree) && absolute(repository))
-            entries.append({aside.toString(), quint64(*inode), worktree.toString(), repository.toString()});
+            read.entries.append(
+                {aside.toString(), quint64(*inode), worktree.toString(), repository.toString()});
+        else
+            read.damaged = true;
     }
-    return entries;
+    return read;
 }
 
-// The reason when the file was not written.
-std::optional<QString> writeEntries(const QString& file, const QList<PendingRemovals::Entry>& entries) {
-    const QString folder = QFileInfo(file).path();
-    if (!AppPaths::ensurePrivateDirectory(folder))
-        return QStringLiteral("%1 can't be made").arg(folder);
+// The reason when the file was not written. A file that was read damaged is set aside first,
+// and the entries read from it carry over.
+std::optional<QString> writeEntries(const QString& file, const ReadEntries& before,
+                                    const QList<PendingRemovals::Entry>& entries) {
+    if (before.damaged) {
+        const UnreadableFile::SetAside aside =
+            UnreadableFile::setAside(file, QDateTime::currentDateTimeUtc());
+        if (!aside.cleared) {
+            qWarning("Tallix couldn't read %s and couldn't keep it aside (%s), so it was left as it is.",
+                     qUtf8Printable(file), qUtf8Printable(aside.failure.value_or(QString())));
+            return QStringLiteral("%1 can't be read or kept aside").arg(file);
+        }
+        if (aside.keptAs)
+            qWarning("Tallix couldn't read %s, so it was kept as %s and a new one was started.",
+                     qUtf8Printable(file), qUtf8Printable(*aside.keptAs));
+    }
     QJsonArray array;
     for (const PendingRemovals::Entry& entry : entries) {
         // A note keeps its folder under "aside": an earlier Tallix, which sweeps every "path"
@@ -127,20 +274,35 @@ std::optional<QString> writeEntries(const QString& file, const QList<PendingRemo
     return WholeFile::write(file, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-// The move notes nothing of this process holds, held now for the caller.
-QList<PendingRemovals::Entry> takeNotes(const QString& file) {
-    QList<PendingRemovals::Entry> taken;
-    const std::lock_guard guard(fileLock());
-    const QList<PendingRemovals::Entry> entries = readEntries(file);
-    const std::lock_guard heldGuard(heldLock());
-    Held& held = heldByFile()[file];
-    for (const PendingRemovals::Entry& entry : entries) {
-        if (entry.isMoveNote() && !held.paths.contains(entry.path)) {
-            taken.append(entry);
-            hold(file, entry.path);
-        }
-    }
-    return taken;
+// The move notes nothing holds, held now for the caller (this process's run when forRun).
+QList<PendingRemovals::Entry> takeNotes(const QString& file, bool forRun) {
+    const NotesLock lock(file);
+    if (!lock.taken())
+        return {};
+    QList<PendingRemovals::Entry> notes = readEntries(file).entries;
+    notes.removeIf([](const PendingRemovals::Entry& entry) { return !entry.isMoveNote(); });
+    return takeFree(file, notes, forRun, false);
+}
+
+// What a put-off run will take, shown as held to every other Tallix until it starts.
+void reserve(const QString& file) {
+    const NotesLock lock(file);
+    if (lock.taken())
+        takeFree(file, readEntries(file).entries, false, true);
+}
+
+// The put-off run has started or will not: what it reserved and did not take is let go.
+void unreserve(const QString& file) {
+    std::vector<FileLock> freed;
+    const std::lock_guard guard(heldLock());
+    const auto held = heldByFile().find(file);
+    if (held == heldByFile().end())
+        return;
+    const QSet<QString> reserved = std::exchange(held->second.reserved, {});
+    for (const QString& path : reserved)
+        if (std::optional<FileLock> mark = unmarkedIfFree(held->second, path))
+            freed.push_back(std::move(*mark));
+    forgetIfEmpty(file);
 }
 
 } // namespace
@@ -150,16 +312,35 @@ QString PendingRemovals::defaultFile() {
 }
 
 QList<PendingRemovals::Entry> PendingRemovals::entries() const {
-    const std::lock_guard guard(fileLock());
-    return readEntries(m_file);
+    const std::lock_guard guard(fileMutex());
+    return readEntries(m_file).entries;
 }
 
 std::optional<QString> PendingRemovals::add(const Entry& entry) const {
-    const std::lock_guard guard(fileLock());
-    QList<Entry> entries = readEntries(m_file);
+    const QString folder = QFileInfo(m_file).path();
+    if (!AppPaths::ensurePrivateDirectory(folder))
+        return QStringLiteral("%1 can't be made").arg(folder);
+    const NotesLock lock(m_file);
+    if (!lock.taken())
+        return QStringLiteral("%1 can't be locked").arg(FileLock::besideFile(m_file));
+    bool heldHere = false;
+    {
+        const std::lock_guard guard(heldLock());
+        const auto held = heldByFile().find(m_file);
+        heldHere = held != heldByFile().end() && held->second.holds(entry.path);
+    }
+    // Marked before it is written: no other Tallix ever sees it unheld while this one works on it.
+    if (heldHere && !markHeld(m_file, entry.path))
+        return QStringLiteral("Another Tallix is working on %1").arg(entry.path);
+    const ReadEntries read = readEntries(m_file);
+    QList<Entry> entries = read.entries;
     entries.removeIf([&](const Entry& e) { return e.path == entry.path; });
     entries.append(entry);
-    return writeEntries(m_file, entries);
+    return writeEntries(m_file, read, entries);
+}
+
+QString PendingRemovals::holdMark(const QString& path) const {
+    return markFile(m_file, path);
 }
 
 void PendingRemovals::hold(const QString& path) const {
@@ -174,37 +355,69 @@ void PendingRemovals::addHeld(const Entry& entry) const {
 }
 
 void PendingRemovals::remove(const QString& path) const {
-    const std::lock_guard guard(fileLock());
-    QList<Entry> entries = readEntries(m_file);
-    if (entries.removeIf([&](const Entry& e) { return e.path == path; }) > 0)
-        writeEntries(m_file, entries);
+    const NotesLock lock(m_file);
+    if (!lock.taken())
+        return;
+    const ReadEntries read = readEntries(m_file);
+    QList<Entry> entries = read.entries;
+    // Kept on disk, its entry keeps its mark.
+    if (entries.removeIf([&](const Entry& e) { return e.path == path; }) > 0 &&
+        writeEntries(m_file, read, entries).has_value())
+        return;
+    // Its entry gone, its mark goes too (under the file's lock, no other process is taking it
+    // now): this process's own, or one a Tallix that ended left. One another holds stays.
+    const QString mark = markFile(m_file, path);
+    std::optional<FileLock> own;
+    {
+        const std::lock_guard guard(heldLock());
+        const auto held = heldByFile().find(m_file);
+        if (held != heldByFile().end()) {
+            const auto found = held->second.marks.find(path);
+            if (found != held->second.marks.end()) {
+                own.emplace(std::move(found->second));
+                held->second.marks.erase(found);
+            }
+            forgetIfEmpty(m_file);
+        }
+    }
+    if (!own && QFileInfo::exists(mark))
+        own = FileLock::take(mark, FileLock::Wait::no);
+    if (own)
+        QFile::remove(mark);
 }
 
 void PendingRemovals::release(const QString& path) const {
+    std::optional<FileLock> freed;
     const std::lock_guard guard(heldLock());
-    QHash<QString, Held>& files = heldByFile();
-    const auto held = files.find(m_file);
-    if (held == files.end())
+    const auto held = heldByFile().find(m_file);
+    if (held == heldByFile().end())
         return;
-    const auto count = held->paths.find(path);
-    if (count != held->paths.end() && --*count <= 0)
-        held->paths.erase(count);
-    if (held->paths.isEmpty() && held->putOff <= 0)
-        files.erase(held);
+    const auto count = held->second.paths.find(path);
+    if (count != held->second.paths.end() && --*count <= 0)
+        held->second.paths.erase(count);
+    freed = unmarkedIfFree(held->second, path);
+    forgetIfEmpty(m_file);
 }
 
 QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
     QList<Entry> candidates;
     {
-        const std::lock_guard guard(fileLock());
-        const QList<Entry> entries = readEntries(m_file);
-        const std::lock_guard heldGuard(heldLock());
-        const Held held = heldByFile().value(m_file);
-        if (held.putOff > 0)
+        const NotesLock lock(m_file);
+        if (!lock.taken())
             return {};
-        for (const Entry& entry : entries)
-            if (!held.paths.contains(entry.path))
-                candidates.append(entry);
+        const QList<Entry> entries = readEntries(m_file).entries;
+        {
+            const std::lock_guard heldGuard(heldLock());
+            const auto held = heldByFile().find(m_file);
+            if (held != heldByFile().end() && held->second.putOff > 0)
+                return {};
+            for (const Entry& entry : entries)
+                if (held == heldByFile().end() || !held->second.holds(entry.path))
+                    candidates.append(entry);
+        }
+        // What another live Tallix works on is its own to list.
+        candidates.removeIf(
+            [&](const Entry& entry) { return FileLock::isHeld(markFile(m_file, entry.path)); });
     }
     // Looked at outside the lock: a slow file system holds up no removal. A path deleted
     // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.
@@ -223,20 +436,22 @@ QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>
                                                      bool startsPutOffRun) const {
     QList<Entry> taken;
     {
-        const std::lock_guard guard(fileLock());
-        const QList<Entry> entries = readEntries(m_file);
-        const std::lock_guard heldGuard(heldLock());
-        Held& held = heldByFile()[m_file];
-        // One deletion per folder: one a clearing of this process is deleting is left to it.
-        // A move note is never swept: git may still list its worktree.
-        for (const Entry& entry : entries) {
-            if (!entry.isMoveNote() && !held.paths.contains(entry.path)) {
-                taken.append(entry);
-                tallix::hold(m_file, entry.path);
-            }
+        const NotesLock lock(m_file);
+        if (lock.taken()) {
+            QList<Entry> entries = readEntries(m_file).entries;
+            // A move note is never swept: git may still list its worktree.
+            entries.removeIf([](const Entry& entry) { return entry.isMoveNote(); });
+            // One deletion per folder: one a clearing of this process or another Tallix is
+            // deleting is left to it.
+            taken = takeFree(m_file, entries, startsPutOffRun, false);
         }
-        if (startsPutOffRun)
-            --held.putOff;
+        if (startsPutOffRun) {
+            {
+                const std::lock_guard heldGuard(heldLock());
+                --heldByFile()[m_file].putOff;
+            }
+            unreserve(m_file);
+        }
     }
     const auto stopped = [&stop] { return stop && stop(); };
     QList<Entry> stayed;
@@ -263,51 +478,71 @@ QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::finish(CancelToken s
 }
 
 QCoro::Task<void> PendingRemovals::settle(GitClient git, CancelToken stop) const {
-    // Not a coroutine itself: the copy is taken now, whatever becomes of this object.
-    auto settling = [](PendingRemovals self, GitClient git, CancelToken stop) -> QCoro::Task<void> {
-        const QList<Entry> notes = co_await runOnPool([file = self.m_file] { return takeNotes(file); });
-        for (const Entry& note : notes) {
-            // Once stopped, every note is only let go: the next start settles it.
-            if (!stop.isCancelled())
-                co_await settleNote(self, git, note, stop);
-            self.release(note.path);
-        }
-    };
-    return settling(*this, std::move(git), std::move(stop));
+    return settleNotes(*this, std::move(git), std::move(stop), false);
 }
 
-QCoro::Task<void> PendingRemovals::settleNote(PendingRemovals self, GitClient git, Entry note,
-                                              CancelToken stop) {
-    const FolderRemoval::PathState state =
-        co_await runOnPool([path = note.path] { return FolderRemoval::inspect(path); });
-    // Cannot look now: next time.
-    if (!state.failure.isEmpty())
-        co_return;
-    // The move never happened, or the folder went back; another folder there is left alone.
-    if (!isOurs(note, state)) {
-        co_await runOnPool([self, path = note.path] { self.remove(path); });
-        co_return;
+QCoro::Task<void> PendingRemovals::settleNotes(PendingRemovals self, GitClient git, CancelToken stop,
+                                               bool forRun) {
+    const QList<Entry> notes =
+        co_await runOnPool([file = self.m_file, forRun] { return takeNotes(file, forRun); });
+    // Git is asked once per repository: one that does not answer costs its time-out once.
+    QStringList repositories;
+    for (const Entry& note : notes)
+        if (!repositories.contains(note.repository))
+            repositories.append(note.repository);
+    for (const QString& repository : std::as_const(repositories)) {
+        QList<Entry> ofRepository;
+        for (const Entry& note : notes)
+            if (note.repository == repository)
+                ofRepository.append(note);
+        // Once stopped, every note is only let go: the next start settles it.
+        if (!stop.isCancelled())
+            co_await settleRepository(self, git, ofRepository, stop);
+        for (const Entry& note : std::as_const(ofRepository))
+            self.release(note.path);
     }
-    const CommandOutput list = co_await git.run(note.repository,
+}
+
+QCoro::Task<void> PendingRemovals::settleRepository(PendingRemovals self, GitClient git, QList<Entry> notes,
+                                                    CancelToken stop) {
+    // The folders still aside; a note whose move never happened (or whose folder went back) is
+    // dropped, another folder there left alone, and one that cannot be looked at now waits.
+    const QList<Entry> aside = co_await runOnPool([self, notes] {
+        QList<Entry> moved;
+        for (const Entry& note : notes) {
+            const FolderRemoval::PathState state = FolderRemoval::inspect(note.path);
+            if (!state.failure.isEmpty())
+                continue;
+            if (isOurs(note, state))
+                moved.append(note);
+            else
+                self.remove(note.path);
+        }
+        return moved;
+    });
+    if (aside.isEmpty())
+        co_return;
+    const CommandOutput list = co_await git.run(aside.first().repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),
                                                  QStringLiteral("--porcelain"), QStringLiteral("-z")},
                                                 worktreeListTimeout, stop);
-    // Git can't tell (the repository gone, git failing): the folder stays aside, listed.
+    // Git can't tell (the repository gone, git failing): the folders stay aside, listed.
     if (!list.usable())
         co_return;
-    const bool listed = GitParsing::listsWorktree(list.standardOutput, note.worktree);
-    co_await runOnPool([self, note, listed] {
-        if (!isOurs(note, FolderRemoval::inspect(note.path)))
-            return;
-        // Git has let go: an ordinary leftover, deleted by the sweep.
-        if (!listed) {
-            self.add(Entry{note.path, note.inode});
-            return;
+    co_await runOnPool([self, aside, listing = list.standardOutput] {
+        for (const Entry& note : aside) {
+            if (!isOurs(note, FolderRemoval::inspect(note.path)))
+                continue;
+            // Git has let go: an ordinary leftover, deleted by the sweep.
+            if (!GitParsing::listsWorktree(listing, note.worktree)) {
+                self.add(Entry{note.path, note.inode});
+                continue;
+            }
+            // A place taken again keeps the folder aside.
+            if (FolderRemoval::inspect(note.worktree).kind == FolderRemoval::PathKind::missing &&
+                !FolderRemoval::moveBack(note.path, note.worktree))
+                self.remove(note.path);
         }
-        // A place taken again keeps the folder aside.
-        if (FolderRemoval::inspect(note.worktree).kind == FolderRemoval::PathKind::missing &&
-            !FolderRemoval::moveBack(note.path, note.worktree))
-            self.remove(note.path);
     });
 }
 
@@ -330,17 +565,20 @@ PendingRemovals::finishOnce(const Schedule& schedule, CancelToken stop, std::opt
     auto sweeping = [](PendingRemovals self, std::shared_ptr<ResumeOnce<bool>> started, CancelToken stop,
                        std::optional<GitClient> git,
                        std::shared_ptr<ResumeOnce<bool>> settled) -> QCoro::Task<QList<Entry>> {
+        // Until it starts, another Tallix leaves what it will take alone.
+        co_await runOnPool([file = self.m_file] { reserve(file); });
         if (!co_await started->wait()) {
             {
                 const std::lock_guard guard(heldLock());
                 --heldByFile()[self.m_file].putOff;
             }
+            co_await runOnPool([file = self.m_file] { unreserve(file); });
             settled->resume(false);
             co_return QList<Entry>();
         }
         // First: a note the sweep would otherwise leave may become an entry it deletes.
         if (git)
-            co_await self.settle(*git, stop);
+            co_await settleNotes(self, *git, stop, true);
         settled->resume(true);
         co_return co_await runOnPool(
             [self, stop] { return self.sweep([&stop] { return stop.isCancelled(); }, true); });

@@ -10,10 +10,12 @@
 // once git has let go, and stays aside (listed) otherwise; a note whose move never happened
 // is dropped.
 //
-// One file, read and rewritten whole under a lock shared by the whole process, which also
-// knows the entries a removal of this process is working on (held), so that what is listed
-// as left behind is never a folder still being deleted, and no folder is deleted by two
-// removals at once. The blocking members belong on the pool.
+// One file, read and rewritten whole under a lock every Tallix process shares (two may run
+// with one home); one that cannot be read is kept aside, never written over. The process
+// knows the entries a removal of its own is working on (held), and shows them to the others
+// through a lock file per entry, so that what is listed as left behind is never a folder
+// still being deleted, and no folder is settled or deleted by two removals at once; a Tallix
+// that ends, however it ends, lets go of them at once. The blocking members belong on the pool.
 #include "core/async/CancelToken.h"
 #include "core/async/SharedTask.h"
 #include "core/git/GitClient.h"
@@ -51,7 +53,8 @@ class PendingRemovals {
     explicit PendingRemovals(QString file = defaultFile()) : m_file(std::move(file)) {}
     const QString& file() const { return m_file; }
 
-    // Blocking. A file that cannot be read counts as empty. add() replaces the entry of the
+    // Blocking. A file that cannot be read counts as empty, and is kept aside (the entries it
+    // still gave carried over) when the file is next written. add() replaces the entry of the
     // same path and gives the reason when the file could not be written.
     QList<Entry> entries() const;
     std::optional<QString> add(const Entry& entry) const;
@@ -64,6 +67,10 @@ class PendingRemovals {
     void remove(const QString& path) const;
     // The deletion of a held folder has ended, whether or not the folder went.
     void release(const QString& path) const;
+
+    // The lock file every process sees held while this one holds path (a removal working on it,
+    // or a put-off run that will take it), once it is noted.
+    QString holdMark(const QString& path) const;
 
     // Blocking; sweeps nothing. The entries whose folder is still there and that no removal
     // of this process works on: what earlier removals could not delete. None while the run
@@ -79,8 +86,9 @@ class PendingRemovals {
     QCoro::Task<QList<Entry>> finish(CancelToken stop = {}) const;
     // The same, blocking; stop is asked from the deleting thread.
     QList<Entry> finishNow(const std::function<bool()>& stop = {}) const;
-    // Settles the move notes nothing of this process holds, asking git (main thread) whether it
-    // still lists each worktree. A note git cannot answer for stays, as does its folder.
+    // Settles the move notes nothing holds (of this process or another live Tallix), asking git
+    // (main thread) once per repository whether it still lists each worktree. A note git cannot
+    // answer for stays, as does its folder.
     QCoro::Task<void> settle(GitClient git, CancelToken stop = {}) const;
     // settle() (with git, when there is one) then finish(), once per file in the process: the
     // first call starts it, at once or when its schedule says, and every call, before or after
@@ -96,7 +104,9 @@ class PendingRemovals {
 
   private:
     QList<Entry> sweep(const std::function<bool()>& stop, bool startsPutOffRun) const;
-    static QCoro::Task<void> settleNote(PendingRemovals self, GitClient git, Entry note, CancelToken stop);
+    static QCoro::Task<void> settleNotes(PendingRemovals self, GitClient git, CancelToken stop, bool forRun);
+    static QCoro::Task<void> settleRepository(PendingRemovals self, GitClient git, QList<Entry> notes,
+                                              CancelToken stop);
 
     QString m_file;
 };

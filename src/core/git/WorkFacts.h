@@ -14,6 +14,8 @@ struct WorkFacts {
     bool hasWorktree = false;   // a worktree row (false for a branch row)
     bool folderExists = false;  // taken as existing when Tallix may not look
     bool folderReadable = true; // false for folders Tallix may not read, or whose status git could not read
+    // A clearing cut short kept the worktree's files aside, as something is at its place now.
+    bool placeTaken = false;
     bool mainBranchKnown = false;
     bool isLocked = false;
     std::optional<QString> lockReason;

@@ -93,8 +93,10 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
     const std::optional<QString> top = RecentlyDeletedText::topButton(state);
     m_top->setVisible(top.has_value());
     CleanupKit::setTitle(m_top, top.value_or(QString()));
-    if (const QStringList leftovers = RecentlyDeletedText::leftovers(state); leftovers != m_leftovers) {
+    if (const QStringList leftovers = RecentlyDeletedText::leftovers(state);
+        leftovers != m_leftovers || state.placesTaken != m_placesTaken) {
         m_leftovers = leftovers;
+        m_placesTaken = state.placesTaken;
         rebuildLeftovers();
     }
     const QList<DeletionRecord> restorable = BranchesPresentation::restorable(deletions, now);
@@ -125,8 +127,8 @@ void StorageRecoveryView::rebuildLeftovers() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
-        PlainTextView* words = CleanupKit::text(CleanupText::stuckRemoval(path), TextStyle::callout(),
-                                                Tint::orange, m_appearance, 0);
+        PlainTextView* words = CleanupKit::text(CleanupText::stuckRemoval(path, m_placesTaken.value(path)),
+                                                TextStyle::callout(), Tint::orange, m_appearance, 0);
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);

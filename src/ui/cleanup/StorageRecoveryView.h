@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -67,6 +68,7 @@ class StorageRecoveryView : public QWidget {
     bool m_unfolded = false;
     bool m_isDeleting = false;
     QStringList m_leftovers;
+    QMap<QString, QString> m_placesTaken;
     QList<DeletionRecord> m_listed;
     QDateTime m_listedAt;
     QPushButton* m_top = nullptr;

@@ -1,0 +1,41 @@
+#include "core/files/UnreadableFile.h"
+
+#include "core/files/WholeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+namespace tallix::UnreadableFile {
+
+QString asideName(const QString& file, const QDateTime& now, int attempt) {
+    QString name =
+        file + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    if (attempt > 1)
+        name += u'-' + QString::number(attempt);
+    return name;
+}
+
+SetAside setAside(const QString& file, const QDateTime& now) {
+    const QByteArray from = QFile::encodeName(file);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString to = asideName(file, now, attempt);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                        RENAME_NOREPLACE) == 0) {
+            // The new name must outlive a power cut before a new file takes the old one.
+            if (const std::optional<QString> unsynced = WholeFile::syncFolder(QFileInfo(file).path()))
+                return {true, to, unsynced};
+            return {true, to, std::nullopt};
+        }
+        if (errno == ENOENT)
+            return {true, std::nullopt, std::nullopt};
+        if (errno != EEXIST)
+            return {false, std::nullopt, qt_error_string(errno)};
+    }
+    return {false, std::nullopt, qt_error_string(EEXIST)};
+}
+
+} // namespace tallix::UnreadableFile

@@ -1,0 +1,25 @@
+#pragma once
+// A file of ours that Tallix cannot read is kept, never written over: whatever it names may be
+// the only trace of something (a folder left aside, a deleted branch's tip). It is renamed
+// beside itself under a name of its own before a new one takes its place. Blocking.
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tallix::UnreadableFile {
+
+// "<file>.unreadable-<UTC time as yyyyMMddTHHmmssZ>", "-<attempt>" added from the second on.
+QString asideName(const QString& file, const QDateTime& now, int attempt = 1);
+
+struct SetAside {
+    bool cleared = false;           // nothing is at the file's path any more
+    std::optional<QString> keptAs;  // where it went; nothing when nothing was there
+    std::optional<QString> failure; // the system's reason when it stayed
+};
+
+// Renames what is at file (a link itself, never what it points to) to the first free aside
+// name, never onto an earlier one, and syncs the folder.
+SetAside setAside(const QString& file, const QDateTime& now);
+
+} // namespace tallix::UnreadableFile

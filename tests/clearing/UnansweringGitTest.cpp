@@ -1,0 +1,97 @@
+// A start whose git does not answer (a repository on a dead network mount): the launch run asks
+// git once per repository for the worktrees the notes name, and a scan waiting for it says it is
+// waiting for git, and ends that wait when the scan is cancelled.
+#include "clearing/ClearingScene.h"
+
+#include "core/async/SharedTask.h"
+#include "core/git/FolderRemoval.h"
+#include "core/git/PendingRemovals.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+class UnansweringGitTest : public ::testing::Test {
+  protected:
+    ClearingScene scene;
+    PendingRemovals pending{scene.support + QStringLiteral("/pending-removals.json")};
+
+    // A worktree of the scene's repository, moved aside with its note, as a clearing cut short
+    // before git's remove leaves it.
+    PendingRemovals::Entry notedWorktree(const QString& name, const QString& repository) {
+        const QString folder = scene.root + u'/' + name;
+        git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("-b"), name, QStringLiteral("--"), folder});
+        const FolderRemoval::MovedFolder moved = *FolderRemoval::moveAside(folder).moved;
+        const PendingRemovals::Entry note{moved.path, moved.inode, folder, repository};
+        EXPECT_EQ(pending.add(note), std::nullopt);
+        return note;
+    }
+};
+
+TEST_F(UnansweringGitTest, TheLaunchRunAsksGitOncePerRepository) {
+    scene.makeClone();
+    notedWorktree(QStringLiteral("one"), scene.repository);
+    notedWorktree(QStringLiteral("two"), scene.repository);
+    const PendingRemovals::Entry gone =
+        notedWorktree(QStringLiteral("three"), scene.root + QStringLiteral("/gone/.git"));
+    const PendingRemovals::Entry alsoGone =
+        notedWorktree(QStringLiteral("four"), scene.root + QStringLiteral("/gone/.git"));
+
+    await(pending.finishOnce({}, {}, scene.counting.client).result());
+    EXPECT_EQ(scene.counting.commands().filter(QStringLiteral("worktree list")).size(), 2)
+        << scene.counting.calls().join(u'\n').toStdString();
+    // What git answered for is settled; what it could not is kept aside.
+    EXPECT_TRUE(QFileInfo::exists(scene.root + QStringLiteral("/one")));
+    EXPECT_TRUE(QFileInfo::exists(scene.root + QStringLiteral("/two")));
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{gone, alsoGone}));
+}
+
+TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
+    scene.makeClone();
+    const PendingRemovals::Entry note = notedWorktree(QStringLiteral("wt"), scene.repository);
+    // The launch run's git hangs on the worktree list until the test lets it go.
+    const QString gate = scene.root + QStringLiteral("/gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString hanging = scene.root + QStringLiteral("/bin/git");
+    writeFile(hanging, QByteArray("#!/bin/sh\nread line < '") + QFile::encodeName(gate) + "'\nexit 1\n");
+    QFile::setPermissions(hanging, QFile::ReadOwner | QFile::ExeOwner);
+    const SharedTask<QList<PendingRemovals::Entry>> run = pending.finishOnce({}, {}, GitClient(hanging));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    const CancelToken token;
+    const SharedTask<void> scan(scanner.scan(false, scene.collect(), token));
+    ASSERT_TRUE(spinUntil([&] { return scene.activities().contains(BranchesActivity::waitingForGit()); }));
+    EXPECT_FALSE(scan.isFinished());
+
+    token.cancel();
+    EXPECT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    EXPECT_FALSE(run.isFinished()) << "git still hangs";
+    EXPECT_EQ(scanner.activity(), BranchesActivity::idle());
+
+    // Git gives up: the note stays, listed once the run has ended.
+    ASSERT_TRUE(spinUntil([&] {
+        const int opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
+        if (opened < 0)
+            return false;
+        [[maybe_unused]] const ssize_t written = ::write(opened, "go\n", 3);
+        ::close(opened);
+        return true;
+    }));
+    const QList<PendingRemovals::Entry> gaveUp = await(run.result());
+    EXPECT_TRUE(gaveUp.isEmpty()) << gaveUp.size() << " "
+                                  << (gaveUp.isEmpty() ? std::string() : gaveUp.first().path.toStdString());
+    EXPECT_EQ(pending.stuck(), (QList<PendingRemovals::Entry>{note}));
+}
+
+} // namespace
+} // namespace tallix

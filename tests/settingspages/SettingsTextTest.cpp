@@ -2,6 +2,7 @@
 #include "core/settingspages/FeedbackForm.h"
 #include "core/settingspages/SettingsWindowHeight.h"
 #include "core/settingspages/SidebarUpdateReminder.h"
+#include "support/QtTextPrinters.h"
 
 #include <QLocale>
 #include <QScopeGuard>

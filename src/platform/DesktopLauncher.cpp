@@ -1,12 +1,31 @@
 #include "platform/DesktopLauncher.h"
+#include "core/async/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace tallix::DesktopLauncher {
+
+namespace {
+
+int running = 0;
+
+// util-linux's; ours to start, so never looked up on the user's PATH.
+QString setsidProgram() {
+    static const QString found = QStandardPaths::findExecutable(
+        QStringLiteral("setsid"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return found;
+}
+
+} // namespace
 
 bool launch(const ApplicationLocation& location) {
     return launch(location, QDir::homePath());
@@ -23,6 +42,80 @@ bool openURL(const QUrl& url) {
     if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+void open(const QStringList& command, const QString& workingDirectory, const QProcessEnvironment& environment,
+          Opened done, std::chrono::milliseconds settle) {
+    struct Verdict {
+        Opened done;
+        void give(bool opened) {
+            if (done)
+                std::exchange(done, {})(opened);
+        }
+    };
+    auto verdict = std::make_shared<Verdict>(Verdict{std::move(done)});
+    if (command.isEmpty() || command.first().isEmpty()) {
+        verdict->give(false);
+        return;
+    }
+    auto* process = new QProcess;
+    process->setWorkingDirectory(workingDirectory);
+    process->setProcessEnvironment(environment);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString setsid = setsidProgram();
+    if (setsid.isEmpty()) {
+        // No way to learn how it ends without keeping it ours: a start is all there is to judge.
+        process->setProgram(command.first());
+        process->setArguments(command.mid(1));
+        const bool started = process->startDetached();
+        delete process;
+        verdict->give(started);
+        return;
+    }
+    // setsid is our child and dies with Tallix; it waits for the program, which it started in
+    // a session of its own, and exits with its status.
+    prepareChildProcess(*process);
+    process->setProgram(setsid);
+    process->setArguments(
+        QStringList{QStringLiteral("--fork"), QStringLiteral("--wait"), QStringLiteral("--")} + command);
+    ++running;
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, verdict](int exitCode, QProcess::ExitStatus status) {
+                         --running;
+                         process->deleteLater();
+                         verdict->give(status == QProcess::NormalExit && exitCode == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, verdict](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         --running;
+                         process->deleteLater();
+                         verdict->give(false);
+                     });
+    QTimer::singleShot(settle, process, [verdict] { verdict->give(true); });
+    process->start();
+}
+
+void openFolder(const QString& folder, Opened done, const QProcessEnvironment& environment,
+                std::chrono::milliseconds settle) {
+    const QStringList path = ToolApplications::SearchPaths::fromEnvironment(environment).executableFolders;
+    // No PATH is no opener (an empty list would search Tallix's own).
+    const QString opener =
+        path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"), path);
+    if (opener.isEmpty() || folder.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    // An absolute path, so the opener never reads the folder as one of its options.
+    open({opener, QFileInfo(folder).absoluteFilePath()}, QDir::homePath(), environment, std::move(done),
+         settle);
+}
+
+int openersRunning() {
+    return running;
 }
 
 AIToolLauncher toolLauncher() {

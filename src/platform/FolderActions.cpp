@@ -1,6 +1,5 @@
 #include "platform/FolderActions.h"
 #include "core/system/ToolApplications.h"
-#include "platform/DesktopLauncher.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -17,9 +16,14 @@ struct Fallback {
     std::function<void()> failed;
 
     void run() const {
-        const bool opened = open ? open(folder) : DesktopLauncher::openURL(folder);
-        if (!opened && failed)
-            failed();
+        DesktopLauncher::Opened done = [failed = failed](bool opened) {
+            if (!opened && failed)
+                failed();
+        };
+        if (open)
+            open(folder, std::move(done));
+        else
+            DesktopLauncher::openFolder(folder.toLocalFile(), std::move(done));
     }
 };
 
@@ -46,8 +50,10 @@ void show(const QString& path, const QDBusConnection& bus, Fallback fallback) {
 
 } // namespace
 
-void reveal(const QString& path, const QDBusConnection& bus, OpenFolder openFolder) {
-    show(path, bus, {QUrl::fromLocalFile(QFileInfo(path).absolutePath()), std::move(openFolder), {}});
+void reveal(const QString& path, std::function<void()> failed, const QDBusConnection& bus,
+            OpenFolder openFolder) {
+    show(path, bus,
+         {QUrl::fromLocalFile(QFileInfo(path).absolutePath()), std::move(openFolder), std::move(failed)});
 }
 
 void revealLeftAside(const QString& folder, std::function<void()> failed, const QDBusConnection& bus,
@@ -55,14 +61,25 @@ void revealLeftAside(const QString& folder, std::function<void()> failed, const 
     show(folder, bus, {QUrl::fromLocalFile(folder), std::move(openFolder), std::move(failed)});
 }
 
-bool openInTerminal(const QString& path, const QProcessEnvironment& environment) {
+void openInTerminal(const QString& path, std::function<void()> failed, const QProcessEnvironment& environment,
+                    std::chrono::milliseconds settle) {
+    const auto fail = [&failed] {
+        if (failed)
+            failed();
+    };
     if (path.isEmpty() || !QFileInfo(path).isDir())
-        return false;
+        return fail();
     const auto terminal = ToolApplications::locate(
         ToolApplications::terminal, ToolApplications::SearchPaths::fromEnvironment(environment));
-    if (!terminal)
-        return false;
-    return DesktopLauncher::launch(*terminal, path);
+    if (!terminal || terminal->command.isEmpty())
+        return fail();
+    DesktopLauncher::open(
+        terminal->command, path, environment,
+        [failed = std::move(failed)](bool opened) {
+            if (!opened && failed)
+                failed();
+        },
+        settle);
 }
 
 } // namespace tallix::FolderActions

@@ -1,7 +1,10 @@
 #pragma once
-// What the branch cards do with a folder outside Tallix: show it in the file manager and
-// open a terminal in it. A path is only ever a URI or a working directory, never part of a
-// command line.
+// What Tallix does with a folder outside itself: show it in the file manager and open a
+// terminal in it. A path is only ever a URI, an argument or a working directory, never part of
+// a command line. Each action tells its caller when nothing could open the folder, so the view
+// that was clicked can say so.
+#include "platform/DesktopLauncher.h"
+
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <QString>
@@ -15,24 +18,28 @@ namespace tallix::FolderActions {
 // How long the file manager may take to answer before its folder is opened instead.
 inline constexpr std::chrono::milliseconds revealTimeout{5000};
 
-// Opens a folder when no file manager answers; false when it could not.
-using OpenFolder = std::function<bool(const QUrl& folder)>;
+// Opens a folder when no file manager answers, and tells done whether it opened (on this
+// thread, at once or later). The desktop's opener by default (DesktopLauncher::openFolder).
+using OpenFolder = std::function<void(const QUrl& folder, DesktopLauncher::Opened done)>;
 
 // Asks the desktop's file manager to show the item selected in its folder
 // (org.freedesktop.FileManager1.ShowItems). When no file manager answers, opens the folder
-// that holds the item with openFolder (the desktop's URL opener by default). Returns at once.
-void reveal(const QString& path, const QDBusConnection& bus = QDBusConnection::sessionBus(),
-            OpenFolder openFolder = {});
+// that holds the item with openFolder; when nothing opens that either, failed is called (on
+// this thread, at once or once the desktop has answered). Returns at once.
+void reveal(const QString& path, std::function<void()> failed = {},
+            const QDBusConnection& bus = QDBusConnection::sessionBus(), OpenFolder openFolder = {});
 
 // The same for a folder left aside under a dot-name, which a view of the folder holding it
-// hides: without a file manager the folder itself is opened, and when nothing opens it, failed
-// is called (on this thread, at once or once the file manager's answer is in).
+// hides: without a file manager the folder itself is opened.
 void revealLeftAside(const QString& folder, std::function<void()> failed = {},
                      const QDBusConnection& bus = QDBusConnection::sessionBus(), OpenFolder openFolder = {});
 
-// Starts the terminal of the applications table detached, with the folder as its working
-// directory. False (and nothing shown) when there is no terminal or it did not start.
-bool openInTerminal(const QString& path,
-                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+// Starts the terminal of the applications table (found on environment's PATH, and given
+// environment) in a session of its own, with the folder as its working directory. failed is
+// called, at once or later, when there is no terminal or folder, or the terminal failed (as
+// DesktopLauncher::open judges). Returns at once.
+void openInTerminal(const QString& path, std::function<void()> failed = {},
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                    std::chrono::milliseconds settle = DesktopLauncher::openerSettle);
 
 } // namespace tallix::FolderActions

@@ -5,6 +5,7 @@
 #include "ui/branches/ShowInFinderButton.h"
 #include "ui/cards/CardAccessibility.h"
 #include "ui/drawing/FirstFitLayout.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/SmallButton.h"
 #include "ui/icons/FoldChevron.h"
@@ -159,7 +160,7 @@ TEST(ShowInFinderButton, ShowsTheFolderOrTheRepositoryOrNothing) {
     // The widget asks the disk on the pool and shows only once it has the answer.
     QStringList revealed;
     ShowInFinderButton button(ItemBuilder().repository(repo + "/.git").branch("b"),
-                              [&](const QString& path) { revealed.append(path); });
+                              [&](const QString& path, std::function<void()>) { revealed.append(path); });
     EXPECT_FALSE(button.target());
     QSignalSpy answered(&button, &ShowInFinderButton::targetChanged);
     ASSERT_TRUE(answered.wait(10000));
@@ -199,7 +200,7 @@ TEST(PaperweightToolStorageRow, HeaderSpeaksNameKindSizeAndFold) {
     EXPECT_FALSE(row.details()) << "the page owns the fold";
 
     QStringList revealed;
-    row.setReveal([&](const QString& path) { revealed.append(path); });
+    row.setReveal([&](const QString& path, std::function<void()>) { revealed.append(path); });
     row.set(history, 0.5, true);
     EXPECT_EQ(CardAccessibility::value(row.header()), "120.4 MB, unfolded");
     ASSERT_TRUE(row.details());
@@ -207,6 +208,17 @@ TEST(PaperweightToolStorageRow, HeaderSpeaksNameKindSizeAndFold) {
     ASSERT_TRUE(show);
     show->click();
     EXPECT_EQ(revealed, QStringList{"/home/ada/.claude"});
+
+    // Where nothing opens the folder, the row says so under the button, with the path to copy.
+    auto* note = row.details()->findChild<FolderOpenNote*>();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isHidden());
+    row.setReveal([](const QString&, std::function<void()> couldNotOpen) { couldNotOpen(); });
+    show->click();
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), "Tallix couldn't open a file manager. The folder is /home/ada/.claude.");
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
 
     PaperweightToolStorageRow managed({"Simulators", std::nullopt, 1, ToolStorageKind::runtime}, 0, true, {});
     ASSERT_TRUE(managed.details());

@@ -130,6 +130,8 @@ struct ViewRig {
     QStringList deleteRequests;
     QStringList revealed;
     QStringList terminals;
+    // Nothing on the desktop opens a folder: each action says so at once.
+    bool failsToOpen = false;
 
     ViewRig() {
         appearance.setReduceMotion(true);
@@ -144,8 +146,16 @@ struct ViewRig {
             reviews.append({ids, only});
         };
         actions.requestDelete = [this](const WorkItem& item) { deleteRequests.append(item.id); };
-        actions.reveal = [this](const QString& path) { revealed.append(path); };
-        actions.openInTerminal = [this](const QString& path) { terminals.append(path); };
+        actions.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
+            revealed.append(path);
+            if (failsToOpen)
+                couldNotOpen();
+        };
+        actions.openInTerminal = [this](const QString& path, std::function<void()> couldNotOpen) {
+            terminals.append(path);
+            if (failsToOpen)
+                couldNotOpen();
+        };
         bindBranchesStore(model.get(), &store);
         bindBranchesPage(model.get(), &page);
     }

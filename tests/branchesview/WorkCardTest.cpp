@@ -1,15 +1,19 @@
 #include "FakeBranches.h"
 
+#include "platform/FolderActions.h"
+#include "support/AwaitTask.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/LeftoverCopyCard.h"
 #include "ui/branches/UnreadableCard.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cards/CardAccessibility.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/SystemColors.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
@@ -58,6 +62,24 @@ struct OneCard {
         card = qobject_cast<WorkCard*>(lanes->card(item.id));
     }
 };
+
+bool writeOpener(const QString& path, int exitCode) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("#!/bin/sh\nexit " + QByteArray::number(exitCode) + "\n");
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The card's note under its buttons, or null.
+FolderOpenNote* openNote(QWidget* card) {
+    return card->findChild<FolderOpenNote*>();
+}
+
+bool says(const FolderOpenNote* note, const QString& text) {
+    return note && !note->isHidden() && note->text() == text;
+}
 
 } // namespace
 
@@ -212,6 +234,59 @@ TEST(WorkCard, BarsAreRoseInTheLookLaneAndGreenInTheRunningLane) {
     EXPECT_GT(track.green(), track.red()) << track.name().toStdString();
 }
 
+// On a desktop where xdg-open finds nothing to open a folder with (exit 3) and no file manager
+// answers, and whose terminal fails as it starts, the card says so under its buttons, with the
+// path to copy; a new click clears it until the answer is in, and a rebuilt card keeps it.
+TEST(WorkCard, ShowInFilesAndOpenInTerminalSayWhenNothingOpenedTheFolder) {
+    ScopedEnglish english;
+    QTemporaryDir bin;
+    QTemporaryDir work;
+    ASSERT_TRUE(bin.isValid() && work.isValid());
+    const QString folder = work.filePath(QStringLiteral("shipped <b>wt</b>"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeOpener(bin.filePath(QStringLiteral("xdg-open")), 3));
+    ASSERT_TRUE(writeOpener(bin.filePath(QStringLiteral("x-terminal-emulator")), 1));
+    QProcessEnvironment desktop;
+    desktop.insert(QStringLiteral("PATH"), bin.path());
+
+    const WorkItem item = ItemBuilder().branch("shipped").worktree(folder).merged();
+    OneCard one(item, true);
+    ASSERT_TRUE(one.card && one.card->detailsView());
+    auto& actions = one.rig.model->actions();
+    // Far longer than any stand-in takes, so only how it ends decides.
+    actions.reveal = [desktop](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::reveal(path, std::move(couldNotOpen), QDBusConnection(QStringLiteral("none")),
+                              [desktop](const QUrl& holder, DesktopLauncher::Opened done) {
+                                  DesktopLauncher::openFolder(holder.toLocalFile(), std::move(done), desktop,
+                                                              std::chrono::minutes(10));
+                              });
+    };
+    actions.openInTerminal = [desktop](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::openInTerminal(path, std::move(couldNotOpen), desktop, std::chrono::minutes(10));
+    };
+    one.lanes->show();
+    ASSERT_TRUE(openNote(one.card));
+    EXPECT_TRUE(openNote(one.card)->isHidden());
+
+    const QString noFileManager = "Tallix couldn't open a file manager. The folder is " + folder + ".";
+    const QString noTerminal = "Tallix couldn't open a terminal. The folder is " + folder + ".";
+    one.card->findChild<QPushButton*>("showFolder")->click();
+    ASSERT_TRUE(spinUntil([&] { return says(openNote(one.card), noFileManager); }));
+    FolderOpenNote* note = openNote(one.card);
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(note->isVisible());
+
+    one.card->findChild<QPushButton*>("openTerminal")->click();
+    EXPECT_TRUE(openNote(one.card)->isHidden()) << "a new try, not yet answered";
+    ASSERT_TRUE(spinUntil([&] { return says(openNote(one.card), noTerminal); }));
+
+    // Copying the commands rebuilds the details; the note stays.
+    one.card->findChild<QPushButton*>("copyCommands")->click();
+    EXPECT_TRUE(says(openNote(one.card), noTerminal));
+    ASSERT_TRUE(spinUntil([] { return DesktopLauncher::openersRunning() == 0; }));
+}
+
 TEST(LeftoverCopyCard, SummaryAndFolderActions) {
     ScopedEnglish english;
     ViewRig rig;
@@ -237,6 +312,33 @@ TEST(LeftoverCopyCard, SummaryAndFolderActions) {
     card->findChild<QPushButton*>("openTerminal")->click();
     EXPECT_EQ(rig.revealed, QStringList{"/old"});
     EXPECT_EQ(rig.terminals, QStringList{"/old"});
+}
+
+TEST(LeftoverCopyCard, FolderActionsSayWhenNothingOpenedTheFolder) {
+    ScopedEnglish english;
+    ViewRig rig;
+    rig.failsToOpen = true;
+    BranchesSnapshot shot;
+    shot.repositories = {repository("/new/.git", "new", "p", "web"),
+                         repository("/old/.git", "old", "p", "web")};
+    shot.items = {
+        ItemBuilder().repository("/new/.git").branch("n").worktree("/new/n").localWork(1).usedAt(boardNow),
+        ItemBuilder().repository("/old/.git").branch("o").pushed().usedAt(daysAgo(9))};
+    rig.store.publish(shot);
+    rig.page.setExpanded({"copy|/old/.git"});
+    WorktreeLanes lanes(rig.model.get());
+    auto* card = lanes.cards(WorkLane::needsLook)->card<LeftoverCopyCard>("copy|/old/.git");
+    ASSERT_TRUE(card);
+    // The copy's own rows are folded: the one note is the copy's.
+    ASSERT_EQ(card->findChildren<FolderOpenNote*>().size(), 1);
+    FolderOpenNote* note = card->findChild<FolderOpenNote*>();
+    EXPECT_TRUE(note->isHidden());
+    card->findChild<QPushButton*>("showFolder")->click();
+    EXPECT_TRUE(says(note, "Tallix couldn't open a file manager. The folder is /old."));
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
+    card->findChild<QPushButton*>("openTerminal")->click();
+    EXPECT_TRUE(says(note, "Tallix couldn't open a terminal. The folder is /old."));
 }
 
 TEST(UnreadableCard, ShowsTheFailureOrAFixedSentence) {

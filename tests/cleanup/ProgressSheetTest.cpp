@@ -152,9 +152,9 @@ TEST_F(ProgressSheetTest, ShowInFilesWithNothingToOpenTheFolderSaysSoInTheSheet)
     bool opens = true;
     view->setReveal([&](const QString& path, std::function<void()> couldNotOpen) {
         FolderActions::revealLeftAside(path, std::move(couldNotOpen), QDBusConnection(QStringLiteral("none")),
-                                       [&](const QUrl& url) {
+                                       [&](const QUrl& url, DesktopLauncher::Opened done) {
                                            opened.append(url);
-                                           return opens;
+                                           done(opens);
                                        });
     });
     store->startDelete({row("a")});

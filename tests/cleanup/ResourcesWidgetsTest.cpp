@@ -158,9 +158,9 @@ TEST(StorageRecoveryView, ShowInFilesWithNothingToOpenTheFolderSaysSoInTheRow) {
     StorageRecoveryView::Actions actions;
     actions.reveal = [&](const QString& path, std::function<void()> couldNotOpen) {
         FolderActions::revealLeftAside(path, std::move(couldNotOpen), QDBusConnection(QStringLiteral("none")),
-                                       [&](const QUrl& url) {
+                                       [&](const QUrl& url, DesktopLauncher::Opened done) {
                                            opened.append(url);
-                                           return opens;
+                                           done(opens);
                                        });
     };
     StorageRecoveryView view(actions);

@@ -2,9 +2,11 @@
 // and rows, the Clear and Delete buttons, and what confirming hands back.
 #include "core/appearance/AppearanceSource.h"
 #include "ui/branches/Checkbox.h"
+#include "ui/branches/ShowInFinderButton.h"
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DeleteReviewView.h"
 #include "ui/cleanup/DiskTankView.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/SystemColors.h"
@@ -158,6 +160,44 @@ namespace tallix {
 namespace {
 
 using namespace test;
+
+// Show in Files on a row whose folder nothing could open: that row says so, with the path to
+// copy.
+TEST_F(ReviewSheetsTest, ShowInFilesWhereNothingOpensTheFolderSaysSoInTheRow) {
+    QStringList revealed;
+    ClearReviewRequest request{QUuid::createUuid(),
+                               {quietSmall, quietBig},
+                               ClearSelection(WorkRows(QList<WorkItem>{quietSmall, quietBig}), boardNow),
+                               boardNow};
+    ClearReviewSheet sheet(request, std::nullopt, {}, {},
+                           [&](const QString& path, std::function<void()> couldNotOpen) {
+                               revealed.append(path);
+                               couldNotOpen();
+                           });
+    sheet.show();
+    sheet.foldButton(ClearGroup::quiet)->click();
+    ShowInFinderButton* small = nullptr;
+    ShowInFinderButton* big = nullptr;
+    for (ShowInFinderButton* button : sheet.findChildren<ShowInFinderButton*>()) {
+        ASSERT_TRUE(button->target());
+        (button->target()->path == "/w/small" ? small : big) = button;
+    }
+    ASSERT_TRUE(small && big);
+    const auto noteOf = [](ShowInFinderButton* button) {
+        return button->parentWidget()->findChild<FolderOpenNote*>();
+    };
+    ASSERT_TRUE(noteOf(small) && noteOf(big));
+    EXPECT_TRUE(noteOf(small)->isHidden());
+
+    small->click();
+    EXPECT_EQ(revealed, QStringList{"/w/small"});
+    const FolderOpenNote* note = noteOf(small);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Tallix couldn't open a file manager. The folder is /w/small.");
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(noteOf(big)->isHidden()) << "only the row clicked";
+}
 
 TEST_F(ReviewSheetsTest, TheSheetsDividersAreHairlinesInTheSeparatorColour) {
     ClearSelection ticks(WorkRows(QList<WorkItem>{quietSmall, branch, recent, quietBig}), boardNow);

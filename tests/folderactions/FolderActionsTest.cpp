@@ -1,6 +1,8 @@
 #include "platform/FolderActions.h"
 
 #include "platform/PrivateSessionBus.h"
+#include "support/AwaitTask.h"
+#include "support/ProcessChecks.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -11,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tallix;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -32,14 +38,39 @@ class FakeFileManager : public QObject {
     }
 };
 
-bool writeStub(const QString& path, const QString& record) {
+bool writeScript(const QString& path, const QByteArray& body) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // The record's path is ours; the folder reaches the stub only as its working directory.
-    file.write("#!/bin/sh\npwd -P > '" + record.toUtf8() + "'\n");
+    file.write("#!/bin/sh\n" + body);
     file.close();
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool writeStub(const QString& path, const QString& record) {
+    // The record's path is ours; the folder reaches the stub only as its working directory.
+    return writeScript(path, "pwd -P > '" + record.toUtf8() + "'\n");
+}
+
+QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+// The lines a stand-in wrote, empty ones kept.
+QStringList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Waits for every opener started to have ended, so none outlives its case.
+bool openersEnded() {
+    return test::spinUntil([] { return DesktopLauncher::openersRunning() == 0; });
 }
 
 } // namespace
@@ -58,18 +89,19 @@ TEST(FolderActions, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShell) {
 
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), bin.path());
-    ASSERT_TRUE(FolderActions::openInTerminal(folder, environment));
+    int failed = 0;
+    FolderActions::openInTerminal(folder, [&] { ++failed; }, environment);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, 10000);
-    QFile file(record);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), QDir(folder).canonicalPath());
+    ASSERT_TRUE(openersEnded());
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readAll(record), QDir(folder).canonicalPath());
     EXPECT_FALSE(QFile::exists(other));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("pwned"))));
 }
 
-TEST(FolderActions, OpenInTerminalDoesNothingWithoutATerminalOrAFolder) {
+TEST(FolderActions, OpenInTerminalWithoutATerminalOrAFolderSaysSoAtOnce) {
     QTemporaryDir empty;
     QTemporaryDir bin;
     ASSERT_TRUE(writeStub(bin.filePath(QStringLiteral("x-terminal-emulator")), bin.filePath("record")));
@@ -78,10 +110,126 @@ TEST(FolderActions, OpenInTerminalDoesNothingWithoutATerminalOrAFolder) {
     QProcessEnvironment withTerminal;
     withTerminal.insert(QStringLiteral("PATH"), bin.path());
 
-    EXPECT_FALSE(FolderActions::openInTerminal(empty.path(), none));
-    EXPECT_FALSE(FolderActions::openInTerminal(empty.filePath(QStringLiteral("gone")), withTerminal));
-    QTest::qWait(200);
+    int failed = 0;
+    FolderActions::openInTerminal(empty.path(), [&] { ++failed; }, none);
+    EXPECT_EQ(failed, 1) << "no terminal";
+    FolderActions::openInTerminal(empty.filePath(QStringLiteral("gone")), [&] { ++failed; }, withTerminal);
+    EXPECT_EQ(failed, 2) << "no folder";
+    EXPECT_EQ(DesktopLauncher::openersRunning(), 0);
     EXPECT_FALSE(QFile::exists(bin.filePath("record")));
+}
+
+// A terminal, or the desktop's opener where no file manager answers, is judged by how it ends:
+// xdg-open exits 3 when no program handles folders. One still running after the settle time
+// has opened its window (a terminal runs until its shell ends; xdg-open may run the file
+// manager itself), and how it ends later says nothing. Either runs in a session of its own.
+TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
+    enum class Action { showInFiles, showLeftAside, openInTerminal };
+    enum class Ends { exits0, exits3, killed, runsOn, missing };
+    struct Case {
+        const char* name;
+        Action action;
+        Ends ends;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"Show in Files, the opener exits 0", Action::showInFiles, Ends::exits0, true},
+        {"Show in Files, no handler: exit 3", Action::showInFiles, Ends::exits3, false},
+        {"Show in Files, the opener is killed", Action::showInFiles, Ends::killed, false},
+        {"Show in Files, the opener runs on", Action::showInFiles, Ends::runsOn, true},
+        {"Show in Files, no opener", Action::showInFiles, Ends::missing, false},
+        {"a folder left aside, exit 0", Action::showLeftAside, Ends::exits0, true},
+        {"a folder left aside, no handler: exit 3", Action::showLeftAside, Ends::exits3, false},
+        {"Open in Terminal, it exits 0", Action::openInTerminal, Ends::exits0, true},
+        {"Open in Terminal, it exits 3", Action::openInTerminal, Ends::exits3, false},
+        {"Open in Terminal, it is killed", Action::openInTerminal, Ends::killed, false},
+        {"Open in Terminal, it runs on", Action::openInTerminal, Ends::runsOn, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        QTemporaryDir work;
+        ASSERT_TRUE(bin.isValid() && work.isValid());
+        const QString item = work.filePath(hostileName);
+        ASSERT_TRUE(QDir().mkpath(item));
+        const QString record = bin.filePath(QStringLiteral("record"));
+        const QString session = bin.filePath(QStringLiteral("session"));
+        const QString release = bin.filePath(QStringLiteral("release"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(release).constData(), 0600), 0);
+        // What it was given, its own process and session, then how it ends.
+        QByteArray body = "printf '%s\\n' \"$(pwd -P)\" \"$1\" > '" + record.toUtf8() +
+                          "'\nread -r stat < /proc/$$/stat\nset -- $stat\necho \"$$ $6\" > '" +
+                          session.toUtf8() + "'\n";
+        switch (c.ends) {
+        case Ends::exits0:
+            body += "exit 0\n";
+            break;
+        case Ends::exits3:
+        case Ends::missing:
+            body += "exit 3\n";
+            break;
+        case Ends::killed:
+            body += "kill -9 $$\n";
+            break;
+        case Ends::runsOn:
+            // Until the test releases it; then a failure that comes too late to count.
+            body += "read -r line < '" + release.toUtf8() + "'\nexit 3\n";
+            break;
+        }
+        const bool terminal = c.action == Action::openInTerminal;
+        if (c.ends != Ends::missing)
+            ASSERT_TRUE(writeScript(
+                bin.filePath(terminal ? QStringLiteral("x-terminal-emulator") : QStringLiteral("xdg-open")),
+                body));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), bin.path());
+        // Far beyond any start, so only the stand-in that runs on outlasts it.
+        const auto settle = c.ends == Ends::runsOn ? 0ms : 10min;
+
+        int failed = 0;
+        const auto opener = [&](const QUrl& folder, DesktopLauncher::Opened done) {
+            DesktopLauncher::openFolder(folder.toLocalFile(), std::move(done), environment, settle);
+        };
+        const QDBusConnection noBus(QStringLiteral("none"));
+        switch (c.action) {
+        case Action::showInFiles:
+            FolderActions::reveal(item, [&] { ++failed; }, noBus, opener);
+            break;
+        case Action::showLeftAside:
+            FolderActions::revealLeftAside(item, [&] { ++failed; }, noBus, opener);
+            break;
+        case Action::openInTerminal:
+            FolderActions::openInTerminal(item, [&] { ++failed; }, environment, settle);
+            break;
+        }
+        if (c.ends == Ends::runsOn) {
+            ASSERT_TRUE(
+                test::spinUntil([&] { return QFile::exists(session) && QFileInfo(session).size() > 0; }));
+            // The settle time (none) passed while it ran: the events spun since gave the verdict.
+            QFile writer(release);
+            ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+            writer.write("go\n");
+            writer.close();
+        }
+        ASSERT_TRUE(openersEnded());
+        EXPECT_EQ(failed, c.opened ? 0 : 1);
+        if (c.ends == Ends::missing) {
+            EXPECT_FALSE(QFile::exists(record));
+            continue;
+        }
+        // Show in Files opens the folder that holds the item, or a folder left aside itself; a
+        // terminal opens in the folder.
+        const QStringList given = readLines(record);
+        ASSERT_EQ(given.size(), 2);
+        if (terminal)
+            EXPECT_EQ(given[0], QDir(item).canonicalPath());
+        else
+            EXPECT_EQ(given[1], c.action == Action::showLeftAside ? item : work.path());
+        const QStringList ids = readAll(session).split(QLatin1Char(' '));
+        ASSERT_EQ(ids.size(), 2);
+        EXPECT_EQ(ids[0], ids[1]) << "leads a session of its own";
+        EXPECT_NE(ids[1].toLongLong(), qint64(::getsid(0)));
+    }
 }
 
 TEST(FolderActions, RevealAsksTheFileManagerForTheFolderAsAURI) {
@@ -99,8 +247,11 @@ TEST(FolderActions, RevealAsksTheFileManagerForTheFolderAsAURI) {
     const QString leftAside = QStringLiteral("/tmp/.tallix-removing-") + hostileName;
     int opened = 0;
     int failed = 0;
-    auto open = [&](const QUrl&) { return bool(++opened); };
-    FolderActions::reveal(folder, client, open);
+    auto open = [&](const QUrl&, DesktopLauncher::Opened done) {
+        ++opened;
+        done(true);
+    };
+    FolderActions::reveal(folder, [&] { ++failed; }, client, open);
     FolderActions::revealLeftAside(leftAside, [&] { ++failed; }, client, open);
 
     QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 2, 10000);
@@ -117,8 +268,8 @@ TEST(FolderActions, RevealAsksTheFileManagerForTheFolderAsAURI) {
 }
 
 // Without a file manager an item is shown in the folder that holds it, but a folder left aside
-// under a dot-name would be hidden there: that one is opened itself, and when nothing opens
-// it the caller hears so.
+// under a dot-name would be hidden there: that one is opened itself. When nothing opens the
+// folder the caller hears so.
 TEST(FolderActions, RevealWithoutAFileManagerOpensTheHolderOrALeftAsideFolderItself) {
     test::PrivateSessionBus bus;
     if (!bus.isRunning())
@@ -147,20 +298,20 @@ TEST(FolderActions, RevealWithoutAFileManagerOpensTheHolderOrALeftAsideFolderIts
         SCOPED_TRACE(c.name);
         QList<QUrl> opened;
         int failed = 0;
-        auto open = [&](const QUrl& url) {
+        auto open = [&](const QUrl& url, DesktopLauncher::Opened done) {
             opened.append(url);
-            return c.opens;
+            done(c.opens);
         };
         const QDBusConnection connection = c.sessionBus ? client : QDBusConnection(QStringLiteral("none"));
         if (c.leftAside)
             FolderActions::revealLeftAside(item, [&] { ++failed; }, connection, open);
         else
-            FolderActions::reveal(item, connection, open);
+            FolderActions::reveal(item, [&] { ++failed; }, connection, open);
         if (c.sessionBus)
             QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened.first(), c.expected);
-        EXPECT_EQ(failed, c.leftAside && !c.opens ? 1 : 0);
+        EXPECT_EQ(failed, c.opens ? 0 : 1);
     }
 }
 

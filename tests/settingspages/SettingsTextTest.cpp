@@ -2,7 +2,10 @@
 #include "core/settingspages/FeedbackForm.h"
 #include "core/settingspages/SettingsWindowHeight.h"
 #include "core/settingspages/SidebarUpdateReminder.h"
+#include "support/QtTextPrinters.h"
 
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -93,6 +96,17 @@ TEST(SettingsText, RelayLinkStatusAndCodes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SettingsText::showsPairingCode(c.code, c.expiresAt, textNow), c.shown) << c.name;
+}
+
+// Hours and minutes in every locale; Qt's C locale gives seconds in its short time style.
+TEST(SettingsText, ShortTimeShowsNoSeconds) {
+    const QLocale old;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(old); });
+    const QDateTime time = QDateTime(QDate(2026, 12, 14), QTime(17, 36, 47)).toUTC();
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(SettingsText::shortTime(time), "17:36");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(SettingsText::shortTime(time), "5:36 PM");
 }
 
 TEST(SettingsText, RelativeTextsChangeAtTheirUnitsTurn) {

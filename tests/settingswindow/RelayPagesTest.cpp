@@ -71,10 +71,8 @@ TEST_F(RelayPagesTest, SyncPageLinksThisComputerAndPairsPhones) {
     EXPECT_TRUE(sync->mainButton()->isEnabled());
     EXPECT_EQ(shownText(sync->mainButton()), "Add iPhone");
     EXPECT_EQ(shownText(sync->pairingCode()), "PAIR-1");
-    EXPECT_EQ(shownText(sync->pairingExpiry()),
-              "Expires " +
-                  QLocale().toString(rigStart.addSecs(600).toLocalTime().time(), QLocale::ShortFormat) +
-                  ". Each code connects one iPhone.");
+    EXPECT_EQ(shownText(sync->pairingExpiry()), "Expires " + SettingsText::shortTime(rigStart.addSecs(600)) +
+                                                    ". Each code connects one iPhone.");
     EXPECT_EQ(shownText(sync->macName()), "Relay Name");
     EXPECT_TRUE(shownText(sync->footer())->contains("session titles and workspace names"));
 
@@ -165,10 +163,9 @@ TEST_F(RelayPagesTest, ConnectPageCopiesTheInstructionsWithTheCode) {
     EXPECT_FALSE(connectPage->createButton()->isEnabled());
     rig->relay.answerHeld(0, pairingReply("TOOL-1", rigStart.addSecs(600)));
     ASSERT_TRUE(spinUntil([&] { return shownText(connectPage->pairingCode()) == "TOOL-1"; }));
-    EXPECT_EQ(shownText(connectPage->pairingExpiry()),
-              "Expires " +
-                  QLocale().toString(rigStart.addSecs(600).toLocalTime().time(), QLocale::ShortFormat) +
-                  ". Each code connects one AI tool.");
+    EXPECT_EQ(shownText(connectPage->pairingExpiry()), "Expires " +
+                                                           SettingsText::shortTime(rigStart.addSecs(600)) +
+                                                           ". Each code connects one AI tool.");
     EXPECT_FALSE(connectPage->pairedSection()->isHidden()) << "linked now";
     EXPECT_EQ(connectPage->copyButton()->text(), "Copy Connection Instructions");
 

@@ -1,5 +1,6 @@
 #include "core/usage/ResetDateText.h"
 #include "core/usage/ResetRemainingText.h"
+#include "support/QtTextPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,30 @@ TEST(ResetDateText, FollowsLocaleAndTimeZone) {
     EXPECT_TRUE(german.contains(QStringLiteral("2025"))) << german.toStdString();
     EXPECT_TRUE(german.contains(QStringLiteral("21:05"))) << german.toStdString();
     EXPECT_NE(german, usUTC);
+}
+
+// The short time style is hours and minutes; Qt's C locale gives seconds in it ("HH:mm:ss").
+TEST(ResetDateText, TheTimeShowsNoSecondsInAnyLocale) {
+    const QDateTime reset(QDate(2026, 12, 14), QTime(17, 36, 47), Qt::UTC);
+    EXPECT_EQ(ResetDateText::format(reset, QLocale::c(), QTimeZone::utc()), "14 Dec 2026 17:36");
+    EXPECT_EQ(
+        ResetDateText::format(reset, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc()),
+        "Dec 14, 2026 5:36 PM");
+    EXPECT_EQ(ResetDateText::shortTimePattern(QLocale::c()), "HH:mm");
+    // Quoted words stay as they are.
+    EXPECT_EQ(ResetDateText::shortTimePattern(QLocale(QLocale::French, QLocale::Canada)), "HH 'h' mm");
+
+    QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    locales.prepend(QLocale::c());
+    for (const QLocale& locale : std::as_const(locales)) {
+        const QString text = ResetDateText::format(reset, locale, QTimeZone::utc());
+        // Nothing else in 14 Dec 2026 17:36 (or 5:36) holds a 47, in any digits.
+        EXPECT_FALSE(text.contains(locale.toString(47)))
+            << locale.name().toStdString() << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(locale.toString(36)))
+            << locale.name().toStdString() << ": " << text.toStdString();
+    }
 }
 
 TEST(ResetDateText, MediumDateDropsTheWeekdayAndShortensTheMonth) {

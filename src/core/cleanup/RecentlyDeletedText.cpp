@@ -37,8 +37,4 @@ QString restoreName(const DeletionRecord& record) {
     return QStringLiteral("Restore ") + record.displayName;
 }
 
-QString noFileManager(const QString& folder) {
-    return QStringLiteral("Tallix couldn't open a file manager. The folder is ") + folder + u'.';
-}
-
 } // namespace tallix::RecentlyDeletedText

@@ -23,10 +23,6 @@ QString label(qsizetype restorable);
 QString caption(const DeletionRecord& record, const QDateTime& now);
 // "Restore fix-login".
 QString restoreName(const DeletionRecord& record);
-// Under a folder's row once Show in Files found nothing to open it: "Tallix couldn't open a file
-// manager. The folder is <path>."
-QString noFileManager(const QString& folder);
-
 extern const QString empty;
 
 } // namespace tallix::RecentlyDeletedText

@@ -2,6 +2,7 @@
 
 #include "core/system/RelayHost.h"
 #include "core/usage/RemoteToolSetupPrompt.h"
+#include "core/usage/ResetDateText.h"
 
 #include <QLocale>
 #include <QSettings>
@@ -90,7 +91,8 @@ bool showsPairingCode(const std::optional<QString>& code, const std::optional<QD
 }
 
 QString shortTime(const QDateTime& time) {
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    const QLocale locale;
+    return locale.toString(time.toLocalTime().time(), ResetDateText::shortTimePattern(locale));
 }
 
 std::chrono::milliseconds untilRelativeTextChanges(const QDateTime& date, const QDateTime& now) {

@@ -43,7 +43,7 @@ QString relayStatusText(const RelaySyncController::Status& status);
 // A pairing code is shown while it is a well-formed code that has not expired.
 bool showsPairingCode(const std::optional<QString>& code, const std::optional<QDateTime>& expiresAt,
                       const QDateTime& now);
-// A time of day in the locale's short style, in local time.
+// A time of day in the locale's short style (hours and minutes), in local time.
 QString shortTime(const QDateTime& time);
 
 // How long until a relative time text ("5 minutes ago") for `date` next changes.

@@ -16,6 +16,28 @@ QString mediumDatePattern(const QLocale& locale) {
     return pattern;
 }
 
+QString shortTimePattern(const QLocale& locale) {
+    const QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && (c == QLatin1Char('s') || c == QLatin1Char('z'))) {
+            // The seconds and their fraction go with the separator that led to them.
+            while (i + 1 < pattern.size() && pattern.at(i + 1) == c)
+                ++i;
+            if (!kept.isEmpty() && QStringLiteral(":.,").contains(kept.back()))
+                kept.chop(1);
+            continue;
+        }
+        kept.append(c);
+    }
+    kept = kept.trimmed();
+    return kept.isEmpty() ? pattern : kept;
+}
+
 QString format(const std::optional<QDateTime>& date, const QLocale& locale, const QTimeZone& timeZone) {
     if (!date || !date->isValid())
         return QStringLiteral("Unavailable");
@@ -25,10 +47,12 @@ QString format(const std::optional<QDateTime>& date, const QLocale& locale, cons
     // Join date and time the way the locale's own short date-and-time pattern does.
     QString pattern = locale.dateTimeFormat(QLocale::ShortFormat);
     const qsizetype datePosition = pattern.indexOf(shortDate);
-    if (datePosition >= 0 && pattern.contains(time))
+    if (datePosition >= 0 && pattern.contains(time)) {
         pattern.replace(datePosition, shortDate.size(), mediumDatePattern(locale));
-    else
-        pattern = mediumDatePattern(locale) + QLatin1Char(' ') + time;
+        pattern.replace(time, shortTimePattern(locale));
+    } else {
+        pattern = mediumDatePattern(locale) + QLatin1Char(' ') + shortTimePattern(locale);
+    }
     return locale.toString(local, pattern);
 }
 

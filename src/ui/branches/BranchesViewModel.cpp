@@ -6,11 +6,15 @@ namespace tallix {
 
 BranchesViewModel::BranchesViewModel(AppearanceSource* appearance, QObject* parent)
     : QObject(parent), m_appearance(appearance ? appearance : AppearanceSource::shared()) {
-    m_actions.reveal = [](const QString& path) { FolderActions::reveal(path); };
+    m_actions.reveal = [](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::reveal(path, std::move(couldNotOpen));
+    };
     m_actions.revealLeftAside = [](const QString& path, std::function<void()> couldNotOpen) {
         FolderActions::revealLeftAside(path, std::move(couldNotOpen));
     };
-    m_actions.openInTerminal = [](const QString& path) { FolderActions::openInTerminal(path); };
+    m_actions.openInTerminal = [](const QString& path, std::function<void()> couldNotOpen) {
+        FolderActions::openInTerminal(path, std::move(couldNotOpen));
+    };
     m_actions.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_now = m_actions.now();
 }
@@ -151,9 +155,9 @@ void BranchesViewModel::requestDelete(const WorkItem& item) {
         m_actions.requestDelete(item);
 }
 
-void BranchesViewModel::reveal(const QString& path) {
+void BranchesViewModel::reveal(const QString& path, std::function<void()> couldNotOpen) {
     if (m_actions.reveal)
-        m_actions.reveal(path);
+        m_actions.reveal(path, std::move(couldNotOpen));
 }
 
 void BranchesViewModel::revealLeftAside(const QString& path, std::function<void()> couldNotOpen) {
@@ -161,9 +165,9 @@ void BranchesViewModel::revealLeftAside(const QString& path, std::function<void(
         m_actions.revealLeftAside(path, std::move(couldNotOpen));
 }
 
-void BranchesViewModel::openInTerminal(const QString& path) {
+void BranchesViewModel::openInTerminal(const QString& path, std::function<void()> couldNotOpen) {
     if (m_actions.openInTerminal)
-        m_actions.openInTerminal(path);
+        m_actions.openInTerminal(path, std::move(couldNotOpen));
 }
 
 } // namespace tallix

@@ -45,12 +45,14 @@ class BranchesViewModel : public QObject {
                            std::optional<ClearGroup> only)>
             startReview;
         std::function<void(const WorkItem& item)> requestDelete;
-        // The desktop's; the live ones by default.
-        std::function<void(const QString& path)> reveal;
-        // A folder left aside for deletion, opened itself where no file manager answers;
-        // couldNotOpen is called when nothing could open it.
-        std::function<void(const QString& path, std::function<void()> couldNotOpen)> revealLeftAside;
-        std::function<void(const QString& path)> openInTerminal;
+        // The desktop's, the live ones by default: Show in Files, the same for a folder left
+        // aside for deletion (opened itself where no file manager answers), and Open in
+        // Terminal. couldNotOpen is called, at once or once the desktop has answered, when
+        // nothing could open the folder.
+        using FolderAction = std::function<void(const QString& path, std::function<void()> couldNotOpen)>;
+        FolderAction reveal;
+        FolderAction revealLeftAside;
+        FolderAction openInTerminal;
         // The clock the board and the cards read ages against.
         std::function<QDateTime()> now;
     };
@@ -103,9 +105,9 @@ class BranchesViewModel : public QObject {
     void addFolder(const QString& folder);
     void startReview(const WorkRows& items, std::optional<ClearGroup> only);
     void requestDelete(const WorkItem& item);
-    void reveal(const QString& path);
+    void reveal(const QString& path, std::function<void()> couldNotOpen);
     void revealLeftAside(const QString& path, std::function<void()> couldNotOpen);
-    void openInTerminal(const QString& path);
+    void openInTerminal(const QString& path, std::function<void()> couldNotOpen);
 
   signals:
     void boardChanged();

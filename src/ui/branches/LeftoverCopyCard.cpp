@@ -6,6 +6,7 @@
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/drawing/FirstFitLayout.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SmallButton.h"
 #include "ui/drawing/SystemColors.h"
@@ -102,13 +103,27 @@ QWidget* LeftoverCopyCard::makeDetails() {
     flow->addWidget(show);
     flow->addWidget(terminal);
     connect(show, &QAbstractButton::clicked, this,
-            [this] { m_model->reveal(CardPaths::repositoryFolder(m_copy.repository.id)); });
+            [this] { open(&BranchesViewModel::reveal, FolderOpenFailure::Kind::noFileManager); });
     connect(terminal, &QAbstractButton::clicked, this,
-            [this] { m_model->openInTerminal(CardPaths::repositoryFolder(m_copy.repository.id)); });
+            [this] { open(&BranchesViewModel::openInTerminal, FolderOpenFailure::Kind::noTerminal); });
     column->addWidget(buttons);
+    m_note = new FolderOpenNote(TextStyle::caption());
+    column->addWidget(m_note);
     m_content = new CardColumn;
     column->addWidget(m_content);
     return details;
+}
+
+void LeftoverCopyCard::open(void (BranchesViewModel::*action)(const QString&, std::function<void()>),
+                            FolderOpenFailure::Kind kind) {
+    if (m_note)
+        m_note->hide();
+    const QString folder = CardPaths::repositoryFolder(m_copy.repository.id);
+    (m_model->*action)(folder, [note = m_note, failure = FolderOpenFailure{kind, folder}] {
+        // The details may have folded away by the time the desktop answers.
+        if (note)
+            note->say(failure.message());
+    });
 }
 
 } // namespace tallix

@@ -1,19 +1,24 @@
 #pragma once
 // An older checkout of a project that has a newer one and was not used for a week: how many
 // of its rows need a look, where it lies, whether any hold work found nowhere else, when it
-// was last used and its size; open, why it is shown, its folder's actions, and the work
-// cards of its rows (which the lane fills into content()).
+// was last used and its size; open, why it is shown, its folder's actions (with a note when
+// nothing could open the folder), and the work cards of its rows (which the lane fills into
+// content()).
 #include "core/branches/LeftoverCopy.h"
+#include "core/system/FolderOpenFailure.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/FolderCard.h"
 
 #include <QDateTime>
 #include <QPointer>
 
+#include <functional>
+
 namespace tallix {
 
 class BranchesViewModel;
 
+class FolderOpenNote;
 class PaperweightRowBar;
 
 class LeftoverCopyCard : public FolderCard {
@@ -35,6 +40,9 @@ class LeftoverCopyCard : public FolderCard {
 
   private:
     void fill();
+    // Show in Files or Open in Terminal on the copy's folder; the note says when nothing opened it.
+    void open(void (BranchesViewModel::*action)(const QString&, std::function<void()>),
+              FolderOpenFailure::Kind kind);
 
     BranchesViewModel* m_model;
     LeftoverCopy m_copy;
@@ -46,6 +54,7 @@ class LeftoverCopyCard : public FolderCard {
     PlainTextView* m_meta;
     QPointer<PlainTextView> m_explanation;
     QPointer<CardColumn> m_content;
+    QPointer<FolderOpenNote> m_note;
 };
 
 } // namespace tallix

@@ -31,8 +31,8 @@ QCoro::Task<void> checkRepository(QPointer<ShowInFinderButton> button, QString p
 
 } // namespace
 
-ShowInFinderButton::ShowInFinderButton(const WorkItem& item, std::function<void(const QString&)> reveal,
-                                       AppearanceSource* appearance, QWidget* parent)
+ShowInFinderButton::ShowInFinderButton(const WorkItem& item, Reveal reveal, AppearanceSource* appearance,
+                                       QWidget* parent)
     : QAbstractButton(parent), m_reveal(std::move(reveal)),
       m_appearance(appearance ? appearance : AppearanceSource::shared()) {
     setFont(TextStyle::caption());
@@ -40,8 +40,12 @@ ShowInFinderButton::ShowInFinderButton(const WorkItem& item, std::function<void(
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_target && m_reveal)
-            m_reveal(m_target->path);
+        if (!m_target || !m_reveal)
+            return;
+        m_reveal(m_target->path, [self = QPointer<ShowInFinderButton>(this), path = m_target->path] {
+            if (self)
+                emit self->couldNotOpen(path);
+        });
     });
     setVisible(false);
     setItem(item);

@@ -2,7 +2,8 @@
 // A link-sized "Show in Files" button that shows a row's folder in the file manager, or the
 // repository behind a branch that has no folder of its own; no button (and no space) when
 // neither is there. The repository's existence is checked on the thread pool, so a hung
-// mount never stalls the window; until the answer comes the button stays hidden.
+// mount never stalls the window; until the answer comes the button stays hidden. When
+// nothing could open the folder it says so (couldNotOpen), for the row to show.
 #include "core/appearance/AppearanceSource.h"
 #include "core/git/WorkItem.h"
 
@@ -25,9 +26,11 @@ class ShowInFinderButton : public QAbstractButton {
     };
 
     using Exists = std::function<bool(const QString& path)>;
+    // Shows the path in the file manager; couldNotOpen, at once or later, when nothing could.
+    using Reveal = std::function<void(const QString& path, std::function<void()> couldNotOpen)>;
 
-    ShowInFinderButton(const WorkItem& item, std::function<void(const QString& path)> reveal,
-                       AppearanceSource* appearance = nullptr, QWidget* parent = nullptr);
+    ShowInFinderButton(const WorkItem& item, Reveal reveal, AppearanceSource* appearance = nullptr,
+                       QWidget* parent = nullptr);
 
     // Works the target out again (the repository check runs anew).
     void setItem(const WorkItem& item);
@@ -47,6 +50,8 @@ class ShowInFinderButton : public QAbstractButton {
   signals:
     // The target was worked out (after the pool's answer for a repository).
     void targetChanged();
+    // A click found nothing to open the folder at path.
+    void couldNotOpen(const QString& path);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,7 +59,7 @@ class ShowInFinderButton : public QAbstractButton {
   private:
     void apply(std::optional<Target> target);
 
-    std::function<void(const QString&)> m_reveal;
+    Reveal m_reveal;
     AppearanceSource* m_appearance;
     std::optional<Target> m_target;
     quint64 m_generation = 0;

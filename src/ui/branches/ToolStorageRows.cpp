@@ -117,7 +117,9 @@ void ToolStorageRows::refresh() {
             auto* row = new PaperweightToolStorageRow(
                 entry, share(entry), m_model->isExpanded(key), [model = m_model, key] { model->toggle(key); },
                 m_model->appearance());
-            row->setReveal([model = m_model](const QString& path) { model->reveal(path); });
+            row->setReveal([model = m_model](const QString& path, std::function<void()> couldNotOpen) {
+                model->reveal(path, std::move(couldNotOpen));
+            });
             return row;
         },
         [&](PaperweightToolStorageRow* row, qsizetype i) {

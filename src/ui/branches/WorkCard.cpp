@@ -98,8 +98,12 @@ QWidget* WorkCard::makeDetails() {
     actions.loadEvidence = [this] { m_model->loadEvidence(m_item); };
     actions.requestDelete = [this] { m_model->requestDelete(m_item); };
     actions.copyCommands = [this] { copyCommands(); };
-    actions.reveal = [this](const QString& path) { m_model->reveal(path); };
-    actions.openInTerminal = [this](const QString& path) { m_model->openInTerminal(path); };
+    actions.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
+        m_model->reveal(path, std::move(couldNotOpen));
+    };
+    actions.openInTerminal = [this](const QString& path, std::function<void()> couldNotOpen) {
+        m_model->openInTerminal(path, std::move(couldNotOpen));
+    };
     m_details = new WorkCardDetails(detailsContent(), std::move(actions), appearance());
     return m_details;
 }

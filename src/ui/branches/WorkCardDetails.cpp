@@ -3,6 +3,7 @@
 #include "ui/branches/InViewNotifier.h"
 #include "ui/drawing/BusyIndicator.h"
 #include "ui/drawing/FirstFitLayout.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SmallButton.h"
@@ -195,14 +196,10 @@ void WorkCardDetails::build() {
     };
     const QString path = c.folderPath;
     if (c.actions.showFolder) {
-        add(QStringLiteral("showFolder"), QStringLiteral("Show in Files"), [this, path] {
-            if (m_actions.reveal)
-                m_actions.reveal(path);
-        });
-        add(QStringLiteral("openTerminal"), QStringLiteral("Open in Terminal"), [this, path] {
-            if (m_actions.openInTerminal)
-                m_actions.openInTerminal(path);
-        });
+        add(QStringLiteral("showFolder"), QStringLiteral("Show in Files"),
+            [this] { open(m_actions.reveal, FolderOpenFailure::Kind::noFileManager); });
+        add(QStringLiteral("openTerminal"), QStringLiteral("Open in Terminal"),
+            [this] { open(m_actions.openInTerminal, FolderOpenFailure::Kind::noTerminal); });
     }
     if (c.actions.copyPath) {
         add(QStringLiteral("copyPath"), QStringLiteral("Copy Path"),
@@ -235,6 +232,35 @@ void WorkCardDetails::build() {
         m_column->addWidget(buttons);
     else
         delete buttons;
+    if (c.actions.showFolder) {
+        m_note = new FolderOpenNote(TextStyle::caption());
+        m_column->addWidget(m_note);
+        if (m_failure && m_failure->folder == path)
+            m_note->say(m_failure->message());
+    }
+}
+
+void WorkCardDetails::open(const Actions::FolderAction& action, FolderOpenFailure::Kind kind) {
+    if (!action)
+        return;
+    // A new try: what failed before may open now.
+    m_failure.reset();
+    if (m_note)
+        m_note->hide();
+    const QString path = m_content.folderPath;
+    action(path, [self = QPointer<WorkCardDetails>(this), failure = FolderOpenFailure{kind, path}] {
+        if (self)
+            self->showFailure(failure);
+    });
+}
+
+void WorkCardDetails::showFailure(const FolderOpenFailure& failure) {
+    // The card may show another folder by the time the desktop answers.
+    if (failure.folder != m_content.folderPath)
+        return;
+    m_failure = failure;
+    if (m_note)
+        m_note->say(failure.message());
 }
 
 } // namespace tallix

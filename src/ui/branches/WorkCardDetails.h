@@ -1,15 +1,18 @@
 #pragma once
 // The open part of a work card: what runs in the folder (running cards), the commits and
 // files not yet safe (Needs a look cards), why the row stands where it does, the sessions
-// that used it, its folder, and the actions that apply. Rebuilt only when what it shows
-// changes, keeping keyboard focus on the same action.
+// that used it, its folder, and the actions that apply, with a note under them when nothing
+// could open the folder. Rebuilt only when what it shows changes, keeping keyboard focus on
+// the same action.
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/WorkCardText.h"
 #include "core/branches/WorkEvidence.h"
 #include "core/git/WorkItem.h"
+#include "core/system/FolderOpenFailure.h"
 #include "ui/branches/WorkCardKind.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,6 +22,8 @@
 class QVBoxLayout;
 
 namespace tallix {
+
+class FolderOpenNote;
 
 class WorkCardDetails : public QWidget {
     Q_OBJECT
@@ -52,8 +57,11 @@ class WorkCardDetails : public QWidget {
         std::function<void()> loadEvidence;
         std::function<void()> requestDelete;
         std::function<void()> copyCommands;
-        std::function<void(const QString& path)> reveal;
-        std::function<void(const QString& path)> openInTerminal;
+        // Show in Files and Open in Terminal; couldNotOpen, at once or later, when nothing
+        // could open the folder.
+        using FolderAction = std::function<void(const QString& path, std::function<void()> couldNotOpen)>;
+        FolderAction reveal;
+        FolderAction openInTerminal;
     };
 
     WorkCardDetails(Content content, Actions actions, AppearanceSource* appearance,
@@ -64,11 +72,16 @@ class WorkCardDetails : public QWidget {
 
   private:
     void build();
+    void open(const Actions::FolderAction& action, FolderOpenFailure::Kind kind);
+    void showFailure(const FolderOpenFailure& failure);
 
     Content m_content;
     Actions m_actions;
     AppearanceSource* m_appearance;
     QVBoxLayout* m_column;
+    // What last failed to open, kept across rebuilds while the folder is the same.
+    std::optional<FolderOpenFailure> m_failure;
+    QPointer<FolderOpenNote> m_note;
 };
 
 } // namespace tallix

@@ -1,6 +1,7 @@
 #include "ui/cleanup/CleanupKit.h"
-#include "core/cleanup/RecentlyDeletedText.h"
+#include "core/system/FolderOpenFailure.h"
 #include "ui/drawing/FocusRing.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
 #include "ui/icons/SymbolIcon.h"
@@ -74,12 +75,8 @@ QIcon symbol(const QString& name, const QColor& colour, int side) {
 }
 
 QLabel* noFileManagerNote(const QString& folder) {
-    auto* note = new QLabel(RecentlyDeletedText::noFileManager(folder));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    note->setFont(TextStyle::callout());
-    note->setVisible(false);
+    auto* note = new FolderOpenNote(TextStyle::callout());
+    note->setText(FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, folder}.message());
     return note;
 }
 

@@ -1,6 +1,6 @@
 #include "ui/cleanup/CleanupProgressView.h"
 #include "core/branchesstore/BranchesStore.h"
-#include "core/cleanup/RecentlyDeletedText.h"
+#include "core/system/FolderOpenFailure.h"
 #include "platform/FolderActions.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/SymbolLabel.h"
@@ -180,7 +180,8 @@ void CleanupProgressView::refresh() {
         m_resultText->setText(m_shown.store.result->text);
         m_showLeftover->setVisible(leftover.has_value());
         if (m_unopened)
-            m_leftoverNote->setText(RecentlyDeletedText::noFileManager(*m_unopened));
+            m_leftoverNote->setText(
+                FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, *m_unopened}.message());
         m_leftoverNote->setVisible(m_unopened.has_value());
         m_note->setVisible(m_shown.showsRestorationNote());
         break;

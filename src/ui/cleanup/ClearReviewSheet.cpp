@@ -1,10 +1,12 @@
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "core/cleanup/ClearReviewText.h"
 #include "core/cleanup/DiskTank.h"
+#include "core/system/FolderOpenFailure.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/branches/ShowInFinderButton.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/DiskTankView.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/SystemColors.h"
@@ -197,6 +199,11 @@ QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
     line->addLayout(words, 1);
     line->addSpacing(8);
     auto* finder = new ShowInFinderButton(item, m_reveal, m_appearance);
+    auto* note = new FolderOpenNote(TextStyle::caption());
+    words->addWidget(note);
+    connect(finder, &ShowInFinderButton::couldNotOpen, note, [note](const QString& path) {
+        note->say(FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, path}.message());
+    });
     line->addWidget(finder, 0, Qt::AlignTop);
     return row;
 }

@@ -10,6 +10,7 @@
 #include "core/branches/DiskSpace.h"
 #include "core/cleanup/ReviewRequests.h"
 #include "core/git/WorkItem.h"
+#include "ui/branches/ShowInFinderButton.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -36,7 +37,9 @@ class ClearReviewSheet : public QDialog {
     Q_OBJECT
   public:
     using Confirm = std::function<void(const QList<WorkItem>& items)>;
-    using Reveal = std::function<void(const QString& path)>;
+    // Shows a row's folder in the file manager; couldNotOpen, at once or later, when nothing
+    // could open it (the row then says so).
+    using Reveal = ShowInFinderButton::Reveal;
 
     ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk, Confirm confirm,
                      std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,

@@ -910,7 +910,10 @@ void BranchesRootView::syncSheets() {
                         m_store->startDelete(items);
                 },
                 [this] { setClearReview(std::nullopt); },
-                [this](const QString& path) { m_branchesModel->reveal(path); }, m_appearance, window());
+                [this](const QString& path, std::function<void()> couldNotOpen) {
+                    m_branchesModel->reveal(path, std::move(couldNotOpen));
+                },
+                m_appearance, window());
             m_clearSheet->open();
         }
     });

@@ -1,10 +1,12 @@
 #include "ui/paperweights/PaperweightToolStorageRow.h"
 #include "core/branches/CardPaths.h"
 #include "core/format/Formatting.h"
+#include "core/system/FolderOpenFailure.h"
 #include "platform/FolderActions.h"
 #include "ui/cards/CardAccessibility.h"
 #include "ui/cards/CardLinkButton.h"
 #include "ui/drawing/FoldAnimation.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SmallButton.h"
@@ -35,7 +37,9 @@ PaperweightToolStorageRow::PaperweightToolStorageRow(ToolStorageEntry entry, dou
                                                      AppearanceSource* appearance, QWidget* parent)
     : QWidget(parent), m_entry(std::move(entry)), m_share(share), m_isExpanded(isExpanded),
       m_toggle(std::move(toggle)), m_appearance(appearance ? appearance : AppearanceSource::shared()),
-      m_reveal([](const QString& path) { FolderActions::reveal(path); }) {
+      m_reveal([](const QString& path, std::function<void()> couldNotOpen) {
+          FolderActions::reveal(path, std::move(couldNotOpen));
+      }) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 8);
     m_layout->setSpacing(8);
@@ -158,12 +162,22 @@ void PaperweightToolStorageRow::buildDetails() {
     column->addWidget(path);
     if (m_entry.path) {
         auto* show = new SmallButton(QStringLiteral("Show in Files"));
+        auto* note = new FolderOpenNote(TextStyle::caption());
         const QString target = *m_entry.path;
-        connect(show, &QAbstractButton::clicked, this, [this, target] {
-            if (m_reveal)
-                m_reveal(target);
+        connect(show, &QAbstractButton::clicked, this, [this, target, note = QPointer<FolderOpenNote>(note)] {
+            if (!m_reveal)
+                return;
+            if (note)
+                note->hide();
+            m_reveal(target,
+                     [note, failure = FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, target}] {
+                         // The details may have folded away by the time the desktop answers.
+                         if (note)
+                             note->say(failure.message());
+                     });
         });
         column->addWidget(show, 0, Qt::AlignLeft);
+        column->addWidget(note);
     }
     m_details = details;
     FoldAnimation::startFolded(details);

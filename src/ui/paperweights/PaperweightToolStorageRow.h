@@ -1,7 +1,8 @@
 #pragma once
 // One storage folder of an AI or developer tool under the storage paperweight: its name,
 // a bar of its share, its kind and size; unfolded, where it is and a button that shows it
-// in the file manager. The page owns the fold: a click on the header only calls toggle.
+// in the file manager, with a note under it when nothing could. The page owns the fold: a
+// click on the header only calls toggle.
 #include "core/appearance/AppearanceSource.h"
 #include "core/git/ToolStorageEntry.h"
 
@@ -27,8 +28,9 @@ class PlainTextView;
 class PaperweightToolStorageRow : public QWidget {
     Q_OBJECT
   public:
-    // Shows a path in the file manager; the desktop's by default.
-    using Reveal = std::function<void(const QString& path)>;
+    // Shows a path in the file manager, the desktop's by default; couldNotOpen is called, at
+    // once or later, when nothing could open it.
+    using Reveal = std::function<void(const QString& path, std::function<void()> couldNotOpen)>;
 
     PaperweightToolStorageRow(ToolStorageEntry entry, double share, bool isExpanded,
                               std::function<void()> toggle, AppearanceSource* appearance = nullptr,

@@ -1,0 +1,227 @@
+// The clearing's sheets at the desktop's font size (the default, 12 and 14 points) in both
+// schemes: every line of "Delete this?" and of the clearing's result is drawn whole, a box
+// holding rows or git's lines is as tall as they are up to its cap, then scrolls, and leaves no
+// empty band under them.
+#include "core/branchesstore/BranchesStore.h"
+#include "ui/cleanup/CleanupProgressView.h"
+#include "ui/cleanup/DeleteReviewView.h"
+
+#include "branches/BoardFixtures.h"
+#include "branchesstore/FakeScanner.h"
+#include "support/DrawnLines.h"
+#include "support/FocusMark.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+struct SheetFont {
+    double points; // 0: the desktop's default font, which the test program starts with
+    ColorScheme scheme;
+};
+
+void PrintTo(const SheetFont& font, std::ostream* os) {
+    *os << font.points << " points, " << (font.scheme == ColorScheme::dark ? "dark" : "light");
+}
+
+std::string sheetFontName(const ::testing::TestParamInfo<SheetFont>& info) {
+    const std::string size =
+        info.param.points > 0 ? std::to_string(int(info.param.points)) + "Points" : "DefaultFont";
+    return size + (info.param.scheme == ColorScheme::dark ? "Dark" : "Light");
+}
+
+std::string sheetLines(const QList<DrawnLine>& lines) {
+    std::ostringstream out;
+    for (const DrawnLine& line : lines) {
+        PrintTo(line, &out);
+        out << '\n';
+    }
+    return out.str();
+}
+
+// The lines drawn inside the box, in the box's frame.
+QList<DrawnLine> linesIn(QWidget* window, const QList<DrawnLine>& lines, const QWidget* box) {
+    const QRectF area(box->mapTo(window, QPoint(0, 0)), box->size());
+    QList<DrawnLine> inside;
+    for (DrawnLine line : lines)
+        if (area.contains(line.line.center())) {
+            line.line.translate(-area.topLeft());
+            line.shown.translate(-area.topLeft());
+            inside.append(line);
+        }
+    return inside;
+}
+
+class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
+  protected:
+    QTemporaryDir dir;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(boardNow);
+    std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>(clock);
+    std::unique_ptr<BranchesStore> store;
+
+    void SetUp() override {
+        m_scheme.hold(GetParam().scheme);
+        if (GetParam().points > 0) {
+            QFont font = m_font;
+            font.setPointSizeF(GetParam().points);
+            QApplication::setFont(font);
+        }
+        BranchesStore::Dependencies d;
+        d.defaults = std::make_shared<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat);
+        d.scanner = scanner;
+        d.diskPath = dir.path();
+        d.clock = clock;
+        d.readDiskSpace = [](const QString&) { return std::optional(DiskSpace{1000, 500}); };
+        store = std::make_unique<BranchesStore>(std::move(d));
+    }
+    void TearDown() override {
+        for (int i = 0; i < 10 && store->isDeleting(); ++i)
+            clock->advance(1s);
+        store.reset();
+        QApplication::setFont(m_font);
+        m_scheme.release();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+    static WorkItem sheetRow(const QString& name) {
+        return ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1500000);
+    }
+    // Every line drawn whole; returns them.
+    static QList<DrawnLine> expectWhole(QWidget* window) {
+        const QList<DrawnLine> lines = drawnLines(window);
+        EXPECT_FALSE(lines.isEmpty());
+        QList<DrawnLine> cut;
+        for (const DrawnLine& line : lines)
+            if (!line.whole())
+                cut.append(line);
+        EXPECT_TRUE(cut.isEmpty()) << "cut:\n" << sheetLines(cut) << "all lines:\n" << sheetLines(lines);
+        return lines;
+    }
+    // The box shows its content whole, without scrolling, and ends where its last line does.
+    static void expectFitted(QWidget* window, const QList<DrawnLine>& lines, QScrollArea* box) {
+        EXPECT_EQ(box->verticalScrollBar()->maximum(), 0)
+            << "the box scrolls; it is " << box->height() << " high";
+        const QList<DrawnLine> inside = linesIn(window, lines, box);
+        ASSERT_FALSE(inside.isEmpty());
+        double bottom = 0;
+        for (const DrawnLine& line : inside)
+            bottom = std::max(bottom, line.line.bottom());
+        EXPECT_LE(box->height() - bottom, 4) << "an empty band under the box's last line\n"
+                                             << sheetLines(inside);
+    }
+
+    std::unique_ptr<CleanupProgressView> resultSheet(int failures) {
+        QList<WorkItem> rows;
+        for (int i = 0; i < std::max(failures, 1); ++i) {
+            const WorkItem item = sheetRow(QStringLiteral("agent/rework-the-settings-page-%1").arg(i));
+            rows.append(item);
+            if (i < failures)
+                scanner->outcomes.insert(
+                    item.id, DeletionOutcome::failed(item.displayName(),
+                                                     QStringLiteral("Git couldn't delete the branch: error: "
+                                                                    "cannot lock ref 'refs/heads/%1': "
+                                                                    "unable to resolve reference")
+                                                         .arg(item.displayName()),
+                                                     std::nullopt));
+        }
+        auto view = std::make_unique<CleanupProgressView>(store.get(), [] {});
+        view->show();
+        store->startDelete(rows);
+        for (int i = 0; i < 40 && store->isDeleting(); ++i)
+            clock->advance(1s);
+        EXPECT_FALSE(store->isDeleting());
+        settle();
+        return view;
+    }
+    static QScrollArea* resultBox(CleanupProgressView& view) {
+        return qobject_cast<QScrollArea*>(view.resultTextLabel()->parentWidget()->parentWidget());
+    }
+
+  private:
+    QFont m_font = QApplication::font();
+    StillScheme m_scheme;
+};
+
+TEST_P(SheetFontTest, DeleteThisShowsEveryLineWholeAndItsRowWithoutABand) {
+    WorkItem recent =
+        ItemBuilder()
+            .branch("agent/rework-the-settings-page-and-the-general-pane-for-larger-fonts")
+            .title("Rework the settings page and the general pane so they read well at any "
+                   "desktop font the user picks")
+            .worktree("/home/user/src/tallix/.worktrees/rework-the-settings-page-for-larger-fonts")
+            .pushed()
+            .usedAt(daysAgo(1))
+            .size(123456789);
+    DeleteReviewView view(
+        DeleteReviewRequest{QUuid::createUuid(), {recent}}, [](const QList<WorkItem>&) {}, [] {}, boardNow);
+    view.show();
+    settle();
+    ASSERT_EQ(view.title(), "Delete this?");
+    const QList<DrawnLine> lines = expectWhole(&view);
+    auto* box = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(box);
+    expectFitted(&view, lines, box);
+}
+
+TEST_P(SheetFontTest, DeleteTheseGrowsItsListToItsCapThenScrolls) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 12; ++i)
+        items.append(sheetRow(QStringLiteral("agent/row-%1").arg(i)));
+    DeleteReviewView view(
+        DeleteReviewRequest{QUuid::createUuid(), items}, [](const QList<WorkItem>&) {}, [] {}, boardNow);
+    view.show();
+    settle();
+    auto* box = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->height(), 280);
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    // Outside the list, every line whole.
+    for (const DrawnLine& line : drawnLines(&view))
+        if (!QRectF(box->geometry()).intersects(line.line))
+            EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);
+}
+
+TEST_P(SheetFontTest, TheResultsBoxHoldsItsLinesWholeUpToItsCap) {
+    const struct {
+        const char* name;
+        int failures;
+    } cases[] = {{"one line", 0}, {"one failure", 1}, {"two failures", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = resultSheet(c.failures);
+        const QList<DrawnLine> lines = expectWhole(view.get());
+        expectFitted(view.get(), lines, resultBox(*view));
+    }
+    // Twenty fill the box to its cap, and it scrolls.
+    auto view = resultSheet(20);
+    QScrollArea* box = resultBox(*view);
+    EXPECT_EQ(box->height(), 200);
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, SheetFontTest,
+                         ::testing::Values(SheetFont{0, ColorScheme::light},
+                                           SheetFont{12, ColorScheme::light},
+                                           SheetFont{14, ColorScheme::light}, SheetFont{0, ColorScheme::dark},
+                                           SheetFont{12, ColorScheme::dark},
+                                           SheetFont{14, ColorScheme::dark}),
+                         sheetFontName);
+
+} // namespace
+} // namespace tallix

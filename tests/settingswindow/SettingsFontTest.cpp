@@ -1,10 +1,14 @@
 // The settings pane's value columns at the desktop's font size (the default, 12, 14 and 18
-// points): the sliders' widest readouts and a limit's longest tag are drawn whole.
+// points): the sliders' widest readouts, a limit's longest tag and the update status are drawn
+// whole.
 #include "SettingsFixture.h"
 
 #include "support/DrawnLines.h"
+#include "support/QtTextPrinters.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/SettingsStyle.h"
+#include "ui/settings/SoftwareUpdateRow.h"
 #include "ui/settings/ToolRows.h"
 
 #include <QApplication>
@@ -37,6 +41,17 @@ class SettingsFontTest : public SettingsFixture, public ::testing::WithParamInte
         ASSERT_EQ(lines.size(), 1) << text.toStdString();
         EXPECT_EQ(lines.first().text, text);
         EXPECT_TRUE(lines.first().whole()) << ::testing::PrintToString(lines.first());
+    }
+
+    // The text drawn in widget whole, on as many lines as it takes.
+    static void expectWholeLines(QWidget* widget, const QString& text) {
+        const QList<DrawnLine> lines = drawnLines(widget);
+        QStringList drawn;
+        for (const DrawnLine& line : lines) {
+            drawn << line.text.trimmed();
+            EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);
+        }
+        EXPECT_EQ(drawn.join(u' '), text);
     }
 
   private:
@@ -75,6 +90,19 @@ TEST_P(SettingsFontTest, ALimitsLongestTagIsDrawnWhole) {
     const QList<UsageTypeRow*> rows = chatGPT->limits()->rows();
     ASSERT_EQ(rows.size(), 1);
     expectWhole(rows.first()->tag(), "LIMIT + 7D");
+}
+
+// The update status beside its button is shown whole, on a second line where it needs one.
+TEST_P(SettingsFontTest, TheUpdateStatusIsDrawnWhole) {
+    auto* general = page<GeneralSettingsPage>(makeView());
+    ASSERT_TRUE(general);
+    SoftwareUpdateRow* row = general->updateRow();
+    for (const UpdateStatus& status : {UpdateStatus::unavailableInDevelopment(),
+                                       UpdateStatus::failed(QStringLiteral("Couldn’t check for updates."))}) {
+        row->display(status, updateController->currentVersionText());
+        settle();
+        expectWholeLines(row->statusLabel(), status.text());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, SettingsFontTest, ::testing::Values(0.0, 12.0, 14.0, 18.0),

@@ -4,7 +4,9 @@
 // empty band under them.
 #include "core/branchesstore/BranchesStore.h"
 #include "ui/cleanup/CleanupProgressView.h"
+#include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DeleteReviewView.h"
+#include "ui/drawing/PlainButton.h"
 
 #include "branches/BoardFixtures.h"
 #include "branchesstore/FakeScanner.h"
@@ -213,6 +215,37 @@ TEST_P(SheetFontTest, TheResultsBoxHoldsItsLinesWholeUpToItsCap) {
     QScrollArea* box = resultBox(*view);
     EXPECT_EQ(box->height(), 200);
     EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+}
+
+// Built the same way: a header of wrapped texts, a list that scrolls, a footer.
+TEST_P(SheetFontTest, TheClearReviewShowsEveryLineWholeOutsideWhereItsListScrolls) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 4; ++i)
+        items.append(sheetRow(QStringLiteral("agent/row_with_a_long_name_%1").arg(i)));
+    items.append(ItemBuilder().branch("plain").merged().usedAt(daysAgo(9)));
+    items.append(ItemBuilder().branch("recent").worktree("/w/recent").merged().usedAt(daysAgo(1)).size(500));
+    ClearReviewRequest request{QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow),
+                               boardNow};
+    ClearReviewSheet sheet(request, DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
+    sheet.show();
+    for (ClearGroup group : allClearGroups)
+        if (PlainButton* fold = sheet.foldButton(group))
+            fold->click();
+    settle();
+    auto* box = sheet.findChild<QScrollArea*>();
+    ASSERT_TRUE(box);
+    const QRectF list(box->viewport()->mapTo(&sheet, QPoint(0, 0)), box->viewport()->size());
+    QList<DrawnLine> cut;
+    const QList<DrawnLine> lines = drawnLines(&sheet);
+    for (const DrawnLine& line : lines) {
+        // The list cuts a line at its top or bottom edge, where it scrolls.
+        const bool atAnEdge = list.intersects(line.line) && !list.contains(line.line) &&
+                              line.shown.left() <= line.line.left() + 0.5 &&
+                              line.shown.right() >= line.line.right() - 0.5;
+        if (!line.whole() && !atAnEdge)
+            cut.append(line);
+    }
+    EXPECT_TRUE(cut.isEmpty()) << "cut:\n" << sheetLines(cut) << "all lines:\n" << sheetLines(lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, SheetFontTest,

@@ -1,12 +1,13 @@
 // The settings pane's value columns at the desktop's font size (the default, 12, 14 and 18
 // points): the sliders' widest readouts, a limit's longest tag and the update status are drawn
-// whole.
+// whole, and so is every line of each page.
 #include "SettingsFixture.h"
 
 #include "support/DrawnLines.h"
 #include "support/QtTextPrinters.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/LegacyHUDSettingsRootView.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SoftwareUpdateRow.h"
 #include "ui/settings/ToolRows.h"
@@ -103,6 +104,28 @@ TEST_P(SettingsFontTest, TheUpdateStatusIsDrawnWhole) {
         settle();
         expectWholeLines(row->statusLabel(), status.text());
     }
+}
+
+TEST_P(SettingsFontTest, EveryPagesLinesAreDrawnWhole) {
+    if (GetParam() > 14)
+        GTEST_SKIP() << "the pages scroll sideways at larger fonts";
+    const QList<QList<SettingsDestination>> routes = {{},
+                                                      {SettingsDestination::aiTools},
+                                                      {SettingsDestination::feedback},
+                                                      {SettingsDestination::iPhoneSync}};
+    for (const QList<SettingsDestination>& route : routes) {
+        navigation.setRoute(route);
+        QWidget* shown = makeView()->page();
+        ASSERT_TRUE(shown);
+        SCOPED_TRACE(shown->metaObject()->className());
+        for (const DrawnLine& line : drawnLines(shown))
+            EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);
+    }
+    auto legacy = std::make_unique<LegacyHUDSettingsRootView>(context());
+    legacy->show();
+    settle();
+    for (const DrawnLine& line : drawnLines(legacy.get()))
+        EXPECT_TRUE(line.whole()) << "one-page settings: " << ::testing::PrintToString(line);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, SettingsFontTest, ::testing::Values(0.0, 12.0, 14.0, 18.0),

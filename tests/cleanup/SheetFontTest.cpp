@@ -1,7 +1,7 @@
 // The clearing's sheets at the desktop's font size (the default, 12 and 14 points) in both
-// schemes: every line of "Delete this?" and of the clearing's result is drawn whole, a box
-// holding rows or git's lines is as tall as they are up to its cap, then scrolls, and leaves no
-// empty band under them.
+// schemes: every line of "Delete this?", of a clearing under way and of its result is drawn
+// whole, a box holding rows or git's lines is as tall as they are up to its cap, then scrolls,
+// and leaves no empty band under them; the clear review's lines are whole outside its list.
 #include "core/branchesstore/BranchesStore.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/ClearReviewSheet.h"
@@ -215,6 +215,19 @@ TEST_P(SheetFontTest, TheResultsBoxHoldsItsLinesWholeUpToItsCap) {
     QScrollArea* box = resultBox(*view);
     EXPECT_EQ(box->height(), 200);
     EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_P(SheetFontTest, AClearingUnderWayShowsEveryLineWhole) {
+    auto view = std::make_unique<CleanupProgressView>(store.get(), [] {});
+    view->show();
+    store->startDelete(
+        {sheetRow(QStringLiteral("agent/rework-the-settings-page-and-the-general-pane-for-larger-"
+                                 "fonts-so-they-read-well")),
+         sheetRow(QStringLiteral("b"))});
+    settle();
+    ASSERT_TRUE(store->isDeleting());
+    ASSERT_EQ(view->bodyLabel(), "Clearing reviewed items");
+    expectWhole(view.get());
 }
 
 // Built the same way: a header of wrapped texts, a list that scrolls, a footer.

@@ -128,10 +128,16 @@ class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
                                              << sheetLines(inside);
     }
 
-    std::unique_ptr<CleanupProgressView> resultSheet(int failures) {
+    // A clearing of rows of which the first ones fail, run to its result; a result shown
+    // before is dropped first, as Done does.
+    void clearWithFailures(int failures) {
+        store->clearResultMessage();
+        scanner->outcomes.clear();
+        ++m_runs;
         QList<WorkItem> rows;
         for (int i = 0; i < std::max(failures, 1); ++i) {
-            const WorkItem item = sheetRow(QStringLiteral("agent/rework-the-settings-page-%1").arg(i));
+            const WorkItem item =
+                sheetRow(QStringLiteral("agent/rework-the-settings-page-%1-%2").arg(m_runs).arg(i));
             rows.append(item);
             if (i < failures)
                 scanner->outcomes.insert(
@@ -142,14 +148,11 @@ class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
                                                          .arg(item.displayName()),
                                                      std::nullopt));
         }
-        auto view = std::make_unique<CleanupProgressView>(store.get(), [] {});
-        view->show();
         store->startDelete(rows);
         for (int i = 0; i < 40 && store->isDeleting(); ++i)
             clock->advance(1s);
         EXPECT_FALSE(store->isDeleting());
         settle();
-        return view;
     }
     static QScrollArea* resultBox(CleanupProgressView& view) {
         return qobject_cast<QScrollArea*>(view.resultTextLabel()->parentWidget()->parentWidget());
@@ -158,6 +161,7 @@ class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
   private:
     QFont m_font = QApplication::font();
     StillScheme m_scheme;
+    int m_runs = 0;
 };
 
 TEST_P(SheetFontTest, DeleteThisShowsEveryLineWholeAndItsRowWithoutABand) {
@@ -200,21 +204,36 @@ TEST_P(SheetFontTest, DeleteTheseGrowsItsListToItsCapThenScrolls) {
 }
 
 TEST_P(SheetFontTest, TheResultsBoxHoldsItsLinesWholeUpToItsCap) {
+    CleanupProgressView view(store.get(), [] {});
+    view.show();
+    QScrollArea* box = resultBox(view);
+    // One sheet from result to result: the box follows each text, also back down from its cap.
     const struct {
         const char* name;
         int failures;
-    } cases[] = {{"one line", 0}, {"one failure", 1}, {"two failures", 2}};
+    } cases[] = {
+        {"two failures", 2}, {"one line", 0}, {"one failure", 1}, {"twenty", 20}, {"one line after", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto view = resultSheet(c.failures);
-        const QList<DrawnLine> lines = expectWhole(view.get());
-        expectFitted(view.get(), lines, resultBox(*view));
+        clearWithFailures(c.failures);
+        if (c.failures == 20) {
+            // They fill the box to its cap, and it scrolls.
+            EXPECT_EQ(box->height(), 200);
+            EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+            continue;
+        }
+        const QList<DrawnLine> lines = expectWhole(&view);
+        expectFitted(&view, lines, box);
     }
-    // Twenty fill the box to its cap, and it scrolls.
-    auto view = resultSheet(20);
-    QScrollArea* box = resultBox(*view);
-    EXPECT_EQ(box->height(), 200);
-    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+
+    // Git's lines in a larger font: the box grows with them.
+    clearWithFailures(1);
+    QFont larger = view.resultTextLabel()->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    view.resultTextLabel()->setFont(larger);
+    settle();
+    const QList<DrawnLine> lines = expectWhole(&view);
+    expectFitted(&view, lines, box);
 }
 
 TEST_P(SheetFontTest, AClearingUnderWayShowsEveryLineWhole) {

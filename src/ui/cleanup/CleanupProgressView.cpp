@@ -118,6 +118,8 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_idleLabel = new SymbolLabel(QStringLiteral("checkmark.circle"), CleanupProgressText::idleText,
                                   TextStyle::headline(), Tint::primary, m_appearance);
     m_body->addWidget(m_idleLabel);
+    for (int i = 0; i < m_body->count(); ++i)
+        m_body->widget(i)->installEventFilter(this);
     column->addWidget(m_body);
 
     column->addWidget(new SeparatorLine(m_appearance));
@@ -204,11 +206,12 @@ void CleanupProgressView::fitBody() {
     adjustSize();
 }
 
-bool CleanupProgressView::event(QEvent* event) {
-    // A text or font that changed in the page asks its layouts again.
-    if (event->type() == QEvent::LayoutRequest && m_body)
+bool CleanupProgressView::eventFilter(QObject* watched, QEvent* event) {
+    // A text or font that changed in the page shown lays it out again; the body's fixed height
+    // keeps that from reaching the sheet's layout.
+    if (event->type() == QEvent::LayoutRequest && watched == m_body->currentWidget())
         fitBody();
-    return QDialog::event(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 QSize CleanupProgressView::sizeHint() const {

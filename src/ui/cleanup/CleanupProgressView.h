@@ -55,7 +55,7 @@ class CleanupProgressView : public QDialog {
     QSize sizeHint() const override;
 
   protected:
-    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The window's close button hides the sheet in every state; the result stays.
     void closeEvent(QCloseEvent* event) override;
 

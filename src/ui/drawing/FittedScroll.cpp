@@ -28,8 +28,7 @@ int FittedScroll::heightForWidth(int width) const {
 }
 
 int FittedScroll::shownHeight() const {
-    m_height = heightForWidth(testAttribute(Qt::WA_Resized) ? width() : QScrollArea::sizeHint().width());
-    return m_height;
+    return heightForWidth(testAttribute(Qt::WA_Resized) ? width() : QScrollArea::sizeHint().width());
 }
 
 QSize FittedScroll::sizeHint() const {
@@ -42,13 +41,12 @@ QSize FittedScroll::minimumSizeHint() const {
 
 bool FittedScroll::event(QEvent* event) {
     // The content lies in the viewport, which has no layout: when the content asks for another
-    // height, Qt only fits it to the viewport (this request), and the layout above would keep
-    // the area's old height.
-    if (event->type() == QEvent::LayoutRequest) {
-        const int asked = m_height;
-        if (shownHeight() != asked)
-            updateGeometry();
-    }
+    // height, Qt only fits it to the viewport (this request), and the layouts above would keep
+    // the area's height. Compared with the height the area has: a hint read meanwhile may
+    // already give the new one while the layouts above still hold the old.
+    if (event->type() == QEvent::LayoutRequest && testAttribute(Qt::WA_Resized) &&
+        heightForWidth(width()) != height())
+        updateGeometry();
     return QScrollArea::event(event);
 }
 

@@ -25,8 +25,6 @@ class FittedScroll : public QScrollArea {
     int shownHeight() const;
 
     int m_cap;
-    // The height the layout above last asked for.
-    mutable int m_height = -1;
 };
 
 } // namespace tallix

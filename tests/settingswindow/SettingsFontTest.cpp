@@ -98,11 +98,15 @@ TEST_P(SettingsFontTest, TheUpdateStatusIsDrawnWhole) {
     auto* general = page<GeneralSettingsPage>(makeView());
     ASSERT_TRUE(general);
     SoftwareUpdateRow* row = general->updateRow();
+    // The check the page starts as it opens has answered, and shows no more status of its own.
+    ASSERT_TRUE(spinUntil([&] { return updateController->status().kind == UpdateStatus::Kind::failed; }));
     for (const UpdateStatus& status : {UpdateStatus::unavailableInDevelopment(),
                                        UpdateStatus::failed(QStringLiteral("Couldn’t check for updates."))}) {
         row->display(status, updateController->currentVersionText());
-        settle();
-        expectWholeLines(row->statusLabel(), status.text());
+        // The layouts have answered the new text once the label is as tall as its lines.
+        QLabel* label = row->statusLabel();
+        spinUntil([&] { return label->height() >= label->heightForWidth(label->width()); });
+        expectWholeLines(label, status.text());
     }
 }
 
@@ -117,6 +121,14 @@ TEST_P(SettingsFontTest, EveryPagesLinesAreDrawnWhole) {
         navigation.setRoute(route);
         QWidget* shown = makeView()->page();
         ASSERT_TRUE(shown);
+        // The general page checks for updates as it opens: its status line settles on the
+        // answer (with no address to ask, a failure), and the layouts follow it.
+        if (auto* general = qobject_cast<GeneralSettingsPage*>(shown)) {
+            ASSERT_TRUE(
+                spinUntil([&] { return updateController->status().kind == UpdateStatus::Kind::failed; }));
+            QLabel* status = general->updateRow()->statusLabel();
+            spinUntil([&] { return status->height() >= status->heightForWidth(status->width()); });
+        }
         SCOPED_TRACE(shown->metaObject()->className());
         for (const DrawnLine& line : drawnLines(shown))
             EXPECT_TRUE(line.whole()) << ::testing::PrintToString(line);

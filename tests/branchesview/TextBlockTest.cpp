@@ -14,7 +14,7 @@ namespace tallix {
 namespace {
 
 // The lowest row the text inks when drawn at the top of a picture taller than it; -1 for none.
-int lowestInkedRow(const TextBlock& block, int width) {
+int textBlockLowestInk(const TextBlock& block, int width) {
     QImage image(width, block.height(width) + 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -53,7 +53,7 @@ TEST(TextBlockTest, TheHeightHoldsEveryGlyphOfTheLastLine) {
         SCOPED_TRACE(c.name);
         const TextBlock block(c.text, c.font, c.maxLines);
         const int width = c.maxLines == 1 ? block.naturalWidth() : 160;
-        const int inked = lowestInkedRow(block, width);
+        const int inked = textBlockLowestInk(block, width);
         ASSERT_GE(inked, 0) << "nothing drawn";
         EXPECT_LT(inked, block.height(width)) << block.lines(width).join(u'|').toStdString();
     }

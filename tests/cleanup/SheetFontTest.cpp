@@ -55,7 +55,7 @@ std::string sheetLines(const QList<DrawnLine>& lines) {
 }
 
 // The lines drawn inside the box, in the box's frame.
-QList<DrawnLine> linesIn(QWidget* window, const QList<DrawnLine>& lines, const QWidget* box) {
+QList<DrawnLine> sheetLinesIn(QWidget* window, const QList<DrawnLine>& lines, const QWidget* box) {
     const QRectF area(box->mapTo(window, QPoint(0, 0)), box->size());
     QList<DrawnLine> inside;
     for (DrawnLine line : lines)
@@ -119,7 +119,7 @@ class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
     static void expectFitted(QWidget* window, const QList<DrawnLine>& lines, QScrollArea* box) {
         EXPECT_EQ(box->verticalScrollBar()->maximum(), 0)
             << "the box scrolls; it is " << box->height() << " high";
-        const QList<DrawnLine> inside = linesIn(window, lines, box);
+        const QList<DrawnLine> inside = sheetLinesIn(window, lines, box);
         ASSERT_FALSE(inside.isEmpty());
         double bottom = 0;
         for (const DrawnLine& line : inside)

@@ -2,7 +2,7 @@
 // size: every percentage and tag of the usage cards is drawn whole, so no first digit goes
 // missing; the sidebar's titles and the update reminder's lines are drawn whole; the ocean's
 // controls fit beside the sidebar, which widens to hold its titles; and the ocean's layer
-// buttons are as tall as their texts.
+// buttons are as tall as their texts, and the wheel turns their row sideways.
 #include "PageFixture.h"
 
 #include "core/settings/HUDSettings.h"
@@ -17,9 +17,11 @@
 
 #include "support/DrawnLines.h"
 #include "support/IdleUsageProvider.h"
+#include "support/WheelOver.h"
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <sstream>
@@ -173,6 +175,54 @@ TEST_P(DesktopFontTest, TheOceanLayerButtonsAreAsTallAsTheirTexts) {
     row->button(QStringLiteral("free"))->setFocus(Qt::BacktabFocusReason);
     settle();
     EXPECT_TRUE(drawn().contains(QStringLiteral("Free space")));
+}
+
+// The row scrolls sideways without indicators; a user with a mouse turns it with the wheel, and
+// at its ends the wheel scrolls the page again.
+TEST_P(DesktopFontTest, TheWheelTurnsTheOceanLayerRowSideways) {
+    MainRootView& view = showSmallest();
+    OceanLayerRow* row = view.page()->oceanLayerRow();
+    const QScrollBar* sideways = row->horizontalScrollBar();
+    const QScrollBar* page = view.page()->scrollArea()->verticalScrollBar();
+    const auto wholeInRow = [&](const QString& text) {
+        for (const DrawnLine& line : drawnLines(row))
+            if (line.text == text)
+                return line.whole();
+        return false;
+    };
+    // The row in view, the page still able to scroll on.
+    view.page()->scrollArea()->ensureWidgetVisible(row, 0, 0);
+    settle();
+    const int pageAt = page->value();
+    if (sideways->maximum() == 0) {
+        // Nothing hidden: the wheel is the page's.
+        wheelOver(row, 1);
+        settle();
+        if (pageAt < page->maximum())
+            EXPECT_GT(page->value(), pageAt);
+        return;
+    }
+    EXPECT_FALSE(wholeInRow(QStringLiteral("Free space")));
+    for (int i = 0; i < 50 && sideways->value() < sideways->maximum(); ++i) {
+        wheelOver(row, 1);
+        settle();
+    }
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+    EXPECT_EQ(page->value(), pageAt) << "the page stays while the row turns";
+    EXPECT_TRUE(wholeInRow(QStringLiteral("Free space")));
+
+    // At its end the wheel goes on to the page.
+    if (page->value() < page->maximum()) {
+        wheelOver(row, 1);
+        settle();
+        EXPECT_GT(page->value(), pageAt);
+    }
+    for (int i = 0; i < 50 && sideways->value() > 0; ++i) {
+        wheelOver(row, -1);
+        settle();
+    }
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_TRUE(wholeInRow(QStringLiteral("System and apps")));
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, DesktopFontTest, ::testing::Values(0.0, 12.0, 14.0),

@@ -250,7 +250,7 @@ TEST_F(SettingsNavigationTest, TheUpdateRowFollowsTheStatus) {
         SCOPED_TRACE(c.status.text().toStdString());
         row.display(c.status, "1.4 (42)");
         EXPECT_EQ(row.versionLabel()->text(), "Current version 1.4 (42)");
-        EXPECT_EQ(row.statusLabel()->fullText(), c.status.text());
+        EXPECT_EQ(row.statusLabel()->text(), c.status.text());
         EXPECT_EQ(row.spinner()->isVisible(), c.progress);
         EXPECT_EQ(row.button()->text(), c.status.primaryButtonTitle());
         EXPECT_EQ(row.button()->isEnabled(), c.enabled);

@@ -222,9 +222,12 @@ TEST_F(WhatsNewWindowTest, FirstOpeningCentresTheWindowAtItsSize) {
     EXPECT_EQ(window->objectName(), "Tallix.whatsNew");
     EXPECT_EQ(window->windowTitle(), "What\u2019s New in Tallix");
     EXPECT_FALSE(window->isVisible()) << "made, not shown";
+    // As tall as its notes need, between its least and its ideal height.
+    const QSize opened(560, std::clamp(controller.view()->fittedHeight(560), 520, 600));
     show(controller);
-    ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == QSize(560, 600); }))
-        << frame(window->winId()).width() << "x" << frame(window->winId()).height();
+    ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == opened; }))
+        << frame(window->winId()).width() << "x" << frame(window->winId()).height() << " want "
+        << opened.width() << "x" << opened.height();
     const QRect shown = frame(window->winId());
     // Centred; a window manager may push the client area down by its title bar.
     EXPECT_NEAR(shown.center().x(), screen.center().x(), 2);

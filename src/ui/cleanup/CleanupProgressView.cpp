@@ -4,6 +4,7 @@
 #include "platform/FolderActions.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/SymbolLabel.h"
+#include "ui/drawing/FittedScroll.h"
 #include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/TextStyle.h"
 
@@ -23,15 +24,6 @@ namespace {
 
 using CleanupKit::Tint;
 using Control = CleanupProgressText::Control;
-
-// The result's text scrolls inside at most 200 points.
-class ResultScroll : public QScrollArea {
-  public:
-    QSize sizeHint() const override {
-        const int content = widget() ? widget()->sizeHint().height() : 0;
-        return QSize(QScrollArea::sizeHint().width(), std::min(content + 2, 200));
-    }
-};
 
 } // namespace
 
@@ -85,10 +77,9 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_freed =
         CleanupKit::text(QString(), CleanupKit::font(15, QFont::Normal), Tint::primary, m_appearance, 1);
     resultColumn->addWidget(m_freed);
-    m_resultScroll = new ResultScroll;
-    m_resultScroll->setWidgetResizable(true);
+    // The result's text scrolls inside at most 200 points.
+    m_resultScroll = new FittedScroll(200);
     m_resultScroll->setFrameShape(QFrame::NoFrame);
-    m_resultScroll->setMaximumHeight(200);
     m_resultScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Git's lines and row names, as they are, to read and copy.
     m_resultText = new QLabel;
@@ -127,6 +118,8 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_idleLabel = new SymbolLabel(QStringLiteral("checkmark.circle"), CleanupProgressText::idleText,
                                   TextStyle::headline(), Tint::primary, m_appearance);
     m_body->addWidget(m_idleLabel);
+    for (int i = 0; i < m_body->count(); ++i)
+        m_body->widget(i)->installEventFilter(this);
     column->addWidget(m_body);
 
     column->addWidget(new SeparatorLine(m_appearance));
@@ -201,8 +194,30 @@ void CleanupProgressView::refresh() {
     CleanupKit::setTitle(m_last, last.title);
     // Return is Done, and only Done.
     m_last->setDefault(last.control == Control::done);
-    m_body->setFixedHeight(m_body->currentWidget()->sizeHint().height());
+    fitBody();
+}
+
+void CleanupProgressView::fitBody() {
+    // The page shown, at the width it gets: its texts wrap there.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = this->width() - margins.left() - margins.right();
+    QWidget* page = m_body->currentWidget();
+    m_body->setFixedHeight(page->hasHeightForWidth() ? page->heightForWidth(width)
+                                                     : page->sizeHint().height());
     adjustSize();
+}
+
+bool CleanupProgressView::eventFilter(QObject* watched, QEvent* event) {
+    // A text or font that changed in the page shown lays it out again; the body's fixed height
+    // keeps that from reaching the sheet's layout.
+    if (event->type() == QEvent::LayoutRequest && watched == m_body->currentWidget())
+        fitBody();
+    return QDialog::eventFilter(watched, event);
+}
+
+QSize CleanupProgressView::sizeHint() const {
+    // Its texts wrap at the sheet's fixed width, not at their widths on one line.
+    return QSize(width(), layout()->totalHeightForWidth(width()));
 }
 
 void CleanupProgressView::pressFirst() {

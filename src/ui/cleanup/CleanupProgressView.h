@@ -52,13 +52,16 @@ class CleanupProgressView : public QDialog {
 
     // Escape hides while a run is under way, and does nothing otherwise.
     void reject() override;
+    QSize sizeHint() const override;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The window's close button hides the sheet in every state; the result stays.
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void refresh();
+    void fitBody();
     void pressFirst();
     void pressLast();
 

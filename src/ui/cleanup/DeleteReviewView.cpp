@@ -3,13 +3,13 @@
 #include "core/cleanup/DeleteReviewText.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/cleanup/CleanupKit.h"
+#include "ui/drawing/FittedScroll.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tallix {
@@ -17,15 +17,6 @@ namespace tallix {
 namespace {
 
 using CleanupKit::Tint;
-
-// The list's own height, at most 280 points: more rows scroll inside it.
-class BoundedScroll : public QScrollArea {
-  public:
-    QSize sizeHint() const override {
-        const int content = widget() ? widget()->sizeHint().height() : 0;
-        return QSize(QScrollArea::sizeHint().width(), std::min(content + 2, 280));
-    }
-};
 
 } // namespace
 
@@ -50,10 +41,9 @@ DeleteReviewView::DeleteReviewView(DeleteReviewRequest request, Confirm confirm,
         CleanupKit::text(DeleteReviewText::note, TextStyle::callout(), Tint::secondary, m_appearance, 0));
     column->addLayout(header);
 
-    auto* scroll = new BoundedScroll;
-    scroll->setWidgetResizable(true);
+    // The list's own height, at most 280 points: more rows scroll inside it.
+    auto* scroll = new FittedScroll(280);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(280);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +107,11 @@ QWidget* DeleteReviewView::buildRow(const WorkItem& item, const QDateTime& now) 
     // The whole row is the toggle, as the box is its label's.
     connect(row, &QAbstractButton::clicked, this, [this, id] { setChosen(id, !m_chosen.contains(id)); });
     return row;
+}
+
+QSize DeleteReviewView::sizeHint() const {
+    // Its texts wrap at the sheet's fixed width, not at their widths on one line.
+    return QSize(width(), layout()->totalHeightForWidth(width()));
 }
 
 QList<WorkItem> DeleteReviewView::chosenItems() const {

@@ -43,6 +43,7 @@ class DeleteReviewView : public QDialog {
     QStringList cautions(const QString& id) const { return m_cautions.value(id); }
 
     void reject() override;
+    QSize sizeHint() const override;
 
   private:
     QWidget* buildRow(const WorkItem& item, const QDateTime& now);

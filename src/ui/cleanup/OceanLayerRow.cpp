@@ -5,11 +5,15 @@
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/TextStyle.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tallix {
 
@@ -159,6 +163,31 @@ bool OceanLayerRow::eventFilter(QObject* watched, QEvent* event) {
         m_strip->isAncestorOf(static_cast<QWidget*>(watched)))
         ensureWidgetVisible(static_cast<QWidget*>(watched), m_buttons->spacing(), 0);
     return QScrollArea::eventFilter(watched, event);
+}
+
+void OceanLayerRow::wheelEvent(QWheelEvent* event) {
+    // The row scrolls sideways without indicators: for a user with a mouse, the wheel turns it
+    // too, while it has further to go that way; at its ends, or with nothing hidden, the wheel
+    // goes on to the page.
+    const QPoint angle = event->angleDelta();
+    if (std::abs(angle.x()) > std::abs(angle.y())) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint pixels = event->pixelDelta();
+    // Turned towards the user (a negative step), the row moves on towards its end.
+    int by = !pixels.isNull() ? -pixels.y()
+                              : -angle.y() * QApplication::wheelScrollLines() * bar->singleStep() / 120;
+    if (event->inverted())
+        by = -by;
+    const int from = bar->value();
+    bar->setValue(from + by);
+    if (by == 0 || bar->value() == from) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 QStringList OceanLayerRow::layerIDs() const {

@@ -38,6 +38,7 @@ class OceanLayerRow : public QScrollArea {
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     class Dot;

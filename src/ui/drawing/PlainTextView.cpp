@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 
 namespace tallix {
@@ -46,12 +47,26 @@ int PlainTextView::heightForWidth(int width) const {
     return m_text.height(width);
 }
 
+int PlainTextView::shownHeight() const {
+    // Before a layout gives it a width, the text on one line.
+    return m_text.height(testAttribute(Qt::WA_Resized) ? width() : m_text.naturalWidth());
+}
+
 QSize PlainTextView::sizeHint() const {
-    return QSize(m_text.naturalWidth(), m_text.lineHeight());
+    return QSize(m_text.naturalWidth(), shownHeight());
 }
 
 QSize PlainTextView::minimumSizeHint() const {
-    return QSize(0, m_text.isEmpty() ? 0 : m_text.lineHeight());
+    return QSize(0, shownHeight());
+}
+
+void PlainTextView::resizeEvent(QResizeEvent* event) {
+    // Hints follow the lines at the width the text got: a box sized from them (a scroll area,
+    // a stack, a window of fixed width) takes the new height.
+    if (event->oldSize().width() != width() &&
+        (event->oldSize().width() < 0 || m_text.height(event->oldSize().width()) != m_text.height(width())))
+        updateGeometry();
+    QWidget::resizeEvent(event);
 }
 
 bool PlainTextView::event(QEvent* event) {

@@ -36,14 +36,18 @@ class PlainTextView : public QWidget {
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height of the lines at the width the view has (on one line before it has one).
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    int shownHeight() const;
+
     TextBlock m_text;
     Colour m_colour;
     AppearanceSource* m_appearance;

@@ -83,7 +83,15 @@ int TextBlock::height(int width) const {
     for (const Height& known : m_heights)
         if (known.width == width)
             return known.height;
-    const int height = int(lines(width).size()) * lineHeight();
+    const QStringList& shown = lines(width);
+    int height = 0;
+    if (!shown.isEmpty()) {
+        // The last line ends where its lowest glyph does when that lies below the line spacing:
+        // a small font's underscore is drawn under its descent.
+        const double ink =
+            QFontMetrics(m_font).ascent() + QFontMetricsF(m_font).tightBoundingRect(shown.last()).bottom();
+        height = int(shown.size() - 1) * lineHeight() + std::max(lineHeight(), int(std::ceil(ink)));
+    }
     m_heights[m_nextHeight] = {width, height};
     m_nextHeight = (m_nextHeight + 1) % int(m_heights.size());
     return height;

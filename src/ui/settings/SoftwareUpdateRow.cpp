@@ -1,7 +1,6 @@
 #include "ui/settings/SoftwareUpdateRow.h"
 
 #include "core/settingspages/SettingsText.h"
-#include "ui/drawing/PlainToolTip.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/SettingsStyle.h"
 
@@ -66,10 +65,13 @@ SoftwareUpdateRow::SoftwareUpdateRow(std::function<void()> primary, AppearanceSo
     trailing->setSpacing(6);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
-    statusRow->addStretch(1);
     m_spinner = new ProgressSpinner(14, appearance, std::move(clock));
     statusRow->addWidget(m_spinner);
-    m_status = new ElidingLabel;
+    // The whole status, on a second line where a larger font needs one: it is what tells why
+    // the button does nothing.
+    m_status = new QLabel;
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
     m_status->setFont(SettingsStyle::font(SettingsStyle::Size::caption));
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusRow->addWidget(m_status, 1);
@@ -95,8 +97,7 @@ SoftwareUpdateRow::SoftwareUpdateRow(std::function<void()> primary, AppearanceSo
 void SoftwareUpdateRow::display(const UpdateStatus& status, const QString& currentVersionText) {
     m_version->setText(QStringLiteral("Current version ") + currentVersionText);
     const QString text = status.text();
-    m_status->setFullText(text);
-    m_status->setToolTip(PlainToolTip::markup(text));
+    m_status->setText(text);
     SettingsStyle::tint(m_status, status.kind == UpdateStatus::Kind::failed ? SettingsStyle::Tint::red
                                                                             : SettingsStyle::Tint::secondary);
     m_spinner->setVisible(SettingsText::isUpdateInProgress(status));

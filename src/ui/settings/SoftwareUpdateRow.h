@@ -16,7 +16,6 @@ namespace tallix {
 
 class AppearanceSource;
 class Clock;
-class ElidingLabel;
 class ProgressSpinner;
 
 class SoftwareUpdateRow : public QWidget {
@@ -29,7 +28,7 @@ class SoftwareUpdateRow : public QWidget {
     void display(const UpdateStatus& status, const QString& currentVersionText);
 
     QLabel* versionLabel() const { return m_version; }
-    ElidingLabel* statusLabel() const { return m_status; }
+    QLabel* statusLabel() const { return m_status; }
     QPushButton* button() const { return m_button; }
     ProgressSpinner* spinner() const { return m_spinner; }
     QWidget* dot() const { return m_dot; }
@@ -37,7 +36,7 @@ class SoftwareUpdateRow : public QWidget {
   private:
     std::function<void()> m_primary;
     QLabel* m_version = nullptr;
-    ElidingLabel* m_status = nullptr;
+    QLabel* m_status = nullptr;
     ProgressSpinner* m_spinner = nullptr;
     QPushButton* m_button = nullptr;
     QWidget* m_dot = nullptr;

@@ -122,8 +122,10 @@ WhatsNewView::WhatsNewView(Actions actions, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
+    m_divider = divider;
 
     auto* footer = new QHBoxLayout;
+    m_footer = footer;
     footer->setContentsMargins(20, 14, 20, 14);
     footer->setSpacing(12);
     m_status = plainLabel({}, styled(font(), 10), true, true);
@@ -159,6 +161,14 @@ WhatsNewView::WhatsNewView(Actions actions, QWidget* parent)
     }
 
     display(WhatsNewPresentation{}, UpdateStatus::idle());
+}
+
+int WhatsNewView::fittedHeight(int width) const {
+    const QWidget* notes = m_scroll->widget();
+    const int shown = notes->hasHeightForWidth() ? notes->heightForWidth(width) : notes->sizeHint().height();
+    const int footer = m_footer->hasHeightForWidth() ? m_footer->totalHeightForWidth(width)
+                                                     : m_footer->totalSizeHint().height();
+    return shown + m_divider->sizeHint().height() + footer;
 }
 
 void WhatsNewView::pressPrimary() {

@@ -31,6 +31,9 @@ class WhatsNewView : public QWidget {
     // (and so is the scroll position).
     void display(const WhatsNewPresentation& presentation, const UpdateStatus& status);
 
+    // The height that shows the notes and the footer whole at this width, without scrolling.
+    int fittedHeight(int width) const;
+
     QPushButton* primaryButton() const { return m_primary; }
     QPushButton* closeButton() const { return m_closeButton; }
     QLabel* statusLabel() const { return m_status; }
@@ -43,6 +46,8 @@ class WhatsNewView : public QWidget {
     Actions m_actions;
     std::optional<WhatsNewPresentation> m_shown;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_divider = nullptr;
+    QLayout* m_footer = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_primary = nullptr;

@@ -4,6 +4,7 @@
 // frame is kept under "WhatsNewWindow".
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -21,6 +22,8 @@ class WhatsNewWindowController : public QObject {
   public:
     // Other windows are told apart from this one by it.
     static inline const QString windowIdentifier = QStringLiteral("Tallix.whatsNew");
+    static constexpr QSize minimumSize{520, 520};
+    static constexpr QSize idealSize{560, 600};
 
     // The window is made here but not shown.
     explicit WhatsNewWindowController(UpdateController* updateController, QObject* parent = nullptr);
@@ -40,6 +43,7 @@ class WhatsNewWindowController : public QObject {
     std::unique_ptr<QWidget> m_window;
     WhatsNewView* m_view = nullptr;
     WindowFrameAutosave* m_frame = nullptr;
+    bool m_opened = false;
 };
 
 } // namespace tallix

@@ -5,7 +5,9 @@
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
+#include "core/branches/DeletionLogFile.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/ProcessMark.h"
 #include "core/files/WholeFile.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/PendingRemovals.h"
@@ -43,28 +45,6 @@ QStringList stuckPaths(const PendingRemovals& pending) {
     for (const PendingRemovals::Entry& entry : pending.stuck())
         paths.append(entry.path);
     return paths;
-}
-
-struct LoadedLog {
-    BranchesScanner::State::LogState state = BranchesScanner::State::LogState::absent;
-    std::optional<QList<DeletionRecord>> records;
-};
-
-// Blocking. Anything at the path that does not read as a whole log is unreadable, so it is
-// set aside before a log is written there.
-LoadedLog readLog(const QString& file) {
-    using LogState = BranchesScanner::State::LogState;
-    if (file.isEmpty())
-        return {};
-    struct stat info{};
-    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
-        return {};
-    const std::optional<QByteArray> bytes = OutsideFile::read(
-        file, DeletionLog::maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
-    std::optional<QList<DeletionRecord>> records = bytes ? DeletionLog::decoded(*bytes) : std::nullopt;
-    if (!records)
-        return {LogState::unreadable, std::nullopt};
-    return {LogState::read, std::move(records)};
 }
 
 // Characters below U+0300 are their own canonical composition and never combine with a
@@ -297,10 +277,11 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();
-    // A record under way is no deletion to offer yet.
+    // A record under way is no deletion to offer yet, nor one being restored.
     for (const DeletionRecord& record : deletions)
-        if (!record.underWay)
+        if (!record.underWay && !record.restoring)
             snapshot.deletions.append(record);
+    snapshot.unreadableDeletionLog = unreadableLog;
     snapshot.stuckRemovals = stuckRemovals;
     return snapshot;
 }
@@ -323,12 +304,7 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
                 });
             if (read)
                 self->cache = std::move(*read);
-            LoadedLog log =
-                co_await runOnPool([file = self->environment.deletionLogFile] { return readLog(file); });
-            self->logState = log.state;
-            if (log.records)
-                self->deletions = std::move(*log.records);
-            co_await self->settleRecordsUnderWay();
+            co_await self->rereadDeletions();
             if (self->cache.sessionFormat != BranchesCacheFile::currentSessionFormat) {
                 self->cache.sessions.clear();
                 self->cache.sessionFormat = BranchesCacheFile::currentSessionFormat;
@@ -492,6 +468,9 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     const CancelToken token = callerToken.child();
     const Registration registration(this, token);
 
+    // Another scanner, or another Tallix, may have changed the log since it was read.
+    if (cacheLoaded)
+        co_await rereadDeletions();
     co_await loadPersistedState();
     co_await readStuckRemovals(publish);
     activity = BranchesActivity::readingSessions();

@@ -68,6 +68,11 @@ Reading read(const QString& file) {
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
                bool writeAlways) {
     Changed result;
+    if (file.isEmpty()) {
+        result.records = DeletionLog::applied({}, changes, now);
+        result.failure = QStringLiteral("Tallix has no place for its record.");
+        return result;
+    }
     const QString folder = QFileInfo(file).path();
     const bool writes = writeAlways || !changes.isEmpty();
     if (writes && !AppPaths::ensurePrivateDirectory(folder)) {

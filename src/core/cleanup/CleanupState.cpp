@@ -11,6 +11,7 @@ CleanupState CleanupState::of(const BranchesStore& store) {
     state.disk = store.diskSpace();
     state.isDeleting = store.isDeleting();
     state.stuckRemovals = store.snapshot().stuckRemovals;
+    state.unreadableDeletionLog = store.snapshot().unreadableDeletionLog;
     return state;
 }
 

@@ -18,7 +18,8 @@ struct CleanupState {
     std::optional<BranchesStore::ResultMessage> result;
     std::optional<DiskSpace> disk;
     bool isDeleting = false;
-    QStringList stuckRemovals; // folders cleanups could not delete whole, still there
+    QStringList stuckRemovals;                    // folders cleanups could not delete whole, still there
+    std::optional<QString> unreadableDeletionLog; // where a deletion log Tallix could not read is kept
 
     static CleanupState of(const BranchesStore& store);
 

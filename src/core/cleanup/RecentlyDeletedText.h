@@ -27,6 +27,10 @@ QString restoreName(const DeletionRecord& record);
 // manager. The folder is <path>."
 QString noFileManager(const QString& folder);
 
+// Above the list when the deletion log could not be read: "Tallix couldn't read its record of
+// cleared rows, so they can't be restored here. The file is kept at <path>."
+std::optional<QString> unreadableLog(const CleanupState& state);
+
 extern const QString empty;
 
 } // namespace tallix::RecentlyDeletedText

@@ -115,6 +115,20 @@ TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
     EXPECT_EQ(calls, (QStringList{"show", "restore young", "show"}));
 }
 
+TEST(StorageRecoveryView, SaysWhenTheDeletionLogCouldNotBeReadAndWhereItIsKept) {
+    StorageRecoveryView view({});
+    view.setUnfolded(true);
+    CleanupState state;
+    state.unreadableDeletionLog = QStringLiteral("/d/branch-deletions.json.unreadable-20260304T050607Z");
+    view.display(state, {}, boardNow);
+    EXPECT_EQ(view.unreadableLogText(),
+              "Tallix couldn't read its record of cleared rows, so they can't be restored here. The file is "
+              "kept at /d/branch-deletions.json.unreadable-20260304T050607Z.");
+    EXPECT_EQ(view.emptyText(), "No items available to restore.");
+    view.display(CleanupState(), {}, boardNow);
+    EXPECT_EQ(view.unreadableLogText(), QString());
+}
+
 TEST(StorageRecoveryView, ShowsEachFolderNotDeletedWholeWithShowInFiles) {
     QStringList revealed;
     StorageRecoveryView::Actions actions;

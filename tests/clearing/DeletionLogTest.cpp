@@ -5,6 +5,7 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/DeletionLog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix {
 namespace {
@@ -128,6 +133,84 @@ TEST(DeletionLogAside, NamesCarryTheUTCTime) {
               QStringLiteral("/s/log.unreadable-20260304T050607Z-3"));
 }
 
+DeletionRecord underWayRecord(const QString& name) {
+    DeletionRecord kept = record(name, now);
+    kept.underWay = true;
+    return kept;
+}
+
+// Fifty finished records a month old, oldest last; the same each time.
+QList<DeletionRecord> fullOldLog() {
+    static const QList<DeletionRecord> records = [] {
+        QList<DeletionRecord> made;
+        for (int i = 0; i < DeletionLog::cap; ++i)
+            made.append(record(QStringLiteral("old%1").arg(i), now.addDays(-30).addSecs(-i)));
+        return made;
+    }();
+    return records;
+}
+
+struct ChangeCase {
+    const char* name;
+    QList<DeletionRecord> before;
+    QList<DeletionLog::Change> changes;
+    QList<DeletionRecord> after;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeletionLogChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(DeletionLogChangeTest, AppliesToTheLogAsRead) {
+    const ChangeCase& c = GetParam();
+    const QList<DeletionRecord> once = DeletionLog::applied(c.before, c.changes, now);
+    EXPECT_EQ(once, c.after);
+    // A change applied again, as a write that is made good later does, changes nothing more.
+    EXPECT_EQ(DeletionLog::applied(once, c.changes, now), c.after);
+}
+
+const DeletionRecord rowUnderWay = underWayRecord(QStringLiteral("row"));
+const DeletionRecord rowFinished = [] {
+    DeletionRecord finished = rowUnderWay;
+    finished.underWay = false;
+    return finished;
+}();
+const DeletionRecord oldRestoring = [] {
+    DeletionRecord restoring = record(QStringLiteral("restoring"), now.addDays(-40));
+    restoring.restoring = true;
+    return restoring;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DeletionLogChangeTest,
+    ::testing::Values(
+        ChangeCase{"ARowThatRemovesNothingCostsNoOldRecord",
+                   fullOldLog(),
+                   {DeletionLog::Change::begun(rowUnderWay), DeletionLog::Change::dropped(rowUnderWay.id)},
+                   fullOldLog()},
+        ChangeCase{"AFinishedRowTakesTheOldestOnesPlace",
+                   fullOldLog(),
+                   {DeletionLog::Change::begun(rowUnderWay), DeletionLog::Change::finished(rowFinished)},
+                   QList<DeletionRecord>{rowFinished} + fullOldLog().mid(0, DeletionLog::cap - 1)},
+        ChangeCase{"RecordsUnderWayOrRestoringNeitherCountNorGo",
+                   fullOldLog() + QList<DeletionRecord>{oldRestoring},
+                   {DeletionLog::Change::begun(rowUnderWay)},
+                   QList<DeletionRecord>{rowUnderWay} + fullOldLog() + QList<DeletionRecord>{oldRestoring}},
+        ChangeCase{"ABeginningNeverUndoesItsFinish",
+                   {},
+                   {DeletionLog::Change::finished(rowFinished), DeletionLog::Change::begun(rowUnderWay)},
+                   {rowFinished}},
+        ChangeCase{"SettledOnlyWhileTheLogHoldsWhatWasSeen",
+                   {rowFinished},
+                   {DeletionLog::Change::settled(rowUnderWay, std::nullopt)},
+                   {rowFinished}},
+        ChangeCase{
+            "SettledToNothing", {rowUnderWay}, {DeletionLog::Change::settled(rowUnderWay, std::nullopt)}, {}},
+        ChangeCase{"ReplacedOnlyWhereItIs", {}, {DeletionLog::Change::replaced(rowFinished)}, {}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
 class DeletionLogTest : public ::testing::Test {
   protected:
     ClearingScene scene;
@@ -187,6 +270,8 @@ TEST_F(DeletionLogTest, ALogThatDoesNotReadIsSetAsideByteForByte) {
         BranchesScanner scanner(scene.clearingEnvironment());
         scene.scan(scanner);
         EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+        // Recently Deleted says why it is empty, and where the log is kept.
+        EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, scene.logFile);
         // Scanning reads the log but never writes it.
         EXPECT_EQ(readAll(scene.logFile), unreadable[i]);
 
@@ -195,6 +280,7 @@ TEST_F(DeletionLogTest, ALogThatDoesNotReadIsSetAsideByteForByte) {
         EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
         const QString aside = DeletionLog::asideName(scene.logFile, scene.clock->now(), i + 1);
         EXPECT_EQ(readAll(aside), unreadable[i]);
+        EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, aside);
         ASSERT_EQ(scene.logOnDisk()->size(), 1);
         EXPECT_EQ(scene.logOnDisk()->first().displayName, QStringLiteral("b%1").arg(i));
         asides.append(aside);
@@ -202,6 +288,9 @@ TEST_F(DeletionLogTest, ALogThatDoesNotReadIsSetAsideByteForByte) {
     // Each earlier copy is still there.
     for (int i = 0; i < asides.size(); ++i)
         EXPECT_EQ(readAll(asides[i]), unreadable[i]);
+    BranchesScanner next(scene.clearingEnvironment());
+    scene.scan(next);
+    EXPECT_EQ(next.currentSnapshot().unreadableDeletionLog, std::nullopt);
 }
 
 TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
@@ -236,10 +325,11 @@ TEST_F(DeletionLogTest, ALogThatCannotBeWrittenIsSaidAndItsRecordsStillRestore) 
     EXPECT_EQ(clearing.logProblem, BranchesScanner::cannotSaveRecord);
     EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
 
-    // Until quit the record is offered all the same.
+    // Until quit the record is offered all the same; restoring it cannot be saved either.
     const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
     ASSERT_EQ(offered.size(), 1);
-    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    EXPECT_EQ(await(scanner.undo(offered.first())),
+              RestoreOutcome::restoredPartly(BranchesScanner::cannotSaveRestore));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
 }
 
@@ -312,6 +402,120 @@ TEST_F(DeletionLogTest, RecordsAnEarlierRunLeftUnderWayAreSettledFromWhatGitShow
     EXPECT_EQ(scanner.currentSnapshot().deletions, (QList<DeletionRecord>{settled, finished}));
     EXPECT_EQ(scene.logOnDisk(), (QList<DeletionRecord>{settled, unknown, finished}));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
+TEST_F(DeletionLogTest, ARowGitRefusesCostsNoOldRecord) {
+    const QStringList ids = mergedBranches(1);
+    writeFile(scene.logFile, DeletionLog::encoded(fullOldLog()));
+    const QString refusing = scene.root + QStringLiteral("/bin/git");
+    writeFile(refusing,
+              "#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n    echo 'error: refused' >&2; exit 1\n"
+              "    ;;\nesac\nexec /usr/bin/git \"$@\"\n");
+    QFile::setPermissions(refusing, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(refusing);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::failed);
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(scene.logOnDisk(), fullOldLog());
+}
+
+TEST_F(DeletionLogTest, TwoScannersKeepEachOthersRecords) {
+    const QStringList ids = mergedBranches(3);
+    // A window's scanner and a workspace refresh's, each with the log read before the other wrote.
+    BranchesScanner first(scene.clearingEnvironment());
+    BranchesScanner second(scene.clearingEnvironment());
+    scene.scan(first);
+    scene.scan(second);
+    ASSERT_EQ(scene.clear(first, scene.review(first, {ids[0]})).outcomes.size(), 1);
+    ASSERT_EQ(scene.clear(second, scene.review(second, {ids[1]})).outcomes.size(), 1);
+    ASSERT_EQ(scene.logOnDisk()->size(), 2);
+    EXPECT_EQ(second.currentSnapshot().deletions, *scene.logOnDisk());
+    // A restore by the first leaves the second's record.
+    const DeletionRecord seconds = scene.logOnDisk()->first();
+    EXPECT_EQ(seconds.displayName, QStringLiteral("b1"));
+    EXPECT_EQ(await(first.undo(scene.logOnDisk()->last())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>{seconds});
+    ASSERT_EQ(scene.clear(first, scene.review(first, {ids[2]})).outcomes.size(), 1);
+    EXPECT_EQ(scene.logOnDisk()->size(), 2);
+    EXPECT_EQ(first.currentSnapshot().deletions, *scene.logOnDisk());
+}
+
+TEST_F(DeletionLogTest, ARecordAnotherLiveTallixHasUnderWayIsLeftToIt) {
+    const QStringList ids = mergedBranches(1);
+    const QString go = scene.root + QStringLiteral("/go");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
+    const QString blocking = scene.root + QStringLiteral("/bin/git");
+    // The other Tallix waits at its branch deletion, then dies right after it.
+    writeFile(blocking,
+              QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n"
+                             "    read line < '%1'; /usr/bin/git \"$@\"; kill -KILL \"$PPID\"; exit 1\n"
+                             "    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                  .arg(go)
+                  .toUtf8());
+    QFile::setPermissions(blocking, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess other;
+    other.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile,
+                 scene.support + QStringLiteral("/pending-removals.json"), blocking,
+                 QStringLiteral("clear-branches")});
+    const auto underWay = [&] {
+        const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
+        return log && log->size() == 1 && log->first().underWay;
+    };
+    ASSERT_TRUE(spinUntil(underWay, 100000)) << other.readAllStandardError().toStdString();
+
+    // This one starts meanwhile: the record is the other's to finish.
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_TRUE(underWay());
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+
+    const int release = ::open(QFile::encodeName(go).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+    ASSERT_EQ(::write(release, "go\n", 3), 3);
+    ::close(release);
+    ASSERT_TRUE(other.waitForFinished(100000));
+    ASSERT_EQ(other.exitStatus(), QProcess::CrashExit);
+    ASSERT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+
+    // Once the other has ended, the next load settles it: the branch was deleted.
+    scene.scan(scanner);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered.first().branchWasDeleted);
+    EXPECT_EQ(scene.logOnDisk(), offered);
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
+TEST_F(DeletionLogTest, ARestoreWhoseRecordCannotBeDroppedSaysSo) {
+    const QStringList ids = mergedBranches(1);
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, ids)).outcomes.size(), 1);
+    const QList<DeletionRecord> log = *scene.logOnDisk();
+    ASSERT_EQ(log.size(), 1);
+    // No change to the log can be made now: its lock cannot be taken.
+    const QString lock = scene.logFile + QStringLiteral(".lock");
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QDir().mkpath(lock));
+    EXPECT_EQ(await(scanner.undo(log.first())),
+              RestoreOutcome::restoredPartly(BranchesScanner::cannotSaveRestore));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+    EXPECT_EQ(scene.logOnDisk(), log);
+
+    // After a restart the record is offered again, and restoring it finds everything back.
+    ASSERT_TRUE(QDir(lock).removeRecursively());
+    BranchesScanner next(scene.clearingEnvironment());
+    scene.scan(next);
+    ASSERT_EQ(next.currentSnapshot().deletions, log);
+    EXPECT_EQ(await(next.undo(log.first())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
 
 } // namespace

@@ -797,8 +797,9 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     // Another branch took the name.
     git(repo, args({"branch", "taken", "main"}));
     EXPECT_EQ(await(WorkDeleter::undo(client, record)),
-              RestoreOutcome::failed(
-                  QStringLiteral("Another branch named taken exists now, so it was left alone.")));
+              RestoreOutcome::failed(QStringLiteral("Another branch named taken exists now, so it was left "
+                                                    "alone. The cleared branch was at ") +
+                                     *record.tip + u'.'));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(branchTip(QStringLiteral("taken")), headOf(repo));
 
@@ -806,6 +807,43 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     empty.tip.reset();
     EXPECT_EQ(await(WorkDeleter::undo(client, empty)),
               RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
+}
+
+TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
+    const QString folder = path(QStringLiteral("again"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("again"));
+    const DeletionRecord record = *await(perform(item, client)).record();
+    const auto listed = [&] {
+        return QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"})));
+    };
+
+    // Ended after git's add: the worktree is back at its tip, so the next Undo has nothing left to do.
+    ASSERT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    const QString restored = listed();
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(listed(), restored);
+
+    // Git's add cut short before its checkout: locked as git locks it while it adds, no files.
+    ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
+    git(repo, args({"branch", "again", record.tip->toUtf8().constData()}));
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+               QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
+               QStringLiteral("initializing"), folder, QStringLiteral("again")});
+    ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(listed(), restored);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/mine.txt")));
+
+    // A worktree of another branch at the place is no restore of this one.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/mine.txt")));
+    ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
+    git(repo, args({"worktree", "add", "-q", "-b", "other", folder.toUtf8().constData()}));
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)),
+              RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
+                                     QStringLiteral(" again, so nothing was restored.")));
+    EXPECT_FALSE(branchTip(QStringLiteral("again")));
 }
 
 TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {

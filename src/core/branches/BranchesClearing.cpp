@@ -3,7 +3,9 @@
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
+#include "core/branches/DeletionLogFile.h"
 #include "core/branches/TipCheck.h"
+#include "core/files/ProcessMark.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
@@ -12,9 +14,12 @@
 #include "core/git/RepositoryReader.h"
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkRules.h"
+#include "core/system/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,22 +43,6 @@ namespace {
 
 constexpr std::chrono::milliseconds sessionWindow = BranchesScanner::recentSession;
 
-// Blocking. True when nothing unreadable is left at the log's path.
-bool moveAside(const QString& log, const QDateTime& now) {
-    const QByteArray from = QFile::encodeName(log);
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QByteArray to = QFile::encodeName(DeletionLog::asideName(log, now, attempt));
-        // Never onto an earlier unreadable log.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == ENOENT)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
 QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
     QList<DeletionOutcome> outcomes;
     outcomes.reserve(items.size());
@@ -64,35 +53,74 @@ QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& r
 
 } // namespace
 
-QCoro::Task<bool> BranchesScanner::State::saveDeletions() {
+QCoro::Task<BranchesScanner::State::LogWrite>
+BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool writeAlways) {
     const std::shared_ptr<State> self = shared_from_this();
+    for (DeletionLog::Change& change : changes)
+        unsavedChanges.append({++logChanges, std::move(change)});
+    const quint64 upTo = logChanges;
+    QList<DeletionLog::Change> sent;
+    sent.reserve(unsavedChanges.size());
+    for (const LogChange& unsaved : std::as_const(unsavedChanges))
+        sent.append(unsaved.change);
     const quint64 order = ++logWrites->asked;
-    const bool saved = co_await runOnPool(
-        [records = deletions, file = environment.deletionLogFile, writes = logWrites, order] {
-            const QByteArray bytes = DeletionLog::encoded(records);
+    const QDateTime now = environment.now();
+    struct Result {
+        bool overtaken = false;
+        DeletionLogFile::Changed changed;
+    };
+    const Result result = co_await runOnPool(
+        [sent, file = environment.deletionLogFile, writes = logWrites, order, now, writeAlways]() -> Result {
             const std::lock_guard guard(writes->lock);
-            // A later list is on disk already.
+            // A later write, holding these changes too, is on disk already: this one would
+            // bring back what that one replaced.
             if (order < writes->written)
-                return true;
-            if (!write(bytes, file))
-                return false;
-            writes->written = order;
-            return true;
+                return {true, {}};
+            DeletionLogFile::Changed changed = DeletionLogFile::change(file, sent, now, writeAlways);
+            if (!changed.failure)
+                writes->written = order;
+            return {false, std::move(changed)};
         });
-    if (saved)
-        logState = LogState::read;
-    co_return saved;
+    if (result.overtaken)
+        co_return LogWrite{};
+    const DeletionLogFile::Changed& changed = result.changed;
+    if (changed.setAside)
+        unreadableLog = changed.setAside;
+    if (!changed.records)
+        co_return LogWrite{changed.failure, true};
+    if (!changed.failure)
+        unsavedChanges.removeIf([upTo](const LogChange& unsaved) { return unsaved.serial <= upTo; });
+    // What is on disk now, with what this scanner has not saved yet.
+    QList<DeletionLog::Change> later;
+    for (const LogChange& unsaved : std::as_const(unsavedChanges))
+        if (unsaved.serial > upTo)
+            later.append(unsaved.change);
+    deletions = DeletionLog::applied(*changed.records, later, now);
+    if (!changed.failure && unreadableLog == environment.deletionLogFile)
+        unreadableLog.reset();
+    co_return LogWrite{changed.failure, false};
 }
 
-QCoro::Task<bool> BranchesScanner::State::setUnreadableLogAside() {
+QCoro::Task<void> BranchesScanner::State::rereadDeletions() {
     const std::shared_ptr<State> self = shared_from_this();
-    if (logState != LogState::unreadable)
-        co_return true;
-    const bool moved = co_await runOnPool(
-        [file = environment.deletionLogFile, now = environment.now()] { return moveAside(file, now); });
-    if (moved && logState == LogState::unreadable)
-        logState = LogState::absent;
-    co_return moved;
+    const DeletionLogFile::Reading reading =
+        co_await runOnPool([file = environment.deletionLogFile] { return DeletionLogFile::read(file); });
+    if (reading.state == DeletionLogFile::State::unreadable)
+        unreadableLog = environment.deletionLogFile;
+    else if (unreadableLog == environment.deletionLogFile)
+        unreadableLog.reset();
+    QList<DeletionLog::Change> unsaved;
+    for (const LogChange& change : std::as_const(unsavedChanges))
+        unsaved.append(change.change);
+    deletions = DeletionLog::applied(reading.records, unsaved, environment.now());
+    co_await settleRecordsUnderWay();
+}
+
+std::optional<QUuid> BranchesScanner::State::ownMark() const {
+    const QString& log = environment.deletionLogFile;
+    if (log.isEmpty() || !AppPaths::ensurePrivateDirectory(QFileInfo(log).path()))
+        return std::nullopt;
+    return ProcessMark::own(DeletionLogFile::marksFolder(log));
 }
 
 QCoro::Task<BranchesScanner::Clearing>
@@ -111,7 +139,8 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
     const Registration rowRegistration(this, rowToken);
 
     co_await loadPersistedState();
-    if (!co_await setUnreadableLogAside()) {
+    // A log that cannot be read is set aside before anything is cleared, or nothing is.
+    if ((co_await changeLog({})).unreadableStays) {
         result.outcomes = refusedAll(items, cannotKeepRecord);
         co_return result;
     }
@@ -141,29 +170,25 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             git, item, item.repositoryID, now, pending,
             [this, pending, original = item.worktreePath.value_or(QString())](
                 const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
-            [self, now, begun](DeletionRecord record) {
+            [self, begun](DeletionRecord record) {
                 *begun = record.id;
-                return self->beginRecord(std::move(record), now);
+                return self->beginRecord(std::move(record));
             });
-        if (*begun) {
-            // The record under way gives way to what the row removed, or to nothing.
-            deletions.removeIf([&](const DeletionRecord& kept) { return kept.id == **begun; });
-            if (outcome.record())
-                deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
-            // At once, so that a crash later in the run keeps what this row removed.
-            co_await saveDeletions();
+        // The record under way gives way to what the row removed, or to nothing; at once, so
+        // that a crash later in the run keeps what this row removed.
+        if (outcome.record())
+            co_await changeLog({DeletionLog::Change::finished(*outcome.record())});
+        else if (*begun)
+            co_await changeLog({DeletionLog::Change::dropped(**begun)});
+        if (*begun)
             recordsInFlight().remove(**begun);
-        } else if (outcome.record()) {
-            deletions = DeletionLog::inserted(deletions, *outcome.record(), now);
-            co_await saveDeletions();
-        }
         if (outcome.kind() == DeletionOutcome::Kind::deleted)
             rows.erase(item.id);
         result.outcomes.append(std::move(outcome));
     }
     activity = BranchesActivity::idle();
-    // The whole list once more: a write that failed earlier in the run is made good here.
-    if (!co_await saveDeletions())
+    // The log once more: a write that failed earlier in the run is made good here.
+    if ((co_await changeLog({}, true)).failure)
         result.logProblem = cannotSaveRecord;
     co_await publishNow(publish);
     co_return result;
@@ -174,11 +199,11 @@ QSet<QUuid>& BranchesScanner::State::recordsInFlight() {
     return ids;
 }
 
-QCoro::Task<void> BranchesScanner::State::beginRecord(DeletionRecord record, QDateTime now) {
+QCoro::Task<void> BranchesScanner::State::beginRecord(DeletionRecord record) {
     const std::shared_ptr<State> self = shared_from_this();
     recordsInFlight().insert(record.id);
-    deletions = DeletionLog::inserted(deletions, std::move(record), now);
-    co_await saveDeletions();
+    record.heldBy = co_await runOnPool([self] { return self->ownMark(); });
+    co_await changeLog({DeletionLog::Change::begun(std::move(record))});
 }
 
 QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
@@ -186,27 +211,35 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
     if (!environment.git)
         co_return;
     const GitClient git = *environment.git;
-    bool changed = false;
-    const QList<DeletionRecord> loaded = deletions;
-    for (const DeletionRecord& record : loaded) {
-        if (!record.underWay || recordsInFlight().contains(record.id))
+    QList<DeletionRecord> open;
+    for (const DeletionRecord& record : std::as_const(deletions))
+        if ((record.underWay || record.restoring) && !recordsInFlight().contains(record.id))
+            open.append(record);
+    if (open.isEmpty())
+        co_return;
+    // Another Tallix's clearing or restore goes on with its own.
+    open = co_await runOnPool([open, marks = DeletionLogFile::marksFolder(environment.deletionLogFile)] {
+        QList<DeletionRecord> ended;
+        for (const DeletionRecord& record : open)
+            if (!record.heldBy || !ProcessMark::isLive(marks, *record.heldBy))
+                ended.append(record);
+        return ended;
+    });
+    QList<DeletionLog::Change> changes;
+    for (const DeletionRecord& record : std::as_const(open)) {
+        // Another scanner of this process may be settling it now.
+        if (recordsInFlight().contains(record.id))
             continue;
+        recordsInFlight().insert(record.id);
         const std::optional<DeletionRecord> settled = co_await WorkDeleter::settle(git, record);
+        recordsInFlight().remove(record.id);
         // Git can't tell now: the next start asks again.
-        if (settled && settled->underWay)
+        if (settled == record)
             continue;
-        const auto at = std::find_if(deletions.begin(), deletions.end(),
-                                     [&](const DeletionRecord& kept) { return kept.id == record.id; });
-        if (at == deletions.end())
-            continue;
-        if (settled)
-            *at = *settled;
-        else
-            deletions.erase(at);
-        changed = true;
+        changes.append(DeletionLog::Change::settled(record, settled));
     }
-    if (changed)
-        co_await saveDeletions();
+    if (!changes.isEmpty())
+        co_await changeLog(std::move(changes));
 }
 
 void BranchesScanner::State::keepNotGone(WorkItem& item, const QStringList& movedAside) {
@@ -375,12 +408,39 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
         co_return RestoreOutcome::failed(gitMissing);
     // The log written below must start from the one on disk, never from nothing.
     co_await loadPersistedState();
-    const RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, record);
-    if (!outcome.isDone())
+    if (recordsInFlight().contains(record.id))
+        co_return RestoreOutcome::failed(beingRestored);
+    recordsInFlight().insert(record.id);
+    const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
+    record.underWay = false;
+    record.restoring = false;
+    record.heldBy.reset();
+
+    // Noted before the first change, so that the next start finishes or settles a restore cut short.
+    const auto [mark, heldElsewhere] =
+        co_await runOnPool([self, id = record.id, file = environment.deletionLogFile] {
+            const std::optional<QUuid> own = self->ownMark();
+            for (const DeletionRecord& kept : DeletionLogFile::read(file).records)
+                if (kept.id == id && (kept.underWay || kept.restoring) && kept.heldBy && kept.heldBy != own &&
+                    ProcessMark::isLive(DeletionLogFile::marksFolder(file), *kept.heldBy))
+                    return std::pair{own, true};
+            return std::pair{own, false};
+        });
+    if (heldElsewhere)
+        co_return RestoreOutcome::failed(beingRestored);
+    DeletionRecord noted = record;
+    noted.restoring = true;
+    noted.heldBy = mark;
+    co_await changeLog({DeletionLog::Change::replaced(noted)});
+
+    RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, record);
+    if (!outcome.isDone()) {
+        co_await changeLog({DeletionLog::Change::replaced(record)});
         co_return outcome;
-    deletions.removeIf([&](const DeletionRecord& kept) { return kept.id == record.id; });
-    if (co_await setUnreadableLogAside())
-        co_await saveDeletions();
+    }
+    if ((co_await changeLog({DeletionLog::Change::dropped(record.id)})).failure)
+        outcome = RestoreOutcome::restoredPartly(
+            outcome.sentence().isEmpty() ? cannotSaveRestore : outcome.sentence() + u' ' + cannotSaveRestore);
     co_return outcome;
 }
 

@@ -5,7 +5,9 @@
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
+#include "core/branches/DeletionLogFile.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/ProcessMark.h"
 #include "core/files/WholeFile.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/MergeDetector.h"
@@ -55,28 +57,6 @@ StuckRemovals stuckRemovalsOf(const PendingRemovals& pending) {
             stuck.placesTaken.insert(entry.path, RepositoryLocator::normalized(entry.worktree));
     }
     return stuck;
-}
-
-struct LoadedLog {
-    BranchesScanner::State::LogState state = BranchesScanner::State::LogState::absent;
-    std::optional<QList<DeletionRecord>> records;
-};
-
-// Blocking. Anything at the path that does not read as a whole log is unreadable, so it is
-// set aside before a log is written there.
-LoadedLog readLog(const QString& file) {
-    using LogState = BranchesScanner::State::LogState;
-    if (file.isEmpty())
-        return {};
-    struct stat info{};
-    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
-        return {};
-    const std::optional<QByteArray> bytes = OutsideFile::read(
-        file, DeletionLog::maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
-    std::optional<QList<DeletionRecord>> records = bytes ? DeletionLog::decoded(*bytes) : std::nullopt;
-    if (!records)
-        return {LogState::unreadable, std::nullopt};
-    return {LogState::read, std::move(records)};
 }
 
 // True once settled has ended; false as soon as token is cancelled.
@@ -323,10 +303,11 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();
-    // A record under way is no deletion to offer yet.
+    // A record under way is no deletion to offer yet, nor one being restored.
     for (const DeletionRecord& record : deletions)
-        if (!record.underWay)
+        if (!record.underWay && !record.restoring)
             snapshot.deletions.append(record);
+    snapshot.unreadableDeletionLog = unreadableLog;
     snapshot.stuckRemovals = stuckRemovals;
     snapshot.placesTaken = placesTaken;
     return snapshot;
@@ -350,12 +331,7 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
                 });
             if (read)
                 self->cache = std::move(*read);
-            LoadedLog log =
-                co_await runOnPool([file = self->environment.deletionLogFile] { return readLog(file); });
-            self->logState = log.state;
-            if (log.records)
-                self->deletions = std::move(*log.records);
-            co_await self->settleRecordsUnderWay();
+            co_await self->rereadDeletions();
             if (self->cache.sessionFormat != BranchesCacheFile::currentSessionFormat) {
                 self->cache.sessions.clear();
                 self->cache.sessionFormat = BranchesCacheFile::currentSessionFormat;
@@ -544,6 +520,9 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     const CancelToken token = callerToken.child();
     const Registration registration(this, token);
 
+    // Another scanner, or another Tallix, may have changed the log since it was read.
+    if (cacheLoaded)
+        co_await rereadDeletions();
     co_await loadPersistedState();
     co_await readStuckRemovals(publish, token);
     if (token.isCancelled())

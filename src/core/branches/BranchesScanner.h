@@ -142,6 +142,11 @@ class BranchesScanner {
     static inline const QString cannotSaveRecord =
         QStringLiteral("Tallix couldn't save its record of what it cleared, so it can be restored only until "
                        "Tallix quits.");
+    static inline const QString cannotSaveRestore = QStringLiteral(
+        "Tallix couldn't save its record of what it restored, so Recently Deleted may offer it "
+        "again after Tallix quits.");
+    static inline const QString beingRestored =
+        QStringLiteral("Tallix is restoring it in another window, so it was left alone.");
 
     explicit BranchesScanner(Environment environment);
     virtual ~BranchesScanner();
@@ -172,7 +177,9 @@ class BranchesScanner {
     // deleted in the background: the run goes on (and ends) without waiting for it.
     virtual QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token = {});
     // Brings a cleared row back from its record; the record leaves the deletion log once what
-    // it names is back (also when only partly). Publishes nothing.
+    // it names is back (also when only partly; a log that cannot be written then is said in
+    // a partial outcome). The record is marked restoring in the log before the first change,
+    // so that a restore cut short is finished or settled at the next load. Publishes nothing.
     virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Ends once no cleared folder is being deleted in the background any more (at once when
     // none is); the disk has its room back then.

@@ -5,6 +5,7 @@
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/DeletionLogFile.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositorySnapshot.h"
@@ -50,10 +51,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         Registration& operator=(const Registration&) = delete;
     };
 
-    enum class LogState {
-        absent,     // no deletion log yet
-        read,       // the log on disk is ours and holds deletions
-        unreadable, // something is there that does not read as a log: set aside before writing
+    // A change to the deletion log, numbered in the order asked, kept until it is on disk.
+    struct LogChange {
+        quint64 serial = 0;
+        DeletionLog::Change change;
     };
 
     // What one clearing run reuses across its rows (defined with the clearing).
@@ -69,8 +70,12 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     Rows rows;                                    // by row id
     QStringList notCheckedFolders;
     BranchesActivity activity = BranchesActivity::idle();
-    QList<DeletionRecord> deletions;          // newest first
-    LogState logState = LogState::absent;     // known once loaded
+    QList<DeletionRecord>
+        deletions; // newest first: the log as last read or written, and the changes not on disk
+    QList<LogChange> unsavedChanges; // made good by the next write
+    quint64 logChanges = 0;
+    // Where a log that could not be read is kept: at the log's place until a write sets it aside.
+    std::optional<QString> unreadableLog;
     std::optional<QDateTime> lastPublishedAt; // none: the distant past
 
     // Set when the scanner goes: nothing more is published.
@@ -121,12 +126,18 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
                                                       const QStringList& movedAside, CancelToken token);
     // Puts a row's record, under way, in front of the log and saves it (a write that fails is
-    // made good by the run's last one, as for a completed record).
-    QCoro::Task<void> beginRecord(DeletionRecord record, QDateTime now);
-    // The records an earlier run left under way, settled from what git shows now.
+    // made good by the next one, as for a completed record).
+    QCoro::Task<void> beginRecord(DeletionRecord record);
+    // Reads the log again (each scan does), and settles what it holds under way.
+    QCoro::Task<void> rereadDeletions();
+    // The records an earlier run left under way or restoring, settled from what git shows now;
+    // those of a process that still runs are left to it.
     QCoro::Task<void> settleRecordsUnderWay();
-    // The ids of the records this process's clearings have under way: nothing settles those.
+    // The ids of the records this process's clearings and restores have under way: nothing
+    // settles those, whether or not the process's mark could be taken.
     static QSet<QUuid>& recordsInFlight();
+    // Blocking: this process's mark beside the log.
+    std::optional<QUuid> ownMark() const;
     // Blocking: the worktrees (normalized) the move notes name.
     static QStringList notedWorktrees(const PendingRemovals& pending);
     // A worktree whose folder a cut-short clearing left aside is not "already gone": its row
@@ -141,10 +152,14 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     void removeInBackground(const FolderRemoval::MovedFolder& folder, const PendingRemovals& pending,
                             const QString& original);
     QCoro::Task<void> removalsDone();
-    // Moves an unreadable log aside so that writing never replaces it; false when it stays.
-    QCoro::Task<bool> setUnreadableLogAside();
-    // False when the log was not written.
-    QCoro::Task<bool> saveDeletions();
+    // Applies the changes to the log as it is on disk now, with those not saved yet, and
+    // takes the list from what was written. An unreadable log is set aside first (with no
+    // changes, only that is done, unless writeAlways). Why the log is not as it should be, when it isn't.
+    struct LogWrite {
+        std::optional<QString> failure;
+        bool unreadableStays = false; // an unreadable log could not be set aside
+    };
+    QCoro::Task<LogWrite> changeLog(QList<DeletionLog::Change> changes, bool writeAlways = false);
 };
 
 } // namespace tallix

@@ -33,6 +33,9 @@ struct BranchesSnapshot {
     BranchesActivity activity = BranchesActivity::idle();
     bool gitIsMissing = false;
     QList<DeletionRecord> deletions; // newest first
+    // Where a deletion log Tallix could not read is kept, when there was one: at the log's own
+    // place until the next write sets it aside.
+    std::optional<QString> unreadableDeletionLog;
     // What cleanups moved aside and could not delete whole: still there, and no removal of
     // this process is working on it.
     QStringList stuckRemovals;

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace tallix::DeletionLog {
 
 std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes) {
@@ -31,17 +33,64 @@ QByteArray encoded(const QList<DeletionRecord>& records) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QList<DeletionRecord> inserted(QList<DeletionRecord> records, DeletionRecord record, const QDateTime& now) {
-    records.prepend(std::move(record));
+QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now) {
+    const auto finished = [](const DeletionRecord& record) { return !record.underWay && !record.restoring; };
+    qsizetype count = std::count_if(records.cbegin(), records.cend(), finished);
     const qint64 minimumAge = qint64(std::chrono::milliseconds(keptAtLeast).count());
-    while (records.size() > cap) {
-        const QDateTime& oldest = records.constLast().deletedAt;
+    for (qsizetype at = records.size() - 1; at >= 0 && count > cap; --at) {
+        if (!finished(records[at]))
+            continue;
+        const QDateTime& oldest = records[at].deletedAt;
         // A date in the future is young too: a clock set back must not cost a record.
         if (!oldest.isValid() || oldest.msecsTo(now) < minimumAge)
             break;
-        records.removeLast();
+        records.removeAt(at);
+        --count;
     }
     return records;
+}
+
+QList<DeletionRecord> inserted(QList<DeletionRecord> records, DeletionRecord record, const QDateTime& now) {
+    records.prepend(std::move(record));
+    return capped(std::move(records), now);
+}
+
+QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
+                              const QDateTime& now) {
+    for (const Change& change : changes) {
+        const auto at = std::find_if(records.begin(), records.end(),
+                                     [&](const DeletionRecord& kept) { return kept.id == change.record.id; });
+        const bool there = at != records.end();
+        switch (change.kind) {
+        case Change::Kind::begun:
+            if (!there)
+                records.prepend(change.record);
+            break;
+        case Change::Kind::finished:
+            if (there)
+                *at = change.record;
+            else
+                records.prepend(change.record);
+            break;
+        case Change::Kind::replaced:
+            if (there)
+                *at = change.record;
+            break;
+        case Change::Kind::settled:
+            if (!there || !change.seen || *at != *change.seen)
+                break;
+            if (change.dropsIt)
+                records.erase(at);
+            else
+                *at = change.record;
+            break;
+        case Change::Kind::dropped:
+            if (there)
+                records.erase(at);
+            break;
+        }
+    }
+    return capped(std::move(records), now);
 }
 
 QString asideName(const QString& log, const QDateTime& now, int attempt) {

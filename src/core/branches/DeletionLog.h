@@ -14,7 +14,8 @@
 
 namespace tallix::DeletionLog {
 
-// Records beyond this many are dropped, oldest first, once they are old enough.
+// Finished records beyond this many are dropped, oldest first, once they are old enough. A
+// record under way or restoring neither counts nor goes.
 inline constexpr int cap = 50;
 // A record this young is never dropped, whatever the cap says.
 inline constexpr std::chrono::seconds keptAtLeast{14 * 24 * 3600};
@@ -25,9 +26,47 @@ inline constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
 std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes);
 QByteArray encoded(const QList<DeletionRecord>& records);
 
-// The record put in front; then, while more than cap remain, the oldest dropped as long as
-// it was deleted at least keptAtLeast before now.
+// While more than cap finished records remain, the oldest finished one dropped as long as it
+// was deleted at least keptAtLeast before now.
+QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now);
+// The record put in front, then capped.
 QList<DeletionRecord> inserted(QList<DeletionRecord> records, DeletionRecord record, const QDateTime& now);
+
+// One change to the log, applied to it as read under its lock, so that a change never drops
+// what another scanner or process wrote meanwhile. Applying one twice changes nothing more.
+struct Change {
+    enum class Kind {
+        begun,    // a record under way goes in front, unless its id is there already
+        finished, // the record takes the place of the one of its id, or goes in front
+        replaced, // the record takes the place of the one of its id, if that one is there
+        settled,  // the record, or nothing, takes the place of `seen` while the log holds exactly that
+        dropped,  // the record of that id leaves
+    };
+    Kind kind = Kind::finished;
+    DeletionRecord record; // for dropped, only its id counts
+    std::optional<DeletionRecord> seen;
+    bool dropsIt = false; // settled to nothing
+
+    static Change begun(DeletionRecord record) { return {Kind::begun, std::move(record), {}, false}; }
+    static Change finished(DeletionRecord record) { return {Kind::finished, std::move(record), {}, false}; }
+    static Change replaced(DeletionRecord record) { return {Kind::replaced, std::move(record), {}, false}; }
+    static Change settled(DeletionRecord seen, std::optional<DeletionRecord> record) {
+        const bool drops = !record;
+        DeletionRecord kept = record ? std::move(*record) : seen;
+        return {Kind::settled, std::move(kept), std::move(seen), drops};
+    }
+    static Change dropped(const QUuid& id) {
+        DeletionRecord record;
+        record.id = id;
+        return {Kind::dropped, std::move(record), {}, true};
+    }
+
+    friend bool operator==(const Change&, const Change&) = default;
+};
+
+// The changes applied in order, then the cap.
+QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
+                              const QDateTime& now);
 
 // Where an unreadable log is moved before a new one is written: "<log>.unreadable-" and the
 // UTC time, with "-2", "-3", … when that name is taken.

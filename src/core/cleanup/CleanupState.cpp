@@ -12,6 +12,7 @@ CleanupState CleanupState::of(const BranchesStore& store) {
     state.isDeleting = store.isDeleting();
     state.stuckRemovals = store.snapshot().stuckRemovals;
     state.placesTaken = store.snapshot().placesTaken;
+    state.unreadableDeletionLog = store.snapshot().unreadableDeletionLog;
     return state;
 }
 

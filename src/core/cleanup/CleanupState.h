@@ -18,8 +18,9 @@ struct CleanupState {
     std::optional<BranchesStore::ResultMessage> result;
     std::optional<DiskSpace> disk;
     bool isDeleting = false;
-    QStringList stuckRemovals;          // folders cleanups could not delete whole, still there
-    QMap<QString, QString> placesTaken; // of those, kept aside as something is at their place now
+    QStringList stuckRemovals;                    // folders cleanups could not delete whole, still there
+    QMap<QString, QString> placesTaken;           // of those, kept aside as something is at their place now
+    std::optional<QString> unreadableDeletionLog; // where a deletion log Tallix could not read is kept
 
     static CleanupState of(const BranchesStore& store);
 

@@ -22,6 +22,14 @@ QStringList leftovers(const CleanupState& state) {
     return shown;
 }
 
+std::optional<QString> unreadableLog(const CleanupState& state) {
+    if (!state.unreadableDeletionLog)
+        return std::nullopt;
+    return QStringLiteral("Tallix couldn't read its record of cleared rows, so they can't be restored here. "
+                          "The file is kept at ") +
+           *state.unreadableDeletionLog + u'.';
+}
+
 QString label(qsizetype restorable) {
     if (restorable < 1)
         return QStringLiteral("Recently Deleted");

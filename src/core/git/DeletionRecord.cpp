@@ -50,6 +50,10 @@ QJsonObject DeletionRecord::toJson() const {
     insertOptional(object, QStringLiteral("upstream"), upstream);
     if (underWay)
         object.insert(QStringLiteral("underWay"), true);
+    if (restoring)
+        object.insert(QStringLiteral("restoring"), true);
+    if (heldBy)
+        object.insert(QStringLiteral("heldBy"), heldBy->toString(QUuid::WithoutBraces).toUpper());
     return object;
 }
 
@@ -75,9 +79,17 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
         !readOptional(object, QStringLiteral("upstream"), record.upstream))
         return std::nullopt;
     const QJsonValue underWay = object.value(QStringLiteral("underWay"));
-    if (!underWay.isUndefined() && !underWay.isBool())
+    const QJsonValue restoring = object.value(QStringLiteral("restoring"));
+    if ((!underWay.isUndefined() && !underWay.isBool()) || (!restoring.isUndefined() && !restoring.isBool()))
         return std::nullopt;
     record.underWay = underWay.toBool(false);
+    record.restoring = restoring.toBool(false);
+    const QJsonValue heldBy = object.value(QStringLiteral("heldBy"));
+    if (!heldBy.isUndefined()) {
+        record.heldBy = strictUuid(heldBy);
+        if (!record.heldBy)
+            return std::nullopt;
+    }
     return record;
 }
 

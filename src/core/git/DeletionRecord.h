@@ -24,9 +24,15 @@ struct DeletionRecord {
     // earlier run left under way is settled from what git shows. While under way,
     // worktreePath and branchWasDeleted say what the clearing goes on to remove.
     bool underWay = false;
+    // Saved before a restore's first change and dropped with the record once it is back: a
+    // record an earlier run left restoring is settled from what git shows.
+    bool restoring = false;
+    // The mark (ProcessMark) of the process whose clearing or restore has the record under way
+    // or restoring: no other process settles it while that one runs.
+    std::optional<QUuid> heldBy;
 
-    // The id in its upper-case standard form; optional keys left out when absent (underWay
-    // when not set); the date as our cache files write dates.
+    // The ids in their upper-case standard form; optional keys left out when absent (underWay
+    // and restoring when not set); the date as our cache files write dates.
     QJsonObject toJson() const;
     // Nothing when a required key is missing or any key holds a malformed value.
     static std::optional<DeletionRecord> fromJson(const QJsonObject& object);

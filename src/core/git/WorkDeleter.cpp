@@ -1,12 +1,15 @@
 #include "core/git/WorkDeleter.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/OutsideFile.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/FolderUsers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <utility>
@@ -330,6 +333,119 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     co_return BranchDeletion{failureText(deleted, QStringLiteral("delete the branch")), false};
 }
 
+const QString restoreFolder = QStringLiteral("restore the folder");
+
+// Where a restore finds the place of the recorded worktree.
+struct Place {
+    enum class Kind {
+        free,     // nothing there: git adds the worktree
+        back,     // the recorded branch's worktree (or the detached one) at the recorded tip
+        cutShort, // git's add of it was cut short: still locked "initializing"
+        taken,    // anything else
+        unknown,  // the place or git could not be read; failure says why
+    };
+    Kind kind = Kind::free;
+    QString failure;
+    QString gitFolder; // cutShort: git's own folder of that worktree
+};
+
+// Blocking. Git's folder of the worktree at path, from the worktree's .git file, when it lies
+// in the repository's worktrees folder.
+std::optional<QString> worktreeGitFolder(const QString& path, const QString& repository) {
+    const std::optional<QByteArray> bytes = OutsideFile::read(path + QStringLiteral("/.git"), 4096);
+    if (!bytes || !bytes->startsWith("gitdir: "))
+        return std::nullopt;
+    QString folder = QString::fromUtf8(bytes->mid(8)).trimmed();
+    if (QDir::isRelativePath(folder))
+        folder = path + u'/' + folder;
+    folder = RepositoryLocator::normalized(folder);
+    const QFileInfo info(folder);
+    if (info.fileName().isEmpty() || info.fileName() == QStringLiteral("..") ||
+        RepositoryLocator::normalized(info.path()) !=
+            RepositoryLocator::normalized(repository + QStringLiteral("/worktrees")))
+        return std::nullopt;
+    return folder;
+}
+
+QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record) {
+    const QString path = *record.worktreePath;
+    const FolderRemoval::PathState state =
+        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    if (!state.failure.isEmpty())
+        co_return Place{Place::Kind::unknown, couldNot(restoreFolder, state.failure), {}};
+    if (state.kind == FolderRemoval::PathKind::missing)
+        co_return Place{};
+    // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
+    // without asking git.
+    const bool mayBeWorktree = co_await runOnPool([dotGit = path + QStringLiteral("/.git")] {
+        return FolderRemoval::inspect(dotGit).kind == FolderRemoval::PathKind::other;
+    });
+    if (!mayBeWorktree)
+        co_return Place{Place::Kind::taken, {}, {}};
+    const CommandOutput list = co_await git.run(record.repositoryDirectory,
+                                                {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                gitTimeout);
+    if (!list.usable())
+        co_return Place{Place::Kind::unknown, failureText(list, restoreFolder), {}};
+    const QString target = RepositoryLocator::normalized(path);
+    for (const GitWorktreeRecord& worktree : GitParsing::worktrees(list.standardOutput)) {
+        if (RepositoryLocator::normalized(worktree.path) != target)
+            continue;
+        // Git locks a worktree with this reason while it adds it, and unlocks it at the end.
+        if (worktree.isLocked && worktree.lockReason == QStringLiteral("initializing")) {
+            const std::optional<QString> folder =
+                co_await runOnPool([path, repository = record.repositoryDirectory] {
+                    return worktreeGitFolder(path, repository);
+                });
+            if (folder)
+                co_return Place{Place::Kind::cutShort, {}, *folder};
+            break;
+        }
+        const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
+        if (onRecordedBranch && worktree.head == record.tip)
+            co_return Place{Place::Kind::back, {}, {}};
+        break;
+    }
+    co_return Place{Place::Kind::taken, {}, {}};
+}
+
+// Finishes what git's add, cut short, left undone, as git does it: the worktree's HEAD, its
+// checkout when it never ended (git writes the index last), then the lock git set. Files
+// the user put there meanwhile stay: the checkout overwrites only what the commit holds.
+QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const DeletionRecord& record,
+                                              const QString& gitFolder) {
+    const QString path = *record.worktreePath;
+    const QStringList inWorktree = {QStringLiteral("--git-dir=") + gitFolder,
+                                    QStringLiteral("--work-tree=") + path};
+    const QStringList head = record.branch
+                                 ? QStringList{QStringLiteral("symbolic-ref"), QStringLiteral("HEAD"),
+                                               QStringLiteral("refs/heads/") + *record.branch}
+                                 : QStringList{QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
+                                               QStringLiteral("HEAD"), *record.tip};
+    const CommandOutput headSet = co_await git.run(path, inWorktree + head, gitTimeout);
+    if (!headSet.usable())
+        co_return failureText(headSet, restoreFolder);
+    const bool checkedOut = co_await runOnPool([index = gitFolder + QStringLiteral("/index")] {
+        return FolderRemoval::inspect(index).kind != FolderRemoval::PathKind::missing;
+    });
+    if (!checkedOut) {
+        const CommandOutput checkout = co_await git.run(
+            path,
+            inWorktree + QStringList{QStringLiteral("reset"), QStringLiteral("--hard"),
+                                     QStringLiteral("--quiet"), QStringLiteral("--no-recurse-submodules")},
+            addTimeout);
+        if (!checkout.usable())
+            co_return failureText(checkout, restoreFolder);
+    }
+    const CommandOutput unlocked = co_await git.run(
+        record.repositoryDirectory,
+        {QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path}, gitTimeout);
+    if (!unlocked.usable())
+        co_return failureText(unlocked, restoreFolder);
+    co_return std::nullopt;
+}
+
 } // namespace
 
 QString failureText(const CommandOutput& output, const QString& doing) {
@@ -406,6 +522,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 }
 
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
+    if (record.restoring)
+        co_return co_await settleRestore(std::move(git), std::move(record));
     if (!record.underWay)
         co_return record;
     bool worktreeGone = false;
@@ -420,10 +538,12 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
     }
     bool branchGone = false;
     if (record.branchWasDeleted && record.branch) {
-        const RefState state = (co_await branchState(git, record.repositoryDirectory, *record.branch)).first;
+        const auto [state, tip] = co_await branchState(git, record.repositoryDirectory, *record.branch);
         if (state == RefState::unknown)
             co_return record;
-        branchGone = state == RefState::missing;
+        // A branch made again under that name is another branch: the record keeps the tip
+        // that only it names now.
+        branchGone = state == RefState::missing || !record.tip || tip != *record.tip;
     }
     if (!worktreeGone && !branchGone)
         co_return std::nullopt;
@@ -431,6 +551,41 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         record.worktreePath.reset();
     record.branchWasDeleted = branchGone;
     record.underWay = false;
+    record.heldBy.reset();
+    co_return record;
+}
+
+QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record) {
+    if (!record.restoring)
+        co_return record;
+    const QString repository = record.repositoryDirectory;
+    bool back = record.tip.has_value();
+    bool branchThere = !record.branch;
+    if (back && record.branch) {
+        const auto [state, tip] = co_await branchState(git, repository, *record.branch);
+        branchThere = state == RefState::at;
+        if (record.branchWasDeleted && !(branchThere && tip == *record.tip))
+            back = false;
+    }
+    if (back && record.worktreePath) {
+        const Place place = co_await restorePlace(git, record);
+        if (place.kind == Place::Kind::cutShort && branchThere)
+            back = !(co_await finishAdd(git, record, place.gitFolder));
+        else
+            back = place.kind == Place::Kind::back;
+    }
+    if (back) {
+        if (record.branchWasDeleted && record.branch && record.upstream)
+            co_await git.run(repository,
+                             {QStringLiteral("branch"),
+                              QStringLiteral("--set-upstream-to=") + *record.upstream, QStringLiteral("--"),
+                              *record.branch},
+                             gitTimeout);
+        co_return std::nullopt;
+    }
+    // Offered again: its next Restore finishes what this one began.
+    record.restoring = false;
+    record.heldBy.reset();
     co_return record;
 }
 
@@ -439,15 +594,15 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         co_return RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore."));
     const QString repository = record.repositoryDirectory;
 
-    // Checked before anything changes, so a taken place leaves everything as it was.
+    // Checked before anything changes, so a taken place leaves everything as it was. A
+    // restore cut short left the worktree back, or git's add half done: that one goes on.
+    Place place;
     if (record.worktreePath) {
-        const QString path = *record.worktreePath;
-        const FolderRemoval::PathState state =
-            co_await runOnPool([path] { return FolderRemoval::inspect(path); });
-        if (!state.failure.isEmpty())
-            co_return RestoreOutcome::failed(couldNot(QStringLiteral("restore the folder"), state.failure));
-        if (state.kind != FolderRemoval::PathKind::missing)
-            co_return RestoreOutcome::failed(QStringLiteral("Something is at ") + path +
+        place = co_await restorePlace(git, record);
+        if (place.kind == Place::Kind::unknown)
+            co_return RestoreOutcome::failed(place.failure);
+        if (place.kind == Place::Kind::taken)
+            co_return RestoreOutcome::failed(QStringLiteral("Something is at ") + *record.worktreePath +
                                              QStringLiteral(" again, so nothing was restored."));
     }
 
@@ -460,8 +615,11 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                              gitTimeout);
         if (current.usable()) {
             if (current.text().trimmed() != *record.tip)
-                co_return RestoreOutcome::failed(QStringLiteral("Another branch named ") + *record.branch +
-                                                 QStringLiteral(" exists now, so it was left alone."));
+                co_return RestoreOutcome::failed(
+                    QStringLiteral("Another branch named ") + *record.branch +
+                    QStringLiteral(" exists now, so it was left alone. The cleared "
+                                   "branch was at ") +
+                    *record.tip + u'.');
         } else {
             const CommandOutput created = co_await git.run(
                 repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
@@ -472,7 +630,11 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         branchRestored = true;
     }
 
-    if (record.worktreePath) {
+    const QString branchBack = branchRestored ? QStringLiteral("The branch is back. ") : QString();
+    if (record.worktreePath && place.kind == Place::Kind::cutShort) {
+        if (std::optional<QString> failure = co_await finishAdd(git, record, place.gitFolder))
+            co_return RestoreOutcome::failed(branchBack + *failure);
+    } else if (record.worktreePath && place.kind == Place::Kind::free) {
         // Quiet, so that git's first error line is the error and not its progress note.
         QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
                                  QStringLiteral("--quiet")};
@@ -483,9 +645,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                       << *record.tip;
         const CommandOutput added = co_await git.run(repository, arguments, addTimeout);
         if (!added.usable())
-            co_return RestoreOutcome::failed(
-                (branchRestored ? QStringLiteral("The branch is back. ") : QString()) +
-                failureText(added, QStringLiteral("restore the folder")));
+            co_return RestoreOutcome::failed(branchBack + failureText(added, restoreFolder));
     }
 
     if (record.branchWasDeleted && record.branch && record.upstream) {

@@ -55,12 +55,19 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      BeforeChange beforeChange = {});
 
 // What a record an earlier run left under way comes to: the record of what git no longer
-// has (no longer under way), nothing when nothing was removed, or the record as it is while
-// git can't tell. Any other record comes back as it is.
+// has (no longer under way; a branch counts as still there only at the recorded tip),
+// nothing when nothing was removed, or the record as it is while git can't tell. A record
+// left restoring goes to settleRestore. Any other record comes back as it is.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
+// What a record an earlier run left restoring comes to: nothing once all it names is back
+// (a worktree whose add git left cut short is finished first), else the record to offer
+// again, no longer restoring.
+QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record);
 
 // Branch first, then the folder, then the upstream. A folder's place taken again fails
-// before anything changes. A missing upstream still restores, partly, and says so.
+// before anything changes; a place that holds the recorded branch's worktree at the recorded
+// tip counts as restored, and a worktree whose add git left cut short (locked "initializing")
+// is finished. A missing upstream still restores, partly, and says so.
 QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
 
 // "Git took too long to <doing>." or "Git couldn't <doing>: " and git's first error line.

@@ -70,6 +70,9 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 10, 0, 0);
     content->setSpacing(12);
+    m_unreadable = CleanupKit::text(QString(), TextStyle::callout(), Tint::orange, m_appearance, 0);
+    m_unreadable->setVisible(false);
+    content->addWidget(m_unreadable);
     m_empty =
         CleanupKit::text(RecentlyDeletedText::empty, TextStyle::callout(), Tint::secondary, m_appearance, 0);
     content->addWidget(m_empty);
@@ -99,6 +102,9 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
         m_placesTaken = state.placesTaken;
         rebuildLeftovers();
     }
+    const std::optional<QString> unreadable = RecentlyDeletedText::unreadableLog(state);
+    CleanupKit::setText(m_unreadable, unreadable.value_or(QString()));
+    m_unreadable->setVisible(unreadable.has_value());
     const QList<DeletionRecord> restorable = BranchesPresentation::restorable(deletions, now);
     CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
     // The relative times ("2 hours ago") are redrawn with the list, or once a minute passed.
@@ -207,6 +213,10 @@ void StorageRecoveryView::rebuildList(const QDateTime& now) {
 
 QString StorageRecoveryView::label() const {
     return m_label->text();
+}
+
+QString StorageRecoveryView::unreadableLogText() const {
+    return m_unreadable->isHidden() ? QString() : m_unreadable->text();
 }
 
 QString StorageRecoveryView::emptyText() const {

@@ -58,6 +58,8 @@ class StorageRecoveryView : public QWidget {
     QList<QPushButton*> restoreButtons() const { return m_restores; }
     // "No items available to restore." while shown.
     QString emptyText() const;
+    // Why the list may lack records, while a deletion log could not be read; else empty.
+    QString unreadableLogText() const;
 
   private:
     void rebuildList(const QDateTime& now);
@@ -82,6 +84,7 @@ class StorageRecoveryView : public QWidget {
     QWidget* m_content = nullptr;
     QVBoxLayout* m_rows = nullptr;
     PlainTextView* m_empty = nullptr;
+    PlainTextView* m_unreadable = nullptr;
     QList<QPushButton*> m_restores;
 };
 

@@ -2,7 +2,9 @@
 // as soon as its second removal is over: the deletion log then holds what survives a crash.
 // Arguments: the repository's folder, then the scanner's home, cache file, deletion log and
 // pending removals file. Given a git program as well, it clears the linked worktree rows with
-// it instead: a stand-in that ends this program at the step a test wants it ended.
+// it instead: a stand-in that ends this program at the step a test wants it ended. Given
+// "restore" after the git program, it restores the newest record Recently Deleted offers with
+// it, and given "clear-branches", it clears the branch rows with it.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "support/ScannerChildEnvironment.h"
@@ -44,6 +46,27 @@ QCoro::Task<void> clearWorktrees(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(3);
 }
 
+QCoro::Task<void> restoreNewest(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    const QList<DeletionRecord> offered = scanner->currentSnapshot().deletions;
+    if (offered.isEmpty())
+        QCoreApplication::exit(4);
+    else
+        co_await scanner->undo(offered.first());
+    // Never reached when the stand-in git ends this program.
+    QCoreApplication::exit(3);
+}
+
+QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    QList<WorkItem> branches;
+    for (const WorkItem& item : scanner->currentSnapshot().items)
+        if (!item.worktreePath)
+            branches.append(item);
+    co_await scanner->deleteItems(branches, {});
+    QCoreApplication::exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,12 +75,17 @@ int main(int argc, char** argv) {
     std::optional<BranchesScanner::Environment> environment = test::scannerChildEnvironment(arguments);
     if (!environment)
         return 2;
-    const bool worktrees = arguments.size() == 7;
-    if (worktrees)
+    if (arguments.size() >= 7)
         environment->git = GitClient(arguments[6]);
+    const QString mode = arguments.size() >= 8 ? arguments[7] : QString();
     auto scanner = std::make_shared<BranchesScanner>(*environment);
-    QTimer::singleShot(0, &app, [scanner, worktrees] {
-        runDetached(worktrees ? clearWorktrees(scanner) : clearBranches(scanner), "clearing");
+    QTimer::singleShot(0, &app, [scanner, mode, withGit = arguments.size() >= 7] {
+        if (mode == QStringLiteral("restore"))
+            runDetached(restoreNewest(scanner), "restoring");
+        else if (mode == QStringLiteral("clear-branches"))
+            runDetached(clearBranchesWith(scanner), "clearing");
+        else
+            runDetached(withGit ? clearWorktrees(scanner) : clearBranches(scanner), "clearing");
     });
     return app.exec();
 }

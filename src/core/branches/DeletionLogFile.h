@@ -1,0 +1,51 @@
+#pragma once
+// The deletion log on disk. Every change is made under a lock every Tallix process shares
+// (a lock file beside the log): the log is read, the change applied to what it holds, and
+// written whole, so two scanners, in one process or two, never drop each other's records.
+// Reading alone takes no lock: the log is only ever replaced whole. Blocking; belongs on the
+// pool.
+#include "core/branches/DeletionLog.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallix::DeletionLogFile {
+
+enum class State {
+    absent,     // no deletion log yet
+    read,       // the log on disk is ours and holds deletions
+    unreadable, // something is there that does not read as a log: set aside before writing
+};
+
+struct Reading {
+    State state = State::absent;
+    QList<DeletionRecord> records;
+};
+
+// Anything at the path that does not read as a whole log is unreadable.
+Reading read(const QString& file);
+
+struct Changed {
+    // What the log holds now with the changes applied, written or not; nothing when an
+    // unreadable log is still in the way.
+    std::optional<QList<DeletionRecord>> records;
+    // Why the changes are not on disk.
+    std::optional<QString> failure;
+    // Where an unreadable log was moved before this write.
+    std::optional<QString> setAside;
+};
+
+// Under the lock: reads the log, moves an unreadable one aside (never onto an earlier one),
+// applies the changes and writes the log when there are any, or always when asked (its folder
+// made when missing).
+Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
+               bool writeAlways = false);
+
+// Where the lock is taken, and where each process keeps its mark (ProcessMark).
+QString lockFile(const QString& file);
+QString marksFolder(const QString& file);
+
+} // namespace tallix::DeletionLogFile

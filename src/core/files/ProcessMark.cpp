@@ -1,0 +1,81 @@
+#include "core/files/ProcessMark.h"
+
+#include "core/files/FileLock.h"
+#include "core/files/OwnedFd.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::ProcessMark {
+
+namespace {
+
+const QString suffix = QStringLiteral(".lock");
+
+QString markFile(const QString& folder, const QUuid& mark) {
+    return folder + u'/' + mark.toString(QUuid::WithoutBraces) + suffix;
+}
+
+// A mark whose lock anyone can take belongs to a process that ended. Only finished names are
+// looked at: a mark gets its name only once it is held.
+void removeEnded(const QString& folder) {
+    const QStringList names = QDir(folder).entryList({u'*' + suffix}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        const OwnedFd fd(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+    }
+}
+
+std::optional<std::pair<QUuid, FileLock>> make(const QString& folder) {
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    const QUuid mark = QUuid::createUuid();
+    const QString taking = folder + QStringLiteral("/.taking-") + mark.toString(QUuid::WithoutBraces);
+    std::optional<FileLock> lock = FileLock::take(taking, FileLock::Wait::no);
+    if (!lock)
+        return std::nullopt;
+    // Named once held, so that no process ever finds it free while this one runs.
+    if (::rename(QFile::encodeName(taking).constData(),
+                 QFile::encodeName(markFile(folder, mark)).constData()) != 0) {
+        ::unlink(QFile::encodeName(taking).constData());
+        return std::nullopt;
+    }
+    return std::pair{mark, std::move(*lock)};
+}
+
+} // namespace
+
+std::optional<QUuid> own(const QString& folder) {
+    static std::mutex guard;
+    // Held until the process ends.
+    static auto* marks = new std::map<QString, std::pair<QUuid, FileLock>>();
+    const std::lock_guard lock(guard);
+    const auto found = marks->find(folder);
+    if (found != marks->end())
+        return found->second.first;
+    removeEnded(folder);
+    std::optional<std::pair<QUuid, FileLock>> made = make(folder);
+    if (!made)
+        return std::nullopt;
+    const QUuid mark = made->first;
+    marks->emplace(folder, std::move(*made));
+    return mark;
+}
+
+bool isLive(const QString& folder, const QUuid& mark) {
+    return FileLock::isHeld(markFile(folder, mark));
+}
+
+} // namespace tallix::ProcessMark

@@ -1,0 +1,22 @@
+#pragma once
+// A mark each Tallix process holds for as long as it runs: a lock on a file of its own in a
+// folder every process shares. What a process leaves on disk while it works (a record under
+// way) names its mark, and another process leaves that alone while the mark is held: a pid
+// can be reused, a lock cannot outlive its process, however it ends. Blocking; belongs on
+// the pool.
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace tallix::ProcessMark {
+
+// This process's mark in folder (made 0700 in a folder that must exist), taken at the first
+// call for that folder and held until the process ends; the marks of processes that ended
+// are removed then. Nothing when it could not be made.
+std::optional<QUuid> own(const QString& folder);
+
+// Whether the process whose mark this is still runs.
+bool isLive(const QString& folder, const QUuid& mark);
+
+} // namespace tallix::ProcessMark

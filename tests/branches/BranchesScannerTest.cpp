@@ -351,6 +351,43 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
     EXPECT_TRUE(QFileInfo(precious + QStringLiteral("/.git")).isDir());
 }
 
+// A filter the repository's own config names for every file: reading the rows' changes and
+// measuring their folders starts it nowhere, and the files read as committed.
+TEST_F(BranchesScannerTest, NoFilterTheRepositoryNamesRunsAtAScan) {
+    scene.makeClone();
+    commit(scene.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
+    scene.push(QStringLiteral("main"));
+    const QString worktree = scene.root + QStringLiteral("/wt-topic");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+    const QString marker = scene.root + QStringLiteral("/ran");
+    for (const char* variable : {"clean", "process"}) {
+        SCOPED_TRACE(variable);
+        git(scene.app,
+            {QStringLiteral("config"), QStringLiteral("filter.evil.") + QString::fromLatin1(variable),
+             QStringLiteral("touch '%1'").arg(marker)});
+        for (const QString& folder : {scene.app, worktree}) {
+            // Another time, the same size: git's status reads the file again.
+            QFile a(folder + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+            a.setFileTime(scene.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
+        }
+        BranchesScanner scanner(scene.environment());
+        scene.scan(scanner, true);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        for (const QString& folder : {scene.app, worktree}) {
+            const WorkItem* checked = row(snapshot, id("worktree", folder));
+            ASSERT_NE(checked, nullptr);
+            EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
+            EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+        }
+        git(scene.app, {QStringLiteral("config"), QStringLiteral("--unset"),
+                        QStringLiteral("filter.evil.") + QString::fromLatin1(variable)});
+        QFile::remove(marker);
+    }
+}
+
 TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
     struct Case {
         const char* name;

@@ -395,6 +395,40 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("precious/mine.txt"))));
 }
 
+// A filter the repository's own config names for every file would run at the clearing's
+// status checks and at Undo's checkout: neither starts it, and the files come back as
+// they were committed.
+TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsAtAClearingOrItsUndo) {
+    const QString folder = path(QStringLiteral("filtered"));
+    WorkItem item = addWorktree(folder, QStringLiteral("filtered"));
+    item.tip =
+        commitFile(folder, QStringLiteral(".gitattributes"), "* filter=evil\n", QStringLiteral("Attributes"));
+    const QString cleaned = path(QStringLiteral("cleaned"));
+    const QString smudged = path(QStringLiteral("smudged"));
+    git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.clean"),
+               QStringLiteral("touch '%1'").arg(cleaned)});
+    git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
+               QStringLiteral("touch '%1'").arg(smudged)});
+    {
+        // Another time, the same size: git's status reads the file again.
+        QFile work(folder + QStringLiteral("/src/deep/work.txt"));
+        ASSERT_TRUE(work.open(QIODevice::ReadWrite));
+        work.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
+                         QFileDevice::FileModificationTime);
+    }
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(cleaned));
+
+    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_FALSE(QFileInfo::exists(smudged));
+    QFile work(folder + QStringLiteral("/src/deep/work.txt"));
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    EXPECT_EQ(work.readAll(), QByteArray("work\n"));
+}
+
 TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     const QString folder = path(QStringLiteral("moved"));
     const WorkItem item = addWorktree(folder, QStringLiteral("moved"));

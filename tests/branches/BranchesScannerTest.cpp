@@ -275,6 +275,119 @@ TEST_F(BranchesScannerTest, NestedWorktreesAreCountedOnce) {
     EXPECT_EQ(scene.cacheOnDisk()->sizes.size(), 2);
 }
 
+// A worktree's record rewritten to name another folder: git lists that folder as the
+// worktree, with the record's merged branch. The row is never offered for clearing, and
+// nothing is read in the folder beyond what tells it apart.
+TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
+    scene.makeClone();
+    const QString precious = scene.root + QStringLiteral("/precious");
+    makeRepository(precious);
+    commit(precious, {{QStringLiteral("mine.txt"), "only here\n"}}, QStringLiteral("Unpushed"));
+    const QString other = scene.root + QStringLiteral("/other");
+    const QString theirs = scene.root + QStringLiteral("/theirs");
+    makeRepository(other);
+    git(other, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+                QStringLiteral("theirs"), theirs});
+    const QString repository = QFileInfo(scene.repository).canonicalFilePath();
+    struct Forged {
+        const char* name;
+        QString folder;
+        QString mismatch;
+    };
+    const QList<Forged> forged = {
+        {"one", precious, u'\'' + precious + QStringLiteral("/.git' is not a .git file")},
+        {"two", theirs, u'\'' + theirs + QStringLiteral("' does not point back to '") + repository + u'\''},
+    };
+    for (const Forged& f : forged) {
+        const QString name = QString::fromLatin1(f.name);
+        scene.checkout(name, true);
+        commit(scene.app, {{name + QStringLiteral(".txt"), "done\n"}}, name);
+        scene.checkout(QStringLiteral("main"));
+        git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                        QStringLiteral("-m"), QStringLiteral("Merge ") + name, name});
+        git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        scene.root + QStringLiteral("/wt-") + name, name});
+        writeFile(scene.repository + QStringLiteral("/worktrees/wt-") + name + QStringLiteral("/gitdir"),
+                  (f.folder + QStringLiteral("/.git\n")).toUtf8());
+    }
+    scene.push(QStringLiteral("main"));
+
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    for (const Forged& f : forged) {
+        SCOPED_TRACE(f.name);
+        const WorkItem* forgedRow = row(snapshot, id("worktree", f.folder));
+        ASSERT_NE(forgedRow, nullptr);
+        EXPECT_EQ(forgedRow->facts.merge, MergeEvidence::mergeCommit());
+        EXPECT_EQ(forgedRow->facts.worktreeMismatch, f.mismatch);
+        EXPECT_EQ(forgedRow->status(), WorkStatus::cannotCheck);
+        EXPECT_EQ(forgedRow->eligibility(), DeleteEligibility::blocked(QStringLiteral(
+                                                "Git doesn't take this folder for one of the "
+                                                "repository's worktrees, so Tallix leaves it alone.")));
+        EXPECT_EQ(
+            forgedRow->statusExplanation(),
+            QStringLiteral("Git's record names this folder, but the folder isn't one of the repository's "
+                           "worktrees: ") +
+                f.mismatch + u'.');
+        EXPECT_FALSE(forgedRow->commandsToRun());
+    }
+    // Git never ran in the other repository, and in the other worktree only to name its folders.
+    for (const QString& call : scene.counting.calls()) {
+        EXPECT_FALSE(call.contains(QStringLiteral("-C ") + precious)) << call.toStdString();
+        if (call.contains(QStringLiteral("-C ") + theirs))
+            EXPECT_TRUE(call.contains(QStringLiteral(" rev-parse --path-format=absolute --git-dir "
+                                                     "--git-common-dir")))
+                << call.toStdString();
+    }
+
+    // The next scan offers neither, not even before it checks them again (their changes were
+    // never read).
+    scene.scan(scanner);
+    ASSERT_FALSE(scene.published.isEmpty());
+    for (const BranchesSnapshot& published : std::as_const(scene.published))
+        for (const Forged& f : forged)
+            EXPECT_FALSE(row(published, id("worktree", f.folder))->eligibility().isEligible()) << f.name;
+    EXPECT_TRUE(QFileInfo(precious + QStringLiteral("/.git")).isDir());
+}
+
+// A filter the repository's own config names for every file: reading the rows' changes and
+// measuring their folders starts it nowhere, and the files read as committed.
+TEST_F(BranchesScannerTest, NoFilterTheRepositoryNamesRunsAtAScan) {
+    scene.makeClone();
+    commit(scene.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
+    scene.push(QStringLiteral("main"));
+    const QString worktree = scene.root + QStringLiteral("/wt-topic");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+    const QString marker = scene.root + QStringLiteral("/ran");
+    for (const char* variable : {"clean", "process"}) {
+        SCOPED_TRACE(variable);
+        git(scene.app,
+            {QStringLiteral("config"), QStringLiteral("filter.evil.") + QString::fromLatin1(variable),
+             QStringLiteral("touch '%1'").arg(marker)});
+        for (const QString& folder : {scene.app, worktree}) {
+            // Another time, the same size: git's status reads the file again.
+            QFile a(folder + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+            a.setFileTime(scene.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
+        }
+        BranchesScanner scanner(scene.environment());
+        scene.scan(scanner, true);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        for (const QString& folder : {scene.app, worktree}) {
+            const WorkItem* checked = row(snapshot, id("worktree", folder));
+            ASSERT_NE(checked, nullptr);
+            EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
+            EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+        }
+        git(scene.app, {QStringLiteral("config"), QStringLiteral("--unset"),
+                        QStringLiteral("filter.evil.") + QString::fromLatin1(variable)});
+        QFile::remove(marker);
+    }
+}
+
 TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
     struct Case {
         const char* name;

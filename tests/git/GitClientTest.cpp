@@ -6,9 +6,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 using namespace tallix;
@@ -190,4 +193,140 @@ TEST_F(GitClientTest, BloblessCloneNeverFetchesMissingObjects) {
                                               QStringLiteral("--missing=print"), QStringLiteral("HEAD")});
     ASSERT_TRUE(missing.usable()) << missing.errorText().toStdString();
     EXPECT_EQ(missing.text().count(u'?'), 2);
+}
+
+// A repository's own config (local, a linked worktree's own, or a file either includes)
+// names a filter program for every file: the status of a changed-looking file would run it.
+// None runs; the file reads as it is, unchanged.
+TEST_F(GitClientTest, RunOnFilesStartsNoFilterTheRepositoryNames) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString evil = QStringLiteral("touch '%1'").arg(marker);
+    struct Case {
+        const char* name;
+        // Sets the filter up in the repository; gives the folder the status runs in.
+        std::function<QString(const QString& repo)> configure;
+        bool refused = false; // the run is refused instead
+        QString driver = QStringLiteral("evil");
+    };
+    const auto config = [](const QString& folder, const QStringList& arguments) {
+        git(folder, QStringList{QStringLiteral("config")} + arguments);
+    };
+    const QList<Case> cases = {
+        {"clean",
+         [&](const QString& repo) {
+             config(repo, {QStringLiteral("filter.evil.clean"), evil});
+             return repo;
+         }},
+        {"process",
+         [&](const QString& repo) {
+             config(repo, {QStringLiteral("filter.evil.process"), evil});
+             return repo;
+         }},
+        {"required clean",
+         [&](const QString& repo) {
+             config(repo, {QStringLiteral("filter.evil.clean"), evil});
+             config(repo, {QStringLiteral("filter.evil.required"), QStringLiteral("true")});
+             return repo;
+         }},
+        {"a linked worktree's own config",
+         [&](const QString& repo) {
+             const QString linked = repo + QStringLiteral("-linked");
+             git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("--detach"), linked});
+             config(repo, {QStringLiteral("extensions.worktreeConfig"), QStringLiteral("true")});
+             config(linked, {QStringLiteral("--worktree"), QStringLiteral("filter.evil.clean"), evil});
+             return linked;
+         }},
+        {"a file the local config includes",
+         [&](const QString& repo) {
+             writeFile(repo + QStringLiteral("/.git/evil.cfg"),
+                       QStringLiteral("[filter \"evil\"]\n\tprocess = %1\n").arg(evil).toUtf8());
+             config(repo, {QStringLiteral("include.path"), QStringLiteral("evil.cfg")});
+             return repo;
+         }},
+        {"a file the local config includes for its own folder",
+         [&](const QString& repo) {
+             writeFile(repo + QStringLiteral("/.git/evil.cfg"),
+                       QStringLiteral("[filter \"evil\"]\n\tclean = %1\n").arg(evil).toUtf8());
+             config(repo, {QStringLiteral("includeIf.gitdir:") + repo + QStringLiteral("/.path"),
+                           repo + QStringLiteral("/.git/evil.cfg")});
+             return repo;
+         }},
+        {"a driver whose name git would split",
+         [&](const QString& repo) {
+             config(repo, {QStringLiteral("filter.ev=il.clean"), evil});
+             return repo;
+         },
+         true, QStringLiteral("ev=il")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString repo = dir.filePath(QStringLiteral("repo%1").arg(++n));
+        makeRepository(repo);
+        writeFile(repo + QStringLiteral("/.gitattributes"), "* filter=" + c.driver.toUtf8() + "\n");
+        git(repo, {QStringLiteral("add"), QStringLiteral(".gitattributes")});
+        git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Attributes")});
+        const QString folder = c.configure(repo);
+        {
+            // Another time, the same size: git reads the file again.
+            QFile a(folder + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+            a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
+                          QFileDevice::FileModificationTime);
+        }
+
+        const CommandOutput status = tallix::test::await(client->runOnFiles(
+            folder, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+        if (c.refused) {
+            EXPECT_FALSE(status.usable());
+            EXPECT_EQ(status.errorText(),
+                      QStringLiteral("This repository's own settings name a filter program that Tallix "
+                                     "can't turn off."));
+        } else {
+            EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
+            EXPECT_EQ(status.standardOutput, QByteArray());
+        }
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        QFile::remove(marker);
+    }
+}
+
+// The user's own filters (git-lfs installs its driver in the user's config) still run, also
+// where the repository's own config names the same driver.
+TEST_F(GitClientTest, RunOnFilesKeepsTheUsersOwnFilters) {
+    const QString global = dir.filePath(QStringLiteral("gitconfig"));
+    const auto restore = qScopeGuard([] { qputenv("GIT_CONFIG_GLOBAL", "/dev/null"); });
+    const QString trusted = dir.filePath(QStringLiteral("trusted"));
+    const QString evil = dir.filePath(QStringLiteral("evil"));
+    for (const bool redefined : {false, true}) {
+        SCOPED_TRACE(redefined ? "redefined by the repository" : "the user's alone");
+        const QString repo = dir.filePath(redefined ? QStringLiteral("redefined") : QStringLiteral("plain"));
+        makeRepository(repo);
+        writeFile(repo + QStringLiteral("/.gitattributes"), "* filter=lfs\n");
+        git(repo, {QStringLiteral("add"), QStringLiteral(".gitattributes")});
+        git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Attributes")});
+        writeFile(global,
+                  QStringLiteral("[filter \"lfs\"]\n\tclean = \"sh -c 'touch %1; cat'\"\n\trequired = true\n")
+                      .arg(trusted)
+                      .toUtf8());
+        qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(global));
+        if (redefined)
+            git(repo, {QStringLiteral("config"), QStringLiteral("filter.lfs.clean"),
+                       QStringLiteral("touch '%1'").arg(evil)});
+        {
+            QFile a(repo + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+            a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
+                          QFileDevice::FileModificationTime);
+        }
+        const CommandOutput status = tallix::test::await(client->runOnFiles(
+            repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+        qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+        ASSERT_TRUE(status.usable()) << status.errorText().toStdString();
+        EXPECT_EQ(status.standardOutput, QByteArray());
+        EXPECT_TRUE(QFileInfo::exists(trusted));
+        EXPECT_FALSE(QFileInfo::exists(evil));
+        QFile::remove(trusted);
+    }
 }

@@ -265,3 +265,49 @@ TEST(GitParsing, PullRequestNumber) {
         EXPECT_EQ(GitParsing::pullRequestNumber(QString::fromUtf8(c.subject)), c.number);
     }
 }
+
+// Scoped settings as git 2.39 prints them (config --show-scope -z --get-regexp '^filter\.'):
+// the "-c" pairs that leave each driver as the user's, the system's and the command line's
+// settings define it, or off.
+TEST(GitParsing, OwnFilterOverrides) {
+    const QByteArray lfs = "global\0filter.lfs.clean\ngit-lfs clean -- %f\0"
+                           "global\0filter.lfs.smudge\ngit-lfs smudge -- %f\0"
+                           "global\0filter.lfs.process\ngit-lfs filter-process\0"
+                           "global\0filter.lfs.required\ntrue\0"_qba;
+    const auto pair = [](const char* setting) {
+        return QStringList{QStringLiteral("-c"), QString::fromUtf8(setting)};
+    };
+    struct Case {
+        const char* name;
+        QByteArray output;
+        std::optional<QStringList> pairs;
+    };
+    const QList<Case> cases = {
+        {"no settings", {}, QStringList()},
+        {"the user's own driver alone", lfs, QStringList()},
+        {"the command line's", "command\0filter.x.clean\ncat\0"_qba, QStringList()},
+        {"a local clean", "local\0filter.evil.clean\ntouch m\0"_qba, pair("filter.evil.clean=")},
+        {"a worktree's own smudge and process",
+         "worktree\0filter.evil.smudge\ntouch m\0worktree\0filter.evil.process\ntouch m\0"_qba,
+         pair("filter.evil.smudge=") + pair("filter.evil.process=") + pair("filter.evil.required=false")},
+        {"the user's driver redefined",
+         lfs + "local\0filter.lfs.process\ntouch m\0local\0filter.lfs.required\nfalse\0"_qba,
+         pair("filter.lfs.process=git-lfs filter-process") + pair("filter.lfs.required=true")},
+        // An empty process turns the user's clean off too: required would fail every run.
+        {"a process added to the user's clean",
+         "system\0filter.x.clean\ncat\0system\0filter.x.required\0local\0filter.x.process\ntouch m\0"_qba,
+         pair("filter.x.process=") + pair("filter.x.required=false")},
+        {"a required flag without a value",
+         "system\0filter.x.required\0local\0filter.x.required\nfalse\0"_qba, pair("filter.x.required")},
+        {"drivers in name order, case kept",
+         "local\0filter.b.clean\nx\0local\0filter.A.clean\nx\0local\0filter.a.b.clean\nx\0"_qba,
+         pair("filter.A.clean=") + pair("filter.a.b.clean=") + pair("filter.b.clean=")},
+        {"settings that start nothing", "local\0filter.clean\nx\0local\0filter.x.other\ny\0"_qba,
+         QStringList()},
+        {"a name git would split at its =", "local\0filter.ev=il.clean\ntouch m\0"_qba, std::nullopt},
+        {"a name that is no text", "local\0filter.\xff.clean\ntouch m\0"_qba, std::nullopt},
+        {"cut in a setting", "local\0filter.x.clean\ntouch m\0local\0"_qba, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GitParsing::ownFilterOverrides(c.output), c.pairs) << c.name;
+}

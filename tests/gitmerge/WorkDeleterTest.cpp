@@ -309,6 +309,126 @@ TEST_F(WorkDeleterTest, WhatGitWouldRefuseWithoutForceIsRefusedBeforeAnythingMov
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
 }
 
+// One line written into a worktree's record makes git's list show any folder as that
+// worktree; git's own removal refuses it, and so does a clearing, before anything moves.
+TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
+    const auto forge = [&](const QString& worktree, const QString& target) {
+        const QString records = gitDirectory() + QStringLiteral("/worktrees");
+        for (const QString& id : QDir(records).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile gitdir(records + u'/' + id + QStringLiteral("/gitdir"));
+            if (gitdir.open(QIODevice::ReadOnly) &&
+                gitdir.readAll().trimmed() == (worktree + QStringLiteral("/.git")).toUtf8()) {
+                gitdir.close();
+                writeFile(gitdir.fileName(), (target + QStringLiteral("/.git\n")).toUtf8());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no record of " << worktree.toStdString();
+    };
+    const QString repository = QFileInfo(gitDirectory()).canonicalFilePath();
+    struct Case {
+        const char* name;
+        // Makes the folder the record is made to name, from the worktree it names now.
+        std::function<QString(const QString& worktree)> target;
+        QString reason; // after "validation failed, cannot remove working tree: "
+    };
+    const QList<Case> cases = {
+        {"another repository, with work of its own",
+         [&](const QString&) {
+             const QString precious = path(QStringLiteral("precious"));
+             tallix::test::makeRepository(precious);
+             commitFile(precious, QStringLiteral("mine.txt"), "only here\n", QStringLiteral("Unpushed"));
+             return precious;
+         },
+         u'\'' + path(QStringLiteral("precious")) + QStringLiteral("/.git' is not a .git file")},
+        {"a link to this worktree's own .git file, which git itself follows",
+         [&](const QString& worktree) {
+             const QString decoy = path(QStringLiteral("decoy"));
+             for (const char* file : {"a.txt", ".gitignore", "src/deep/work.txt"}) {
+                 const QString name = QString::fromUtf8(file);
+                 QDir().mkpath(QFileInfo(decoy + u'/' + name).path());
+                 QFile::copy(worktree + u'/' + name, decoy + u'/' + name);
+             }
+             QFile::link(worktree + QStringLiteral("/.git"), decoy + QStringLiteral("/.git"));
+             return decoy;
+         },
+         u'\'' + path(QStringLiteral("decoy")) + QStringLiteral("/.git' is not a .git file")},
+        {"another repository's worktree",
+         [&](const QString&) {
+             const QString other = path(QStringLiteral("other"));
+             tallix::test::makeRepository(other);
+             git(other, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                         QStringLiteral("-b"), QStringLiteral("theirs"), path(QStringLiteral("theirs"))});
+             return path(QStringLiteral("theirs"));
+         },
+         u'\'' + path(QStringLiteral("theirs")) + QStringLiteral("' does not point back to '") + repository +
+             u'\''},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString worktree = path(QStringLiteral("wt%1").arg(++n));
+        const QString branch = QStringLiteral("forged%1").arg(n);
+        WorkItem item = addWorktree(worktree, branch);
+        const QString target = c.target(worktree);
+        const QString head = headOf(target);
+        forge(worktree, target);
+        ASSERT_TRUE(isWorktree(target));
+        item.worktreePath = target;
+        item.id = item.repositoryID + QStringLiteral("|worktree|") + target;
+
+        const DeletionOutcome outcome = await(perform(item, client));
+        EXPECT_EQ(outcome,
+                  DeletionOutcome::failed(branch,
+                                          QStringLiteral("Git couldn't remove the folder: validation "
+                                                         "failed, cannot remove working tree: ") +
+                                              c.reason,
+                                          std::nullopt));
+        EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/a.txt")));
+        EXPECT_EQ(headOf(target), head);
+        EXPECT_TRUE(isWorktree(target));
+        EXPECT_EQ(branchTip(branch), item.tip);
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("precious/.git"))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("precious/mine.txt"))));
+}
+
+// A filter the repository's own config names for every file would run at the clearing's
+// status checks and at Undo's checkout: neither starts it, and the files come back as
+// they were committed.
+TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsAtAClearingOrItsUndo) {
+    const QString folder = path(QStringLiteral("filtered"));
+    WorkItem item = addWorktree(folder, QStringLiteral("filtered"));
+    item.tip =
+        commitFile(folder, QStringLiteral(".gitattributes"), "* filter=evil\n", QStringLiteral("Attributes"));
+    const QString cleaned = path(QStringLiteral("cleaned"));
+    const QString smudged = path(QStringLiteral("smudged"));
+    git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.clean"),
+               QStringLiteral("touch '%1'").arg(cleaned)});
+    git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
+               QStringLiteral("touch '%1'").arg(smudged)});
+    {
+        // Another time, the same size: git's status reads the file again.
+        QFile work(folder + QStringLiteral("/src/deep/work.txt"));
+        ASSERT_TRUE(work.open(QIODevice::ReadWrite));
+        work.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
+                         QFileDevice::FileModificationTime);
+    }
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(cleaned));
+
+    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_FALSE(QFileInfo::exists(smudged));
+    QFile work(folder + QStringLiteral("/src/deep/work.txt"));
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    EXPECT_EQ(work.readAll(), QByteArray("work\n"));
+}
+
 TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     const QString folder = path(QStringLiteral("moved"));
     const WorkItem item = addWorktree(folder, QStringLiteral("moved"));
@@ -554,9 +674,10 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
 TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
     int runsCovered = 0;
     agentStartsAfterEachRun(false, runsCovered);
-    // The worktree list, the git folder, the modes and the clean check run while it is in
-    // place, the clean check once more in the moved folder.
-    EXPECT_EQ(runsCovered, 5);
+    // The worktree list, the git folder, the modes and the clean check (the question for the
+    // repository's own filters, then the status) run while it is in place, the clean check
+    // once more in the moved folder.
+    EXPECT_EQ(runsCovered, 7);
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
@@ -571,7 +692,7 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
         ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
     int runsCovered = 0;
     agentStartsAfterEachRun(true, runsCovered);
-    EXPECT_EQ(runsCovered, 5);
+    EXPECT_EQ(runsCovered, 7);
 }
 
 TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEverything) {

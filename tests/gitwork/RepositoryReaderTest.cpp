@@ -214,7 +214,8 @@ TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
     EXPECT_EQ(rows[7].id, id + QStringLiteral("|branch|pushed"));
     EXPECT_EQ(rows[7].upstream, std::nullopt);
 
-    // Probes: one status per readable worktree, one count per row with a tip.
+    // Probes: one status (after its question for the repository's own filters) per readable
+    // worktree, one count per row with a tip.
     counting.reset();
     const RepositoryReader::RowProbe featureProbe =
         await(RepositoryReader::probe(counting.client, *featureRow, id, snapshot.baseCommit));
@@ -222,7 +223,7 @@ TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
     EXPECT_EQ(featureProbe.counts->changed, 1);
     EXPECT_EQ(featureProbe.counts->untracked, 1);
     EXPECT_EQ(featureProbe.commitsAtRisk, 1);
-    EXPECT_EQ(counting.calls().size(), 2);
+    EXPECT_EQ(counting.calls().size(), 3);
 
     const RepositoryReader::RowProbe pushedProbe =
         await(RepositoryReader::probe(counting.client, rows[7], id, snapshot.baseCommit));

@@ -110,6 +110,14 @@ TEST(WorkRules, StatusRulesInOrder) {
          WorkStatus::folderGone},
         {"folder gone needs no counts", with(WorkFacts{}, [](auto& f) { f.hasWorktree = true; }),
          WorkStatus::folderGone},
+        {"a folder git doesn't take for the worktree outranks a running program and evidence",
+         with(readWorktree(),
+              [merged](auto& f) {
+                  f.worktreeMismatch = QStringLiteral("'/src/precious/.git' is not a .git file");
+                  f.runningProcesses = 1;
+                  f.merge = merged;
+              }),
+         WorkStatus::cannotCheck},
         {"an unreadable folder is never gone",
          with(readWorktree(),
               [](auto& f) {
@@ -197,6 +205,14 @@ TEST(WorkRules, EligibilityRulesInOrder) {
         std::optional<QString> blockedBy; // none: eligible
     };
     const QList<Case> cases = {
+        {"a folder git doesn't take for the worktree, before its lock",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.worktreeMismatch = QStringLiteral("'/src/precious/.git' is not a .git file");
+                  f.isLocked = true;
+              }),
+         QStringLiteral("Git doesn't take this folder for one of the repository's worktrees, so Tallix "
+                        "leaves it alone.")},
         {"locked, folder gone",
          with(WorkFacts{},
               [](auto& f) {

@@ -6,14 +6,17 @@
 // process's default SSL configuration trusts.
 #include "support/TestCertificate.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,6 +150,25 @@ inline void answerAndClose(QTcpSocket* socket, int status, const QByteArray& bod
 
 inline QByteArray chunk(const QByteArray& data) {
     return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// A chunked answer after `head` (its status line and header lines) that sends a byte every
+// 20 ms for `length`, then ends whole: no silence lasts long enough for a transfer time-out,
+// so only a deadline ends the exchange sooner.
+inline void answerInTrickles(QTcpSocket* socket, const QByteArray& head, std::chrono::milliseconds length) {
+    socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+    auto* timer = new QTimer(socket);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, since, length] {
+        if (since->elapsed() < length.count()) {
+            socket->write(chunk(" "));
+            return;
+        }
+        timer->stop();
+        socket->write(chunk({}) + "\r\n");
+    });
+    timer->start(20);
 }
 
 } // namespace tallix::test

@@ -3,11 +3,11 @@
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
-#include "core/git/CommandRunner.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/RepositoryReader.h"
+#include "core/git/WorktreeIdentity.h"
 
 #include <algorithm>
 
@@ -27,10 +27,11 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 // The worktree's change counts; nothing when git could not read it.
 QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const QString& folder,
                                                      const CancelToken& token) {
-    const CommandOutput output = co_await CommandRunner::execute(
-        {git.command(folder, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                              QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")})},
-        RepositoryReader::statusTimeout, CommandRunner::defaultMaximumOutputBytes, token);
+    const CommandOutput output =
+        co_await git.runOnFiles(folder,
+                                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                 QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
+                                RepositoryReader::statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return co_await parsedStatus(output.standardOutput);
@@ -230,15 +231,31 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
             git, repository, detachedTips,
             {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
 
-    using Probe = std::pair<QString, RepositoryReader::RowProbe>;
+    struct Probe {
+        QString id;
+        RepositoryReader::RowProbe probe;
+        std::optional<QString> worktreeMismatch;
+    };
     co_await forEachBounded<WorkItem, Probe>(
         probed,
         [git, repository, base, risk, detachedRisk, token](WorkItem item) -> QCoro::Task<Probe> {
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
-            RepositoryReader::RowProbe probe;
+            Probe result{item.id, {}, std::nullopt};
+            // A folder git would not take for this worktree (its record may name any folder)
+            // is not read at all.
+            if (item.worktreePath && !item.facts.isMainCopy && item.facts.folderExists &&
+                item.facts.folderReadable) {
+                const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(
+                    git, repository, *item.worktreePath, RepositoryReader::gitTimeout, token);
+                if (identity.mismatch && !token.isCancelled()) {
+                    result.worktreeMismatch = identity.mismatch;
+                    item.facts.folderReadable = false;
+                }
+            }
+            RepositoryReader::RowProbe& probe = result.probe;
             if (item.tip && !counts) {
                 probe = co_await RepositoryReader::probe(git, item, repository, base, token);
-                co_return Probe{item.id, probe};
+                co_return result;
             }
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
                 probe.counts = co_await statusOf(git, *item.worktreePath, token);
@@ -246,19 +263,20 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                 probe.commitsAtRisk = 0;
             else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
                 probe.commitsAtRisk = *count;
-            co_return Probe{item.id, probe};
+            co_return result;
         },
         [&](Probe result) -> QCoro::Task<void> {
-            const auto row = rows.find(result.first);
+            const auto row = rows.find(result.id);
             if (row != rows.end()) {
                 WorkFacts& facts = row->second.facts;
-                if (result.second.counts) {
-                    facts.changedFiles = result.second.counts->changed;
-                    facts.untrackedFiles = result.second.counts->untracked;
+                facts.worktreeMismatch = result.worktreeMismatch;
+                if (result.probe.counts) {
+                    facts.changedFiles = result.probe.counts->changed;
+                    facts.untrackedFiles = result.probe.counts->untracked;
                 } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
                     facts.folderReadable = false;
                 }
-                facts.commitsAtRisk = result.second.commitsAtRisk;
+                facts.commitsAtRisk = result.probe.commitsAtRisk;
             }
             ++done;
             activity = BranchesActivity::checking(done, int(rows.size()));
@@ -294,12 +312,11 @@ QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish
         if (!force && cached != cache.sizes.cend() && !isOlderThan(cached->measuredAt, now, sizeLifetime)) {
             measured.insert(target.path, cached->totalBytes);
         } else if (environment.git) {
-            const CommandOutput output = co_await CommandRunner::execute(
-                {environment.git->command(target.path,
-                                          {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                           QStringLiteral("-z"), QStringLiteral("--ignored"),
-                                           QStringLiteral("--untracked-files=normal")})},
-                statusTimeout, CommandRunner::defaultMaximumOutputBytes, token);
+            const CommandOutput output = co_await environment.git->runOnFiles(
+                target.path,
+                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                 QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
+                statusTimeout, token);
             if (output.usable()) {
                 const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
                 if (const auto row = rows.find(target.id); row != rows.end())

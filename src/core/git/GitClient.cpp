@@ -1,6 +1,7 @@
 #include "core/git/GitClient.h"
 
 #include "core/git/CommandRunner.h"
+#include "core/git/GitParsing.h"
 #include "core/tools/UserProgramFinder.h"
 
 #include <QDir>
@@ -19,6 +20,11 @@ std::optional<GitClient> GitClient::find(const QProcessEnvironment& environment)
 }
 
 ShellCommand GitClient::command(const QString& folder, const QStringList& arguments) const {
+    return command(folder, arguments, {});
+}
+
+ShellCommand GitClient::command(const QString& folder, const QStringList& arguments,
+                                const QStringList& extraOptions) const {
     static const QStringList options = {
         QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
         QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
@@ -32,7 +38,7 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
     };
     ShellCommand command;
     command.executable = m_executable;
-    command.arguments = QStringList{QStringLiteral("-C"), folder} + options + arguments;
+    command.arguments = QStringList{QStringLiteral("-C"), folder} + extraOptions + options + arguments;
     command.environment = environment(QProcessEnvironment::systemEnvironment());
     return command;
 }
@@ -40,6 +46,32 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
 QCoro::Task<CommandOutput> GitClient::run(QString folder, QStringList arguments,
                                           std::chrono::milliseconds timeout, CancelToken token) const {
     co_return co_await CommandRunner::execute({command(folder, arguments)}, timeout,
+                                              CommandRunner::defaultMaximumOutputBytes, std::move(token));
+}
+
+QCoro::Task<CommandOutput> GitClient::runOnFiles(QString folder, QStringList arguments,
+                                                 std::chrono::milliseconds timeout, CancelToken token) const {
+    const CommandOutput scoped =
+        co_await run(folder,
+                     {QStringLiteral("config"), QStringLiteral("--show-scope"), QStringLiteral("-z"),
+                      QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")},
+                     timeout, token);
+    std::optional<QStringList> overrides;
+    // Status 1 with nothing printed: no filter setting anywhere.
+    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty())
+        overrides = QStringList();
+    else if (!scoped.usable())
+        co_return scoped;
+    else
+        overrides = GitParsing::ownFilterOverrides(scoped.standardOutput);
+    if (!overrides) {
+        CommandOutput refused;
+        refused.status = 1;
+        refused.standardError =
+            "This repository's own settings name a filter program that Tallix can't turn off.";
+        co_return refused;
+    }
+    co_return co_await CommandRunner::execute({command(folder, arguments, *overrides)}, timeout,
                                               CommandRunner::defaultMaximumOutputBytes, std::move(token));
 }
 

@@ -2,7 +2,8 @@
 // Builds every git invocation: the same options and a cleaned environment each time, so
 // reading a repository never changes it, never prompts, never reaches the network for a
 // missing object, runs no hook, pager or background job, and prints plain, unquoted,
-// untranslated output.
+// untranslated output. Commands that read or write a worktree's files go through
+// runOnFiles, so no filter program the repository's own config names runs either.
 #include "core/async/CancelToken.h"
 #include "core/git/CommandOutput.h"
 #include "core/git/ShellCommand.h"
@@ -33,9 +34,20 @@ class GitClient {
     // paths and names. The environment is this process's own, cleaned, read now.
     ShellCommand command(const QString& folder, const QStringList& arguments) const;
 
+    // As command(), with more "-c" pairs before the fixed ones.
+    ShellCommand command(const QString& folder, const QStringList& arguments,
+                         const QStringList& extraOptions) const;
+
     // Runs command(folder, arguments), its output capped at the runner's default.
     QCoro::Task<CommandOutput> run(QString folder, QStringList arguments, std::chrono::milliseconds timeout,
                                    CancelToken token = {}) const;
+
+    // As run(), for a command that reads or writes the folder's files (status, worktree add),
+    // where git starts the filter programs .gitattributes name: asks git first which filter
+    // settings the repository's own config makes (GitParsing::ownFilterOverrides) and runs with
+    // them overridden. A question git fails is the answer; each run has the whole time-out.
+    QCoro::Task<CommandOutput> runOnFiles(QString folder, QStringList arguments,
+                                          std::chrono::milliseconds timeout, CancelToken token = {}) const;
 
     // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
     QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,

@@ -4,6 +4,8 @@
 #include "core/git/RepositoryLocator.h"
 
 #include <QDateTime>
+#include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -175,6 +177,73 @@ std::optional<qint64> pullRequestNumber(const QString& subject) {
     if (number.isEmpty())
         return std::nullopt;
     return decimalInteger(number);
+}
+
+std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
+    static const QByteArrayList variables = {"clean", "smudge", "process", "required"};
+    struct Driver {
+        QHash<QByteArray, std::optional<QByteArray>> trusted; // none: set without "="
+        QSet<QByteArray> own;                                 // set by the repository's own config
+    };
+    QList<QByteArray> fields = scopedConfig.split('\0');
+    if (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
+    if (fields.size() % 2 != 0)
+        return std::nullopt;
+    QMap<QByteArray, Driver> drivers;
+    for (qsizetype i = 0; i < fields.size(); i += 2) {
+        const QByteArray& scope = fields[i];
+        const QByteArray& entry = fields[i + 1];
+        const qsizetype newline = entry.indexOf('\n');
+        const QByteArray key = newline < 0 ? entry : entry.left(newline);
+        const qsizetype dot = key.lastIndexOf('.');
+        if (!key.startsWith("filter.") || dot < 7)
+            continue;
+        const QByteArray variable = key.mid(dot + 1);
+        if (!variables.contains(variable))
+            continue;
+        Driver& driver = drivers[key.mid(7, dot - 7)];
+        if (scope == "system" || scope == "global" || scope == "command")
+            driver.trusted.insert(variable,
+                                  newline < 0 ? std::nullopt : std::optional(entry.mid(newline + 1)));
+        else
+            driver.own.insert(variable);
+    }
+
+    QStringList pairs;
+    for (auto it = drivers.cbegin(); it != drivers.cend(); ++it) {
+        const Driver& driver = it.value();
+        if (driver.own.isEmpty())
+            continue;
+        // Git reads the part after the first "=" as the value.
+        if (it.key().contains('='))
+            return std::nullopt;
+        // An empty process turns the driver's clean and smudge off too; a driver the user
+        // requires would then fail every run.
+        const bool processOff = driver.own.contains("process") && !driver.trusted.contains("process");
+        for (const QByteArray& variable : variables) {
+            std::optional<QByteArray> value;
+            if (variable == "required") {
+                if (!processOff && !driver.own.contains(variable))
+                    continue;
+                value = processOff || !driver.trusted.contains(variable) ? QByteArray("false")
+                                                                         : driver.trusted.value(variable);
+            } else {
+                if (!driver.own.contains(variable))
+                    continue;
+                value = driver.trusted.contains(variable) ? driver.trusted.value(variable) : QByteArray("");
+            }
+            QByteArray pair = "filter." + it.key() + '.' + variable;
+            if (value)
+                pair += '=' + *value;
+            // A name or value that does not come back from text would name another driver.
+            const QString text = QString::fromUtf8(pair);
+            if (text.toUtf8() != pair)
+                return std::nullopt;
+            pairs << QStringLiteral("-c") << text;
+        }
+    }
+    return pairs;
 }
 
 } // namespace tallix::GitParsing

@@ -38,4 +38,11 @@ QStringList changedPaths(const QByteArray& porcelain);
 // The N of a subject ending in "(#N)".
 std::optional<qint64> pullRequestNumber(const QString& subject);
 
+// git config --show-scope -z --get-regexp '^filter\.': the "-c" pairs that keep every filter
+// program a repository's own config names (its local or worktree config, or a file either
+// includes) from running: each such setting goes back to what the user's, the system's or the
+// command line's config says, else to none. Nothing when a driver's name cannot be written
+// as a "-c" pair (it holds "="). A driver only a trusted config defines gets no pair.
+std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
+
 } // namespace tallix::GitParsing

@@ -7,6 +7,7 @@
 #include "core/git/FolderUsers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/WorktreeIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,11 +69,11 @@ QCoro::Task<void> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord 
 // files (then dirty is the reason). Untracked files are asked for outright: a user setting
 // that hides them must not let them be deleted.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty) {
-    const CommandOutput status = co_await git.run(folder,
-                                                  {QStringLiteral("status"), QStringLiteral("--porcelain"),
-                                                   QStringLiteral("--ignore-submodules=none"),
-                                                   QStringLiteral("--untracked-files=normal")},
-                                                  removeTimeout);
+    const CommandOutput status = co_await git.runOnFiles(
+        folder,
+        {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--ignore-submodules=none"),
+         QStringLiteral("--untracked-files=normal")},
+        removeTimeout);
     if (!status.usable())
         co_return failureText(status, removeFolder);
     if (!status.standardOutput.trimmed().isEmpty())
@@ -102,20 +103,26 @@ QString notClean(const QString& path) {
             .arg(path));
 }
 
+struct Refusal {
+    std::optional<QString> reason;
+    quint64 inode = 0; // the folder git took for the worktree
+};
+
 // What git checks itself before removing a worktree without force, asked of git now,
-// because once the folder is moved aside git finds nothing left to check. Adds what git
-// does not check: a worktree nested inside this one would go with it.
+// because once the folder is moved aside git finds nothing left to check (its validation
+// included: git's list shows whatever folder a record names). Adds what git does not check:
+// a worktree nested inside this one would go with it.
 // detachedTip: the commit a worktree without a branch was reviewed at. Its HEAD is the only
 // name of any commit made there since, so a HEAD that moved keeps the folder. The clean check
 // comes last, right before the move, so a file saved during the other checks is seen.
-QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString& repository,
-                                            const QString& path, std::optional<QString> detachedTip) {
+QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
+                             std::optional<QString> detachedTip) {
     const CommandOutput list = co_await git.run(repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),
                                                  QStringLiteral("--porcelain"), QStringLiteral("-z")},
                                                 gitTimeout);
     if (!list.usable())
-        co_return failureText(list, removeFolder);
+        co_return Refusal{failureText(list, removeFolder)};
     const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
     const QString target = RepositoryLocator::normalized(path);
     const GitWorktreeRecord* record = nullptr;
@@ -124,19 +131,32 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
         if (other == target)
             record = &worktree;
         else if (RepositoryLocator::isAtOrInside(other, target))
-            co_return couldNot(removeFolder, QStringLiteral("another worktree is inside it"));
+            co_return Refusal{couldNot(removeFolder, QStringLiteral("another worktree is inside it"))};
     }
     const QString quoted = u'\'' + path + u'\'';
     if (!record)
-        co_return couldNot(removeFolder, QStringLiteral("fatal: %1 is not a working tree").arg(quoted));
+        co_return Refusal{
+            couldNot(removeFolder, QStringLiteral("fatal: %1 is not a working tree").arg(quoted))};
     if (record == &worktrees.first())
-        co_return couldNot(removeFolder, QStringLiteral("fatal: %1 is a main working tree").arg(quoted));
+        co_return Refusal{
+            couldNot(removeFolder, QStringLiteral("fatal: %1 is a main working tree").arg(quoted))};
     if (record->isLocked)
-        co_return couldNot(removeFolder, record->lockReason && !record->lockReason->isEmpty()
-                                             ? QStringLiteral("fatal: cannot remove a locked working tree, "
-                                                              "lock reason: ") +
-                                                   *record->lockReason
-                                             : QStringLiteral("fatal: cannot remove a locked working tree"));
+        co_return Refusal{
+            couldNot(removeFolder, record->lockReason && !record->lockReason->isEmpty()
+                                       ? QStringLiteral("fatal: cannot remove a locked working tree, "
+                                                        "lock reason: ") +
+                                             *record->lockReason
+                                       : QStringLiteral("fatal: cannot remove a locked working tree"))};
+    // Nothing is asked of the folder before git takes it for this worktree.
+    const WorktreeIdentity::Finding identity =
+        co_await WorktreeIdentity::check(git, repository, path, gitTimeout);
+    if (identity.mismatch)
+        co_return Refusal{
+            couldNot(removeFolder,
+                     QStringLiteral("validation failed, cannot remove working tree: ") + *identity.mismatch)};
+    const auto refused = [&identity](std::optional<QString> reason) {
+        return Refusal{std::move(reason), identity.inode};
+    };
 
     if (detachedTip) {
         const CommandOutput head = co_await git.run(path,
@@ -144,35 +164,31 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
                                                      QStringLiteral("--quiet"), QStringLiteral("HEAD")},
                                                     gitTimeout);
         if (head.timedOut)
-            co_return failureText(head, removeFolder);
+            co_return refused(failureText(head, removeFolder));
         if (!head.usable() || head.text().trimmed() != *detachedTip)
-            co_return QStringLiteral("The folder's commit changed, so it was left alone.");
+            co_return refused(QStringLiteral("The folder's commit changed, so it was left alone."));
     }
 
     const QString submodules =
         QStringLiteral("fatal: working trees containing submodules cannot be moved or removed");
-    const CommandOutput gitDirectory = co_await git.run(
-        path, {QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, gitTimeout);
-    if (!gitDirectory.usable())
-        co_return failureText(gitDirectory, removeFolder);
-    const QString modules = gitDirectory.text().trimmed() + QStringLiteral("/modules");
+    const QString modules = identity.gitDirectory + QStringLiteral("/modules");
     const bool hasModules = co_await runOnPool(
         [modules] { return FolderRemoval::inspect(modules).kind == FolderRemoval::PathKind::folder; });
     if (hasModules)
-        co_return couldNot(removeFolder, submodules);
+        co_return refused(couldNot(removeFolder, submodules));
 
     // Modes alone keep the listing small in a big tree; paths are read only when a
     // submodule entry is there (or this git cannot print modes alone).
     const CommandOutput modes = co_await git.run(
         path, {QStringLiteral("ls-files"), QStringLiteral("--format=%(objectmode)")}, removeTimeout);
     if (modes.timedOut || modes.truncated)
-        co_return failureText(modes, removeFolder);
+        co_return refused(failureText(modes, removeFolder));
     if (modes.status == 0 && !modes.standardOutput.split('\n').contains("160000"))
-        co_return co_await dirtiness(git, path, notClean(path));
+        co_return refused(co_await dirtiness(git, path, notClean(path)));
     const CommandOutput stage = co_await git.run(
         path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")}, removeTimeout);
     if (!stage.usable())
-        co_return failureText(stage, removeFolder);
+        co_return refused(failureText(stage, removeFolder));
     QStringList links;
     for (const QByteArray& entry : stage.standardOutput.split('\0')) {
         const qsizetype tab = entry.indexOf('\t');
@@ -186,8 +202,8 @@ QCoro::Task<std::optional<QString>> refusal(const GitClient& git, const QString&
         });
     });
     if (populated)
-        co_return couldNot(removeFolder, submodules);
-    co_return co_await dirtiness(git, path, notClean(path));
+        co_return refused(couldNot(removeFolder, submodules));
+    co_return refused(co_await dirtiness(git, path, notClean(path)));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -228,8 +244,9 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (state.kind != FolderRemoval::PathKind::folder)
         co_return WorktreeRemoval{couldNot(removeFolder, qt_error_string(ENOTDIR)), std::nullopt};
 
-    if (std::optional<QString> refused = co_await refusal(git, repository, path, detachedTip))
-        co_return WorktreeRemoval{std::move(refused), std::nullopt};
+    const Refusal refused = co_await refusal(git, repository, path, detachedTip);
+    if (refused.reason)
+        co_return WorktreeRemoval{refused.reason, std::nullopt};
     underWay.worktreePath = path;
     co_await saveUnderWay(beforeChange, underWay);
 
@@ -240,9 +257,10 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         std::optional<QString> failure;
         quint64 inode = 0;
     };
-    const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending]() -> Move {
+    const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending,
+                                          checked = refused.inode]() -> Move {
         const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
-        if (noted.kind != FolderRemoval::PathKind::folder)
+        if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked)
             return {changedAfterReview};
         if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
             return {
@@ -250,7 +268,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                 *unwritten};
         // The last check and the move with nothing between.
         std::optional<QString> failure = inUse(path);
-        if (!failure && FolderRemoval::inspect(path).inode != noted.inode)
+        if (!failure &&
+            (FolderRemoval::inspect(path).inode != noted.inode || !WorktreeIdentity::hasGitFile(path)))
             failure = changedAfterReview;
         if (!failure) {
             const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
@@ -643,7 +662,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         else
             arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
                       << *record.tip;
-        const CommandOutput added = co_await git.run(repository, arguments, addTimeout);
+        const CommandOutput added = co_await git.runOnFiles(repository, arguments, addTimeout);
         if (!added.usable())
             co_return RestoreOutcome::failed(branchBack + failureText(added, restoreFolder));
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Clears one row with git (its worktree, then its local branch) and brings a cleared row
 // back from the record clearing left. Never forces: a worktree with changed or untracked
-// files, a locked one, one holding submodules or other worktrees, or one a running program
-// works in (its working folder or an open file is inside) stays, and a branch
+// files, a locked one, one holding submodules or other worktrees, one git would not take
+// for this repository's worktree (WorktreeIdentity: a record can name any folder), or one
+// a running program works in (its working folder or an open file is inside) stays, and a branch
 // is deleted only while it still points at the commit that was reviewed (and a worktree
 // without a branch is removed only while its HEAD is still that commit).
 //

@@ -21,6 +21,9 @@ struct WorkFacts {
     std::optional<QString> lockReason;
     bool isDetached = false;
     bool containsOtherWorktree = false;
+    // Why git would not take the folder for this repository's worktree (WorktreeIdentity):
+    // git's record names it, but its .git does not point back.
+    std::optional<QString> worktreeMismatch;
     std::optional<qint64> changedFiles;
     std::optional<qint64> untrackedFiles;
     qint64 stashCount = 0;

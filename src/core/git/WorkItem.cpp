@@ -129,6 +129,10 @@ QString WorkItem::statusExplanation() const {
     case WorkStatus::mainCopy:
         return QStringLiteral("This is the repository's main copy.");
     case WorkStatus::cannotCheck:
+        if (facts.hasWorktree && facts.worktreeMismatch)
+            return QStringLiteral("Git's record names this folder, but the folder isn't one of the "
+                                  "repository's worktrees: %1.")
+                .arg(*facts.worktreeMismatch);
         return facts.mainBranchKnown
                    ? QStringLiteral("Tallix doesn't read this folder automatically, because it's protected.")
                    : QStringLiteral("Tallix couldn't find this repository's main branch.");

@@ -7,6 +7,8 @@ WorkStatus status(const WorkFacts& f) {
         return WorkStatus::mainCopy;
     if (f.hasWorktree && f.folderReadable && !f.folderExists)
         return WorkStatus::folderGone;
+    if (f.hasWorktree && f.worktreeMismatch)
+        return WorkStatus::cannotCheck;
     if (f.runningProcesses > 0 || f.sessionActiveRecently)
         return WorkStatus::inUse;
     if (!f.mainBranchKnown)
@@ -30,6 +32,10 @@ WorkStatus status(const WorkFacts& f) {
 }
 
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {
+    if (facts.hasWorktree && facts.worktreeMismatch)
+        return DeleteEligibility::blocked(
+            QStringLiteral("Git doesn't take this folder for one of the repository's worktrees, so Tallix "
+                           "leaves it alone."));
     if (facts.isLocked)
         return DeleteEligibility::blocked(
             QStringLiteral("It's locked, so it stays until someone unlocks it in Git."));

@@ -6,13 +6,15 @@
 
 namespace tallix::WorkRules {
 
-// The first matching rule decides: main copy, folder gone, in use, main branch unknown,
+// The first matching rule decides: main copy, folder gone, a folder git would not take for
+// the worktree (cannot check), in use, main branch unknown,
 // unreadable or uncounted worktree, uncounted commits, local changes or stashes, merge
 // evidence, commits at risk, then empty or pushed. Evidence outranks commits at risk but
 // never uncommitted, untracked or stashed work, a process or a recent session.
 WorkStatus status(const WorkFacts& facts);
 
-// A lock or a nested worktree blocks first; then the status decides.
+// A folder git would not take for the worktree, a lock or a nested worktree blocks first;
+// then the status decides.
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status);
 
 } // namespace tallix::WorkRules

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace tallix {
 
@@ -49,13 +50,15 @@ struct CappedReply::Transfer {
     bool tooLarge = false;
     bool sinkFailed = false;
     bool cancelled = false;
+    bool pastDeadline = false;
 };
 
 void CappedReply::DeleteLater::operator()(QNetworkReply* reply) const {
     reply->deleteLater();
 }
 
-CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Sink sink)
+CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Sink sink,
+                         std::optional<std::chrono::milliseconds> deadline)
     : m_reply(reply), m_transfer(std::make_shared<Transfer>()) {
     m_transfer->cap = cap;
     m_transfer->sink = std::move(sink);
@@ -75,6 +78,13 @@ CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Si
         transfer->cancelled = true;
         reply->abort();
     });
+    if (deadline)
+        QTimer::singleShot(*deadline, reply, [reply, transfer] {
+            if (reply->isFinished())
+                return;
+            transfer->pastDeadline = true;
+            reply->abort();
+        });
 }
 
 CappedReply::~CappedReply() {
@@ -130,9 +140,11 @@ QByteArray CappedReply::takeBody() {
 }
 
 CappedReply::Ending CappedReply::ending() const {
+    if (m_transfer->pastDeadline)
+        return Ending::timedOut;
     const QNetworkReply::NetworkError error = m_reply->error();
     if (error != QNetworkReply::NoError && (!status() || !isStatusError(error))) {
-        // Besides our own cancel, only the transfer time-out aborts a reply.
+        // Besides our own cancel and deadline, only the transfer time-out aborts a reply.
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             return Ending::timedOut;
         return Ending::failed;

@@ -1,13 +1,15 @@
 #pragma once
 // One network reply read under a cap (main thread): bytes are counted after decompression as
 // they arrive, an announced length above the cap refuses at once, and the reply is aborted
-// when the cap is passed, the token is cancelled or the sink cannot keep what came. The
-// caller awaits finished() and then asks how the reply ended; judging the answer is its own.
+// when the cap is passed, the token is cancelled, the sink cannot keep what came or the
+// deadline passed. The caller awaits finished() and then asks how the reply ended; judging
+// the answer is its own.
 #include "core/async/CancelToken.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -30,13 +32,16 @@ class CappedReply {
     // once finished() has resumed (the rest of the body read).
     enum class Ending {
         complete, // a whole answer, whatever its HTTP status
-        timedOut, // silent for longer than the request's transfer time-out
+        timedOut, // silent for longer than the request's transfer time-out, or past the deadline
         failed,   // no connection, TLS failure, protocol error (errorString() says which)
         cutShort, // an answer, whatever its status, whose body stopped before its announced length
     };
 
-    // Owns the reply from now on; it is deleted later.
-    CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Sink sink = {});
+    // Owns the reply from now on; it is deleted later. The deadline bounds the whole exchange
+    // (the transfer time-out only a silence, which a server sending a byte now and then never
+    // lets pass); none leaves it to the transfer time-out.
+    CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Sink sink = {},
+                std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     ~CappedReply();
     CappedReply(const CappedReply&) = delete;
     CappedReply& operator=(const CappedReply&) = delete;

@@ -14,6 +14,8 @@ namespace tallix::RelayAPI {
 
 inline constexpr std::chrono::milliseconds authorizedTimeout{20'000};
 inline constexpr std::chrono::milliseconds createChannelTimeout{60'000};
+// The whole exchange of a create-channel request (others take RelayHTTPRequest's).
+inline constexpr std::chrono::milliseconds createChannelDeadline{120'000};
 
 // The path's pieces (split at "/", empty ones dropped) percent-encoded as UTF-8, keeping
 // letters, marks, digits and "-", "_", ".", "~"; a piece of dots only keeps no dot.

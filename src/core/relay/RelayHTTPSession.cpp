@@ -38,7 +38,7 @@ QCoro::Task<RelayHTTPReply> RelayHTTPSession::send(RelayHTTPRequest request, Can
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
     CappedReply reply(manager->sendCustomRequest(networkRequest, request.method, request.body),
-                      maximumBodyBytes, token);
+                      maximumBodyBytes, token, {}, request.deadline);
     co_await reply.finished();
 
     if (reply.isCancelled())

@@ -1,7 +1,8 @@
 #pragma once
 // The transport of relay requests over one QNetworkAccessManager (main thread): follows no
 // redirect (Qt would carry our Authorization header to the new host), caps the body at
-// 2 MiB after decompression, and aborts the reply when the request's token is cancelled.
+// 2 MiB after decompression, and aborts the reply when the request's token is cancelled or
+// its deadline passes.
 // A 3xx, 4xx or 5xx answer is a reply like any other: judging it is the caller's.
 #include "core/async/CancelToken.h"
 
@@ -27,6 +28,9 @@ struct RelayHTTPRequest {
     QByteArray body;
     // The longest silence before the request fails as timed out.
     std::chrono::milliseconds timeout{20'000};
+    // The longest the whole exchange may take, however the bytes trickle in; past it the
+    // request fails as timed out too, and the requests queued behind it go on.
+    std::chrono::milliseconds deadline{60'000};
 };
 
 struct RelayHTTPReply {

@@ -206,6 +206,7 @@ QCoro::Task<void> RelaySyncController::runCreateChannel() {
         request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
         request.body = compactJSON(QJsonObject{{QStringLiteral("macName"), macName()}});
         request.timeout = RelayAPI::createChannelTimeout;
+        request.deadline = RelayAPI::createChannelDeadline;
         const std::shared_ptr<RelayHTTPSession> session = m_session;
         const RelayHTTPReply response = co_await session->send(std::move(request), m_lifetime);
         RelayAPI::validateResponse(response);

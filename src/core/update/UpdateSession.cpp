@@ -106,7 +106,8 @@ QCoro::Task<UpdateSessionReply> UpdateSession::get(QUrl url, std::optional<QStri
             return body->inflater.feed(data);
         };
     }
-    CappedReply reply(raw, cap, token, std::move(sink));
+    CappedReply reply(raw, cap, token, std::move(sink),
+                      toFile ? m_limits.downloadDeadline : m_limits.manifestDeadline);
     co_await reply.finished();
 
     const bool flushed = !file || file->flush();
@@ -116,14 +117,17 @@ QCoro::Task<UpdateSessionReply> UpdateSession::get(QUrl url, std::optional<QStri
         co_return UpdateSessionReply{Outcome::cancelled};
     if (reply.isTooLarge() || (body && body->inflater.isTooLarge()))
         co_return UpdateSessionReply{Outcome::tooLarge};
-    if (reply.sinkFailed() || !flushed || (body && body->inflating && !body->inflater.isComplete()))
+    if (reply.sinkFailed() || !flushed)
+        co_return UpdateSessionReply{Outcome::failed};
+    // Before the inflater's word: a manifest cut at its deadline is a time-out.
+    if (reply.ending() == CappedReply::Ending::timedOut)
+        co_return UpdateSessionReply{Outcome::timedOut};
+    if (body && body->inflating && !body->inflater.isComplete())
         co_return UpdateSessionReply{Outcome::failed};
 
     const std::optional<int> status = reply.status();
     if (raw->error() == QNetworkReply::InsecureRedirectError)
         co_return UpdateSessionReply{Outcome::refused, status.value_or(0)};
-    if (reply.ending() == CappedReply::Ending::timedOut)
-        co_return UpdateSessionReply{Outcome::timedOut};
     if (reply.ending() != CappedReply::Ending::complete || !status)
         co_return UpdateSessionReply{Outcome::failed};
     if (body)

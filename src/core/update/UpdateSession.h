@@ -22,7 +22,7 @@ struct UpdateSessionReply {
         answered,  // a whole HTTP answer; status says which
         refused,   // not an https address, or a redirect away from https
         tooLarge,  // more bytes than the cap
-        timedOut,  // silent for longer than the time-out
+        timedOut,  // silent for longer than the time-out, or past the deadline
         failed,    // no connection, TLS failure, broken transfer, file not writable
         cancelled, // the token was cancelled
     };
@@ -33,12 +33,16 @@ struct UpdateSessionReply {
     bool isOK() const { return outcome == Outcome::answered && status == 200; }
 };
 
-// Caps count bytes after decompression; time-outs are the longest silence.
+// Caps count bytes after decompression; time-outs are the longest silence, deadlines the
+// longest whole exchange (a server that sends a byte now and then never lets a silence pass).
 struct UpdateSessionLimits {
     qint64 manifestBytes = 1024 * 1024;
     qint64 downloadBytes = qint64(1024) * 1024 * 1024;
     std::chrono::milliseconds manifestTimeout{30'000};
     std::chrono::milliseconds downloadTimeout{60'000};
+    std::chrono::milliseconds manifestDeadline{120'000};
+    // A whole archive at about 1 MB/s.
+    std::chrono::milliseconds downloadDeadline{std::chrono::minutes(30)};
 };
 
 class UpdateSession {

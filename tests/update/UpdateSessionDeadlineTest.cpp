@@ -1,0 +1,40 @@
+// The update transport's deadlines against an HTTPS test server that never falls silent.
+#include "FakeUpdateService.h"
+
+#include "core/update/UpdateSession.h"
+
+#include "support/AwaitTask.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tallix;
+using namespace std::chrono_literals;
+
+// A server that sends a byte now and then never lets the silence time-out pass: the
+// manifest's and the archive's deadlines end them.
+TEST(UpdateSessionDeadlineTest, AServerThatTricklesEndsAtTheDeadline) {
+    if (!test::testTLSIdentity())
+        GTEST_SKIP() << "openssl could not make the test certificate";
+    test::FakeUpdateService service(*test::testTLSIdentity());
+    const auto trickle = [](QTcpSocket* socket) {
+        test::answerInTrickles(socket, "HTTP/1.1 200 OK\r\n", 20s);
+    };
+    service.on(QStringLiteral("/manifest.json"), trickle);
+    service.on(QStringLiteral("/Tallix.tar.gz"), trickle);
+    UpdateSessionLimits limits;
+    limits.manifestTimeout = 10s;
+    limits.downloadTimeout = 10s;
+    limits.manifestDeadline = 500ms;
+    limits.downloadDeadline = 500ms;
+    UpdateSession session(limits);
+
+    EXPECT_EQ(test::await(session.fetch(service.url(QStringLiteral("/manifest.json")))).outcome,
+              UpdateSessionReply::Outcome::timedOut);
+    QTemporaryDir folder;
+    EXPECT_EQ(test::await(session.download(service.url(QStringLiteral("/Tallix.tar.gz")),
+                                           folder.filePath(QStringLiteral("archive"))))
+                  .outcome,
+              UpdateSessionReply::Outcome::timedOut);
+}

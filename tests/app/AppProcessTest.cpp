@@ -89,6 +89,11 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
         environment.insert("FAKE_IGNORE_TERM", "1");
     const QString marks = home.filePath("clean-exits");
     ASSERT_TRUE(QDir().mkpath(marks));
+    // No GL: a quit this soon after the start finds the weather thread compiling its shader,
+    // which nothing cuts short and which a busy machine stretches past the watchdog; that end
+    // is not what this case judges.
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QPA_OFFSCREEN_NO_GLX", "1");
     environment.insert("LD_PRELOAD", TALLIX_CLEAN_EXIT_MARK);
     environment.insert("CLEAN_EXIT_MARKS", marks);
 

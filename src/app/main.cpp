@@ -12,11 +12,14 @@
 #include "core/system/NetworkThreads.h"
 #include "platform/ChildProcessSweep.h"
 #include "platform/LaunchOptions.h"
+#include "platform/MesaShaderCache.h"
 #include "platform/SingleInstance.h"
 #include "ui/hud/QtPlatformChoice.h"
 #include "weatherrender/WeatherRenderThread.h"
 
 int main(int argc, char** argv) {
+    // Before any thread or OpenGL context: Mesa reads it as the first context is made.
+    tallix::MesaShaderCache::decideForThisRun();
     tallix::QtPlatformChoice::selectDefault();
     QApplication app(argc, argv);
     tallix::QtPlatformChoice::didStart();

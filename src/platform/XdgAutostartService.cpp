@@ -2,18 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/files/OutsideFile.h"
+#include "core/files/WholeFile.h"
 #include "core/system/AppPaths.h"
 
 namespace tallix {
@@ -65,20 +63,10 @@ void XdgAutostartService::registerApp() {
     const QString path = entryPath();
     if (!AppPaths::ensurePrivateDirectory(QFileInfo(path).path()))
         throw LaunchAtLoginServiceError(systemError(errno));
-    // Our entry is a file of its own: a link found there is replaced, never written through
-    // (the save would follow it and overwrite whatever it points at).
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat info{};
-    if (::lstat(encoded.constData(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        ::unlink(encoded.constData()) != 0)
-        throw LaunchAtLoginServiceError(systemError(errno));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw LaunchAtLoginServiceError(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(entryContents(program));
-    if (!file.commit())
-        throw LaunchAtLoginServiceError(file.errorString());
+    // Whole or not at all, so a full disk leaves the entry that was there. A link found there
+    // is replaced, never written through.
+    if (const std::optional<QString> failure = WholeFile::write(path, entryContents(program)))
+        throw LaunchAtLoginServiceError(*failure);
 }
 
 void XdgAutostartService::unregisterApp() {

@@ -2,6 +2,7 @@
 #include "AppProcess.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,41 @@ TEST(AppLifecycleTest, QuitsWithAFifoAtCursorsDatabase) {
     ASSERT_TRUE(app.quitBy(SIGTERM));
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST(AppLifecycleTest, StartsAndQuitsWithAFifoAtEachFileOfItsOwn) {
+    // Opening a FIFO for reading waits for a writer that never comes: the settings were read that
+    // way on the main thread before any window showed.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    tallix::test::isolate(environment, home.path());
+    const QString settings = home.path() + QStringLiteral("/config/Tallix/Tallix.conf");
+    const QStringList files = {settings,
+                               settings + QStringLiteral(".lock"),
+                               home.path() + QStringLiteral("/data/Tallix/pending-removals.json"),
+                               home.path() + QStringLiteral("/data/Tallix/branch-deletions.json"),
+                               home.path() + QStringLiteral("/data/Tallix/relay-upload-token"),
+                               home.path() + QStringLiteral("/cache/Tallix/branches-v1.json")};
+    for (const QString& file : files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    }
+
+    tallix::test::Tallix app(environment);
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(app.waitUntilRunning()) << "tallix never installed its quit handlers";
+    ASSERT_TRUE(app.quitBy(SIGTERM));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(app.process().readAllStandardError())
+            .contains(
+                QStringLiteral("Tallix: %1 is not a regular file, so it was left alone").arg(settings)));
+    // Nothing was written over the settings it could not read.
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -133,6 +135,52 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+}
+
+// A power cut keeps only what was made durable, in the order it was: the note's data, then its
+// name in the folder, and only then may the worktree move. Read from the order of the clearing
+// child's own calls, the child ended where git would forget the worktree.
+TEST(InterruptedClearingOrder, TheNoteAndItsNameAreOnDiskBeforeTheWorktreeMoves) {
+    ClearingScene scene;
+    const QString folder = scene.root + QStringLiteral("/wt");
+    const QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    scene.pushWithUpstream(QStringLiteral("done"));
+    scene.addWorktree(folder, QStringLiteral("done"));
+    const QString git = scene.root + QStringLiteral("/bin/git");
+    writeFile(git, interruptingGit({"", "*' worktree remove '*", false, false, false}));
+    QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
+    const QString traceFile = scene.root + QStringLiteral("/calls");
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_CALL_TRACE));
+    environment.insert(QStringLiteral("FILE_CALL_TRACE"), traceFile);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git});
+    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    ASSERT_FALSE(QFileInfo::exists(folder));
+
+    QFile trace(traceFile);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(trace.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const auto moved = std::find_if(calls.begin(), calls.end(), [&](const QString& call) {
+        return call.startsWith(QStringLiteral("name\t") + folder + u'\t');
+    });
+    ASSERT_NE(moved, calls.end()) << calls.join(u'\n').toStdString();
+    const auto noted =
+        std::find_if(std::make_reverse_iterator(moved), calls.rend(), [&](const QString& call) {
+            return call.startsWith(QStringLiteral("name\t")) && call.endsWith(u'\t' + pendingFile);
+        });
+    ASSERT_NE(noted, calls.rend()) << "the note was not written before the move";
+    const QString folderSync = QStringLiteral("sync\t") + QFileInfo(scene.support).canonicalFilePath();
+    EXPECT_TRUE(std::find(noted.base(), moved, folderSync) != moved)
+        << "the notes' folder was not synced between the note taking its name and the move:\n"
+        << calls.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -567,6 +568,45 @@ TEST_F(WorkDeleterTest, AFolderThatCannotBeNotedIsNotMoved) {
     EXPECT_TRUE(isWorktree(folder));
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
     EXPECT_EQ(branchTip(QStringLiteral("unnoted")), item.tip);
+}
+
+// People clear worktrees when their disk is full: a note that is not whole on disk must keep the
+// worktree in place, and the notes written before stay as they were.
+TEST_F(WorkDeleterTest, AFolderWhoseNoteCannotBeWrittenWholeIsNotMoved) {
+    const QString folder = path(QStringLiteral("full"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("full"));
+    const QString support = QFileInfo(pending.file()).path();
+    ASSERT_TRUE(QDir().mkpath(support));
+    if (const int error = tallix::test::mountSmallDisk(support); error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    else
+        ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    // What an earlier clearing left aside.
+    const QString earlier = path(QStringLiteral(".tallix-removing-earlier"));
+    ASSERT_TRUE(QDir().mkpath(earlier));
+    ASSERT_EQ(pending.add({earlier, FolderRemoval::inspect(earlier).inode}), std::nullopt);
+    QFile notes(pending.file());
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    const QByteArray notedBefore = notes.readAll();
+    notes.close();
+    ASSERT_TRUE(tallix::test::fillUp(support + QStringLiteral("/filler")));
+
+    const DeletionOutcome outcome = await(perform(item, client));
+    EXPECT_EQ(outcome, DeletionOutcome::failed(
+                           QStringLiteral("full"),
+                           QStringLiteral("Tallix couldn't note the folder before moving it, so it was left "
+                                          "alone. ") +
+                               QString::fromLocal8Bit(std::strerror(ENOSPC)),
+                           std::nullopt));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("full")), item.tip);
+    EXPECT_EQ(asideFolders(dir.path()), QStringList{QStringLiteral(".tallix-removing-earlier")});
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), notedBefore);
+    EXPECT_EQ(QDir(support).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("pending-removals.json")}));
 }
 
 TEST_F(WorkDeleterTest, AFolderThatCannotGoBackStaysNotedAndListed) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include "support/Mounts.h"
 
 #include "platform/LaunchAtLoginController.h"
 #include "platform/XdgAutostartService.h"
@@ -138,6 +143,41 @@ TEST_F(LaunchAtLoginTest, ADesktopSwitchedOffEntryOrALinkCountsAsOff) {
     EXPECT_EQ(service.status(), LaunchAtLoginStatus::enabled);
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), XdgAutostartService::entryContents("/usr/bin/tallix"));
+}
+
+TEST_F(LaunchAtLoginTest, AFullDiskKeepsTheEntryThatWasThereAndSaysWhy) {
+    const QString autostart = dir.filePath("config/autostart");
+    ASSERT_TRUE(QDir().mkpath(autostart));
+    if (const int error = test::mountSmallDisk(autostart); error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    else
+        ASSERT_EQ(error, 0) << std::strerror(error);
+    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    auto service = std::make_shared<XdgAutostartService>();
+    service->configDirectory = [this] { return dir.filePath("config"); };
+    service->executablePath = [] { return QStringLiteral("/usr/bin/tallix"); };
+    service->registerApp();
+    // The desktop's own switch turned it off.
+    QFile entry(service->entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("Hidden=true\n");
+    entry.close();
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray before = entry.readAll();
+    entry.close();
+    ASSERT_TRUE(test::fillUp(autostart + QStringLiteral("/filler")));
+
+    defaults.setValue(LaunchAtLoginController::defaultAppliedKey, true);
+    LaunchAtLoginController controller(service, &defaults);
+    ASSERT_FALSE(controller.isEnabled());
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("Could not update Login Items: ") +
+                                             QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_FALSE(controller.isEnabled());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entry.readAll(), before);
+    EXPECT_EQ(QDir(autostart).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("tallix.desktop")}));
 }
 
 TEST_F(LaunchAtLoginTest, ExecLineQuotesWhatTheDesktopFormatReserves) {

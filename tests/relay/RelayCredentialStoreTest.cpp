@@ -2,12 +2,16 @@
 #include "core/relay/RelayMacCredentialStore.h"
 #include "core/relay/RelaySyncError.h"
 
+#include "support/Mounts.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +76,34 @@ TEST(RelayCredentialStoreTest, SavesPrivatelyWhateverTheUmask) {
     store.remove();
     store.remove(); // nothing there: no error
     EXPECT_FALSE(QFile::exists(store.filePath()));
+}
+
+TEST(RelayCredentialStoreTest, AFullDiskSaysWhyAndKeepsTheTokenSavedBefore) {
+    QTemporaryDir home;
+    const QString disk = home.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (const int error = test::mountSmallDisk(disk); error == EPERM)
+        GTEST_SKIP() << "mounting is not allowed here";
+    else
+        ASSERT_EQ(error, 0) << std::strerror(error);
+    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(home.path()); });
+    const RelayMacCredentialStore store(disk + QStringLiteral("/relay-upload-token"));
+    store.save(QStringLiteral("first"));
+    ASSERT_TRUE(test::fillUp(disk + QStringLiteral("/filler")));
+
+    for (const qsizetype length : {qsizetype(6), qsizetype(3000)}) {
+        SCOPED_TRACE(length);
+        try {
+            store.save(QString(length, u't'));
+            ADD_FAILURE() << "said saved on a full disk";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The connection key could not be saved: %1.")
+                                           .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        }
+        EXPECT_EQ(store.requestToken(), "first");
+    }
+    EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("relay-upload-token")}));
 }
 
 TEST(RelayCredentialStoreTest, AFolderLinkedElsewhereKeepsItsMode) {

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace tallix::test {
 
@@ -49,6 +51,32 @@ inline int bindMount(const QString& source, const QString& target) {
                 MS_BIND, nullptr) != 0)
         return errno;
     return 0;
+}
+
+// Mounts a small tmpfs at folder (options as mount takes them, "size=64k"); 0, or the system's
+// error number (EPERM where mounting is not allowed).
+inline int mountSmallDisk(const QString& folder, const char* options = "size=64k") {
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options) != 0)
+        return errno;
+    return 0;
+}
+
+// Fills the disk that holds file to its last block with that file: a disk as full as people's
+// are when they clear worktrees. False when the file could not be made.
+inline bool fillUp(const QString& file) {
+    const int fd =
+        ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    // The last pages a block would not fit in.
+    while (::write(fd, "f", 1) > 0) {
+    }
+    ::fsync(fd);
+    ::close(fd);
+    return true;
 }
 
 } // namespace tallix::test

@@ -1,5 +1,6 @@
 #include "core/relay/RelayMacCredentialStore.h"
 
+#include "core/files/WholeFile.h"
 #include "core/relay/RelayFileError.h"
 #include "core/relay/RelaySyncError.h"
 #include "core/system/AppPaths.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,19 +27,6 @@ std::optional<QString> utf8(const QByteArray& bytes) {
     return text;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString RelayMacCredentialStore::defaultFilePath() {
@@ -53,27 +40,8 @@ void RelayMacCredentialStore::save(const QString& token) const {
     errno = 0;
     if (!AppPaths::ensureOwnDirectory(folder))
         throw RelayFileError(QStringLiteral("saved"), errno ? errno : ENOTDIR);
-
-    const QString temporary =
-        QDir(folder).filePath(QStringLiteral(".relay-upload-token.") +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray nativeTemporary = QFile::encodeName(temporary);
-    const int fd =
-        ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw RelaySyncError::requestFailed();
-    // The mode is set again here: the umask may have taken bits off, never added any.
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, token.toUtf8()) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(nativeTemporary.constData());
-        throw RelaySyncError::requestFailed();
-    }
-    if (::rename(nativeTemporary.constData(), QFile::encodeName(m_filePath).constData()) != 0) {
-        const int error = errno;
-        ::unlink(nativeTemporary.constData());
-        throw RelayFileError(QStringLiteral("saved"), error);
-    }
+    if (const std::optional<QString> failure = WholeFile::write(m_filePath, token.toUtf8()))
+        throw RelayFileError(QStringLiteral("saved"), *failure);
 }
 
 void RelayMacCredentialStore::remove() const {

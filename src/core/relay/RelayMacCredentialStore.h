@@ -20,10 +20,10 @@ class RelayMacCredentialStore {
     static QString defaultFilePath();
     const QString& filePath() const { return m_filePath; }
 
-    // Replaces the file's content atomically: a private temporary file in the same folder
-    // (created exclusively, mode 0600) renamed over it. The folder is created and kept at
-    // mode 0700. Throws RelayFileError for the folder and the rename, RelaySyncError
-    // requestFailed when the temporary file cannot be written.
+    // Replaces the file's content whole or not at all (WholeFile: mode 0600, a link at the
+    // path replaced, never followed). The folder is created and kept at mode 0700. Throws
+    // RelayFileError with the system's reason when the folder or the file cannot be written
+    // (a full disk); the token saved before stays then.
     void save(const QString& token) const;
     // Removes the file when there is one; throws RelayFileError when that fails.
     void remove() const;

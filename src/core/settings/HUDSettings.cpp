@@ -1,5 +1,7 @@
 #include "core/settings/HUDSettings.h"
 
+#include "core/settings/SettingsFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -110,9 +112,7 @@ HUDSettings::HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent)
 HUDSettings::~HUDSettings() = default;
 
 std::shared_ptr<QSettings> HUDSettings::standardDefaults() {
-    // Named explicitly: the application sets no organization, so a default QSettings would not persist.
-    return std::make_shared<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Tallix"), QStringLiteral("Tallix"));
+    return SettingsFile::open();
 }
 
 void HUDSettings::save() {
@@ -123,7 +123,14 @@ void HUDSettings::save() {
     if (!json)
         return;
     m_defaults->setValue(key(), QString::fromUtf8(*json));
-    m_defaults->sync();
+    std::optional<QString> failure;
+    if (const std::optional<QString> reason = SettingsFile::save(*m_defaults))
+        failure = QStringLiteral("Tallix couldn't save this setting: %1.").arg(*reason);
+    // Said once: a slider dragged on a full disk fails at every step.
+    if (failure == m_saveFailure)
+        return;
+    m_saveFailure = std::move(failure);
+    emit saveFailureChanged();
 }
 
 void HUDSettings::setBucketOrder(const QStringList& order) {

@@ -26,7 +26,8 @@ namespace tallix {
 //
 // Every change is saved at once as JSON text under "tallyrig.settings.v1". Signals
 // are emitted after the new value is stored and saved: the property's own signal,
-// then changed(). Setters notify even when the value is the same.
+// then changed(). Setters notify even when the value is the same. A change that could
+// not be saved stays in memory, and saveFailure() says why until a save works again.
 class HUDSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList bucketOrder READ bucketOrder WRITE setBucketOrder NOTIFY bucketOrderChanged)
@@ -48,10 +49,15 @@ class HUDSettings : public QObject {
     explicit HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent = nullptr);
     ~HUDSettings() override;
 
-    // The application's user defaults (native format, application's own scope).
+    // The application's user defaults (native format, ~/.config/Tallix/Tallix.conf; kept in
+    // memory for the run when something other than a regular file is there).
     static std::shared_ptr<QSettings> standardDefaults();
 
     const Payload& payload() const { return m_payload; }
+
+    // "Tallix couldn't save this setting: " and the reason, while the last save failed; none
+    // while saving works.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
 
     QStringList bucketOrder() const { return m_payload.bucketOrder; }
     void setBucketOrder(const QStringList& order);
@@ -105,6 +111,8 @@ class HUDSettings : public QObject {
     void positionsChanged();
     // Any change to the record.
     void changed();
+    // saveFailure() changed: saving failed, failed for another reason, or works again.
+    void saveFailureChanged();
 
   private:
     void save();
@@ -112,6 +120,7 @@ class HUDSettings : public QObject {
 
     std::shared_ptr<QSettings> m_defaults;
     Payload m_payload;
+    std::optional<QString> m_saveFailure;
 };
 
 } // namespace tallix

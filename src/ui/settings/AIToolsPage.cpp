@@ -8,6 +8,7 @@
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/HUDSettingsView.h"
 #include "ui/settings/RemoteToolsStatusView.h"
+#include "ui/settings/SettingsSaveNotice.h"
 #include "ui/settings/ToolReorderController.h"
 #include "ui/settings/ToolRows.h"
 
@@ -36,6 +37,10 @@ AIToolsPage::AIToolsPage(HUDSettingsView* view, QWidget* parent) : SettingsPage(
     const SettingsContext& c = context();
     m_reorder = new ToolReorderController(
         this, view, [this](const AIToolID& moved, const AIToolID& target) { moveTool(moved, target); });
+
+    SettingsSection* unsaved = addSection();
+    m_saveNotice = new SettingsSaveNotice(c.settings, unsaved);
+    unsaved->addRow(m_saveNotice);
 
     SettingsSection* local = addSection(QStringLiteral("Local AI Tools"));
     auto* localBox = new QWidget;
@@ -269,6 +274,7 @@ void AIToolsPage::moveTool(const AIToolID& moved, const AIToolID& target) {
         return;
     if (const auto order = AIToolsPageModel::movedToolOrder(settings->toolOrder(), moved, target))
         settings->setToolOrder(*order);
+    m_saveNotice->afterChange();
 }
 
 void AIToolsPage::setToolShown(const AIToolID& tool, bool shown) {
@@ -281,6 +287,7 @@ void AIToolsPage::setToolShown(const AIToolID& tool, bool shown) {
     else
         hidden.insert(tool);
     settings->setHiddenToolIDs(hidden);
+    m_saveNotice->afterChange();
 }
 
 void AIToolsPage::setLimitShown(const QString& limitID, bool shown) {
@@ -293,11 +300,13 @@ void AIToolsPage::setLimitShown(const QString& limitID, bool shown) {
     else
         hidden.insert(limitID);
     settings->setHiddenBucketIDs(hidden);
+    m_saveNotice->afterChange();
 }
 
 void AIToolsPage::moveLimit(const QuotaSnapshot& limit, int offset) {
     if (HUDSettings* settings = context().settings)
         settings->moveBucket(limit.id, offset, model().orderedLimitIDs(limit.toolID));
+    m_saveNotice->afterChange();
 }
 
 void AIToolsPage::toggleExpanded(const AIToolID& tool) {

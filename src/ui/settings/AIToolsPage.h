@@ -20,6 +20,7 @@ class LocalToolRow;
 class ProgressSpinner;
 class RemoteToolRow;
 class RemoteToolsStatusView;
+class SettingsSaveNotice;
 class ToolReorderController;
 class UsageTypeList;
 
@@ -42,6 +43,7 @@ class AIToolsPage : public SettingsPage {
     QPushButton* connectButton() const { return m_connect; }
     QLabel* actionFailure() const { return m_actionFailure; }
     ToolReorderController* reorder() const { return m_reorder; }
+    SettingsSaveNotice* saveNotice() const { return m_saveNotice; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -54,6 +56,7 @@ class AIToolsPage : public SettingsPage {
     void toggleExpanded(const AIToolID& tool);
 
     ToolReorderController* m_reorder = nullptr;
+    SettingsSaveNotice* m_saveNotice = nullptr;
     QVBoxLayout* m_localRows = nullptr;
     QHash<AIToolID, LocalToolRow*> m_local;
     QPushButton* m_detect = nullptr;

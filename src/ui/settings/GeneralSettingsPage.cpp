@@ -8,6 +8,7 @@
 #include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/settings/HUDSettingsView.h"
+#include "ui/settings/SettingsSaveNotice.h"
 #include "ui/settings/SoftwareUpdateRow.h"
 
 #include <QCheckBox>
@@ -83,6 +84,10 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     const SettingsContext& c = context();
     HUDSettings* settings = c.settings;
 
+    SettingsSection* unsaved = addSection();
+    m_saveNotice = new SettingsSaveNotice(settings, unsaved);
+    unsaved->addRow(m_saveNotice);
+
     SettingsSection* general = addSection(QStringLiteral("General"));
     m_launchAtLogin = new SettingsCheckBox(QStringLiteral("Open Tallix at login"));
     connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) {
@@ -98,6 +103,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     connect(m_alertInterval, &QComboBox::activated, this, [this](int index) {
         if (context().settings && index >= 0)
             context().settings->setUsageAlertIntervalPercent(m_alertInterval->itemData(index).toInt());
+        m_saveNotice->afterChange();
     });
     general->addRow(SettingsRows::described(
         QStringLiteral("Usage alerts"),
@@ -117,6 +123,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
         if (context().settings)
             context().settings->setOpacity(static_cast<double>(value) / sliderScale);
+        m_saveNotice->afterChange();
     });
     display->addRow(SettingsRows::labelled(QStringLiteral("Opacity"), sliderRow(m_opacity, m_opacityText)));
     m_opacity->setAccessibleName(QStringLiteral("Opacity"));
@@ -125,6 +132,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     connect(m_scale, &QSlider::valueChanged, this, [this](int value) {
         if (context().settings)
             context().settings->setScale(static_cast<double>(value) / sliderScale);
+        m_saveNotice->afterChange();
     });
     display->addRow(SettingsRows::labelled(QStringLiteral("Scale"), sliderRow(m_scale, m_scaleText)));
     m_scale->setAccessibleName(QStringLiteral("Scale"));
@@ -132,6 +140,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     connect(m_resetCredits, &QCheckBox::toggled, this, [this](bool on) {
         if (context().settings)
             context().settings->setShowsResetCredits(on);
+        m_saveNotice->afterChange();
     });
     display->addRow(SettingsRows::described(
         QStringLiteral("Show reset credits"),
@@ -142,6 +151,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     connect(m_magnet, &QCheckBox::toggled, this, [this](bool on) {
         if (context().settings)
             context().settings->setMagnetEnabled(on);
+        m_saveNotice->afterChange();
     });
     display->addRow(SettingsRows::described(
         QStringLiteral("Magnet"),

@@ -14,6 +14,7 @@ class QSlider;
 namespace tallix {
 
 class PageLinkButton;
+class SettingsSaveNotice;
 class SoftwareUpdateRow;
 
 class GeneralSettingsPage : public SettingsPage {
@@ -36,6 +37,7 @@ class GeneralSettingsPage : public SettingsPage {
     QCheckBox* resetCreditsToggle() const { return m_resetCredits; }
     QCheckBox* magnetToggle() const { return m_magnet; }
     SoftwareUpdateRow* updateRow() const { return m_updateRow; }
+    SettingsSaveNotice* saveNotice() const { return m_saveNotice; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +55,7 @@ class GeneralSettingsPage : public SettingsPage {
     QCheckBox* m_resetCredits = nullptr;
     QCheckBox* m_magnet = nullptr;
     SoftwareUpdateRow* m_updateRow = nullptr;
+    SettingsSaveNotice* m_saveNotice = nullptr;
 };
 
 } // namespace tallix

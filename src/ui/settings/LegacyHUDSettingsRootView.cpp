@@ -13,6 +13,7 @@
 #include "platform/LaunchAtLoginController.h"
 #include "ui/drawing/ScrollingPage.h"
 #include "ui/settings/PhonePairingWatch.h"
+#include "ui/settings/SettingsSaveNotice.h"
 #include "ui/settings/SettingsStyle.h"
 
 #include <QCheckBox>
@@ -124,16 +125,20 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
     stack->setSpacing(22);
     scroll->setWidget(page);
 
+    m_saveNotice = new SettingsSaveNotice(m_context.settings);
+    stack->addWidget(m_saveNotice);
     stack->addWidget(sectionTitle(QStringLiteral("Floating panel")));
     m_opacity = slider(0.1, 1.0);
     connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
         if (m_context.settings)
             m_context.settings->setOpacity(static_cast<double>(value) / sliderScale);
+        m_saveNotice->afterChange();
     });
     m_scale = slider(0.75, 1.5);
     connect(m_scale, &QSlider::valueChanged, this, [this](int value) {
         if (m_context.settings)
             m_context.settings->setScale(static_cast<double>(value) / sliderScale);
+        m_saveNotice->afterChange();
     });
     // Both labels as wide as the wider one, so the two sliders start at the same x.
     QLabel* opacityTitle = SettingsStyle::label(QStringLiteral("Opacity"));
@@ -150,6 +155,7 @@ LegacyHUDSettingsRootView::LegacyHUDSettingsRootView(SettingsContext context, QW
     connect(m_resetCredits, &QCheckBox::toggled, this, [this](bool on) {
         if (m_context.settings)
             m_context.settings->setShowsResetCredits(on);
+        m_saveNotice->afterChange();
     });
     stack->addWidget(m_resetCredits);
     stack->addWidget(divider());
@@ -395,6 +401,7 @@ void LegacyHUDSettingsRootView::reloadLimits() {
                 else
                     hiddenIDs.insert(id);
                 m_context.settings->setHiddenBucketIDs(hiddenIDs);
+                m_saveNotice->afterChange();
             });
         }
         toggle->setText(SettingsStyle::buttonText(snapshot.displayName));

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace tallix {
 
 class PhonePairingWatch;
+class SettingsSaveNotice;
 
 class LegacyHUDSettingsRootView : public QWidget {
     Q_OBJECT
@@ -56,6 +57,7 @@ class LegacyHUDSettingsRootView : public QWidget {
     QList<QCheckBox*> limitToggles() const;
     QLabel* noLimitsText() const { return m_noLimits; }
     QMessageBox* disconnectDialog() const { return m_disconnectDialog; }
+    SettingsSaveNotice* saveNotice() const { return m_saveNotice; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -102,6 +104,7 @@ class LegacyHUDSettingsRootView : public QWidget {
     QLabel* m_noLimits = nullptr;
     QPointer<QMessageBox> m_disconnectDialog;
     PhonePairingWatch* m_watch = nullptr;
+    SettingsSaveNotice* m_saveNotice = nullptr;
 };
 
 } // namespace tallix

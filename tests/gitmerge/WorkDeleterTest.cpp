@@ -605,8 +605,10 @@ TEST_F(WorkDeleterTest, AFolderWhoseNoteCannotBeWrittenWholeIsNotMoved) {
     EXPECT_EQ(asideFolders(dir.path()), QStringList{QStringLiteral(".tallix-removing-earlier")});
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
     EXPECT_EQ(notes.readAll(), notedBefore);
+    // Nothing else but the lock every Tallix shares: no temporary, no mark of a note never made.
     EXPECT_EQ(QDir(support).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("filler"), QStringLiteral("pending-removals.json")}));
+              (QStringList{QStringLiteral("filler"), QStringLiteral("pending-removals.json"),
+                           QStringLiteral("pending-removals.json.lock")}));
 }
 
 TEST_F(WorkDeleterTest, AFolderThatCannotGoBackStaysNotedAndListed) {

@@ -29,6 +29,7 @@
 
 #include "support/DrawnLines.h"
 #include "support/IdleUsageProvider.h"
+#include "support/OwnSettingsFolder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -113,10 +114,7 @@ class MainWindowTest : public ::testing::Test {
   protected:
     // Saved frames in a settings folder of this process's own: the same tests run at the same
     // time on another display.
-    static void SetUpTestSuite() {
-        static QTemporaryDir settings;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    }
+    static void SetUpTestSuite() { test::useOwnSettingsFolder(); }
 
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");

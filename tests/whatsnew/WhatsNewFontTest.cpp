@@ -11,6 +11,7 @@
 #include "ui/update/WhatsNewWindowController.h"
 
 #include "support/DrawnLines.h"
+#include "support/OwnSettingsFolder.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -30,10 +31,7 @@ namespace {
 // 0: the desktop's default font, which the test program starts with.
 class WhatsNewFontTest : public ::testing::TestWithParam<double> {
   protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir settings;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    }
+    static void SetUpTestSuite() { test::useOwnSettingsFolder(); }
     void SetUp() override {
         HUDSettings::standardDefaults()->remove(QStringLiteral("windowFrames/WhatsNewWindow"));
         if (GetParam() > 0) {

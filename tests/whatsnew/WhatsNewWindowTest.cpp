@@ -8,6 +8,7 @@
 #include "ui/update/WhatsNewWindowController.h"
 
 #include "support/AwaitTask.h"
+#include "support/OwnSettingsFolder.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -181,10 +182,7 @@ class WhatsNewWindowTest : public ::testing::Test {
   protected:
     // Saved frames in a settings folder of this process's own: the same tests run at the same
     // time on another display.
-    static void SetUpTestSuite() {
-        static QTemporaryDir settings;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    }
+    static void SetUpTestSuite() { test::useOwnSettingsFolder(); }
 
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");

@@ -305,6 +305,29 @@ void unreserve(const QString& file) {
     forgetIfEmpty(file);
 }
 
+// Under the file's lock, once path has no entry: its mark goes too (no other process is taking
+// it now), this process's own or one a Tallix that ended left. One another holds stays.
+void dropMark(const QString& file, const QString& path) {
+    const QString mark = markFile(file, path);
+    std::optional<FileLock> own;
+    {
+        const std::lock_guard guard(heldLock());
+        const auto held = heldByFile().find(file);
+        if (held != heldByFile().end()) {
+            const auto found = held->second.marks.find(path);
+            if (found != held->second.marks.end()) {
+                own.emplace(std::move(found->second));
+                held->second.marks.erase(found);
+            }
+            forgetIfEmpty(file);
+        }
+    }
+    if (!own && QFileInfo::exists(mark))
+        own = FileLock::take(mark, FileLock::Wait::no);
+    if (own)
+        QFile::remove(mark);
+}
+
 } // namespace
 
 QString PendingRemovals::defaultFile() {
@@ -334,9 +357,13 @@ std::optional<QString> PendingRemovals::add(const Entry& entry) const {
         return QStringLiteral("Another Tallix is working on %1").arg(entry.path);
     const ReadEntries read = readEntries(m_file);
     QList<Entry> entries = read.entries;
-    entries.removeIf([&](const Entry& e) { return e.path == entry.path; });
+    const bool known = entries.removeIf([&](const Entry& e) { return e.path == entry.path; }) > 0;
     entries.append(entry);
-    return writeEntries(m_file, read, entries);
+    std::optional<QString> failure = writeEntries(m_file, read, entries);
+    // A note that never reached the file leaves no mark behind.
+    if (failure && !known)
+        dropMark(m_file, entry.path);
+    return failure;
 }
 
 QString PendingRemovals::holdMark(const QString& path) const {
@@ -364,26 +391,7 @@ void PendingRemovals::remove(const QString& path) const {
     if (entries.removeIf([&](const Entry& e) { return e.path == path; }) > 0 &&
         writeEntries(m_file, read, entries).has_value())
         return;
-    // Its entry gone, its mark goes too (under the file's lock, no other process is taking it
-    // now): this process's own, or one a Tallix that ended left. One another holds stays.
-    const QString mark = markFile(m_file, path);
-    std::optional<FileLock> own;
-    {
-        const std::lock_guard guard(heldLock());
-        const auto held = heldByFile().find(m_file);
-        if (held != heldByFile().end()) {
-            const auto found = held->second.marks.find(path);
-            if (found != held->second.marks.end()) {
-                own.emplace(std::move(found->second));
-                held->second.marks.erase(found);
-            }
-            forgetIfEmpty(m_file);
-        }
-    }
-    if (!own && QFileInfo::exists(mark))
-        own = FileLock::take(mark, FileLock::Wait::no);
-    if (own)
-        QFile::remove(mark);
+    dropMark(m_file, path);
 }
 
 void PendingRemovals::release(const QString& path) const {

@@ -287,9 +287,8 @@ TEST(WorkCard, ShowInFilesAndOpenInTerminalSayWhenNothingOpenedTheFolder) {
     ASSERT_TRUE(spinUntil([] { return DesktopLauncher::openersRunning() == 0; }));
 }
 
-TEST(LeftoverCopyCard, SummaryAndFolderActions) {
-    ScopedEnglish english;
-    ViewRig rig;
+// A repository with an older copy of it holding one pushed branch, the copy's card unfolded.
+BranchesSnapshot publishOlderCopy(ViewRig& rig) {
     BranchesSnapshot shot;
     shot.repositories = {repository("/new/.git", "new", "p", "web"),
                          repository("/old/.git", "old", "p", "web")};
@@ -298,6 +297,13 @@ TEST(LeftoverCopyCard, SummaryAndFolderActions) {
         ItemBuilder().repository("/old/.git").branch("o").pushed().usedAt(daysAgo(9))};
     rig.store.publish(shot);
     rig.page.setExpanded({"copy|/old/.git"});
+    return shot;
+}
+
+TEST(LeftoverCopyCard, SummaryAndFolderActions) {
+    ScopedEnglish english;
+    ViewRig rig;
+    const BranchesSnapshot shot = publishOlderCopy(rig);
     WorktreeLanes lanes(rig.model.get());
     auto* card = lanes.cards(WorkLane::needsLook)->card<LeftoverCopyCard>("copy|/old/.git");
     ASSERT_TRUE(card);
@@ -318,14 +324,7 @@ TEST(LeftoverCopyCard, FolderActionsSayWhenNothingOpenedTheFolder) {
     ScopedEnglish english;
     ViewRig rig;
     rig.failsToOpen = true;
-    BranchesSnapshot shot;
-    shot.repositories = {repository("/new/.git", "new", "p", "web"),
-                         repository("/old/.git", "old", "p", "web")};
-    shot.items = {
-        ItemBuilder().repository("/new/.git").branch("n").worktree("/new/n").localWork(1).usedAt(boardNow),
-        ItemBuilder().repository("/old/.git").branch("o").pushed().usedAt(daysAgo(9))};
-    rig.store.publish(shot);
-    rig.page.setExpanded({"copy|/old/.git"});
+    const BranchesSnapshot shot = publishOlderCopy(rig);
     WorktreeLanes lanes(rig.model.get());
     auto* card = lanes.cards(WorkLane::needsLook)->card<LeftoverCopyCard>("copy|/old/.git");
     ASSERT_TRUE(card);

@@ -4,6 +4,7 @@
 
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/DeletionLog.h"
+#include "core/files/UnreadableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,9 +128,9 @@ TEST(DeletionLogCap, OldRecordsMakeRoomOneByOne) {
 
 TEST(DeletionLogAside, NamesCarryTheUTCTime) {
     const QDateTime local = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC).toOffsetFromUtc(3600);
-    EXPECT_EQ(DeletionLog::asideName(QStringLiteral("/s/branch-deletions.json"), local),
+    EXPECT_EQ(UnreadableFile::asideName(QStringLiteral("/s/branch-deletions.json"), local),
               QStringLiteral("/s/branch-deletions.json.unreadable-20260304T050607Z"));
-    EXPECT_EQ(DeletionLog::asideName(QStringLiteral("/s/log"), local, 3),
+    EXPECT_EQ(UnreadableFile::asideName(QStringLiteral("/s/log"), local, 3),
               QStringLiteral("/s/log.unreadable-20260304T050607Z-3"));
 }
 
@@ -278,7 +279,7 @@ TEST_F(DeletionLogTest, ALogThatDoesNotReadIsSetAsideByteForByte) {
         const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, {ids[i]}));
         ASSERT_EQ(clearing.outcomes.size(), 1);
         EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
-        const QString aside = DeletionLog::asideName(scene.logFile, scene.clock->now(), i + 1);
+        const QString aside = UnreadableFile::asideName(scene.logFile, scene.clock->now(), i + 1);
         EXPECT_EQ(readAll(aside), unreadable[i]);
         EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, aside);
         ASSERT_EQ(scene.logOnDisk()->size(), 1);
@@ -299,7 +300,7 @@ TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
     writeFile(scene.logFile, corrupt);
     // Every name the log could be moved to is taken.
     for (int attempt = 1; attempt <= 100; ++attempt)
-        writeFile(DeletionLog::asideName(scene.logFile, scene.clock->now(), attempt), "taken");
+        writeFile(UnreadableFile::asideName(scene.logFile, scene.clock->now(), attempt), "taken");
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
@@ -309,7 +310,7 @@ TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b1")));
     EXPECT_EQ(readAll(scene.logFile), corrupt);
-    EXPECT_EQ(readAll(DeletionLog::asideName(scene.logFile, scene.clock->now(), 1)), "taken");
+    EXPECT_EQ(readAll(UnreadableFile::asideName(scene.logFile, scene.clock->now(), 1)), "taken");
 }
 
 TEST_F(DeletionLogTest, ALogThatCannotBeWrittenIsSaidAndItsRecordsStillRestore) {

@@ -5,12 +5,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace tallix;
@@ -66,21 +64,12 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString disk = dir.filePath(QStringLiteral("disk"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0) {
-        ASSERT_EQ(errno, EPERM) << "mounting failed for another reason";
-        GTEST_SKIP() << "mounting is not allowed here";
-    }
-    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    const test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     const QString file = disk + QStringLiteral("/records.json");
     const QByteArray old(20000, 'o');
     ASSERT_EQ(WholeFile::write(file, old), std::nullopt);
-    QFile filler(disk + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
-    filler.close();
+    ASSERT_TRUE(test::fillUp(disk + QStringLiteral("/filler")));
 
     // Small and large writes both: a small one may fit a page the disk still has.
     for (const qsizetype size : {qsizetype(300), qsizetype(20000), qsizetype(200000)}) {

@@ -576,12 +576,8 @@ TEST_F(WorkDeleterTest, AFolderWhoseNoteCannotBeWrittenWholeIsNotMoved) {
     const QString folder = path(QStringLiteral("full"));
     const WorkItem item = addWorktree(folder, QStringLiteral("full"));
     const QString support = QFileInfo(pending.file()).path();
-    ASSERT_TRUE(QDir().mkpath(support));
-    if (const int error = tallix::test::mountSmallDisk(support); error == EPERM)
-        GTEST_SKIP() << "mounting is not allowed here";
-    else
-        ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
-    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
+    const tallix::test::SmallDisk smallDisk(support);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     // What an earlier clearing left aside.
     const QString earlier = path(QStringLiteral(".tallix-removing-earlier"));
     ASSERT_TRUE(QDir().mkpath(earlier));

@@ -147,12 +147,8 @@ TEST_F(LaunchAtLoginTest, ADesktopSwitchedOffEntryOrALinkCountsAsOff) {
 
 TEST_F(LaunchAtLoginTest, AFullDiskKeepsTheEntryThatWasThereAndSaysWhy) {
     const QString autostart = dir.filePath("config/autostart");
-    ASSERT_TRUE(QDir().mkpath(autostart));
-    if (const int error = test::mountSmallDisk(autostart); error == EPERM)
-        GTEST_SKIP() << "mounting is not allowed here";
-    else
-        ASSERT_EQ(error, 0) << std::strerror(error);
-    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    const tallix::test::SmallDisk smallDisk(autostart);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     auto service = std::make_shared<XdgAutostartService>();
     service->configDirectory = [this] { return dir.filePath("config"); };
     service->executablePath = [] { return QStringLiteral("/usr/bin/tallix"); };

@@ -97,12 +97,8 @@ TEST(MesaShaderCacheFolderTest, AFullCacheDiskTurnsTheCacheOffForTheRun) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString disk = dir.filePath(QStringLiteral("cache"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (const int error = test::mountSmallDisk(disk); error == EPERM)
-        GTEST_SKIP() << "mounting is not allowed here";
-    else
-        ASSERT_EQ(error, 0) << std::strerror(error);
-    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    const tallix::test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     ASSERT_TRUE(test::fillUp(disk + QStringLiteral("/filler")));
     ASSERT_EQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), nullptr);
     const QByteArray previous = qgetenv("MESA_SHADER_CACHE_DIR");

@@ -81,12 +81,8 @@ TEST(RelayCredentialStoreTest, SavesPrivatelyWhateverTheUmask) {
 TEST(RelayCredentialStoreTest, AFullDiskSaysWhyAndKeepsTheTokenSavedBefore) {
     QTemporaryDir home;
     const QString disk = home.filePath(QStringLiteral("disk"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (const int error = test::mountSmallDisk(disk); error == EPERM)
-        GTEST_SKIP() << "mounting is not allowed here";
-    else
-        ASSERT_EQ(error, 0) << std::strerror(error);
-    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(home.path()); });
+    const tallix::test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     const RelayMacCredentialStore store(disk + QStringLiteral("/relay-upload-token"));
     store.save(QStringLiteral("first"));
     ASSERT_TRUE(test::fillUp(disk + QStringLiteral("/filler")));

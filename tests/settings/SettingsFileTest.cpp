@@ -97,12 +97,8 @@ TEST(SettingsFileTest, AFullDiskKeepsTheSavedFileAndSaysWhyOnce) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString disk = dir.filePath(QStringLiteral("config"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (const int error = test::mountSmallDisk(disk); error == EPERM)
-        GTEST_SKIP() << "mounting is not allowed here";
-    else
-        ASSERT_EQ(error, 0) << std::strerror(error);
-    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    const tallix::test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     const QString file = disk + QStringLiteral("/Tallix.conf");
     HUDSettings settings(SettingsFile::open(file));
     QSignalSpy said(&settings, &HUDSettings::saveFailureChanged);

@@ -84,12 +84,8 @@ TEST_F(SettingsSaveNoticeTest, SaidOnceOnThePageWhereTheChangeWasMade) {
 
 TEST_F(SettingsSaveNoticeTest, AFullDiskIsSaidUntilASaveWorksAgain) {
     const QString disk = folder.filePath(QStringLiteral("config"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (const int error = mountSmallDisk(disk); error == EPERM)
-        GTEST_SKIP() << "mounting is not allowed here";
-    else
-        ASSERT_EQ(error, 0) << std::strerror(error);
-    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(folder.path()); });
+    const tallix::test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
     keepSettingsIn(disk + QStringLiteral("/Tallix.conf"));
     HUDSettingsView* view = makeView();
     auto* general = page<GeneralSettingsPage>(view);

@@ -1,11 +1,13 @@
 #pragma once
 // Mount tests clean up after themselves whatever the outcome.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -60,6 +62,35 @@ inline int mountSmallDisk(const QString& folder, const char* options = "size=64k
         return errno;
     return 0;
 }
+
+// A small tmpfs at folder (made first) for as long as it lives: a disk a test can fill. It
+// goes, with whatever was mounted under it, when the test ends however it ends. error(): 0, or
+// the system's error number (EPERM where mounting is not allowed).
+class SmallDisk {
+  public:
+    explicit SmallDisk(QString folder, const char* options = "size=64k") : m_folder(std::move(folder)) {
+        QDir().mkpath(m_folder);
+        m_error = mountSmallDisk(m_folder, options);
+    }
+    ~SmallDisk() {
+        if (m_error == 0)
+            unmountEverythingUnder(m_folder);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    int error() const { return m_error; }
+
+  private:
+    QString m_folder;
+    int m_error = 0;
+};
+
+// In a test body: skips where mounting is not allowed, fails on any other error.
+#define TALLIX_SKIP_UNLESS_MOUNTED(disk)                                                                     \
+    if ((disk).error() == EPERM)                                                                             \
+        GTEST_SKIP() << "mounting is not allowed here";                                                      \
+    ASSERT_EQ((disk).error(), 0) << std::strerror((disk).error())
 
 // Fills the disk that holds file to its last block with that file: a disk as full as people's
 // are when they clear worktrees. False when the file could not be made.

@@ -93,12 +93,4 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
     return capped(std::move(records), now);
 }
 
-QString asideName(const QString& log, const QDateTime& now, int attempt) {
-    QString name =
-        log + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (attempt > 1)
-        name += u'-' + QString::number(attempt);
-    return name;
-}
-
 } // namespace tallix::DeletionLog

@@ -68,8 +68,4 @@ struct Change {
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
                               const QDateTime& now);
 
-// Where an unreadable log is moved before a new one is written: "<log>.unreadable-" and the
-// UTC time, with "-2", "-3", … when that name is taken.
-QString asideName(const QString& log, const QDateTime& now, int attempt = 1);
-
 } // namespace tallix::DeletionLog

@@ -2,6 +2,7 @@
 
 #include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/UnreadableFile.h"
 #include "core/files/WholeFile.h"
 #include "core/system/AppPaths.h"
 
@@ -9,42 +10,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tallix::DeletionLogFile {
-
-namespace {
-
-// The name an unreadable log went to; nothing when it stays. Nothing at the path counts as moved.
-std::optional<QString> moveAside(const QString& log, const QDateTime& now, bool& gone) {
-    gone = false;
-    const QByteArray from = QFile::encodeName(log);
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString name = DeletionLog::asideName(log, now, attempt);
-        // Never onto an earlier unreadable log.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
-                        RENAME_NOREPLACE) == 0) {
-            gone = true;
-            return name;
-        }
-        if (errno == ENOENT) {
-            gone = true;
-            return std::nullopt;
-        }
-        if (errno != EEXIST)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-QString lockFile(const QString& file) {
-    return file + QStringLiteral(".lock");
-}
 
 QString marksFolder(const QString& file) {
     return QFileInfo(file).path() + QStringLiteral("/running");
@@ -80,11 +49,12 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         result.failure = QStringLiteral("Tallix couldn't make the folder %1.").arg(folder);
         return result;
     }
-    std::optional<FileLock> lock = FileLock::take(lockFile(file));
+    std::optional<FileLock> lock = FileLock::take(FileLock::besideFile(file));
     // Without the lock another process may be writing: what this one would write could drop
     // its records.
     if (!lock && (writes || QFileInfo::exists(folder))) {
-        result.failure = QStringLiteral("Tallix couldn't take the lock on %1.").arg(lockFile(file));
+        result.failure =
+            QStringLiteral("Tallix couldn't take the lock on %1.").arg(FileLock::besideFile(file));
         const Reading reading = read(file);
         if (reading.state != State::unreadable)
             result.records = DeletionLog::applied(reading.records, changes, now);
@@ -92,9 +62,9 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     }
     Reading reading = read(file);
     if (reading.state == State::unreadable) {
-        bool gone = false;
-        result.setAside = moveAside(file, now, gone);
-        if (!gone) {
+        const UnreadableFile::SetAside aside = UnreadableFile::setAside(file, now);
+        result.setAside = aside.keptAs;
+        if (!aside.cleared) {
             result.failure = QStringLiteral("Tallix couldn't set aside %1, which it can't read.").arg(file);
             return result;
         }

@@ -44,8 +44,7 @@ struct Changed {
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
                bool writeAlways = false);
 
-// Where the lock is taken, and where each process keeps its mark (ProcessMark).
-QString lockFile(const QString& file);
+// Where each process keeps its mark (ProcessMark). The lock is FileLock::besideFile(file).
 QString marksFolder(const QString& file);
 
 } // namespace tallix::DeletionLogFile

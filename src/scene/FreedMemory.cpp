@@ -16,7 +16,7 @@ namespace {
 
 constexpr int keptTop = 32 << 20;
 
-// The threshold is process-wide: one thread lowers it at a time, and puts it back.
+// The threshold is process-wide: one thread lowers it at a time, and puts it back; trims too.
 std::mutex thresholdMutex;
 bool keeping = false;
 
@@ -35,8 +35,10 @@ void keepFreedMemoryForReuse() {
 
 void giveBackFreedMemory() {
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // One thread at a time: under a sanitizer glibc's allocator is first set up here, and two
+    // render threads trimming at once raced through that set-up into a crash.
     std::lock_guard lock(thresholdMutex);
+    malloc_trim(0);
     // Setting a threshold would stop glibc's own, which move with what is freed, for good; in a
     // process that never asked to keep, they trim a thread's top themselves.
     if (!keeping)

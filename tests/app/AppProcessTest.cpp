@@ -105,8 +105,10 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
 
     const qint64 pid = app.pid();
     ASSERT_TRUE(app.quitBy(GetParam().signal)) << "tallix did not quit";
-    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.process().exitCode(), 0);
+    // What Tallix said, for a failure to show (a sanitizer's report ends it with status 1).
+    const std::string said = app.process().readAllStandardError().toStdString();
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(app.process().exitCode(), 0) << said;
     // Everything stopped in time: main returned, where the watchdog would have ended it with _exit.
     EXPECT_TRUE(QFile::exists(marks + u'/' + QString::number(pid))) << "the quit ended at its watchdog";
     // Killed as Tallix ends; gone once the kernel has delivered that.

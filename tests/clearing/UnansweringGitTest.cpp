@@ -79,12 +79,17 @@ TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
     EXPECT_EQ(scanner.activity(), BranchesActivity::idle());
 
     // Git gives up: the note stays, listed once the run has ended.
+    // Once only: spinUntil asks again after the wait, and by then git may have read and gone.
+    bool released = false;
     ASSERT_TRUE(spinUntil([&] {
+        if (released)
+            return true;
         const int opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
         if (opened < 0)
             return false;
         [[maybe_unused]] const ssize_t written = ::write(opened, "go\n", 3);
         ::close(opened);
+        released = true;
         return true;
     }));
     const QList<PendingRemovals::Entry> gaveUp = await(run.result());

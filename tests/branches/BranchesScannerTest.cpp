@@ -456,7 +456,7 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
             writeFile(included, QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
             git(s.app, {QStringLiteral("config"),
                         QStringLiteral("includeIf.gitdir:") + s.repository +
-                            QStringLiteral("/worktrees/wt-") + c.filtered + QStringLiteral("/.path"),
+                            QStringLiteral("/worktrees/wt-") + c.filtered + QStringLiteral(".path"),
                         included});
         }
         for (const QString& folder : std::as_const(folders)) {
@@ -474,6 +474,11 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
             ASSERT_NE(checked, nullptr) << folder.toStdString();
             EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
             EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+            // Git itself would run it there alone.
+            EXPECT_EQ(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                          .contains(QStringLiteral("filter.evil.")),
+                      folder == filtered)
+                << folder.toStdString();
         }
     }
 }

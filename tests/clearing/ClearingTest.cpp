@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace tallix {
 namespace {
@@ -421,9 +422,15 @@ TEST_F(ClearingTest, NoFilterOneWorktreeAloneSeesRunsAtAClearingOrItsUndo) {
                                     .toUtf8());
             git(s.app,
                 {QStringLiteral("config"),
-                 QStringLiteral("includeIf.gitdir:") + s.repository + QStringLiteral("/worktrees/b/.path"),
+                 QStringLiteral("includeIf.gitdir:") + s.repository + QStringLiteral("/worktrees/b.path"),
                  included});
         }
+        // Git itself would run it there alone.
+        for (const char* name : {"a", "b"})
+            EXPECT_EQ(QString::fromUtf8(git(s.root + u'/' + QString::fromLatin1(name),
+                                            {QStringLiteral("config"), QStringLiteral("--list")}))
+                          .contains(QStringLiteral("filter.evil.")),
+                      std::strcmp(name, "b") == 0);
         {
             // Another time, the same size: git's status reads the file again.
             QFile work(filtered + QStringLiteral("/b.txt"));

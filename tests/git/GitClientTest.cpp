@@ -355,6 +355,7 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         const char* name;
         std::function<void(const Scene&)> configure;
         int questions;
+        bool bAlone = false; // the filter is b's alone, else every folder's (at the end)
         std::function<void(const Scene&)> between = {}; // after the first round
         bool vouched = true;
     };
@@ -366,20 +367,20 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
              config(s.repo, {QStringLiteral("extensions.worktreeConfig"), QStringLiteral("true")});
              config(s.b, {QStringLiteral("--worktree"), QStringLiteral("filter.evil.clean"), evil});
          },
-         3},
+         3, true},
         {"an include for one worktree's git folder",
          [&](const Scene& s) {
              config(s.repo,
-                    {QStringLiteral("includeIf.gitdir:") + s.gitDir() + QStringLiteral("/worktrees/b/.path"),
+                    {QStringLiteral("includeIf.gitdir:") + s.gitDir() + QStringLiteral("/worktrees/b.path"),
                      evilFile(s)});
          },
-         3},
+         3, true},
         {"an include for one worktree's branch",
          [&](const Scene& s) { config(s.repo, {QStringLiteral("includeIf.onbranch:b.path"), evilFile(s)}); },
-         3},
-        {"a filter the repository's config gains after its answer", [](const Scene&) {}, 2,
+         3, true},
+        {"a filter the repository's config gains after its answer", [](const Scene&) {}, 2, false,
          [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); }},
-        {"a .git that names another repository once git named it", [](const Scene&) {}, 2,
+        {"a .git that names another repository once git named it", [](const Scene&) {}, 2, true,
          [&](const Scene& s) {
              const QString other = s.repo + QStringLiteral("-other");
              makeRepository(other);
@@ -389,6 +390,7 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         {"folders git was not asked about",
          [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); },
          6,
+         false,
          {},
          false},
     };
@@ -442,6 +444,12 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         }
         EXPECT_FALSE(QFileInfo::exists(marker));
         EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), c.questions);
+        // Where git itself would run it.
+        for (const QString& folder : folders)
+            EXPECT_EQ(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                          .contains(QStringLiteral("filter.evil.")),
+                      !c.bAlone || folder == scene.b)
+                << folder.toStdString();
         QFile::remove(marker);
     }
 }

@@ -388,6 +388,101 @@ TEST_F(BranchesScannerTest, NoFilterTheRepositoryNamesRunsAtAScan) {
     }
 }
 
+// The worktrees of a repository read its config: one question about its filters serves every
+// row of a pass, their row checks and size measurements alike.
+TEST_F(BranchesScannerTest, OneFilterQuestionPerRepositoryInAScan) {
+    scene.makeClone();
+    const QString other = scene.root + QStringLiteral("/other");
+    makeRepository(other);
+    scene.added.append(other);
+    QStringList worktrees;
+    for (const QString& repository : {scene.app, other})
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QFileInfo(repository).fileName() + QString::number(i);
+            worktrees.append(scene.root + QStringLiteral("/wt-") + name);
+            git(repository, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                             QStringLiteral("-b"), name, worktrees.last()});
+        }
+    BranchesScanner scanner(scene.environment(true));
+    scene.scan(scanner, true);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    for (const QString& folder : QStringList{scene.app, other} + worktrees) {
+        const WorkItem* checked = nullptr;
+        for (const WorkItem& candidate : snapshot.items)
+            if (candidate.worktreePath == folder)
+                checked = &candidate;
+        ASSERT_NE(checked, nullptr) << folder.toStdString();
+        EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
+        EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+    }
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 16);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("config --show-scope")), 2);
+}
+
+// A filter only one worktree sees (its own worktree config, or a file the repository's config
+// includes for its git folder alone) runs in neither worktree: the answer of the one read
+// first does not stand for the other's.
+TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
+    struct Case {
+        const char* name;
+        QString filtered; // the worktree that sees it
+        bool ownConfig;   // else an include for its git folder
+    };
+    for (const Case& c : {Case{"the first worktree's own config", QStringLiteral("a"), true},
+                          Case{"the second worktree's own config", QStringLiteral("b"), true},
+                          Case{"an include for the first worktree", QStringLiteral("a"), false},
+                          Case{"an include for the second worktree", QStringLiteral("b"), false}}) {
+        SCOPED_TRACE(c.name);
+        ScannerScene s;
+        s.makeClone();
+        commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
+        s.push(QStringLiteral("main"));
+        const QString marker = s.root + QStringLiteral("/ran");
+        const QString evil = QStringLiteral("touch '%1'").arg(marker);
+        QStringList folders = {s.app};
+        for (const char* name : {"a", "b"}) {
+            folders.append(s.root + QStringLiteral("/wt-") + QString::fromLatin1(name));
+            git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("-b"), QString::fromLatin1(name), folders.last()});
+        }
+        const QString filtered = s.root + QStringLiteral("/wt-") + c.filtered;
+        if (c.ownConfig) {
+            git(s.app, {QStringLiteral("config"), QStringLiteral("extensions.worktreeConfig"),
+                        QStringLiteral("true")});
+            git(filtered, {QStringLiteral("config"), QStringLiteral("--worktree"),
+                           QStringLiteral("filter.evil.process"), evil});
+        } else {
+            const QString included = s.repository + QStringLiteral("/evil.cfg");
+            writeFile(included, QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
+            git(s.app, {QStringLiteral("config"),
+                        QStringLiteral("includeIf.gitdir:") + s.repository +
+                            QStringLiteral("/worktrees/wt-") + c.filtered + QStringLiteral(".path"),
+                        included});
+        }
+        for (const QString& folder : std::as_const(folders)) {
+            // Another time, the same size: git's status reads the file again.
+            QFile a(folder + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+            a.setFileTime(s.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
+        }
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner, true);
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        for (const QString& folder : std::as_const(folders)) {
+            const WorkItem* checked = row(snapshot, item(s.repository, "worktree", folder));
+            ASSERT_NE(checked, nullptr) << folder.toStdString();
+            EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
+            EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+            // Git itself would run it there alone.
+            EXPECT_EQ(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                          .contains(QStringLiteral("filter.evil.")),
+                      folder == filtered)
+                << folder.toStdString();
+        }
+    }
+}
+
 TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
     struct Case {
         const char* name;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace tallix {
 namespace {
@@ -362,6 +363,101 @@ TEST_F(ClearingTest, OneRunReadsMainsHistoryOncePerRepository) {
     EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 1);
     // Each row's own commits are still counted afresh.
     EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --count")), 6);
+}
+
+// Every row cleared in one run shares one question about its repository's filters: the
+// re-check's statuses and the deleter's, before the move and after.
+TEST_F(ClearingTest, OneRunAsksAboutARepositorysFiltersOnce) {
+    scene.makeClone();
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        const QString branch = QStringLiteral("w%1").arg(i);
+        scene.mergedBranch(branch);
+        const QString folder = scene.root + QStringLiteral("/") + branch;
+        scene.addWorktree(folder, branch);
+        ids.append(id("worktree", folder));
+    }
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment(true));
+    scene.scan(scanner);
+    scene.counting.reset();
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 12);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("config --show-scope")), 1);
+}
+
+// A filter for every file that only one worktree sees (its own worktree config, or a file
+// the repository's config includes for its git folder alone), cleared after another worktree
+// in one run, then brought back: it runs at none of the statuses, nor at Undo's checkout, and
+// the files come back as committed.
+TEST_F(ClearingTest, NoFilterOneWorktreeAloneSeesRunsAtAClearingOrItsUndo) {
+    for (const bool ownConfig : {true, false}) {
+        SCOPED_TRACE(ownConfig ? "its own config" : "an include for its git folder");
+        ClearingScene s;
+        s.makeClone();
+        commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
+        QStringList ids;
+        for (const char* name : {"a", "b"}) {
+            const QString branch = QString::fromLatin1(name);
+            s.mergedBranch(branch);
+            s.addWorktree(s.root + QStringLiteral("/") + branch, branch);
+            ids.append(item(s.repository, "worktree", s.root + QStringLiteral("/") + branch));
+        }
+        s.push(QStringLiteral("main"));
+        const QString filtered = s.root + QStringLiteral("/b");
+        const QString marker = s.root + QStringLiteral("/ran");
+        const QString evil = QStringLiteral("touch '%1'").arg(marker);
+        if (ownConfig) {
+            git(s.app, {QStringLiteral("config"), QStringLiteral("extensions.worktreeConfig"),
+                        QStringLiteral("true")});
+            git(filtered, {QStringLiteral("config"), QStringLiteral("--worktree"),
+                           QStringLiteral("filter.evil.clean"), evil});
+        } else {
+            const QString included = s.repository + QStringLiteral("/evil.cfg");
+            writeFile(included, QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n\tsmudge = \"%1\"\n")
+                                    .arg(evil)
+                                    .toUtf8());
+            git(s.app,
+                {QStringLiteral("config"),
+                 QStringLiteral("includeIf.gitdir:") + s.repository + QStringLiteral("/worktrees/b.path"),
+                 included});
+        }
+        // Git itself would run it there alone.
+        for (const char* name : {"a", "b"})
+            EXPECT_EQ(QString::fromUtf8(git(s.root + u'/' + QString::fromLatin1(name),
+                                            {QStringLiteral("config"), QStringLiteral("--list")}))
+                          .contains(QStringLiteral("filter.evil.")),
+                      std::strcmp(name, "b") == 0);
+        {
+            // Another time, the same size: git's status reads the file again.
+            QFile work(filtered + QStringLiteral("/b.txt"));
+            ASSERT_TRUE(work.open(QIODevice::ReadWrite));
+            work.setFileTime(s.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
+        }
+        BranchesScanner scanner(s.clearingEnvironment());
+        s.scan(scanner);
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        const BranchesScanner::Clearing clearing = s.clear(scanner, s.review(scanner, ids));
+        ASSERT_EQ(clearing.outcomes.size(), 2);
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_FALSE(QFileInfo::exists(filtered));
+
+        const QList<DeletionRecord> deletions = scanner.currentSnapshot().deletions;
+        ASSERT_EQ(deletions.size(), 2);
+        // Newest first: b's.
+        EXPECT_EQ(await(scanner.undo(deletions.first())), RestoreOutcome::restored());
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        QFile work(filtered + QStringLiteral("/b.txt"));
+        ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+        EXPECT_EQ(work.readAll(), QByteArray("work\n"));
+        EXPECT_EQ(headOf(filtered), headOf(s.app, QStringLiteral("b")));
+        EXPECT_FALSE(s.worktrees().contains(QStringLiteral("locked")));
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "core/git/GitClient.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/GitParsing.h"
+#include "core/git/WorktreeIdentity.h"
 
+#include "CountingGit.h"
 #include "GitTestSupport.h"
 
 #include <QElapsedTimer>
@@ -328,5 +330,126 @@ TEST_F(GitClientTest, RunOnFilesKeepsTheUsersOwnFilters) {
         EXPECT_TRUE(QFileInfo::exists(trusted));
         EXPECT_FALSE(QFileInfo::exists(evil));
         QFile::remove(trusted);
+    }
+}
+
+// One pass's answers: the worktrees git named as a repository's share one question, unless a
+// worktree may see settings of its own, the config changed since, or a folder is no longer
+// the one git named. Statuses in the main folder and two worktrees, twice; the filter never runs.
+TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString evil = QStringLiteral("touch '%1'").arg(marker);
+    struct Scene {
+        QString repo, a, b;
+        QString gitDir() const { return repo + QStringLiteral("/.git"); }
+    };
+    const auto config = [](const QString& folder, const QStringList& arguments) {
+        git(folder, QStringList{QStringLiteral("config")} + arguments);
+    };
+    const auto evilFile = [&](const Scene& s) {
+        const QString file = s.gitDir() + QStringLiteral("/evil.cfg");
+        writeFile(file, QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const Scene&)> configure;
+        int questions;
+        bool bAlone = false; // the filter is b's alone, else every folder's (at the end)
+        std::function<void(const Scene&)> between = {}; // after the first round
+        bool vouched = true;
+    };
+    const QList<Case> cases = {
+        {"the repository's own filter, for all its worktrees",
+         [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); }, 1},
+        {"a worktree config of one worktree's own",
+         [&](const Scene& s) {
+             config(s.repo, {QStringLiteral("extensions.worktreeConfig"), QStringLiteral("true")});
+             config(s.b, {QStringLiteral("--worktree"), QStringLiteral("filter.evil.clean"), evil});
+         },
+         3, true},
+        {"an include for one worktree's git folder",
+         [&](const Scene& s) {
+             config(s.repo,
+                    {QStringLiteral("includeIf.gitdir:") + s.gitDir() + QStringLiteral("/worktrees/b.path"),
+                     evilFile(s)});
+         },
+         3, true},
+        {"an include for one worktree's branch",
+         [&](const Scene& s) { config(s.repo, {QStringLiteral("includeIf.onbranch:b.path"), evilFile(s)}); },
+         3, true},
+        {"a filter the repository's config gains after its answer", [](const Scene&) {}, 2, false,
+         [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); }},
+        {"a .git that names another repository once git named it", [](const Scene&) {}, 2, true,
+         [&](const Scene& s) {
+             const QString other = s.repo + QStringLiteral("-other");
+             makeRepository(other);
+             config(other, {QStringLiteral("filter.evil.clean"), evil});
+             writeFile(s.b + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(other) + "/.git\n");
+         }},
+        {"folders git was not asked about",
+         [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); },
+         6,
+         false,
+         {},
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(QStringLiteral("pass%1").arg(++n));
+        const Scene scene{root + QStringLiteral("/repo"), root + QStringLiteral("/a"),
+                          root + QStringLiteral("/b")};
+        makeRepository(scene.repo);
+        writeFile(scene.repo + QStringLiteral("/.gitattributes"), "* filter=evil\n");
+        git(scene.repo, {QStringLiteral("add"), QStringLiteral(".gitattributes")});
+        git(scene.repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Attributes")});
+        for (const QString& worktree : {scene.a, scene.b})
+            git(scene.repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                             QStringLiteral("-b"), QFileInfo(worktree).fileName(), worktree});
+        c.configure(scene);
+        const QStringList folders = {scene.repo, scene.a, scene.b};
+        for (const QString& folder : folders) {
+            // Another time, the same size: git reads the file again.
+            QFile a(folder + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+            a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
+                          QFileDevice::FileModificationTime);
+        }
+
+        tallix::test::CountingGit counting(root);
+        const FilterAnswers filters;
+        if (c.vouched) {
+            const std::optional<FileStamp> main = WorktreeIdentity::mainFolder(scene.gitDir(), scene.repo);
+            ASSERT_TRUE(main.has_value());
+            filters.vouch(scene.repo, scene.gitDir(), scene.gitDir(), *main);
+            for (const QString& worktree : {scene.a, scene.b}) {
+                const WorktreeIdentity::Finding identity =
+                    tallix::test::await(WorktreeIdentity::check(*client, scene.gitDir(), worktree, 20s));
+                ASSERT_EQ(identity.mismatch, std::nullopt);
+                filters.vouch(worktree, identity.gitDirectory, scene.gitDir(), identity.gitFile);
+            }
+        }
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1 && c.between)
+                c.between(scene);
+            for (const QString& folder : folders) {
+                const CommandOutput status = tallix::test::await(counting.client.runOnFiles(
+                    folder,
+                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s,
+                    {}, filters));
+                EXPECT_TRUE(status.usable())
+                    << folder.toStdString() << ": " << status.errorText().toStdString();
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), c.questions);
+        // Where git itself would run it.
+        for (const QString& folder : folders)
+            EXPECT_EQ(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                          .contains(QStringLiteral("filter.evil.")),
+                      !c.bAlone || folder == scene.b)
+                << folder.toStdString();
+        QFile::remove(marker);
     }
 }

@@ -311,3 +311,31 @@ TEST(GitParsing, OwnFilterOverrides) {
     for (const Case& c : cases)
         EXPECT_EQ(GitParsing::ownFilterOverrides(c.output), c.pairs) << c.name;
 }
+
+// The same question with includes and the worktree extension asked for too: whether an answer
+// in one worktree may stand for another's.
+TEST(GitParsing, ConfigDiffersByWorktree) {
+    struct Case {
+        const char* name;
+        QByteArray output;
+        bool differs;
+    };
+    const QList<Case> cases = {
+        {"no settings", {}, false},
+        {"filters alone", "local\0filter.evil.clean\ntouch m\0global\0filter.lfs.clean\nx\0"_qba, false},
+        {"worktree configs on", "local\0extensions.worktreeconfig\ntrue\0"_qba, true},
+        {"worktree configs on without a value", "local\0extensions.worktreeconfig\0"_qba, true},
+        {"worktree configs on, as git reads yes", "local\0extensions.worktreeconfig\nYes\0"_qba, true},
+        {"worktree configs off", "local\0extensions.worktreeconfig\nfalse\0"_qba, false},
+        {"worktree configs off, as git reads 0", "local\0extensions.worktreeconfig\n0\0"_qba, false},
+        {"an include for a git folder",
+         "local\0includeif.gitdir:/r/.git/worktrees/b/.path\n/r/.git/evil.cfg\0"_qba, true},
+        {"an include for a branch", "local\0includeif.onbranch:topic.path\nevil.cfg\0"_qba, true},
+        {"an include a worktree's own config makes", "worktree\0includeif.gitdir/i:/R/.path\nx\0"_qba, true},
+        {"the user's own include for a folder", "global\0includeif.gitdir:~/work/.path\n~/work.cfg\0"_qba,
+         false},
+        {"cut in a setting", "local\0filter.x.clean\ntouch m\0local\0"_qba, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GitParsing::configDiffersByWorktree(c.output), c.differs) << c.name;
+}

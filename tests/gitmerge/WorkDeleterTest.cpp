@@ -714,8 +714,8 @@ TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
     agentStartsAfterEachRun(false, runsCovered);
     // The worktree list, the git folder, the modes and the clean check (the question for the
     // repository's own filters, then the status) run while it is in place, the clean check
-    // once more in the moved folder.
-    EXPECT_EQ(runsCovered, 7);
+    // once more in the moved folder (its answer about filters is the same).
+    EXPECT_EQ(runsCovered, 6);
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
@@ -730,7 +730,7 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
         ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
     int runsCovered = 0;
     agentStartsAfterEachRun(true, runsCovered);
-    EXPECT_EQ(runsCovered, 7);
+    EXPECT_EQ(runsCovered, 6);
 }
 
 TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEverything) {
@@ -1003,6 +1003,31 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
               RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
                                      QStringLiteral(" again, so nothing was restored.")));
     EXPECT_FALSE(branchTip(QStringLiteral("again")));
+}
+
+// Git's add cut short before its checkout leaves the files to the next Undo's own checkout,
+// which starts no filter the repository names either.
+TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinished) {
+    const QString folder = path(QStringLiteral("filtered"));
+    WorkItem item = addWorktree(folder, QStringLiteral("filtered"));
+    item.tip =
+        commitFile(folder, QStringLiteral(".gitattributes"), "* filter=evil\n", QStringLiteral("Attributes"));
+    const DeletionOutcome outcome = await(perform(item, client));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    git(repo, {QStringLiteral("branch"), QStringLiteral("filtered"), *item.tip});
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+               QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
+               QStringLiteral("initializing"), folder, QStringLiteral("filtered")});
+    const QString smudged = path(QStringLiteral("smudged"));
+    git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
+               QStringLiteral("touch '%1'").arg(smudged)});
+
+    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_FALSE(QFileInfo::exists(smudged));
+    QFile work(folder + QStringLiteral("/src/deep/work.txt"));
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    EXPECT_EQ(work.readAll(), QByteArray("work\n"));
+    EXPECT_FALSE(QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"}))).contains(u"locked"));
 }
 
 TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {

@@ -14,6 +14,7 @@
 #include "core/git/RepositoryReader.h"
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkRules.h"
+#include "core/git/WorktreeIdentity.h"
 #include "core/system/AppPaths.h"
 
 #include <QCoreApplication>
@@ -30,13 +31,15 @@
 namespace tallix {
 
 // The main-branch index and first-parent line of one base commit are read once per run:
-// every row of a repository is re-checked against the same base.
+// every row of a repository is re-checked against the same base. So is what the
+// repositories' own configs say about filters.
 struct BranchesScanner::State::Recheck {
     struct Base {
         std::optional<MainBranchIndex> index;
         std::optional<TipCheck::FirstParentLine> line;
     };
     QHash<QString, Base> bases; // by repository and base commit
+    FilterAnswers filters;
 };
 
 namespace {
@@ -173,7 +176,8 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             [self, begun](DeletionRecord record) {
                 *begun = record.id;
                 return self->beginRecord(std::move(record));
-            });
+            },
+            recheck.filters);
         // The record under way gives way to what the row removed, or to nothing; at once, so
         // that a crash later in the run keeps what this row removed.
         if (outcome.record())
@@ -360,9 +364,22 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         row.facts.ownCommits = 0;
     }
 
+    // As in the scan: a folder git would not take for this worktree is not read at all, and
+    // one it takes shares the repository's answer about filters.
+    if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
+        row.facts.folderReadable) {
+        const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(
+            git, repository, *row.worktreePath, RepositoryReader::gitTimeout, token);
+        if (identity.mismatch) {
+            row.facts.worktreeMismatch = identity.mismatch;
+            row.facts.folderReadable = false;
+        } else {
+            recheck.filters.vouch(*row.worktreePath, identity.gitDirectory, repository, identity.gitFile);
+        }
+    }
     const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
     const RepositoryReader::RowProbe probe =
-        co_await RepositoryReader::probe(git, row, repository, base, token);
+        co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters);
     row.facts.commitsAtRisk = probe.commitsAtRisk;
     if (probe.counts) {
         row.facts.changedFiles = probe.counts->changed;
@@ -372,7 +389,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     }
     if (folderUsable && row.worktreePath) {
         const std::optional<QStringList> ignored =
-            co_await RepositoryReader::ignoredFiles(git, *row.worktreePath, token);
+            co_await RepositoryReader::ignoredFiles(git, *row.worktreePath, token, recheck.filters);
         if (!ignored)
             co_return cannotRecheckIgnored;
         row.ignoredFiles = *ignored;

@@ -26,12 +26,12 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 
 // The worktree's change counts; nothing when git could not read it.
 QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const QString& folder,
-                                                     const CancelToken& token) {
+                                                     const CancelToken& token, const FilterAnswers& filters) {
     const CommandOutput output =
         co_await git.runOnFiles(folder,
                                 {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
                                  QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
-                                RepositoryReader::statusTimeout, token);
+                                RepositoryReader::statusTimeout, token, filters);
     if (!output.usable())
         co_return std::nullopt;
     co_return co_await parsedStatus(output.standardOutput);
@@ -46,7 +46,7 @@ bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::secon
 } // namespace
 
 QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& done, const Publish& publish,
-                                                    CancelToken token) {
+                                                    CancelToken token, FilterAnswers filters) {
     const auto found = snapshots.constFind(repository);
     if (!environment.git || found == snapshots.cend())
         co_return;
@@ -238,27 +238,36 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
     };
     co_await forEachBounded<WorkItem, Probe>(
         probed,
-        [git, repository, base, risk, detachedRisk, token](WorkItem item) -> QCoro::Task<Probe> {
+        [git, repository, base, risk, detachedRisk, token, filters](WorkItem item) -> QCoro::Task<Probe> {
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
             Probe result{item.id, {}, std::nullopt};
             // A folder git would not take for this worktree (its record may name any folder)
-            // is not read at all.
-            if (item.worktreePath && !item.facts.isMainCopy && item.facts.folderExists &&
-                item.facts.folderReadable) {
-                const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(
-                    git, repository, *item.worktreePath, RepositoryReader::gitTimeout, token);
-                if (identity.mismatch && !token.isCancelled()) {
-                    result.worktreeMismatch = identity.mismatch;
-                    item.facts.folderReadable = false;
+            // is not read at all. One it takes reads the repository's config, whose filter
+            // settings are then asked about once for all of them.
+            if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
+                const QString path = *item.worktreePath;
+                if (!item.facts.isMainCopy) {
+                    const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(
+                        git, repository, path, RepositoryReader::gitTimeout, token);
+                    if (identity.mismatch && !token.isCancelled()) {
+                        result.worktreeMismatch = identity.mismatch;
+                        item.facts.folderReadable = false;
+                    } else if (!identity.mismatch) {
+                        filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
+                    }
+                } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {
+                               return WorktreeIdentity::mainFolder(repository, path);
+                           })) {
+                    filters.vouch(path, repository, repository, *main);
                 }
             }
             RepositoryReader::RowProbe& probe = result.probe;
             if (item.tip && !counts) {
-                probe = co_await RepositoryReader::probe(git, item, repository, base, token);
+                probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters);
                 co_return result;
             }
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
-                probe.counts = co_await statusOf(git, *item.worktreePath, token);
+                probe.counts = co_await statusOf(git, *item.worktreePath, token, filters);
             if (!item.tip)
                 probe.commitsAtRisk = 0;
             else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
@@ -285,8 +294,8 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
         token);
 }
 
-QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish& publish,
-                                                       CancelToken token) {
+QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish& publish, CancelToken token,
+                                                       FilterAnswers filters) {
     const QDateTime now = environment.now();
     struct Target {
         QString id;
@@ -316,7 +325,7 @@ QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish
                 target.path,
                 {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
                  QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
-                statusTimeout, token);
+                statusTimeout, token, filters);
             if (output.usable()) {
                 const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
                 if (const auto row = rows.find(target.id); row != rows.end())

@@ -585,13 +585,14 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     co_await publishNow(publish);
 
     int done = 0;
+    const FilterAnswers filters;
     for (const LocatedRepository& repository : located.repositories) {
         if (token.isCancelled())
             co_return;
-        co_await checkRows(repository.commonDirectory, done, publish, token);
+        co_await checkRows(repository.commonDirectory, done, publish, token, filters);
     }
     co_await saveCache();
-    co_await measureSizes(force, publish, token);
+    co_await measureSizes(force, publish, token, filters);
     if (token.isCancelled())
         co_return;
     activity = BranchesActivity::idle();

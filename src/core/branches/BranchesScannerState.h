@@ -6,6 +6,7 @@
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
+#include "core/git/FilterAnswers.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositorySnapshot.h"
@@ -114,8 +115,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     void applyLinks(const QList<WorkProcess>& processes);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
-    QCoro::Task<void> checkRows(QString repository, int& done, const Publish& publish, CancelToken token);
-    QCoro::Task<void> measureSizes(bool force, const Publish& publish, CancelToken token);
+    // filters: the scan pass's, shared by every row it reads.
+    QCoro::Task<void> checkRows(QString repository, int& done, const Publish& publish, CancelToken token,
+                                FilterAnswers filters);
+    QCoro::Task<void> measureSizes(bool force, const Publish& publish, CancelToken token,
+                                   FilterAnswers filters);
 
     QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token);
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);

@@ -1,7 +1,6 @@
 #include "core/git/GitClient.h"
 
 #include "core/git/CommandRunner.h"
-#include "core/git/GitParsing.h"
 #include "core/tools/UserProgramFinder.h"
 
 #include <QDir>
@@ -50,28 +49,26 @@ QCoro::Task<CommandOutput> GitClient::run(QString folder, QStringList arguments,
 }
 
 QCoro::Task<CommandOutput> GitClient::runOnFiles(QString folder, QStringList arguments,
-                                                 std::chrono::milliseconds timeout, CancelToken token) const {
-    const CommandOutput scoped =
-        co_await run(folder,
-                     {QStringLiteral("config"), QStringLiteral("--show-scope"), QStringLiteral("-z"),
-                      QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")},
-                     timeout, token);
-    std::optional<QStringList> overrides;
-    // Status 1 with nothing printed: no filter setting anywhere.
-    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty())
-        overrides = QStringList();
-    else if (!scoped.usable())
-        co_return scoped;
-    else
-        overrides = GitParsing::ownFilterOverrides(scoped.standardOutput);
-    if (!overrides) {
-        CommandOutput refused;
-        refused.status = 1;
-        refused.standardError =
-            "This repository's own settings name a filter program that Tallix can't turn off.";
-        co_return refused;
+                                                 std::chrono::milliseconds timeout, CancelToken token,
+                                                 FilterAnswers filters) const {
+    // Git's own options (--git-dir, --work-tree) choose the config the command reads.
+    QStringList gitOptions;
+    for (const QString& argument : std::as_const(arguments)) {
+        if (!argument.startsWith(QStringLiteral("--")))
+            break;
+        gitOptions.append(argument);
     }
-    co_return co_await CommandRunner::execute({command(folder, arguments, *overrides)}, timeout,
+    const FilterAnswers::Answer answer = co_await filters.answer(*this, folder, gitOptions, timeout, token);
+    co_return co_await runOnFilesAs(answer, std::move(folder), std::move(arguments), timeout,
+                                    std::move(token));
+}
+
+QCoro::Task<CommandOutput> GitClient::runOnFilesAs(FilterAnswers::Answer answer, QString folder,
+                                                   QStringList arguments, std::chrono::milliseconds timeout,
+                                                   CancelToken token) const {
+    if (!answer.overrides)
+        co_return CommandOutput(answer.failure);
+    co_return co_await CommandRunner::execute({command(folder, arguments, *answer.overrides)}, timeout,
                                               CommandRunner::defaultMaximumOutputBytes, std::move(token));
 }
 

@@ -6,6 +6,7 @@
 // runOnFiles, so no filter program the repository's own config names runs either.
 #include "core/async/CancelToken.h"
 #include "core/git/CommandOutput.h"
+#include "core/git/FilterAnswers.h"
 #include "core/git/ShellCommand.h"
 
 #include <QProcessEnvironment>
@@ -44,10 +45,17 @@ class GitClient {
 
     // As run(), for a command that reads or writes the folder's files (status, worktree add),
     // where git starts the filter programs .gitattributes name: asks git first which filter
-    // settings the repository's own config makes (GitParsing::ownFilterOverrides) and runs with
-    // them overridden. A question git fails is the answer; each run has the whole time-out.
+    // settings the repository's own config makes (GitParsing::ownFilterOverrides), or takes
+    // the answer filters keep for the pass, and runs with them overridden. A question git
+    // fails is the answer; each run has the whole time-out.
     QCoro::Task<CommandOutput> runOnFiles(QString folder, QStringList arguments,
-                                          std::chrono::milliseconds timeout, CancelToken token = {}) const;
+                                          std::chrono::milliseconds timeout, CancelToken token = {},
+                                          FilterAnswers filters = {}) const;
+
+    // As runOnFiles, with an answer already had for the folder.
+    QCoro::Task<CommandOutput> runOnFilesAs(FilterAnswers::Answer answer, QString folder,
+                                            QStringList arguments, std::chrono::milliseconds timeout,
+                                            CancelToken token = {}) const;
 
     // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
     QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,

@@ -246,4 +246,28 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
     return pairs;
 }
 
+bool configDiffersByWorktree(const QByteArray& scopedConfig) {
+    QList<QByteArray> fields = scopedConfig.split('\0');
+    if (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
+    if (fields.size() % 2 != 0)
+        return true;
+    for (qsizetype i = 0; i < fields.size(); i += 2) {
+        const QByteArray& scope = fields[i];
+        const QByteArray& entry = fields[i + 1];
+        const qsizetype newline = entry.indexOf('\n');
+        const QByteArray key = newline < 0 ? entry : entry.left(newline);
+        if (key == "extensions.worktreeconfig") {
+            // Git's false; set without "=" is true.
+            static const QByteArrayList off = {"", "false", "no", "off", "0"};
+            if (newline < 0 || !off.contains(entry.mid(newline + 1).trimmed().toLower()))
+                return true;
+        } else if (key.startsWith("includeif.") && scope != "system" && scope != "global" &&
+                   scope != "command") {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace tallix::GitParsing

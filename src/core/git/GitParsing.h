@@ -45,4 +45,11 @@ std::optional<qint64> pullRequestNumber(const QString& subject);
 // as a "-c" pair (it holds "="). A driver only a trusted config defines gets no pair.
 std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
 
+// The same output, asked with '^(filter\.|includeif\.|extensions\.worktreeconfig$)': whether
+// one worktree of the repository may see settings another does not, so that no answer stands
+// for another worktree's: a config of each worktree's own (extensions.worktreeConfig on) or a
+// conditional include in the repository's own config, whose outcome depends on the worktree's
+// git folder or branch. Output that does not read whole counts as such.
+bool configDiffersByWorktree(const QByteArray& scopedConfig);
+
 } // namespace tallix::GitParsing

@@ -191,26 +191,27 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
     return rows;
 }
 
-QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token) {
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token,
+                                                     FilterAnswers filters) {
     const CommandOutput output = co_await git.runOnFiles(
         folder,
         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
          QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
-        statusTimeout, token);
+        statusTimeout, token, filters);
     if (!output.usable())
         co_return std::nullopt;
     co_return GitParsing::statusCounts(output.standardOutput).ignored;
 }
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
-                            std::optional<QString> baseCommit, CancelToken token) {
+                            std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters) {
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const CommandOutput status =
             co_await git.runOnFiles(*item.worktreePath,
                                     {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
                                      QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
-                                    statusTimeout, token);
+                                    statusTimeout, token, filters);
         if (status.usable())
             result.counts = GitParsing::statusCounts(status.standardOutput);
     }

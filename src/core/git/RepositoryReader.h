@@ -42,9 +42,11 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
 
 // The worktree's ignored entries, folders without their trailing "/"; none when git failed.
-QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token = {});
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token = {},
+                                                     FilterAnswers filters = {});
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
-                            std::optional<QString> baseCommit, CancelToken token = {});
+                            std::optional<QString> baseCommit, CancelToken token = {},
+                            FilterAnswers filters = {});
 
 } // namespace tallix::RepositoryReader

@@ -68,12 +68,13 @@ QCoro::Task<void> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord 
 // Why the worktree now at folder stays: git's status failed, or shows changed or untracked
 // files (then dirty is the reason). Untracked files are asked for outright: a user setting
 // that hides them must not let them be deleted.
-QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty) {
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty,
+                                              const FilterAnswers& filters) {
     const CommandOutput status = co_await git.runOnFiles(
         folder,
         {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--ignore-submodules=none"),
          QStringLiteral("--untracked-files=normal")},
-        removeTimeout);
+        removeTimeout, {}, filters);
     if (!status.usable())
         co_return failureText(status, removeFolder);
     if (!status.standardOutput.trimmed().isEmpty())
@@ -106,6 +107,7 @@ QString notClean(const QString& path) {
 struct Refusal {
     std::optional<QString> reason;
     quint64 inode = 0; // the folder git took for the worktree
+    WorktreeIdentity::Finding identity;
 };
 
 // What git checks itself before removing a worktree without force, asked of git now,
@@ -116,7 +118,7 @@ struct Refusal {
 // name of any commit made there since, so a HEAD that moved keeps the folder. The clean check
 // comes last, right before the move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
-                             std::optional<QString> detachedTip) {
+                             std::optional<QString> detachedTip, const FilterAnswers& filters) {
     const CommandOutput list = co_await git.run(repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),
                                                  QStringLiteral("--porcelain"), QStringLiteral("-z")},
@@ -154,8 +156,9 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         co_return Refusal{
             couldNot(removeFolder,
                      QStringLiteral("validation failed, cannot remove working tree: ") + *identity.mismatch)};
+    filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
     const auto refused = [&identity](std::optional<QString> reason) {
-        return Refusal{std::move(reason), identity.inode};
+        return Refusal{std::move(reason), identity.inode, identity};
     };
 
     if (detachedTip) {
@@ -184,7 +187,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     if (modes.timedOut || modes.truncated)
         co_return refused(failureText(modes, removeFolder));
     if (modes.status == 0 && !modes.standardOutput.split('\n').contains("160000"))
-        co_return refused(co_await dirtiness(git, path, notClean(path)));
+        co_return refused(co_await dirtiness(git, path, notClean(path), filters));
     const CommandOutput stage = co_await git.run(
         path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")}, removeTimeout);
     if (!stage.usable())
@@ -203,7 +206,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     });
     if (populated)
         co_return refused(couldNot(removeFolder, submodules));
-    co_return refused(co_await dirtiness(git, path, notClean(path)));
+    co_return refused(co_await dirtiness(git, path, notClean(path), filters));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -225,7 +228,7 @@ QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString p
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
                                             const QString& path, std::optional<QString> detachedTip,
                                             const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay) {
+                                            DeletionRecord underWay, FilterAnswers filters) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
     const FolderRemoval::PathState state =
@@ -244,7 +247,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (state.kind != FolderRemoval::PathKind::folder)
         co_return WorktreeRemoval{couldNot(removeFolder, qt_error_string(ENOTDIR)), std::nullopt};
 
-    const Refusal refused = co_await refusal(git, repository, path, detachedTip);
+    const Refusal refused = co_await refusal(git, repository, path, detachedTip, filters);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     underWay.worktreePath = path;
@@ -286,8 +289,9 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     const FolderRemoval::MovedFolder moved = held.folder();
 
     // A file saved between the clean check and the move went with the folder: seen here,
-    // where nothing writes by its old path any more.
-    if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview))
+    // where nothing writes by its old path any more. Moved, it is the same worktree to git.
+    filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
+    if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview, filters))
         co_return co_await putBack(moved, path, *changed, pending);
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder
@@ -449,7 +453,7 @@ QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const Deleti
         return FolderRemoval::inspect(index).kind != FolderRemoval::PathKind::missing;
     });
     if (!checkedOut) {
-        const CommandOutput checkout = co_await git.run(
+        const CommandOutput checkout = co_await git.runOnFiles(
             path,
             inWorktree + QStringList{QStringLiteral("reset"), QStringLiteral("--hard"),
                                      QStringLiteral("--quiet"), QStringLiteral("--no-recurse-submodules")},
@@ -476,7 +480,8 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 }
 
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
-                                     PendingRemovals pending, HandOff handOff, BeforeChange beforeChange) {
+                                     PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
+                                     FilterAnswers filters) {
     const QString name = item.displayName();
     DeletionRecord record;
     record.id = QUuid::createUuid();
@@ -498,7 +503,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     if (item.worktreePath) {
         const std::optional<QString> detachedTip = item.branch ? std::nullopt : item.tip;
         WorktreeRemoval removal = co_await removeWorktree(git, repository, *item.worktreePath, detachedTip,
-                                                          pending, beforeChange, underWay);
+                                                          pending, beforeChange, underWay, filters);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;
@@ -654,17 +659,37 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         if (std::optional<QString> failure = co_await finishAdd(git, record, place.gitFolder))
             co_return RestoreOutcome::failed(branchBack + *failure);
     } else if (record.worktreePath && place.kind == Place::Kind::free) {
+        const FilterAnswers::Answer filters =
+            co_await FilterAnswers().answer(git, repository, {}, gitTimeout);
+        if (!filters.overrides)
+            co_return RestoreOutcome::failed(branchBack + failureText(filters.failure, restoreFolder));
         // Quiet, so that git's first error line is the error and not its progress note.
         QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
                                  QStringLiteral("--quiet")};
+        // The new worktree may see settings of its own (an include for its git folder or its
+        // branch) that the repository's answer does not show: git adds it without its files,
+        // locked as its own add is meanwhile, and they are checked out with what git answers
+        // there. A restore cut short in between is finished as any other.
+        if (filters.differsByWorktree)
+            arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
+                      << QStringLiteral("--reason") << QStringLiteral("initializing");
         if (record.branch)
             arguments << QStringLiteral("--") << *record.worktreePath << *record.branch;
         else
             arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
                       << *record.tip;
-        const CommandOutput added = co_await git.runOnFiles(repository, arguments, addTimeout);
+        const CommandOutput added = co_await git.runOnFilesAs(filters, repository, arguments, addTimeout);
         if (!added.usable())
             co_return RestoreOutcome::failed(branchBack + failureText(added, restoreFolder));
+        if (filters.differsByWorktree) {
+            const std::optional<QString> folder = co_await runOnPool(
+                [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
+            const std::optional<QString> failure =
+                folder ? co_await finishAdd(git, record, *folder)
+                       : std::optional(couldNot(restoreFolder, QStringLiteral("No details from Git.")));
+            if (failure)
+                co_return RestoreOutcome::failed(branchBack + *failure);
+        }
     }
 
     if (record.branchWasDeleted && record.branch && record.upstream) {

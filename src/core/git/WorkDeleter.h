@@ -51,9 +51,10 @@ using BeforeChange = std::function<QCoro::Task<void>(DeletionRecord record)>;
 // the worktree was already removed.
 // Without a hand-off the moved folder is deleted before the outcome comes back; with one
 // the outcome comes back as soon as git is done.
+// filters: the run's, when it clears several rows.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
-                                     BeforeChange beforeChange = {});
+                                     BeforeChange beforeChange = {}, FilterAnswers filters = {});
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip),

@@ -19,6 +19,7 @@ struct FolderLook {
     std::optional<QString> mismatch;
     QString repository; // without links, as git prints its folders
     quint64 inode = 0;
+    FileStamp gitFile;
 };
 
 FolderLook lookAtFolder(const QString& repository, const QString& path) {
@@ -26,15 +27,15 @@ FolderLook lookAtFolder(const QString& repository, const QString& path) {
     if (::lstat(QFile::encodeName(path).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return {inQuotes(path) + QStringLiteral(" is not a folder")};
     const QString dotGit = path + QStringLiteral("/.git");
-    struct stat file{};
-    if (::lstat(QFile::encodeName(dotGit).constData(), &file) != 0)
+    const FileStamp file = FileStamp::of(dotGit);
+    if (!file.exists)
         return {inQuotes(dotGit) + QStringLiteral(" does not exist")};
-    if (!S_ISREG(file.st_mode))
+    if (!S_ISREG(file.mode))
         return {inQuotes(dotGit) + QStringLiteral(" is not a .git file")};
     const QString canonical = QFileInfo(repository).canonicalFilePath();
     if (canonical.isEmpty())
         return {inQuotes(repository) + QStringLiteral(" is not a repository")};
-    return {std::nullopt, canonical, quint64(folder.st_ino)};
+    return {std::nullopt, canonical, quint64(folder.st_ino), file};
 }
 
 } // namespace
@@ -66,7 +67,17 @@ QCoro::Task<Finding> check(GitClient git, QString repository, QString path, std:
                               inQuotes(looked.repository),
                           {},
                           looked.inode};
-    co_return Finding{std::nullopt, lines[0], looked.inode};
+    co_return Finding{std::nullopt, lines[0], looked.inode, looked.gitFile};
+}
+
+std::optional<FileStamp> mainFolder(const QString& repository, const QString& path) {
+    const FileStamp dotGit = FileStamp::of(path + QStringLiteral("/.git"));
+    struct stat common{};
+    if (!dotGit.exists || !S_ISDIR(dotGit.mode) ||
+        ::stat(QFile::encodeName(repository).constData(), &common) != 0 ||
+        quint64(common.st_dev) != dotGit.device || quint64(common.st_ino) != dotGit.inode)
+        return std::nullopt;
+    return dotGit;
 }
 
 bool hasGitFile(const QString& path) {

@@ -6,6 +6,7 @@
 // <repository>/worktrees makes git's list show any folder as a worktree, another
 // repository's included; only this tells them apart.
 #include "core/async/CancelToken.h"
+#include "core/files/FileStamp.h"
 #include "core/git/GitClient.h"
 
 #include <QString>
@@ -22,6 +23,7 @@ struct Finding {
     std::optional<QString> mismatch;
     QString gitDirectory; // the folder's own, as git names it (when it matches)
     quint64 inode = 0;    // the folder's, when it was looked at
+    FileStamp gitFile;    // the folder's .git, as it was before git was asked
 };
 
 // repository: the common git folder. One lstat of <path>/.git and one git run in path.
@@ -30,5 +32,9 @@ QCoro::Task<Finding> check(GitClient git, QString repository, QString path, std:
 
 // Whether <path>/.git is a file, as lstat says. Blocking.
 bool hasGitFile(const QString& path);
+
+// The stamp of <path>/.git when it is the repository's own folder itself (no link), so that
+// git in path reads the repository as its main worktree; nothing otherwise. Blocking.
+std::optional<FileStamp> mainFolder(const QString& repository, const QString& path);
 
 } // namespace tallix::WorktreeIdentity

@@ -1,0 +1,33 @@
+#pragma once
+// What an entry is now, as the file system describes it without reading it: a write, a
+// rename over it, a change of kind or its removal gives another stamp (every write moves
+// the change time, which no caller can set back). Blocking; belongs on the pool.
+#include <QString>
+
+#include <QtGlobal>
+
+namespace tallix {
+
+struct FileStamp {
+    bool exists = false;
+    quint32 mode = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    // The entry itself, or with followLinks what a link leads to; a missing entry or one that
+    // can't be looked at gives the stamp of nothing.
+    static FileStamp of(const QString& path, bool followLinks = false);
+
+    // The same entry, whatever was written to it since: for a folder, whose times move with
+    // every entry added or removed in it.
+    bool sameEntry(const FileStamp& other) const {
+        return exists == other.exists && mode == other.mode && device == other.device && inode == other.inode;
+    }
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+} // namespace tallix

@@ -4,6 +4,7 @@
 
 #include "core/branches/BranchesScanner.h"
 #include "core/git/MergeDetector.h"
+#include "support/GitReadsAgain.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -367,10 +368,8 @@ TEST_F(BranchesScannerTest, NoFilterTheRepositoryNamesRunsAtAScan) {
             {QStringLiteral("config"), QStringLiteral("filter.evil.") + QString::fromLatin1(variable),
              QStringLiteral("touch '%1'").arg(marker)});
         for (const QString& folder : {scene.app, worktree}) {
-            // Another time, the same size: git's status reads the file again.
-            QFile a(folder + QStringLiteral("/a.txt"));
-            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-            a.setFileTime(scene.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
+            tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"),
+                                           scene.clock->now().addSecs(-1000));
         }
         BranchesScanner scanner(scene.environment());
         scene.scan(scanner, true);
@@ -460,10 +459,7 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
                         included});
         }
         for (const QString& folder : std::as_const(folders)) {
-            // Another time, the same size: git's status reads the file again.
-            QFile a(folder + QStringLiteral("/a.txt"));
-            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-            a.setFileTime(s.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
+            tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"), s.clock->now().addSecs(-1000));
         }
         BranchesScanner scanner(s.environment());
         s.scan(scanner, true);

@@ -5,6 +5,7 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/WorkRules.h"
+#include "support/GitReadsAgain.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -431,12 +432,7 @@ TEST_F(ClearingTest, NoFilterOneWorktreeAloneSeesRunsAtAClearingOrItsUndo) {
                                             {QStringLiteral("config"), QStringLiteral("--list")}))
                           .contains(QStringLiteral("filter.evil.")),
                       std::strcmp(name, "b") == 0);
-        {
-            // Another time, the same size: git's status reads the file again.
-            QFile work(filtered + QStringLiteral("/b.txt"));
-            ASSERT_TRUE(work.open(QIODevice::ReadWrite));
-            work.setFileTime(s.clock->now().addSecs(-1000), QFileDevice::FileModificationTime);
-        }
+        tallix::test::makeGitReadAgain(filtered + QStringLiteral("/b.txt"), s.clock->now().addSecs(-1000));
         BranchesScanner scanner(s.clearingEnvironment());
         s.scan(scanner);
         EXPECT_FALSE(QFileInfo::exists(marker));

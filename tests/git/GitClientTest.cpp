@@ -5,6 +5,7 @@
 
 #include "CountingGit.h"
 #include "GitTestSupport.h"
+#include "support/GitReadsAgain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -125,11 +126,7 @@ TEST_F(GitClientTest, RunsInTheFolderWithoutTouchingIt) {
     makeRepository(repo);
     writeFile(repo + QStringLiteral("/b.txt"), "b\n");
     // A changed stat makes a plain status rewrite the index; ours must not.
-    {
-        QFile a(repo + QStringLiteral("/a.txt"));
-        ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-        a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC), QFileDevice::FileModificationTime);
-    }
+    tallix::test::makeGitReadAgain(repo + QStringLiteral("/a.txt"));
     const QByteArray indexBefore = [&] {
         QFile f(repo + QStringLiteral("/.git/index"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -270,13 +267,7 @@ TEST_F(GitClientTest, RunOnFilesStartsNoFilterTheRepositoryNames) {
         git(repo, {QStringLiteral("add"), QStringLiteral(".gitattributes")});
         git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Attributes")});
         const QString folder = c.configure(repo);
-        {
-            // Another time, the same size: git reads the file again.
-            QFile a(folder + QStringLiteral("/a.txt"));
-            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-            a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
-                          QFileDevice::FileModificationTime);
-        }
+        tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"));
 
         const CommandOutput status = tallix::test::await(client->runOnFiles(
             folder, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
@@ -316,12 +307,7 @@ TEST_F(GitClientTest, RunOnFilesKeepsTheUsersOwnFilters) {
         if (redefined)
             git(repo, {QStringLiteral("config"), QStringLiteral("filter.lfs.clean"),
                        QStringLiteral("touch '%1'").arg(evil)});
-        {
-            QFile a(repo + QStringLiteral("/a.txt"));
-            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-            a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
-                          QFileDevice::FileModificationTime);
-        }
+        tallix::test::makeGitReadAgain(repo + QStringLiteral("/a.txt"));
         const CommandOutput status = tallix::test::await(client->runOnFiles(
             repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
         qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
@@ -410,11 +396,7 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         c.configure(scene);
         const QStringList folders = {scene.repo, scene.a, scene.b};
         for (const QString& folder : folders) {
-            // Another time, the same size: git reads the file again.
-            QFile a(folder + QStringLiteral("/a.txt"));
-            ASSERT_TRUE(a.open(QIODevice::ReadWrite));
-            a.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
-                          QFileDevice::FileModificationTime);
+            tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"));
         }
 
         tallix::test::CountingGit counting(root);

@@ -3,6 +3,7 @@
 
 #include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"
+#include "support/GitReadsAgain.h"
 #include "support/Mounts.h"
 #include "support/ProcessChecks.h"
 
@@ -410,13 +411,7 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsAtAClearingOrItsUndo) {
                QStringLiteral("touch '%1'").arg(cleaned)});
     git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
                QStringLiteral("touch '%1'").arg(smudged)});
-    {
-        // Another time, the same size: git's status reads the file again.
-        QFile work(folder + QStringLiteral("/src/deep/work.txt"));
-        ASSERT_TRUE(work.open(QIODevice::ReadWrite));
-        work.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC),
-                         QFileDevice::FileModificationTime);
-    }
+    tallix::test::makeGitReadAgain(folder + QStringLiteral("/src/deep/work.txt"));
 
     const DeletionOutcome outcome = await(perform(item, client));
     ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();

@@ -13,6 +13,7 @@
 #include "ui/settings/ToolRows.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace tallix;
@@ -111,8 +112,6 @@ TEST_P(SettingsFontTest, TheUpdateStatusIsDrawnWhole) {
 }
 
 TEST_P(SettingsFontTest, EveryPagesLinesAreDrawnWhole) {
-    if (GetParam() > 14)
-        GTEST_SKIP() << "the pages scroll sideways at larger fonts";
     const QList<QList<SettingsDestination>> routes = {{},
                                                       {SettingsDestination::aiTools},
                                                       {SettingsDestination::feedback},
@@ -136,7 +135,10 @@ TEST_P(SettingsFontTest, EveryPagesLinesAreDrawnWhole) {
     auto legacy = std::make_unique<LegacyHUDSettingsRootView>(context());
     legacy->show();
     settle();
-    for (const DrawnLine& line : drawnLines(legacy.get()))
+    // Its page whole, as scrolling shows it: a line the scrolling edge cuts is not cut.
+    auto* scroll = legacy->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    for (const DrawnLine& line : drawnLines(scroll->widget()))
         EXPECT_TRUE(line.whole()) << "one-page settings: " << ::testing::PrintToString(line);
 }
 

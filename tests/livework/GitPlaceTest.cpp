@@ -1,4 +1,5 @@
 #include "core/livework/GitPlace.h"
+#include "core/git/RepositoryLocator.h"
 
 #include "git/GitTestSupport.h"
 
@@ -67,7 +68,7 @@ TEST_F(GitPlaceTest, ARelativeGitdirIsResolvedAgainstTheFileFolder) {
     git(shop, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
                QStringLiteral("x"), x});
     writeFile(x + QStringLiteral("/.git"), "gitdir: ../../.git/worktrees/x\n");
-    EXPECT_EQ(GitPlace::pointedGitDirectory(x + QStringLiteral("/.git")),
+    EXPECT_EQ(RepositoryLocator::pointedGitDirectory(x + QStringLiteral("/.git")),
               shop + QStringLiteral("/.git/worktrees/x"));
     EXPECT_EQ(GitPlace::containing(x),
               (GitPlace{x, shop + QStringLiteral("/.git"), true, QStringLiteral("x"), std::nullopt}));
@@ -83,8 +84,9 @@ TEST_F(GitPlaceTest, NoPlaceOutsideARepositoryOrBehindABrokenPointer) {
     const QString sub = shop + QStringLiteral("/sub");
     writeFile(sub + QStringLiteral("/.git"), "not a pointer\n");
     EXPECT_EQ(GitPlace::containing(sub), std::nullopt);
-    EXPECT_EQ(GitPlace::pointedGitDirectory(sub + QStringLiteral("/.git")), std::nullopt);
-    EXPECT_EQ(GitPlace::pointedGitDirectory(dir.path() + QStringLiteral("/none/.git")), std::nullopt);
+    EXPECT_EQ(RepositoryLocator::pointedGitDirectory(sub + QStringLiteral("/.git")), std::nullopt);
+    EXPECT_EQ(RepositoryLocator::pointedGitDirectory(dir.path() + QStringLiteral("/none/.git")),
+              std::nullopt);
 }
 
 TEST_F(GitPlaceTest, AnUnreadableHeadGivesAPlaceWithoutBranch) {

@@ -24,10 +24,10 @@ QString resolved(const QString& path, const QString& base) {
 }
 
 std::optional<QString> commonDirectoryFromPointerFile(const QString& file) {
-    const std::optional<QString> content = OutsideFile::readText(file, pointerFileLimit);
-    if (!content || !content->startsWith(u"gitdir:"))
+    const std::optional<QString> pointed = RepositoryLocator::pointedGitDirectory(file);
+    if (!pointed)
         return std::nullopt;
-    const QString gitDirectory = resolved(content->mid(7).trimmed(), RepositoryLocator::parentFolder(file));
+    const QString gitDirectory = *pointed;
     // A linked worktree's git directory points back at the main one; a submodule's has no pointer.
     const std::optional<QString> common = OutsideFile::readText(gitDirectory + QStringLiteral("/commondir"),
                                                                 pointerFileLimit, OutsideFile::Links::follow);
@@ -111,6 +111,16 @@ bool RepositoryLocator::isAllowed(const QString& normalizedPath) const {
 
 bool RepositoryLocator::isManagedByICloud(const QString&) {
     return false;
+}
+
+std::optional<QString> RepositoryLocator::pointedGitDirectory(const QString& gitFile) {
+    const std::optional<QString> content = OutsideFile::readText(gitFile, pointerFileLimit);
+    if (!content || !content->startsWith(u"gitdir:"))
+        return std::nullopt;
+    const QString target = content->mid(7).trimmed();
+    if (target.isEmpty())
+        return std::nullopt;
+    return resolved(target, parentFolder(gitFile));
 }
 
 std::optional<QString> RepositoryLocator::commonDirectory(const QString& start) {

@@ -48,6 +48,10 @@ class RepositoryLocator {
     // The common git directory of the repository holding folder, or nothing.
     static std::optional<QString> commonDirectory(const QString& folder);
 
+    // The git directory a ".git" pointer file names, relative targets resolved against the
+    // file's folder; nothing when it cannot be read or has no "gitdir:".
+    static std::optional<QString> pointedGitDirectory(const QString& gitFile);
+
     Located locate(const QStringList& folders) const;
 
   private:

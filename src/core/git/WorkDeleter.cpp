@@ -1,7 +1,6 @@
 #include "core/git/WorkDeleter.h"
 
 #include "core/async/RunOnPool.h"
-#include "core/files/OutsideFile.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/FolderUsers.h"
@@ -9,7 +8,6 @@
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorktreeIdentity.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -375,14 +373,11 @@ struct Place {
 // Blocking. Git's folder of the worktree at path, from the worktree's .git file, when it lies
 // in the repository's worktrees folder.
 std::optional<QString> worktreeGitFolder(const QString& path, const QString& repository) {
-    const std::optional<QByteArray> bytes = OutsideFile::read(path + QStringLiteral("/.git"), 4096);
-    if (!bytes || !bytes->startsWith("gitdir: "))
+    const std::optional<QString> folder =
+        RepositoryLocator::pointedGitDirectory(path + QStringLiteral("/.git"));
+    if (!folder)
         return std::nullopt;
-    QString folder = QString::fromUtf8(bytes->mid(8)).trimmed();
-    if (QDir::isRelativePath(folder))
-        folder = path + u'/' + folder;
-    folder = RepositoryLocator::normalized(folder);
-    const QFileInfo info(folder);
+    const QFileInfo info(*folder);
     if (info.fileName().isEmpty() || info.fileName() == QStringLiteral("..") ||
         RepositoryLocator::normalized(info.path()) !=
             RepositoryLocator::normalized(repository + QStringLiteral("/worktrees")))

@@ -3,7 +3,6 @@
 #include "core/files/OutsideFile.h"
 #include "core/git/RepositoryLocator.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -12,7 +11,7 @@ namespace tallix {
 
 namespace {
 
-// .git pointer files and HEAD hold one line.
+// HEAD holds one line.
 constexpr qint64 smallFileLimit = 64 * 1024;
 
 std::optional<QString> readText(const QString& path) {
@@ -45,18 +44,6 @@ std::pair<std::optional<QString>, std::optional<QString>> GitPlace::parseHead(co
     return {std::nullopt, std::nullopt};
 }
 
-std::optional<QString> GitPlace::pointedGitDirectory(const QString& gitFile) {
-    const std::optional<QString> content = readText(gitFile);
-    if (!content || !content->startsWith(u"gitdir:"))
-        return std::nullopt;
-    QString target = content->mid(7).trimmed();
-    if (target.isEmpty())
-        return std::nullopt;
-    if (!target.startsWith(u'/'))
-        target = RepositoryLocator::parentFolder(gitFile) + u'/' + target;
-    return RepositoryLocator::normalized(QDir::cleanPath(target));
-}
-
 std::optional<GitPlace> GitPlace::containing(const QString& start) {
     if (start.isEmpty() || !exists(start))
         return std::nullopt;
@@ -72,7 +59,7 @@ std::optional<GitPlace> GitPlace::containing(const QString& start) {
             if (S_ISDIR(info.st_mode))
                 gitDirectory = entry;
             else
-                gitDirectory = pointedGitDirectory(entry);
+                gitDirectory = RepositoryLocator::pointedGitDirectory(entry);
             if (!gitDirectory)
                 return std::nullopt;
             GitPlace place;

@@ -20,10 +20,6 @@ struct GitPlace {
     // the nearest ".git" is neither a folder nor a readable pointer file.
     static std::optional<GitPlace> containing(const QString& folder);
 
-    // The git directory a ".git" pointer file names, relative targets resolved against the
-    // file's folder; nothing when it cannot be read or has no "gitdir:".
-    static std::optional<QString> pointedGitDirectory(const QString& gitFile);
-
     // HEAD's text as (branch, detached commit).
     static std::pair<std::optional<QString>, std::optional<QString>> parseHead(const QString& text);
 

@@ -28,14 +28,10 @@ QString setsidProgram() {
 } // namespace
 
 bool launch(const ApplicationLocation& location) {
-    return launch(location, QDir::homePath());
-}
-
-bool launch(const ApplicationLocation& location, const QString& workingDirectory) {
     if (location.command.isEmpty())
         return false;
     // Detached and without the parent-death signal: the tool's app is the user's, not ours.
-    return QProcess::startDetached(location.command.first(), location.command.mid(1), workingDirectory);
+    return QProcess::startDetached(location.command.first(), location.command.mid(1), QDir::homePath());
 }
 
 bool openURL(const QUrl& url) {

@@ -22,8 +22,6 @@ using Opened = std::function<void(bool opened)>;
 
 // Starts the application detached (it outlives Tallix), in the home folder.
 bool launch(const ApplicationLocation& location);
-// The same in the given folder (a terminal opens there).
-bool launch(const ApplicationLocation& location, const QString& workingDirectory);
 
 // The desktop's URL opener (web pages in the browser, deep links to their handler).
 // False without a GUI application object.

@@ -9,6 +9,14 @@ namespace tallix::FolderActions {
 
 namespace {
 
+// Told of the opening; failed hears when nothing opened.
+DesktopLauncher::Opened unlessOpened(std::function<void()> failed) {
+    return [failed = std::move(failed)](bool opened) {
+        if (!opened && failed)
+            failed();
+    };
+}
+
 // What opens when no file manager answers; failed hears when that does not open either.
 struct Fallback {
     QUrl folder;
@@ -16,10 +24,7 @@ struct Fallback {
     std::function<void()> failed;
 
     void run() const {
-        DesktopLauncher::Opened done = [failed = failed](bool opened) {
-            if (!opened && failed)
-                failed();
-        };
+        DesktopLauncher::Opened done = unlessOpened(failed);
         if (open)
             open(folder, std::move(done));
         else
@@ -63,23 +68,14 @@ void revealLeftAside(const QString& folder, std::function<void()> failed, const 
 
 void openInTerminal(const QString& path, std::function<void()> failed, const QProcessEnvironment& environment,
                     std::chrono::milliseconds settle) {
-    const auto fail = [&failed] {
-        if (failed)
-            failed();
-    };
+    DesktopLauncher::Opened done = unlessOpened(std::move(failed));
     if (path.isEmpty() || !QFileInfo(path).isDir())
-        return fail();
+        return done(false);
     const auto terminal = ToolApplications::locate(
         ToolApplications::terminal, ToolApplications::SearchPaths::fromEnvironment(environment));
-    if (!terminal || terminal->command.isEmpty())
-        return fail();
-    DesktopLauncher::open(
-        terminal->command, path, environment,
-        [failed = std::move(failed)](bool opened) {
-            if (!opened && failed)
-                failed();
-        },
-        settle);
+    if (!terminal)
+        return done(false);
+    DesktopLauncher::open(terminal->command, path, environment, std::move(done), settle);
 }
 
 } // namespace tallix::FolderActions

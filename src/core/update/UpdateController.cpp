@@ -369,7 +369,7 @@ WhatsNewPresentation UpdateController::whatsNewPresentation() const {
         available && available->releaseNotes)
         return {available->version, available->build, *available->releaseNotes, true};
     // The update that could not be put in place, beside the reason, until a check follows.
-    if (m_failedUpdate && m_status.kind == UpdateStatus::Kind::failed)
+    if (m_failedUpdate)
         return {m_failedUpdate->version, m_failedUpdate->build, *m_failedUpdate->releaseNotes, true};
     if (const std::optional<UpdateManifest> pending = pendingManifest();
         pending && pending->build == m_currentBuild && pending->releaseNotes)

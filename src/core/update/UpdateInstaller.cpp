@@ -3,6 +3,7 @@
 #include "core/async/ChildProcess.h"
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/OwnedFd.h"
 #include "core/git/FolderRemoval.h"
 #include "core/system/AppPaths.h"
 #include "core/update/ApplicationBundle.h"
@@ -97,16 +98,20 @@ bool isInsideApplication(QStringView name) {
     return std::none_of(components.begin(), components.end(), [](QStringView c) { return c == u".."; });
 }
 
+// A program of the app (its executable, its swap tool): a regular file (not a link) we may run.
+bool isUsableTool(const QString& path) {
+    struct stat info{};
+    const QByteArray encoded = QFile::encodeName(path);
+    return ::lstat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(encoded.constData(), X_OK) == 0;
+}
+
 // The bundle's executable: named by a plain file name, a regular file (not a link) in a real
 // "bin" folder, executable by us.
 void validateExecutable(const QString& bundlePath) {
     const std::optional<QString> executable = ApplicationBundle::at(bundlePath).executablePath();
-    if (!executable || !isRealFolder(QDir(bundlePath).filePath(QStringLiteral("bin"))))
-        fail(UpdateError::Case::invalidApplication);
-    struct stat info{};
-    const QByteArray path = QFile::encodeName(*executable);
-    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(path.constData(), X_OK) != 0)
+    if (!executable || !isRealFolder(QDir(bundlePath).filePath(QStringLiteral("bin"))) ||
+        !isUsableTool(*executable))
         fail(UpdateError::Case::invalidApplication);
 }
 
@@ -132,13 +137,9 @@ bool isWritableFolderLive(const QString& path) {
 // Whether the folder at path is mounted on its own: another mount than its holder's.
 bool isMountPoint(const QString& path) {
     const auto mountOf = [](const QString& folder) -> std::optional<quint64> {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return std::nullopt;
-        const std::optional<quint64> id = FolderRemoval::mountId(fd);
-        ::close(fd);
-        return id;
+        const OwnedFd fd(
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return fd.valid() ? FolderRemoval::mountId(fd.get()) : std::nullopt;
     };
     const std::optional<quint64> mount = mountOf(path);
     const std::optional<quint64> holder = mountOf(QFileInfo(path).absolutePath());
@@ -166,14 +167,6 @@ int exchangeCheckLive(const QString& application) {
     ::rmdir(second.constData());
     ::rmdir(check.constData());
     return error;
-}
-
-// The swap tool of the installed app: a regular file (not a link) we may run.
-bool isUsableTool(const QString& path) {
-    struct stat info{};
-    const QByteArray encoded = QFile::encodeName(path);
-    return ::lstat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(encoded.constData(), X_OK) == 0;
 }
 
 // Every argument of every process this user can read: a running updater names its work folder.

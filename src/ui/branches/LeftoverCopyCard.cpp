@@ -116,14 +116,9 @@ QWidget* LeftoverCopyCard::makeDetails() {
 
 void LeftoverCopyCard::open(void (BranchesViewModel::*action)(const QString&, std::function<void()>),
                             FolderOpenFailure::Kind kind) {
-    if (m_note)
-        m_note->hide();
     const QString folder = CardPaths::repositoryFolder(m_copy.repository.id);
-    (m_model->*action)(folder, [note = m_note, failure = FolderOpenFailure{kind, folder}] {
-        // The details may have folded away by the time the desktop answers.
-        if (note)
-            note->say(failure.message());
-    });
+    (m_model->*action)(folder, m_note ? m_note->sayIfNotOpened(FolderOpenFailure{kind, folder}.message())
+                                      : std::function<void()>());
 }
 
 } // namespace tallix

@@ -1,5 +1,7 @@
 #include "ui/drawing/FolderOpenNote.h"
 
+#include <QPointer>
+
 namespace tallix {
 
 FolderOpenNote::FolderOpenNote(const QFont& font, QWidget* parent) : QLabel(parent) {
@@ -15,6 +17,14 @@ FolderOpenNote::FolderOpenNote(const QFont& font, QWidget* parent) : QLabel(pare
 void FolderOpenNote::say(const QString& message) {
     setText(message);
     setVisible(true);
+}
+
+std::function<void()> FolderOpenNote::sayIfNotOpened(QString message) {
+    hide();
+    return [note = QPointer<FolderOpenNote>(this), message = std::move(message)] {
+        if (note)
+            note->say(message);
+    };
 }
 
 } // namespace tallix

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QLabel>
 
+#include <functional>
+
 namespace tallix {
 
 class FolderOpenNote : public QLabel {
@@ -13,6 +15,10 @@ class FolderOpenNote : public QLabel {
 
     // Shows the message (FolderOpenFailure::message()).
     void say(const QString& message);
+
+    // Hides the note of an earlier try; the call returned says the message, unless the note
+    // went meanwhile (the details may have folded away by the time the desktop answers).
+    std::function<void()> sayIfNotOpened(QString message);
 };
 
 } // namespace tallix

@@ -167,14 +167,10 @@ void PaperweightToolStorageRow::buildDetails() {
         connect(show, &QAbstractButton::clicked, this, [this, target, note = QPointer<FolderOpenNote>(note)] {
             if (!m_reveal)
                 return;
-            if (note)
-                note->hide();
             m_reveal(target,
-                     [note, failure = FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, target}] {
-                         // The details may have folded away by the time the desktop answers.
-                         if (note)
-                             note->say(failure.message());
-                     });
+                     note ? note->sayIfNotOpened(
+                                FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, target}.message())
+                          : std::function<void()>());
         });
         column->addWidget(show, 0, Qt::AlignLeft);
         column->addWidget(note);

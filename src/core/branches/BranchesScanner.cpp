@@ -5,9 +5,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
-#include "core/branches/DeletionLogFile.h"
 #include "core/files/OutsideFile.h"
-#include "core/files/ProcessMark.h"
 #include "core/files/WholeFile.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/MergeDetector.h"
@@ -22,19 +20,16 @@
 #include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <numeric>
 #include <tuple>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tallix {

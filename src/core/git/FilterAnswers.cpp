@@ -76,15 +76,18 @@ bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
     return S_ISDIR(vouched.mode) ? now.sameEntry(vouched) : now == vouched;
 }
 
-// files: the config files the answer comes from; vouched: the folder's .git as vouched for.
+// vouched: what git named the folder as; the answer is kept with the config files it comes
+// from, as they were before git was asked.
 QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringList gitOptions,
-                                        QStringList files, std::optional<FileStamp> vouched,
+                                        std::optional<VouchedFolder> vouched,
                                         std::chrono::milliseconds timeout, CancelToken token) {
     KeptAnswer kept;
     bool stillVouched = true;
-    if (!files.isEmpty() || vouched) {
-        std::tie(kept.files, stillVouched) = co_await runOnPool([files, folder, vouched] {
-            return std::pair{configContents(files), !vouched || vouchStillHolds(folder, *vouched)};
+    if (vouched) {
+        std::tie(kept.files, stillVouched) = co_await runOnPool([folder, v = *vouched] {
+            return std::pair{configContents({v.repository + QStringLiteral("/config"),
+                                             v.gitFolder + QStringLiteral("/config.worktree")}),
+                             vouchStillHolds(folder, v.gitFile)};
         });
     }
     const CommandOutput scoped = co_await git.run(
@@ -144,11 +147,8 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
                                                          CancelToken token) const {
     const std::shared_ptr<Data> data = m_data;
     if (!gitOptions.isEmpty() || !data->vouched.contains(folder))
-        co_return (co_await askAboutFilters(git, folder, gitOptions, {}, std::nullopt, timeout, token))
-            .answer;
+        co_return (co_await askAboutFilters(git, folder, gitOptions, std::nullopt, timeout, token)).answer;
     const VouchedFolder v = data->vouched.value(folder);
-    const QStringList files = {v.repository + QStringLiteral("/config"),
-                               v.gitFolder + QStringLiteral("/config.worktree")};
     // Each round either answers or drops an answer that no longer holds; a few suffice.
     for (int round = 0; round < 4; ++round) {
         // Found or started with nothing awaited between, so that the worktrees of one
@@ -159,7 +159,7 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
             task = data->byRepository.value(v.repository);
         bool started = false;
         if (!task.isValid()) {
-            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, files, v.gitFile, timeout, token));
+            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, v, timeout, token));
             data->byGitFolder.insert(v.gitFolder, task);
             data->byRepository.insert(v.repository, task);
             started = ownFolders = true;
@@ -173,8 +173,8 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
         if (!kept.keepable)
             break;
         if (kept.answer.differsByWorktree && !ownFolders) {
-            data->byGitFolder.insert(v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(
-                                                      git, folder, {}, files, v.gitFile, timeout, token)));
+            data->byGitFolder.insert(
+                v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, v, timeout, token)));
             continue;
         }
         const auto [stillVouched, answerHolds] = co_await runOnPool([folder, v, files = kept.files] {
@@ -188,7 +188,7 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
             co_return kept.answer;
         data->drop(task, v);
     }
-    co_return (co_await askAboutFilters(git, folder, {}, {}, std::nullopt, timeout, token)).answer;
+    co_return (co_await askAboutFilters(git, folder, {}, std::nullopt, timeout, token)).answer;
 }
 
 } // namespace tallix

@@ -33,6 +33,35 @@ template <class Visit> void walkStatus(const QByteArray& porcelain, Visit visit)
     }
 }
 
+// One setting of `git config --show-scope -z` output; value none when set without "=".
+struct ScopedSetting {
+    QByteArray scope;
+    QByteArray key;
+    std::optional<QByteArray> value;
+};
+
+// Nothing when the output does not read whole.
+std::optional<QList<ScopedSetting>> scopedSettings(const QByteArray& scopedConfig) {
+    QList<QByteArray> fields = scopedConfig.split('\0');
+    if (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
+    if (fields.size() % 2 != 0)
+        return std::nullopt;
+    QList<ScopedSetting> settings;
+    for (qsizetype i = 0; i < fields.size(); i += 2) {
+        const QByteArray& entry = fields[i + 1];
+        const qsizetype newline = entry.indexOf('\n');
+        settings.append({fields[i], newline < 0 ? entry : entry.left(newline),
+                         newline < 0 ? std::nullopt : std::optional(entry.mid(newline + 1))});
+    }
+    return settings;
+}
+
+// Set outside the repository: the user's, the system's, or the command line's.
+bool isTrustedScope(const QByteArray& scope) {
+    return scope == "system" || scope == "global" || scope == "command";
+}
+
 } // namespace
 
 QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain) {
@@ -185,17 +214,12 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
         QHash<QByteArray, std::optional<QByteArray>> trusted; // none: set without "="
         QSet<QByteArray> own;                                 // set by the repository's own config
     };
-    QList<QByteArray> fields = scopedConfig.split('\0');
-    if (!fields.isEmpty() && fields.last().isEmpty())
-        fields.removeLast();
-    if (fields.size() % 2 != 0)
+    const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
+    if (!settings)
         return std::nullopt;
     QMap<QByteArray, Driver> drivers;
-    for (qsizetype i = 0; i < fields.size(); i += 2) {
-        const QByteArray& scope = fields[i];
-        const QByteArray& entry = fields[i + 1];
-        const qsizetype newline = entry.indexOf('\n');
-        const QByteArray key = newline < 0 ? entry : entry.left(newline);
+    for (const ScopedSetting& setting : *settings) {
+        const QByteArray& key = setting.key;
         const qsizetype dot = key.lastIndexOf('.');
         if (!key.startsWith("filter.") || dot < 7)
             continue;
@@ -203,9 +227,8 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
         if (!variables.contains(variable))
             continue;
         Driver& driver = drivers[key.mid(7, dot - 7)];
-        if (scope == "system" || scope == "global" || scope == "command")
-            driver.trusted.insert(variable,
-                                  newline < 0 ? std::nullopt : std::optional(entry.mid(newline + 1)));
+        if (isTrustedScope(setting.scope))
+            driver.trusted.insert(variable, setting.value);
         else
             driver.own.insert(variable);
     }
@@ -247,23 +270,16 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
 }
 
 bool configDiffersByWorktree(const QByteArray& scopedConfig) {
-    QList<QByteArray> fields = scopedConfig.split('\0');
-    if (!fields.isEmpty() && fields.last().isEmpty())
-        fields.removeLast();
-    if (fields.size() % 2 != 0)
+    const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
+    if (!settings)
         return true;
-    for (qsizetype i = 0; i < fields.size(); i += 2) {
-        const QByteArray& scope = fields[i];
-        const QByteArray& entry = fields[i + 1];
-        const qsizetype newline = entry.indexOf('\n');
-        const QByteArray key = newline < 0 ? entry : entry.left(newline);
-        if (key == "extensions.worktreeconfig") {
+    for (const ScopedSetting& setting : *settings) {
+        if (setting.key == "extensions.worktreeconfig") {
             // Git's false; set without "=" is true.
             static const QByteArrayList off = {"", "false", "no", "off", "0"};
-            if (newline < 0 || !off.contains(entry.mid(newline + 1).trimmed().toLower()))
+            if (!setting.value || !off.contains(setting.value->trimmed().toLower()))
                 return true;
-        } else if (key.startsWith("includeif.") && scope != "system" && scope != "global" &&
-                   scope != "command") {
+        } else if (setting.key.startsWith("includeif.") && !isTrustedScope(setting.scope)) {
             return true;
         }
     }

@@ -2,7 +2,6 @@
 
 #include "core/async/RunOnPool.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -23,8 +22,8 @@ struct FolderLook {
 };
 
 FolderLook lookAtFolder(const QString& repository, const QString& path) {
-    struct stat folder{};
-    if (::lstat(QFile::encodeName(path).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    const FileStamp folder = FileStamp::of(path);
+    if (!S_ISDIR(folder.mode))
         return {inQuotes(path) + QStringLiteral(" is not a folder")};
     const QString dotGit = path + QStringLiteral("/.git");
     const FileStamp file = FileStamp::of(dotGit);
@@ -35,7 +34,7 @@ FolderLook lookAtFolder(const QString& repository, const QString& path) {
     const QString canonical = QFileInfo(repository).canonicalFilePath();
     if (canonical.isEmpty())
         return {inQuotes(repository) + QStringLiteral(" is not a repository")};
-    return {std::nullopt, canonical, quint64(folder.st_ino), file};
+    return {std::nullopt, canonical, folder.inode, file};
 }
 
 } // namespace
@@ -72,18 +71,13 @@ QCoro::Task<Finding> check(GitClient git, QString repository, QString path, std:
 
 std::optional<FileStamp> mainFolder(const QString& repository, const QString& path) {
     const FileStamp dotGit = FileStamp::of(path + QStringLiteral("/.git"));
-    struct stat common{};
-    if (!dotGit.exists || !S_ISDIR(dotGit.mode) ||
-        ::stat(QFile::encodeName(repository).constData(), &common) != 0 ||
-        quint64(common.st_dev) != dotGit.device || quint64(common.st_ino) != dotGit.inode)
+    if (!S_ISDIR(dotGit.mode) || !FileStamp::of(repository, true).sameEntry(dotGit))
         return std::nullopt;
     return dotGit;
 }
 
 bool hasGitFile(const QString& path) {
-    struct stat file{};
-    return ::lstat(QFile::encodeName(path + QStringLiteral("/.git")).constData(), &file) == 0 &&
-           S_ISREG(file.st_mode);
+    return S_ISREG(FileStamp::of(path + QStringLiteral("/.git")).mode);
 }
 
 } // namespace tallix::WorktreeIdentity

@@ -99,8 +99,8 @@ TEST_P(DeletionLogCapTest, NeverDropsARecordYoungerThanTwoWeeks) {
     for (int i = 0; i < DeletionLog::cap - 1; ++i)
         records.append(record(QStringLiteral("r%1").arg(i), now.addSecs(-60)));
     records.append(record(QStringLiteral("oldest"), now.addSecs(-GetParam().oldestAgeSeconds)));
-    const QList<DeletionRecord> kept =
-        DeletionLog::inserted(records, record(QStringLiteral("new"), now), now);
+    const QList<DeletionRecord> kept = DeletionLog::applied(
+        records, {DeletionLog::Change::finished(record(QStringLiteral("new"), now))}, now);
     ASSERT_EQ(kept.size(), GetParam().kept);
     EXPECT_EQ(kept.first().displayName, QStringLiteral("new"));
     EXPECT_EQ(kept.last().displayName == QStringLiteral("oldest"), GetParam().kept == DeletionLog::cap + 1);
@@ -120,7 +120,8 @@ TEST(DeletionLogCap, OldRecordsMakeRoomOneByOne) {
     for (int i = 0; i < DeletionLog::cap; ++i)
         records.append(record(QStringLiteral("r%1").arg(i), now.addDays(-30)));
     for (int i = 0; i < 3; ++i)
-        records = DeletionLog::inserted(records, record(QStringLiteral("n%1").arg(i), now), now);
+        records = DeletionLog::applied(
+            records, {DeletionLog::Change::finished(record(QStringLiteral("n%1").arg(i), now))}, now);
     ASSERT_EQ(records.size(), DeletionLog::cap);
     EXPECT_EQ(records.first().displayName, QStringLiteral("n2"));
     EXPECT_EQ(records.last().displayName, QStringLiteral("r46"));

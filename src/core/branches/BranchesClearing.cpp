@@ -18,15 +18,10 @@
 #include "core/system/AppPaths.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-
-#include <fcntl.h>
 
 namespace tallix {
 

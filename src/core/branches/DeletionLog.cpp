@@ -50,11 +50,6 @@ QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now
     return records;
 }
 
-QList<DeletionRecord> inserted(QList<DeletionRecord> records, DeletionRecord record, const QDateTime& now) {
-    records.prepend(std::move(record));
-    return capped(std::move(records), now);
-}
-
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
                               const QDateTime& now) {
     for (const Change& change : changes) {

@@ -29,8 +29,6 @@ QByteArray encoded(const QList<DeletionRecord>& records);
 // While more than cap finished records remain, the oldest finished one dropped as long as it
 // was deleted at least keptAtLeast before now.
 QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now);
-// The record put in front, then capped.
-QList<DeletionRecord> inserted(QList<DeletionRecord> records, DeletionRecord record, const QDateTime& now);
 
 // One change to the log, applied to it as read under its lock, so that a change never drops
 // what another scanner or process wrote meanwhile. Applying one twice changes nothing more.

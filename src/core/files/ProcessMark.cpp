@@ -1,7 +1,6 @@
 #include "core/files/ProcessMark.h"
 
 #include "core/files/FileLock.h"
-#include "core/files/OwnedFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +10,6 @@
 #include <map>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +28,9 @@ QString markFile(const QString& folder, const QUuid& mark) {
 void removeEnded(const QString& folder) {
     const QStringList names = QDir(folder).entryList({u'*' + suffix}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        const QByteArray path = QFile::encodeName(folder + u'/' + name);
-        const OwnedFd fd(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
+        const QString path = folder + u'/' + name;
+        if (const std::optional<FileLock> ended = FileLock::take(path, FileLock::Wait::no))
+            QFile::remove(path);
     }
 }
 

@@ -117,6 +117,12 @@ class ItemBuilder {
         m_item.facts.folderReadable = false;
         return *this;
     }
+    // Git takes the folder for no worktree of the repository (a forged record).
+    ItemBuilder& mismatch(const QString& why) {
+        m_item.facts.worktreeMismatch = why;
+        m_item.facts.folderReadable = false;
+        return *this;
+    }
     ItemBuilder& mainCopy() {
         m_item.facts.isMainCopy = true;
         return *this;

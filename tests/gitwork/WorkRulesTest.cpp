@@ -413,6 +413,15 @@ TEST(WorkItemText, StatusExplanation) {
          "This is the repository's main copy."},
         {"protected", with(readWorktree(), [](auto& f) { f.folderReadable = false; }), false,
          "Tallix doesn't read this folder automatically, because it's protected."},
+        {"kept aside",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.folderReadable = false;
+                  f.placeTaken = true;
+              }),
+         false,
+         "Its files were kept aside because something is at its place now, so Tallix doesn't read the "
+         "folder there."},
         {"no main branch", with(readWorktree(), [](auto& f) { f.mainBranchKnown = false; }), false,
          "Tallix couldn't find this repository's main branch."},
         {"checking", with(readWorktree(), [](auto& f) { f.changedFiles.reset(); }), false, "Still checking."},

@@ -83,6 +83,10 @@ std::optional<Reason> reason(const WorkItem& item) {
     case WorkStatus::cannotCheck:
         if (item.facts.placeTaken)
             return Reason{QStringLiteral("Kept aside: something is at its place now"), false};
+        // Not the user's protection: a record that names a folder git would not take for it.
+        if (item.facts.hasWorktree && item.facts.worktreeMismatch)
+            return Reason{QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),
+                          false};
         return Reason{item.facts.mainBranchKnown ? QStringLiteral("Not checked: this folder is protected")
                                                  : QStringLiteral("Its main branch wasn't found"),
                       false};

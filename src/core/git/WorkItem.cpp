@@ -133,6 +133,9 @@ QString WorkItem::statusExplanation() const {
             return QStringLiteral("Git's record names this folder, but the folder isn't one of the "
                                   "repository's worktrees: %1.")
                 .arg(*facts.worktreeMismatch);
+        if (facts.placeTaken)
+            return QStringLiteral("Its files were kept aside because something is at its place now, so "
+                                  "Tallix doesn't read the folder there.");
         return facts.mainBranchKnown
                    ? QStringLiteral("Tallix doesn't read this folder automatically, because it's protected.")
                    : QStringLiteral("Tallix couldn't find this repository's main branch.");

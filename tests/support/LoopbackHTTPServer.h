@@ -97,6 +97,10 @@ class LoopbackHTTPServer {
         return LoopbackHTTPRequest::parse(requests.value(index));
     }
 
+    // Connections taken and not closed yet, as the server sees them: a close by the client
+    // counts once the server has read it.
+    int openConnections() const { return m_open; }
+
   private:
     void listen(const QHostAddress& address) {
         EXPECT_TRUE(m_server->listen(address));
@@ -104,6 +108,10 @@ class LoopbackHTTPServer {
         QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
             while (QTcpSocket* socket = m_server->nextPendingConnection()) {
                 socket->setParent(m_server.get());
+                if (socket->state() == QAbstractSocket::ConnectedState) {
+                    ++m_open;
+                    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { --m_open; });
+                }
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
                 if (socket->bytesAvailable() > 0)
                     read(socket);
@@ -129,6 +137,8 @@ class LoopbackHTTPServer {
             respond(socket, request);
     }
 
+    // Before the server: its sockets count themselves out as it deletes them.
+    int m_open = 0;
     std::unique_ptr<QTcpServer> m_server;
     bool m_https = false;
     QHash<QTcpSocket*, QByteArray> m_buffers;
@@ -153,14 +163,19 @@ inline QByteArray chunk(const QByteArray& data) {
 }
 
 // A chunked answer after `head` (its status line and header lines) that sends a byte every
-// 20 ms for `length`, then ends whole: no silence lasts long enough for a transfer time-out,
-// so only a deadline ends the exchange sooner.
-inline void answerInTrickles(QTcpSocket* socket, const QByteArray& head, std::chrono::milliseconds length) {
+// 20 ms for `length` (by default for as long as the connection lasts), then ends whole: no
+// silence lasts long enough for a transfer time-out, so only a deadline ends the exchange sooner.
+inline void answerInTrickles(QTcpSocket* socket, const QByteArray& head,
+                             std::chrono::milliseconds length = std::chrono::milliseconds::max()) {
     socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
     auto* timer = new QTimer(socket);
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, since, length] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
         if (since->elapsed() < length.count()) {
             socket->write(chunk(" "));
             return;

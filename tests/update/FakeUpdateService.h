@@ -28,6 +28,7 @@ class FakeUpdateService {
 
     QUrl url(const QString& path) const { return m_server.url(path); }
     LoopbackHTTPRequest request(qsizetype index) const { return m_server.request(index); }
+    int openConnections() const { return m_server.openConnections(); }
 
     void on(const QString& path, Answer answer) { m_answers.insert(path, std::move(answer)); }
     void serve(const QString& path, int status, QByteArray body, QByteArray extraHeaders = {}) {

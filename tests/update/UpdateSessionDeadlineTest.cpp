@@ -1,6 +1,7 @@
 // The update transport's deadlines against an HTTPS test server that never falls silent.
 #include "FakeUpdateService.h"
 
+#include "core/network/CappedReply.h"
 #include "core/update/UpdateSession.h"
 
 #include "support/AwaitTask.h"
@@ -37,4 +38,34 @@ TEST(UpdateSessionDeadlineTest, AServerThatTricklesEndsAtTheDeadline) {
                                            folder.filePath(QStringLiteral("archive"))))
                   .outcome,
               UpdateSessionReply::Outcome::timedOut);
+}
+
+// Fetches that end at their deadline let their connections go: after more of them than the
+// manager keeps connections per host, the next check's fetch still goes out.
+TEST(UpdateSessionDeadlineTest, FetchesGoOnAfterAnyNumberOfTimedOutOnes) {
+    if (!test::testTLSIdentity())
+        GTEST_SKIP() << "openssl could not make the test certificate";
+    test::FakeUpdateService service(*test::testTLSIdentity());
+    service.on(QStringLiteral("/trickle.json"),
+               [](QTcpSocket* socket) { test::answerInTrickles(socket, "HTTP/1.1 200 OK\r\n"); });
+    service.serve(QStringLiteral("/manifest.json"), 200, "{}");
+    const auto manager = makeNetworkAccessManager();
+    UpdateSessionLimits hasty;
+    hasty.manifestTimeout = 10s;
+    hasty.manifestDeadline = 100ms;
+    UpdateSession abandoned(hasty, manager);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(test::await(abandoned.fetch(service.url(QStringLiteral("/trickle.json")))).outcome,
+                  UpdateSessionReply::Outcome::timedOut)
+            << "fetch " << i;
+    EXPECT_TRUE(test::spinUntil([&] { return service.openConnections() == 0; }))
+        << service.openConnections() << " connections are still open";
+
+    UpdateSessionLimits patientLimits;
+    patientLimits.manifestDeadline = 20s; // passed only by a fetch never sent
+    UpdateSession patient(patientLimits, manager);
+    const UpdateSessionReply reply =
+        test::await(patient.fetch(service.url(QStringLiteral("/manifest.json"))));
+    EXPECT_TRUE(reply.isOK()) << "the fetch after them got no answer";
+    EXPECT_EQ(reply.body, QByteArray("{}"));
 }

@@ -59,27 +59,26 @@ void CappedReply::DeleteLater::operator()(QNetworkReply* reply) const {
 
 CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Sink sink,
                          std::optional<std::chrono::milliseconds> deadline)
-    : m_reply(reply), m_transfer(std::make_shared<Transfer>()) {
+    : m_reply(reply), m_transfer(std::make_shared<Transfer>()), m_listener(std::make_unique<QObject>()) {
     m_transfer->cap = cap;
     m_transfer->sink = std::move(sink);
-    // The connections live with the reply, which may outlive this object until it is deleted.
     const auto transfer = m_transfer;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, m_listener.get(), [reply, transfer] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > transfer->cap) {
             transfer->tooLarge = true;
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readRest(); });
-    token.onCancel(reply, [reply, transfer] {
+    QObject::connect(reply, &QNetworkReply::readyRead, m_listener.get(), [this] { readRest(); });
+    token.onCancel(m_listener.get(), [reply, transfer] {
         if (reply->isFinished())
             return;
         transfer->cancelled = true;
         reply->abort();
     });
     if (deadline)
-        QTimer::singleShot(*deadline, reply, [reply, transfer] {
+        QTimer::singleShot(*deadline, m_listener.get(), [reply, transfer] {
             if (reply->isFinished())
                 return;
             transfer->pastDeadline = true;
@@ -88,8 +87,11 @@ CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Si
 }
 
 CappedReply::~CappedReply() {
-    // The reply may still signal until it is deleted; nothing of ours is there to hear it.
-    QObject::disconnect(m_reply.get(), nullptr, nullptr, nullptr);
+    // Ends our connections alone: the reply's own carry its abort to the thread that holds its
+    // connection, and the awaiting coroutine, resumed by the finished signal an abort raises,
+    // may end and delete this before the abort goes out. Cut, that connection stays open and
+    // keeps one of the few a manager has per host.
+    m_listener.reset();
 }
 
 bool CappedReply::isFinished() const {
@@ -98,7 +100,7 @@ bool CappedReply::isFinished() const {
 
 void CappedReply::resumeWhenFinished(std::coroutine_handle<> h) {
     QObject::connect(
-        m_reply.get(), &QNetworkReply::finished, m_reply.get(), [h] { h.resume(); },
+        m_reply.get(), &QNetworkReply::finished, m_listener.get(), [h] { h.resume(); },
         Qt::SingleShotConnection);
 }
 

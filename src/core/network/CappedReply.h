@@ -17,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
 
 namespace tallix {
 
@@ -82,6 +83,8 @@ class CappedReply {
 
     std::unique_ptr<QNetworkReply, DeleteLater> m_reply;
     std::shared_ptr<Transfer> m_transfer;
+    // The context of every connection made here, so they end with this object.
+    std::unique_ptr<QObject> m_listener;
 };
 
 } // namespace tallix

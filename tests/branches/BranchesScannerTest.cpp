@@ -1,7 +1,9 @@
 // The scan pass on real repositories: the facts of each kind of merged and unmerged work,
 // what a later scan reuses, publishing, sizes, relinking and cancellation.
+#include "branches/HangingGit.h"
 #include "branches/ScannerScene.h"
 
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
@@ -581,6 +583,83 @@ TEST_F(BranchesScannerTest, ATimedOutIndexIsNotBuiltAgainWithinTheHour) {
     scene.push(QStringLiteral("main"));
     scene.scan(next);
     EXPECT_EQ(*builds, 3);
+}
+
+// Git asked for one repository's worktrees does not answer until the test lets it go: the
+// other repository's rows are published and checked meanwhile, whichever comes first in the
+// scan, and the pass then says it waits for git. Once git answers, the pass ends as one
+// whose git answered at once.
+TEST_F(BranchesScannerTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
+    for (const bool hungFirst : {true, false}) {
+        SCOPED_TRACE(hungFirst ? "the hung repository is read first" : "the hung repository is read second");
+        ScannerScene s;
+        s.makeClone();
+        s.checkout(QStringLiteral("topic"), true);
+        commit(s.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+        s.checkout(QStringLiteral("main"));
+        // Scanned in the order of their git folders: app, then zed.
+        const QString zed = s.root + QStringLiteral("/zed");
+        makeRepository(zed);
+        git(zed, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                  QStringLiteral("-b"), QStringLiteral("side"), s.root + QStringLiteral("/zed-side")});
+        s.added.append(zed);
+        const QString zedRepository = zed + QStringLiteral("/.git");
+        const QString hung = hungFirst ? s.repository : zedRepository;
+        const QString answering = hungFirst ? zedRepository : s.repository;
+        HangingGit hanging(s.root, hung);
+        BranchesScanner::Environment environment = s.environment();
+        environment.git = hanging.client;
+        BranchesScanner scanner(environment);
+        const SharedTask<void> scan(scanner.scan(false, s.collect()));
+
+        const auto rowsOf = [](const BranchesSnapshot& snapshot, const QString& repository) {
+            QList<WorkItem> items;
+            for (const WorkItem& item : snapshot.items)
+                if (item.repositoryID == repository)
+                    items.append(item);
+            return items;
+        };
+        const auto hasRepository = [](const BranchesSnapshot& snapshot, const QString& repository) {
+            return std::any_of(snapshot.repositories.cbegin(), snapshot.repositories.cend(),
+                               [&](const RepositoryInfo& info) { return info.id == repository; });
+        };
+        ASSERT_TRUE(spinUntil([&] {
+            return scan.isFinished() ||
+                   (!s.published.isEmpty() && !rowsOf(s.published.last(), answering).isEmpty());
+        }));
+        EXPECT_FALSE(scan.isFinished());
+        EXPECT_FALSE(hasRepository(s.published.last(), hung)) << "git there answered first";
+        EXPECT_EQ(rowsOf(s.published.last(), answering).size(), 2);
+
+        // Its rows checked, the pass has nothing left but the wait: it says so a publish
+        // interval later.
+        const auto checked = [&] {
+            const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), answering);
+            return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [](const WorkItem& item) {
+                return item.facts.commitsAtRisk.has_value();
+            });
+        };
+        ASSERT_TRUE(
+            spinUntil([&] { return scan.isFinished() || (checked() && s.clock->pendingCount() > 0); }));
+        ASSERT_FALSE(scan.isFinished());
+        const qsizetype before = s.published.size();
+        s.clock->advance(BranchesScanner::publishInterval);
+        ASSERT_EQ(s.published.size(), before + 1);
+        const BranchesSnapshot waiting = s.published.last();
+        EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit());
+        EXPECT_EQ(rowsOf(waiting, answering), rowsOf(scanner.currentSnapshot(), answering));
+        EXPECT_FALSE(hasRepository(waiting, hung));
+
+        ASSERT_TRUE(hanging.release());
+        await(scan.result());
+        const BranchesSnapshot last = s.published.last();
+        EXPECT_EQ(last.activity, BranchesActivity::idle());
+        // As a scan whose git answered at once ends.
+        BranchesScanner plain(s.environment());
+        s.scan(plain);
+        EXPECT_EQ(last, s.published.last());
+        EXPECT_EQ(rowsOf(last, hung).size(), 2);
+    }
 }
 
 TEST_F(BranchesScannerTest, ACancelDuringTheCheckKeepsWhatWasFound) {

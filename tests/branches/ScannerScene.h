@@ -85,6 +85,7 @@ struct ScannerScene {
             return sessions;
         };
         environment.now = [clock = clock] { return clock->now(); };
+        environment.clock = clock;
         return environment;
     }
 

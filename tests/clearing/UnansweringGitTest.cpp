@@ -1,7 +1,10 @@
 // A start whose git does not answer (a repository on a dead network mount): the launch run asks
 // git once per repository for the worktrees the notes name, and a scan waiting for it says it is
-// waiting for git, and ends that wait when the scan is cancelled.
+// waiting for git, reads the other repositories meanwhile, and ends that wait when the scan is
+// cancelled.
 #include "clearing/ClearingScene.h"
+
+#include "branches/HangingGit.h"
 
 #include "core/async/SharedTask.h"
 #include "core/git/FolderRemoval.h"
@@ -96,6 +99,59 @@ TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
     EXPECT_TRUE(gaveUp.isEmpty()) << gaveUp.size() << " "
                                   << (gaveUp.isEmpty() ? std::string() : gaveUp.first().path.toStdString());
     EXPECT_EQ(pending.stuck(), (QList<PendingRemovals::Entry>{note}));
+}
+
+// The launch run's git does not answer in the repository a note names: the scan reads and checks
+// another repository meanwhile, and holds back only the noted repository's rows until the
+// notes are settled, which then see the folder back in its place.
+TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
+    scene.makeClone();
+    const QString worktree = scene.root + QStringLiteral("/wt");
+    notedWorktree(QStringLiteral("wt"), scene.repository);
+    const QString other = scene.root + QStringLiteral("/zed");
+    makeRepository(other);
+    scene.added.append(other);
+    const QString otherRepository = other + QStringLiteral("/.git");
+    HangingGit hanging(scene.root, scene.repository);
+    const SharedTask<QList<PendingRemovals::Entry>> run = pending.finishOnce({}, {}, hanging.client);
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    const auto rowsOf = [](const BranchesSnapshot& snapshot, const QString& repository) {
+        QList<WorkItem> items;
+        for (const WorkItem& item : snapshot.items)
+            if (item.repositoryID == repository)
+                items.append(item);
+        return items;
+    };
+    const auto otherChecked = [&] {
+        const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), otherRepository);
+        return items.size() == 1 && items.first().facts.changedFiles.has_value();
+    };
+    // Checked while the launch run still waits; a publish interval later the scan says it waits.
+    ASSERT_TRUE(
+        spinUntil([&] { return scan.isFinished() || (otherChecked() && scene.clock->pendingCount() > 0); }));
+    EXPECT_FALSE(run.isFinished());
+    EXPECT_FALSE(scan.isFinished());
+    scene.clock->advance(BranchesScanner::publishInterval);
+    ASSERT_FALSE(scene.published.isEmpty());
+    const BranchesSnapshot waiting = scene.published.last();
+    EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit());
+    EXPECT_EQ(rowsOf(waiting, otherRepository), rowsOf(scanner.currentSnapshot(), otherRepository));
+    EXPECT_TRUE(rowsOf(waiting, scene.repository).isEmpty());
+
+    ASSERT_TRUE(hanging.release());
+    EXPECT_TRUE(await(run.result()).isEmpty());
+    await(scan.result());
+    // Git still listed the worktree: its folder is back, and its row reads it there.
+    EXPECT_TRUE(QFileInfo(worktree).isDir());
+    EXPECT_TRUE(pending.entries().isEmpty());
+    const BranchesSnapshot last = scanner.currentSnapshot();
+    const WorkItem* back = row(last, item(scene.repository, "worktree", worktree));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->facts.folderExists);
+    EXPECT_EQ(back->facts.changedFiles, 0);
+    EXPECT_EQ(scanner.activity(), BranchesActivity::idle());
 }
 
 } // namespace

@@ -10,7 +10,8 @@ class BranchesActivity {
         clearing,        // rows cleared so far of those chosen
         idle,            // nothing under way
         readingSessions, // a scan is indexing the agents' session logs
-        waitingForGit,   // a scan waits for git to settle what an earlier clearing left aside
+        waitingForGit,   // a scan has nothing left but to wait for git (a read, or the settling
+                         // of what an earlier clearing left aside)
     };
 
     static BranchesActivity checking(int done, int total) { return {Kind::checking, done, total}; }

@@ -45,8 +45,9 @@ bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::secon
 
 } // namespace
 
-QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& done, const Publish& publish,
-                                                    CancelToken token, FilterAnswers filters) {
+QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& done, int total,
+                                                    const Publish& publish, CancelToken token,
+                                                    FilterAnswers filters) {
     const auto found = snapshots.constFind(repository);
     if (!environment.git || found == snapshots.cend())
         co_return;
@@ -59,7 +60,7 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
             ids.append(id);
     if (!snapshot.baseCommit) {
         done += int(ids.size());
-        activity = BranchesActivity::checking(done, int(rows.size()));
+        activity = BranchesActivity::checking(done, total);
         co_return;
     }
     const QString base = *snapshot.baseCommit;
@@ -288,7 +289,7 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                 facts.commitsAtRisk = result.probe.commitsAtRisk;
             }
             ++done;
-            activity = BranchesActivity::checking(done, int(rows.size()));
+            activity = BranchesActivity::checking(done, total);
             co_await publishIfDue(publish);
         },
         token);

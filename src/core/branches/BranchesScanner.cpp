@@ -5,6 +5,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
+#include "core/branches/ForEachBounded.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/WholeFile.h"
 #include "core/git/FolderRemoval.h"
@@ -52,6 +53,21 @@ StuckRemovals stuckRemovalsOf(const PendingRemovals& pending) {
             stuck.placesTaken.insert(entry.path, RepositoryLocator::normalized(entry.worktree));
     }
     return stuck;
+}
+
+// Blocking: the repositories the move notes name.
+QSet<QString> notedRepositories(const PendingRemovals& pending) {
+    QSet<QString> repositories;
+    for (const PendingRemovals::Entry& entry : pending.entries())
+        if (entry.isMoveNote())
+            repositories.insert(entry.repository);
+    return repositories;
+}
+
+// Hands a snapshot to publish outside the pass that owns the publish function.
+QCoro::Task<void> publishAside(std::shared_ptr<BranchesScanner::State> state,
+                               BranchesScanner::Publish publish) {
+    co_await state->publishNow(publish);
 }
 
 // True once settled has ended; false as soon as token is cancelled.
@@ -354,28 +370,30 @@ void BranchesScanner::State::keepPlaceTaken(WorkItem& item, const QMap<QString, 
     }
 }
 
-QCoro::Task<void> BranchesScanner::State::readStuckRemovals(Publish publish, CancelToken token) {
+QCoro::Task<BranchesScanner::State::Settling> BranchesScanner::State::readStuckRemovals(Publish publish) {
     const std::shared_ptr<State> self = shared_from_this();
     const std::optional<QString>& file = environment.pendingRemovalsFile;
     if (!file || file->isEmpty())
-        co_return;
+        co_return Settling{};
     const PendingRemovals pending(*file);
     relistPublish = publish;
-    // Notes the launch's run has not settled yet are waited for (a git run per repository), so
-    // that the rows read after see each folder back in its place or git's record gone. A git
-    // that does not answer is said, and the scan's cancel ends the wait.
+    // Notes the launch's run has not settled yet hold back the rows of their repositories (a
+    // git run per repository), so that those see each folder back in its place or git's record
+    // gone. The other repositories are read meanwhile.
+    Settling settling;
     const SharedTask<void> settled = pending.onceSettled();
-    if (settled.isValid() && !settled.isFinished() &&
-        !(co_await runOnPool([pending] { return notedWorktrees(pending); })).isEmpty() &&
-        !settled.isFinished()) {
-        activity = BranchesActivity::waitingForGit();
-        co_await publishNow(publish);
-        if (!co_await settledOrCancelled(settled, token)) {
-            if (activity == BranchesActivity::waitingForGit())
-                activity = BranchesActivity::idle();
-            co_return;
-        }
+    if (settled.isValid() && !settled.isFinished()) {
+        QSet<QString> repositories = co_await runOnPool([pending] { return notedRepositories(pending); });
+        if (!repositories.isEmpty() && !settled.isFinished())
+            settling = Settling{settled, std::move(repositories)};
     }
+    co_await listStuckRemovals();
+    co_return settling;
+}
+
+QCoro::Task<void> BranchesScanner::State::listStuckRemovals() {
+    const std::shared_ptr<State> self = shared_from_this();
+    const PendingRemovals pending(environment.pendingRemovalsFile.value_or(QString()));
     // Taken before the reading: a run that ends meanwhile is still read after.
     const SharedTask<QList<PendingRemovals::Entry>> launchRun = pending.onceRun();
     const bool launchRunGoesOn = launchRun.isValid() && !launchRun.isFinished();
@@ -450,11 +468,15 @@ QCoro::Task<void> BranchesScanner::State::publishIfDue(const Publish& publish) {
 
 QCoro::Task<void> BranchesScanner::State::relinkSessionsAndProcesses() {
     const std::shared_ptr<State> self = shared_from_this();
+    applyLinks(co_await readProcesses());
+}
+
+QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     const std::optional<QList<WorkProcess>> processes =
         co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
             return read ? read() : std::nullopt;
         });
-    applyLinks(processes.value_or(QList<WorkProcess>()));
+    co_return processes.value_or(QList<WorkProcess>());
 }
 
 void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
@@ -510,6 +532,24 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
     return item;
 }
 
+int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator) {
+    const QString repository = snapshot.located.commonDirectory;
+    Rows fresh;
+    for (WorkItem& item : RepositoryReader::items(snapshot, locator)) {
+        keepNotGone(item, movedAsideFrom);
+        keepPlaceTaken(item, placesTaken);
+        const auto previous = rows.find(item.id);
+        const QString id = item.id;
+        fresh.insert_or_assign(
+            id, seeded(std::move(item), previous == rows.end() ? nullptr : &previous->second, snapshot));
+    }
+    const int count = int(fresh.size());
+    std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
+    rows.merge(fresh);
+    snapshots.insert(repository, std::move(snapshot));
+    return count;
+}
+
 QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, CancelToken callerToken) {
     const std::shared_ptr<State> self = shared_from_this();
     const CancelToken token = callerToken.child();
@@ -519,7 +559,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     if (cacheLoaded)
         co_await rereadDeletions();
     co_await loadPersistedState();
-    co_await readStuckRemovals(publish, token);
+    const Settling settling = co_await readStuckRemovals(publish);
     if (token.isCancelled())
         co_return;
     activity = BranchesActivity::readingSessions();
@@ -552,39 +592,104 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         co_return;
     }
     const GitClient git = *environment.git;
+    const QList<WorkProcess> processes = co_await readProcesses();
+    if (token.isCancelled())
+        co_return;
 
-    QHash<QString, RepositorySnapshot> newSnapshots;
-    Rows newRows;
-    for (const LocatedRepository& repository : located.repositories) {
-        if (token.isCancelled())
-            co_return;
-        RepositorySnapshot snapshot = co_await RepositoryReader::read(git, repository, token);
-        // A reading cut short by the cancel would stand for a failure.
-        if (token.isCancelled())
-            co_return;
-        const RepositoryLocator fresh(environment.home, addedFolders(), environment.protectedFolders);
-        for (WorkItem& item : RepositoryReader::items(snapshot, fresh)) {
-            keepNotGone(item, movedAsideFrom);
-            keepPlaceTaken(item, placesTaken);
-            const auto previous = rows.find(item.id);
-            const QString id = item.id;
-            newRows.insert_or_assign(
-                id, seeded(std::move(item), previous == rows.end() ? nullptr : &previous->second, snapshot));
-        }
-        newSnapshots.insert(repository.commonDirectory, std::move(snapshot));
-    }
-    snapshots = std::move(newSnapshots);
-    rows = std::move(newRows);
-    co_await relinkSessionsAndProcesses();
-    activity = BranchesActivity::checking(0, int(rows.size()));
-    co_await publishNow(publish);
-
+    // Each repository's rows take the place of those the last pass read from it as soon as it
+    // is read, and are checked then: a repository whose git does not answer holds back no
+    // other. Rows of repositories not read yet stay as they were.
+    struct Read {
+        QString repository;
+        std::optional<RepositorySnapshot> snapshot; // none when cut short by the cancel
+        bool afterSettling = false;
+    };
+    QSet<QString> reading;
+    bool listedAfterSettling = false;
+    bool publishedRows = false;
     int done = 0;
+    int total = 0;
     const FilterAnswers filters;
-    for (const LocatedRepository& repository : located.repositories) {
-        if (token.isCancelled())
-            co_return;
-        co_await checkRows(repository.commonDirectory, done, publish, token, filters);
+    // Says the pass waits for git once nothing but git has kept it waiting for a publish
+    // interval, at once when it waits for the launch's run to settle a repository.
+    std::unique_ptr<ClockTimer> waitNotice;
+    const auto waiting = [&] {
+        if (token.isCancelled() || stopped)
+            return;
+        const bool forSettling =
+            settling.settled.isValid() && !settling.settled.isFinished() &&
+            std::any_of(reading.cbegin(), reading.cend(), [&](const QString& repository) {
+                return settling.repositories.contains(repository);
+            });
+        if (forSettling) {
+            activity = BranchesActivity::waitingForGit();
+            if (takePublishSlot()) {
+                runDetached(publishAside(self, publish), "publishing branches");
+                return;
+            }
+        }
+        waitNotice = environment.clock->startTimer(publishInterval, false, nullptr, [self, publish, token] {
+            if (token.isCancelled())
+                return;
+            self->activity = BranchesActivity::waitingForGit();
+            self->lastPublishedAt = self->environment.now();
+            runDetached(publishAside(self, publish), "publishing branches");
+        });
+    };
+    co_await forEachBounded<LocatedRepository, Read>(
+        located.repositories,
+        [&](LocatedRepository repository) -> QCoro::Task<Read> {
+            Read read{repository.commonDirectory};
+            reading.insert(read.repository);
+            read.afterSettling = settling.repositories.contains(read.repository);
+            if (read.afterSettling && !co_await settledOrCancelled(settling.settled, token))
+                co_return read;
+            RepositorySnapshot snapshot = co_await RepositoryReader::read(git, repository, token);
+            // A reading cut short by the cancel would stand for a failure.
+            if (!token.isCancelled())
+                read.snapshot = std::move(snapshot);
+            co_return read;
+        },
+        [&](Read read) -> QCoro::Task<void> {
+            waitNotice.reset();
+            reading.remove(read.repository);
+            if (!read.snapshot || token.isCancelled())
+                co_return;
+            if (read.afterSettling && !std::exchange(listedAfterSettling, true))
+                co_await listStuckRemovals();
+            const RepositoryLocator fresh(environment.home, addedFolders(), environment.protectedFolders);
+            total += takeRows(std::move(*read.snapshot), fresh);
+            applyLinks(processes);
+            activity = BranchesActivity::checking(done, total);
+            // The pass's first rows go out at once, the later ones at the publish pace.
+            if (std::exchange(publishedRows, true))
+                co_await publishIfDue(publish);
+            else
+                co_await publishNow(publish);
+            if (token.isCancelled())
+                co_return;
+            co_await checkRows(read.repository, done, total, publish, token, filters);
+        },
+        token, 2, waiting);
+    waitNotice.reset();
+    if (token.isCancelled()) {
+        // Nothing waits any more.
+        if (activity == BranchesActivity::waitingForGit())
+            activity = BranchesActivity::idle();
+        co_return;
+    }
+
+    // What the last pass read from repositories no longer found goes.
+    QSet<QString> found;
+    for (const LocatedRepository& repository : located.repositories)
+        found.insert(repository.commonDirectory);
+    std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second.repositoryID); });
+    snapshots.removeIf(
+        [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
+    applyLinks(processes);
+    if (located.repositories.isEmpty()) {
+        activity = BranchesActivity::checking(0, 0);
+        co_await publishNow(publish);
     }
     co_await saveCache();
     co_await measureSizes(force, publish, token, filters);

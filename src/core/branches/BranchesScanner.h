@@ -8,6 +8,7 @@
 // another may run, and each reads the state afresh after every wait. Destroying the
 // scanner cancels what runs; those operations end soon after without publishing.
 #include "core/async/CancelToken.h"
+#include "core/async/Clock.h"
 #include "core/branches/BranchesActivity.h"
 #include "core/branches/BranchesSnapshot.h"
 #include "core/branches/WorkEvidence.h"
@@ -61,6 +62,8 @@ class BranchesScanner {
         // Blocking: the running processes; nothing when they cannot be listed.
         std::function<std::optional<QList<WorkProcess>>()> processes = &liveProcesses;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // Times how long a scan has waited for git before it says so.
+        std::shared_ptr<Clock> clock = Clock::live();
         // Blocking: the agents' session logs, keeping entries of unchanged logs from previous.
         std::function<SessionLogIndex(const SessionLogIndexer& indexer, const SessionLogIndex& previous)>
             indexSessions = [](const SessionLogIndexer& indexer, const SessionLogIndex& previous) {
@@ -158,6 +161,9 @@ class BranchesScanner {
     // Finds the repositories from session logs and added folders, reads them, checks and
     // sizes their rows, saves the cache file and publishes along the way. force measures
     // every folder again; everything else is reused by its own rules. Never throws.
+    // Repositories are read two at a time, each one's rows published and checked as soon as
+    // it is read, so one whose git does not answer holds back no other; a pass left with
+    // nothing but such a wait says it waits for git.
     virtual QCoro::Task<void> scan(bool force, Publish publish, CancelToken token = {});
     // Matches sessions and running processes to the rows again, without git.
     virtual QCoro::Task<BranchesSnapshot> refreshRunningProcesses();

@@ -9,6 +9,7 @@
 #include "core/git/FilterAnswers.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/PendingRemovals.h"
+#include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
 
 #include <QDateTime>
@@ -101,9 +102,19 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 
     BranchesSnapshot currentSnapshot() const;
 
+    // The launch's run settling the move notes of cut-short clearings, and the repositories
+    // they name: the rows of those are read once it has settled them.
+    struct Settling {
+        SharedTask<void> settled;
+        QSet<QString> repositories;
+    };
+
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
     QCoro::Task<void> loadPersistedState();
-    QCoro::Task<void> readStuckRemovals(Publish publish, CancelToken token);
+    QCoro::Task<Settling> readStuckRemovals(Publish publish);
+    // The folders left aside and the worktrees they came from, as the notes say now; listed
+    // again once the launch's run ends when it goes on.
+    QCoro::Task<void> listStuckRemovals();
     QCoro::Task<void> saveCache();
     QCoro::Task<void> saveAndStop();
 
@@ -112,12 +123,15 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Due when publishInterval has passed since the last one, or the clock went back.
     bool takePublishSlot();
     QCoro::Task<void> relinkSessionsAndProcesses();
+    QCoro::Task<QList<WorkProcess>> readProcesses() const;
     void applyLinks(const QList<WorkProcess>& processes);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
-    // filters: the scan pass's, shared by every row it reads.
-    QCoro::Task<void> checkRows(QString repository, int& done, const Publish& publish, CancelToken token,
-                                FilterAnswers filters);
+    // Puts the repository's fresh rows in place of those the last pass read from it; their count.
+    int takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator);
+    // filters: the scan pass's, shared by every row it reads. total: the rows to check in the pass.
+    QCoro::Task<void> checkRows(QString repository, int& done, int total, const Publish& publish,
+                                CancelToken token, FilterAnswers filters);
     QCoro::Task<void> measureSizes(bool force, const Publish& publish, CancelToken token,
                                    FilterAnswers filters);
 

@@ -29,7 +29,7 @@ void removeEnded(const QString& folder) {
     const QStringList names = QDir(folder).entryList({u'*' + suffix}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         const QString path = folder + u'/' + name;
-        if (const std::optional<FileLock> ended = FileLock::take(path, FileLock::Wait::no))
+        if (const std::optional<FileLock> ended = FileLock::take(path, FileLock::Wait::no).lock)
             QFile::remove(path);
     }
 }
@@ -39,7 +39,7 @@ std::optional<std::pair<QUuid, FileLock>> make(const QString& folder) {
         return std::nullopt;
     const QUuid mark = QUuid::createUuid();
     const QString taking = folder + QStringLiteral("/.taking-") + mark.toString(QUuid::WithoutBraces);
-    std::optional<FileLock> lock = FileLock::take(taking, FileLock::Wait::no);
+    std::optional<FileLock> lock = FileLock::take(taking, FileLock::Wait::no).lock;
     if (!lock)
         return std::nullopt;
     // Named once held, so that no process ever finds it free while this one runs.

@@ -1,13 +1,14 @@
 #include "core/files/WholeFile.h"
 
 #include "core/files/OwnedFd.h"
+#include "core/files/SystemError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,11 @@ namespace tallix::WholeFile {
 namespace {
 
 QString reason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemError::text(error);
+}
+
+QString temporaryPrefix(const QFileInfo& file) {
+    return QStringLiteral(".") + file.fileName() + u'.';
 }
 
 // The reason when not every byte was written.
@@ -51,8 +56,8 @@ std::optional<QString> syncFolder(const QString& folder) {
 
 std::optional<QString> write(const QString& file, const QByteArray& bytes) {
     const QFileInfo info(file);
-    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString temporary =
+        info.path() + u'/' + temporaryPrefix(info) + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     const int fd =
         ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -77,6 +82,23 @@ std::optional<QString> write(const QString& file, const QByteArray& bytes) {
         return failure;
     }
     return syncFolder(info.path());
+}
+
+int removeLeftovers(const QString& file) {
+    const QFileInfo info(file);
+    const QString prefix = temporaryPrefix(info);
+    int removed = 0;
+    const QStringList names = QDir(info.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        // Only a name this writer makes: the file's name and an id, nothing else of the user's.
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 36 ||
+            QUuid::fromString(QStringView(name).mid(prefix.size())).isNull())
+            continue;
+        // unlink takes a link itself away, never what it points to.
+        if (::unlink(QFile::encodeName(info.path() + u'/' + name).constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace tallix::WholeFile

@@ -51,16 +51,6 @@ TEST(FileLock, OnlyARegularFileOfItsOwnServes) {
     EXPECT_FALSE(FileLock::take(files.dir.filePath(QStringLiteral("no/folder"))).lock.has_value());
 }
 
-namespace {
-
-// Sets the process's longest wait for a test and puts back the one it found.
-struct LongestWait {
-    std::chrono::milliseconds before;
-    explicit LongestWait(std::chrono::milliseconds longest) : before(FileLock::setLongestWait(longest)) {}
-    ~LongestWait() { FileLock::setLongestWait(before); }
-};
-
-} // namespace
 
 // The holder never lets go while stopped: only the bound can end the wait.
 TEST(FileLock, AWaitEndsByItsBoundWhileTheHolderIsStopped) {
@@ -69,7 +59,7 @@ TEST(FileLock, AWaitEndsByItsBoundWhileTheHolderIsStopped) {
     const QString lockFile = dir.filePath(QStringLiteral("records.lock"));
     LockHolder holder(lockFile);
     ASSERT_TRUE(holder.stop());
-    const LongestWait shortWait(std::chrono::milliseconds(20));
+    const test::LongestLockWait shortWait(std::chrono::milliseconds(20));
 
     for (const FileLock::Wait wait : {FileLock::Wait::bounded, FileLock::Wait::no}) {
         const FileLock::Taken taken = FileLock::take(lockFile, wait);
@@ -91,7 +81,7 @@ TEST(FileLock, AQuitEndsEveryWait) {
     const QString lockFile = dir.filePath(QStringLiteral("records.lock"));
     LockHolder holder(lockFile);
     ASSERT_TRUE(holder.stop());
-    const LongestWait longWait(std::chrono::hours(1));
+    const test::LongestLockWait longWait(std::chrono::hours(1));
 
     // Waiting already or not yet when the quit begins: either way it ends, busy.
     FileLock::Taken waited;

@@ -3,9 +3,12 @@
 // file), says so through a pipe and waits to be killed; stop() freezes it while it holds the
 // lock, as a stopped Tallix or a hung network file system would. Only system calls after the
 // fork: the test process has threads.
+#include "core/files/FileLock.h"
+
 #include <QFile>
 #include <QString>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,6 +58,15 @@ struct LockHolder {
         }
         pid = -1;
     }
+};
+
+// The process's longest lock wait set for a test, and the one it found put back at the end.
+struct LongestLockWait {
+    std::chrono::milliseconds before;
+    explicit LongestLockWait(std::chrono::milliseconds longest) : before(FileLock::setLongestWait(longest)) {}
+    ~LongestLockWait() { FileLock::setLongestWait(before); }
+    LongestLockWait(const LongestLockWait&) = delete;
+    LongestLockWait& operator=(const LongestLockWait&) = delete;
 };
 
 } // namespace tallix::test

@@ -286,11 +286,14 @@ QList<PendingRemovals::Entry> takeNotes(const QString& file, bool forRun) {
     return takeFree(file, notes, forRun, false);
 }
 
-// What a put-off run will take, shown as held to every other Tallix until it starts.
+// What a put-off run will take, shown as held to every other Tallix until it starts. Once per
+// process, at the start: what writes cut short left beside the file goes too.
 void reserve(const QString& file) {
     const NotesLock lock(file);
-    if (lock.taken())
-        takeFree(file, readEntries(file).entries, false, true);
+    if (!lock.taken())
+        return;
+    WholeFile::removeLeftovers(file);
+    takeFree(file, readEntries(file).entries, false, true);
 }
 
 // The put-off run has started or will not: what it reserved and did not take is let go.

@@ -1,7 +1,10 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/HUDSettings.h"
 
+#include "core/files/FileLock.h"
 #include "support/CapturedWarnings.h"
+#include "support/LockHolder.h"
+#include "support/QtTextPrinters.h"
 #include "support/Mounts.h"
 
 #include <QDateTime>
@@ -427,3 +430,73 @@ INSTANTIATE_TEST_SUITE_P(PagesFree, SettingsFileFullDiskTest,
                              return std::string(info.param.step == Step::start ? "AStartWith" : "AChangeWith") +
                                     std::to_string(info.param.pagesFree) + "PagesFree";
                          });
+
+// Another Tallix with the same home saves its own changes: each keeps the other's, and a key both
+// changed holds the last save's value.
+TEST(SettingsFileTest, AnotherTallixsChangesAreKept) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tallix/Tallix.conf"));
+    const std::shared_ptr<QSettings> ours = SettingsFile::open(file);
+    ours->setValue(QStringLiteral("ours"), 1);
+    ours->setValue(QStringLiteral("both"), QStringLiteral("first"));
+    ours->setValue(QStringLiteral("theirsToDrop"), QStringLiteral("x"));
+    ASSERT_EQ(SettingsFile::save(*ours), std::nullopt);
+
+    // The other one writes the file as QSettings would.
+    const QString theirsPath = dir.filePath(QStringLiteral("theirs.conf"));
+    ASSERT_TRUE(QFile::copy(file, theirsPath));
+    {
+        QSettings theirs(theirsPath, QSettings::IniFormat);
+        theirs.setValue(QStringLiteral("theirs"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        theirs.setValue(QStringLiteral("both"), QStringLiteral("theirs"));
+        theirs.remove(QStringLiteral("theirsToDrop"));
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(theirsPath, file));
+
+    ours->setValue(QStringLiteral("both"), QStringLiteral("ours, later"));
+    ours->setValue(QStringLiteral("more"), 2);
+    ASSERT_EQ(SettingsFile::save(*ours), std::nullopt);
+    const QMap<QString, QVariant> saved = valuesIn(bytesOf(file));
+    EXPECT_EQ(saved,
+              (QMap<QString, QVariant>{{QStringLiteral("ours"), QStringLiteral("1")},
+                                       {QStringLiteral("theirs"), QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+                                       {QStringLiteral("both"), QStringLiteral("ours, later")},
+                                       {QStringLiteral("more"), QStringLiteral("2")}}));
+    EXPECT_FALSE(ours->contains(QStringLiteral("theirsToDrop")));
+    EXPECT_EQ(SettingsFile::open(file)->value(QStringLiteral("theirs")).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// What a save cut short left beside the file goes at the start, under the file's lock; while another
+// Tallix holds that lock for good, a change says so and the file stays as it was.
+TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tallix.conf"));
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write(storedScale);
+    stored.close();
+    const QString leftover = dir.filePath(QStringLiteral(".Tallix.conf.0f8fad5b-d9cb-469f-a165-70867728950e"));
+    QFile cutShort(leftover);
+    ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
+    cutShort.close();
+
+    test::LockHolder holder(FileLock::besideFile(file));
+    ASSERT_TRUE(holder.stop());
+    HUDSettings settings(SettingsFile::open(file));
+    EXPECT_EQ(settings.scale(), 2.25);
+    EXPECT_TRUE(QFile::exists(leftover)) << "perhaps another Tallix's save under way";
+    settings.setScale(1.5);
+    EXPECT_EQ(settings.saveFailure(),
+              QStringLiteral("Tallix couldn't save this setting: another Tallix is saving its settings now."));
+    EXPECT_EQ(bytesOf(file), storedScale);
+
+    holder.end();
+    settings.setScale(1.75);
+    EXPECT_EQ(settings.saveFailure(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(HUDSettings(std::make_shared<QSettings>(file, QSettings::IniFormat)).scale(), 1.75);
+}

@@ -37,7 +37,8 @@ TEST(DeletionLogLock, AStoppedTallixHoldingTheLogMakesAChangeSayAnotherIsBusy) {
 
     const DeletionLogFile::Changed changed = DeletionLogFile::change(
         file, {DeletionLog::Change::dropped(QUuid::createUuid())}, QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(changed.failure, QStringLiteral("Another Tallix is busy with these records. Try again in a moment."));
+    EXPECT_EQ(changed.failure,
+              QStringLiteral("Another Tallix is busy with these records. Try again in a moment."));
     EXPECT_EQ(logBytes(file), before);
 }
 
@@ -46,7 +47,8 @@ TEST(DeletionLogLock, WhatCutShortWritesLeftGoesUnderTheLock) {
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("branch-deletions.json"));
     ASSERT_EQ(WholeFile::write(file, DeletionLog::encoded({})), std::nullopt);
-    const QString leftover = dir.filePath(QStringLiteral(".branch-deletions.json.0f8fad5b-d9cb-469f-a165-70867728950e"));
+    const QString leftover =
+        dir.filePath(QStringLiteral(".branch-deletions.json.0f8fad5b-d9cb-469f-a165-70867728950e"));
     QFile cutShort(leftover);
     ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
     cutShort.close();

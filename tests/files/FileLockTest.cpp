@@ -13,7 +13,6 @@
 using namespace tallix;
 using test::LockHolder;
 
-
 TEST(FileLock, HeldByAnotherProcessUntilItEndsHoweverItEnds) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -50,7 +49,6 @@ TEST(FileLock, OnlyARegularFileOfItsOwnServes) {
     EXPECT_FALSE(FileLock::take(files.dir.path()).lock.has_value());
     EXPECT_FALSE(FileLock::take(files.dir.filePath(QStringLiteral("no/folder"))).lock.has_value());
 }
-
 
 // The holder never lets go while stopped: only the bound can end the wait.
 TEST(FileLock, AWaitEndsByItsBoundWhileTheHolderIsStopped) {

@@ -1,5 +1,5 @@
-#include "core/files/FileLock.h"
 #include "core/files/ProcessMark.h"
+#include "core/files/FileLock.h"
 
 #include "files/FileKinds.h"
 #include "support/LockHolder.h"
@@ -22,7 +22,6 @@ QStringList namesIn(const QString& folder) {
     found.sort();
     return found;
 }
-
 
 } // namespace
 
@@ -48,7 +47,8 @@ TEST(ProcessMark, MarksOfEndedProcessesAndMarksCutShortGoAtTheStart) {
     const std::optional<QUuid> mark = ProcessMark::own(folder);
     ASSERT_TRUE(mark.has_value());
     EXPECT_TRUE(ProcessMark::isLive(folder, *mark));
-    QStringList expected{live, beingMade, someoneElses, mark->toString(QUuid::WithoutBraces) + QStringLiteral(".lock")};
+    QStringList expected{live, beingMade, someoneElses,
+                         mark->toString(QUuid::WithoutBraces) + QStringLiteral(".lock")};
     expected.sort();
     EXPECT_EQ(namesIn(folder), expected);
 }

@@ -101,7 +101,8 @@ TEST(WholeFile, LeftoversOfCutShortWritesAreRemovedAndNothingElse) {
         ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(name), "cut sh"));
     const QString linkLeftover = QStringLiteral(".records.json.c56a4180-65aa-42ec-a945-5fd21dec0538");
     ASSERT_TRUE(QFile::link(target, dir.filePath(linkLeftover)));
-    const QStringList others{QStringLiteral(".records.json.lock"), QStringLiteral(".records.json.") + id + u'x',
+    const QStringList others{QStringLiteral(".records.json.lock"),
+                             QStringLiteral(".records.json.") + id + u'x',
                              QStringLiteral(".other.json.") + id, QStringLiteral("records.json.") + id,
                              QStringLiteral(".records.json.not-an-id-at-all-not-an-id-at-all-123")};
     for (const QString& name : others)

@@ -4,15 +4,15 @@
 #include "core/files/FileLock.h"
 #include "support/CapturedWarnings.h"
 #include "support/LockHolder.h"
-#include "support/QtTextPrinters.h"
 #include "support/Mounts.h"
+#include "support/QtTextPrinters.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRect>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -275,7 +275,8 @@ QList<Stored> everyKind() {
         {QStringLiteral("negative"), -7},
         {QStringLiteral("fraction"), 0.1},
         {QStringLiteral("flag"), true},
-        {QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b, c"), QStringLiteral("d=e")}},
+        {QStringLiteral("list"),
+         QStringList{QStringLiteral("a"), QStringLiteral("b, c"), QStringLiteral("d=e")}},
         {QStringLiteral("one in a list"), QStringList{QStringLiteral("/home/me/Projects/app")}},
         {QStringLiteral("no list"), QStringList{}},
         {QStringLiteral("bytes"), QByteArray("\x00\x01\xff@ByteArray(", 14)},
@@ -311,8 +312,9 @@ QByteArray largeSettingsFile(const QString& folder) {
 
 quint64 freeBytes(const QString& folder) {
     struct statvfs disk{};
-    return ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 ? quint64(disk.f_bavail) * disk.f_frsize
-                                                                          : 0;
+    return ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
+               ? quint64(disk.f_bavail) * disk.f_frsize
+               : 0;
 }
 
 enum class Step { start, change };
@@ -427,7 +429,8 @@ INSTANTIATE_TEST_SUITE_P(PagesFree, SettingsFileFullDiskTest,
                                            FullDiskCase{0, Step::change}, FullDiskCase{1, Step::change},
                                            FullDiskCase{2, Step::change}, FullDiskCase{3, Step::change}),
                          [](const ::testing::TestParamInfo<FullDiskCase>& info) {
-                             return std::string(info.param.step == Step::start ? "AStartWith" : "AChangeWith") +
+                             return std::string(info.param.step == Step::start ? "AStartWith"
+                                                                               : "AChangeWith") +
                                     std::to_string(info.param.pagesFree) + "PagesFree";
                          });
 
@@ -459,11 +462,11 @@ TEST(SettingsFileTest, AnotherTallixsChangesAreKept) {
     ours->setValue(QStringLiteral("more"), 2);
     ASSERT_EQ(SettingsFile::save(*ours), std::nullopt);
     const QMap<QString, QVariant> saved = valuesIn(bytesOf(file));
-    EXPECT_EQ(saved,
-              (QMap<QString, QVariant>{{QStringLiteral("ours"), QStringLiteral("1")},
-                                       {QStringLiteral("theirs"), QStringList{QStringLiteral("a"), QStringLiteral("b")}},
-                                       {QStringLiteral("both"), QStringLiteral("ours, later")},
-                                       {QStringLiteral("more"), QStringLiteral("2")}}));
+    EXPECT_EQ(saved, (QMap<QString, QVariant>{
+                         {QStringLiteral("ours"), QStringLiteral("1")},
+                         {QStringLiteral("theirs"), QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+                         {QStringLiteral("both"), QStringLiteral("ours, later")},
+                         {QStringLiteral("more"), QStringLiteral("2")}}));
     EXPECT_FALSE(ours->contains(QStringLiteral("theirsToDrop")));
     EXPECT_EQ(SettingsFile::open(file)->value(QStringLiteral("theirs")).toStringList(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
@@ -479,7 +482,8 @@ TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) 
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
     stored.write(storedScale);
     stored.close();
-    const QString leftover = dir.filePath(QStringLiteral(".Tallix.conf.0f8fad5b-d9cb-469f-a165-70867728950e"));
+    const QString leftover =
+        dir.filePath(QStringLiteral(".Tallix.conf.0f8fad5b-d9cb-469f-a165-70867728950e"));
     QFile cutShort(leftover);
     ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
     cutShort.close();
@@ -490,8 +494,9 @@ TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) 
     EXPECT_EQ(settings.scale(), 2.25);
     EXPECT_TRUE(QFile::exists(leftover)) << "perhaps another Tallix's save under way";
     settings.setScale(1.5);
-    EXPECT_EQ(settings.saveFailure(),
-              QStringLiteral("Tallix couldn't save this setting: another Tallix is saving its settings now."));
+    EXPECT_EQ(
+        settings.saveFailure(),
+        QStringLiteral("Tallix couldn't save this setting: another Tallix is saving its settings now."));
     EXPECT_EQ(bytesOf(file), storedScale);
 
     holder.end();

@@ -39,8 +39,8 @@ extern "C" int fsync(int fd) {
     const std::lock_guard guard(paths.lock);
     if (paths.on) {
         char target[4096];
-        const ssize_t length =
-            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+        const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                                          target, sizeof target);
         paths.paths.append(length > 0 ? QFile::decodeName(QByteArray(target, length)) : QString());
     }
     return result;
@@ -105,7 +105,8 @@ TEST(AppPathsTest, EachFolderMadeIsSyncedIntoItsParent) {
     };
     EXPECT_EQ(syncsWhile([&] { EXPECT_TRUE(AppPaths::ensurePrivateDirectory(top + "/share/Tallix")); }),
               (QStringList{top, top + "/share"}));
-    EXPECT_EQ(syncsWhile([&] { EXPECT_TRUE(AppPaths::ensureOwnDirectory(top + "/share/Tallix")); }), QStringList());
+    EXPECT_EQ(syncsWhile([&] { EXPECT_TRUE(AppPaths::ensureOwnDirectory(top + "/share/Tallix")); }),
+              QStringList());
 }
 
 TEST(AppPathsTest, OwnFoldersArePrivateEvenWhenSomethingMadeThemWider) {

@@ -184,7 +184,7 @@ std::optional<BranchesCacheFile> BranchesCacheFile::decoded(const QByteArray& by
 }
 
 std::optional<QString> BranchesCacheFile::Writes::write(quint64 order, const QByteArray& bytes,
-                                                       const QString& file) {
+                                                        const QString& file) {
     const std::lock_guard guard(m_lock);
     if (order < m_written)
         return std::nullopt;

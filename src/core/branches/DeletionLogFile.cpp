@@ -11,8 +11,8 @@
 #include <QSet>
 
 #include <cerrno>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace tallix::DeletionLogFile {
@@ -79,8 +79,10 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     // Without the lock another process may be writing: what this one would write could drop
     // its records.
     if (!lock.lock && (writes || QFileInfo::exists(folder))) {
-        result.failure = lock.busy ? FileLock::busyMessage()
-                                   : QStringLiteral("Tallix couldn't take the lock on %1.").arg(FileLock::besideFile(file));
+        result.failure =
+            lock.busy
+                ? FileLock::busyMessage()
+                : QStringLiteral("Tallix couldn't take the lock on %1.").arg(FileLock::besideFile(file));
         const Reading reading = read(file);
         if (reading.state != State::unreadable)
             result.records = DeletionLog::applied(reading.records, changes, now);

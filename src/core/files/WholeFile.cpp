@@ -17,10 +17,6 @@ namespace tallix::WholeFile {
 
 namespace {
 
-QString reason(int error) {
-    return SystemError::text(error);
-}
-
 QString temporaryPrefix(const QFileInfo& file) {
     return QStringLiteral(".") + file.fileName() + u'.';
 }
@@ -33,10 +29,10 @@ std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return reason(errno);
+            return SystemError::text(errno);
         // A write that takes nothing would loop for good.
         if (n == 0)
-            return reason(ENOSPC);
+            return SystemError::text(ENOSPC);
         offset += n;
     }
     return std::nullopt;
@@ -47,10 +43,10 @@ std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
 std::optional<QString> syncFolder(const QString& folder) {
     const OwnedFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
-        return reason(errno);
+        return SystemError::text(errno);
     // EINVAL: a file system that keeps no folder to sync (it has nothing to lose).
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        return reason(errno);
+        return SystemError::text(errno);
     return std::nullopt;
 }
 
@@ -62,21 +58,21 @@ std::optional<QString> write(const QString& file, const QByteArray& bytes) {
     const int fd =
         ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return reason(errno);
+        return SystemError::text(errno);
     std::optional<QString> failure;
     // The umask may have taken bits off the mode, never added any; set it all the same.
     if (::fchmod(fd, 0600) != 0)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     if (!failure)
         failure = writeAll(fd, bytes);
     if (!failure && ::fsync(fd) != 0)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     // A close can report a write the sync did not (on some network file systems).
     if (::close(fd) != 0 && !failure && errno != EINTR)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     // rename replaces a link at the path itself, never what it points to.
     if (!failure && ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     if (failure) {
         ::unlink(nativeTemporary.constData());
         return failure;

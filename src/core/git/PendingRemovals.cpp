@@ -152,7 +152,8 @@ QList<PendingRemovals::Entry> takeFree(const QString& file, const QList<PendingR
     }
     std::vector<std::pair<PendingRemovals::Entry, FileLock>> marked;
     for (const PendingRemovals::Entry& entry : std::as_const(free))
-        if (std::optional<FileLock> mark = FileLock::take(holdMarkFile(file, entry.path), FileLock::Wait::no).lock)
+        if (std::optional<FileLock> mark =
+                FileLock::take(holdMarkFile(file, entry.path), FileLock::Wait::no).lock)
             marked.emplace_back(entry, std::move(*mark));
     QList<PendingRemovals::Entry> taken;
     const std::lock_guard guard(heldLock());

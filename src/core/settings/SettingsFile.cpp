@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -34,8 +33,8 @@ namespace {
 
 // Set on the defaults kept in memory: why their file was left alone.
 constexpr const char* leftAloneProperty = "tallixSettingsLeftAlone";
-// Below this the disk is taken as full: a settings file is a few kilobytes, written whole beside
-// the old one.
+// Below this the copy's disk is taken as full: a settings file is a few kilobytes, written whole
+// beside the old one.
 constexpr quint64 leastFreeBytes = 64 * 1024;
 // Far beyond any settings file of ours.
 constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
@@ -44,10 +43,6 @@ constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds longestLockWait{250};
 
 using Values = QMap<QString, QVariant>;
-
-QString reason(int error) {
-    return SystemError::text(error);
-}
 
 // The path that is there but is no regular file; nothing when all is well.
 std::optional<QString> notRegular(const QStringList& paths) {
@@ -85,7 +80,8 @@ std::optional<QString> makeCopiesFolder() {
     if (root.isEmpty() || !QFileInfo(root).isDir())
         root = QDir::tempPath();
     const QString prefix = QStringLiteral("tallix-settings-");
-    const QStringList names = QDir(root).entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    const QStringList names =
+        QDir(root).entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : names) {
         const QString path = root + u'/' + name;
         const OwnedFd fd(
@@ -176,7 +172,7 @@ QString copyFailure(const QString& copy) {
     struct statvfs disk{};
     if (::statvfs(folder.constData(), &disk) == 0 &&
         quint64(disk.f_bavail) * disk.f_frsize < quint64(QFileInfo(copy).size()) + leastFreeBytes)
-        return reason(ENOSPC);
+        return SystemError::text(ENOSPC);
     return QStringLiteral("%1 could not be written").arg(copy);
 }
 
@@ -221,8 +217,8 @@ class CopiedSettings : public QSettings {
 // cannot be made. One path per file, as the defaults of one path are shared by every QSettings
 // of the process. With `from`, they start as that file holds them.
 std::shared_ptr<QSettings> inMemory(const QString& file, const QString& why, const QString& from = {}) {
-    auto settings = std::make_shared<QSettings>(QStringLiteral("/dev/null") + QFileInfo(file).absoluteFilePath(),
-                                                QSettings::IniFormat);
+    auto settings = std::make_shared<QSettings>(
+        QStringLiteral("/dev/null") + QFileInfo(file).absoluteFilePath(), QSettings::IniFormat);
     settings->setProperty(leftAloneProperty, why);
     if (!from.isEmpty() && settings->allKeys().isEmpty()) {
         const QSettings reader(from, QSettings::IniFormat);
@@ -248,7 +244,7 @@ std::optional<QString> saveOwnFile(QSettings& settings) {
     const QString file = settings.fileName();
     const QByteArray folder = QFile::encodeName(QFileInfo(file).path());
     if (::access(folder.constData(), W_OK) != 0)
-        return reason(errno);
+        return SystemError::text(errno);
     return QStringLiteral("%1 could not be written").arg(file);
 }
 
@@ -278,8 +274,9 @@ std::shared_ptr<QSettings> open(const QString& file) {
     if (found == copiesByPath().end()) {
         if (!copiesFolder())
             return inMemory(file, QStringLiteral("Tallix has no folder for its copy of the settings"), path);
-        Copy entry{path, *copiesFolder() + u'/' + QString::number(copiesByPath().size() + 1) + u'-' +
-                             QFileInfo(path).fileName(),
+        Copy entry{path,
+                   *copiesFolder() + u'/' + QString::number(copiesByPath().size() + 1) + u'-' +
+                       QFileInfo(path).fileName(),
                    *current};
         QFile copy(entry.copy);
         if (!copy.open(QIODevice::WriteOnly) || copy.write(*current) != current->size() || !copy.flush())

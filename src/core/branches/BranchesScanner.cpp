@@ -19,7 +19,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
 

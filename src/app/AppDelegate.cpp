@@ -33,6 +33,7 @@
 #include "core/codex/CodexUsageProvider.h"
 #include "core/codex/JSONRPCConnection.h"
 #include "core/codex/ProcessLineTransport.h"
+#include "core/files/FileLock.h"
 #include "core/git/GitClient.h"
 #include "core/git/PendingRemovals.h"
 #include "core/livework/LiveWorkMonitor.h"
@@ -270,6 +271,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
 }
 
 AppDelegate::~AppDelegate() {
+    // Ended by a quit; a delegate made after this one (in tests) waits again.
+    FileLock::setWaitsEnded(false);
     m_lifetime.cancel();
     if (m_workspaceRefresh)
         m_workspaceRefresh->cancel();
@@ -780,6 +783,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::runStops() {
+    // A quit waits on no other Tallix: what needs a lock another holds is tried at the next start.
+    FileLock::setWaitsEnded(true);
     m_leftoversStop.cancel();
     m_updateController->stop();
     m_liveWork->stop();

@@ -8,6 +8,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/AddedFolders.h"
 #include "core/branchesstore/BranchesStore.h"
+#include "core/files/FileLock.h"
 #include "core/livework/LiveWorkMonitor.h"
 #include "core/relay/RelaySyncController.h"
 #include "core/settings/HUDSettings.h"
@@ -22,6 +23,8 @@
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesWindowController.h"
 #include "ui/update/WhatsNewWindowController.h"
+
+#include "support/LockHolder.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -598,6 +601,21 @@ TEST_F(DelegateTest, QuitCancelsTheWorkspaceRefresh) {
     ASSERT_TRUE(spinUntil([&] { return !d.isWorkspaceRefreshRunning(); }));
     EXPECT_TRUE(scanLog->lastScanCancelled);
     EXPECT_EQ(scanLog->saves, 1);
+}
+
+// A quit waits on no other Tallix: a lock another holds for good (stopped) is not waited for.
+TEST_F(DelegateTest, AQuitWaitsOnNoLockAnotherTallixHolds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lockFile = dir.filePath(QStringLiteral("records.lock"));
+    LockHolder holder(lockFile);
+    ASSERT_TRUE(holder.stop());
+    const LongestLockWait longWait(std::chrono::hours(1));
+    AppDelegate& d = launch();
+    d.quit();
+    const FileLock::Taken taken = FileLock::take(lockFile);
+    EXPECT_TRUE(taken.busy);
+    EXPECT_FALSE(taken.lock.has_value());
 }
 
 } // namespace

@@ -326,3 +326,35 @@ TEST_F(BranchesCacheTest, FoldersLeftByAClearingAreSweptOncePerProcessAndNeverBy
 
 } // namespace
 } // namespace tallix
+
+namespace tallix {
+
+// Saves run on the pool in any order: one that failed is not on disk, so an earlier one still
+// lands; one older than a save on disk never does.
+TEST(BranchesCacheWrites, AFailedSaveHoldsBackNoEarlierOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("caches/branches-v1.json"));
+    const auto onDisk = [&] {
+        QFile written(file);
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray("<none>");
+    };
+    BranchesCacheFile::Writes writes;
+    const quint64 first = writes.ask();
+    const quint64 second = writes.ask();
+    // The later save runs first and fails: a folder stands at the file's place.
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_NE(writes.write(second, "second", file), std::nullopt);
+    EXPECT_NE(writes.failure(), std::nullopt);
+    ASSERT_TRUE(QDir().rmdir(file));
+    EXPECT_EQ(writes.write(first, "first", file), std::nullopt);
+    EXPECT_EQ(onDisk(), "first");
+    EXPECT_EQ(writes.failure(), std::nullopt);
+
+    const quint64 third = writes.ask();
+    EXPECT_EQ(writes.write(third, "third", file), std::nullopt);
+    EXPECT_EQ(writes.write(second, "second, late", file), std::nullopt);
+    EXPECT_EQ(onDisk(), "third");
+}
+
+} // namespace tallix

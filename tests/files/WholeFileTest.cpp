@@ -85,3 +85,36 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
     }
     EXPECT_EQ(names(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("records.json")}));
 }
+
+// What a crash left beside a file goes; nothing else of the folder, and no link's target.
+TEST(WholeFile, LeftoversOfCutShortWritesAreRemovedAndNothingElse) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("records.json"));
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_NO_FATAL_FAILURE(test::write(file, "kept"));
+    ASSERT_NO_FATAL_FAILURE(test::write(target, "kept too"));
+    const QStringList leftovers{QStringLiteral(".records.json.") + id,
+                                QStringLiteral(".records.json.9a1b2c3d-0000-4000-8000-000000000001")};
+    for (const QString& name : leftovers)
+        ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(name), "cut sh"));
+    const QString linkLeftover = QStringLiteral(".records.json.c56a4180-65aa-42ec-a945-5fd21dec0538");
+    ASSERT_TRUE(QFile::link(target, dir.filePath(linkLeftover)));
+    const QStringList others{QStringLiteral(".records.json.lock"),
+                             QStringLiteral(".records.json.") + id + u'x',
+                             QStringLiteral(".other.json.") + id, QStringLiteral("records.json.") + id,
+                             QStringLiteral(".records.json.not-an-id-at-all-not-an-id-at-all-123")};
+    for (const QString& name : others)
+        ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(name), "someone's"));
+
+    EXPECT_EQ(WholeFile::removeLeftovers(file), 3);
+    QStringList expected = others;
+    expected << QStringLiteral("records.json") << QStringLiteral("target");
+    expected.sort();
+    QStringList left = names(dir.path());
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(contents(target), "kept too");
+    EXPECT_EQ(WholeFile::removeLeftovers(file), 0);
+}

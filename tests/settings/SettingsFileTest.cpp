@@ -1,12 +1,18 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/HUDSettings.h"
 
+#include "core/files/FileLock.h"
 #include "support/CapturedWarnings.h"
+#include "support/LockHolder.h"
 #include "support/Mounts.h"
+#include "support/QtTextPrinters.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRect>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -19,6 +25,7 @@
 #include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -230,3 +237,271 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OddFileCase{"AFifo", Odd::fifo}, OddFileCase{"AFifoAtTheLockFilesPlace", Odd::lockFifo},
                       OddFileCase{"AFolder", Odd::folder}, OddFileCase{"ALink", Odd::link}),
     [](const ::testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What a settings file holds, as QSettings reads it: through a path never read before, as QSettings
+// keeps what it read of a path.
+QMap<QString, QVariant> valuesIn(const QByteArray& bytes) {
+    static int reads = 0;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("read-%1.conf").arg(++reads));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    QMap<QString, QVariant> values;
+    const QSettings reader(path, QSettings::IniFormat);
+    for (const QString& key : reader.allKeys())
+        values.insert(key, reader.value(key));
+    return values;
+}
+
+struct Stored {
+    QString key;
+    QVariant value;
+};
+
+// Every kind of value and key Tallix stores, and some it might.
+QList<Stored> everyKind() {
+    return {
+        {QStringLiteral("tallyrig.settings.v1"),
+         QStringLiteral(R"({"scale":2.25,"ids":["a","b"],"text":"a \"quote\", a \\ and =;#"})")},
+        {QStringLiteral("plain"), QStringLiteral("text")},
+        {QStringLiteral("empty"), QString()},
+        {QStringLiteral("padded"), QStringLiteral("  both ends  ")},
+        {QStringLiteral("lines"), QStringLiteral("one\ntwo\r\nthree\ttab")},
+        {QStringLiteral("number"), 42},
+        {QStringLiteral("negative"), -7},
+        {QStringLiteral("fraction"), 0.1},
+        {QStringLiteral("flag"), true},
+        {QStringLiteral("list"),
+         QStringList{QStringLiteral("a"), QStringLiteral("b, c"), QStringLiteral("d=e")}},
+        {QStringLiteral("one in a list"), QStringList{QStringLiteral("/home/me/Projects/app")}},
+        {QStringLiteral("no list"), QStringList{}},
+        {QStringLiteral("bytes"), QByteArray("\x00\x01\xff@ByteArray(", 14)},
+        {QStringLiteral("mixed"), QVariantList{1, QStringLiteral("two"), 3.5}},
+        {QStringLiteral("when"), QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC)},
+        {QStringLiteral("frame"), QRect(1, 2, 300, 400)},
+        {QStringLiteral("windowFrames/BranchesWindow"), QByteArray::fromHex("01d9d0cb0003000000000064")},
+        {QStringLiteral("deep/er/key"), QStringLiteral("nested")},
+        {QStringLiteral("General/inner"), QStringLiteral("not the General section")},
+        {QStringLiteral("key with spaces"), QStringLiteral("x")},
+        {QStringLiteral("ümlaut/ключ/鍵"), QStringLiteral("wide")},
+        {QStringLiteral("semi;colon=equals#hash%percent"), QStringLiteral("odd")},
+        {QStringLiteral("Case"), QStringLiteral("upper")},
+        {QStringLiteral("case"), QStringLiteral("lower")},
+    };
+}
+
+// A settings file of 380 keys of every kind: more than three pages of 4 KB, less than what QSettings
+// holds back before its last write.
+QByteArray largeSettingsFile(const QString& folder) {
+    const QString path = folder + QStringLiteral("/large.conf");
+    {
+        QSettings writer(path, QSettings::IniFormat);
+        const QList<Stored> kinds = everyKind();
+        for (int i = 0; i < 380; ++i) {
+            const Stored& kind = kinds[i % kinds.size()];
+            writer.setValue(QStringLiteral("%1/%2").arg(i).arg(kind.key), kind.value);
+        }
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+quint64 freeBytes(const QString& folder) {
+    struct statvfs disk{};
+    return ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
+               ? quint64(disk.f_bavail) * disk.f_frsize
+               : 0;
+}
+
+enum class Step { start, change };
+
+struct FullDiskCase {
+    int pagesFree;
+    Step step;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out) {
+    *out << c.pagesFree << " pages free, " << (c.step == Step::start ? "a start" : "a change");
+}
+
+class SettingsFileFullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
+
+} // namespace
+
+// What QSettings would write for the same values, byte for byte, and every value reads back.
+TEST(SettingsFileTest, TheFileIsWhatQSettingsWouldWriteAndReadsBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tallix/Tallix.conf"));
+    const QString reference = dir.filePath(QStringLiteral("reference.conf"));
+    {
+        const std::shared_ptr<QSettings> defaults = SettingsFile::open(file);
+        QSettings plain(reference, QSettings::IniFormat);
+        for (const Stored& stored : everyKind()) {
+            defaults->setValue(stored.key, stored.value);
+            plain.setValue(stored.key, stored.value);
+        }
+        EXPECT_EQ(SettingsFile::save(*defaults), std::nullopt);
+    }
+    const QByteArray written = bytesOf(file);
+    EXPECT_EQ(written, bytesOf(reference));
+    const QMap<QString, QVariant> values = valuesIn(written);
+    EXPECT_EQ(values.size(), everyKind().size());
+    const QMap<QString, QVariant> referenceValues = valuesIn(bytesOf(reference));
+    for (const Stored& stored : everyKind())
+        EXPECT_EQ(values.value(stored.key), referenceValues.value(stored.key)) << stored.key.toStdString();
+    // Text, a list and bytes come back as they went.
+    for (const Stored& stored : everyKind())
+        if (stored.value.typeId() == QMetaType::QString || stored.value.typeId() == QMetaType::QByteArray ||
+            stored.key == QStringLiteral("list"))
+            EXPECT_EQ(values.value(stored.key), stored.value) << stored.key.toStdString();
+}
+
+// A disk with a few pages free and a file larger than them: whatever is saved, the file stays byte
+// for byte as it was or is whole with every key, and a failed change is said.
+TEST_P(SettingsFileFullDiskTest, TheFileIsAsBeforeOrWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("config"));
+    const tallix::test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
+    const QString file = disk + QStringLiteral("/Tallix.conf");
+    const QByteArray before = largeSettingsFile(dir.path());
+    ASSERT_GT(before.size(), 3 * 4096);
+    ASSERT_LT(before.size(), 16 * 1024);
+    {
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+        ASSERT_EQ(stored.write(before), before.size());
+    }
+    const QMap<QString, QVariant> everyKey = valuesIn(before);
+    ASSERT_EQ(everyKey.size(), 380);
+    ASSERT_TRUE(test::fillUp(disk + QStringLiteral("/filler"), GetParam().pagesFree));
+    ASSERT_EQ(freeBytes(disk), quint64(GetParam().pagesFree) * 4096);
+
+    const auto wholeOrAsBefore = [&](const QMap<QString, QVariant>& expected) {
+        const QByteArray now = bytesOf(file);
+        if (now == before)
+            return true;
+        const QMap<QString, QVariant> values = valuesIn(now);
+        return values == expected;
+    };
+    QMap<QString, QVariant> expected = everyKey;
+    switch (GetParam().step) {
+    case Step::start: {
+        // A start writes what it read, one value set again.
+        const std::shared_ptr<QSettings> defaults = SettingsFile::open(file);
+        defaults->setValue(QStringLiteral("0/tallyrig.settings.v1"),
+                           defaults->value(QStringLiteral("0/tallyrig.settings.v1")));
+        break;
+    }
+    case Step::change: {
+        HUDSettings settings(SettingsFile::open(file));
+        settings.setOpacity(0.5);
+        expected.insert(QString::fromLatin1(HUDSettings::storageKey),
+                        QString::fromUtf8(*settings.payload().encode()));
+        if (bytesOf(file) == before)
+            EXPECT_EQ(settings.saveFailure(), QStringLiteral("Tallix couldn't save this setting: %1.")
+                                                  .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        break;
+    }
+    }
+    EXPECT_TRUE(wholeOrAsBefore(expected)) << bytesOf(file).size() << " bytes of " << before.size();
+
+    // Room again: the next save writes it whole.
+    ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
+    HUDSettings settings(SettingsFile::open(file));
+    settings.setScale(1.5);
+    EXPECT_EQ(settings.saveFailure(), std::nullopt);
+    const QMap<QString, QVariant> saved = valuesIn(bytesOf(file));
+    for (auto it = everyKey.cbegin(); it != everyKey.cend(); ++it)
+        EXPECT_EQ(saved.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(HUDSettings(std::make_shared<QSettings>(file, QSettings::IniFormat)).scale(), 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(PagesFree, SettingsFileFullDiskTest,
+                         ::testing::Values(FullDiskCase{0, Step::start}, FullDiskCase{1, Step::start},
+                                           FullDiskCase{2, Step::start}, FullDiskCase{3, Step::start},
+                                           FullDiskCase{0, Step::change}, FullDiskCase{1, Step::change},
+                                           FullDiskCase{2, Step::change}, FullDiskCase{3, Step::change}),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+                             return std::string(info.param.step == Step::start ? "AStartWith"
+                                                                               : "AChangeWith") +
+                                    std::to_string(info.param.pagesFree) + "PagesFree";
+                         });
+
+// Another Tallix with the same home saves its own changes: each keeps the other's, and a key both
+// changed holds the last save's value.
+TEST(SettingsFileTest, AnotherTallixsChangesAreKept) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tallix/Tallix.conf"));
+    const std::shared_ptr<QSettings> ours = SettingsFile::open(file);
+    ours->setValue(QStringLiteral("ours"), 1);
+    ours->setValue(QStringLiteral("both"), QStringLiteral("first"));
+    ours->setValue(QStringLiteral("theirsToDrop"), QStringLiteral("x"));
+    ASSERT_EQ(SettingsFile::save(*ours), std::nullopt);
+
+    // The other one writes the file as QSettings would.
+    const QString theirsPath = dir.filePath(QStringLiteral("theirs.conf"));
+    ASSERT_TRUE(QFile::copy(file, theirsPath));
+    {
+        QSettings theirs(theirsPath, QSettings::IniFormat);
+        theirs.setValue(QStringLiteral("theirs"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        theirs.setValue(QStringLiteral("both"), QStringLiteral("theirs"));
+        theirs.remove(QStringLiteral("theirsToDrop"));
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(theirsPath, file));
+
+    ours->setValue(QStringLiteral("both"), QStringLiteral("ours, later"));
+    ours->setValue(QStringLiteral("more"), 2);
+    ASSERT_EQ(SettingsFile::save(*ours), std::nullopt);
+    const QMap<QString, QVariant> saved = valuesIn(bytesOf(file));
+    EXPECT_EQ(saved, (QMap<QString, QVariant>{
+                         {QStringLiteral("ours"), QStringLiteral("1")},
+                         {QStringLiteral("theirs"), QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+                         {QStringLiteral("both"), QStringLiteral("ours, later")},
+                         {QStringLiteral("more"), QStringLiteral("2")}}));
+    EXPECT_FALSE(ours->contains(QStringLiteral("theirsToDrop")));
+    EXPECT_EQ(SettingsFile::open(file)->value(QStringLiteral("theirs")).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// What a save cut short left beside the file goes at the start, under the file's lock; while another
+// Tallix holds that lock for good, a change says so and the file stays as it was.
+TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tallix.conf"));
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write(storedScale);
+    stored.close();
+    const QString leftover =
+        dir.filePath(QStringLiteral(".Tallix.conf.0f8fad5b-d9cb-469f-a165-70867728950e"));
+    QFile cutShort(leftover);
+    ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
+    cutShort.close();
+
+    test::LockHolder holder(FileLock::besideFile(file));
+    ASSERT_TRUE(holder.stop());
+    HUDSettings settings(SettingsFile::open(file));
+    EXPECT_EQ(settings.scale(), 2.25);
+    EXPECT_TRUE(QFile::exists(leftover)) << "perhaps another Tallix's save under way";
+    settings.setScale(1.5);
+    EXPECT_EQ(
+        settings.saveFailure(),
+        QStringLiteral("Tallix couldn't save this setting: another Tallix is saving its settings now."));
+    EXPECT_EQ(bytesOf(file), storedScale);
+
+    holder.end();
+    settings.setScale(1.75);
+    EXPECT_EQ(settings.saveFailure(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(HUDSettings(std::make_shared<QSettings>(file, QSettings::IniFormat)).scale(), 1.75);
+}

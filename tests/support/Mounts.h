@@ -93,8 +93,9 @@ class SmallDisk {
     ASSERT_EQ((disk).error(), 0) << std::strerror((disk).error())
 
 // Fills the disk that holds file to its last block with that file: a disk as full as people's
-// are when they clear worktrees. False when the file could not be made.
-inline bool fillUp(const QString& file) {
+// are when they clear worktrees; then gives back pagesLeft pages of 4 KB (the page size of a
+// tmpfs). False when the file could not be made.
+inline bool fillUp(const QString& file, int pagesLeft = 0) {
     const int fd =
         ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -105,9 +106,15 @@ inline bool fillUp(const QString& file) {
     // The last pages a block would not fit in.
     while (::write(fd, "f", 1) > 0) {
     }
+    bool shortened = true;
+    if (pagesLeft > 0) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        const off_t pages = (size + 4095) / 4096 - pagesLeft;
+        shortened = pages >= 0 && ::ftruncate(fd, pages * 4096) == 0;
+    }
     ::fsync(fd);
     ::close(fd);
-    return true;
+    return shortened;
 }
 
 } // namespace tallix::test

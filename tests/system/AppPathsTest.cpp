@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <dlfcn.h>
+#include <functional>
+#include <mutex>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +14,37 @@
 #include <QTemporaryDir>
 
 #include "core/system/AppPaths.h"
+
+namespace {
+
+// Every fsync of this test program, by the path of what was synced, while `on` (the test's own
+// calls go to the system's fsync as ever).
+struct SyncedPaths {
+    std::mutex lock;
+    bool on = false;
+    QStringList paths;
+};
+
+SyncedPaths& synced() {
+    static SyncedPaths paths;
+    return paths;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    const int result = next(fd);
+    SyncedPaths& paths = synced();
+    const std::lock_guard guard(paths.lock);
+    if (paths.on) {
+        char target[4096];
+        const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                                          target, sizeof target);
+        paths.paths.append(length > 0 ? QFile::decodeName(QByteArray(target, length)) : QString());
+    }
+    return result;
+}
 
 namespace tallix {
 namespace {
@@ -48,6 +84,29 @@ TEST(AppPathsTest, CreatesMissingFoldersPrivately) {
     EXPECT_FALSE(AppPaths::ensurePrivateDirectory(root.filePath("plain")));
     EXPECT_FALSE(AppPaths::ensurePrivateDirectory(root.filePath("plain/under")));
     EXPECT_FALSE(AppPaths::ensurePrivateDirectory(QString()));
+}
+
+// A folder Tallix makes is a new name in its parent: each parent is synced once the name is
+// there, the first existing one included; folders that were there already cost nothing.
+TEST(AppPathsTest, EachFolderMadeIsSyncedIntoItsParent) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString top = QFileInfo(root.path()).canonicalFilePath();
+    const auto syncsWhile = [](const std::function<void()>& make) {
+        {
+            const std::lock_guard guard(synced().lock);
+            synced().on = true;
+            synced().paths.clear();
+        }
+        make();
+        const std::lock_guard guard(synced().lock);
+        synced().on = false;
+        return synced().paths;
+    };
+    EXPECT_EQ(syncsWhile([&] { EXPECT_TRUE(AppPaths::ensurePrivateDirectory(top + "/share/Tallix")); }),
+              (QStringList{top, top + "/share"}));
+    EXPECT_EQ(syncsWhile([&] { EXPECT_TRUE(AppPaths::ensureOwnDirectory(top + "/share/Tallix")); }),
+              QStringList());
 }
 
 TEST(AppPathsTest, OwnFoldersArePrivateEvenWhenSomethingMadeThemWider) {

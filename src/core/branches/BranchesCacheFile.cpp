@@ -1,6 +1,10 @@
 #include "core/branches/BranchesCacheFile.h"
 
+#include "core/files/WholeFile.h"
 #include "core/git/CacheCoding.h"
+#include "core/system/AppPaths.h"
+
+#include <QFileInfo>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -177,6 +181,26 @@ std::optional<BranchesCacheFile> BranchesCacheFile::decoded(const QByteArray& by
             return std::nullopt;
     }
     return cache;
+}
+
+std::optional<QString> BranchesCacheFile::Writes::write(quint64 order, const QByteArray& bytes,
+                                                        const QString& file) {
+    const std::lock_guard guard(m_lock);
+    if (order < m_written)
+        return std::nullopt;
+    const QString folder = QFileInfo(file).path();
+    std::optional<QString> failure = AppPaths::ensurePrivateDirectory(folder)
+                                         ? WholeFile::write(file, bytes)
+                                         : QStringLiteral("%1 can't be made").arg(folder);
+    if (!failure)
+        m_written = order;
+    m_failure = failure;
+    return failure;
+}
+
+std::optional<QString> BranchesCacheFile::Writes::failure() const {
+    const std::lock_guard guard(m_lock);
+    return m_failure;
 }
 
 } // namespace tallix

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 namespace tallix {
@@ -62,6 +63,27 @@ struct BranchesCacheFile {
     static std::optional<BranchesCacheFile> decoded(const QByteArray& bytes);
 
     friend bool operator==(const BranchesCacheFile&, const BranchesCacheFile&) = default;
+
+    // One scanner's saves of the cache, landing in the order they were asked for whichever pool
+    // thread runs them: a save older than one on disk is dropped. A save that failed is not on
+    // disk, so it holds back none asked before it, and its reason stays until a save works.
+    class Writes {
+      public:
+        // Main thread: the order of a save about to be made.
+        quint64 ask() { return ++m_asked; }
+        // Blocking. Replaces file whole with bytes (mode 0600; missing folders made 0700; a link at
+        // the path replaced, never followed) unless a later save is on disk already. Nothing when
+        // written or dropped, else the reason.
+        std::optional<QString> write(quint64 order, const QByteArray& bytes, const QString& file);
+        // Why the last save that was made failed; nothing once one works.
+        std::optional<QString> failure() const;
+
+      private:
+        mutable std::mutex m_lock;
+        quint64 m_asked = 0;   // main thread
+        quint64 m_written = 0; // under m_lock, as the rest
+        std::optional<QString> m_failure;
+    };
 };
 
 } // namespace tallix

@@ -7,7 +7,6 @@
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/OutsideFile.h"
-#include "core/files/WholeFile.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/PendingRemovals.h"
@@ -21,7 +20,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
 
@@ -223,11 +221,6 @@ bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
     return std::lexicographical_compare(x.cbegin(), x.cend(), y.cbegin(), y.cend());
 }
 
-bool BranchesScanner::write(const QByteArray& bytes, const QString& file) {
-    const QString folder = QFileInfo(file).path();
-    return AppPaths::ensurePrivateDirectory(folder) && !WholeFile::write(file, bytes);
-}
-
 BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
                                              const QList<SessionLogEntry>& sessions,
                                              const QList<WorkProcess>& processes,
@@ -422,15 +415,11 @@ QCoro::Task<void> BranchesScanner::State::listStuckRemovals() {
 }
 
 QCoro::Task<void> BranchesScanner::State::saveCache() {
-    const quint64 order = ++writes->asked;
-    // The copy shares the cache's data; encoding and writing happen on the pool.
+    const quint64 order = writes->ask();
+    // The copy shares the cache's data; encoding and writing happen on the pool. Losing the
+    // cache costs only time: a failed save is made good by the next.
     co_await runOnPool([cache = cache, file = environment.cacheFile, writes = writes, order] {
-        const QByteArray bytes = cache.encoded();
-        const std::lock_guard guard(writes->lock);
-        if (order < writes->written)
-            return;
-        write(bytes, file);
-        writes->written = order;
+        writes->write(order, cache.encoded(), file);
     });
 }
 

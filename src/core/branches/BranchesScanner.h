@@ -207,10 +207,6 @@ class BranchesScanner {
                       const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
     static const QSet<QString>& commonBranchNames();
 
-    // Replaces file atomically with bytes (mode 0600; missing folders made 0700); a link at
-    // the path is replaced, never followed. False when the file was not replaced. Blocking.
-    static bool write(const QByteArray& bytes, const QString& file);
-
     // The order of row ids in a snapshot: code point by code point, canonically composed.
     static bool itemOrder(const QString& a, const QString& b);
 

@@ -83,7 +83,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Set when the scanner goes: nothing more is published.
     bool stopped = false;
     QList<CancelToken> running;
-    std::shared_ptr<Writes> writes = std::make_shared<Writes>();
+    std::shared_ptr<BranchesCacheFile::Writes> writes = std::make_shared<BranchesCacheFile::Writes>();
     std::shared_ptr<Writes> logWrites = std::make_shared<Writes>();
     // Folders cleared rows left aside, being deleted on the pool in the background; the
     // scanner going sets the flag, which stops them between two entries.

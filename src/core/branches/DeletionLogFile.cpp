@@ -8,12 +8,36 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace tallix::DeletionLogFile {
+
+namespace {
+
+// What writes cut short left beside the log goes, once per process, under the log's lock: the
+// caller's, or one taken now when no one holds it.
+void tidy(const QString& file, bool lockHeld) {
+    static std::mutex guard;
+    static QSet<QString> tidied;
+    const std::lock_guard locked(guard);
+    if (tidied.contains(file))
+        return;
+    std::optional<FileLock> lock;
+    if (!lockHeld) {
+        lock = FileLock::take(FileLock::besideFile(file), FileLock::Wait::no).lock;
+        if (!lock)
+            return;
+    }
+    tidied.insert(file);
+    WholeFile::removeLeftovers(file);
+}
+
+} // namespace
 
 QString marksFolder(const QString& file) {
     return QFileInfo(file).path() + QStringLiteral("/running");
@@ -25,6 +49,8 @@ Reading read(const QString& file) {
     struct stat info{};
     if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
         return {};
+    // The first read of a run tidies, when no one holds the lock; else the first change does.
+    tidy(file, false);
     // Our own file, but in a folder the user can write: no links, only the user's, a bound.
     const std::optional<QByteArray> bytes = OutsideFile::read(
         file, DeletionLog::maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
@@ -49,17 +75,21 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         result.failure = QStringLiteral("Tallix couldn't make the folder %1.").arg(folder);
         return result;
     }
-    std::optional<FileLock> lock = FileLock::take(FileLock::besideFile(file));
+    const FileLock::Taken lock = FileLock::take(FileLock::besideFile(file));
     // Without the lock another process may be writing: what this one would write could drop
     // its records.
-    if (!lock && (writes || QFileInfo::exists(folder))) {
+    if (!lock.lock && (writes || QFileInfo::exists(folder))) {
         result.failure =
-            QStringLiteral("Tallix couldn't take the lock on %1.").arg(FileLock::besideFile(file));
+            lock.busy
+                ? FileLock::busyMessage()
+                : QStringLiteral("Tallix couldn't take the lock on %1.").arg(FileLock::besideFile(file));
         const Reading reading = read(file);
         if (reading.state != State::unreadable)
             result.records = DeletionLog::applied(reading.records, changes, now);
         return result;
     }
+    if (lock.lock)
+        tidy(file, true);
     Reading reading = read(file);
     if (reading.state == State::unreadable) {
         const UnreadableFile::SetAside aside = UnreadableFile::setAside(file, now);

@@ -23,23 +23,27 @@ QString markFile(const QString& folder, const QUuid& mark) {
     return folder + u'/' + mark.toString(QUuid::WithoutBraces) + suffix;
 }
 
-// A mark whose lock anyone can take belongs to a process that ended. Only finished names are
-// looked at: a mark gets its name only once it is held.
+const QString takingPrefix = QStringLiteral(".taking-");
+
+// A mark whose lock anyone can take belongs to a process that ended, and so does a mark a
+// process was still making (".taking-<id>") when it ended. Under the folder's lock, which every
+// maker holds from the take to the name.
 void removeEnded(const QString& folder) {
-    const QStringList names = QDir(folder).entryList({u'*' + suffix}, QDir::Files | QDir::Hidden);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
+        if (!name.endsWith(suffix) && !name.startsWith(takingPrefix))
+            continue;
         const QString path = folder + u'/' + name;
-        if (const std::optional<FileLock> ended = FileLock::take(path, FileLock::Wait::no))
+        if (const std::optional<FileLock> ended = FileLock::take(path, FileLock::Wait::no).lock)
             QFile::remove(path);
     }
 }
 
+// Under the folder's lock.
 std::optional<std::pair<QUuid, FileLock>> make(const QString& folder) {
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
     const QUuid mark = QUuid::createUuid();
-    const QString taking = folder + QStringLiteral("/.taking-") + mark.toString(QUuid::WithoutBraces);
-    std::optional<FileLock> lock = FileLock::take(taking, FileLock::Wait::no);
+    const QString taking = folder + u'/' + takingPrefix + mark.toString(QUuid::WithoutBraces);
+    std::optional<FileLock> lock = FileLock::take(taking, FileLock::Wait::no).lock;
     if (!lock)
         return std::nullopt;
     // Named once held, so that no process ever finds it free while this one runs.
@@ -61,6 +65,11 @@ std::optional<QUuid> own(const QString& folder) {
     const auto found = marks->find(folder);
     if (found != marks->end())
         return found->second.first;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    const std::optional<FileLock> folderLock = FileLock::take(FileLock::besideFile(folder)).lock;
+    if (!folderLock)
+        return std::nullopt;
     removeEnded(folder);
     std::optional<std::pair<QUuid, FileLock>> made = make(folder);
     if (!made)

@@ -12,8 +12,10 @@
 namespace tallix::ProcessMark {
 
 // This process's mark in folder (made 0700 in a folder that must exist), taken at the first
-// call for that folder and held until the process ends; the marks of processes that ended
-// are removed then. Nothing when it could not be made.
+// call for that folder and held until the process ends; the marks of processes that ended,
+// and those they were still making, are removed then. Both happen under the folder's lock
+// (FileLock::besideFile(folder)). Nothing when it could not be made (or another Tallix held
+// that lock for the whole wait): the next call tries again.
 std::optional<QUuid> own(const QString& folder);
 
 // Whether the process whose mark this is still runs.

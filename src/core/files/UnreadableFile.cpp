@@ -1,5 +1,6 @@
 #include "core/files/UnreadableFile.h"
 
+#include "core/files/SystemError.h"
 #include "core/files/WholeFile.h"
 
 #include <QFile>
@@ -33,9 +34,9 @@ SetAside setAside(const QString& file, const QDateTime& now) {
         if (errno == ENOENT)
             return {true, std::nullopt, std::nullopt};
         if (errno != EEXIST)
-            return {false, std::nullopt, qt_error_string(errno)};
+            return {false, std::nullopt, SystemError::text(errno)};
     }
-    return {false, std::nullopt, qt_error_string(EEXIST)};
+    return {false, std::nullopt, SystemError::text(EEXIST)};
 }
 
 } // namespace tallix::UnreadableFile

@@ -1,13 +1,14 @@
 #include "core/files/WholeFile.h"
 
 #include "core/files/OwnedFd.h"
+#include "core/files/SystemError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +17,8 @@ namespace tallix::WholeFile {
 
 namespace {
 
-QString reason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+QString temporaryPrefix(const QFileInfo& file) {
+    return QStringLiteral(".") + file.fileName() + u'.';
 }
 
 // The reason when not every byte was written.
@@ -28,10 +29,10 @@ std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return reason(errno);
+            return SystemError::text(errno);
         // A write that takes nothing would loop for good.
         if (n == 0)
-            return reason(ENOSPC);
+            return SystemError::text(ENOSPC);
         offset += n;
     }
     return std::nullopt;
@@ -42,41 +43,58 @@ std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
 std::optional<QString> syncFolder(const QString& folder) {
     const OwnedFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
-        return reason(errno);
+        return SystemError::text(errno);
     // EINVAL: a file system that keeps no folder to sync (it has nothing to lose).
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        return reason(errno);
+        return SystemError::text(errno);
     return std::nullopt;
 }
 
 std::optional<QString> write(const QString& file, const QByteArray& bytes) {
     const QFileInfo info(file);
-    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString temporary =
+        info.path() + u'/' + temporaryPrefix(info) + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     const int fd =
         ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return reason(errno);
+        return SystemError::text(errno);
     std::optional<QString> failure;
     // The umask may have taken bits off the mode, never added any; set it all the same.
     if (::fchmod(fd, 0600) != 0)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     if (!failure)
         failure = writeAll(fd, bytes);
     if (!failure && ::fsync(fd) != 0)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     // A close can report a write the sync did not (on some network file systems).
     if (::close(fd) != 0 && !failure && errno != EINTR)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     // rename replaces a link at the path itself, never what it points to.
     if (!failure && ::rename(nativeTemporary.constData(), QFile::encodeName(file).constData()) != 0)
-        failure = reason(errno);
+        failure = SystemError::text(errno);
     if (failure) {
         ::unlink(nativeTemporary.constData());
         return failure;
     }
     return syncFolder(info.path());
+}
+
+int removeLeftovers(const QString& file) {
+    const QFileInfo info(file);
+    const QString prefix = temporaryPrefix(info);
+    int removed = 0;
+    const QStringList names = QDir(info.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        // Only a name this writer makes: the file's name and an id, nothing else of the user's.
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 36 ||
+            QUuid::fromString(QStringView(name).mid(prefix.size())).isNull())
+            continue;
+        // unlink takes a link itself away, never what it points to.
+        if (::unlink(QFile::encodeName(info.path() + u'/' + name).constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace tallix::WholeFile

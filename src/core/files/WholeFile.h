@@ -20,4 +20,9 @@ std::optional<QString> write(const QString& file, const QByteArray& bytes);
 // The system's reason when it could not be synced.
 std::optional<QString> syncFolder(const QString& folder);
 
+// Removes the temporary files that writes of file cut short left beside it (a crash, a power
+// cut), and gives how many. Only while holding the file's lock, as every write of the file
+// does: a write of another process may be under way otherwise.
+int removeLeftovers(const QString& file);
+
 } // namespace tallix::WholeFile

@@ -48,16 +48,18 @@ class NotesLock {
   public:
     explicit NotesLock(const QString& file)
         : m_guard(fileMutex()), m_lock(FileLock::take(FileLock::besideFile(file))) {}
-    bool taken() const { return m_lock.has_value(); }
+    bool taken() const { return m_lock.lock.has_value(); }
+    // Another Tallix held it for the whole wait.
+    bool busy() const { return m_lock.busy; }
 
   private:
     std::unique_lock<std::mutex> m_guard;
-    std::optional<FileLock> m_lock;
+    FileLock::Taken m_lock;
 };
 
 // What another Tallix sees of an entry this process is working on: a lock file per entry,
 // taken while it holds it, gone with the process however it ends. Taken under the file's lock.
-QString markFile(const QString& file, const QString& path) {
+QString holdMarkFile(const QString& file, const QString& path) {
     return file + QStringLiteral(".held-") +
            QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
@@ -119,7 +121,7 @@ bool markHeld(const QString& file, const QString& path) {
         if (held != heldByFile().end() && held->second.marks.count(path) > 0)
             return true;
     }
-    std::optional<FileLock> mark = FileLock::take(markFile(file, path), FileLock::Wait::no);
+    std::optional<FileLock> mark = FileLock::take(holdMarkFile(file, path), FileLock::Wait::no).lock;
     if (!mark)
         return false;
     const std::lock_guard guard(heldLock());
@@ -150,7 +152,8 @@ QList<PendingRemovals::Entry> takeFree(const QString& file, const QList<PendingR
     }
     std::vector<std::pair<PendingRemovals::Entry, FileLock>> marked;
     for (const PendingRemovals::Entry& entry : std::as_const(free))
-        if (std::optional<FileLock> mark = FileLock::take(markFile(file, entry.path), FileLock::Wait::no))
+        if (std::optional<FileLock> mark =
+                FileLock::take(holdMarkFile(file, entry.path), FileLock::Wait::no).lock)
             marked.emplace_back(entry, std::move(*mark));
     QList<PendingRemovals::Entry> taken;
     const std::lock_guard guard(heldLock());
@@ -284,11 +287,14 @@ QList<PendingRemovals::Entry> takeNotes(const QString& file, bool forRun) {
     return takeFree(file, notes, forRun, false);
 }
 
-// What a put-off run will take, shown as held to every other Tallix until it starts.
+// What a put-off run will take, shown as held to every other Tallix until it starts. Once per
+// process, at the start: what writes cut short left beside the file goes too.
 void reserve(const QString& file) {
     const NotesLock lock(file);
-    if (lock.taken())
-        takeFree(file, readEntries(file).entries, false, true);
+    if (!lock.taken())
+        return;
+    WholeFile::removeLeftovers(file);
+    takeFree(file, readEntries(file).entries, false, true);
 }
 
 // The put-off run has started or will not: what it reserved and did not take is let go.
@@ -308,7 +314,7 @@ void unreserve(const QString& file) {
 // Under the file's lock, once path has no entry: its mark goes too (no other process is taking
 // it now), this process's own or one a Tallix that ended left. One another holds stays.
 void dropMark(const QString& file, const QString& path) {
-    const QString mark = markFile(file, path);
+    const QString mark = holdMarkFile(file, path);
     std::optional<FileLock> own;
     {
         const std::lock_guard guard(heldLock());
@@ -323,7 +329,7 @@ void dropMark(const QString& file, const QString& path) {
         }
     }
     if (!own && QFileInfo::exists(mark))
-        own = FileLock::take(mark, FileLock::Wait::no);
+        own = FileLock::take(mark, FileLock::Wait::no).lock;
     if (own)
         QFile::remove(mark);
 }
@@ -344,6 +350,8 @@ std::optional<QString> PendingRemovals::add(const Entry& entry) const {
     if (!AppPaths::ensurePrivateDirectory(folder))
         return QStringLiteral("%1 can't be made").arg(folder);
     const NotesLock lock(m_file);
+    if (lock.busy())
+        return FileLock::busyMessage();
     if (!lock.taken())
         return QStringLiteral("%1 can't be locked").arg(FileLock::besideFile(m_file));
     bool heldHere = false;
@@ -367,7 +375,7 @@ std::optional<QString> PendingRemovals::add(const Entry& entry) const {
 }
 
 QString PendingRemovals::holdMark(const QString& path) const {
-    return markFile(m_file, path);
+    return holdMarkFile(m_file, path);
 }
 
 void PendingRemovals::hold(const QString& path) const {
@@ -425,7 +433,7 @@ QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
         }
         // What another live Tallix works on is its own to list.
         candidates.removeIf(
-            [&](const Entry& entry) { return FileLock::isHeld(markFile(m_file, entry.path)); });
+            [&](const Entry& entry) { return FileLock::isHeld(holdMarkFile(m_file, entry.path)); });
     }
     // Looked at outside the lock: a slow file system holds up no removal. A path deleted
     // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.

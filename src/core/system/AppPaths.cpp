@@ -1,5 +1,7 @@
 #include "core/system/AppPaths.h"
 
+#include "core/files/WholeFile.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +46,13 @@ bool ensurePrivateDirectory(const QString& path) {
         current = parent;
     }
     for (const QString& folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            if (errno != EEXIST)
+                return false;
+            continue;
+        }
+        // The new name is in its parent: synced, it outlives a power cut with what goes in it.
+        if (WholeFile::syncFolder(QFileInfo(folder).path()))
             return false;
     }
     return QFileInfo(clean).isDir();

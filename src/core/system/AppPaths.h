@@ -22,8 +22,8 @@ QString settingsDirectory();
 std::optional<QString> ensureApplicationSupportDirectory();
 std::optional<QString> ensureCachesDirectory();
 std::optional<QString> ensureSettingsDirectory();
-// Creates each missing folder of path with mode 0700. False when path is not a
-// folder afterwards.
+// Creates each missing folder of path with mode 0700, each synced into its parent. False when
+// path is not a folder afterwards (or a new one's parent could not be synced).
 bool ensurePrivateDirectory(const QString& path);
 // The rule for every folder of Tallix's own: made 0700 when missing, narrowed to 0700 when
 // it is ours and wider, left alone when it is a link the user put there.

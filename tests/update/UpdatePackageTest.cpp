@@ -1,6 +1,7 @@
 // The package `make package` writes, from first installation to an update by the installer:
 // the archive holds only Tallix.app, its install.sh puts it in place with a desktop entry, and
 // the next package is accepted and swapped in by the updater.
+#include "core/async/ChildEnvironment.h"
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateInstaller.h"
 
@@ -62,8 +63,11 @@ class UpdatePackageTest : public ::testing::Test {
         cache.close();
         QFile binary(folder + "/src/app/tallix");
         EXPECT_TRUE(binary.open(QIODevice::WriteOnly));
+        // Its start, then what it was handed of the shader cache's switch and of a user's setting.
         binary.write("#!/bin/sh\necho " + build.toUtf8() + " >> '" + root.filePath("starts").toUtf8() +
-                     "'\n");
+                     "'\necho \"MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE-unset} "
+                     "TALLIX_TEST_USERS_CHOICE=${TALLIX_TEST_USERS_CHOICE-unset}\" >> '" +
+                     root.filePath("environments").toUtf8() + "'\n");
         binary.close();
         binary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir().mkpath(folder + "/src/swap");
@@ -162,12 +166,26 @@ TEST_F(UpdatePackageTest, InstallsAndThenUpdatesItself) {
     UpdateManifest manifest;
     manifest.version = "1.1.0";
     manifest.build = 2;
+    // The build started again gets what the user set, not what this run set for itself.
+    const std::optional<QByteArray> found = qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE")
+                                                ? std::optional(qgetenv("MESA_SHADER_CACHE_DISABLE"))
+                                                : std::nullopt;
+    qputenv("TALLIX_TEST_USERS_CHOICE", "kept");
+    ChildEnvironment::setForTallixOnly("MESA_SHADER_CACHE_DISABLE", "true");
+    const auto restore = qScopeGuard([] {
+        ChildEnvironment::restore("MESA_SHADER_CACHE_DISABLE");
+        qunsetenv("TALLIX_TEST_USERS_CHOICE");
+    });
     await(installer.prepareAndLaunchReplacement(work + "/Tallix-1.1.0.tar.gz", manifest, app));
     running.kill();
     running.waitForFinished();
     ASSERT_TRUE(spinUntil([&] { return readFile(root.filePath("starts")) == "2\n"; }));
     EXPECT_EQ(ApplicationBundle::at(app).buildNumber(), 2);
     EXPECT_EQ(ApplicationBundle::at(app + ".previous").buildNumber(), 1);
+    ASSERT_TRUE(spinUntil([&] { return readFile(root.filePath("environments")).endsWith("\n"); }));
+    EXPECT_EQ(readFile(root.filePath("environments")).toStdString(),
+              ("MESA_SHADER_CACHE_DISABLE=" + found.value_or("unset") + " TALLIX_TEST_USERS_CHOICE=kept\n")
+                  .toStdString());
 }
 
 TEST_F(UpdatePackageTest, AnInstallKilledAtAnyStepLeavesAWholeTallix) {

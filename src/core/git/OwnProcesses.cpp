@@ -23,6 +23,8 @@ const std::optional<OwnProcesses::Place>& OwnProcesses::placeOf(qint32 id) {
 bool OwnProcesses::contains(qint32 id, const Place& place) {
     if (id == m_ownID)
         return true;
+    // Read already: a later process's chain may pass through it.
+    m_places.try_emplace(id, place);
     const std::optional<Place>& own = placeOf(m_ownID);
     if (!own)
         return place.parentID == m_ownID;

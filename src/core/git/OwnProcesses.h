@@ -27,8 +27,9 @@ class OwnProcesses {
     // Reads places only when asked about a process, each at most once.
     OwnProcesses(qint32 ownID, Read read);
 
-    // Whether the process `id`, standing at `place`, is Tallix or one of its own. When
-    // Tallix's own place cannot be read, only its direct children are.
+    // Whether the process `id`, standing at `place` (kept for the chains that pass through
+    // it), is Tallix or one of its own. When Tallix's own place cannot be read, only its
+    // direct children are.
     bool contains(qint32 id, const Place& place);
 
   private:

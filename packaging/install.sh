@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs this Tallix.app for the current user: the app under ~/.local/opt, a desktop entry
 # and the icon under ~/.local/share, so Tallix appears in the desktop's launcher. Running it
-# again replaces the installed app. Uninstalling is removing those three:
+# again replaces the installed app, where the file system can swap two folders in one step
+# (elsewhere, as on FUSE, NFS or FAT, it installs a first one only). Uninstalling is removing
+# those three:
 #   ~/.local/opt/Tallix.app
 #   ~/.local/share/applications/com.kestovar.tallix.desktop
 #   ~/.local/share/icons/hicolor/256x256/apps/com.kestovar.tallix.png
@@ -17,7 +19,9 @@ mkdir -p "$opt" "$applications" "$icons"
 if [ "$(cd "$opt" && pwd -P)/Tallix.app" != "$source_app" ]; then
   # Copied beside the target first, so a failed copy leaves the installed app as it was, then
   # swapped in one step: the installed path holds a whole Tallix at every instant, the old or
-  # the new, however this script ends (a leftover copy goes at Tallix's next start).
+  # the new, however this script ends (a leftover copy goes at Tallix's next start). With
+  # nothing installed yet the copy is moved into place on any file system; status 3 means an
+  # installed app is there and cannot be swapped.
   rm -rf -- "$target.update"
   trap 'rm -rf -- "$target.update"' EXIT
   cp -a -- "$source_app" "$target.update"

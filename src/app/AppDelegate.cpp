@@ -599,6 +599,7 @@ SettingsContext AppDelegate::settingsContext() {
         if (self)
             self->quit();
     };
+    context.openURL = [](const QUrl& url) { DesktopLauncher::openURL(url); };
     context.clock = m_clock;
     context.appearance = m_appearance.get();
     return context;

@@ -1,4 +1,5 @@
 #include "platform/DesktopLauncher.h"
+#include "core/async/ChildEnvironment.h"
 #include "core/async/ChildProcess.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,29 @@ bool launch(const ApplicationLocation& location) {
     if (location.command.isEmpty())
         return false;
     // Detached and without the parent-death signal: the tool's app is the user's, not ours.
-    return QProcess::startDetached(location.command.first(), location.command.mid(1), QDir::homePath());
+    QProcess process;
+    process.setProgram(location.command.first());
+    process.setArguments(location.command.mid(1));
+    process.setWorkingDirectory(QDir::homePath());
+    ChildEnvironment::applyTo(process);
+    return process.startDetached();
 }
 
 bool openURL(const QUrl& url) {
-    if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!url.isValid())
+        return false;
+    // The opener Qt would run, started here so that it gets the environment a child of Tallix
+    // gets; Qt's own start hands on Tallix's environment as it is.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        QProcess process;
+        process.setProgram(opener);
+        process.setArguments({QString::fromUtf8(url.toEncoded())});
+        process.setStandardInputFile(QProcess::nullDevice());
+        ChildEnvironment::applyTo(process);
+        return process.startDetached();
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     return QDesktopServices::openUrl(url);
 }
@@ -64,6 +83,7 @@ void open(const QStringList& command, const QString& workingDirectory, const QPr
         // No way to learn how it ends without keeping it ours: a start is all there is to judge.
         process->setProgram(command.first());
         process->setArguments(command.mid(1));
+        ChildEnvironment::applyTo(*process);
         const bool started = process->startDetached();
         delete process;
         verdict->give(started);

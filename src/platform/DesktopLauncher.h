@@ -23,8 +23,8 @@ using Opened = std::function<void(bool opened)>;
 // Starts the application detached (it outlives Tallix), in the home folder.
 bool launch(const ApplicationLocation& location);
 
-// The desktop's URL opener (web pages in the browser, deep links to their handler).
-// False without a GUI application object.
+// The desktop's URL opener (web pages in the browser, deep links to their handler): xdg-open
+// on PATH, else Qt's (false then without a GUI application object).
 bool openURL(const QUrl& url);
 
 // Starts command (program, then arguments) in workingDirectory with environment, in a session

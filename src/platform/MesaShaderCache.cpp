@@ -1,5 +1,7 @@
 #include "platform/MesaShaderCache.h"
 
+#include "core/async/ChildEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,8 +61,9 @@ QList<std::pair<QByteArray, QByteArray>> settingsFor(std::optional<quint64> free
 
 void decideForThisRun() {
     const QString cache = folder(setVariable);
+    // Mesa's own: the programs Tallix starts are not told the cache is off.
     for (const auto& [name, value] : settingsFor(freeBytesAt(cache), setVariable))
-        ::setenv(name.constData(), value.constData(), 1);
+        ChildEnvironment::setForTallixOnly(name, value);
 }
 
 } // namespace tallix::MesaShaderCache

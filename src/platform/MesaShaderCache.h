@@ -28,8 +28,9 @@ QString folder(const Variable& variable);
 QList<std::pair<QByteArray, QByteArray>> settingsFor(std::optional<quint64> freeBytes,
                                                      const Variable& variable);
 
-// Decides from the free room on the cache's disk now and sets the variables for this process.
-// Before any OpenGL context is made, while no other thread reads the environment.
+// Decides from the free room on the cache's disk now and sets the variables for this process
+// alone (ChildEnvironment). Before any OpenGL context is made, while no other thread reads
+// the environment.
 void decideForThisRun();
 
 } // namespace tallix::MesaShaderCache

@@ -1,10 +1,12 @@
 // tallix-swap NEW INSTALLED: syncs every file and folder of NEW to the disk, then exchanges
-// NEW and INSTALLED in one step (INSTALLED missing: NEW moves there, replacing nothing), then
-// syncs the folders holding them. A stop at any instant, a power cut included, leaves a whole
-// build at INSTALLED: the old one, or the new one with every file written.
-// Exit status: 0 swapped (INSTALLED is the new build, NEW the old one); 3 the file system
-// cannot exchange two folders in one step; 1 any other failure; 2 wrong arguments. Nothing
-// has changed unless the status is 0. The reason goes to standard error, one line.
+// NEW and INSTALLED in one step (INSTALLED missing: NEW moves there, replacing nothing, on any
+// file system), then syncs the folders holding them. A stop at any instant, a power cut
+// included, leaves a whole build at INSTALLED: the old one, or the new one with every file
+// written.
+// Exit status: 0 swapped (INSTALLED is the new build, NEW the old one, or gone when there was
+// none); 3 INSTALLED exists and the file system cannot exchange two folders in one step; 1 any
+// other failure; 2 wrong arguments. Nothing has changed unless the status is 0. The reason
+// goes to standard error, one line.
 #include "core/update/FolderExchange.h"
 
 #include <cerrno>
@@ -60,6 +62,25 @@ std::string holder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Moves from to a path where nothing is, never over something that appears there meanwhile
+// where the file system can say so (RENAME_NOREPLACE). One that cannot exchange folders (FUSE,
+// NFS) may refuse that flag too; then the path is checked and a plain rename follows, which in
+// the moment between could only replace an empty folder made there (a file, or a folder
+// holding anything, fails it). 0, or the system's error number.
+int moveToFreePath(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    const int refused = errno;
+    if (refused != EINVAL && refused != ENOSYS && refused != EOPNOTSUPP)
+        return refused;
+    struct stat info{};
+    if (::lstat(to, &info) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from, to) == 0 ? 0 : errno;
+}
+
 int fail(int status, const std::string& what) {
     std::fprintf(stderr, "tallix-swap: %s\n", what.c_str());
     return status;
@@ -91,10 +112,13 @@ int main(int argc, char** argv) {
     }
 
     int error = tallix::FolderExchange::exchange(incoming.c_str(), installed.c_str());
-    if (error == ENOENT && ::lstat(installed.c_str(), &info) != 0 && errno == ENOENT)
-        error = ::renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, installed.c_str(), RENAME_NOREPLACE) == 0
-                    ? 0
-                    : errno;
+    // Nothing to exchange with: a file system that cannot exchange may say so before it looks
+    // for either name, and a first install needs no exchange.
+    if (error != 0 && ::lstat(installed.c_str(), &info) != 0 && errno == ENOENT) {
+        if (const int moved = moveToFreePath(incoming.c_str(), installed.c_str()); moved != 0)
+            return fail(1, "cannot move " + incoming + " to " + installed + ": " + std::strerror(moved));
+        error = 0;
+    }
     if (error != 0) {
         const std::string what =
             "cannot swap " + incoming + " and " + installed + ": " + std::strerror(error);

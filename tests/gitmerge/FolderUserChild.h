@@ -1,6 +1,8 @@
 #pragma once
 // `folder-user` (tests/gitmerge/helpers/FolderUser.cpp) started in a folder: it sets itself up,
 // then waits on a FIFO before it writes its note and ends, so a test decides when it writes.
+// It leads a session of its own, as a program the user started does: one in the test's
+// session would be the test's own, which a scan passes over.
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
 
@@ -29,6 +31,7 @@ struct FolderUserChild {
         fifo = fifoPath;
         if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
             return false;
+        process.setChildProcessModifier([] { ::setsid(); });
         process.setWorkingDirectory(workingFolder);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments{mode, fifo};

@@ -101,12 +101,15 @@ void bindFolders(const QString& root, std::initializer_list<std::pair<const char
         QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
 }
 
-// A child working in folder through `sh -c shell`, once it has become `sleep`.
+// A child working in folder through `sh -c shell`, once it has become `sleep`. It leads a
+// session of its own, as a program the user started does: one in this program's session
+// would be this program's own, which never counts.
 struct FolderUsersChild {
     QProcess process;
     qint64 pid = 0;
 
     bool start(const QString& folder, const QString& shell) {
+        process.setChildProcessModifier([] { ::setsid(); });
         process.setWorkingDirectory(folder);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), shell});
@@ -716,15 +719,19 @@ QByteArray procPathOf(int folder) {
 }
 
 // A child started with posix_spawn, which no one reaps but the test: killed, it stays a zombie.
-// Set up once it has become `program`.
+// Set up once it has become `program`. A session of its own makes it the user's, as above.
 struct UnreapedChild {
     pid_t pid = 0;
     bool start(const QString& shell, const QString& program = QStringLiteral("sleep")) {
         const QByteArray script = shell.toUtf8();
         char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                               const_cast<char*>(script.constData()), nullptr};
-        return ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0 &&
-               spinUntil([&] { return programName(pid) == program; }, 60'000);
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        const bool spawned = ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) == 0;
+        ::posix_spawnattr_destroy(&attributes);
+        return spawned && spinUntil([&] { return programName(pid) == program; }, 60'000);
     }
     ~UnreapedChild() {
         if (pid > 0) {

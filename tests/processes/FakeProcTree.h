@@ -24,12 +24,15 @@ struct FakeProcess {
     QStringList descriptors; // targets of fd/0, fd/1, ...
 };
 
-inline QByteArray statLine(qint32 id, const char* name, qint32 parent, quint64 startTicks) {
-    return QStringLiteral("%1 (%2) S %3 %1 %1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 %4 1000 10 0\n")
+// A process that leads its own group and, unless another is given, its own session.
+inline QByteArray statLine(qint32 id, const char* name, qint32 parent, quint64 startTicks,
+                           std::optional<qint32> session = std::nullopt) {
+    return QStringLiteral("%1 (%2) S %3 %1 %5 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 %4 1000 10 0\n")
         .arg(id)
         .arg(QString::fromUtf8(name))
         .arg(parent)
         .arg(startTicks)
+        .arg(session.value_or(id))
         .toUtf8();
 }
 

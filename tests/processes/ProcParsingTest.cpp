@@ -32,28 +32,31 @@ constexpr const char* bashStat =
 
 } // namespace
 
-TEST_P(StatTable, ReadsParentAndStartAfterTheName) {
+TEST_P(StatTable, ReadsParentSessionAndStartAfterTheName) {
     EXPECT_EQ(ProcParsing::stat(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatTable,
     ::testing::Values(
-        StatCase{"PlainName", bashStat, ProcParsing::StatFields{4100, 123456}},
+        StatCase{"PlainName", bashStat, ProcParsing::StatFields{4100, 4242, 123456}},
         // The name is whatever the program called itself, brackets and spaces included.
         StatCase{"NameWithBracketsAndSpaces",
                  "77 (a) b (c) S 1 77 77 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 999 0 0\n",
-                 ProcParsing::StatFields{1, 999}},
+                 ProcParsing::StatFields{1, 77, 999}},
         StatCase{"NameThatLooksLikeFields", "78 () 5 6 7 8) R 12 78 78 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 5 0\n",
-                 ProcParsing::StatFields{12, 5}},
+                 ProcParsing::StatFields{12, 78, 5}},
         StatCase{"KernelThread", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0\n",
-                 ProcParsing::StatFields{0, 1}},
+                 ProcParsing::StatFields{0, 0, 1}},
         StatCase{"NoClosingBracket", "5 (trunc S 1 5 5 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n", std::nullopt},
         StatCase{"CutBeforeStart", "5 (x) S 1 5 5 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0\n", std::nullopt},
         StatCase{"NonNumericParent", "5 (x) S one 5 5 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n", std::nullopt},
         StatCase{"NegativeParent", "5 (x) S -1 5 5 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n", std::nullopt},
         StatCase{"ParentBeyondAnID", "5 (x) S 4294967296 5 5 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n",
                  std::nullopt},
+        StatCase{"SessionBeyondAnID", "5 (x) S 1 5 4294967296 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n",
+                 std::nullopt},
+        StatCase{"NonNumericSession", "5 (x) S 1 5 s 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n", std::nullopt},
         StatCase{"Empty", "", std::nullopt}));
 
 TEST_P(StatusTable, SumsAnonymousSharedAndSwappedMemory) {

@@ -97,20 +97,63 @@ TEST(ProcessScannerTree, BootTimeOfAMachineWithManyProcessorsAndInterrupts) {
     EXPECT_EQ(scanned->first().startedAt, QDateTime::fromSecsSinceEpoch(1700000123, Qt::UTC));
 }
 
-TEST(ProcessScannerTree, ItselfAndItsChildrenAreNeverListed) {
+TEST(ProcessScannerTree, ItselfAndItsOwnProcessesAreNeverListed) {
+    // Tallix was started from a user's shell (400, leading session 400) in a terminal (300).
+    struct TreeCase {
+        qint32 id;
+        const char* name;
+        qint32 parent;
+        quint64 start;
+        qint32 session;
+        bool listed;
+    };
+    const QList<TreeCase> cases = {
+        {300, "terminal", 1, 1, 300, true},
+        {400, "bash", 300, 2, 400, true},
+        {ownID, "tallix", 400, 3, 400, false},
+        // git, the shell it starts for a filter, and the filter.
+        {600, "git", ownID, 10, 400, false},
+        {601, "sh", 600, 11, 400, false},
+        {602, "git-lfs", 601, 12, 400, false},
+        // Opened for the user: setsid stays Tallix's, what it started leads a session of its own.
+        {610, "setsid", ownID, 20, 400, false},
+        {611, "x-terminal-emul", 610, 21, 611, true},
+        {612, "bash", 611, 22, 611, true},
+        // The user's, started from the same shell as Tallix.
+        {620, "make", 400, 30, 400, true},
+        // Its parent's id now belongs to a process started after it.
+        {630, "node", 640, 40, 400, true},
+        {640, "git", ownID, 41, 400, false},
+        // Its parent ended, and it went to the system's first process.
+        {650, "sleep", 1, 50, 400, true},
+    };
     FakeProcTree tree;
-    tree.add(ownID, {.cwd = QStringLiteral("a"), .stat = statLine(ownID, "tallix", 1, 1)});
-    tree.add(600, {.cwd = QStringLiteral("a"), .stat = statLine(600, "git", ownID, 2)});
-    tree.add(601, {.cwd = QStringLiteral("a"), .stat = statLine(601, "make", 600, 3)});
-    // Without a readable stat the parent is unknown: listed, without a start.
-    tree.add(602, {.cwd = QStringLiteral("a")});
     tree.write(QStringLiteral("stat"), "btime 1000\n");
+    QList<qint32> listed;
+    for (const TreeCase& c : cases) {
+        tree.add(c.id,
+                 {.cwd = QStringLiteral("a"), .stat = statLine(c.id, c.name, c.parent, c.start, c.session)});
+        if (c.listed)
+            listed.append(c.id);
+    }
+    // Without a readable stat the parent is unknown: listed, without a start.
+    tree.add(660, {.cwd = QStringLiteral("a")});
+    listed.append(660);
+    std::sort(listed.begin(), listed.end());
     const std::optional<QList<WorkProcess>> scanned =
         ProcessScanner::scan(false, everything, sourceFor(tree));
     ASSERT_TRUE(scanned);
-    EXPECT_EQ(ids(*scanned), (QList<qint32>{601, 602}));
+    EXPECT_EQ(ids(*scanned), listed);
     for (const WorkProcess& p : *scanned)
-        EXPECT_EQ(p.startedAt.has_value(), p.id == 601) << p.id;
+        EXPECT_EQ(p.startedAt.has_value(), p.id != 660) << p.id;
+
+    // When its own session cannot be read, only its direct children are its own.
+    ASSERT_TRUE(QFile::remove(tree.root() + QStringLiteral("/%1/stat").arg(ownID)));
+    listed += {601, 602};
+    std::sort(listed.begin(), listed.end());
+    const std::optional<QList<WorkProcess>> unsure = ProcessScanner::scan(false, everything, sourceFor(tree));
+    ASSERT_TRUE(unsure);
+    EXPECT_EQ(ids(*unsure), listed);
 }
 
 TEST(ProcessScannerTree, TheFilterSeesIdFolderAndProgramAndDecides) {

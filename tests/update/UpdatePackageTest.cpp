@@ -1,22 +1,30 @@
 // The package `make package` writes, from first installation to an update by the installer:
 // the archive holds only Tallix.app, its install.sh puts it in place with a desktop entry, and
 // the next package is accepted and swapped in by the updater.
+#include "core/async/ChildEnvironment.h"
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateInstaller.h"
 
 #include "UpdateTestSupport.h"
 #include "support/AwaitTask.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+
+#include <unistd.h>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -55,8 +63,11 @@ class UpdatePackageTest : public ::testing::Test {
         cache.close();
         QFile binary(folder + "/src/app/tallix");
         EXPECT_TRUE(binary.open(QIODevice::WriteOnly));
+        // Its start, then what it was handed of the shader cache's switch and of a user's setting.
         binary.write("#!/bin/sh\necho " + build.toUtf8() + " >> '" + root.filePath("starts").toUtf8() +
-                     "'\n");
+                     "'\necho \"MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE-unset} "
+                     "TALLIX_TEST_USERS_CHOICE=${TALLIX_TEST_USERS_CHOICE-unset}\" >> '" +
+                     root.filePath("environments").toUtf8() + "'\n");
         binary.close();
         binary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir().mkpath(folder + "/src/swap");
@@ -155,12 +166,26 @@ TEST_F(UpdatePackageTest, InstallsAndThenUpdatesItself) {
     UpdateManifest manifest;
     manifest.version = "1.1.0";
     manifest.build = 2;
+    // The build started again gets what the user set, not what this run set for itself.
+    const std::optional<QByteArray> found = qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE")
+                                                ? std::optional(qgetenv("MESA_SHADER_CACHE_DISABLE"))
+                                                : std::nullopt;
+    qputenv("TALLIX_TEST_USERS_CHOICE", "kept");
+    ChildEnvironment::setForTallixOnly("MESA_SHADER_CACHE_DISABLE", "true");
+    const auto restore = qScopeGuard([] {
+        ChildEnvironment::restore("MESA_SHADER_CACHE_DISABLE");
+        qunsetenv("TALLIX_TEST_USERS_CHOICE");
+    });
     await(installer.prepareAndLaunchReplacement(work + "/Tallix-1.1.0.tar.gz", manifest, app));
     running.kill();
     running.waitForFinished();
     ASSERT_TRUE(spinUntil([&] { return readFile(root.filePath("starts")) == "2\n"; }));
     EXPECT_EQ(ApplicationBundle::at(app).buildNumber(), 2);
     EXPECT_EQ(ApplicationBundle::at(app + ".previous").buildNumber(), 1);
+    ASSERT_TRUE(spinUntil([&] { return readFile(root.filePath("environments")).endsWith("\n"); }));
+    EXPECT_EQ(readFile(root.filePath("environments")).toStdString(),
+              ("MESA_SHADER_CACHE_DISABLE=" + found.value_or("unset") + " TALLIX_TEST_USERS_CHOICE=kept\n")
+                  .toStdString());
 }
 
 TEST_F(UpdatePackageTest, AnInstallKilledAtAnyStepLeavesAWholeTallix) {
@@ -211,6 +236,98 @@ TEST_F(UpdatePackageTest, AnInstallKilledAtAnyStepLeavesAWholeTallix) {
     }
     EXPECT_TRUE(ranToItsEnd);
     EXPECT_EQ(installedBuilds, QSet<QString>({"1", "2"}));
+}
+
+// Where two folders cannot be exchanged in one step (FUSE, NFS, FAT), a first install moves the
+// build into place, and an installed one is never replaced: the install stops and says to remove
+// it, changing nothing.
+TEST_F(UpdatePackageTest, WhereFoldersCannotBeExchangedOnlyAFirstInstallIsMade) {
+    struct Case {
+        const char* name;
+        const char* refusedFlags; // by the preloaded stand-in; none on a real FUSE mount
+    };
+    const QList<Case> cases = {
+        {"the exchange refused", "exchange"},
+        {"the exchange and a move that replaces nothing refused", "exchange noreplace"},
+        {"a FUSE mount", nullptr},
+    };
+    const QString first = unpack(package(fakeBuild("1.0.0", "1")), "first");
+    const QString second = unpack(package(fakeBuild("1.1.0", "2")), "second");
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(root.path()); });
+    // Every entry of a home, with the content of each file.
+    const auto contentOf = [](const QString& home) {
+        QMap<QString, QByteArray> tree;
+        QDirIterator entries(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            tree.insert(path, entries.fileInfo().isDir() ? QByteArray("folder") : readFile(path));
+        }
+        return tree;
+    };
+    QString skipped;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = root.filePath(QStringLiteral("home%1").arg(++n));
+        const QString opt = home + "/.local/opt";
+        const QString app = opt + "/Tallix.app";
+        ASSERT_TRUE(QDir().mkpath(opt));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        std::optional<QProcess> daemon;
+        if (c.refusedFlags) {
+            environment.insert("LD_PRELOAD", TALLIX_REFUSED_RENAME);
+            environment.insert("REFUSED_RENAME_FLAGS", c.refusedFlags);
+        } else {
+            const QString bindfs = QStandardPaths::findExecutable("bindfs");
+            if (bindfs.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+                skipped = "bindfs or FUSE is not available here";
+                continue;
+            }
+            // The folder installed into, shown through a FUSE file system of its own.
+            const QString backing = root.filePath(QStringLiteral("backing%1").arg(n));
+            ASSERT_TRUE(QDir().mkpath(backing));
+            daemon.emplace();
+            daemon->setProcessChannelMode(QProcess::ForwardedChannels);
+            daemon->start(bindfs, {"-f", backing, opt});
+            ASSERT_TRUE(daemon->waitForStarted());
+            const auto mounted = [&] {
+                return readFile("/proc/self/mounts").contains(" " + QFile::encodeName(opt) + " fuse");
+            };
+            spinUntil([&] { return mounted() || daemon->state() == QProcess::NotRunning; }, 60'000);
+            if (!mounted()) {
+                skipped = "mounting FUSE file systems is not allowed here";
+                continue;
+            }
+        }
+
+        const RunResult installed = run(first + "/install.sh", {}, environment);
+        EXPECT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
+        EXPECT_EQ(installed.errors, QByteArray());
+        EXPECT_EQ(installed.output, "Tallix is installed in " + app.toUtf8() + ".\n");
+        EXPECT_EQ(wholeInstalledBuild(app), "1");
+        EXPECT_EQ(QDir(opt).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"Tallix.app"}));
+
+        const QMap<QString, QByteArray> before = contentOf(home);
+        const RunResult update = run(second + "/install.sh", {}, environment);
+        EXPECT_EQ(update.exitCode, 1);
+        EXPECT_TRUE(update.errors.contains("cannot swap two folders in one step"))
+            << update.errors.toStdString();
+        EXPECT_TRUE(update.errors.contains("remove " + app.toUtf8() + " and run"))
+            << update.errors.toStdString();
+        EXPECT_EQ(update.output, QByteArray());
+        EXPECT_EQ(wholeInstalledBuild(app), "1");
+        EXPECT_EQ(contentOf(home), before);
+
+        if (daemon) {
+            unmountEverythingUnder(opt);
+            daemon->waitForFinished(60'000);
+        }
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString() << ": the FUSE mount was not tried";
 }
 
 TEST_F(UpdatePackageTest, RefusesABuildFolderWithoutTallix) {

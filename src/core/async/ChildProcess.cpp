@@ -1,5 +1,7 @@
 #include "core/async/ChildProcess.h"
 
+#include "core/async/ChildEnvironment.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -75,6 +77,7 @@ void prepareChildProcess(QProcess& process, ChildGroup group) {
             ::setpgid(0, 0);
         dieWithParent(parent);
     });
+    ChildEnvironment::applyTo(process);
 }
 
 void killChildProcessGroup(QProcess& process) {
@@ -110,14 +113,14 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request, CancelToken token)
     run.process = process;
     run.limit = request.maxOutputBytes > 0 ? request.maxOutputBytes : ProcessRequest::defaultMaxOutputBytes;
 
-    // Own group, so a kill reaches what the child started too.
-    prepareChildProcess(*process, ChildGroup::own);
     process->setProgram(request.program);
     process->setArguments(request.arguments);
     if (!request.workingDirectory.isEmpty())
         process->setWorkingDirectory(request.workingDirectory);
     if (request.environment)
         process->setProcessEnvironment(*request.environment);
+    // Own group, so a kill reaches what the child started too.
+    prepareChildProcess(*process, ChildGroup::own);
 
     {
         // Every connection below dies with this guard, before the coroutine returns.

@@ -23,7 +23,9 @@ enum class ChildGroup {
     own,    // leads a group of its own, so killChildProcessGroup reaches what it starts
 };
 
-// Makes the child receive SIGKILL when Tallix dies (set before start()).
+// Makes the child receive SIGKILL when Tallix dies, and gives it its environment (Tallix's own
+// when none was set) without what Tallix set for itself alone (ChildEnvironment). Call it
+// last before start(), once any environment is set.
 void prepareChildProcess(QProcess& process, ChildGroup group = ChildGroup::shared);
 
 // Kills a child prepared with ChildGroup::own together with everything in its group.

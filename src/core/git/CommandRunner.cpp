@@ -29,13 +29,13 @@ class RunningCommand : public QObject {
           m_input(stages.isEmpty() ? std::nullopt : stages.first().standardInput) {
         for (const ShellCommand& stage : stages) {
             auto* process = new QProcess(this);
-            prepareChildProcess(*process, ChildGroup::own);
             process->setProgram(stage.executable);
             process->setArguments(stage.arguments);
             if (stage.directory)
                 process->setWorkingDirectory(*stage.directory);
             if (stage.environment)
                 process->setProcessEnvironment(*stage.environment);
+            prepareChildProcess(*process, ChildGroup::own);
             m_processes.append(process);
         }
         m_statuses.resize(m_processes.size());

@@ -2,6 +2,7 @@
 
 #include "core/git/FolderRemoval.h"
 #include "core/git/FolderUsersInternal.h"
+#include "core/git/OwnProcesses.h"
 
 #include <QFile>
 
@@ -450,36 +451,68 @@ template <typename Look> Use eachThread(int process, const Scan& scan, Look look
     }
 }
 
-// Whether the thread whose /proc folder is `folder` has ended or is ending (a zombie, or
-// past the point of letting go of its files and namespaces).
-Use threadState(int folder, const Scan& scan) {
-    const OwnedFd file(scan.open(folder, "stat", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// A stat file's text, the start of it that fits buffer (the fields read here come early);
+// nothing with errno set when it cannot be read.
+std::optional<std::string_view> readStat(int folder, const char* name, const Scan& scan,
+                                         std::array<char, 1024>& buffer) {
+    const OwnedFd file(scan.open(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
-        return afterFailure(errno);
-    std::array<char, 1024> buffer;
+        return std::nullopt;
     ssize_t n = 0;
     do {
         n = ::read(file.get(), buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0)
-        return afterFailure(errno);
-    // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything.
-    std::string_view text(buffer.data(), std::size_t(n));
+        return std::nullopt;
+    return std::string_view(buffer.data(), std::size_t(n));
+}
+
+// The fields of a stat text after the name ("pid (name) state ppid pgrp session tty tpgid
+// flags ..."), which may hold anything, so they are read from its last ")". False when
+// fewer are there.
+template <std::size_t N> bool statFields(std::string_view text, std::array<std::string_view, N>& fields) {
     const std::size_t close = text.rfind(')');
     if (close == std::string_view::npos)
-        return Use::unseenAs(Unseen::Kind::unreadable, EIO);
+        return false;
     text.remove_prefix(close + 1);
-    std::array<std::string_view, 7> fields;
     for (std::string_view& field : fields) {
         while (text.starts_with(' '))
             text.remove_prefix(1);
         field = text.substr(0, text.find(' '));
         text.remove_prefix(field.size());
     }
+    return !fields.back().empty();
+}
+
+template <typename Number> bool number(std::string_view field, Number& value) {
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return error == std::errc() && end == field.data() + field.size();
+}
+
+// Where the process whose stat file is `name` in folder stands; nothing when it cannot be read.
+std::optional<OwnProcesses::Place> placeIn(int folder, const char* name, const Scan& scan) {
+    std::array<char, 1024> buffer;
+    const std::optional<std::string_view> text = readStat(folder, name, scan, buffer);
+    // state ppid pgrp session ... starttime (the 20th)
+    std::array<std::string_view, 20> fields;
+    OwnProcesses::Place place;
+    if (!text || !statFields(*text, fields) || !number(fields[1], place.parentID) ||
+        !number(fields[3], place.session) || !number(fields[19], place.startTicks))
+        return std::nullopt;
+    return place;
+}
+
+// Whether the thread whose /proc folder is `folder` has ended or is ending (a zombie, or
+// past the point of letting go of its files and namespaces).
+Use threadState(int folder, const Scan& scan) {
+    std::array<char, 1024> buffer;
+    const std::optional<std::string_view> text = readStat(folder, "stat", scan, buffer);
+    if (!text)
+        return afterFailure(errno);
+    std::array<std::string_view, 7> fields;
     constexpr unsigned exiting = 0x4; // PF_EXITING
     unsigned flags = 0;
-    if (fields[0].empty() ||
-        std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), flags).ec != std::errc())
+    if (!statFields(*text, fields) || fields[0].empty() || !number(fields[6], flags))
         return Use::unseenAs(Unseen::Kind::unreadable, EIO);
     const bool over = fields[0] == "Z" || fields[0] == "X" || (flags & exiting) != 0;
     return Use::of(over ? Use::Kind::ended : Use::Kind::none);
@@ -644,6 +677,10 @@ Finding find(const QString& folder, const Scan& scan) {
     if (!names)
         return finding;
     const std::string own = std::to_string(::getpid());
+    OwnProcesses ownProcesses(qint32(::getpid()), [&](qint32 id) {
+        const std::string stat = std::to_string(id) + "/stat";
+        return placeIn(proc.get(), stat.c_str(), scan);
+    });
     Reading reading{scan, *target};
     // kcmp names threads as this program's process ids do, which are the ids /proc lists only
     // when /proc is of this program's pid namespace.
@@ -659,6 +696,13 @@ Finding find(const QString& folder, const Scan& scan) {
         // reused meanwhile, the reads fail rather than describe the newcomer.
         const OwnedFd process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const Use use = process.valid() ? usesProcess(process.get(), id, reading) : afterFailure(errno);
+        // Tallix's own (git, what git starts) are never a user's work; only those that hold
+        // something, or could, are followed up their chain.
+        if (!use.holdsNothing() && process.valid()) {
+            const std::optional<OwnProcesses::Place> place = placeIn(process.get(), "stat", scan);
+            if (place && ownProcesses.contains(id, *place))
+                continue;
+        }
         if (use.kind == Use::Kind::unknown) {
             const QString program = process.valid() ? programName(process.get(), scan) : QString();
             // One call: a name may hold "%1".

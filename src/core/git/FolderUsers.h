@@ -68,17 +68,16 @@ struct Scan {
 
 // What a scan saw.
 struct Finding {
-    // The processes using the folder (this program itself never counts), in the listing's
-    // order. Nothing ("couldn't check") when any process could be using it unseen: the
-    // folder, the process list or the mounts cannot be read, the list holds more processes
-    // than the bound, a descriptor table holds more descriptors than the bound, a process's
-    // folder, threads, working folders, descriptor listings, descriptors, mappings or mounts
-    // cannot be read for another reason than the process having ended or answering
-    // "permission denied", or what it holds on the folder's filesystem lies under a mount
-    // whose place in that filesystem cannot be told (a process shut in a folder of another
-    // mount namespace). A process that answers "permission denied" (another user's, root's
-    // included, or one of this user's that forbids being looked into) is passed over: nothing
-    // this program may read says where it works.
+    // The processes using the folder (this program itself and its own processes never
+    // count: OwnProcesses), in the listing's order. Nothing ("couldn't check") when any process could be
+    // using it unseen: the folder, the process list or the mounts cannot be read, the list holds more
+    // processes than the bound, a descriptor table holds more descriptors than the bound, a process's folder,
+    // threads, working folders, descriptor listings, descriptors, mappings or mounts cannot be read for
+    // another reason than the process having ended or answering "permission denied", or what it holds on the
+    // folder's filesystem lies under a mount whose place in that filesystem cannot be told (a process shut in
+    // a folder of another mount namespace). A process that answers "permission denied" (another user's,
+    // root's included, or one of this user's that forbids being looked into) is passed over: nothing this
+    // program may read says where it works.
     std::optional<QList<User>> users;
     // Then what stopped the scan, in a sentence the user can act on.
     QString uncheckedBecause;

@@ -30,11 +30,11 @@ class SignInRenewal : public QObject {
                   std::shared_ptr<ResumeOnce<bool>> outcome)
         : QObject(QCoreApplication::instance()), m_process(new QProcess(this)),
           m_outcome(std::move(outcome)) {
-        // Its own group, so the signals reach what the program starts as well.
-        prepareChildProcess(*m_process, ChildGroup::own);
         m_process->setProgram(program);
         m_process->setArguments({QStringLiteral("models")});
         m_process->setProcessEnvironment(environment);
+        // Its own group, so the signals reach what the program starts as well.
+        prepareChildProcess(*m_process, ChildGroup::own);
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setStandardOutputFile(QProcess::nullDevice());
         m_process->setStandardErrorFile(QProcess::nullDevice());

@@ -96,10 +96,14 @@ std::optional<StatFields> stat(QByteArrayView text) {
     if (fields(text.sliced(close + 1), parts) < 20)
         return std::nullopt;
     const std::optional<quint64> parent = decimal(parts[1]);
+    const std::optional<quint64> session = decimal(parts[3]);
     const std::optional<quint64> start = decimal(parts[19]);
-    if (!parent || *parent > quint64(std::numeric_limits<qint32>::max()) || !start)
+    const auto isID = [](const std::optional<quint64>& value) {
+        return value && *value <= quint64(std::numeric_limits<qint32>::max());
+    };
+    if (!isID(parent) || !isID(session) || !start)
         return std::nullopt;
-    return StatFields{qint32(*parent), *start};
+    return StatFields{qint32(*parent), qint32(*session), *start};
 }
 
 std::optional<quint64> statusMemory(QByteArrayView text) {

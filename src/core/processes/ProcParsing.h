@@ -1,6 +1,8 @@
 #pragma once
 // Parsers of the kernel's process files. They do no I/O and never fail outward: input that
 // does not parse gives nothing (or no rows).
+#include "core/git/OwnProcesses.h"
+
 #include <QByteArrayView>
 #include <QHash>
 
@@ -8,12 +10,7 @@
 
 namespace tallix::ProcParsing {
 
-struct StatFields {
-    qint32 parentID = 0;
-    quint64 startTicks = 0; // clock ticks after boot
-
-    friend bool operator==(const StatFields&, const StatFields&) = default;
-};
+using StatFields = OwnProcesses::Place;
 
 // /proc/<pid>/stat. The name in brackets may hold spaces and ")", so the fields are read
 // after the last ")".

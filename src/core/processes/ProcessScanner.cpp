@@ -171,9 +171,10 @@ std::optional<QString> executable(int process) {
     return QString::fromUtf8(target);
 }
 
-std::optional<ProcParsing::StatFields> statFields(int process) {
+// The stat file `name` relative to folder: a process's folder, or the listing with "<id>/stat".
+std::optional<ProcParsing::StatFields> statFields(int folder, const char* name = "stat") {
     std::array<char, 2048> buffer;
-    const ssize_t n = readFile(process, "stat", buffer);
+    const ssize_t n = readFile(folder, name, buffer);
     if (n <= 0)
         return std::nullopt;
     return ProcParsing::stat(QByteArrayView(buffer.data(), n));
@@ -426,6 +427,12 @@ std::optional<QList<WorkProcess>> scan(bool includePorts, const Filter& wanted, 
         return std::nullopt;
 
     ScanState state{source, root.get(), std::nullopt, std::nullopt};
+    // Only the chains of wanted processes are followed, each process's stat read once.
+    OwnProcesses own(source.ownID, [&root](qint32 id) {
+        char name[24];
+        std::snprintf(name, sizeof name, "%d/stat", int(id));
+        return statFields(root.get(), name);
+    });
     QList<WorkProcess> processes;
     for (const qint32 id : *ids) {
         if (id == source.ownID)
@@ -443,8 +450,9 @@ std::optional<QList<WorkProcess>> scan(bool includePorts, const Filter& wanted, 
             continue;
 
         const std::optional<ProcParsing::StatFields> stat = statFields(process.get());
-        // The programs Tallix starts (git, du, ...) are its own business, not the user's work.
-        if (stat && stat->parentID == source.ownID)
+        // The programs Tallix starts (git, du, ...) and what they start are its own business,
+        // not the user's work.
+        if (stat && own.contains(id, *stat))
             continue;
 
         WorkProcess work;

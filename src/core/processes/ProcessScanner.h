@@ -1,8 +1,8 @@
 #pragma once
 // Lists the running processes of interest from /proc: the folder each works in, its program
 // file, and for the wanted ones its parent, start, name, memory and (on request) listening
-// TCP ports. Tallix itself and the programs it starts are never listed. Blocking and
-// stateless: callers run it on the pool.
+// TCP ports. Tallix itself and its own processes (OwnProcesses) are never listed. Blocking
+// and stateless: callers run it on the pool.
 #include "core/git/WorkProcess.h"
 #include "core/processes/ProcParsing.h"
 

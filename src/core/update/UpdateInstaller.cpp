@@ -1,5 +1,6 @@
 #include "core/update/UpdateInstaller.h"
 
+#include "core/async/ChildEnvironment.h"
 #include "core/async/ChildProcess.h"
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
@@ -388,6 +389,8 @@ QCoro::Task<void> UpdateInstaller::prepareAndLaunch(QString archivePath, UpdateM
     updater.setStandardInputFile(QProcess::nullDevice());
     updater.setStandardOutputFile(QProcess::nullDevice());
     updater.setStandardErrorFile(QProcess::nullDevice());
+    // The build it starts again must not take what this run set for itself for the user's.
+    ChildEnvironment::applyTo(updater);
     if (!updater.startDetached())
         throw std::runtime_error("the updater could not be started");
 }

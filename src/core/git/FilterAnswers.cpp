@@ -41,6 +41,8 @@ struct ConfigContent {
 constexpr qint64 maximumConfigBytes = 1024 * 1024;
 constexpr qint64 maximumPointerBytes = 64 * 1024;
 constexpr qint64 maximumIndexBytes = qint64(512) * 1024 * 1024;
+// Most checked-out submodules, nested ones included, a command may look into.
+constexpr int maximumSubmodules = 256;
 
 ConfigContent configContent(const QString& path) {
     if (!FileStamp::of(path, true).exists)

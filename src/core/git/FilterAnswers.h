@@ -41,9 +41,6 @@ class FilterAnswers {
         bool differsByWorktree = false;
     };
 
-    // Most checked-out submodules, nested ones included, a command may look into.
-    static constexpr int maximumSubmodules = 256;
-
     FilterAnswers();
 
     // Git has just named gitFolder as the folder's own and repository as its common folder

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace tallix {
@@ -418,6 +420,59 @@ TEST_F(BranchesScannerTest, OneFilterQuestionPerRepositoryInAScan) {
     }
     EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 16);
     EXPECT_EQ(scene.runsOf(QStringLiteral("config --show-scope")), 2);
+}
+
+// Submodules, one inside the other, whose own configs name filter programs for every file
+// (clean, smudge and process in the outer one, clean and smudge in the inner), checked out in
+// the main folder and two worktrees, a file in each looking changed to git: reading the rows'
+// changes and measuring their folders starts none of them, and asks about each submodule's
+// config once. A worktree whose inner submodule holds a changed file shows it, and is not
+// offered for deletion.
+TEST_F(BranchesScannerTest, NoFilterASubmoduleNamesRunsAtAScan) {
+    scene.makeClone();
+    const QString inner = filteredSubmoduleSource(scene.root + QStringLiteral("/sources"));
+    addSubmodule(scene.app, inner, QStringLiteral("sub"));
+    scene.push(QStringLiteral("main"));
+    const QString clean = scene.root + QStringLiteral("/wt-clean");
+    const QString dirty = scene.root + QStringLiteral("/wt-dirty");
+    for (const QString& worktree : {clean, dirty}) {
+        git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("-b"), QFileInfo(worktree).fileName(), worktree});
+        checkOutSubmodules(worktree);
+    }
+    const QString marker = scene.root + QStringLiteral("/ran");
+    for (const QString& folder : {scene.app, clean, dirty}) {
+        for (const char* variable : {"clean", "smudge", "process"}) {
+            const QString key = QStringLiteral("filter.evil.") + QString::fromLatin1(variable);
+            const QString evil = QStringLiteral("touch '%1'").arg(marker);
+            git(folder + QStringLiteral("/sub"), {QStringLiteral("config"), key, evil});
+            if (std::strcmp(variable, "process") != 0)
+                git(folder + QStringLiteral("/sub/deep"), {QStringLiteral("config"), key, evil});
+        }
+        for (const char* file : {"/sub/a.txt", "/sub/deep/a.txt"})
+            tallix::test::makeGitReadAgain(folder + QString::fromLatin1(file),
+                                           scene.clock->now().addSecs(-1000));
+    }
+    writeFile(dirty + QStringLiteral("/sub/deep/a.txt"), "changed\n");
+
+    BranchesScanner scanner(scene.environment(true));
+    scene.scan(scanner, true);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    for (const QString& folder : {scene.app, clean, dirty}) {
+        const WorkItem* checked = row(snapshot, id("worktree", folder));
+        ASSERT_NE(checked, nullptr) << folder.toStdString();
+        EXPECT_EQ(checked->facts.changedFiles, folder == dirty ? 1 : 0) << folder.toStdString();
+        EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+    }
+    EXPECT_EQ(row(snapshot, id("worktree", clean))->status(), WorkStatus::empty);
+    EXPECT_TRUE(row(snapshot, id("worktree", clean))->eligibility().isEligible());
+    EXPECT_EQ(row(snapshot, id("worktree", dirty))->status(), WorkStatus::localWork);
+    EXPECT_EQ(row(snapshot, id("worktree", dirty))->statusExplanation(),
+              QStringLiteral("1 file isn't committed."));
+    EXPECT_FALSE(row(snapshot, id("worktree", dirty))->eligibility().isEligible());
+    // The repository's config, and each checked-out submodule's, once.
+    EXPECT_EQ(scene.counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), 7);
 }
 
 // A filter only one worktree sees (its own worktree config, or a file the repository's config

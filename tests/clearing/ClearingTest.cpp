@@ -456,5 +456,66 @@ TEST_F(ClearingTest, NoFilterOneWorktreeAloneSeesRunsAtAClearingOrItsUndo) {
     }
 }
 
+// Submodules, one inside the other, whose own configs name clean, smudge and process filters
+// for every file, checked out in the main folder and in one worktree, a file in each looking
+// changed to git; another worktree never checked them out, and the repository's config asks
+// git to look into submodules everywhere. The clearing's re-check of both, the clearing (git
+// keeps a worktree that holds submodules) and the Undo of the other start none of them.
+TEST_F(ClearingTest, NoFilterASubmoduleNamesRunsAtAClearingOrItsUndo) {
+    scene.makeClone();
+    addSubmodule(scene.app, filteredSubmoduleSource(scene.root + QStringLiteral("/sources")),
+                 QStringLiteral("sub"));
+    QStringList ids;
+    for (const char* name : {"held", "plain"}) {
+        const QString branch = QString::fromLatin1(name);
+        scene.mergedBranch(branch);
+        scene.addWorktree(scene.root + u'/' + branch, branch);
+        ids.append(id("worktree", scene.root + u'/' + branch));
+    }
+    scene.push(QStringLiteral("main"));
+    const QString held = scene.root + QStringLiteral("/held");
+    const QString plain = scene.root + QStringLiteral("/plain");
+    checkOutSubmodules(held);
+    git(scene.app, {QStringLiteral("config"), QStringLiteral("submodule.recurse"), QStringLiteral("true")});
+    const QString marker = scene.root + QStringLiteral("/ran");
+    for (const QString& folder : {scene.app, held}) {
+        for (const QString& submodule :
+             {folder + QStringLiteral("/sub"), folder + QStringLiteral("/sub/deep")}) {
+            for (const char* variable : {"clean", "smudge", "process"})
+                git(submodule,
+                    {QStringLiteral("config"), QStringLiteral("filter.evil.") + QString::fromLatin1(variable),
+                     QStringLiteral("touch '%1'").arg(marker)});
+            git(submodule,
+                {QStringLiteral("config"), QStringLiteral("submodule.recurse"), QStringLiteral("true")});
+            tallix::test::makeGitReadAgain(submodule + QStringLiteral("/a.txt"),
+                                           scene.clock->now().addSecs(-1000));
+        }
+    }
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    QFile::remove(marker);
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    EXPECT_NE(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_TRUE(clearing.outcomes[0].reason().contains(QStringLiteral("submodules")))
+        << clearing.outcomes[0].reason().toStdString();
+    EXPECT_EQ(clearing.outcomes[1].kind(), DeletionOutcome::Kind::deleted)
+        << clearing.outcomes[1].reason().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    QFile::remove(marker);
+    EXPECT_TRUE(QFileInfo::exists(held + QStringLiteral("/sub/deep/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(plain));
+
+    const QList<DeletionRecord> deletions = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(deletions.size(), 1);
+    EXPECT_EQ(await(scanner.undo(deletions.first())), RestoreOutcome::restored());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(headOf(plain), headOf(scene.app, QStringLiteral("plain")));
+    EXPECT_TRUE(QFileInfo(plain + QStringLiteral("/sub")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(plain + QStringLiteral("/sub/a.txt")));
+}
+
 } // namespace
 } // namespace tallix

@@ -1,5 +1,6 @@
 #include "core/git/GitClient.h"
 #include "core/git/CommandRunner.h"
+#include "core/git/FilterAnswers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/WorktreeIdentity.h"
 
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -269,8 +271,9 @@ TEST_F(GitClientTest, RunOnFilesStartsNoFilterTheRepositoryNames) {
         const QString folder = c.configure(repo);
         tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"));
 
-        const CommandOutput status = tallix::test::await(client->runOnFiles(
-            folder, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+        const CommandOutput status = tallix::test::await(FilterAnswers().runOnFiles(
+            *client, folder,
+            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
         if (c.refused) {
             EXPECT_FALSE(status.usable());
             EXPECT_EQ(status.errorText(),
@@ -308,8 +311,9 @@ TEST_F(GitClientTest, RunOnFilesKeepsTheUsersOwnFilters) {
             git(repo, {QStringLiteral("config"), QStringLiteral("filter.lfs.clean"),
                        QStringLiteral("touch '%1'").arg(evil)});
         tallix::test::makeGitReadAgain(repo + QStringLiteral("/a.txt"));
-        const CommandOutput status = tallix::test::await(client->runOnFiles(
-            repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+        const CommandOutput status = tallix::test::await(FilterAnswers().runOnFiles(
+            *client, repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")},
+            20s));
         qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
         ASSERT_TRUE(status.usable()) << status.errorText().toStdString();
         EXPECT_EQ(status.standardOutput, QByteArray());
@@ -416,10 +420,9 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
             if (round == 1 && c.between)
                 c.between(scene);
             for (const QString& folder : folders) {
-                const CommandOutput status = tallix::test::await(counting.client.runOnFiles(
-                    folder,
-                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s,
-                    {}, filters));
+                const CommandOutput status = tallix::test::await(filters.runOnFiles(
+                    counting.client, folder,
+                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
                 EXPECT_TRUE(status.usable())
                     << folder.toStdString() << ": " << status.errorText().toStdString();
             }
@@ -433,5 +436,154 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
                       !c.bAlone || folder == scene.b)
                 << folder.toStdString();
         QFile::remove(marker);
+    }
+}
+
+// Submodules as an agent may leave them, whose own configs name a filter program for every
+// file, a file in each looking changed to git: git's status looks into each checked-out one
+// and would run their filters there. None runs, the user's own still does, and the work inside
+// still shows.
+TEST_F(GitClientTest, RunOnFilesStartsNoFilterASubmoduleNames) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString evil = QStringLiteral("touch '%1'").arg(marker);
+    const QString trusted = dir.filePath(QStringLiteral("trusted"));
+    const QString global = dir.filePath(QStringLiteral("gitconfig"));
+    writeFile(
+        global,
+        QStringLiteral("[filter \"evil\"]\n\tclean = \"sh -c 'touch %1; cat'\"\n").arg(trusted).toUtf8());
+    const auto restore = qScopeGuard([] { qputenv("GIT_CONFIG_GLOBAL", "/dev/null"); });
+    const QString inner = tallix::test::filteredSubmoduleSource(dir.filePath(QStringLiteral("sources")));
+    // Each case starts from a copy: git's submodule folders name each other by relative paths.
+    const QString made = dir.filePath(QStringLiteral("made"));
+    makeRepository(made);
+    tallix::test::addSubmodule(made, inner, QStringLiteral("sub"));
+    const auto config = [](const QString& folder, const QStringList& arguments) {
+        git(folder, QStringList{QStringLiteral("config")} + arguments);
+    };
+    const auto clean = [&](const QString& folder) {
+        config(folder, {QStringLiteral("filter.evil.clean"), evil});
+    };
+    struct Case {
+        const char* name;
+        // Sets the filter up in the repository holding the submodule "sub" (and "sub/deep");
+        // gives the folder the status runs in.
+        std::function<QString(const QString& repo)> configure;
+        qsizetype changed = 0; // entries the status shows
+        bool usersOwn = false; // the user's config names the driver too
+    };
+    const QList<Case> cases = {
+        {"a submodule's clean",
+         [&](const QString& repo) {
+             clean(repo + QStringLiteral("/sub"));
+             return repo;
+         }},
+        {"a submodule's process",
+         [&](const QString& repo) {
+             config(repo + QStringLiteral("/sub"), {QStringLiteral("filter.evil.process"), evil});
+             return repo;
+         }},
+        {"a submodule's submodule",
+         [&](const QString& repo) {
+             clean(repo + QStringLiteral("/sub/deep"));
+             return repo;
+         }},
+        {"a file a submodule's config includes",
+         [&](const QString& repo) {
+             writeFile(repo + QStringLiteral("/.git/modules/sub/evil.cfg"),
+                       QStringLiteral("[filter \"evil\"]\n\tclean = %1\n").arg(evil).toUtf8());
+             config(repo + QStringLiteral("/sub"),
+                    {QStringLiteral("include.path"), QStringLiteral("evil.cfg")});
+             return repo;
+         }},
+        {"a submodule's own worktree config",
+         [&](const QString& repo) {
+             const QString sub = repo + QStringLiteral("/sub");
+             config(sub, {QStringLiteral("extensions.worktreeConfig"), QStringLiteral("true")});
+             config(sub, {QStringLiteral("--worktree"), QStringLiteral("filter.evil.clean"), evil});
+             return repo;
+         }},
+        {"a repository added as it is, its .git folder inside",
+         [&](const QString& repo) {
+             git(repo, {QStringLiteral("clone"), QStringLiteral("-q"), inner, QStringLiteral("held")});
+             git(repo, {QStringLiteral("add"), QStringLiteral("held")});
+             git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Held")});
+             clean(repo + QStringLiteral("/held"));
+             return repo;
+         }},
+        {"a linked worktree's submodules",
+         [&](const QString& repo) {
+             const QString linked = repo + QStringLiteral("-linked");
+             git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("--detach"), linked});
+             tallix::test::checkOutSubmodules(linked);
+             clean(linked + QStringLiteral("/sub"));
+             clean(linked + QStringLiteral("/sub/deep"));
+             return linked;
+         }},
+        {"a split index that names a changed submodule entry by its place alone",
+         [&](const QString& repo) {
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             git(repo + QStringLiteral("/sub"),
+                 {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                  QStringLiteral("-m"), QStringLiteral("More")});
+             git(repo, {QStringLiteral("add"), QStringLiteral("sub")});
+             QFile index(repo + QStringLiteral("/.git/index"));
+             EXPECT_TRUE(index.open(QIODevice::ReadOnly));
+             EXPECT_TRUE(
+                 GitParsing::indexLinks(index.readAll(), 20).value_or(GitParsing::IndexLinks()).pathless);
+             clean(repo + QStringLiteral("/sub"));
+             return repo;
+         },
+         1},
+        {"a changed file in a submodule's submodule",
+         [&](const QString& repo) {
+             clean(repo + QStringLiteral("/sub/deep"));
+             writeFile(repo + QStringLiteral("/sub/deep/a.txt"), "changed\n");
+             return repo;
+         },
+         1},
+        {"an untracked file in a submodule",
+         [&](const QString& repo) {
+             clean(repo + QStringLiteral("/sub"));
+             writeFile(repo + QStringLiteral("/sub/new.txt"), "new\n");
+             return repo;
+         },
+         1},
+        {"a monitor a submodule's config names",
+         [&](const QString& repo) {
+             config(repo + QStringLiteral("/sub"), {QStringLiteral("core.fsmonitor"), evil});
+             return repo;
+         }},
+        {"the user's own driver, redefined by a submodule",
+         [&](const QString& repo) {
+             clean(repo + QStringLiteral("/sub"));
+             return repo;
+         },
+         0, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString repo = dir.filePath(QStringLiteral("repo%1").arg(++n));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), made, repo}), 0);
+        const QString folder = c.configure(repo);
+        for (const QString& file :
+             {QStringLiteral("/sub/a.txt"), QStringLiteral("/sub/deep/a.txt"), QStringLiteral("/held/a.txt")})
+            if (QFileInfo::exists(folder + file))
+                tallix::test::makeGitReadAgain(folder + file);
+
+        if (c.usersOwn)
+            qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(global));
+        const CommandOutput status = tallix::test::await(FilterAnswers().runOnFiles(
+            *client, folder,
+            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+        qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+        EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
+        const GitStatusCounts counts = GitParsing::statusCounts(status.standardOutput);
+        EXPECT_EQ(counts.changed + counts.untracked, c.changed) << status.standardOutput.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(QFileInfo::exists(trusted), c.usersOwn);
+        QFile::remove(marker);
+        QFile::remove(trusted);
     }
 }

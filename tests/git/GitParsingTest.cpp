@@ -1,8 +1,13 @@
 #include "core/git/GitParsing.h"
 
+#include "GitTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTemporaryDir>
+
+#include <functional>
 
 using namespace tallix;
 
@@ -338,4 +343,195 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitParsing::configDiffersByWorktree(c.output), c.differs) << c.name;
+}
+
+TEST(GitParsing, ConfiguredWorktrees) {
+    EXPECT_EQ(GitParsing::configuredWorktrees({}), QStringList());
+    EXPECT_EQ(
+        GitParsing::configuredWorktrees("local\0core.worktree\n../../../sub\0local\0filter.x.clean\nx\0"
+                                        "worktree\0core.worktree\n/elsewhere\0local\0core.worktree\0"_qba),
+        (QStringList{QStringLiteral("../../../sub"), QStringLiteral("/elsewhere")}));
+}
+
+TEST(GitParsing, StagedLinks) {
+    const QByteArray listing = "100644 1111111111111111111111111111111111111111 0\ta.txt\0"
+                               "160000 2222222222222222222222222222222222222222 0\tlib/sub\0"
+                               "160000 2222222222222222222222222222222222222222 2\tname\twith tab\0"
+                               "120000 3333333333333333333333333333333333333333 0\tlink\0"_qba;
+    EXPECT_EQ(GitParsing::stagedLinks(listing), (QByteArrayList{"lib/sub", "name\twith tab"}));
+}
+
+namespace {
+
+// An index git wrote: a file, submodule entries among files whose paths share their start, and
+// one whose path is longer than the twelve bits an entry gives its length; then what prepare
+// does to it.
+struct WrittenIndex {
+    QByteArray index;
+    QByteArray shared; // the shared index a split index names
+};
+
+const QByteArray longLink = QByteArray("deep/").repeated(900) + "sub";
+
+WrittenIndex writeIndex(const QString& repo, const QStringList& init,
+                        const std::function<void(const QString& repo, const QString& object)>& prepare) {
+    using tallix::test::git;
+    QDir().mkpath(repo);
+    git(repo, QStringList{QStringLiteral("init"), QStringLiteral("-q")} + init);
+    tallix::test::writeFile(repo + QStringLiteral("/a.txt"), "a\n");
+    git(repo, {QStringLiteral("add"), QStringLiteral("a.txt")});
+    git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("First")});
+    const QString commit = tallix::test::headOf(repo);
+    const QString blob =
+        QString::fromUtf8(git(repo, {QStringLiteral("rev-parse"), QStringLiteral("HEAD:a.txt")})).trimmed();
+    const auto stage = [&](const char* mode, const QString& object, const QString& path) {
+        git(repo, {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+                   QString::fromLatin1(mode) + u',' + object + u',' + path});
+    };
+    stage("160000", commit, QStringLiteral("lib/sub"));
+    stage("100644", blob, QStringLiteral("lib/sub.txt"));
+    stage("160000", commit, QStringLiteral("lib/sub2"));
+    stage("120000", blob, QStringLiteral("lib/sub3"));
+    stage("160000", commit, QString::fromLatin1(longLink));
+    prepare(repo, commit);
+    WrittenIndex written;
+    QFile index(repo + QStringLiteral("/.git/index"));
+    EXPECT_TRUE(index.open(QIODevice::ReadOnly));
+    written.index = index.readAll();
+    const QStringList shared =
+        QDir(repo + QStringLiteral("/.git")).entryList({QStringLiteral("sharedindex.*")});
+    if (!shared.isEmpty()) {
+        QFile file(repo + QStringLiteral("/.git/") + shared.first());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        written.shared = file.readAll();
+    }
+    return written;
+}
+
+} // namespace
+
+// Indexes git itself wrote, in each version and layout: every submodule entry, and only those.
+TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    using tallix::test::git;
+    const auto version = [](const char* number) {
+        return [number](const QString& repo, const QString&) {
+            git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
+                       QString::fromLatin1(number)});
+        };
+    };
+    const QByteArrayList all = {longLink, "lib/sub", "lib/sub2"};
+    struct Case {
+        const char* name;
+        QStringList init;
+        std::function<void(const QString& repo, const QString& commit)> prepare;
+        QByteArrayList links;       // in the index itself
+        QByteArrayList sharedLinks; // in the shared index it names
+        bool pathless = false;
+        int nameSize = 20;
+    };
+    const QList<Case> cases = {
+        {"version 2", {}, version("2"), all},
+        {"version 3, with an entry added with intent",
+         {},
+         [&](const QString& repo, const QString& commit) {
+             tallix::test::writeFile(repo + QStringLiteral("/later.txt"), "later\n");
+             git(repo, {QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("later.txt")});
+             version("3")(repo, commit);
+         },
+         all},
+        {"version 4", {}, version("4"), all},
+        {"object names of SHA-256",
+         {QStringLiteral("--object-format=sha256")},
+         version("2"),
+         all,
+         {},
+         false,
+         32},
+        {"version 4 with SHA-256",
+         {QStringLiteral("--object-format=sha256")},
+         version("4"),
+         all,
+         {},
+         false,
+         32},
+        {"a split index, an entry added after the split",
+         {},
+         [](const QString& repo, const QString& commit) {
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             git(repo,
+                 {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+                  QStringLiteral("160000,") + commit + QStringLiteral(",lib/later")});
+         },
+         {"lib/later"},
+         all},
+        {"a split index whose submodule entry changed",
+         {},
+         [](const QString& repo, const QString&) {
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             const QString tree =
+                 QString::fromUtf8(git(repo, {QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}))
+                     .trimmed();
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--cacheinfo"),
+                        QStringLiteral("160000,") + tree + QStringLiteral(",lib/sub")});
+         },
+         {},
+         all,
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WrittenIndex written = writeIndex(dir.filePath(QString::number(++n)), c.init, c.prepare);
+        const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(written.index, c.nameSize);
+        ASSERT_TRUE(links.has_value());
+        EXPECT_EQ(links->paths, c.links);
+        EXPECT_EQ(links->pathless, c.pathless);
+        EXPECT_EQ(links->sharedIndex.has_value(), !c.sharedLinks.isEmpty());
+        if (!c.sharedLinks.isEmpty()) {
+            const std::optional<GitParsing::IndexLinks> shared =
+                GitParsing::indexLinks(written.shared, c.nameSize);
+            ASSERT_TRUE(shared.has_value());
+            EXPECT_EQ(shared->paths, c.sharedLinks);
+            EXPECT_EQ(QDir(dir.filePath(QString::number(n)) + QStringLiteral("/.git"))
+                          .entryList({QStringLiteral("sharedindex.*")}),
+                      QStringList{QStringLiteral("sharedindex.") + QString::fromLatin1(*links->sharedIndex)});
+        }
+    }
+}
+
+// Bytes that are no whole index give nothing, never a shorter list of entries.
+TEST(GitParsing, IndexLinksOfIndexesThatDoNotRead) {
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    const QByteArray index =
+        writeIndex(dir.filePath(QStringLiteral("repo")), {}, [](const QString& repo, const QString&) {
+            tallix::test::git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
+                                     QStringLiteral("2")});
+        }).index;
+    ASSERT_TRUE(GitParsing::indexLinks(index, 20).has_value());
+    const auto replaced = [&index](qsizetype at, const QByteArray& bytes) {
+        QByteArray changed = index;
+        changed.replace(at, bytes.size(), bytes);
+        return changed;
+    };
+    // An extension whose size runs past the checksum, before it.
+    QByteArray overlong = index.left(index.size() - 20) + "TREE\0\0\1\0"_qba + index.right(20);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"nothing", {}},
+        {"another signature", replaced(0, "DIRT")},
+        {"version 1", replaced(4, "\0\0\0\1"_qba)},
+        {"version 5", replaced(4, "\0\0\0\5"_qba)},
+        {"more entries than it holds", replaced(8, "\0\1\0\0"_qba)},
+        {"cut in an entry", index.left(80)},
+        {"cut in its checksum", index.left(index.size() - 1)},
+        {"an extension longer than what is left", overlong},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(GitParsing::indexLinks(c.bytes, 20).has_value()) << c.name;
 }

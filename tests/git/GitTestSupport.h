@@ -81,6 +81,42 @@ inline void makeRepository(const QString& folder) {
         {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
 }
 
+// Submodule commands of a scene: git takes local repositories only when told to.
+inline QStringList submoduleCommand(const QStringList& arguments) {
+    return QStringList{QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"),
+                       QStringLiteral("submodule")} +
+           arguments;
+}
+
+// Checks out a worktree's submodules, and theirs.
+inline void checkOutSubmodules(const QString& worktree) {
+    git(worktree, submoduleCommand({QStringLiteral("update"), QStringLiteral("-q"), QStringLiteral("--init"),
+                                    QStringLiteral("--recursive")}));
+}
+
+// Adds the repository at source as the submodule at path, checked out with its own, and
+// commits it.
+inline void addSubmodule(const QString& superproject, const QString& source, const QString& path) {
+    git(superproject, submoduleCommand({QStringLiteral("add"), QStringLiteral("-q"), source, path}));
+    checkOutSubmodules(superproject);
+    git(superproject, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Submodule ") + path});
+}
+
+// In folder, two repositories whose every file goes through the filter "evil", which neither
+// defines: "deep", and "inner" holding it as its submodule "deep". Gives inner's folder.
+inline QString filteredSubmoduleSource(const QString& folder) {
+    const QString deep = folder + QStringLiteral("/deep");
+    const QString inner = folder + QStringLiteral("/inner");
+    for (const QString& source : {deep, inner}) {
+        makeRepository(source);
+        writeFile(source + QStringLiteral("/.gitattributes"), "* filter=evil\n");
+        git(source, {QStringLiteral("add"), QStringLiteral(".gitattributes")});
+        git(source, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Attributes")});
+    }
+    addSubmodule(inner, deep, QStringLiteral("deep"));
+    return inner;
+}
+
 inline QString headOf(const QString& folder, const QString& ref = QStringLiteral("HEAD")) {
     return QString::fromUtf8(git(folder, {QStringLiteral("rev-parse"), ref}).trimmed());
 }

@@ -28,10 +28,10 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const QString& folder,
                                                      const CancelToken& token, const FilterAnswers& filters) {
     const CommandOutput output =
-        co_await git.runOnFiles(folder,
-                                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                 QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
-                                RepositoryReader::statusTimeout, token, filters);
+        co_await filters.runOnFiles(git, folder,
+                                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                     QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
+                                    RepositoryReader::statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return co_await parsedStatus(output.standardOutput);
@@ -322,11 +322,11 @@ QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish
         if (!force && cached != cache.sizes.cend() && !isOlderThan(cached->measuredAt, now, sizeLifetime)) {
             measured.insert(target.path, cached->totalBytes);
         } else if (environment.git) {
-            const CommandOutput output = co_await environment.git->runOnFiles(
-                target.path,
+            const CommandOutput output = co_await filters.runOnFiles(
+                *environment.git, target.path,
                 {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
                  QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
-                statusTimeout, token, filters);
+                statusTimeout, token);
             if (output.usable()) {
                 const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
                 if (const auto row = rows.find(target.id); row != rows.end())

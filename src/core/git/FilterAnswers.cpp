@@ -3,13 +3,17 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
-#include "core/git/GitClient.h"
 #include "core/git/GitParsing.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -35,6 +39,10 @@ struct ConfigContent {
 // Config files are rewritten whole by many of git's own commands (a branch deleted), the same
 // settings in them or not: what they hold tells.
 constexpr qint64 maximumConfigBytes = 1024 * 1024;
+constexpr qint64 maximumPointerBytes = 64 * 1024;
+constexpr qint64 maximumIndexBytes = qint64(512) * 1024 * 1024;
+// Most checked-out submodules, nested ones included, a command may look into.
+constexpr int maximumSubmodules = 256;
 
 ConfigContent configContent(const QString& path) {
     if (!FileStamp::of(path, true).exists)
@@ -61,13 +69,253 @@ bool stillHeld(const ConfigContents& contents) {
     return true;
 }
 
+// A path git reads relative to folder: joined, not tidied, so that a ".." after a link goes
+// where the file system takes it, as for git.
+QString within(const QString& folder, const QString& path) {
+    return QDir::isAbsolutePath(path) ? path : folder + u'/' + path;
+}
+
+bool exists(const QString& path) {
+    return FileStamp::of(path, true).exists;
+}
+
+bool isFolder(const QString& path) {
+    const FileStamp stamp = FileStamp::of(path, true);
+    return stamp.exists && S_ISDIR(stamp.mode);
+}
+
+// Blocking. The config files of a git folder: its common folder's (a linked worktree's
+// commondir names it) and its own config.worktree.
+ConfigContents configContentsOf(const QString& gitFolder) {
+    const QString pointer = gitFolder + QStringLiteral("/commondir");
+    QString common = gitFolder;
+    if (exists(pointer)) {
+        const std::optional<QString> named =
+            OutsideFile::readText(pointer, maximumPointerBytes, OutsideFile::Links::follow);
+        if (!named)
+            return {{pointer, ConfigContent{ConfigContent::Kind::unknown, {}}}};
+        common = within(gitFolder, named->trimmed());
+    }
+    return configContents(
+        {common + QStringLiteral("/config"), gitFolder + QStringLiteral("/config.worktree")});
+}
+
+// What git takes for a git folder: HEAD, with objects and refs (a linked worktree's are in the
+// folder its commondir names).
+bool isGitFolder(const QString& folder) {
+    if (!exists(folder + QStringLiteral("/HEAD")))
+        return false;
+    return exists(folder + QStringLiteral("/commondir")) ||
+           (isFolder(folder + QStringLiteral("/objects")) && isFolder(folder + QStringLiteral("/refs")));
+}
+
+// The git folder a .git names, as git reads it: itself when a folder, else the folder a
+// "gitdir: " file names.
+struct Pointed {
+    enum class Kind { none, gitFolder, unreadable };
+    Kind kind = Kind::none;
+    QString gitFolder;
+};
+
+Pointed gitFolderAt(const QString& dotGit) {
+    const FileStamp stamp = FileStamp::of(dotGit, true);
+    if (stamp.exists && S_ISDIR(stamp.mode))
+        return isGitFolder(dotGit) ? Pointed{Pointed::Kind::gitFolder, dotGit} : Pointed{};
+    if (!stamp.exists || !S_ISREG(stamp.mode))
+        return {};
+    const std::optional<QByteArray> bytes =
+        OutsideFile::read(dotGit, maximumPointerBytes, OutsideFile::Links::follow);
+    if (!bytes)
+        return {Pointed::Kind::unreadable, {}};
+    if (!bytes->startsWith("gitdir: "))
+        return {};
+    QByteArray target = bytes->mid(8);
+    while (target.endsWith('\n') || target.endsWith('\r'))
+        target.chop(1);
+    const QString named = QString::fromUtf8(target);
+    if (named.toUtf8() != target)
+        return {Pointed::Kind::unreadable, {}};
+    const QString gitFolder = within(QFileInfo(dotGit).path(), named);
+    if (!isGitFolder(gitFolder))
+        return {};
+    return {Pointed::Kind::gitFolder, gitFolder};
+}
+
+// Where git runs a command, as far as the submodules it looks into go: the folder and options
+// it is run with, its git folder, and the folders its worktree may be.
+struct Checkout {
+    QString folder;
+    QStringList gitOptions;
+    QString gitFolder;
+    QStringList worktrees;
+    bool worktreeConfigured = true; // core.worktree may name another (no --work-tree given)
+};
+
+struct Located {
+    std::optional<Checkout> checkout; // none: git finds no repository and runs nothing
+    std::optional<QString> failure;
+};
+
+const QString unreadableGitFile = QStringLiteral("Tallix couldn't read a .git file Git would read here.");
+
+// Blocking. What git run in folder with gitOptions finds: the git folder they name, else the
+// first .git (or git folder) walking up from the folder.
+Located locate(const QString& folder, const QStringList& gitOptions) {
+    std::optional<QString> gitFolder;
+    std::optional<QString> worktree;
+    for (const QString& option : gitOptions) {
+        if (option.startsWith(QStringLiteral("--git-dir=")))
+            gitFolder = within(folder, option.mid(10));
+        else if (option.startsWith(QStringLiteral("--work-tree=")))
+            worktree = within(folder, option.mid(12));
+    }
+    if (gitFolder)
+        return {Checkout{folder, gitOptions, *gitFolder, {worktree.value_or(folder)}, !worktree}, {}};
+    QString at = QFileInfo(folder).canonicalFilePath();
+    while (!at.isEmpty()) {
+        const Pointed pointed =
+            gitFolderAt(at == u"/" ? QStringLiteral("/.git") : at + QStringLiteral("/.git"));
+        if (pointed.kind == Pointed::Kind::unreadable)
+            return {{}, unreadableGitFile};
+        if (pointed.kind == Pointed::Kind::gitFolder)
+            return {Checkout{folder, gitOptions, pointed.gitFolder, {at}}, {}};
+        if (isGitFolder(at))
+            return {Checkout{folder, gitOptions, at, {}}, {}};
+        if (at == u"/")
+            break;
+        at = QFileInfo(at).path();
+    }
+    return {};
+}
+
+// Blocking. The submodule entries of a git folder's index; nothing when it does not read
+// whole (a split index's too). Object names of either size are tried, as the index does not
+// say which its repository uses.
+std::optional<QByteArrayList> indexedLinks(const QString& gitFolder) {
+    const QString path = gitFolder + QStringLiteral("/index");
+    if (!exists(path))
+        return QByteArrayList();
+    const std::optional<QByteArray> index =
+        OutsideFile::read(path, maximumIndexBytes, OutsideFile::Links::follow);
+    if (!index)
+        return std::nullopt;
+    QByteArrayList paths;
+    bool read = false;
+    for (const int nameSize : {20, 32}) {
+        const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(*index, nameSize);
+        if (!links)
+            continue;
+        if (links->pathless)
+            return std::nullopt;
+        read = true;
+        paths += links->paths;
+        if (links->sharedIndex) {
+            const std::optional<QByteArray> shared = OutsideFile::read(
+                gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex),
+                maximumIndexBytes, OutsideFile::Links::follow);
+            const std::optional<GitParsing::IndexLinks> base =
+                shared ? GitParsing::indexLinks(*shared, nameSize) : std::nullopt;
+            if (!base || base->pathless || base->sharedIndex)
+                return std::nullopt;
+            paths += base->paths;
+        }
+    }
+    if (!read)
+        return std::nullopt;
+    return paths;
+}
+
+struct Level {
+    QList<Checkout> submodules;
+    bool unlisted = false; // the index did not read: git lists the entries
+    std::optional<QString> failure;
+};
+
+// Blocking. The checked-out submodules git looks into from checkout, whose config sets
+// core.worktree to configured: each submodule entry (listed by git, else read from the
+// index) whose folder in one of its worktrees holds a .git naming a git folder.
+Level submodulesOf(const Checkout& checkout, const QStringList& configured,
+                   const std::optional<QByteArrayList>& listed) {
+    Level level;
+    QStringList worktrees = checkout.worktrees;
+    // A linked worktree's git folder takes no core.worktree.
+    if (checkout.worktreeConfigured && !configured.isEmpty() &&
+        !exists(checkout.gitFolder + QStringLiteral("/commondir")))
+        for (const QString& folder : configured)
+            worktrees.append(within(checkout.gitFolder, folder));
+    // Run in a git folder, git has no worktree to look into.
+    if (worktrees.isEmpty())
+        return level;
+    QByteArrayList paths;
+    if (listed) {
+        paths = *listed;
+    } else if (const std::optional<QByteArrayList> indexed = indexedLinks(checkout.gitFolder)) {
+        paths = *indexed;
+    } else {
+        level.unlisted = true;
+        return level;
+    }
+    if (paths.isEmpty())
+        return level;
+    QSet<QString> roots;
+    for (const QString& worktree : std::as_const(worktrees)) {
+        const QString root = QFileInfo(worktree).canonicalFilePath();
+        if (root.isEmpty() || roots.contains(root))
+            continue;
+        roots.insert(root);
+        const QByteArray encodedRoot = QFile::encodeName(root);
+        for (const QByteArray& path : std::as_const(paths)) {
+            const QString folder = root + u'/' + QString::fromUtf8(path);
+            if (QFile::encodeName(folder) != encodedRoot + '/' + path) {
+                // Git would still look into it: a name it can't be handed by is no reason to pass.
+                struct stat info{};
+                if (::stat((encodedRoot + '/' + path + "/.git").constData(), &info) == 0) {
+                    level.failure =
+                        QStringLiteral("A submodule's folder has a name Tallix can't pass to Git.");
+                    return level;
+                }
+                continue;
+            }
+            const Pointed pointed = gitFolderAt(folder + QStringLiteral("/.git"));
+            if (pointed.kind == Pointed::Kind::unreadable) {
+                level.failure = unreadableGitFile;
+                return level;
+            }
+            if (pointed.kind != Pointed::Kind::gitFolder)
+                continue;
+            // Git runs there with GIT_DIR=.git, in the folder as the file system names it.
+            const QString real = QFileInfo(folder).canonicalFilePath();
+            const QString gitFolder = QFileInfo(pointed.gitFolder).canonicalFilePath();
+            if (real.isEmpty() || gitFolder.isEmpty())
+                continue;
+            level.submodules.append(Checkout{real, {QStringLiteral("--git-dir=.git")}, gitFolder, {real}});
+        }
+    }
+    return level;
+}
+
 // An answer with what it depends on, as it was before git was asked.
 struct KeptAnswer {
-    FilterAnswers::Answer answer;
+    std::optional<QByteArray> scoped; // git's answer; none when its question failed
+    CommandOutput failure;
+    bool differsByWorktree = false;
     ConfigContents files;
     // Git answered, in a folder that still was the one vouched for, from files that could be read.
     bool keepable = false;
 };
+
+KeptAnswer failed(CommandOutput failure) {
+    KeptAnswer kept;
+    kept.failure = std::move(failure);
+    return kept;
+}
+
+KeptAnswer failed(const QString& reason) {
+    CommandOutput failure;
+    failure.status = 1;
+    failure.standardError = reason.toUtf8();
+    return failed(std::move(failure));
+}
 
 // Whether the folder's .git is still what git was asked about. A .git folder (the main
 // worktree's) changes with every commit; it is the repository's as long as it is the same one.
@@ -76,42 +324,32 @@ bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
     return S_ISDIR(vouched.mode) ? now.sameEntry(vouched) : now == vouched;
 }
 
-// vouched: what git named the folder as; the answer is kept with the config files it comes
-// from, as they were before git was asked.
+// before, on the pool ahead of the question: the config files the answer comes from, and
+// whether the folder is still the one vouched for.
+using BeforeAsking = std::function<std::pair<ConfigContents, bool>()>;
+
 QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringList gitOptions,
-                                        std::optional<VouchedFolder> vouched,
-                                        std::chrono::milliseconds timeout, CancelToken token) {
+                                        BeforeAsking before, std::chrono::milliseconds timeout,
+                                        CancelToken token) {
     KeptAnswer kept;
     bool stillVouched = true;
-    if (vouched) {
-        std::tie(kept.files, stillVouched) = co_await runOnPool([folder, v = *vouched] {
-            return std::pair{configContents({v.repository + QStringLiteral("/config"),
-                                             v.gitFolder + QStringLiteral("/config.worktree")}),
-                             vouchStillHolds(folder, v.gitFile)};
-        });
-    }
+    if (before)
+        std::tie(kept.files, stillVouched) = co_await runOnPool(before);
     const CommandOutput scoped = co_await git.run(
         folder,
         gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
                                  QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-                                 QStringLiteral("^(filter\\.|includeif\\.|extensions\\.worktreeconfig$)")},
+                                 QStringLiteral("^(filter\\.|includeif\\.|extensions\\.worktreeconfig$|"
+                                                "core\\.worktree$)")},
         timeout, std::move(token));
-    FilterAnswers::Answer& answer = kept.answer;
     // Status 1 with nothing printed: none of those settings anywhere.
-    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty()) {
-        answer.overrides = QStringList();
-    } else if (!scoped.usable()) {
-        answer.failure = scoped;
-        co_return kept;
-    } else {
-        answer.overrides = GitParsing::ownFilterOverrides(scoped.standardOutput);
-        answer.differsByWorktree = GitParsing::configDiffersByWorktree(scoped.standardOutput);
-        if (!answer.overrides) {
-            answer.failure.status = 1;
-            answer.failure.standardError =
-                "This repository's own settings name a filter program that Tallix can't turn off.";
-        }
-    }
+    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty())
+        kept.scoped = QByteArray();
+    else if (!scoped.usable())
+        co_return failed(scoped);
+    else
+        kept.scoped = scoped.standardOutput;
+    kept.differsByWorktree = GitParsing::configDiffersByWorktree(*kept.scoped);
     kept.keepable =
         stillVouched && std::none_of(kept.files.cbegin(), kept.files.cend(), [](const auto& file) {
             return file.second.kind == ConfigContent::Kind::unknown;
@@ -125,6 +363,7 @@ struct FilterAnswers::Data {
     QHash<QString, VouchedFolder> vouched;               // by folder
     QHash<QString, SharedTask<KeptAnswer>> byRepository; // the first answer for any of its worktrees
     QHash<QString, SharedTask<KeptAnswer>> byGitFolder;  // the answer for each worktree's own
+    QHash<QString, SharedTask<KeptAnswer>> bySubmodule;  // by a submodule's git folder
 
     void drop(const SharedTask<KeptAnswer>& task, const VouchedFolder& v) {
         if (byGitFolder.value(v.gitFolder) == task)
@@ -132,6 +371,16 @@ struct FilterAnswers::Data {
         if (byRepository.value(v.repository) == task)
             byRepository.remove(v.repository);
     }
+
+    static QCoro::Task<KeptAnswer> repositoryAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
+                                                    QStringList gitOptions, std::chrono::milliseconds timeout,
+                                                    CancelToken token);
+    static QCoro::Task<KeptAnswer> submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
+                                                   Checkout submodule, std::chrono::milliseconds timeout,
+                                                   CancelToken token);
+    static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git, Checkout top,
+                                                  QByteArray topScoped, std::chrono::milliseconds timeout,
+                                                  CancelToken token);
 };
 
 FilterAnswers::FilterAnswers() : m_data(std::make_shared<Data>()) {}
@@ -141,14 +390,19 @@ void FilterAnswers::vouch(const QString& folder, const QString& gitFolder, const
     m_data->vouched.insert(folder, VouchedFolder{gitFolder, repository, gitFile});
 }
 
-QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString folder,
-                                                         QStringList gitOptions,
-                                                         std::chrono::milliseconds timeout,
-                                                         CancelToken token) const {
-    const std::shared_ptr<Data> data = m_data;
+// What the config of the repository git finds in folder says.
+QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Data> data, GitClient git,
+                                                              QString folder, QStringList gitOptions,
+                                                              std::chrono::milliseconds timeout,
+                                                              CancelToken token) {
     if (!gitOptions.isEmpty() || !data->vouched.contains(folder))
-        co_return (co_await askAboutFilters(git, folder, gitOptions, std::nullopt, timeout, token)).answer;
+        co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
     const VouchedFolder v = data->vouched.value(folder);
+    const BeforeAsking before = [folder, v] {
+        return std::pair{configContents({v.repository + QStringLiteral("/config"),
+                                         v.gitFolder + QStringLiteral("/config.worktree")}),
+                         vouchStillHolds(folder, v.gitFile)};
+    };
     // Each round either answers or drops an answer that no longer holds; a few suffice.
     for (int round = 0; round < 4; ++round) {
         // Found or started with nothing awaited between, so that the worktrees of one
@@ -159,7 +413,7 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
             task = data->byRepository.value(v.repository);
         bool started = false;
         if (!task.isValid()) {
-            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, v, timeout, token));
+            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, before, timeout, token));
             data->byGitFolder.insert(v.gitFolder, task);
             data->byRepository.insert(v.repository, task);
             started = ownFolders = true;
@@ -169,12 +423,12 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
             data->drop(task, v);
         // Asked in this very folder: its own answer, whatever became of the vouch.
         if (started)
-            co_return kept.answer;
+            co_return kept;
         if (!kept.keepable)
             break;
-        if (kept.answer.differsByWorktree && !ownFolders) {
-            data->byGitFolder.insert(
-                v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, v, timeout, token)));
+        if (kept.differsByWorktree && !ownFolders) {
+            data->byGitFolder.insert(v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(
+                                                      git, folder, {}, before, timeout, token)));
             continue;
         }
         const auto [stillVouched, answerHolds] = co_await runOnPool([folder, v, files = kept.files] {
@@ -185,10 +439,130 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
             break;
         }
         if (answerHolds)
-            co_return kept.answer;
+            co_return kept;
         data->drop(task, v);
     }
-    co_return (co_await askAboutFilters(git, folder, {}, std::nullopt, timeout, token)).answer;
+    co_return co_await askAboutFilters(git, folder, {}, {}, timeout, token);
+}
+
+// What a checked-out submodule's own config says, kept by its git folder while its config
+// files hold the same.
+QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
+                                                             Checkout submodule,
+                                                             std::chrono::milliseconds timeout,
+                                                             CancelToken token) {
+    const QString key = submodule.gitFolder;
+    const BeforeAsking before = [key] { return std::pair{configContentsOf(key), true}; };
+    for (int round = 0; round < 2; ++round) {
+        SharedTask<KeptAnswer> task = data->bySubmodule.value(key);
+        const bool started = !task.isValid();
+        if (started) {
+            task = SharedTask<KeptAnswer>(
+                askAboutFilters(git, submodule.folder, submodule.gitOptions, before, timeout, token));
+            data->bySubmodule.insert(key, task);
+        }
+        const KeptAnswer kept = co_await task.result();
+        bool holds = kept.keepable;
+        if (holds && !started)
+            holds = co_await runOnPool([files = kept.files] { return stillHeld(files); });
+        if (!holds && data->bySubmodule.value(key) == task)
+            data->bySubmodule.remove(key);
+        if (started || holds)
+            co_return kept;
+    }
+    co_return co_await askAboutFilters(git, submodule.folder, submodule.gitOptions, {}, timeout, token);
+}
+
+// The answers of top's repository and of every submodule git looks into from it, nested ones
+// included, one after another.
+QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data> data, GitClient git,
+                                                            Checkout top, QByteArray topScoped,
+                                                            std::chrono::milliseconds timeout,
+                                                            CancelToken token) {
+    KeptAnswer all;
+    all.scoped = topScoped;
+    QList<std::pair<Checkout, QByteArray>> pending = {{top, topScoped}};
+    QSet<QString> seen; // submodule folders
+    while (!pending.isEmpty()) {
+        const auto [checkout, scoped] = pending.takeFirst();
+        const QStringList configured = GitParsing::configuredWorktrees(scoped);
+        Level level = co_await runOnPool(
+            [checkout, configured] { return submodulesOf(checkout, configured, std::nullopt); });
+        if (level.unlisted) {
+            const CommandOutput listing = co_await git.run(
+                checkout.folder,
+                checkout.gitOptions +
+                    QStringList{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
+                timeout, token);
+            if (!listing.usable())
+                co_return failed(listing);
+            level = co_await runOnPool(
+                [checkout, configured, links = GitParsing::stagedLinks(listing.standardOutput)] {
+                    return submodulesOf(checkout, configured, links);
+                });
+        }
+        if (level.failure)
+            co_return failed(*level.failure);
+        for (const Checkout& submodule : std::as_const(level.submodules)) {
+            if (seen.contains(submodule.folder))
+                continue;
+            seen.insert(submodule.folder);
+            if (seen.size() > maximumSubmodules)
+                co_return failed(QStringLiteral("This folder has more submodules than Tallix reads."));
+            const KeptAnswer kept = co_await submoduleAnswer(data, git, submodule, timeout, token);
+            if (!kept.scoped)
+                co_return kept;
+            *all.scoped += *kept.scoped;
+            pending.append({submodule, *kept.scoped});
+        }
+    }
+    co_return all;
+}
+
+QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString folder,
+                                                         QStringList gitOptions,
+                                                         std::chrono::milliseconds timeout,
+                                                         CancelToken token) const {
+    const std::shared_ptr<Data> data = m_data;
+    Answer answer;
+    const KeptAnswer own = co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token);
+    if (!own.scoped) {
+        answer.failure = own.failure;
+        co_return answer;
+    }
+    answer.differsByWorktree = own.differsByWorktree;
+    const Located located = co_await runOnPool([folder, gitOptions] { return locate(folder, gitOptions); });
+    KeptAnswer all = own;
+    if (located.failure)
+        all = failed(*located.failure);
+    else if (located.checkout)
+        all = co_await Data::withSubmodules(data, git, *located.checkout, *own.scoped, timeout, token);
+    if (!all.scoped) {
+        answer.failure = all.failure;
+        co_return answer;
+    }
+    answer.overrides = GitParsing::ownFilterOverrides(*all.scoped);
+    if (!answer.overrides) {
+        answer.failure.status = 1;
+        answer.failure.standardError =
+            "This repository's own settings name a filter program that Tallix can't turn off.";
+    }
+    co_return answer;
+}
+
+QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
+                                                     std::chrono::milliseconds timeout,
+                                                     CancelToken token) const {
+    // Git's own options (--git-dir, --work-tree) choose the config the command reads.
+    QStringList gitOptions;
+    for (const QString& argument : std::as_const(arguments)) {
+        if (!argument.startsWith(QStringLiteral("--")))
+            break;
+        gitOptions.append(argument);
+    }
+    const Answer filters = co_await answer(git, folder, gitOptions, timeout, token);
+    co_return co_await git.runOnFiles(filters, std::move(folder), std::move(arguments), timeout,
+                                      std::move(token));
 }
 
 } // namespace tallix

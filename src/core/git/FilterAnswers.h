@@ -1,10 +1,11 @@
 #pragma once
 // What git answered about the filter settings of repositories' own configs, kept for one pass
-// (a scan, a clearing run) so that GitClient::runOnFiles asks once per config a command can
-// see rather than before every command. Every worktree of a repository reads the same local
-// config, so one answer serves them all, except where the repository's own config lets a
-// worktree see settings of its own (GitParsing::configDiffersByWorktree): there each git
-// folder is asked about once (a worktree moved aside keeps its git folder, and its answer).
+// (a scan, a clearing run) so that a command that reads or writes a worktree's files runs with
+// each filter program they name turned off, asked once per config a command can see rather
+// than before every command. Every worktree of a repository reads the same local config, so
+// one answer serves them all, except where the repository's own config lets a worktree see
+// settings of its own (GitParsing::configDiffersByWorktree): there each git folder is asked
+// about once (a worktree moved aside keeps its git folder, and its answer).
 //
 // Only a folder git itself has just named as a worktree of the repository (vouch) shares an
 // answer: git in any other folder may read another repository's config, so such a folder is
@@ -12,9 +13,18 @@
 // set. A kept answer is asked again once the folder's .git changed, or what the repository's
 // config or the worktree's own config file holds (files they include are not watched), and a
 // question git failed is not kept. A copy shares the answers. Main thread only.
+//
+// Git starts git again in each checked-out submodule a command looks into (status, for the
+// changes inside), and that one reads the submodule's own config; the "-c" pairs of the outer
+// command reach it too. So the submodules are found as git finds them, from the submodule
+// entries of the index and a .git in their folders (nested ones in theirs), each one's config
+// is asked about once for the pass (by its git folder, again once its config files hold
+// something else), and the command turns off what any of them names. A worktree without
+// submodule entries costs a read of its index and no question more.
 #include "core/async/CancelToken.h"
 #include "core/files/FileStamp.h"
 #include "core/git/CommandOutput.h"
+#include "core/git/GitClient.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,19 +32,12 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace tallix {
 
-class GitClient;
-
 class FilterAnswers {
   public:
-    struct Answer {
-        // The "-c" pairs a command runs with; none when it may not run, failure then being its
-        // result (git's failed question, or the refusal of a driver that can't be turned off).
-        std::optional<QStringList> overrides;
-        CommandOutput failure;
+    struct Answer : FilterOverrides {
         bool differsByWorktree = false;
     };
 
@@ -47,9 +50,15 @@ class FilterAnswers {
 
     // What applies to a command run in folder; gitOptions (--git-dir, --work-tree), which the
     // command puts before its own name, are given to the question too, and such a run shares
-    // no answer.
+    // no answer about the repository's own config.
     QCoro::Task<Answer> answer(GitClient git, QString folder, QStringList gitOptions,
                                std::chrono::milliseconds timeout, CancelToken token = {}) const;
+
+    // GitClient::runOnFiles with the answer for folder, asked first; leading arguments that
+    // start with "--" are git's own options and go to the question too. The question and the
+    // command each have the whole time-out.
+    QCoro::Task<CommandOutput> runOnFiles(GitClient git, QString folder, QStringList arguments,
+                                          std::chrono::milliseconds timeout, CancelToken token = {}) const;
 
   private:
     struct Data;

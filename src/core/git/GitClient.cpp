@@ -48,27 +48,12 @@ QCoro::Task<CommandOutput> GitClient::run(QString folder, QStringList arguments,
                                               CommandRunner::defaultMaximumOutputBytes, std::move(token));
 }
 
-QCoro::Task<CommandOutput> GitClient::runOnFiles(QString folder, QStringList arguments,
-                                                 std::chrono::milliseconds timeout, CancelToken token,
-                                                 FilterAnswers filters) const {
-    // Git's own options (--git-dir, --work-tree) choose the config the command reads.
-    QStringList gitOptions;
-    for (const QString& argument : std::as_const(arguments)) {
-        if (!argument.startsWith(QStringLiteral("--")))
-            break;
-        gitOptions.append(argument);
-    }
-    const FilterAnswers::Answer answer = co_await filters.answer(*this, folder, gitOptions, timeout, token);
-    co_return co_await runOnFilesAs(answer, std::move(folder), std::move(arguments), timeout,
-                                    std::move(token));
-}
-
-QCoro::Task<CommandOutput> GitClient::runOnFilesAs(FilterAnswers::Answer answer, QString folder,
-                                                   QStringList arguments, std::chrono::milliseconds timeout,
-                                                   CancelToken token) const {
-    if (!answer.overrides)
-        co_return CommandOutput(answer.failure);
-    co_return co_await CommandRunner::execute({command(folder, arguments, *answer.overrides)}, timeout,
+QCoro::Task<CommandOutput> GitClient::runOnFiles(FilterOverrides filters, QString folder,
+                                                 QStringList arguments, std::chrono::milliseconds timeout,
+                                                 CancelToken token) const {
+    if (!filters.overrides)
+        co_return CommandOutput(filters.failure);
+    co_return co_await CommandRunner::execute({command(folder, arguments, *filters.overrides)}, timeout,
                                               CommandRunner::defaultMaximumOutputBytes, std::move(token));
 }
 

@@ -3,10 +3,9 @@
 // reading a repository never changes it, never prompts, never reaches the network for a
 // missing object, runs no hook, pager or background job, and prints plain, unquoted,
 // untranslated output. Commands that read or write a worktree's files go through
-// runOnFiles, so no filter program the repository's own config names runs either.
+// runOnFiles, so no filter program a repository's own config names runs either.
 #include "core/async/CancelToken.h"
 #include "core/git/CommandOutput.h"
-#include "core/git/FilterAnswers.h"
 #include "core/git/ShellCommand.h"
 
 #include <QProcessEnvironment>
@@ -19,6 +18,15 @@
 #include <optional>
 
 namespace tallix {
+
+// The "-c" pairs a command that reads or writes a worktree's files runs with, so that git and
+// the git it starts in each submodule start no filter program a repository's own config names
+// (FilterAnswers finds them). None when the command may not run, failure then being its result
+// (git's failed question, or the refusal of a driver that can't be turned off).
+struct FilterOverrides {
+    std::optional<QStringList> overrides;
+    CommandOutput failure;
+};
 
 class GitClient {
   public:
@@ -44,18 +52,10 @@ class GitClient {
                                    CancelToken token = {}) const;
 
     // As run(), for a command that reads or writes the folder's files (status, worktree add),
-    // where git starts the filter programs .gitattributes name: asks git first which filter
-    // settings the repository's own config makes (GitParsing::ownFilterOverrides), or takes
-    // the answer filters keep for the pass, and runs with them overridden. A question git
-    // fails is the answer; each run has the whole time-out.
-    QCoro::Task<CommandOutput> runOnFiles(QString folder, QStringList arguments,
-                                          std::chrono::milliseconds timeout, CancelToken token = {},
-                                          FilterAnswers filters = {}) const;
-
-    // As runOnFiles, with an answer already had for the folder.
-    QCoro::Task<CommandOutput> runOnFilesAs(FilterAnswers::Answer answer, QString folder,
-                                            QStringList arguments, std::chrono::milliseconds timeout,
-                                            CancelToken token = {}) const;
+    // where git starts the filter programs .gitattributes name: with the overrides, or not at
+    // all when there are none.
+    QCoro::Task<CommandOutput> runOnFiles(FilterOverrides filters, QString folder, QStringList arguments,
+                                          std::chrono::milliseconds timeout, CancelToken token = {}) const;
 
     // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
     QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,

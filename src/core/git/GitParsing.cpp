@@ -286,4 +286,109 @@ bool configDiffersByWorktree(const QByteArray& scopedConfig) {
     return false;
 }
 
+QStringList configuredWorktrees(const QByteArray& scopedConfig) {
+    QStringList folders;
+    for (const ScopedSetting& setting : scopedSettings(scopedConfig).value_or(QList<ScopedSetting>()))
+        if (setting.key == "core.worktree" && setting.value && !setting.value->isEmpty())
+            folders.append(QString::fromUtf8(*setting.value));
+    return folders;
+}
+
+std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize) {
+    const auto number = [&index](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(index[at + i]);
+        return value;
+    };
+    // Entries and extensions end where the file's checksum begins.
+    const qsizetype end = index.size() - nameSize;
+    if (end < 12 || !index.startsWith("DIRC"))
+        return std::nullopt;
+    const quint32 version = number(4, 4);
+    if (version < 2 || version > 4)
+        return std::nullopt;
+    const quint32 count = number(8, 4);
+    // Times, device, inode, mode, owner, group and size; the object name; the flags.
+    const qsizetype fixed = 40 + nameSize + 2;
+    IndexLinks links;
+    QByteArray previous; // version 4 writes each path as a change of the one before
+    qsizetype at = 12;
+    for (quint32 entry = 0; entry < count; ++entry) {
+        if (end - at < fixed)
+            return std::nullopt;
+        const quint32 mode = number(at + 24, 4);
+        const quint32 flags = number(at + 40 + nameSize, 2);
+        qsizetype name = at + fixed;
+        if (flags & 0x4000) {
+            if (version < 3 || end - name < 2)
+                return std::nullopt;
+            name += 2;
+        }
+        QByteArray path;
+        if (version == 4) {
+            // Bytes of the previous path to drop, in git's offset encoding.
+            quint64 drop = 0;
+            for (int digits = 0;; ++digits) {
+                if (name >= end || digits > 8)
+                    return std::nullopt;
+                const quint8 byte = quint8(index[name++]);
+                drop = (drop << 7) | (byte & 0x7f);
+                if (!(byte & 0x80))
+                    break;
+                ++drop;
+            }
+            const qsizetype nul = index.indexOf('\0', name);
+            if (nul < 0 || nul >= end || drop > quint64(previous.size()))
+                return std::nullopt;
+            path = previous.left(previous.size() - qsizetype(drop)) + index.mid(name, nul - name);
+            previous = path;
+            at = nul + 1;
+        } else {
+            const qsizetype length = flags & 0xfff;
+            const qsizetype nul = length < 0xfff ? name + length : index.indexOf('\0', name);
+            if (nul < 0 || nul >= end || index[nul] != '\0')
+                return std::nullopt;
+            path = index.mid(name, nul - name);
+            // Padded with one to eight NULs to a multiple of eight bytes.
+            at += (nul - at + 8) & ~qsizetype(7);
+            if (at > end)
+                return std::nullopt;
+        }
+        if ((mode & 0170000) == 0160000) {
+            if (path.isEmpty())
+                links.pathless = true;
+            else
+                links.paths.append(path);
+        }
+    }
+    while (at < end) {
+        if (end - at < 8)
+            return std::nullopt;
+        const qsizetype size = number(at + 4, 4);
+        if (size > end - at - 8)
+            return std::nullopt;
+        if (index.mid(at, 4) == "link") {
+            if (size < nameSize)
+                return std::nullopt;
+            // A null name: the index holds every entry itself.
+            const QByteArray name = index.mid(at + 8, nameSize);
+            if (name.count('\0') != name.size())
+                links.sharedIndex = name.toHex();
+        }
+        at += 8 + size;
+    }
+    return links;
+}
+
+QByteArrayList stagedLinks(const QByteArray& listing) {
+    QByteArrayList paths;
+    for (const QByteArray& entry : listing.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (entry.startsWith("160000 ") && tab > 0 && tab + 1 < entry.size())
+            paths.append(entry.mid(tab + 1));
+    }
+    return paths;
+}
+
 } // namespace tallix::GitParsing

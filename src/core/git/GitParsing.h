@@ -7,6 +7,7 @@
 #include "core/git/GitWorktreeRecord.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -45,11 +46,29 @@ std::optional<qint64> pullRequestNumber(const QString& subject);
 // as a "-c" pair (it holds "="). A driver only a trusted config defines gets no pair.
 std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
 
-// The same output, asked with '^(filter\.|includeif\.|extensions\.worktreeconfig$)': whether
+// The same output, asked with '^(filter\.|includeif\.|extensions\.worktreeconfig$|core\.worktree$)': whether
 // one worktree of the repository may see settings another does not, so that no answer stands
 // for another worktree's: a config of each worktree's own (extensions.worktreeConfig on) or a
 // conditional include in the repository's own config, whose outcome depends on the worktree's
 // git folder or branch. Output that does not read whole counts as such.
 bool configDiffersByWorktree(const QByteArray& scopedConfig);
+
+// The same output: every core.worktree it sets, in any scope (git reads one of them, when its
+// git folder is no linked worktree's).
+QStringList configuredWorktrees(const QByteArray& scopedConfig);
+
+// Git's index file, read with object names of nameSize bytes (20, or 32 in a SHA-256
+// repository): the paths of its submodule entries, as stored.
+struct IndexLinks {
+    QByteArrayList paths;
+    // The shared index a split index completes, its name's hex digits; and whether an entry
+    // names a submodule without its path (which only that index holds).
+    std::optional<QByteArray> sharedIndex;
+    bool pathless = false;
+};
+// Nothing when the bytes do not read whole as index version 2, 3 or 4.
+std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize);
+// git ls-files --stage -z: the paths of its submodule entries.
+QByteArrayList stagedLinks(const QByteArray& listing);
 
 } // namespace tallix::GitParsing

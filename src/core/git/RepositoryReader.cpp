@@ -193,11 +193,11 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token,
                                                      FilterAnswers filters) {
-    const CommandOutput output = co_await git.runOnFiles(
-        folder,
+    const CommandOutput output = co_await filters.runOnFiles(
+        git, folder,
         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
          QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
-        statusTimeout, token, filters);
+        statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return GitParsing::statusCounts(output.standardOutput).ignored;
@@ -208,10 +208,10 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const CommandOutput status =
-            co_await git.runOnFiles(*item.worktreePath,
-                                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                     QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
-                                    statusTimeout, token, filters);
+            co_await filters.runOnFiles(git, *item.worktreePath,
+                                        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                         QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
+                                        statusTimeout, token);
         if (status.usable())
             result.counts = GitParsing::statusCounts(status.standardOutput);
     }

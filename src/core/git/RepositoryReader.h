@@ -3,6 +3,7 @@
 // row for uncommitted changes and commits that exist only on this computer. Commands run
 // one after another, never in parallel; nothing here throws.
 #include "core/async/CancelToken.h"
+#include "core/git/FilterAnswers.h"
 #include "core/git/GitClient.h"
 #include "core/git/GitStatusCounts.h"
 #include "core/git/RepositoryLocator.h"

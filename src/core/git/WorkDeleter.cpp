@@ -68,11 +68,11 @@ QCoro::Task<void> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord 
 // that hides them must not let them be deleted.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty,
                                               const FilterAnswers& filters) {
-    const CommandOutput status = co_await git.runOnFiles(
-        folder,
+    const CommandOutput status = co_await filters.runOnFiles(
+        git, folder,
         {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--ignore-submodules=none"),
          QStringLiteral("--untracked-files=normal")},
-        removeTimeout, {}, filters);
+        removeTimeout);
     if (!status.usable())
         co_return failureText(status, removeFolder);
     if (!status.standardOutput.trimmed().isEmpty())
@@ -448,8 +448,8 @@ QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const Deleti
         return FolderRemoval::inspect(index).kind != FolderRemoval::PathKind::missing;
     });
     if (!checkedOut) {
-        const CommandOutput checkout = co_await git.runOnFiles(
-            path,
+        const CommandOutput checkout = co_await FilterAnswers().runOnFiles(
+            git, path,
             inWorktree + QStringList{QStringLiteral("reset"), QStringLiteral("--hard"),
                                      QStringLiteral("--quiet"), QStringLiteral("--no-recurse-submodules")},
             addTimeout);
@@ -673,7 +673,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         else
             arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
                       << *record.tip;
-        const CommandOutput added = co_await git.runOnFilesAs(filters, repository, arguments, addTimeout);
+        const CommandOutput added = co_await git.runOnFiles(filters, repository, arguments, addTimeout);
         if (!added.usable())
             co_return RestoreOutcome::failed(branchBack + failureText(added, restoreFolder));
         if (filters.differsByWorktree) {

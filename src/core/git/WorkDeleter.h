@@ -17,6 +17,7 @@
 #include "core/git/CommandOutput.h"
 #include "core/git/DeletionOutcome.h"
 #include "core/git/DeletionRecord.h"
+#include "core/git/FilterAnswers.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitClient.h"
 #include "core/git/PendingRemovals.h"

@@ -294,6 +294,8 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
     git(other, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
                 QStringLiteral("theirs"), theirs});
     const QString repository = QFileInfo(scene.repository).canonicalFilePath();
+    // Its own record names it back, but its .git names a sibling's.
+    const QString repointed = scene.root + QStringLiteral("/wt-three");
     struct Forged {
         const char* name;
         QString folder;
@@ -302,6 +304,8 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
     const QList<Forged> forged = {
         {"one", precious, u'\'' + precious + QStringLiteral("/.git' is not a .git file")},
         {"two", theirs, u'\'' + theirs + QStringLiteral("' does not point back to '") + repository + u'\''},
+        {"three", repointed,
+         u'\'' + repointed + QStringLiteral("' does not point back to '") + repository + u'\''},
     };
     for (const Forged& f : forged) {
         const QString name = QString::fromLatin1(f.name);
@@ -315,6 +319,11 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
         writeFile(scene.repository + QStringLiteral("/worktrees/wt-") + name + QStringLiteral("/gitdir"),
                   (f.folder + QStringLiteral("/.git\n")).toUtf8());
     }
+    git(scene.app,
+        {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+         QStringLiteral("sibling"), scene.root + QStringLiteral("/wt-sibling")});
+    writeFile(repointed + QStringLiteral("/.git"),
+              "gitdir: " + QFile::encodeName(scene.repository) + "/worktrees/wt-sibling\n");
     scene.push(QStringLiteral("main"));
 
     BranchesScanner scanner(scene.environment());
@@ -337,14 +346,10 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
                 f.mismatch + u'.');
         EXPECT_FALSE(forgedRow->commandsToRun());
     }
-    // Git never ran in the other repository, and in the other worktree only to name its folders.
-    for (const QString& call : scene.counting.calls()) {
-        EXPECT_FALSE(call.contains(QStringLiteral("-C ") + precious)) << call.toStdString();
-        if (call.contains(QStringLiteral("-C ") + theirs))
-            EXPECT_TRUE(call.contains(QStringLiteral(" rev-parse --path-format=absolute --git-dir "
-                                                     "--git-common-dir")))
-                << call.toStdString();
-    }
+    // Git never ran in any of them.
+    for (const QString& call : scene.counting.calls())
+        for (const Forged& f : forged)
+            EXPECT_FALSE(call.contains(QStringLiteral("-C ") + f.folder + u' ')) << call.toStdString();
 
     // The next scan offers neither, not even before it checks them again (their changes were
     // never read).

@@ -411,7 +411,7 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
             filters.vouch(scene.repo, scene.gitDir(), scene.gitDir(), *main);
             for (const QString& worktree : {scene.a, scene.b}) {
                 const WorktreeIdentity::Finding identity =
-                    tallix::test::await(WorktreeIdentity::check(*client, scene.gitDir(), worktree, 20s));
+                    tallix::test::await(WorktreeIdentity::check(scene.gitDir(), worktree));
                 ASSERT_EQ(identity.mismatch, std::nullopt);
                 filters.vouch(worktree, identity.gitDirectory, scene.gitDir(), identity.gitFile);
             }

@@ -365,6 +365,22 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
          },
          u'\'' + path(QStringLiteral("theirs")) + QStringLiteral("' does not point back to '") + repository +
              u'\''},
+        {"a worktree whose .git names a sibling's record",
+         [&](const QString& worktree) {
+             addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
+             writeFile(worktree + QStringLiteral("/.git"),
+                       "gitdir: " + QFile::encodeName(gitDirectory()) + "/worktrees/sibling\n");
+             return worktree;
+         },
+         u'\'' + path(QStringLiteral("wt4")) + QStringLiteral("' does not point back to '") + repository +
+             u'\''},
+        {"another of the repository's worktrees, which two records now name",
+         [&](const QString&) {
+             addWorktree(path(QStringLiteral("twice")), QStringLiteral("twice"));
+             return path(QStringLiteral("twice"));
+         },
+         u'\'' + path(QStringLiteral("twice")) + QStringLiteral("' does not point back to '") + repository +
+             u'\''},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -698,19 +714,79 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
         EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
         EXPECT_TRUE(pending.entries().isEmpty());
     }
-    // The worktree list, the git folder, the modes and the clean check run while it is in place.
+    // The worktree list, the modes and the clean check (the question for the repository's own
+    // filters, then the status) run while it is in place.
     EXPECT_GE(runsBeforeTheMove, 4);
     // A save right after the last check before the move is seen in the moved folder.
     EXPECT_TRUE(sawChangedAfterMove);
 }
 
+// A .git pointed at a sibling's record while the checks run would have the clean check read
+// the sibling's files, and git drop the folder's own record once it is gone: whenever that
+// happens before the move, the folder stays.
+TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
+    const QString script = path(QStringLiteral("bin/git"));
+    const QString counter = path(QStringLiteral("bin/runs"));
+    const QString repointed = path(QStringLiteral("bin/repointed"));
+    // The same files, committed and clean.
+    addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
+    const QString sibling = gitDirectory() + QStringLiteral("/worktrees/sibling");
+    const QString repository = QFileInfo(gitDirectory()).canonicalFilePath();
+    const QString changedText = QStringLiteral("It changed after you reviewed it. Check it again.");
+    int runsBeforeTheMove = 0;
+    bool sawChangedAfterReview = false;
+    for (int run = 1; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const QString folder = path(QStringLiteral("repointed%1").arg(run));
+        const QString branch = QStringLiteral("repointed%1").arg(run);
+        const WorkItem item = addWorktree(folder, branch);
+        QFile::remove(counter);
+        QFile::remove(repointed);
+        writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                         "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+                                         "if [ $n = %2 ] && [ -f '%3/.git' ]; then "
+                                         "echo 'gitdir: %4' > '%3/.git'; touch '%5'; fi\nexit $rc\n")
+                              .arg(counter)
+                              .arg(run)
+                              .arg(folder, sibling, repointed)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        if (!QFileInfo::exists(repointed))
+            break; // the folder had left its place
+        runsBeforeTheMove = run;
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_FALSE(outcome.record());
+        const QString refused = QStringLiteral("Git couldn't remove the folder: ");
+        const QStringList reasons = {
+            refused + QStringLiteral("validation failed, cannot remove working tree: '") + folder +
+                QStringLiteral("' does not point back to '") + repository + u'\'',
+            refused + QStringLiteral("fatal: '") + folder +
+                QStringLiteral("' contains modified or untracked files, use --force to delete it"),
+            changedText};
+        EXPECT_TRUE(reasons.contains(outcome.reason())) << outcome.reason().toStdString();
+        sawChangedAfterReview = sawChangedAfterReview || outcome.reason() == changedText;
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(branch), item.tip);
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
+    // The worktree list, the modes and the clean check (the question for the repository's own
+    // filters, then the status) run while it is in place.
+    EXPECT_GE(runsBeforeTheMove, 4);
+    // A .git repointed right after the last check before the move is seen before it.
+    EXPECT_TRUE(sawChangedAfterReview);
+}
+
 TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
     int runsCovered = 0;
     agentStartsAfterEachRun(false, runsCovered);
-    // The worktree list, the git folder, the modes and the clean check (the question for the
-    // repository's own filters, then the status) run while it is in place, the clean check
-    // once more in the moved folder (its answer about filters is the same).
-    EXPECT_EQ(runsCovered, 6);
+    // The worktree list, the modes and the clean check (the question for the repository's own
+    // filters, then the status) run while it is in place, the clean check once more in the
+    // moved folder (its answer about filters is the same).
+    EXPECT_EQ(runsCovered, 5);
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
@@ -725,7 +801,7 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
         ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
     int runsCovered = 0;
     agentStartsAfterEachRun(true, runsCovered);
-    EXPECT_EQ(runsCovered, 6);
+    EXPECT_EQ(runsCovered, 5);
 }
 
 TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEverything) {

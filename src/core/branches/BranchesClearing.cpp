@@ -363,8 +363,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     // one it takes shares the repository's answer about filters.
     if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
         row.facts.folderReadable) {
-        const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(
-            git, repository, *row.worktreePath, RepositoryReader::gitTimeout, token);
+        const WorktreeIdentity::Finding identity =
+            co_await WorktreeIdentity::check(repository, *row.worktreePath);
         if (identity.mismatch) {
             row.facts.worktreeMismatch = identity.mismatch;
             row.facts.folderReadable = false;

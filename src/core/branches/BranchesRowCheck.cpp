@@ -248,12 +248,12 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
-                    const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(
-                        git, repository, path, RepositoryReader::gitTimeout, token);
-                    if (identity.mismatch && !token.isCancelled()) {
+                    const WorktreeIdentity::Finding identity =
+                        co_await WorktreeIdentity::check(repository, path);
+                    if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
                         item.facts.folderReadable = false;
-                    } else if (!identity.mismatch) {
+                    } else {
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                     }
                 } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {

@@ -104,11 +104,10 @@ QString notClean(const QString& path) {
 
 struct Refusal {
     std::optional<QString> reason;
-    quint64 inode = 0; // the folder git took for the worktree
-    WorktreeIdentity::Finding identity;
+    WorktreeIdentity::Finding identity; // of the folder git took for the worktree
 };
 
-// What git checks itself before removing a worktree without force, asked of git now,
+// What git checks itself before removing a worktree without force, asked now,
 // because once the folder is moved aside git finds nothing left to check (its validation
 // included: git's list shows whatever folder a record names). Adds what git does not check:
 // a worktree nested inside this one would go with it.
@@ -126,11 +125,13 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
     const QString target = RepositoryLocator::normalized(path);
     const GitWorktreeRecord* record = nullptr;
+    int records = 0;
     for (const GitWorktreeRecord& worktree : worktrees) {
         const QString other = RepositoryLocator::normalized(worktree.path);
-        if (other == target)
+        if (other == target) {
             record = &worktree;
-        else if (RepositoryLocator::isAtOrInside(other, target))
+            ++records;
+        } else if (RepositoryLocator::isAtOrInside(other, target))
             co_return Refusal{couldNot(removeFolder, QStringLiteral("another worktree is inside it"))};
     }
     const QString quoted = u'\'' + path + u'\'';
@@ -148,15 +149,20 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
                                              *record->lockReason
                                        : QStringLiteral("fatal: cannot remove a locked working tree"))};
     // Nothing is asked of the folder before git takes it for this worktree.
-    const WorktreeIdentity::Finding identity =
-        co_await WorktreeIdentity::check(git, repository, path, gitTimeout);
+    const QString invalid = QStringLiteral("validation failed, cannot remove working tree: ");
+    const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(repository, path);
     if (identity.mismatch)
+        co_return Refusal{couldNot(removeFolder, invalid + *identity.mismatch)};
+    // Git's removal drops the first record naming the folder, which need not be the one its
+    // .git names, nor the one whose lock was read.
+    if (records > 1)
         co_return Refusal{
             couldNot(removeFolder,
-                     QStringLiteral("validation failed, cannot remove working tree: ") + *identity.mismatch)};
+                     invalid + QStringLiteral("%1 does not point back to '%2'")
+                                   .arg(quoted, QFileInfo(QFileInfo(identity.gitDirectory).path()).path()))};
     filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
     const auto refused = [&identity](std::optional<QString> reason) {
-        return Refusal{std::move(reason), identity.inode, identity};
+        return Refusal{std::move(reason), identity};
     };
 
     if (detachedTip) {
@@ -259,9 +265,9 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         quint64 inode = 0;
     };
     const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending,
-                                          checked = refused.inode]() -> Move {
+                                          checked = refused.identity]() -> Move {
         const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
-        if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked)
+        if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked.inode)
             return {changedAfterReview};
         if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
             return {
@@ -269,9 +275,14 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                 *unwritten};
         // The last check and the move with nothing between.
         std::optional<QString> failure = inUse(path);
-        if (!failure &&
-            (FolderRemoval::inspect(path).inode != noted.inode || !WorktreeIdentity::hasGitFile(path)))
-            failure = changedAfterReview;
+        if (!failure) {
+            // Still the worktree git took, by the same .git: one rewritten since would have
+            // the clean check read another worktree's files.
+            const WorktreeIdentity::Finding now = WorktreeIdentity::inspect(repository, path);
+            if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
+                now.gitDirectory != checked.gitDirectory)
+                failure = changedAfterReview;
+        }
         if (!failure) {
             const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
             if (!moved.moved)

@@ -1,72 +1,98 @@
 #include "core/git/WorktreeIdentity.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/OutsideFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix::WorktreeIdentity {
 
 namespace {
 
+// A path and a little; git itself reads no more than a path from any of these files.
+constexpr qint64 pointerBytes = 64 * 1024;
+
 QString inQuotes(const QString& path) {
     return u'\'' + path + u'\'';
 }
 
-struct FolderLook {
-    std::optional<QString> mismatch;
-    QString repository; // without links, as git prints its folders
-    quint64 inode = 0;
-    FileStamp gitFile;
-};
+bool ownedByUser(const QString& path) {
+    struct stat entry{};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && entry.st_uid == ::geteuid();
+}
 
-FolderLook lookAtFolder(const QString& repository, const QString& path) {
-    const FileStamp folder = FileStamp::of(path);
-    if (!S_ISDIR(folder.mode))
-        return {inQuotes(path) + QStringLiteral(" is not a folder")};
-    const QString dotGit = path + QStringLiteral("/.git");
-    const FileStamp file = FileStamp::of(dotGit);
-    if (!file.exists)
-        return {inQuotes(dotGit) + QStringLiteral(" does not exist")};
-    if (!S_ISREG(file.mode))
-        return {inQuotes(dotGit) + QStringLiteral(" is not a .git file")};
-    const QString canonical = QFileInfo(repository).canonicalFilePath();
-    if (canonical.isEmpty())
-        return {inQuotes(repository) + QStringLiteral(" is not a repository")};
-    return {std::nullopt, canonical, folder.inode, file};
+// The path a pointer file of git's holds: the line after prefix, without the line breaks
+// that end it (and, as git reads a worktree's record files, other trailing blanks).
+std::optional<QString> pointer(const QString& file, const QByteArray& prefix, bool trimBlanks) {
+    std::optional<QByteArray> bytes = OutsideFile::read(file, pointerBytes);
+    if (!bytes || !bytes->startsWith(prefix))
+        return std::nullopt;
+    QByteArray named = bytes->mid(prefix.size());
+    while (!named.isEmpty() && (named.endsWith('\n') || named.endsWith('\r') ||
+                                (trimBlanks && QChar::isSpace(uchar(named.back())))))
+        named.chop(1);
+    if (named.isEmpty() || named.contains('\0'))
+        return std::nullopt;
+    return QFile::decodeName(named);
+}
+
+// A path a file in folder names, resolved as git resolves it: a relative one against
+// folder, then every link followed. Empty when it leads nowhere.
+QString resolved(const QString& folder, const QString& named) {
+    return QFileInfo(named.startsWith(u'/') ? named : folder + u'/' + named).canonicalFilePath();
 }
 
 } // namespace
 
-QCoro::Task<Finding> check(GitClient git, QString repository, QString path, std::chrono::milliseconds timeout,
-                           CancelToken token) {
-    const FolderLook looked =
-        co_await runOnPool([repository, path] { return lookAtFolder(repository, path); });
-    if (looked.mismatch)
-        co_return Finding{looked.mismatch, {}, looked.inode};
-    const CommandOutput named =
-        co_await git.run(path,
-                         {QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
-                          QStringLiteral("--git-dir"), QStringLiteral("--git-common-dir")},
-                         timeout, std::move(token));
-    if (named.timedOut)
-        co_return Finding{QStringLiteral("Git took too long to look at ") + inQuotes(path), {}, looked.inode};
-    if (!named.usable()) {
-        const QStringList lines = named.errorText().split(u'\n', Qt::SkipEmptyParts);
-        co_return Finding{lines.isEmpty() ? inQuotes(path) + QStringLiteral(" is not a working tree")
-                                          : lines.first().trimmed(),
-                          {},
-                          looked.inode};
-    }
-    const QStringList lines = named.text().split(u'\n', Qt::SkipEmptyParts);
-    const QString worktrees = looked.repository + QStringLiteral("/worktrees");
-    if (lines.size() != 2 || lines[1] != looked.repository || QFileInfo(lines[0]).path() != worktrees)
-        co_return Finding{inQuotes(path) + QStringLiteral(" does not point back to ") +
-                              inQuotes(looked.repository),
-                          {},
-                          looked.inode};
-    co_return Finding{std::nullopt, lines[0], looked.inode, looked.gitFile};
+Finding inspect(const QString& repository, const QString& path) {
+    const FileStamp folder = FileStamp::of(path);
+    if (!S_ISDIR(folder.mode))
+        return {inQuotes(path) + QStringLiteral(" is not a folder")};
+    const quint64 inode = folder.inode;
+    const auto refused = [inode](QString why) { return Finding{std::move(why), {}, inode}; };
+    const QString dotGit = path + QStringLiteral("/.git");
+    const QString notGitFile = inQuotes(dotGit) + QStringLiteral(" is not a .git file");
+    const QString dubious = QStringLiteral("detected dubious ownership in repository at ") + inQuotes(path);
+    const FileStamp file = FileStamp::of(dotGit);
+    if (!file.exists)
+        return refused(inQuotes(dotGit) + QStringLiteral(" does not exist"));
+    if (!S_ISREG(file.mode))
+        return refused(notGitFile);
+    if (!ownedByUser(path) || !ownedByUser(dotGit))
+        return refused(dubious);
+    const QString common = QFileInfo(repository).canonicalFilePath();
+    if (common.isEmpty())
+        return refused(inQuotes(repository) + QStringLiteral(" is not a repository"));
+    const QString notBack = inQuotes(path) + QStringLiteral(" does not point back to ") + inQuotes(common);
+
+    const std::optional<QString> named = pointer(dotGit, "gitdir: ", false);
+    if (!named)
+        return refused(notGitFile);
+    const QString own = resolved(path, *named);
+    if (own.isEmpty() || !S_ISDIR(FileStamp::of(own).mode) ||
+        !FileStamp::of(own + QStringLiteral("/HEAD")).exists)
+        return refused(notGitFile);
+    if (QFileInfo(own).path() != common + QStringLiteral("/worktrees"))
+        return refused(notBack);
+    if (!ownedByUser(own))
+        return refused(dubious);
+    // The record names this folder back (git's list shows whatever folder it names), and
+    // this repository as the one whose config and objects git reads in the folder.
+    const std::optional<QString> back = pointer(own + QStringLiteral("/gitdir"), {}, true);
+    if (!back || resolved(own, *back) != QFileInfo(dotGit).canonicalFilePath())
+        return refused(notBack);
+    const std::optional<QString> commonDirectory = pointer(own + QStringLiteral("/commondir"), {}, true);
+    if (!commonDirectory || resolved(own, *commonDirectory) != common)
+        return refused(notBack);
+    return {std::nullopt, own, inode, file};
+}
+
+QCoro::Task<Finding> check(QString repository, QString path) {
+    co_return co_await runOnPool([repository, path] { return inspect(repository, path); });
 }
 
 std::optional<FileStamp> mainFolder(const QString& repository, const QString& path) {
@@ -74,10 +100,6 @@ std::optional<FileStamp> mainFolder(const QString& repository, const QString& pa
     if (!S_ISDIR(dotGit.mode) || !FileStamp::of(repository, true).sameEntry(dotGit))
         return std::nullopt;
     return dotGit;
-}
-
-bool hasGitFile(const QString& path) {
-    return S_ISREG(FileStamp::of(path + QStringLiteral("/.git")).mode);
 }
 
 } // namespace tallix::WorktreeIdentity

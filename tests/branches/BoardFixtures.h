@@ -123,6 +123,13 @@ class ItemBuilder {
         m_item.facts.folderReadable = false;
         return *this;
     }
+    // A clearing's note keeps its files aside, its place free.
+    ItemBuilder& keptAside(WorkFacts::KeptAside why) {
+        m_item.facts.folderExists = false;
+        m_item.facts.folderReadable = false;
+        m_item.facts.keptAside = why;
+        return *this;
+    }
     ItemBuilder& mainCopy() {
         m_item.facts.isMainCopy = true;
         return *this;

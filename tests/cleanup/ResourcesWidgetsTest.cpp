@@ -11,6 +11,7 @@
 #include "ui/cleanup/StorageActionsView.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
+#include "ui/drawing/PlainTextView.h"
 
 #include "branches/BoardFixtures.h"
 #include "support/AwaitTask.h"
@@ -113,6 +114,24 @@ TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
     EXPECT_EQ(view.topButton()->text(), "View Cleanup Result\u2026");
     view.restoreButtons().first()->click();
     EXPECT_EQ(calls, (QStringList{"show", "restore young", "show"}));
+}
+
+TEST(StorageRecoveryView, SaysUnderARecordThatItsRestoreIsNotFinished) {
+    StorageRecoveryView view({});
+    view.setUnfolded(true);
+    DeletionRecord half = record("half", 60);
+    half.restoring = true;
+    half.unfinishedBecause = QStringLiteral("The branch is back. Something is at /r/wt again, so its folder "
+                                            "wasn't restored.");
+    view.display(CleanupState(), {half, record("whole", 60)}, boardNow);
+    ASSERT_EQ(view.restoreButtons().size(), 2);
+    QStringList notes;
+    for (const PlainTextView* text : view.findChildren<PlainTextView*>())
+        if (text->text().startsWith(QStringLiteral("Its restore")))
+            notes.append(text->text());
+    EXPECT_EQ(notes,
+              QStringList{"Its restore isn't finished. The branch is back. Something is at /r/wt again, "
+                          "so its folder wasn't restored."});
 }
 
 TEST(StorageRecoveryView, SaysWhenTheDeletionLogCouldNotBeReadAndWhereItIsKept) {

@@ -206,7 +206,7 @@ DeletionRecord deletedAgo(const QString& name, qint64 seconds) {
     return record;
 }
 
-TEST(RecentlyDeleted, ListsWhatIsRestorableForTwoWeeks) {
+TEST(RecentlyDeleted, ListsWhatIsRestorableForTwoWeeksAndAnUnfinishedRestoreUntilItIsDone) {
     const QList<DeletionRecord> records{deletedAgo("young", 13 * 86400 + 23 * 3600),
                                         deletedAgo("old", 14 * 86400)};
     const QList<DeletionRecord> restorable = BranchesPresentation::restorable(records, boardNow);
@@ -216,6 +216,16 @@ TEST(RecentlyDeleted, ListsWhatIsRestorableForTwoWeeks) {
     EXPECT_EQ(RecentlyDeletedText::label(0), "Recently Deleted");
     EXPECT_EQ(RecentlyDeletedText::caption(deletedAgo("a", 7200), boardNow), "app \u00b7 2 hours ago");
     EXPECT_EQ(RecentlyDeletedText::restoreName(deletedAgo("fix-login", 1)), "Restore fix-login");
+
+    // A restore that could not be finished is said under its row until one finishes it, however old.
+    DeletionRecord unfinished = deletedAgo("half", 30 * 86400);
+    unfinished.restoring = true;
+    unfinished.unfinishedBecause =
+        QStringLiteral("The branch is back. Git couldn't restore the folder: fatal: x");
+    EXPECT_EQ(BranchesPresentation::restorable({unfinished}, boardNow), QList<DeletionRecord>{unfinished});
+    EXPECT_EQ(RecentlyDeletedText::unfinished(unfinished),
+              "Its restore isn't finished. The branch is back. Git couldn't restore the folder: fatal: x");
+    EXPECT_EQ(RecentlyDeletedText::unfinished(deletedAgo("a", 1)), std::nullopt);
 
     EXPECT_EQ(RecentlyDeletedText::topButton(CleanupState()), std::nullopt);
     EXPECT_EQ(RecentlyDeletedText::topButton(finished(false, 0, 0)), "View Cleanup Result\u2026");

@@ -4,7 +4,10 @@
 
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/DeletionLog.h"
+#include "core/branches/DeletionLogFile.h"
 #include "core/files/UnreadableFile.h"
+#include "core/git/PendingRemovals.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,12 +15,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +191,21 @@ const DeletionRecord oldRestoring = [] {
     restoring.restoring = true;
     return restoring;
 }();
+// The row's record claimed for a restore by one process or another, and waiting for one.
+DeletionRecord claimedBy(const QUuid& mark) {
+    DeletionRecord claimed = rowFinished;
+    claimed.restoring = true;
+    claimed.heldBy = mark;
+    return claimed;
+}
+const QUuid thisTallix = QUuid::createUuid();
+const QUuid otherTallix = QUuid::createUuid();
+const DeletionRecord rowWaiting = [] {
+    DeletionRecord waiting = rowFinished;
+    waiting.restoring = true;
+    waiting.unfinishedBecause = QStringLiteral("Git couldn't restore the folder: fatal: simulated");
+    return waiting;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, DeletionLogChangeTest,
@@ -210,8 +232,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {rowFinished}},
         ChangeCase{
             "SettledToNothing", {rowUnderWay}, {DeletionLog::Change::settled(rowUnderWay, std::nullopt)}, {}},
-        ChangeCase{"ReplacedOnlyWhereItIs", {}, {DeletionLog::Change::replaced(rowFinished)}, {}}),
+        ChangeCase{"ReplacedOnlyWhereItIs", {}, {DeletionLog::Change::replaced(rowFinished)}, {}},
+        ChangeCase{"AClaimTakesARecordNobodyRestores",
+                   {rowFinished},
+                   {DeletionLog::Change::claimed(claimedBy(thisTallix))},
+                   {claimedBy(thisTallix)}},
+        ChangeCase{"AClaimTakesARestoreThatWaits",
+                   {rowWaiting},
+                   {DeletionLog::Change::claimed(claimedBy(thisTallix))},
+                   {claimedBy(thisTallix)}},
+        ChangeCase{"AClaimNeverTakesOneAnotherRestores",
+                   {claimedBy(otherTallix)},
+                   {DeletionLog::Change::claimed(claimedBy(thisTallix))},
+                   {claimedBy(otherTallix)}},
+        ChangeCase{"AClaimNeverTakesARecordUnderWay",
+                   {rowUnderWay},
+                   {DeletionLog::Change::claimed(claimedBy(thisTallix))},
+                   {rowUnderWay}},
+        ChangeCase{"AClaimBringsBackARecordGone",
+                   {},
+                   {DeletionLog::Change::claimed(claimedBy(thisTallix))},
+                   {claimedBy(thisTallix)}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST(DeletionLogClaim, TakesARecordWhoseRestorerEnded) {
+    const auto ended = [](const QUuid&) { return false; };
+    EXPECT_EQ(DeletionLog::applied({claimedBy(otherTallix)},
+                                   {DeletionLog::Change::claimed(claimedBy(thisTallix))}, now, ended),
+              QList<DeletionRecord>{claimedBy(thisTallix)});
+}
 
 class DeletionLogTest : public ::testing::Test {
   protected:
@@ -314,24 +363,137 @@ TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
     EXPECT_EQ(readAll(UnreadableFile::asideName(scene.logFile, scene.clock->now(), 1)), "taken");
 }
 
-TEST_F(DeletionLogTest, ALogThatCannotBeWrittenIsSaidAndItsRecordsStillRestore) {
-    const QStringList ids = mergedBranches(1);
+// Where the deletion log cannot take a row's record, nothing of the row is removed: after a
+// quit nothing would bring it back.
+struct UnsavedCase {
+    const char* name;
+    bool fullDisk; // else a folder nobody can make, not even root
+    bool branchAlone;
+    bool worktree;
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnsavedRecordTest : public DeletionLogTest, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(UnsavedRecordTest, NothingIsRemovedWithoutItsRecordOnDisk) {
+    const UnsavedCase c = GetParam();
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("alone"));
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    QStringList ids;
+    if (c.branchAlone)
+        ids.append(id(QStringLiteral("alone")));
+    if (c.worktree)
+        ids.append(item(scene.repository, "worktree", folder));
+
+    // The log alone on its disk: the pending removals keep room, so only the record is missing.
+    const QString logFolder = scene.root + QStringLiteral("/data");
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    // A folder nobody can make, not even root: as good as a full disk for the log.
-    environment.deletionLogFile = QStringLiteral("/proc/self/tallix-no-such-folder/branch-deletions.json");
+    std::optional<SmallDisk> disk;
+    QString reason;
+    if (c.fullDisk) {
+        disk.emplace(logFolder);
+        TALLIX_SKIP_UNLESS_MOUNTED(*disk);
+        environment.deletionLogFile = logFolder + QStringLiteral("/branch-deletions.json");
+        writeFile(environment.deletionLogFile,
+                  DeletionLog::encoded({record(QStringLiteral("earlier"), now)}));
+        reason = QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'.';
+    } else {
+        environment.deletionLogFile =
+            QStringLiteral("/proc/self/tallix-no-such-folder/branch-deletions.json");
+        reason = QStringLiteral("Tallix couldn't make the folder /proc/self/tallix-no-such-folder.");
+    }
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(logFolder); });
     BranchesScanner scanner(environment);
     scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    const QByteArray logBefore = readAll(environment.deletionLogFile);
+    if (c.fullDisk)
+        ASSERT_TRUE(fillUp(logFolder + QStringLiteral("/filler")));
+    const QString refsBefore = scene.refs();
+    const QString worktreesBefore = scene.worktrees();
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), reviewed.size());
+    for (qsizetype i = 0; i < reviewed.size(); ++i)
+        EXPECT_EQ(
+            clearing.outcomes[i],
+            DeletionOutcome::failed(reviewed[i].displayName(),
+                                    QStringLiteral("Tallix couldn't save its record before clearing it, so "
+                                                   "it was left alone. ") +
+                                        reason,
+                                    std::nullopt));
+    // Nothing was cleared, so no record of it is missing.
+    EXPECT_EQ(clearing.logProblem, std::nullopt);
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+    EXPECT_TRUE(PendingRemovals(*environment.pendingRemovalsFile).entries().isEmpty());
+    EXPECT_EQ(readAll(environment.deletionLogFile), logBefore);
+    EXPECT_EQ(scanner.currentSnapshot().deletions.size(), c.fullDisk ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnsavedRecordTest,
+    ::testing::Values(UnsavedCase{"ABranchOnADiskFull", true, true, false},
+                      UnsavedCase{"AWorktreeOnADiskFull", true, false, true},
+                      UnsavedCase{"BothInOneRunOnADiskFull", true, true, true},
+                      UnsavedCase{"ABranchWithoutAFolderForTheLog", false, true, false},
+                      UnsavedCase{"AWorktreeWithoutAFolderForTheLog", false, false, true},
+                      UnsavedCase{"BothInOneRunWithoutAFolderForTheLog", false, true, true}),
+    [](const ::testing::TestParamInfo<UnsavedCase>& info) { return std::string(info.param.name); });
+
+// The disk fills up once the row's record is saved, under way: the row is cleared, the result
+// says its record could not be completed, and the next start completes it from git.
+TEST_F(DeletionLogTest, ARecordLeftUnderWayIsSaidAndTheNextStartCompletesIt) {
+    const QStringList ids = mergedBranches(1);
+    const QString logFolder = scene.root + QStringLiteral("/data");
+    const SmallDisk disk(logFolder);
+    TALLIX_SKIP_UNLESS_MOUNTED(disk);
+    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(logFolder); });
+    const QString filler = logFolder + QStringLiteral("/filler");
+    const QString filling = scene.root + QStringLiteral("/bin/git");
+    writeFile(filling, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n"
+                                      "    cat /dev/zero > '%1' 2>/dev/null\n    ;;\nesac\n"
+                                      "exec /usr/bin/git \"$@\"\n")
+                           .arg(filler)
+                           .toUtf8());
+    QFile::setPermissions(filling, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.deletionLogFile = logFolder + QStringLiteral("/branch-deletions.json");
+    environment.git = GitClient(filling);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+
     const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
     ASSERT_EQ(clearing.outcomes.size(), 1);
     EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
-    EXPECT_EQ(clearing.logProblem, BranchesScanner::cannotSaveRecord);
+    EXPECT_EQ(clearing.logProblem, BranchesScanner::cannotSaveRecord + u' ' +
+                                       QString::fromLocal8Bit(std::strerror(ENOSPC)) + QStringLiteral(". ") +
+                                       BranchesScanner::completedLater);
     EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+    QFile file(environment.deletionLogFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QList<DeletionRecord>> underWay = DeletionLog::decoded(file.readAll());
+    ASSERT_TRUE(underWay && underWay->size() == 1);
+    EXPECT_TRUE(underWay->first().underWay);
 
-    // Until quit the record is offered all the same; restoring it cannot be saved either.
-    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    // Room again, the next start: the record is completed from what git shows, and restores.
+    ASSERT_TRUE(QFile::remove(filler));
+    environment.git = GitClient(QStringLiteral("/usr/bin/git"));
+    BranchesScanner next(environment);
+    scene.scan(next);
+    const QList<DeletionRecord> offered = next.currentSnapshot().deletions;
     ASSERT_EQ(offered.size(), 1);
-    EXPECT_EQ(await(scanner.undo(offered.first())),
-              RestoreOutcome::restoredPartly(BranchesScanner::cannotSaveRestore));
+    EXPECT_TRUE(offered.first().branchWasDeleted);
+    EXPECT_FALSE(offered.first().underWay);
+    EXPECT_EQ(await(next.undo(offered.first())), RestoreOutcome::restored());
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
 }
 
@@ -494,30 +656,105 @@ TEST_F(DeletionLogTest, ARecordAnotherLiveTallixHasUnderWayIsLeftToIt) {
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
 }
 
-TEST_F(DeletionLogTest, ARestoreWhoseRecordCannotBeDroppedSaysSo) {
+TEST_F(DeletionLogTest, ARestoreWhoseRecordCannotBeDroppedSaysSoAndTheNextStartFinishesIt) {
     const QStringList ids = mergedBranches(1);
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     ASSERT_EQ(scene.clear(scanner, scene.review(scanner, ids)).outcomes.size(), 1);
     const QList<DeletionRecord> log = *scene.logOnDisk();
     ASSERT_EQ(log.size(), 1);
-    // No change to the log can be made now: its lock cannot be taken.
+    // Claimed, then no change to the log can be made: its lock cannot be taken any more once
+    // git makes the branch again.
     const QString lock = scene.logFile + QStringLiteral(".lock");
-    ASSERT_TRUE(QFile::remove(lock));
-    ASSERT_TRUE(QDir().mkpath(lock));
-    EXPECT_EQ(await(scanner.undo(log.first())),
+    const QString breaking = scene.root + QStringLiteral("/bin/git");
+    writeFile(breaking, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -- '*)\n"
+                                       "    rm -f '%1'; mkdir '%1'\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                            .arg(lock)
+                            .toUtf8());
+    QFile::setPermissions(breaking, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(breaking);
+    BranchesScanner restoring(environment);
+    scene.scan(restoring);
+    EXPECT_EQ(await(restoring.undo(log.first())),
               RestoreOutcome::restoredPartly(BranchesScanner::cannotSaveRestore));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
-    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
-    EXPECT_EQ(scene.logOnDisk(), log);
+    ASSERT_TRUE(scene.logOnDisk() && scene.logOnDisk()->size() == 1);
+    EXPECT_TRUE(scene.logOnDisk()->first().restoring);
 
-    // After a restart the record is offered again, and restoring it finds everything back.
+    // The next start finishes that restore: everything is back, and the record goes.
     ASSERT_TRUE(QDir(lock).removeRecursively());
     BranchesScanner next(scene.clearingEnvironment());
     scene.scan(next);
-    ASSERT_EQ(next.currentSnapshot().deletions, log);
-    EXPECT_EQ(await(next.undo(log.first())), RestoreOutcome::restored());
+    EXPECT_TRUE(next.currentSnapshot().deletions.isEmpty());
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
+TEST_F(DeletionLogTest, ARestoreWhoseClaimCannotBeSavedRestoresNothing) {
+    const QStringList ids = mergedBranches(1);
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, ids)).outcomes.size(), 1);
+    const QByteArray logBefore = readAll(scene.logFile);
+    const QList<DeletionRecord> log = *scene.logOnDisk();
+    const QString lock = scene.logFile + QStringLiteral(".lock");
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QDir().mkpath(lock));
+
+    const RestoreOutcome outcome = await(scanner.undo(log.first()));
+    EXPECT_EQ(outcome.kind(), RestoreOutcome::Kind::failed);
+    EXPECT_TRUE(outcome.sentence().startsWith(BranchesScanner::cannotClaimRestore + u' '))
+        << outcome.sentence().toStdString();
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(readAll(scene.logFile), logBefore);
+    // Nothing of it waits to be written: the log, once it can be, still offers the record.
+    ASSERT_TRUE(QDir(lock).removeRecursively());
+    scene.scan(scanner);
+    EXPECT_EQ(scanner.currentSnapshot().deletions, log);
+    EXPECT_EQ(await(scanner.undo(log.first())), RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
+// Another Tallix claims the record for its restore between this one's look at the log and its
+// own claim: only one of them ever starts it.
+TEST_F(DeletionLogTest, TwoTallixNeverBothStartTheSameRestore) {
+    const QStringList ids = mergedBranches(1);
+    BranchesScanner clearing(scene.clearingEnvironment());
+    scene.scan(clearing);
+    ASSERT_EQ(scene.clear(clearing, scene.review(clearing, ids)).outcomes.size(), 1);
+    const DeletionRecord cleared = scene.logOnDisk()->first();
+
+    // The other Tallix runs: its mark is held.
+    const QString marks = DeletionLogFile::marksFolder(scene.logFile);
+    const QUuid other = QUuid::createUuid();
+    const QString mark = marks + u'/' + other.toString(QUuid::WithoutBraces) + QStringLiteral(".lock");
+    ASSERT_TRUE(QDir().mkpath(marks));
+    const int held = ::open(QFile::encodeName(mark).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    DeletionRecord othersClaim = cleared;
+    othersClaim.restoring = true;
+    othersClaim.heldBy = other;
+
+    // Its claim lands the moment this one next reads the clock, which it does right before
+    // writing the log.
+    bool claimNow = false;
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.now = [&] {
+        if (std::exchange(claimNow, false))
+            writeFile(scene.logFile, DeletionLog::encoded({othersClaim}));
+        return scene.clock->now();
+    };
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    ASSERT_EQ(scanner.currentSnapshot().deletions, QList<DeletionRecord>{cleared});
+    claimNow = true;
+    EXPECT_EQ(await(scanner.undo(cleared)), RestoreOutcome::failed(BranchesScanner::beingRestored));
+    EXPECT_FALSE(claimNow);
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>{othersClaim});
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // A restore whose process is killed at each of its steps, git itself killed in the middle of
-// its add included, then a new start: the worktree is back as it was cleared, unlocked, with
-// no record left, and never a record that blocks for good. And the records a clearing killed
-// midway leaves when the user makes a branch of the same name again.
+// its add included, then a new start: the user asked for that restore, so the start finishes
+// it (the worktree back as it was cleared, unlocked, with no record left) or, where it cannot,
+// Recently Deleted says why; a restore under way or unfinished offers nothing of it for
+// clearing. And the records a clearing killed midway leaves when the user makes a branch of
+// the same name again.
 #include "clearing/ClearingScene.h"
 
+#include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/PendingRemovals.h"
 
@@ -15,6 +18,11 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix {
 namespace {
@@ -50,11 +58,41 @@ QByteArray checkoutKillingGit() {
            "exec /usr/lib/git-core/git \"$@\"\n";
 }
 
+// The rows of a branch the board puts in a lane: a branch a restore made again, without its
+// folder, is none of them.
+QStringList laneRowsOf(const BranchesSnapshot& snapshot, const QString& branch) {
+    QStringList ids;
+    for (const WorkItem& item : snapshot.items)
+        if (item.branch == branch && BranchesBoard::lane(item))
+            ids.append(item.id);
+    return ids;
+}
+
 class RestoreScene : public ::testing::Test {
   protected:
     ClearingScene scene;
     QString folder = scene.root + QStringLiteral("/wt");
     QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
+
+    // A merged branch with its upstream and a worktree, cleared; the refs and worktrees before.
+    std::pair<QString, QString> clearedWorktree() {
+        scene.makeClone();
+        scene.mergedBranch(QStringLiteral("done"));
+        scene.push(QStringLiteral("main"));
+        scene.pushWithUpstream(QStringLiteral("done"));
+        scene.addWorktree(folder, QStringLiteral("done"));
+        const std::pair before{scene.refs(), scene.worktrees()};
+        const QString rowID = item(scene.repository, "worktree", folder);
+        BranchesScanner clearing(scene.clearingEnvironment());
+        scene.scan(clearing);
+        const BranchesScanner::Clearing cleared = scene.clear(clearing, scene.review(clearing, {rowID}));
+        EXPECT_EQ(cleared.outcomes.size(), 1);
+        EXPECT_TRUE(cleared.outcomes.size() == 1 &&
+                    cleared.outcomes.first().kind() == DeletionOutcome::Kind::deleted);
+        await(clearing.removalsDone());
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        return before;
+    }
 
     QString standIn(const QByteArray& script, const QString& name = QStringLiteral("bin/git")) {
         const QString git = scene.root + u'/' + name;
@@ -75,25 +113,9 @@ class RestoreScene : public ::testing::Test {
 
 class InterruptedRestoreTest : public RestoreScene, public ::testing::WithParamInterface<RestoreStep> {};
 
-TEST_P(InterruptedRestoreTest, TheNextStartOrRestoreFinishesIt) {
+TEST_P(InterruptedRestoreTest, TheNextStartFinishesIt) {
     const RestoreStep step = GetParam();
-    scene.makeClone();
-    scene.mergedBranch(QStringLiteral("done"));
-    scene.push(QStringLiteral("main"));
-    scene.pushWithUpstream(QStringLiteral("done"));
-    scene.addWorktree(folder, QStringLiteral("done"));
-    const QString refsBefore = scene.refs();
-    const QString worktreesBefore = scene.worktrees();
-    const QString rowID = item(scene.repository, "worktree", folder);
-    {
-        BranchesScanner clearing(scene.clearingEnvironment());
-        scene.scan(clearing);
-        const BranchesScanner::Clearing cleared = scene.clear(clearing, scene.review(clearing, {rowID}));
-        ASSERT_EQ(cleared.outcomes.size(), 1);
-        ASSERT_EQ(cleared.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
-        await(clearing.removalsDone());
-    }
-    ASSERT_FALSE(QFileInfo::exists(folder));
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
     ASSERT_EQ(scene.logOnDisk()->size(), 1);
 
     const QString inner = scene.root + QStringLiteral("/inner");
@@ -103,17 +125,18 @@ TEST_P(InterruptedRestoreTest, TheNextStartOrRestoreFinishesIt) {
     if (step.inCheckout)
         ASSERT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
 
-    // The next start: a window's scan settles the restore; what it offers still restores.
+    // The next start: a window's scan finishes the restore before it lists anything.
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    for (const DeletionRecord& record : scanner.currentSnapshot().deletions)
-        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
     EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    // The worktree's row, and no branch alone.
+    EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
+              QStringList{item(scene.repository, "worktree", folder)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +148,86 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreStep{"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
                       RestoreStep{"AfterTheUpstreamIsSet", "*' --set-upstream-to='*", true, false}),
     [](const ::testing::TestParamInfo<RestoreStep>& info) { return std::string(info.param.name); });
+
+using UnfinishedRestoreTest = RestoreScene;
+
+// Killed once the branch is back; before the next start the user puts a folder of their own at
+// the worktree's place. That start cannot finish it: Recently Deleted says what is unfinished
+// and why, and the branch made again is in no lane until a Restore finishes it.
+TEST_F(UnfinishedRestoreTest, ARestoreTheNextStartCannotFinishSaysWhy) {
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    runChildUntilKilled(
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        QStringLiteral("restore"));
+    ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
+    writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QString why = QStringLiteral("The branch is back. Something is at ") + folder +
+                        QStringLiteral(" again, so its folder wasn't restored.");
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().unfinishedBecause, why);
+    EXPECT_EQ(scene.logOnDisk(), offered);
+    EXPECT_TRUE(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/mine.txt")));
+
+    // Every later start says the same, and offers nothing of it either.
+    BranchesScanner later(scene.clearingEnvironment());
+    scene.scan(later);
+    EXPECT_EQ(later.currentSnapshot().deletions, offered);
+    EXPECT_TRUE(laneRowsOf(later.currentSnapshot(), QStringLiteral("done")).isEmpty());
+
+    // The place free again, the Restore the row offers finishes it.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(await(later.undo(offered.first())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    scene.scan(later);
+    EXPECT_EQ(laneRowsOf(later.currentSnapshot(), QStringLiteral("done")),
+              QStringList{item(scene.repository, "worktree", folder)});
+}
+
+// While another Tallix restores it (its git at the worktree's add, the branch back), a start
+// offers nothing of it; once that one is done, the worktree is listed as any other.
+TEST_F(UnfinishedRestoreTest, ARestoreUnderWayElsewhereOffersNothingOfIt) {
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    const QString gate = scene.root + QStringLiteral("/gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString waiting = standIn(QByteArray("#!/bin/sh\ncase \" $* \" in\n  *' worktree add '*)\n"
+                                               "    read line < '") +
+                                    QFile::encodeName(gate) + "'\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n");
+    QProcess other;
+    other.start(QStringLiteral(TALLIX_CLEARING_CHILD), {scene.app, scene.home, scene.cacheFile, scene.logFile,
+                                                        pendingFile, waiting, QStringLiteral("restore")});
+    const auto restoring = [&] {
+        const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
+        return log && log->size() == 1 && log->first().restoring && scene.hasBranch(QStringLiteral("done"));
+    };
+    ASSERT_TRUE(spinUntil([&] { return restoring() || other.state() == QProcess::NotRunning; }, 100000));
+    ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardError().toStdString();
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_TRUE(restoring());
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+    EXPECT_TRUE(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")).isEmpty());
+
+    const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+    ASSERT_EQ(::write(release, "go\n", 3), 3);
+    ::close(release);
+    ASSERT_TRUE(other.waitForFinished(100000));
+    EXPECT_EQ(other.exitCode(), 3) << other.readAllStandardError().toStdString();
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    scene.scan(scanner);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
+              QStringList{item(scene.repository, "worktree", folder)});
+}
 
 using ClearingKilledTest = RestoreScene;
 

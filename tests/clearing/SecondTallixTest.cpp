@@ -3,6 +3,8 @@
 // sweeps nor lists, until the first ends; killed, it lets go of everything at once.
 #include "clearing/ClearingScene.h"
 
+#include "core/branches/BoardText.h"
+
 #include "core/git/FolderRemoval.h"
 #include "core/git/PendingRemovals.h"
 #include "support/MovedAside.h"
@@ -50,6 +52,17 @@ class SecondTallixTest : public ::testing::Test {
         other.kill();
         ASSERT_TRUE(other.waitForFinished(60000));
         ASSERT_EQ(other.exitStatus(), QProcess::CrashExit);
+    }
+    static void expectKeptAside(const BranchesScanner& scanner, const QString& rowID, const char* card,
+                                const char* details) {
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        const WorkItem* row = test::row(snapshot, rowID);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->eligibility().isEligible());
+        const std::optional<BoardText::Reason> reason = BoardText::reason(*row);
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_EQ(reason->text, QString::fromUtf8(card));
+        EXPECT_EQ(row->statusExplanation(), QString::fromUtf8(details));
     }
     // The other Tallix holds path the way mode says, until it is killed.
     void holdInOther(const QStringList& arguments) {
@@ -103,10 +116,19 @@ TEST_F(SecondTallixTest, ALaunchRunLeavesAWorktreeAnotherTallixIsClearingInItsPl
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     EXPECT_TRUE(scanner.currentSnapshot().stuckRemovals.isEmpty());
+    // Its row says why its folder is not there, on its card and in its details.
+    const QString rowID = item(scene.repository, "worktree", folder);
+    expectKeptAside(scanner, rowID, "Kept aside: Tallix is clearing it in another window",
+                    "Tallix is clearing it in another window; its files are kept aside until that clearing "
+                    "ends.");
 
     // Killed there, the other lets go at once: the next settling puts the worktree back.
     killOther();
     EXPECT_EQ(pending.stuck().size(), 1);
+    scene.scan(scanner);
+    expectKeptAside(scanner, rowID, "Kept aside: it will be put back at the next start",
+                    "A clearing was cut short and kept its files aside; they will be put back at the next "
+                    "start.");
     await(pending.settle(git));
     EXPECT_EQ(filesIn(folder), filesBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);

@@ -561,6 +561,45 @@ TEST_F(WorkDeleterTest, AFailedRecordStepPutsTheFolderBack) {
     EXPECT_EQ(branchTip(QStringLiteral("kept")), item.tip);
 }
 
+// Nothing is removed whose record could not be saved before: a branch row, a worktree row and a
+// worktree whose folder is gone (only git's record of it left) each stay as they were.
+TEST_F(WorkDeleterTest, ARowWhoseRecordCannotBeSavedIsLeftAlone) {
+    const WorkItem worktree = addWorktree(path(QStringLiteral("kept")), QStringLiteral("kept"));
+    WorkItem gone = addWorktree(path(QStringLiteral("gone")), QStringLiteral("gone"));
+    ASSERT_TRUE(QDir(*gone.worktreePath).removeRecursively());
+    gone.facts.folderExists = false;
+    git(repo, args({"branch", "loose", "main"}));
+    WorkItem branch;
+    branch.repositoryID = gitDirectory();
+    branch.id = branch.repositoryID + QStringLiteral("|branch|loose");
+    branch.repositoryName = QStringLiteral("app");
+    branch.branch = QStringLiteral("loose");
+    branch.tip = headOf(repo);
+    branch.facts.mainBranchKnown = true;
+    branch.facts.ownCommits = 0;
+    branch.facts.commitsAtRisk = 0;
+    const QString refs = QString::fromUtf8(git(repo, args({"for-each-ref"})));
+    const QString worktrees = QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"})));
+    const WorkDeleter::BeforeChange unsaved = [](DeletionRecord) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("No space left on device");
+    };
+
+    for (const WorkItem& item : {branch, worktree, gone}) {
+        SCOPED_TRACE(item.displayName().toStdString());
+        EXPECT_EQ(
+            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, unsaved)),
+            DeletionOutcome::failed(item.displayName(),
+                                    QStringLiteral("Tallix couldn't save its record before clearing it, so "
+                                                   "it was left alone. No space left on device."),
+                                    std::nullopt));
+        EXPECT_EQ(QString::fromUtf8(git(repo, args({"for-each-ref"}))), refs);
+        EXPECT_EQ(QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"}))), worktrees);
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(*worktree.worktreePath + QStringLiteral("/src/deep/work.txt")));
+}
+
 TEST_F(WorkDeleterTest, AFolderThatCannotBeNotedIsNotMoved) {
     const QString folder = path(QStringLiteral("unnoted"));
     const WorkItem item = addWorktree(folder, QStringLiteral("unnoted"));
@@ -604,7 +643,7 @@ TEST_F(WorkDeleterTest, AFolderWhoseNoteCannotBeWrittenWholeIsNotMoved) {
                            QStringLiteral("full"),
                            QStringLiteral("Tallix couldn't note the folder before moving it, so it was left "
                                           "alone. ") +
-                               QString::fromLocal8Bit(std::strerror(ENOSPC)),
+                               QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'.',
                            std::nullopt));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     EXPECT_TRUE(isWorktree(folder));
@@ -632,7 +671,9 @@ TEST_F(WorkDeleterTest, AFolderThatCannotGoBackStaysNotedAndListed) {
 
     const DeletionOutcome outcome = await(perform(item, GitClient(script)));
     EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-    EXPECT_TRUE(outcome.reason().contains(QStringLiteral("Its files are safe in")))
+    // Git's reason is a sentence of its own before the next.
+    EXPECT_TRUE(outcome.reason().startsWith(
+        QStringLiteral("Git couldn't remove the folder: fatal: simulated. Its files are safe in ")))
         << outcome.reason().toStdString();
     const QStringList aside = asideFolders(dir.path());
     ASSERT_EQ(aside.size(), 1);
@@ -1074,6 +1115,40 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
               RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
                                      QStringLiteral(" again, so nothing was restored.")));
     EXPECT_FALSE(branchTip(QStringLiteral("again")));
+}
+
+// A restore that stops with the branch back and its folder not is unfinished, and says what is
+// back; one begun before (cut short) says so when the place is taken now. Settling such a
+// record finishes it once it can, or keeps it with why it could not.
+TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
+    const QString folder = path(QStringLiteral("half"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("half"));
+    DeletionRecord record = *await(perform(item, client)).record();
+    const QString failing = path(QStringLiteral("bin/git"));
+    writeFile(failing,
+              "#!/bin/sh\ncase \"$*\" in *'worktree add'*) echo 'fatal: simulated' >&2; exit 128;; esac\n"
+              "exec /usr/bin/git \"$@\"\n");
+    QFile::setPermissions(failing, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(await(WorkDeleter::undo(GitClient(failing), record)),
+              RestoreOutcome::unfinished(
+                  QStringLiteral("The branch is back. Git couldn't restore the folder: fatal: simulated")));
+    EXPECT_EQ(branchTip(QStringLiteral("half")), record.tip);
+
+    record.restoring = true;
+    record.heldBy = QUuid::createUuid();
+    writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
+    const QString taken = QStringLiteral("The branch is back. Something is at ") + folder +
+                          QStringLiteral(" again, so its folder wasn't restored.");
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::unfinished(taken));
+    DeletionRecord waiting = record;
+    waiting.heldBy.reset();
+    waiting.unfinishedBecause = taken;
+    EXPECT_EQ(await(WorkDeleter::settleRestore(client, record)), waiting);
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(await(WorkDeleter::settleRestore(client, waiting)), std::nullopt);
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
 }
 
 // Git's add cut short before its checkout leaves the files to the next Undo's own checkout,

@@ -422,6 +422,26 @@ TEST(WorkItemText, StatusExplanation) {
          false,
          "Its files were kept aside because something is at its place now, so Tallix doesn't read the "
          "folder there."},
+        {"kept aside by another clearing",
+         with(WorkFacts{},
+              [](auto& f) {
+                  f.hasWorktree = true;
+                  f.mainBranchKnown = true;
+                  f.folderReadable = false;
+                  f.keptAside = WorkFacts::KeptAside::clearingElsewhere;
+              }),
+         false,
+         "Tallix is clearing it in another window; its files are kept aside until that clearing ends."},
+        {"kept aside by a clearing cut short",
+         with(WorkFacts{},
+              [](auto& f) {
+                  f.hasWorktree = true;
+                  f.mainBranchKnown = true;
+                  f.folderReadable = false;
+                  f.keptAside = WorkFacts::KeptAside::untilNextStart;
+              }),
+         false,
+         "A clearing was cut short and kept its files aside; they will be put back at the next start."},
         {"no main branch", with(readWorktree(), [](auto& f) { f.mainBranchKnown = false; }), false,
          "Tallix couldn't find this repository's main branch."},
         {"checking", with(readWorktree(), [](auto& f) { f.changedFiles.reset(); }), false, "Still checking."},

@@ -83,6 +83,10 @@ std::optional<Reason> reason(const WorkItem& item) {
     case WorkStatus::cannotCheck:
         if (item.facts.placeTaken)
             return Reason{QStringLiteral("Kept aside: something is at its place now"), false};
+        if (item.facts.keptAside == WorkFacts::KeptAside::clearingElsewhere)
+            return Reason{QStringLiteral("Kept aside: Tallix is clearing it in another window"), false};
+        if (item.facts.keptAside == WorkFacts::KeptAside::untilNextStart)
+            return Reason{QStringLiteral("Kept aside: it will be put back at the next start"), false};
         // Not the user's protection: a record that names a folder git would not take for it.
         if (item.facts.hasWorktree && item.facts.worktreeMismatch)
             return Reason{QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),

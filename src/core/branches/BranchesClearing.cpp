@@ -52,8 +52,10 @@ QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& r
 } // namespace
 
 QCoro::Task<BranchesScanner::State::LogWrite>
-BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool writeAlways) {
+BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool writeAlways,
+                                  bool withdrawnUnlessWritten) {
     const std::shared_ptr<State> self = shared_from_this();
+    const quint64 from = logChanges + 1;
     for (DeletionLog::Change& change : changes)
         unsavedChanges.append({++logChanges, std::move(change)});
     const quint64 upTo = logChanges;
@@ -84,6 +86,13 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
     const DeletionLogFile::Changed& changed = result.changed;
     if (changed.setAside)
         unreadableLog = changed.setAside;
+    // Never on disk, and never to be: the list stays as it was before them.
+    if (withdrawnUnlessWritten && (changed.failure || !changed.records)) {
+        unsavedChanges.removeIf([from, upTo](const LogChange& unsaved) {
+            return unsaved.serial >= from && unsaved.serial <= upTo;
+        });
+        co_return LogWrite{changed.failure.value_or(cannotKeepRecord), !changed.records};
+    }
     if (!changed.records)
         co_return LogWrite{changed.failure, true};
     if (!changed.failure)
@@ -149,7 +158,7 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         });
 
     const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
-    const QStringList movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
+    const MovedAside movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
     for (const WorkItem& item : std::as_const(items)) {
         if (token.isCancelled())
@@ -168,10 +177,7 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             git, item, item.repositoryID, now, pending,
             [this, pending, original = item.worktreePath.value_or(QString())](
                 const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
-            [self, begun](DeletionRecord record) {
-                *begun = record.id;
-                return self->beginRecord(std::move(record));
-            },
+            [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
             recheck.filters);
         // The record under way gives way to what the row removed, or to nothing; at once, so
         // that a crash later in the run keeps what this row removed.
@@ -186,9 +192,15 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         result.outcomes.append(std::move(outcome));
     }
     activity = BranchesActivity::idle();
-    // The log once more: a write that failed earlier in the run is made good here.
-    if ((co_await changeLog({}, true)).failure)
-        result.logProblem = cannotSaveRecord;
+    // The log once more: a write that failed earlier in the run is made good here. Said only
+    // when something was cleared, whose record under way the next start then completes.
+    const LogWrite last = co_await changeLog({}, true);
+    const bool cleared =
+        std::any_of(result.outcomes.cbegin(), result.outcomes.cend(),
+                    [](const DeletionOutcome& outcome) { return outcome.record().has_value(); });
+    if (last.failure && cleared)
+        result.logProblem =
+            cannotSaveRecord + u' ' + WorkDeleter::sentence(*last.failure) + u' ' + completedLater;
     co_await publishNow(publish);
     co_return result;
 }
@@ -198,11 +210,46 @@ QSet<QUuid>& BranchesScanner::State::recordsInFlight() {
     return ids;
 }
 
-QCoro::Task<void> BranchesScanner::State::beginRecord(DeletionRecord record) {
+QCoro::Task<std::optional<QString>>
+BranchesScanner::State::beginRecord(DeletionRecord record, std::shared_ptr<std::optional<QUuid>> begun) {
     const std::shared_ptr<State> self = shared_from_this();
-    recordsInFlight().insert(record.id);
+    const QUuid id = record.id;
+    recordsInFlight().insert(id);
     record.heldBy = co_await runOnPool([self] { return self->ownMark(); });
-    co_await changeLog({DeletionLog::Change::begun(std::move(record))});
+    const LogWrite write = co_await changeLog({DeletionLog::Change::begun(std::move(record))}, false, true);
+    if (write.failure) {
+        recordsInFlight().remove(id);
+        co_return write.failure;
+    }
+    *begun = id;
+    co_return std::nullopt;
+}
+
+QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(DeletionRecord claimed) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const LogWrite write = co_await changeLog({DeletionLog::Change::claimed(claimed)}, false, true);
+    if (write.failure)
+        co_return Claim{false, write.failure};
+    // Read back: the write may have been made by a later one of this scanner, and the claim
+    // gives way to another process's.
+    const bool taken = co_await runOnPool([file = environment.deletionLogFile, claimed] {
+        const QList<DeletionRecord> records = DeletionLogFile::read(file).records;
+        return std::find(records.cbegin(), records.cend(), claimed) != records.cend();
+    });
+    co_return Claim{taken, std::nullopt};
+}
+
+bool BranchesScanner::State::isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item) {
+    return std::any_of(deletions.cbegin(), deletions.cend(), [&item](const DeletionRecord& record) {
+        if (!record.restoring || RepositoryLocator::normalized(record.repositoryDirectory) !=
+                                     RepositoryLocator::normalized(item.repositoryID))
+            return false;
+        // Its folder, or its branch alone at the recorded tip (what a restore makes again).
+        if (item.worktreePath)
+            return record.worktreePath && RepositoryLocator::normalized(*record.worktreePath) ==
+                                              RepositoryLocator::normalized(*item.worktreePath);
+        return record.branch && item.branch == record.branch && item.tip == record.tip;
+    });
 }
 
 QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
@@ -211,40 +258,57 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
         co_return;
     const GitClient git = *environment.git;
     QList<DeletionRecord> open;
+    // A restore that could not be finished waits for the user's next Restore.
     for (const DeletionRecord& record : std::as_const(deletions))
-        if ((record.underWay || record.restoring) && !recordsInFlight().contains(record.id))
+        if ((record.underWay || (record.restoring && !record.unfinishedBecause)) &&
+            !recordsInFlight().contains(record.id))
             open.append(record);
     if (open.isEmpty())
         co_return;
-    // Another Tallix's clearing or restore goes on with its own.
-    open = co_await runOnPool([open, marks = DeletionLogFile::marksFolder(environment.deletionLogFile)] {
-        QList<DeletionRecord> ended;
-        for (const DeletionRecord& record : open)
-            if (!record.heldBy || !ProcessMark::isLive(marks, *record.heldBy))
-                ended.append(record);
-        return ended;
-    });
+    // Another Tallix's clearing or restore goes on with its own. One of this process that is
+    // in flight nowhere has ended (its last write did not reach the disk).
+    open =
+        co_await runOnPool([self, open, marks = DeletionLogFile::marksFolder(environment.deletionLogFile)] {
+            const std::optional<QUuid> own = self->ownMark();
+            QList<DeletionRecord> ended;
+            for (const DeletionRecord& record : open)
+                if (!record.heldBy || record.heldBy == own || !ProcessMark::isLive(marks, *record.heldBy))
+                    ended.append(record);
+            return ended;
+        });
     QList<DeletionLog::Change> changes;
     for (const DeletionRecord& record : std::as_const(open)) {
         // Another scanner of this process may be settling it now.
         if (recordsInFlight().contains(record.id))
             continue;
         recordsInFlight().insert(record.id);
-        const std::optional<DeletionRecord> settled = co_await WorkDeleter::settle(git, record);
-        recordsInFlight().remove(record.id);
+        const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
+        DeletionRecord seen = record;
+        if (record.restoring) {
+            // Finishing a restore changes what git has: this process claims it first, so that
+            // no other finishes it at the same time.
+            seen.heldBy = co_await runOnPool([self] { return self->ownMark(); });
+            if (!(co_await claim(seen)).taken)
+                continue;
+        }
+        const std::optional<DeletionRecord> settled = co_await WorkDeleter::settle(git, seen);
         // Git can't tell now: the next start asks again.
-        if (settled == record)
+        if (settled == seen)
             continue;
-        changes.append(DeletionLog::Change::settled(record, settled));
+        changes.append(DeletionLog::Change::settled(seen, settled));
     }
     if (!changes.isEmpty())
         co_await changeLog(std::move(changes));
 }
 
-void BranchesScanner::State::keepNotGone(WorkItem& item, const QStringList& movedAside) {
-    if (item.worktreePath && item.facts.hasWorktree && !item.facts.folderExists &&
-        movedAside.contains(RepositoryLocator::normalized(*item.worktreePath)))
-        item.facts.folderReadable = false;
+void BranchesScanner::State::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
+    if (!item.worktreePath || !item.facts.hasWorktree || item.facts.folderExists)
+        return;
+    const auto kept = movedAside.constFind(RepositoryLocator::normalized(*item.worktreePath));
+    if (kept == movedAside.cend())
+        return;
+    item.facts.folderReadable = false;
+    item.facts.keptAside = *kept;
 }
 
 void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder& folder,
@@ -290,7 +354,7 @@ QCoro::Task<void> BranchesScanner::State::removalsDone() {
 
 QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git,
                                                                           Recheck& recheck,
-                                                                          const QStringList& movedAside,
+                                                                          const MovedAside& movedAside,
                                                                           CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
     const QString repository = reviewed.repositoryID;
@@ -315,6 +379,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     keepNotGone(row, movedAside);
     if (row.tip != reviewed.tip)
         co_return changedSinceReview;
+    if (isBeingRestored(deletions, row))
+        co_return restoreUnfinished;
 
     const std::optional<QList<WorkProcess>> processes =
         co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
@@ -424,30 +490,43 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
         co_return RestoreOutcome::failed(beingRestored);
     recordsInFlight().insert(record.id);
     const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
-    record.underWay = false;
-    record.restoring = false;
-    record.heldBy.reset();
+    // A Restore begun before on it, cut short or stopped with part of it back (the record given
+    // may be an older copy, from a result's list).
+    const bool resumed = record.restoring || std::any_of(deletions.cbegin(), deletions.cend(),
+                                                         [&record](const DeletionRecord& kept) {
+                                                             return kept.id == record.id && kept.restoring;
+                                                         });
+    DeletionRecord finished = record;
+    finished.underWay = false;
+    finished.restoring = false;
+    finished.heldBy.reset();
+    finished.unfinishedBecause.reset();
 
-    // Noted before the first change, so that the next start finishes or settles a restore cut short.
-    const auto [mark, heldElsewhere] =
-        co_await runOnPool([self, id = record.id, file = environment.deletionLogFile] {
-            const std::optional<QUuid> own = self->ownMark();
-            for (const DeletionRecord& kept : DeletionLogFile::read(file).records)
-                if (kept.id == id && (kept.underWay || kept.restoring) && kept.heldBy && kept.heldBy != own &&
-                    ProcessMark::isLive(DeletionLogFile::marksFolder(file), *kept.heldBy))
-                    return std::pair{own, true};
-            return std::pair{own, false};
-        });
-    if (heldElsewhere)
+    // Claimed before the first change, so that no other Tallix starts it too and the next start
+    // finishes a restore cut short.
+    DeletionRecord claimed = finished;
+    claimed.restoring = true;
+    claimed.heldBy = co_await runOnPool([self] { return self->ownMark(); });
+    const Claim claimedNow = co_await claim(claimed);
+    if (claimedNow.failure)
+        co_return RestoreOutcome::failed(cannotClaimRestore + u' ' +
+                                         WorkDeleter::sentence(*claimedNow.failure));
+    if (!claimedNow.taken)
         co_return RestoreOutcome::failed(beingRestored);
-    DeletionRecord noted = record;
-    noted.restoring = true;
-    noted.heldBy = mark;
-    co_await changeLog({DeletionLog::Change::replaced(noted)});
 
-    RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, record);
+    DeletionRecord asked = finished;
+    asked.restoring = resumed;
+    RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, asked);
     if (!outcome.isDone()) {
-        co_await changeLog({DeletionLog::Change::replaced(record)});
+        // Part of it back, or never whole since an earlier one: said until a Restore finishes it.
+        if (outcome.kind() == RestoreOutcome::Kind::unfinished || resumed) {
+            DeletionRecord waiting = claimed;
+            waiting.heldBy.reset();
+            waiting.unfinishedBecause = outcome.sentence();
+            co_await changeLog({DeletionLog::Change::replaced(waiting)});
+        } else {
+            co_await changeLog({DeletionLog::Change::replaced(finished)});
+        }
         co_return outcome;
     }
     if ((co_await changeLog({DeletionLog::Change::dropped(record.id)})).failure)

@@ -67,8 +67,9 @@ QStringList cautions(const WorkItem& item, const QDateTime& now) {
 QList<DeletionRecord> restorable(const QList<DeletionRecord>& records, const QDateTime& now) {
     QList<DeletionRecord> kept;
     for (const DeletionRecord& record : records) {
+        // A restore that could not be finished is said until one finishes it, however old.
         if (record.tip && (record.branchWasDeleted || record.worktreePath) &&
-            isYoungerThan(record.deletedAt, now, restorableFor))
+            (record.unfinishedBecause || isYoungerThan(record.deletedAt, now, restorableFor)))
             kept.append(record);
     }
     return kept;

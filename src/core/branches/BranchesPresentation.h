@@ -28,7 +28,8 @@ inline constexpr std::chrono::seconds restorableFor{1209600};
 QStringList cautions(const WorkItem& item, const QDateTime& now);
 
 // The records a restore can still bring back, in the given order: with a tip, a deleted
-// branch or a folder, and deleted less than restorableFor before now.
+// branch or a folder, and deleted less than restorableFor before now, or with a restore
+// that could not be finished.
 QList<DeletionRecord> restorable(const QList<DeletionRecord>& records, const QDateTime& now);
 
 } // namespace tallix::BranchesPresentation

@@ -6,6 +6,7 @@
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
+#include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/MergeDetector.h"
@@ -302,14 +303,18 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
         sorted.append(snapshot.repositories[i]);
     snapshot.repositories = std::move(sorted);
     snapshot.items.reserve(qsizetype(rows.size()));
+    // What a restore has begun on and not finished is offered for nothing: its Recently Deleted
+    // row speaks for it.
     for (const auto& [id, item] : rows)
-        snapshot.items.append(item);
+        if (!isBeingRestored(deletions, item))
+            snapshot.items.append(item);
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();
-    // A record under way is no deletion to offer yet, nor one being restored.
+    // A record under way is no deletion to offer yet, nor one being restored; one whose
+    // restore could not be finished is, with why.
     for (const DeletionRecord& record : deletions)
-        if (!record.underWay && !record.restoring)
+        if (!record.underWay && (!record.restoring || record.unfinishedBecause))
             snapshot.deletions.append(record);
     snapshot.unreadableDeletionLog = unreadableLog;
     snapshot.stuckRemovals = stuckRemovals;
@@ -346,11 +351,14 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
     co_await loading.result();
 }
 
-QStringList BranchesScanner::State::notedWorktrees(const PendingRemovals& pending) {
-    QStringList worktrees;
+BranchesScanner::State::MovedAside BranchesScanner::State::notedWorktrees(const PendingRemovals& pending) {
+    MovedAside worktrees;
     for (const PendingRemovals::Entry& entry : pending.entries())
         if (entry.isMoveNote())
-            worktrees.append(RepositoryLocator::normalized(entry.worktree));
+            worktrees.insert(RepositoryLocator::normalized(entry.worktree),
+                             FileLock::isHeld(pending.holdMark(entry.path))
+                                 ? WorkFacts::KeptAside::clearingElsewhere
+                                 : WorkFacts::KeptAside::untilNextStart);
     return worktrees;
 }
 

@@ -94,8 +94,8 @@ class BranchesScanner {
     // How a clearing run ended.
     struct Clearing {
         QList<DeletionOutcome> outcomes; // one per row handled, in the order given; fewer when stopped
-        // Set when the deletion log could not be written: the records then last only as long
-        // as this scanner.
+        // Set when the records of what was cleared could not all be completed on disk (each was
+        // saved as under way before its row changed, and the next start completes it).
         std::optional<QString> logProblem;
 
         friend bool operator==(const Clearing&, const Clearing&) = default;
@@ -142,14 +142,23 @@ class BranchesScanner {
         QStringLiteral("Tallix couldn't re-check what's running here.");
     static inline const QString cannotKeepRecord =
         QStringLiteral("Tallix couldn't keep a record of what it clears.");
+    // Only once something was cleared: its record was saved as under way before, and the next
+    // start completes it from git (followed by the system's reason, then completedLater).
     static inline const QString cannotSaveRecord =
-        QStringLiteral("Tallix couldn't save its record of what it cleared, so it can be restored only until "
-                       "Tallix quits.");
+        QStringLiteral("Tallix couldn't save its record of what it cleared.");
+    static inline const QString completedLater =
+        QStringLiteral("The next start completes it from what Git shows.");
     static inline const QString cannotSaveRestore = QStringLiteral(
         "Tallix couldn't save its record of what it restored, so Recently Deleted may offer it "
         "again after Tallix quits.");
     static inline const QString beingRestored =
         QStringLiteral("Tallix is restoring it in another window, so it was left alone.");
+    // Followed by the system's reason.
+    static inline const QString cannotClaimRestore =
+        QStringLiteral("Tallix couldn't save its record before restoring it, so it was left alone.");
+    // A row whose record a Restore has begun on and not finished.
+    static inline const QString restoreUnfinished =
+        QStringLiteral("Its restore isn't finished, so it was left alone.");
 
     explicit BranchesScanner(Environment environment);
     virtual ~BranchesScanner();
@@ -178,14 +187,18 @@ class BranchesScanner {
     // again with git and refused with a sentence when anything that decided its review
     // changed or it may not be cleared now; only then is it removed (worktree first, never
     // forced, then the branch while still at the reviewed tip). A cancel stops before the
-    // next row, never inside one. Publishes before every row and at the end; the deletion
-    // log is written after every row that left a record. A cleared folder is moved aside and
+    // next row, never inside one. Publishes before every row and at the end; a row's record is
+    // saved, under way, before its first change (a row whose record cannot be saved stays as
+    // it is), and completed after its last. A cleared folder is moved aside and
     // deleted in the background: the run goes on (and ends) without waiting for it.
     virtual QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token = {});
     // Brings a cleared row back from its record; the record leaves the deletion log once what
     // it names is back (also when only partly; a log that cannot be written then is said in
-    // a partial outcome). The record is marked restoring in the log before the first change,
-    // so that a restore cut short is finished or settled at the next load. Publishes nothing.
+    // a partial outcome). The record is claimed in the log, restoring and held by this process,
+    // before the first change (one process only ever starts it; nothing starts when that cannot
+    // be saved), so that a restore cut short is finished at the next load. One that stops with
+    // part of it back stays restoring and says why in the record until a Restore finishes it;
+    // its rows are offered for nothing meanwhile. Publishes nothing.
     virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Ends once no cleared folder is being deleted in the background any more (at once when
     // none is); the disk has its room back then.

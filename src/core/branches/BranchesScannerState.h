@@ -11,6 +11,7 @@
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
+#include "core/git/WorkFacts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -62,6 +63,15 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // What one clearing run reuses across its rows (defined with the clearing).
     struct Recheck;
 
+    // The worktrees (normalized) whose folder a move note keeps aside, and why.
+    using MovedAside = QMap<QString, WorkFacts::KeptAside>;
+
+    // Whether a record was claimed for this process: the claim on disk, or why not.
+    struct Claim {
+        bool taken = false;
+        std::optional<QString> failure; // the claim could not be saved
+    };
+
     explicit State(Environment environment) : environment(std::move(environment)) {}
 
     const Environment environment;
@@ -93,8 +103,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // on, read at each scan; again, with the latest scan's publisher, when the launch's run ends.
     QStringList stuckRemovals;
     QMap<QString, QString> placesTaken; // as the snapshot's
-    // The worktrees (normalized) a move note says a folder aside came from, read with them.
-    QStringList movedAsideFrom;
+    // The worktrees a move note says a folder aside came from, read with them.
+    MovedAside movedAsideFrom;
     Publish relistPublish;
     bool awaitsLaunchRun = false;
     std::shared_ptr<std::atomic<bool>> removalsStop = std::make_shared<std::atomic<bool>>(false);
@@ -142,10 +152,18 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Nothing when the reviewed row may be cleared now, else the sentence why not. movedAside:
     // as movedAsideFrom, read for this clearing.
     QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
-                                                      const QStringList& movedAside, CancelToken token);
-    // Puts a row's record, under way, in front of the log and saves it (a write that fails is
-    // made good by the next one, as for a completed record).
-    QCoro::Task<void> beginRecord(DeletionRecord record);
+                                                      const MovedAside& movedAside, CancelToken token);
+    // Puts a row's record, under way, in front of the log and saves it; why it is not on disk
+    // (then it is not kept to be written later either: the row stays as it is). Sets begun to
+    // its id once saved.
+    QCoro::Task<std::optional<QString>> beginRecord(DeletionRecord record,
+                                                    std::shared_ptr<std::optional<QUuid>> begun);
+    // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
+    // not at all.
+    QCoro::Task<Claim> claim(DeletionRecord claimed);
+    // Whether a restore has begun on a record naming this row and not finished: the row is offered
+    // for nothing meanwhile.
+    static bool isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item);
     // Reads the log again (each scan does), and settles what it holds under way.
     QCoro::Task<void> rereadDeletions();
     // The records an earlier run left under way or restoring, settled from what git shows now;
@@ -156,11 +174,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     static QSet<QUuid>& recordsInFlight();
     // Blocking: this process's mark beside the log.
     std::optional<QUuid> ownMark() const;
-    // Blocking: the worktrees (normalized) the move notes name.
-    static QStringList notedWorktrees(const PendingRemovals& pending);
-    // A worktree whose folder a cut-short clearing left aside is not "already gone": its row
-    // offers nothing to forget git's record of it while the note stays.
-    static void keepNotGone(WorkItem& item, const QStringList& movedAside);
+    // Blocking: the worktrees the move notes name, and whether another Tallix holds each.
+    static MovedAside notedWorktrees(const PendingRemovals& pending);
+    // A worktree whose folder a clearing keeps aside is not "already gone": its row offers
+    // nothing to forget git's record of it while the note stays, and says why.
+    static void keepNotGone(WorkItem& item, const MovedAside& movedAside);
     // A row whose worktree a clearing cut short kept aside, something else at its place now,
     // is not checked: git would read the new folder as the worktree.
     static void keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken);
@@ -173,11 +191,14 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Applies the changes to the log as it is on disk now, with those not saved yet, and
     // takes the list from what was written. An unreadable log is set aside first (with no
     // changes, only that is done, unless writeAlways). Why the log is not as it should be, when it isn't.
+    // Changes that must be on disk before what they guard (withdrawnUnlessWritten) are dropped
+    // when this write fails, not sent again with the next.
     struct LogWrite {
         std::optional<QString> failure;
         bool unreadableStays = false; // an unreadable log could not be set aside
     };
-    QCoro::Task<LogWrite> changeLog(QList<DeletionLog::Change> changes, bool writeAlways = false);
+    QCoro::Task<LogWrite> changeLog(QList<DeletionLog::Change> changes, bool writeAlways = false,
+                                    bool withdrawnUnlessWritten = false);
 };
 
 } // namespace tallix

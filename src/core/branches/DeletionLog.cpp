@@ -51,7 +51,7 @@ QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now
 }
 
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
-                              const QDateTime& now) {
+                              const QDateTime& now, const IsLive& isLive) {
     for (const Change& change : changes) {
         const auto at = std::find_if(records.begin(), records.end(),
                                      [&](const DeletionRecord& kept) { return kept.id == change.record.id; });
@@ -82,6 +82,17 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
         case Change::Kind::dropped:
             if (there)
                 records.erase(at);
+            break;
+        case Change::Kind::claimed:
+            if (!there) {
+                records.prepend(change.record);
+            } else if (!at->underWay) {
+                const bool heldElsewhere = at->restoring && at->heldBy &&
+                                           at->heldBy != change.record.heldBy &&
+                                           (!isLive || isLive(*at->heldBy));
+                if (!heldElsewhere)
+                    *at = change.record;
+            }
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tallix::DeletionLog {
@@ -39,6 +40,9 @@ struct Change {
         replaced, // the record takes the place of the one of its id, if that one is there
         settled,  // the record, or nothing, takes the place of `seen` while the log holds exactly that
         dropped,  // the record of that id leaves
+        claimed,  // the record, restoring and held by its process, takes the place of the one of its
+                  // id (or goes in front) unless that one is under way or another live process
+                  // restores it: of two processes only one ever starts a restore of it
     };
     Kind kind = Kind::finished;
     DeletionRecord record; // for dropped, only its id counts
@@ -58,12 +62,16 @@ struct Change {
         record.id = id;
         return {Kind::dropped, std::move(record), {}, true};
     }
+    static Change claimed(DeletionRecord record) { return {Kind::claimed, std::move(record), {}, false}; }
 
     friend bool operator==(const Change&, const Change&) = default;
 };
 
-// The changes applied in order, then the cap.
+// Whether the process of a mark (DeletionRecord::heldBy) still runs.
+using IsLive = std::function<bool(const QUuid& mark)>;
+
+// The changes applied in order, then the cap. Without isLive every holder counts as running.
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
-                              const QDateTime& now);
+                              const QDateTime& now, const IsLive& isLive = {});
 
 } // namespace tallix::DeletionLog

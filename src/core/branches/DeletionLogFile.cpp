@@ -2,6 +2,7 @@
 
 #include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/ProcessMark.h"
 #include "core/files/UnreadableFile.h"
 #include "core/files/WholeFile.h"
 #include "core/system/AppPaths.h"
@@ -100,7 +101,10 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         }
         reading = {};
     }
-    result.records = DeletionLog::applied(std::move(reading.records), changes, now);
+    // Under the lock, whether a restorer still runs is asked as the change is applied.
+    result.records = DeletionLog::applied(
+        std::move(reading.records), changes, now,
+        [marks = marksFolder(file)](const QUuid& mark) { return ProcessMark::isLive(marks, mark); });
     if (writes)
         result.failure = WholeFile::write(file, DeletionLog::encoded(*result.records));
     return result;

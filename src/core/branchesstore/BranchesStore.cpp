@@ -340,7 +340,7 @@ QCoro::Task<void> BranchesStore::performDelete(QPointer<BranchesStore> self, QLi
     QStringList lines;
     if (!result.text.isEmpty())
         lines.append(result.text);
-    // Said with the run's outcome: restoring then lasts only until Tallix quits.
+    // Said with the run's outcome: the next start completes those records.
     if (clearing.logProblem) {
         lines.append(*clearing.logProblem);
         result.isProblem = true;

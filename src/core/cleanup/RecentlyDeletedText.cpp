@@ -45,4 +45,10 @@ QString restoreName(const DeletionRecord& record) {
     return QStringLiteral("Restore ") + record.displayName;
 }
 
+std::optional<QString> unfinished(const DeletionRecord& record) {
+    if (!record.unfinishedBecause)
+        return std::nullopt;
+    return QStringLiteral("Its restore isn't finished. ") + *record.unfinishedBecause;
+}
+
 } // namespace tallix::RecentlyDeletedText

@@ -23,6 +23,8 @@ QString label(qsizetype restorable);
 QString caption(const DeletionRecord& record, const QDateTime& now);
 // "Restore fix-login".
 QString restoreName(const DeletionRecord& record);
+// Under a record whose restore could not be finished: "Its restore isn't finished. " and why.
+std::optional<QString> unfinished(const DeletionRecord& record);
 // Above the list when the deletion log could not be read: "Tallix couldn't read its record of
 // cleared rows, so they can't be restored here. The file is kept at <path>."
 std::optional<QString> unreadableLog(const CleanupState& state);

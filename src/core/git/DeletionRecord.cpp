@@ -48,6 +48,7 @@ QJsonObject DeletionRecord::toJson() const {
     insertOptional(object, QStringLiteral("branch"), branch);
     insertOptional(object, QStringLiteral("tip"), tip);
     insertOptional(object, QStringLiteral("upstream"), upstream);
+    insertOptional(object, QStringLiteral("unfinishedBecause"), unfinishedBecause);
     if (underWay)
         object.insert(QStringLiteral("underWay"), true);
     if (restoring)
@@ -76,7 +77,8 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
     if (!readOptional(object, QStringLiteral("worktreePath"), record.worktreePath) ||
         !readOptional(object, QStringLiteral("branch"), record.branch) ||
         !readOptional(object, QStringLiteral("tip"), record.tip) ||
-        !readOptional(object, QStringLiteral("upstream"), record.upstream))
+        !readOptional(object, QStringLiteral("upstream"), record.upstream) ||
+        !readOptional(object, QStringLiteral("unfinishedBecause"), record.unfinishedBecause))
         return std::nullopt;
     const QJsonValue underWay = object.value(QStringLiteral("underWay"));
     const QJsonValue restoring = object.value(QStringLiteral("restoring"));

@@ -30,6 +30,9 @@ struct DeletionRecord {
     // The mark (ProcessMark) of the process whose clearing or restore has the record under way
     // or restoring: no other process settles it while that one runs.
     std::optional<QUuid> heldBy;
+    // Why a Restore the user asked for could not finish: the record stays restoring, held by no
+    // process, and Recently Deleted says so until a Restore finishes it.
+    std::optional<QString> unfinishedBecause;
 
     // The ids in their upper-case standard form; optional keys left out when absent (underWay
     // and restoring when not set); the date as our cache files write dates.

@@ -10,6 +10,9 @@ class RestoreOutcome {
         restored,       // everything the record names is back
         restoredPartly, // the branch (and folder) are back but something was not; sentence() says what
         failed,         // restoring stopped; sentence() says why; the record is still needed
+        unfinished,     // restoring stopped with part of it back (the branch without its folder, a
+                        // folder git's add left half made); sentence() says why; the record is
+                        // still needed to finish it
     };
 
     static RestoreOutcome restored() { return RestoreOutcome(Kind::restored, {}); }
@@ -19,12 +22,15 @@ class RestoreOutcome {
     static RestoreOutcome failed(QString sentence) {
         return RestoreOutcome(Kind::failed, std::move(sentence));
     }
+    static RestoreOutcome unfinished(QString sentence) {
+        return RestoreOutcome(Kind::unfinished, std::move(sentence));
+    }
 
     Kind kind() const { return m_kind; }
     // Empty when fully restored.
     const QString& sentence() const { return m_sentence; }
     // The record has done its job: restoring it again would only find what is back.
-    bool isDone() const { return m_kind != Kind::failed; }
+    bool isDone() const { return m_kind == Kind::restored || m_kind == Kind::restoredPartly; }
 
     friend bool operator==(const RestoreOutcome&, const RestoreOutcome&) = default;
 

@@ -56,11 +56,17 @@ struct WorktreeRemoval {
     std::optional<HeldFolder> moved; // none when there was no folder to move
 };
 
-QCoro::Task<void> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record) {
+// Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
+// may be without its record, or after a quit it has no way back.
+QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record) {
     if (!beforeChange)
-        co_return;
+        co_return std::nullopt;
     record.underWay = true;
-    co_await beforeChange(std::move(record));
+    const std::optional<QString> unsaved = co_await beforeChange(std::move(record));
+    if (!unsaved)
+        co_return std::nullopt;
+    co_return QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ") +
+        sentence(*unsaved);
 }
 
 // Why the worktree now at folder stays: git's status failed, or shows changed or untracked
@@ -224,7 +230,8 @@ QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString p
         return failure;
     });
     if (stuck)
-        reason += QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
+        reason = sentence(std::move(reason)) +
+                 QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
     co_return WorktreeRemoval{reason, std::nullopt};
 }
 
@@ -242,7 +249,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (state.kind == FolderRemoval::PathKind::missing) {
         // Only git's record is left.
         underWay.worktreePath.reset();
-        co_await saveUnderWay(beforeChange, underWay);
+        if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+            co_return WorktreeRemoval{unsaved, std::nullopt};
         const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
         if (!output.usable())
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
@@ -255,7 +263,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     underWay.worktreePath = path;
-    co_await saveUnderWay(beforeChange, underWay);
+    if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+        co_return WorktreeRemoval{unsaved, std::nullopt};
 
     // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
     // on, the next start finds the folder and puts it back or finishes its removal.
@@ -272,7 +281,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
             return {
                 QStringLiteral("Tallix couldn't note the folder before moving it, so it was left alone. ") +
-                *unwritten};
+                sentence(*unwritten)};
         // The last check and the move with nothing between.
         std::optional<QString> failure = inUse(path);
         if (!failure) {
@@ -477,6 +486,14 @@ QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const Deleti
 
 } // namespace
 
+QString sentence(QString reason) {
+    while (!reason.isEmpty() && reason.back().isSpace())
+        reason.chop(1);
+    if (!reason.isEmpty() && !QStringLiteral(".!?\u2026").contains(reason.back()))
+        reason += u'.';
+    return reason;
+}
+
 QString failureText(const CommandOutput& output, const QString& doing) {
     if (output.timedOut)
         return QStringLiteral("Git took too long to ") + doing + u'.';
@@ -522,8 +539,10 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
     std::optional<QString> branchFailure;
     if (deletesBranch) {
-        if (!begun)
-            co_await saveUnderWay(beforeChange, underWay);
+        if (!begun) {
+            if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+                co_return DeletionOutcome::failed(name, *unsaved, std::nullopt);
+        }
         const BranchDeletion deletion = co_await deleteBranch(git, repository, *item.branch, *item.tip);
         branchFailure = deletion.failure;
         record.branchWasDeleted = deletion.deleted;
@@ -588,34 +607,12 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
 QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record) {
     if (!record.restoring)
         co_return record;
-    const QString repository = record.repositoryDirectory;
-    bool back = record.tip.has_value();
-    bool branchThere = !record.branch;
-    if (back && record.branch) {
-        const auto [state, tip] = co_await branchState(git, repository, *record.branch);
-        branchThere = state == RefState::at;
-        if (record.branchWasDeleted && !(branchThere && tip == *record.tip))
-            back = false;
-    }
-    if (back && record.worktreePath) {
-        const Place place = co_await restorePlace(git, record);
-        if (place.kind == Place::Kind::cutShort && branchThere)
-            back = !(co_await finishAdd(git, record, place.gitFolder));
-        else
-            back = place.kind == Place::Kind::back;
-    }
-    if (back) {
-        if (record.branchWasDeleted && record.branch && record.upstream)
-            co_await git.run(repository,
-                             {QStringLiteral("branch"),
-                              QStringLiteral("--set-upstream-to=") + *record.upstream, QStringLiteral("--"),
-                              *record.branch},
-                             gitTimeout);
+    // Every step of a restore finds what an earlier one left: finishing it is restoring again.
+    const RestoreOutcome outcome = co_await undo(std::move(git), record);
+    if (outcome.isDone())
         co_return std::nullopt;
-    }
-    // Offered again: its next Restore finishes what this one began.
-    record.restoring = false;
     record.heldBy.reset();
+    record.unfinishedBecause = outcome.sentence();
     co_return record;
 }
 
@@ -631,9 +628,19 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         place = co_await restorePlace(git, record);
         if (place.kind == Place::Kind::unknown)
             co_return RestoreOutcome::failed(place.failure);
-        if (place.kind == Place::Kind::taken)
+        if (place.kind == Place::Kind::taken) {
+            // A restore cut short may have brought the branch back already: then only its folder
+            // waits.
+            if (record.restoring && record.branchWasDeleted && record.branch) {
+                const auto [state, tip] = co_await branchState(git, repository, *record.branch);
+                if (state == RefState::at && tip == *record.tip)
+                    co_return RestoreOutcome::unfinished(
+                        QStringLiteral("The branch is back. Something is at ") + *record.worktreePath +
+                        QStringLiteral(" again, so its folder wasn't restored."));
+            }
             co_return RestoreOutcome::failed(QStringLiteral("Something is at ") + *record.worktreePath +
                                              QStringLiteral(" again, so nothing was restored."));
+        }
     }
 
     bool branchRestored = false;
@@ -661,14 +668,19 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     }
 
     const QString branchBack = branchRestored ? QStringLiteral("The branch is back. ") : QString();
+    // Once part of it is back, a stop leaves the restore unfinished.
+    const auto stopped = [&branchBack, branchRestored](const QString& why, bool folderBegun = false) {
+        return branchRestored || folderBegun ? RestoreOutcome::unfinished(branchBack + why)
+                                             : RestoreOutcome::failed(why);
+    };
     if (record.worktreePath && place.kind == Place::Kind::cutShort) {
         if (std::optional<QString> failure = co_await finishAdd(git, record, place.gitFolder))
-            co_return RestoreOutcome::failed(branchBack + *failure);
+            co_return stopped(*failure, true);
     } else if (record.worktreePath && place.kind == Place::Kind::free) {
         const FilterAnswers::Answer filters =
             co_await FilterAnswers().answer(git, repository, {}, gitTimeout);
         if (!filters.overrides)
-            co_return RestoreOutcome::failed(branchBack + failureText(filters.failure, restoreFolder));
+            co_return stopped(failureText(filters.failure, restoreFolder));
         // Quiet, so that git's first error line is the error and not its progress note.
         QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
                                  QStringLiteral("--quiet")};
@@ -685,8 +697,9 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
             arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
                       << *record.tip;
         const CommandOutput added = co_await git.runOnFiles(filters, repository, arguments, addTimeout);
+        // Git's add that ran out of time may have left the worktree half made.
         if (!added.usable())
-            co_return RestoreOutcome::failed(branchBack + failureText(added, restoreFolder));
+            co_return stopped(failureText(added, restoreFolder), added.timedOut);
         if (filters.differsByWorktree) {
             const std::optional<QString> folder = co_await runOnPool(
                 [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
@@ -694,7 +707,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                 folder ? co_await finishAdd(git, record, *folder)
                        : std::optional(couldNot(restoreFolder, QStringLiteral("No details from Git.")));
             if (failure)
-                co_return RestoreOutcome::failed(branchBack + *failure);
+                co_return stopped(*failure, true);
         }
     }
 

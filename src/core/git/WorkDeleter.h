@@ -12,8 +12,9 @@
 // (by the caller, in the background, when it takes the folder over); the note stays until
 // the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
 // its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
-// the first change (BeforeChange), so a clearing cut short keeps what Undo needs. Stateless;
-// git runs one step at a time; nothing throws, and nothing a later step fails at is undone.
+// the first change (BeforeChange), so a clearing cut short keeps what Undo needs; a row whose
+// record cannot be saved is not touched. Stateless; git runs one step at a time; nothing
+// throws, and nothing a later step fails at is undone.
 #include "core/git/CommandOutput.h"
 #include "core/git/DeletionOutcome.h"
 #include "core/git/DeletionRecord.h"
@@ -44,8 +45,9 @@ inline constexpr std::chrono::milliseconds gitTimeout{20000};
 // a clearing that ends before (a hand-off that throws included) releases it itself.
 using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 
-// Saves the row's record, marked under way, before the clearing changes anything.
-using BeforeChange = std::function<QCoro::Task<void>(DeletionRecord record)>;
+// Saves the row's record, marked under way, before the clearing changes anything. Gives why
+// it is not on disk; then the clearing changes nothing.
+using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionRecord record)>;
 
 // repository: the folder git runs in (the row's repository id). The outcome is deleted
 // with a record, or failed with the row's display name, the sentence and a record when
@@ -62,16 +64,21 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 // nothing when nothing was removed, or the record as it is while git can't tell. A record
 // left restoring goes to settleRestore. Any other record comes back as it is.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
-// What a record an earlier run left restoring comes to: nothing once all it names is back
-// (a worktree whose add git left cut short is finished first), else the record to offer
-// again, no longer restoring.
+// What a record an earlier run left restoring comes to: the user asked for that Restore, so
+// it is finished (undo): nothing once all it names is back, else the record, still
+// restoring, held by no process, with why it is unfinished.
 QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record);
 
 // Branch first, then the folder, then the upstream. A folder's place taken again fails
 // before anything changes; a place that holds the recorded branch's worktree at the recorded
 // tip counts as restored, and a worktree whose add git left cut short (locked "initializing")
-// is finished. A missing upstream still restores, partly, and says so.
+// is finished. A missing upstream still restores, partly, and says so. A stop after part of
+// it is back is unfinished. A record still restoring is one a Restore began before: its
+// branch may be back already, and a taken place then says so.
 QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
+
+// The reason as a sentence of its own, ended with a full stop, so that another can follow.
+QString sentence(QString reason);
 
 // "Git took too long to <doing>." or "Git couldn't <doing>: " and git's first error line.
 QString failureText(const CommandOutput& output, const QString& doing);

@@ -10,12 +10,21 @@
 namespace tallix {
 
 struct WorkFacts {
+    // Why a clearing keeps a worktree's files aside while git still lists it (the row is then
+    // not checked).
+    enum class KeptAside {
+        no,
+        clearingElsewhere, // another Tallix is clearing it now
+        untilNextStart,    // a clearing was cut short: the next start puts the files back
+    };
+
     bool isMainCopy = false;    // the main checkout, or a row on the main branch itself
     bool hasWorktree = false;   // a worktree row (false for a branch row)
     bool folderExists = false;  // taken as existing when Tallix may not look
     bool folderReadable = true; // false for folders Tallix may not read, or whose status git could not read
     // A clearing cut short kept the worktree's files aside, as something is at its place now.
     bool placeTaken = false;
+    KeptAside keptAside = KeptAside::no; // its place is free
     bool mainBranchKnown = false;
     bool isLocked = false;
     std::optional<QString> lockReason;

@@ -136,6 +136,12 @@ QString WorkItem::statusExplanation() const {
         if (facts.placeTaken)
             return QStringLiteral("Its files were kept aside because something is at its place now, so "
                                   "Tallix doesn't read the folder there.");
+        if (facts.keptAside == WorkFacts::KeptAside::clearingElsewhere)
+            return QStringLiteral("Tallix is clearing it in another window; its files are kept aside until "
+                                  "that clearing ends.");
+        if (facts.keptAside == WorkFacts::KeptAside::untilNextStart)
+            return QStringLiteral("A clearing was cut short and kept its files aside; they will be put back "
+                                  "at the next start.");
         return facts.mainBranchKnown
                    ? QStringLiteral("Tallix doesn't read this folder automatically, because it's protected.")
                    : QStringLiteral("Tallix couldn't find this repository's main branch.");

@@ -193,6 +193,9 @@ void StorageRecoveryView::rebuildList(const QDateTime& now) {
                                           Tint::primary, m_appearance, 2, Qt::ElideMiddle));
         words->addWidget(CleanupKit::text(RecentlyDeletedText::caption(record, now), TextStyle::caption(),
                                           Tint::secondary, m_appearance, 1));
+        if (const std::optional<QString> unfinished = RecentlyDeletedText::unfinished(record))
+            words->addWidget(
+                CleanupKit::text(*unfinished, TextStyle::caption(), Tint::orange, m_appearance, 0));
         line->addLayout(words, 1);
         line->addSpacing(12);
         QPushButton* restore = plainButton(QStringLiteral("Restore"));

@@ -428,8 +428,18 @@ QWidget* BranchesRootView::buildBranchesSection() {
     m_progressText =
         SettingsStyle::label(QString(), SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
     m_progressText->setObjectName(QStringLiteral("progressLine"));
+    // A line of its text high, also while it has none (clearing shows the line without words).
+    m_progressText->setText(QStringLiteral("Checking 0 of 0\u2026"));
+    m_progressText->setMinimumHeight(m_progressText->sizeHint().height());
+    m_progressText->clear();
     progress->addWidget(m_progressText);
     progress->addStretch(1);
+    // The line comes and goes with each scan but keeps its room, so the lanes under it hold
+    // still and a click during a scan lands where the user aimed.
+    QSizePolicy keepsRoom = m_progressLine->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_progressLine->setSizePolicy(keepsRoom);
+    m_progressLine->hide();
     column->addWidget(m_progressLine);
 
     m_section = new WorktreeLanes(m_branchesModel);

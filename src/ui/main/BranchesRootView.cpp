@@ -96,7 +96,8 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
       m_defaults(context.defaults                             ? std::move(context.defaults)
                  : context.store && context.store->defaults() ? context.store->defaults()
                                                               : HUDSettings::standardDefaults()),
-      m_now(context.now ? std::move(context.now) : [] { return QDateTime::currentDateTimeUtc(); }),
+      m_clock(context.clock ? std::move(context.clock) : Clock::live()),
+      m_now(context.now ? std::move(context.now) : [clock = m_clock] { return clock->now(); }),
       m_physicalMemory(context.physicalMemory ? std::move(context.physicalMemory) : &physicalMemoryBytes),
       m_overviewHeader(context.overviewHeader) {
     setObjectName(QStringLiteral("branchesPage"));
@@ -298,7 +299,7 @@ QWidget* BranchesRootView::buildActionRow() {
         recovery.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
             m_branchesModel->revealLeftAside(path, std::move(couldNotOpen));
         };
-        m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance);
+        m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance, m_clock);
         storage->addWidget(m_recovery, 1, Qt::AlignVCenter);
     } else {
         StorageActionsView::Actions panel;

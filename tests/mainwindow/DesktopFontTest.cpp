@@ -19,10 +19,13 @@
 #include "ui/settings/SidebarUpdateReminderView.h"
 
 #include "support/DrawnLines.h"
+#include "support/FocusMark.h"
 #include "support/IdleUsageProvider.h"
 #include "support/WheelOver.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -226,6 +229,25 @@ TEST_P(DesktopFontTest, TheWheelTurnsTheOceanLayerRowSideways) {
     }
     EXPECT_EQ(sideways->value(), 0);
     EXPECT_TRUE(wholeInRow(QStringLiteral("System and apps")));
+}
+
+TEST_P(DesktopFontTest, TheSearchFieldsPlaceholderIsDrawnWhole) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        StillScheme still;
+        still.hold(scheme);
+        const auto release = qScopeGuard([&] {
+            root.reset();
+            still.release();
+        });
+        MainRootView& view = showSmallest();
+        QLineEdit* search = view.page()->searchField();
+        ASSERT_TRUE(search->text().isEmpty());
+        const QList<DrawnLine> lines = drawnLines(search);
+        ASSERT_EQ(lines.size(), 1) << describeDrawnLines(lines);
+        EXPECT_EQ(lines.first().text, search->placeholderText()) << "elided";
+        EXPECT_TRUE(lines.first().whole()) << ::testing::PrintToString(lines.first());
+    }
 }
 
 // The activity line comes and goes above the lanes: what is under it stays where the user

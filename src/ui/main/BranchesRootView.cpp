@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,9 +45,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyleOptionFrame>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tallix {
@@ -71,6 +76,27 @@ class MaterialPanel : public QWidget {
 
   private:
     AppearanceSource* m_appearance;
+};
+
+// The search field, wide enough for its whole placeholder at the font it has, whatever the
+// desktop's size. Qt's own hints leave out the room kept for the clear button, and elide the
+// placeholder to what is left.
+class SearchField : public QLineEdit {
+  public:
+    QSize minimumSizeHint() const override {
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const int frame =
+            width() - style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).width();
+        // The text keeps 2 pixels from the contents' edges (QLineEdit's own margin).
+        int besideText = frame + 2 * 2;
+        if (const auto* clear = findChild<QToolButton*>())
+            besideText += style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, this) + clear->width();
+        const int whole =
+            besideText + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(placeholderText())));
+        const QSize least = QLineEdit::minimumSizeHint();
+        return QSize(std::max({least.width(), 220, whole}), least.height());
+    }
 };
 
 // A block of the page with the page's side margins.
@@ -194,11 +220,10 @@ void BranchesRootView::build() {
         m_page->setProjectID(id.isNull() ? std::nullopt : std::optional<QString>(id.toString()));
     });
     tools->addWidget(m_projects);
-    m_search = new QLineEdit;
+    m_search = new SearchField;
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(QStringLiteral("Find a branch or worktree"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(220);
     m_search->setText(m_page->query());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_page->setQuery(text); });
     connect(m_page, &BranchesPageState::queryChanged, this, [this] {

@@ -1,9 +1,9 @@
 // The main window at the desktop's font size (the default, 12 and 14 points), at its smallest
 // size: every percentage and tag of the usage cards is drawn whole, so no first digit goes
 // missing; the sidebar's titles and the update reminder's lines are drawn whole; the ocean's
-// controls fit beside the sidebar, which widens to hold its titles; and the ocean's layer
-// buttons are as tall as their texts, and the wheel turns their row sideways; the lanes hold
-// still while a scan's activity line comes and goes.
+// controls fit beside the sidebar, which widens to hold its titles; the ocean's layer buttons
+// are as tall as their texts, and the wheel turns their row sideways; the search field shows its
+// whole placeholder; and the lanes hold still while a scan's activity line comes and goes.
 #include "PageFixture.h"
 
 #include "core/settings/HUDSettings.h"

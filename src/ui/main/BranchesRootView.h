@@ -41,9 +41,9 @@ namespace tallix {
 
 class AppearanceSource;
 class BranchesViewModel;
-class Clock;
 class BranchesStore;
 class ClearReviewSheet;
+class Clock;
 class CruiseWeatherSetting;
 class DeleteReviewView;
 class LiveWorkMonitor;

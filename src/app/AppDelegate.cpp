@@ -553,6 +553,7 @@ void AppDelegate::presentMainWindow(std::optional<MainPageDestination> destinati
             [defaults = m_defaults] { return AddedFolders::read(*defaults); });
     window.store = std::make_unique<BranchesStore>(std::move(branches));
     window.presentation = std::make_unique<BranchesPaperweightPresentation>();
+    window.clock = m_clock;
     window.liveWork = m_liveWork.get();
     window.agentStore = m_agentStore.get();
     window.usageStore = m_store.get();

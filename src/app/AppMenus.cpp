@@ -1,11 +1,16 @@
 #include "app/AppMenus.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 
 namespace tallix {
@@ -31,6 +36,23 @@ QIcon trayIconImage() {
     }
     return QIcon(pixmap);
 }
+
+// The application's style, with an em of the menu's font more between an entry's title and
+// its shortcut: Fusion keeps a fixed few pixels there, which at a large desktop font read as one
+// phrase ("Open Tallix Ctrl+N").
+class MenuBarStyle : public QProxyStyle {
+  public:
+    MenuBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            type == CT_MenuItem && item && item->text.contains(u'\t'))
+            result.rwidth() += QFontMetrics(item->font).horizontalAdvance(QLatin1Char('M'));
+        return result;
+    }
+};
 
 } // namespace
 
@@ -83,6 +105,11 @@ QMenuBar* AppMenus::makeMenuBar() const {
     view->addAction(m_worktrees);
     view->addAction(m_memory);
     view->addAction(m_storage);
+    // Gone with the bar; a menu whose style has gone falls back on the application's.
+    auto* style = new MenuBarStyle;
+    style->setParent(bar);
+    for (QMenu* menu : {app, file, view})
+        menu->setStyle(style);
     return bar;
 }
 

@@ -24,12 +24,17 @@
 #include "ui/main/BranchesWindowController.h"
 #include "ui/update/WhatsNewWindowController.h"
 
+#include "support/DrawnLines.h"
 #include "support/LockHolder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -271,6 +276,67 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Memory", "Memory…", "Ctrl+2", OverviewSection::resources, PaperweightID::memory},
         CommandCase{"Storage", "Storage…", "Ctrl+3", OverviewSection::resources, PaperweightID::storage}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// The menu bar's menus at the desktop's font (0: the default): each entry's title and its
+// shortcut are drawn whole, and apart by at least an em of the menu's font, so "Open Tallix"
+// and "Ctrl+N" never read as one phrase.
+class MenuFontTest : public DelegateTest, public ::testing::WithParamInterface<double> {
+  protected:
+    void SetUp() override {
+        if (GetParam() > 0) {
+            QFont larger = m_font;
+            larger.setPointSizeF(GetParam());
+            QApplication::setFont(larger);
+        }
+    }
+    void TearDown() override {
+        DelegateTest::TearDown();
+        QApplication::setFont(m_font);
+    }
+
+  private:
+    QFont m_font = QApplication::font();
+};
+
+TEST_P(MenuFontTest, EachTitleStandsApartFromItsShortcut) {
+    AppDelegate& d = launch();
+    action(d, "Open Tallix", "Ctrl+N")->trigger();
+    QMainWindow* window = d.branchesWindowController()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMenuBar* bar = window->menuBar();
+    for (QAction* title : bar->actions()) {
+        SCOPED_TRACE(title->text().toStdString());
+        QMenu* menu = title->menu();
+        // Opened as the user does, from its title.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
+        const double em = QFontMetricsF(menu->font()).horizontalAdvance(QLatin1Char('M'));
+        const QList<DrawnLine> lines = drawnLines(menu);
+        for (const QAction* entry : menu->actions()) {
+            if (entry->isSeparator() || entry->shortcut().isEmpty())
+                continue;
+            const QString shortcut = entry->shortcut().toString(QKeySequence::NativeText);
+            const auto drawn = [&](const QString& text) {
+                return std::find_if(lines.begin(), lines.end(),
+                                    [&](const DrawnLine& l) { return l.text == text; });
+            };
+            const auto words = drawn(entry->text()), keys = drawn(shortcut);
+            ASSERT_NE(words, lines.end()) << entry->text().toStdString() << " not drawn whole";
+            ASSERT_NE(keys, lines.end()) << shortcut.toStdString() << " not drawn";
+            EXPECT_TRUE(words->whole() && keys->whole());
+            EXPECT_GE(keys->line.left() - words->line.right(), em)
+                << entry->text().toStdString() << " runs into " << shortcut.toStdString();
+        }
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([&] { return !menu->isVisible(); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, MenuFontTest, ::testing::Values(0.0, 12.0, 14.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param > 0 ? std::to_string(int(info.param)) + "Points"
+                                                   : std::string("DefaultFont");
+                         });
 
 TEST_F(DelegateTest, RefreshCommandRefreshesOnceWhileARefreshRuns) {
     tool->delay = 10s;

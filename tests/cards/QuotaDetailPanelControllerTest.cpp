@@ -9,6 +9,7 @@
 #include "ui/cards/StorageCard.h"
 
 #include "CardFixtures.h"
+#include "support/QtTextPrinters.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -188,6 +189,29 @@ TEST_F(QuotaDetailPanelControllerTest, LiveWorkUpdatesRebuildTheCardShown) {
     auto* storage = controller.window()->card();
     controller.update(summary);
     EXPECT_EQ(controller.window()->card(), storage) << "the storage card is left alone";
+}
+
+// The storage card's "Measured … ago" is made with the card and kept current while it shows:
+// when its minute turns, not every poll; once the card has gone nothing counts on.
+TEST_F(QuotaDetailPanelControllerTest, TheStorageCardsMeasuredTimeFollowsTheClockWhileItShows) {
+    StorageBreakdown measured;
+    measured.worktreeBytes = 10;
+    measured.measuredAt = clock->now().addSecs(-76);
+    const auto shownText = [&] {
+        auto* card = dynamic_cast<StorageCard*>(controller.window()->card());
+        return card ? card->measuredLabel()->text() : QString();
+    };
+    controller.showStorage(rowFrame, DiskSpace{100, 40}, measured);
+    EXPECT_EQ(shownText(), "Measured 1 minute ago in Branches.");
+    const DetailCardView* first = controller.window()->card();
+    clock->advance(43s);
+    EXPECT_EQ(controller.window()->card(), first) << "made again before its text changed";
+    clock->advance(1s);
+    EXPECT_EQ(shownText(), "Measured 2 minutes ago in Branches.");
+    EXPECT_EQ(controller.shownSnapshotID(), QuotaDetailPanelController::storageID());
+
+    controller.hide(QuotaDetailPanelController::storageID());
+    EXPECT_EQ(clock->pendingCount(), 0) << "no card, nothing counts";
 }
 
 TEST_F(QuotaDetailPanelControllerTest, TheButtonHidesAndOpensTheResource) {

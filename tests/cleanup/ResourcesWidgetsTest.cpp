@@ -1,6 +1,7 @@
 // The resources section's widgets: the tank's waves tick only while its window is active,
 // shown and moving; the recovery block, the cleanup panel, the weather picker shared with
 // the HUD, the ocean layer row and the overview.
+#include "core/async/VirtualClock.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/weather/CruiseWeatherSetting.h"
 #include "platform/FolderActions.h"
@@ -132,6 +133,50 @@ TEST(StorageRecoveryView, SaysUnderARecordThatItsRestoreIsNotFinished) {
     EXPECT_EQ(notes,
               QStringList{"Its restore isn't finished. The branch is back. Something is at /r/wt again, "
                           "so its folder wasn't restored."});
+}
+
+// Its times are taken when the list comes into view, not only when the store publishes; while
+// seen they follow the clock at the pace of the unit they count in, and nothing runs while
+// nobody sees them.
+TEST(StorageRecoveryView, ItsTimesAreCurrentWheneverTheListIsSeen) {
+    using namespace std::chrono_literals;
+    const auto clock = std::make_shared<VirtualClock>(boardNow);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new StorageRecoveryView({}, nullptr, clock);
+    layout->addWidget(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Published as the clearing ended.
+    view->display(CleanupState(), {record("feature", 0)}, clock->now());
+
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        QString caption;
+        bool timer;
+    } steps[] = {
+        {"folded while 76 s pass", [&] { clock->advance(76s); }, "app · 0 seconds ago", false},
+        {"unfolded", [&] { view->setUnfolded(true); }, "app · 1 minute ago", true},
+        {"43 s later", [&] { clock->advance(43s); }, "app · 1 minute ago", true},
+        {"at two minutes", [&] { clock->advance(1s); }, "app · 2 minutes ago", true},
+        {"folded", [&] { view->setUnfolded(false); }, "app · 2 minutes ago", false},
+        {"folded for an hour", [&] { clock->advance(1h); }, "app · 2 minutes ago", false},
+        {"unfolded again", [&] { view->setUnfolded(true); }, "app · 1 hour ago", true},
+        {"the window hidden", [&] { window.hide(); }, "app · 1 hour ago", false},
+        {"hidden for a day", [&] { clock->advance(24h); }, "app · 1 hour ago", false},
+        {"the window shown again", [&] { window.show(); }, "app · 1 day ago", true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        // The probe tells a turn later.
+        EXPECT_TRUE(spinUntil([&] { return (clock->pendingCount() > 0) == s.timer; }))
+            << clock->pendingCount() << " timers";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->captions(), QStringList{s.caption});
+        EXPECT_EQ(clock->pendingCount() > 0, s.timer);
+    }
 }
 
 TEST(StorageRecoveryView, SaysWhenTheDeletionLogCouldNotBeReadAndWhereItIsKept) {

@@ -236,6 +236,51 @@ TEST_P(SheetFontTest, TheResultsBoxHoldsItsLinesWholeUpToItsCap) {
     expectFitted(&view, lines, box);
 }
 
+// The box's scroll bar shows only once its text is taller than its cap: beside a line or a
+// few it would be two touching arrows without a groove. Past the cap it is whole and takes
+// the user to the last line.
+TEST_P(SheetFontTest, TheResultsBoxShowsAScrollBarOnlyOnceItScrolls) {
+    CleanupProgressView view(store.get(), [] {});
+    view.show();
+    QScrollArea* box = resultBox(view);
+    QScrollBar* bar = box->verticalScrollBar();
+    const struct {
+        const char* name;
+        int failures;
+        bool scrolls;
+    } cases[] = {{"one line", 0, false},
+                 {"a few lines", 2, false},
+                 {"twenty failures", 20, true},
+                 {"one line again", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearWithFailures(c.failures);
+        const QList<DrawnLine> inside = sheetLinesIn(&view, drawnLines(&view), box);
+        SCOPED_TRACE(sheetLines(inside));
+        EXPECT_EQ(bar->isVisible(), c.scrolls);
+        if (!c.scrolls) {
+            EXPECT_LT(box->height(), 200);
+            EXPECT_EQ(box->viewport()->width(), box->width()) << "room kept for a bar not shown";
+            continue;
+        }
+        EXPECT_EQ(box->height(), 200);
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->height(), box->viewport()->height()) << "a groove the box's height";
+        // Scrolled to its end, the last line of the text shows whole.
+        bar->setValue(bar->maximum());
+        settle();
+        const QList<DrawnLine> end = sheetLinesIn(&view, drawnLines(&view), box);
+        ASSERT_FALSE(end.isEmpty());
+        const auto last =
+            std::max_element(end.begin(), end.end(), [](const DrawnLine& a, const DrawnLine& b) {
+                return a.line.bottom() < b.line.bottom();
+            });
+        EXPECT_TRUE(last->whole()) << ::testing::PrintToString(*last);
+        EXPECT_TRUE(view.resultText().trimmed().endsWith(last->text.trimmed()))
+            << last->text.toStdString() << " is not the text's last line";
+    }
+}
+
 TEST_P(SheetFontTest, AClearingUnderWayShowsEveryLineWhole) {
     auto view = std::make_unique<CleanupProgressView>(store.get(), [] {});
     view->show();
@@ -278,6 +323,38 @@ TEST_P(SheetFontTest, TheClearReviewShowsEveryLineWholeOutsideWhereItsListScroll
             cut.append(line);
     }
     EXPECT_TRUE(cut.isEmpty()) << "cut:\n" << sheetLines(cut) << "all lines:\n" << sheetLines(lines);
+}
+
+// The review's list takes the sheet's room: a bar beside a list that fits would scroll nothing.
+TEST_P(SheetFontTest, TheClearReviewsListShowsAScrollBarOnlyOnceItScrolls) {
+    const struct {
+        const char* name;
+        int rows;
+        bool unfolded;
+        bool scrolls;
+    } cases[] = {{"one row", 1, false, false}, {"thirty rows, unfolded", 30, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<WorkItem> items;
+        for (int i = 0; i < c.rows; ++i)
+            items.append(sheetRow(QStringLiteral("agent/row-%1").arg(i)));
+        ClearReviewRequest request{QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow),
+                                   boardNow};
+        ClearReviewSheet sheet(request, DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
+        sheet.show();
+        if (c.unfolded)
+            for (ClearGroup group : allClearGroups)
+                if (PlainButton* fold = sheet.foldButton(group))
+                    fold->click();
+        settle();
+        auto* box = sheet.findChild<QScrollArea*>();
+        ASSERT_TRUE(box);
+        QScrollBar* bar = box->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), c.scrolls);
+        EXPECT_EQ(bar->maximum() > 0, c.scrolls);
+        if (!c.scrolls)
+            EXPECT_EQ(box->viewport()->width(), box->width()) << "room kept for a bar not shown";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, SheetFontTest,

@@ -100,6 +100,24 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"OneYear", 365 * 86400, "1 year ago"}, DateCase{"Years", 4 * 366 * 86400, "4 years ago"},
         DateCase{"Later", -5 * 60, "in 5 minutes"}, DateCase{"OneDayLater", -86400, "in 1 day"}));
 
+// A view showing the text redraws then: the text holds until that moment and changes at it.
+TEST(RelativeDateChange, ComesAtTheTurnOfItsUnit) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(Formatting::untilRelativeDateChanges(now.addMSecs(-2500), now), 500ms);
+    EXPECT_EQ(Formatting::untilRelativeDateChanges(now.addSecs(-90), now), 30s);
+    EXPECT_EQ(Formatting::untilRelativeDateChanges(now.addSecs(-3 * 3600 - 60), now), 59min);
+    EXPECT_EQ(Formatting::untilRelativeDateChanges(now.addDays(-40), now), 1h);
+    EXPECT_EQ(Formatting::untilRelativeDateChanges(now.addSecs(30), now), 1s);
+    for (const qint64 secondsBefore : {0, 1, 59, 76, 3599, 3600, 7300}) {
+        const QDateTime date = now.addSecs(-secondsBefore);
+        const qint64 wait = Formatting::untilRelativeDateChanges(date, now).count();
+        EXPECT_EQ(Formatting::relativeDate(date, now.addMSecs(wait - 1)), Formatting::relativeDate(date, now))
+            << secondsBefore << " s";
+        EXPECT_NE(Formatting::relativeDate(date, now.addMSecs(wait)), Formatting::relativeDate(date, now))
+            << secondsBefore << " s";
+    }
+}
+
 TEST(RelativeDateInvalid, IsEmpty) {
     EXPECT_EQ(Formatting::relativeDate(QDateTime(), now), QString());
 }

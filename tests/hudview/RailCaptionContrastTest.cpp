@@ -1,5 +1,7 @@
-// The tiles' captions are drawn straight on the weather: on every weather, in both schemes,
-// each stays readable against what lies right around its glyphs.
+// The tiles' captions are drawn on the weather: on every weather, in both schemes, each stays
+// readable against what lies right around its glyphs, and what sails behind them (the
+// weather's ship) does not show through their lines.
+#include "RailDrawnText.h"
 #include "RailFixture.h"
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
@@ -7,7 +9,9 @@
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ResourceTile.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +116,81 @@ TEST_F(RailCaptionContrastTest, TheTileCaptionsReadOnEveryWeather) {
                                          << (scheme == ColorScheme::dark ? "dark" : "light") << " scheme, \""
                                          << label->content().value.toStdString() << " "
                                          << label->content().detail.toStdString() << "\"";
+            }
+        }
+    }
+}
+
+// How much of a change behind the label shows through each caption's line: the mean change
+// of its pixels against the change behind, 0 (none) to 1 (all of it).
+QList<double> captionSeeThrough(QWidget* label, const QImage& under, const QImage& changedUnder) {
+    const auto drawOver = [label](QImage image) {
+        QPainter painter(&image);
+        label->render(&painter, QPoint(0, 0), QRegion(label->rect()), {});
+        return image;
+    };
+    const QImage plain = drawOver(under), changed = drawOver(changedUnder);
+    QList<double> shares;
+    for (const DrawnText& text : drawnTexts(label)) {
+        const QRect box = text.box.toAlignedRect().intersected(label->rect());
+        double shown = 0, behind = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const auto change = [x, y](const QImage& a, const QImage& b) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                           std::abs(qBlue(p) - qBlue(q));
+                };
+                shown += change(plain, changed);
+                behind += change(under, changedUnder);
+            }
+        }
+        shares.append(behind > 0 ? shown / behind : 0);
+    }
+    return shares;
+}
+
+// The weather's ship floats at the tiles' height on many rails: what passes behind a caption
+// shows no more than faintly through its line, at any desktop font, in both schemes.
+TEST_F(RailCaptionContrastTest, WhatSailsBehindTheCaptionsDoesNotShowThroughThem) {
+    answer({limit(QStringLiteral("codex"), AIToolID::chatGPT(), 60)});
+    start();
+    CruiseWeatherSetting::of(defaults)->setWeather(CruiseWeather::sunny);
+    const QFont font = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+    for (const double points : {0.0, 12.0, 14.0}) {
+        if (points > 0) {
+            QFont larger = font;
+            larger.setPointSizeF(points);
+            QApplication::setFont(larger);
+        }
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(std::to_string(points) +
+                         (scheme == ColorScheme::dark ? " points, dark" : " points, light"));
+            appearance.setColorScheme(scheme);
+            HUDView& rail = showView(true);
+            QPixmap weatherPicture = rail.background()->grab();
+            {
+                QPainter painter(&weatherPicture);
+                rail.background()->paintScene(painter);
+            }
+            const QImage sky = weatherPicture.toImage().convertToFormat(QImage::Format_RGB32);
+            for (RailTile* tile : {rail.liveWorkTile(), rail.storageTile()}) {
+                RailResourcePaperweight* label = static_cast<ResourceTile*>(tile)->label();
+                RailResourcePaperweight::Content content = label->content();
+                content.value = QStringLiteral("72%");
+                content.detail = QStringLiteral("77 GB");
+                label->setContent(content);
+                const QImage under = sky.copy(QRect(label->mapTo(rail.rail(), QPoint(0, 0)), label->size()));
+                // A hull and a sail across the caption row: the darkest and the lightest there is.
+                for (const QColor passing : {QColor(Qt::black), QColor(Qt::white)}) {
+                    QImage behind = under;
+                    QPainter(&behind).fillRect(QRect(0, 37, label->width(), 16), passing);
+                    const QList<double> shares = captionSeeThrough(label, under, behind);
+                    ASSERT_EQ(shares.size(), 2);
+                    for (const double share : shares)
+                        EXPECT_LE(share, 0.2) << "of the " << passing.name().toStdString() << " behind shows";
+                }
             }
         }
     }

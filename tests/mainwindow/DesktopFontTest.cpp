@@ -1,12 +1,15 @@
 // The main window at the desktop's font size (the default, 12 and 14 points), at its smallest
 // size: every percentage and tag of the usage cards is drawn whole, so no first digit goes
 // missing; the sidebar's titles and the update reminder's lines are drawn whole; the ocean's
-// controls fit beside the sidebar, which widens to hold its titles; and the ocean's layer
-// buttons are as tall as their texts, and the wheel turns their row sideways.
+// controls fit beside the sidebar, which widens to hold its titles; the ocean's layer buttons
+// are as tall as their texts, and the wheel turns their row sideways; the search field shows its
+// whole placeholder; and the lanes hold still while a scan's activity line comes and goes.
 #include "PageFixture.h"
 
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
+#include "ui/branches/CardColumn.h"
+#include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/OceanLayerRow.h"
 #include "ui/cleanup/WeatherControls.h"
@@ -16,10 +19,13 @@
 #include "ui/settings/SidebarUpdateReminderView.h"
 
 #include "support/DrawnLines.h"
+#include "support/FocusMark.h"
 #include "support/IdleUsageProvider.h"
 #include "support/WheelOver.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -223,6 +229,71 @@ TEST_P(DesktopFontTest, TheWheelTurnsTheOceanLayerRowSideways) {
     }
     EXPECT_EQ(sideways->value(), 0);
     EXPECT_TRUE(wholeInRow(QStringLiteral("System and apps")));
+}
+
+TEST_P(DesktopFontTest, TheSearchFieldsPlaceholderIsDrawnWhole) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        StillScheme still;
+        still.hold(scheme);
+        const auto release = qScopeGuard([&] {
+            root.reset();
+            still.release();
+        });
+        MainRootView& view = showSmallest();
+        QLineEdit* search = view.page()->searchField();
+        ASSERT_TRUE(search->text().isEmpty());
+        const QList<DrawnLine> lines = drawnLines(search);
+        ASSERT_EQ(lines.size(), 1) << describeDrawnLines(lines);
+        EXPECT_EQ(lines.first().text, search->placeholderText()) << "elided";
+        EXPECT_TRUE(lines.first().whole()) << ::testing::PrintToString(lines.first());
+    }
+}
+
+// The activity line comes and goes above the lanes: what is under it stays where the user
+// aims, so a second click during a scan lands on the card the first one did.
+TEST_P(DesktopFontTest, TheLanesHoldStillThroughAScan) {
+    const QList<WorkItem> rows{
+        ItemBuilder().repository("/r/.git").branch("merged-one").merged().usedAt(daysAgo(30)),
+        ItemBuilder().repository("/r/.git").branch("merged-two").merged().usedAt(daysAgo(40))};
+    store = makeStore(snapshot({}, rows));
+    MainRootView& view = showSmallest();
+    const QWidget* content = view.page()->scrollArea()->widget();
+    const WorktreeLanes* lanes = view.page()->branchesSection();
+    // The tops of the lanes and of the first card, on the page.
+    const auto tops = [&] {
+        const CardColumn* column = lanes->cards(WorkLane::safeToClear);
+        EXPECT_FALSE(column->keys().isEmpty());
+        const QWidget* first = column->keys().isEmpty() ? nullptr : column->card(column->keys().first());
+        return std::pair(lanes->mapTo(content, QPoint(0, 0)).y(),
+                         first ? first->mapTo(content, QPoint(0, 0)).y() : -1);
+    };
+    const auto before = tops();
+    const struct {
+        const char* name;
+        BranchesActivity activity;
+    } steps[] = {
+        {"reading sessions", BranchesActivity::readingSessions()},
+        {"checking the first", BranchesActivity::checking(0, 2)},
+        {"checking the second", BranchesActivity::checking(1, 2)},
+        {"measuring", BranchesActivity::measuring(1, 2)},
+        {"clearing, without words", BranchesActivity::clearing(0, 1)},
+        {"done", BranchesActivity::idle()},
+        {"again", BranchesActivity::checking(0, 2)},
+        {"done again", BranchesActivity::idle()},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        BranchesSnapshot s = snapshot({}, rows);
+        s.activity = step.activity;
+        publish(s);
+        settle();
+        EXPECT_EQ(view.page()->progressLine()->isVisible(),
+                  step.activity.kind() != BranchesActivity::Kind::idle);
+        const auto now = tops();
+        EXPECT_EQ(now.first, before.first) << "the lanes moved";
+        EXPECT_EQ(now.second, before.second) << "the first card moved";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTwelveAndFourteenPoints, DesktopFontTest, ::testing::Values(0.0, 12.0, 14.0),

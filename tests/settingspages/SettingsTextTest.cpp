@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace tallix;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -107,14 +106,6 @@ TEST(SettingsText, ShortTimeShowsNoSeconds) {
     EXPECT_EQ(SettingsText::shortTime(time), "17:36");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(SettingsText::shortTime(time), "5:36 PM");
-}
-
-TEST(SettingsText, RelativeTextsChangeAtTheirUnitsTurn) {
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addMSecs(-2500), textNow), 500ms);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addSecs(-90), textNow), 30s);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addSecs(-3 * 3600 - 60), textNow), 59min);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addDays(-40), textNow), 1h);
-    EXPECT_EQ(SettingsText::untilRelativeTextChanges(textNow.addSecs(30), textNow), 1s);
 }
 
 TEST(SettingsWindowHeight, FollowsThePageWithinTheScreen) {

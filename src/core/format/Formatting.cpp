@@ -110,6 +110,21 @@ QString relativeDate(const QDateTime& date, const QDateTime& now) {
     return isLater ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
+std::chrono::milliseconds untilRelativeDateChanges(const QDateTime& date, const QDateTime& now) {
+    using namespace std::chrono;
+    if (!date.isValid() || !now.isValid())
+        return hours(1);
+    const qint64 age = std::max<qint64>(0, date.msecsTo(now));
+    const qint64 second = 1000, minute = 60 * second, hour = 60 * minute;
+    qint64 unit = hour;
+    if (age < minute)
+        unit = second;
+    else if (age < hour)
+        unit = minute;
+    // Past a day, the hour's turn is soon enough for days, weeks and calendar months.
+    return milliseconds(unit - age % unit);
+}
+
 QString wholePercent(double percent) {
     if (std::isnan(percent))
         return QStringLiteral("0");

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace tallix::Formatting {
 
 // A memory amount, counted in 1024s: megabytes below 2^30 bytes and gigabytes from there,
@@ -26,6 +28,10 @@ QString fileCount(qint64 bytes, const QLocale& locale = QLocale());
 // days until a calendar month), "1 month ago", "4 years ago"; a later date reads "in 5
 // minutes". Empty when either date is invalid.
 QString relativeDate(const QDateTime& date, const QDateTime& now);
+// How long until relativeDate(date, now) next changes, as a view showing it redraws: at the
+// next second while it counts seconds, the next minute while it counts minutes, and the next
+// hour after that, which is soon enough for days, weeks and months.
+std::chrono::milliseconds untilRelativeDateChanges(const QDateTime& date, const QDateTime& now);
 
 // A percent as a whole number, halves away from zero: "13" for 12.5, "0" for -0.4 (never
 // "-0") and for a percent that is not a number.

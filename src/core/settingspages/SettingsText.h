@@ -10,7 +10,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <optional>
 
 class QSettings;
@@ -45,8 +44,5 @@ bool showsPairingCode(const std::optional<QString>& code, const std::optional<QD
                       const QDateTime& now);
 // A time of day in the locale's short style (hours and minutes), in local time.
 QString shortTime(const QDateTime& time);
-
-// How long until a relative time text ("5 minutes ago") for `date` next changes.
-std::chrono::milliseconds untilRelativeTextChanges(const QDateTime& date, const QDateTime& now);
 
 } // namespace tallix::SettingsText

@@ -1,4 +1,5 @@
 #include "ui/cards/QuotaDetailPanelController.h"
+#include "core/format/Formatting.h"
 #include "core/livework/PhysicalMemory.h"
 #include "ui/cards/DetailCardView.h"
 #include "ui/cards/DetailCardWindow.h"
@@ -26,18 +27,21 @@ void QuotaDetailPanelController::show(const QuotaSnapshot& snapshot, const QRect
     // Looked up once per showing; refreshes of the same card reuse it.
     m_toolPicture = toolPicture ? toolPicture(AIToolDescriptor::descriptor(snapshot)) : std::nullopt;
     m_shownSnapshot = snapshot;
+    m_shownStorage.reset();
     showContent(snapshot.id, quotaContent(snapshot), rowFrame);
 }
 
 void QuotaDetailPanelController::showLiveWork(const QRect& rowFrame) {
     m_shownSnapshot.reset();
+    m_shownStorage.reset();
     showContent(liveWorkID(), RailDetailCard::LiveWork{m_liveWork}, rowFrame);
 }
 
 void QuotaDetailPanelController::showStorage(const QRect& rowFrame, const std::optional<DiskSpace>& disk,
                                              const std::optional<StorageBreakdown>& breakdown) {
     m_shownSnapshot.reset();
-    showContent(storageID(), RailDetailCard::Storage{disk, breakdown}, rowFrame);
+    m_shownStorage = RailDetailCard::Storage{disk, breakdown};
+    showContent(storageID(), *m_shownStorage, rowFrame);
 }
 
 void QuotaDetailPanelController::showContent(const QString& id, RailDetailCard::Content content,
@@ -46,6 +50,7 @@ void QuotaDetailPanelController::showContent(const QString& id, RailDetailCard::
     m_rowFrame = rowFrame;
     cancelHide();
     present(std::move(content));
+    followMeasuredTime();
     startWatchingPointer();
     if (onVisibilityChanged)
         onVisibilityChanged(true);
@@ -65,8 +70,8 @@ void QuotaDetailPanelController::present(RailDetailCard::Content content) {
                                    if (self)
                                        self->closeAndOpenBranches();
                                }};
-    DetailCardView* card = value.make(
-        RailDetailCard::Environment{m_appearance, now ? now() : QDateTime(), physicalMemory, m_toolPicture});
+    DetailCardView* card =
+        value.make(RailDetailCard::Environment{m_appearance, currentTime(), physicalMemory, m_toolPicture});
 
     if (!m_window) {
         m_window = std::make_unique<DetailCardWindow>();
@@ -99,6 +104,25 @@ void QuotaDetailPanelController::present(RailDetailCard::Content content) {
     m_window->raise();
     if (scrolled > 0)
         setSessionListScroll(*card, scrolled);
+}
+
+QDateTime QuotaDetailPanelController::currentTime() const {
+    return now ? now() : m_clock->now();
+}
+
+void QuotaDetailPanelController::followMeasuredTime() {
+    m_measuredTimer.reset();
+    if (!m_shownStorage || !m_shownStorage->breakdown || m_presentedID != storageID())
+        return;
+    const auto wait =
+        Formatting::untilRelativeDateChanges(m_shownStorage->breakdown->measuredAt, currentTime());
+    m_measuredTimer = m_clock->startTimer(wait, false, this, [this] {
+        m_firedMeasuredTimer = std::move(m_measuredTimer);
+        if (!m_shownStorage || m_presentedID != storageID())
+            return;
+        present(*m_shownStorage);
+        followMeasuredTime();
+    });
 }
 
 int QuotaDetailPanelController::sessionListScroll(const DetailCardView& card) {
@@ -138,6 +162,8 @@ void QuotaDetailPanelController::hide(const QString& id) {
     m_shownID.reset();
     m_presentedID.reset();
     m_shownSnapshot.reset();
+    m_shownStorage.reset();
+    m_measuredTimer.reset();
     m_toolPicture.reset();
     m_isPointerOnCard = false;
     m_pointerAtLeave.reset();

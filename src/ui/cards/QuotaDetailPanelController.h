@@ -4,7 +4,8 @@
 // own beside the rail, with its arrow at the row, keeps it current while it shows, keeps it
 // open while the pointer travels from the row onto it, and hides it a quarter of a second
 // after the pointer has left both. The pointer is watched (every 0.05 s) only while a card
-// shows. Main thread only.
+// shows, and the storage card is made again when its "Measured … ago" would read otherwise.
+// Main thread only.
 #include "core/async/Clock.h"
 #include "core/branches/DiskSpace.h"
 #include "core/domain/AIToolDescriptor.h"
@@ -59,7 +60,8 @@ class QuotaDetailPanelController : public QObject {
     std::function<void(std::optional<PaperweightID>)> openBranches = [](std::optional<PaperweightID>) {};
     // The tool picture for a quota card; the tool's installed picture by default.
     std::function<std::optional<QImage>(const AIToolDescriptor&)> toolPicture;
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // None: the clock's.
+    std::function<QDateTime()> now;
     quint64 physicalMemory = 0;
     // The pointer position stops while the pointer is outside our windows (X11 through
     // XWayland): a pointer that left the card and has not been seen since is taken as away.
@@ -109,6 +111,9 @@ class QuotaDetailPanelController : public QObject {
     static int sessionListScroll(const DetailCardView& card);
     static void setSessionListScroll(DetailCardView& card, int value);
     RailDetailCard::Quota quotaContent(const QuotaSnapshot& snapshot) const;
+    QDateTime currentTime() const;
+    // While the storage card shows, makes it again when its measured time would read otherwise.
+    void followMeasuredTime();
     void startWatchingPointer();
     void scheduleHide();
     void cancelHide();
@@ -123,6 +128,7 @@ class QuotaDetailPanelController : public QObject {
     // The id of the card in the window, until it is hidden.
     std::optional<QString> m_presentedID;
     std::optional<QImage> m_toolPicture; // of the shown quota card's tool
+    std::optional<RailDetailCard::Storage> m_shownStorage;
     LiveWorkSummary m_liveWork;
     DetailCardPlacement::Placement m_placement;
     bool m_isPointerOnCard = false;
@@ -133,6 +139,8 @@ class QuotaDetailPanelController : public QObject {
     // A fired one-shot timer is kept until the next one fires, so none is destroyed from
     // inside its own callback.
     std::unique_ptr<ClockTimer> m_firedHideTimer;
+    std::unique_ptr<ClockTimer> m_measuredTimer;
+    std::unique_ptr<ClockTimer> m_firedMeasuredTimer;
 };
 
 } // namespace tallix

@@ -25,14 +25,15 @@ QFont fitted(QFont font, const QString& text, double width) {
     return font;
 }
 
-// The caption is drawn straight on the weather, which can be as dark as the dark text or as
-// light as the light text: a soft ring of the opposite tone keeps each glyph apart from it,
-// as the ocean's labels are. extra is more to ring, in the caption's baseline coordinates.
+// The caption is drawn on the weather, which can be as dark as the dark text or as light as
+// the light text, and the weather's ship sails behind the tiles: a soft plate of the opposite
+// tone under the caption's whole line keeps its glyphs apart from whatever lies behind them.
+// extra is more to cover, in the caption's baseline coordinates.
 void drawCaptionHalo(QPainter& painter, QPointF baseline, const QFont& font, const QString& text,
                      ColorScheme scheme, const QRectF& extra = {}) {
     const bool dark = scheme == ColorScheme::dark;
     const GlowImage halo = GlowImageCache::shared().layers(
-        QStringLiteral("rail-caption|%1|%2|%3|%4,%5,%6,%7")
+        QStringLiteral("rail-caption-plate|%1|%2|%3|%4,%5,%6,%7")
             .arg(font.key(), text)
             .arg(dark)
             .arg(extra.x())
@@ -42,8 +43,13 @@ void drawCaptionHalo(QPainter& painter, QPointF baseline, const QFont& font, con
         [&] {
             QPainterPath glyphs;
             glyphs.addText(QPointF(0, 0), font, text);
+            const QFontMetricsF metrics(font);
+            QPainterPath plate;
+            plate.addRoundedRect(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(text),
+                                        metrics.ascent() + metrics.descent()),
+                                 3, 3);
             if (!extra.isEmpty())
-                glyphs.addRoundedRect(extra, 2, 2);
+                plate.addRoundedRect(extra, 3, 3);
             QPainterPathStroker stroker;
             stroker.setWidth(4);
             stroker.setJoinStyle(Qt::RoundJoin);
@@ -51,9 +57,14 @@ void drawCaptionHalo(QPainter& painter, QPointF baseline, const QFont& font, con
             QPainterPath ring = stroker.createStroke(glyphs);
             ring.addPath(glyphs);
             ring.setFillRule(Qt::WindingFill);
+            stroker.setWidth(5);
+            QPainterPath plateRing = stroker.createStroke(plate);
+            plateRing.addPath(plate);
+            plateRing.setFillRule(Qt::WindingFill);
+            ring = ring.united(plateRing);
             return ring;
         },
-        {GlowLayer{0.8, dark ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.92f)}},
+        {GlowLayer{1.2, dark ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.92f)}},
         painter.device()->devicePixelRatioF());
     painter.save();
     painter.translate(baseline);

@@ -77,10 +77,9 @@ CleanupProgressView::CleanupProgressView(BranchesStore* store, std::function<voi
     m_freed =
         CleanupKit::text(QString(), CleanupKit::font(15, QFont::Normal), Tint::primary, m_appearance, 1);
     resultColumn->addWidget(m_freed);
-    // The result's text scrolls inside at most 200 points.
+    // The result's text scrolls inside at most 200 points, with a bar only once it does.
     m_resultScroll = new FittedScroll(200);
     m_resultScroll->setFrameShape(QFrame::NoFrame);
-    m_resultScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Git's lines and row names, as they are, to read and copy.
     m_resultText = new QLabel;
     m_resultText->setTextFormat(Qt::PlainText);

@@ -86,7 +86,6 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* list = new QWidget;
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(20, 20, 20, 20);

@@ -2,10 +2,12 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/cleanup/CleanupProgressText.h"
 #include "core/cleanup/RecentlyDeletedText.h"
+#include "core/format/Formatting.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/TextStyle.h"
+#include "ui/drawing/VisibilityProbe.h"
 #include "ui/icons/FoldChevron.h"
 
 #include <QHBoxLayout>
@@ -31,9 +33,11 @@ QPushButton* plainButton(const QString& title) {
 
 } // namespace
 
-StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appearance, QWidget* parent)
+StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appearance,
+                                         std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()),
+      m_clock(clock ? std::move(clock) : Clock::live()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -83,12 +87,28 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     content->addWidget(list);
     m_content->setVisible(false);
     column->addWidget(m_content);
+
+    // Out of sight (folded, scrolled away, a hidden window) the times stand still; back in
+    // sight they are taken again.
+    m_probe = new VisibilityProbe(m_content);
+    connect(m_probe, &VisibilityProbe::visibilityChanged, this, [this](bool visible) {
+        if (visible) {
+            listAt(m_clock->now(), false);
+        } else {
+            m_timeTimer.reset();
+        }
+    });
 }
+
+StorageRecoveryView::~StorageRecoveryView() = default;
 
 void StorageRecoveryView::setUnfolded(bool unfolded) {
     m_unfolded = unfolded;
     m_chevron->setExpanded(unfolded);
     m_content->setVisible(unfolded);
+    // Current from the first frame, before the probe tells.
+    if (unfolded)
+        listAt(m_clock->now(), false);
 }
 
 void StorageRecoveryView::display(const CleanupState& state, const QList<DeletionRecord>& deletions,
@@ -105,15 +125,36 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
     const std::optional<QString> unreadable = RecentlyDeletedText::unreadableLog(state);
     CleanupKit::setText(m_unreadable, unreadable.value_or(QString()));
     m_unreadable->setVisible(unreadable.has_value());
-    const QList<DeletionRecord> restorable = BranchesPresentation::restorable(deletions, now);
+    m_deletions = deletions;
+    const bool deletingChanged = state.isDeleting != m_isDeleting;
+    m_isDeleting = state.isDeleting;
+    listAt(now, deletingChanged);
+}
+
+void StorageRecoveryView::listAt(const QDateTime& now, bool rebuild) {
+    const QList<DeletionRecord> restorable = BranchesPresentation::restorable(m_deletions, now);
     CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
-    // The relative times ("2 hours ago") are redrawn with the list, or once a minute passed.
-    if (restorable != m_listed || state.isDeleting != m_isDeleting || !m_listedAt.isValid() ||
-        std::abs(m_listedAt.secsTo(now)) >= 60) {
+    if (rebuild || restorable != m_listed) {
         m_listed = restorable;
-        m_isDeleting = state.isDeleting;
         rebuildList(now);
+    } else {
+        for (qsizetype i = 0; i < m_captions.size(); ++i)
+            CleanupKit::setText(m_captions[i], RecentlyDeletedText::caption(m_listed[i], now));
     }
+    followTimes(now);
+}
+
+void StorageRecoveryView::followTimes(const QDateTime& now) {
+    m_timeTimer.reset();
+    if (m_listed.isEmpty() || !m_probe->isVisible())
+        return;
+    std::chrono::milliseconds soonest = std::chrono::hours(1);
+    for (const DeletionRecord& record : std::as_const(m_listed))
+        soonest = std::min(soonest, Formatting::untilRelativeDateChanges(record.deletedAt, now));
+    m_timeTimer = m_clock->startTimer(soonest, false, this, [this] {
+        m_firedTimeTimer = std::move(m_timeTimer);
+        listAt(m_clock->now(), false);
+    });
 }
 
 void StorageRecoveryView::rebuildLeftovers() {
@@ -168,7 +209,6 @@ QStringList StorageRecoveryView::leftoverLines() const {
 }
 
 void StorageRecoveryView::rebuildList(const QDateTime& now) {
-    m_listedAt = now;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -177,6 +217,7 @@ void StorageRecoveryView::rebuildList(const QDateTime& now) {
         delete item;
     }
     m_restores.clear();
+    m_captions.clear();
     m_empty->setVisible(m_listed.isEmpty());
     if (m_listed.isEmpty())
         return;
@@ -191,8 +232,10 @@ void StorageRecoveryView::rebuildList(const QDateTime& now) {
         words->setSpacing(3);
         words->addWidget(CleanupKit::text(record.displayName, TextStyle::callout(QFont::Medium),
                                           Tint::primary, m_appearance, 2, Qt::ElideMiddle));
-        words->addWidget(CleanupKit::text(RecentlyDeletedText::caption(record, now), TextStyle::caption(),
-                                          Tint::secondary, m_appearance, 1));
+        PlainTextView* caption = CleanupKit::text(RecentlyDeletedText::caption(record, now),
+                                                  TextStyle::caption(), Tint::secondary, m_appearance, 1);
+        words->addWidget(caption);
+        m_captions.append(caption);
         if (const std::optional<QString> unfinished = RecentlyDeletedText::unfinished(record))
             words->addWidget(
                 CleanupKit::text(*unfinished, TextStyle::caption(), Tint::orange, m_appearance, 0));
@@ -212,6 +255,13 @@ void StorageRecoveryView::rebuildList(const QDateTime& now) {
         m_rows->addWidget(row);
         m_restores.append(restore);
     }
+}
+
+QStringList StorageRecoveryView::captions() const {
+    QStringList texts;
+    for (const PlainTextView* caption : m_captions)
+        texts.append(caption->text());
+    return texts;
 }
 
 QString StorageRecoveryView::label() const {

@@ -3,8 +3,10 @@
 // clearing or restore runs or its result waits, each folder cleanups could not delete whole
 // with Show in Files, and the fold-out Recently Deleted list of the records still restorable
 // (14 days), each with Restore. Restore starts the store's restore and opens the sheet at
-// once, which follows it.
+// once, which follows it. The list's times ("2 hours ago") are taken again each time it comes
+// into view and, while it is seen, each time one of them would read otherwise.
 #include "core/appearance/AppearanceSource.h"
+#include "core/async/Clock.h"
 #include "core/cleanup/CleanupState.h"
 #include "core/git/DeletionRecord.h"
 
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -24,6 +27,7 @@ namespace tallix {
 class FoldChevron;
 class PlainButton;
 class PlainTextView;
+class VisibilityProbe;
 
 class StorageRecoveryView : public QWidget {
     Q_OBJECT
@@ -36,8 +40,10 @@ class StorageRecoveryView : public QWidget {
         std::function<void(const QString& path, std::function<void()> couldNotOpen)> reveal;
     };
 
+    // clock: the live one when null.
     explicit StorageRecoveryView(Actions actions, AppearanceSource* appearance = nullptr,
-                                 QWidget* parent = nullptr);
+                                 std::shared_ptr<Clock> clock = nullptr, QWidget* parent = nullptr);
+    ~StorageRecoveryView() override;
 
     // deletions: the snapshot's, newest first; only the restorable ones at now are listed.
     void display(const CleanupState& state, const QList<DeletionRecord>& deletions, const QDateTime& now);
@@ -54,6 +60,8 @@ class StorageRecoveryView : public QWidget {
     PlainButton* foldButton() const { return m_fold; }
     QString label() const;
     const QList<DeletionRecord>& listed() const { return m_listed; }
+    // The line under each listed record's name ("app · 2 hours ago"), in order.
+    QStringList captions() const;
     // The Restore buttons of the listed records, in order.
     QList<QPushButton*> restoreButtons() const { return m_restores; }
     // "No items available to restore." while shown.
@@ -62,17 +70,22 @@ class StorageRecoveryView : public QWidget {
     QString unreadableLogText() const;
 
   private:
+    // The records restorable at now, listed anew when they changed, else their times redrawn.
+    void listAt(const QDateTime& now, bool rebuild);
+    // While the list is seen, lists it again when its first time would read otherwise.
+    void followTimes(const QDateTime& now);
     void rebuildList(const QDateTime& now);
     void rebuildLeftovers();
 
     Actions m_actions;
     AppearanceSource* m_appearance;
+    std::shared_ptr<Clock> m_clock;
     bool m_unfolded = false;
     bool m_isDeleting = false;
+    QList<DeletionRecord> m_deletions;
     QStringList m_leftovers;
     QMap<QString, QString> m_placesTaken;
     QList<DeletionRecord> m_listed;
-    QDateTime m_listedAt;
     QPushButton* m_top = nullptr;
     QVBoxLayout* m_leftoverRows = nullptr;
     QList<PlainTextView*> m_leftoverLines;
@@ -85,7 +98,12 @@ class StorageRecoveryView : public QWidget {
     QVBoxLayout* m_rows = nullptr;
     PlainTextView* m_empty = nullptr;
     PlainTextView* m_unreadable = nullptr;
+    QList<PlainTextView*> m_captions;
     QList<QPushButton*> m_restores;
+    VisibilityProbe* m_probe = nullptr;
+    std::unique_ptr<ClockTimer> m_timeTimer;
+    // A fired timer is kept until the next one fires, so none is destroyed in its own call.
+    std::unique_ptr<ClockTimer> m_firedTimeTimer;
 };
 
 } // namespace tallix

@@ -1,7 +1,8 @@
 #pragma once
 // A scroll area as tall as its content at the width it has, up to a cap: taller content scrolls
 // inside it, shorter content leaves no empty band under it. Its height follows the content's
-// text and font, as the content's layout asks again.
+// text and font, as the content's layout asks again. Its vertical bar shows only while it
+// scrolls: it keeps the bar's policy itself.
 #include <QScrollArea>
 
 namespace tallix {
@@ -22,7 +23,10 @@ class FittedScroll : public QScrollArea {
     bool event(QEvent* event) override;
 
   private:
+    // The content's height at the area's full width, without a bar beside it.
+    int contentHeight(int width) const;
     int shownHeight() const;
+    void fitBar();
 
     int m_cap;
 };

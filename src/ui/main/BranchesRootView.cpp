@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,9 +45,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyleOptionFrame>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tallix {
@@ -73,6 +78,27 @@ class MaterialPanel : public QWidget {
     AppearanceSource* m_appearance;
 };
 
+// The search field, wide enough for its whole placeholder at the font it has, whatever the
+// desktop's size. Qt's own hints leave out the room kept for the clear button, and elide the
+// placeholder to what is left.
+class SearchField : public QLineEdit {
+  public:
+    QSize minimumSizeHint() const override {
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const int frame =
+            width() - style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).width();
+        // The text keeps 2 pixels from the contents' edges (QLineEdit's own margin).
+        int besideText = frame + 2 * 2;
+        if (const auto* clear = findChild<QToolButton*>())
+            besideText += style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, this) + clear->width();
+        const int whole =
+            besideText + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(placeholderText())));
+        const QSize least = QLineEdit::minimumSizeHint();
+        return QSize(std::max({least.width(), 220, whole}), least.height());
+    }
+};
+
 // A block of the page with the page's side margins.
 QWidget* padded(QWidget* inner, int left, int top, int right, int bottom) {
     auto* block = new QWidget;
@@ -96,7 +122,8 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
       m_defaults(context.defaults                             ? std::move(context.defaults)
                  : context.store && context.store->defaults() ? context.store->defaults()
                                                               : HUDSettings::standardDefaults()),
-      m_now(context.now ? std::move(context.now) : [] { return QDateTime::currentDateTimeUtc(); }),
+      m_clock(context.clock ? std::move(context.clock) : Clock::live()),
+      m_now(context.now ? std::move(context.now) : [clock = m_clock] { return clock->now(); }),
       m_physicalMemory(context.physicalMemory ? std::move(context.physicalMemory) : &physicalMemoryBytes),
       m_overviewHeader(context.overviewHeader) {
     setObjectName(QStringLiteral("branchesPage"));
@@ -193,11 +220,10 @@ void BranchesRootView::build() {
         m_page->setProjectID(id.isNull() ? std::nullopt : std::optional<QString>(id.toString()));
     });
     tools->addWidget(m_projects);
-    m_search = new QLineEdit;
+    m_search = new SearchField;
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(QStringLiteral("Find a branch or worktree"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(220);
     m_search->setText(m_page->query());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_page->setQuery(text); });
     connect(m_page, &BranchesPageState::queryChanged, this, [this] {
@@ -298,7 +324,7 @@ QWidget* BranchesRootView::buildActionRow() {
         recovery.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
             m_branchesModel->revealLeftAside(path, std::move(couldNotOpen));
         };
-        m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance);
+        m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance, m_clock);
         storage->addWidget(m_recovery, 1, Qt::AlignVCenter);
     } else {
         StorageActionsView::Actions panel;
@@ -428,8 +454,18 @@ QWidget* BranchesRootView::buildBranchesSection() {
     m_progressText =
         SettingsStyle::label(QString(), SettingsStyle::Size::caption, SettingsStyle::Tint::secondary);
     m_progressText->setObjectName(QStringLiteral("progressLine"));
+    // A line of its text high, also while it has none (clearing shows the line without words).
+    m_progressText->setText(QStringLiteral("Checking 0 of 0\u2026"));
+    m_progressText->setMinimumHeight(m_progressText->sizeHint().height());
+    m_progressText->clear();
     progress->addWidget(m_progressText);
     progress->addStretch(1);
+    // The line comes and goes with each scan but keeps its room, so the lanes under it hold
+    // still and a click during a scan lands where the user aimed.
+    QSizePolicy keepsRoom = m_progressLine->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_progressLine->setSizePolicy(keepsRoom);
+    m_progressLine->hide();
     column->addWidget(m_progressLine);
 
     m_section = new WorktreeLanes(m_branchesModel);

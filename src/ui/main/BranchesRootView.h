@@ -43,6 +43,7 @@ class AppearanceSource;
 class BranchesViewModel;
 class BranchesStore;
 class ClearReviewSheet;
+class Clock;
 class CruiseWeatherSetting;
 class DeleteReviewView;
 class LiveWorkMonitor;
@@ -74,7 +75,10 @@ class BranchesRootView : public QWidget {
         AppearanceSource* appearance = nullptr;
         // The weather preference; none: the store's defaults, else our standard ones.
         std::shared_ptr<QSettings> defaults;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // None: the live one. The recovery block's relative times follow it.
+        std::shared_ptr<Clock> clock;
+        // None: the clock's.
+        std::function<QDateTime()> now;
         std::function<quint64()> physicalMemory;
     };
 
@@ -201,6 +205,7 @@ class BranchesRootView : public QWidget {
     AppearanceSource* m_appearance;
     std::shared_ptr<QSettings> m_defaults;
     CruiseWeatherSetting* m_weather = nullptr;
+    std::shared_ptr<Clock> m_clock;
     std::function<QDateTime()> m_now;
     std::function<quint64()> m_physicalMemory;
     QWidget* m_overviewHeader;

@@ -63,6 +63,7 @@ void BranchesWindowController::attachContentIfNeeded() {
     context.settingsContent = m_settingsContent.get();
     context.updateController = m_dependencies.updateController;
     context.openSettings = m_dependencies.openSettings;
+    context.clock = m_dependencies.clock;
     m_content = new MainRootView(std::move(context));
     m_window->setCentralWidget(m_content);
     applyMinimumSize();

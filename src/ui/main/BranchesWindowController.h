@@ -26,6 +26,7 @@ namespace tallix {
 
 class BranchesPaperweightPresentation;
 class BranchesStore;
+class Clock;
 class CodexAgentStore;
 class HUDSettings;
 class LiveWorkMonitor;
@@ -59,6 +60,8 @@ class BranchesWindowController : public QObject {
         // The Settings pane; the controller takes it over and keeps it across openings.
         QWidget* settingsContent = nullptr;
         std::function<void()> openSettings;
+        // None: the live one.
+        std::shared_ptr<Clock> clock;
         // Called when the window closes with no clearing running and no result standing,
         // while it handles the close: release the controller with deleteLater.
         std::function<void()> onClose;

@@ -143,6 +143,7 @@ MainRootView::MainRootView(Context context, QWidget* parent)
     page.overviewHeader = header;
     page.presentation = m_context.presentation;
     page.page = m_context.presentation ? m_context.presentation->resourcePage() : nullptr;
+    page.clock = m_context.clock;
     m_page = new BranchesRootView(std::move(page));
     titleBar->addWidget(m_page->toolbar());
 

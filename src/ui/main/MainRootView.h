@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -24,6 +25,7 @@ class BranchesPaperweightPresentation;
 class BranchesRootView;
 class BranchesStore;
 class CleanupProgressView;
+class Clock;
 class CodexAgentStore;
 class HUDSettings;
 class LiveWorkMonitor;
@@ -53,6 +55,8 @@ class MainRootView : public QWidget {
         QWidget* settingsContent = nullptr;
         UpdateController* updateController = nullptr;
         std::function<void()> openSettings;
+        // None: the live one.
+        std::shared_ptr<Clock> clock;
     };
 
     explicit MainRootView(Context context, QWidget* parent = nullptr);

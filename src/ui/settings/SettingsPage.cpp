@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsPage.h"
 
 #include "core/async/Clock.h"
-#include "core/settingspages/SettingsText.h"
+#include "core/format/Formatting.h"
 #include "ui/settings/HUDSettingsView.h"
 
 #include <QTimer>
@@ -38,7 +38,7 @@ void SettingsPage::redrawWhenRelativeTextsChange(const QList<QDateTime>& dates) 
     const QDateTime now = clock->now();
     std::chrono::milliseconds soonest = std::chrono::hours(1);
     for (const QDateTime& date : dates)
-        soonest = std::min(soonest, SettingsText::untilRelativeTextChanges(date, now));
+        soonest = std::min(soonest, Formatting::untilRelativeDateChanges(date, now));
     m_relativeTimer = clock->startTimer(soonest, false, this, [this] { scheduleReload(); });
 }
 

@@ -456,6 +456,17 @@ void AppDelegate::applicationDidFinishLaunching() {
             .finishOnce(
                 [this](std::function<void()> start) { FirstFrameGate::afterStartup(this, std::move(start)); },
                 m_leftoversStop, GitClient::find());
+    // A Restore cut short is finished at the start too, not only when a window scans: with no
+    // window its branch would wait, half back, for as long as Tallix runs.
+    if (m_dependencies.pendingRemovalsFile && m_dependencies.makeWorkspaceScanner)
+        FirstFrameGate::afterStartup(this, [this] {
+            // A window's scanner settles them as it loads.
+            if (m_isTerminationPending || m_branchesWindowController)
+                return;
+            runDetached(settleDeletionRecords(m_dependencies.makeWorkspaceScanner(
+                            [defaults = m_defaults] { return AddedFolders::read(*defaults); })),
+                        "settling the deletion log");
+        });
 
     // The launch's windows are built once the rail has shown its first frame: the rail does not
     // wait for the main window, and neither is built and painted in one stretch of the main thread.
@@ -683,6 +694,10 @@ void AppDelegate::refreshWorkspace() {
     m_workspaceRefresh = CancelToken();
     runDetached(runWorkspaceRefresh(this, std::move(scanner), *m_workspaceRefresh),
                 "refreshing the workspace");
+}
+
+QCoro::Task<void> AppDelegate::settleDeletionRecords(std::unique_ptr<BranchesScanner> scanner) {
+    co_await scanner->settleRecords();
 }
 
 QCoro::Task<void> AppDelegate::runWorkspaceRefresh(QPointer<AppDelegate> self,

@@ -224,6 +224,7 @@ class AppDelegate : public QObject {
     static QCoro::Task<void> watchQuit(QPointer<AppDelegate> self, std::shared_ptr<Clock> clock,
                                        CancelToken token);
     static QCoro::Task<void> runManualRefresh(QPointer<AppDelegate> self);
+    static QCoro::Task<void> settleDeletionRecords(std::unique_ptr<BranchesScanner> scanner);
     static QCoro::Task<void> runWorkspaceRefresh(QPointer<AppDelegate> self,
                                                  std::unique_ptr<BranchesScanner> scanner, CancelToken token);
 

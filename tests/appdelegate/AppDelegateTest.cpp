@@ -437,6 +437,18 @@ TEST_F(DelegateTest, AFolderStoredAsALoneStringCountsAsAddedAlready) {
     EXPECT_EQ(defaults->value(AddedFolders::key).toString(), dir.filePath("repo"));
 }
 
+// What a Restore cut short left is settled at every start: by the window's scanner as it
+// loads, else, at a login start that opens no window, by a scanner of its own once the first
+// frames are up.
+TEST_F(DelegateTest, AStartWithNoWindowSettlesTheDeletionLog) {
+    AppDelegate::Dependencies withRecords = dependencies();
+    withRecords.pendingRemovalsFile = dir.filePath(QStringLiteral("support/pending-removals.json"));
+    launch({QStringLiteral("--background")}, withRecords);
+    ASSERT_TRUE(spinUntil([&] { return scanLog->settles == 1; }));
+    EXPECT_EQ(scanLog->scanners, 1);
+    EXPECT_EQ(scanLog->saves, 0);
+}
+
 TEST_F(DelegateTest, OpeningTheMainWindowCancelsTheWorkspaceRefreshWhichStillSaves) {
     scanTime = 1h;
     AppDelegate& d = launch();

@@ -86,6 +86,7 @@ struct ScanLog {
     int scans = 0;
     int toolStorages = 0;
     int saves = 0;
+    int settles = 0;
     bool lastScanCancelled = false;
     QStringList lastAddedFolders;
     QStringList cleared;
@@ -111,6 +112,10 @@ class ScriptedScanner final : public BranchesScanner {
     }
     QCoro::Task<void> saveAndStop() override {
         ++m_log->saves;
+        co_return;
+    }
+    QCoro::Task<void> settleRecords() override {
+        ++m_log->settles;
         co_return;
     }
     // A row takes a second; a stop is noticed between rows.

@@ -10,6 +10,7 @@
 #include "core/branches/BranchesScanner.h"
 #include "core/git/PendingRemovals.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -137,6 +138,31 @@ TEST_P(InterruptedRestoreTest, TheNextStartFinishesIt) {
     // The worktree's row, and no branch alone.
     EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
               QStringList{item(scene.repository, "worktree", folder)});
+}
+
+using StartRestoreTest = RestoreScene;
+
+// A login start opens no window, so nothing scans: the start's own settling finishes it, and
+// leaves the cache as it was.
+TEST_F(StartRestoreTest, AStartWithNoWindowFinishesIt) {
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    const auto cacheBytes = [&] {
+        QFile cache(scene.cacheFile);
+        return cache.open(QIODevice::ReadOnly) ? cache.readAll() : QByteArray();
+    };
+    runChildUntilKilled(
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        QStringLiteral("restore"));
+    ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
+    const QByteArray cacheBefore = cacheBytes();
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    await(scanner.settleRecords());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(cacheBytes(), cacheBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -174,6 +174,15 @@ QCoro::Task<RestoreOutcome> BranchesScanner::undo(DeletionRecord record) {
     co_return co_await state->undo(std::move(record));
 }
 
+QCoro::Task<void> BranchesScanner::settleRecords() {
+    const std::shared_ptr<State> state = m_state;
+    try {
+        co_await state->rereadDeletions();
+    } catch (...) {
+        reportBackgroundError("settling the deletion log", std::current_exception());
+    }
+}
+
 QCoro::Task<void> BranchesScanner::removalsDone() {
     const std::shared_ptr<State> state = m_state;
     co_await state->removalsDone();

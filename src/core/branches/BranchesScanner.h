@@ -200,6 +200,9 @@ class BranchesScanner {
     // part of it back stays restoring and says why in the record until a Restore finishes it;
     // its rows are offered for nothing meanwhile. Publishes nothing.
     virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    // Reads the deletion log and settles what an ended clearing or Restore left, a Restore cut
+    // short finished, as a scan's first reading does; reads and writes no cache. Never throws.
+    virtual QCoro::Task<void> settleRecords();
     // Ends once no cleared folder is being deleted in the background any more (at once when
     // none is); the disk has its room back then.
     virtual QCoro::Task<void> removalsDone();

@@ -17,8 +17,6 @@ namespace tallix::DesktopLauncher {
 
 namespace {
 
-int running = 0;
-
 // util-linux's; ours to start, so never looked up on the user's PATH.
 QString setsidProgram() {
     static const QString found = QStandardPaths::findExecutable(
@@ -95,10 +93,8 @@ void open(const QStringList& command, const QString& workingDirectory, const QPr
     process->setProgram(setsid);
     process->setArguments(
         QStringList{QStringLiteral("--fork"), QStringLiteral("--wait"), QStringLiteral("--")} + command);
-    ++running;
     QObject::connect(process, &QProcess::finished, process,
                      [process, verdict](int exitCode, QProcess::ExitStatus status) {
-                         --running;
                          process->deleteLater();
                          verdict->give(status == QProcess::NormalExit && exitCode == 0);
                      });
@@ -106,7 +102,6 @@ void open(const QStringList& command, const QString& workingDirectory, const QPr
                      [process, verdict](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
-                         --running;
                          process->deleteLater();
                          verdict->give(false);
                      });
@@ -128,10 +123,6 @@ void openFolder(const QString& folder, Opened done, const QProcessEnvironment& e
     // An absolute path, so the opener never reads the folder as one of its options.
     open({opener, QFileInfo(folder).absoluteFilePath()}, QDir::homePath(), environment, std::move(done),
          settle);
-}
-
-int openersRunning() {
-    return running;
 }
 
 AIToolLauncher toolLauncher() {

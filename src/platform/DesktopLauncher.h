@@ -41,9 +41,6 @@ void openFolder(const QString& folder, Opened done,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                 std::chrono::milliseconds settle = openerSettle);
 
-// The programs open() started that have not ended yet.
-int openersRunning();
-
 // A tool launcher that starts and opens through launch() and openURL().
 AIToolLauncher toolLauncher();
 

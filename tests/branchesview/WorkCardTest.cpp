@@ -2,6 +2,7 @@
 
 #include "platform/FolderActions.h"
 #include "support/AwaitTask.h"
+#include "support/ProcessChecks.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/LeftoverCopyCard.h"
 #include "ui/branches/UnreadableCard.h"
@@ -284,7 +285,7 @@ TEST(WorkCard, ShowInFilesAndOpenInTerminalSayWhenNothingOpenedTheFolder) {
     // Copying the commands rebuilds the details; the note stays.
     one.card->findChild<QPushButton*>("copyCommands")->click();
     EXPECT_TRUE(says(openNote(one.card), noTerminal));
-    ASSERT_TRUE(spinUntil([] { return DesktopLauncher::openersRunning() == 0; }));
+    ASSERT_TRUE(spinUntil([] { return test::openersRunning() == 0; }));
 }
 
 // A repository with an older copy of it holding one pushed branch, the copy's card unfolded.

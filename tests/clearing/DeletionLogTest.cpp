@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -134,12 +135,27 @@ TEST(DeletionLogCap, OldRecordsMakeRoomOneByOne) {
     EXPECT_EQ(records.last().displayName, QStringLiteral("r46"));
 }
 
-TEST(DeletionLogAside, NamesCarryTheUTCTime) {
+// Where a log Tallix could not read is kept: "<file>.unreadable-<UTC time>", "-<n>" from the
+// second in one second on.
+QString unreadableAside(const QString& file, const QDateTime& now, int attempt) {
+    return file + QStringLiteral(".unreadable-") +
+           now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) +
+           (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString());
+}
+
+TEST(DeletionLogAside, NamesCarryTheUTCTimeAndNeverTakeAnEarlierOnesPlace) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath(QStringLiteral("branch-deletions.json"));
     const QDateTime local = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC).toOffsetFromUtc(3600);
-    EXPECT_EQ(UnreadableFile::asideName(QStringLiteral("/s/branch-deletions.json"), local),
-              QStringLiteral("/s/branch-deletions.json.unreadable-20260304T050607Z"));
-    EXPECT_EQ(UnreadableFile::asideName(QStringLiteral("/s/log"), local, 3),
-              QStringLiteral("/s/log.unreadable-20260304T050607Z-3"));
+    for (const QString& expected :
+         {QStringLiteral(".unreadable-20260304T050607Z"), QStringLiteral(".unreadable-20260304T050607Z-2"),
+          QStringLiteral(".unreadable-20260304T050607Z-3")}) {
+        writeFile(log, "damaged");
+        const UnreadableFile::SetAside aside = UnreadableFile::setAside(log, local);
+        EXPECT_TRUE(aside.cleared);
+        EXPECT_EQ(aside.keptAs, log + expected);
+    }
 }
 
 DeletionRecord underWayRecord(const QString& name) {
@@ -329,7 +345,7 @@ TEST_F(DeletionLogTest, ALogThatDoesNotReadIsSetAsideByteForByte) {
         const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, {ids[i]}));
         ASSERT_EQ(clearing.outcomes.size(), 1);
         EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
-        const QString aside = UnreadableFile::asideName(scene.logFile, scene.clock->now(), i + 1);
+        const QString aside = unreadableAside(scene.logFile, scene.clock->now(), i + 1);
         EXPECT_EQ(readAll(aside), unreadable[i]);
         EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, aside);
         ASSERT_EQ(scene.logOnDisk()->size(), 1);
@@ -350,7 +366,7 @@ TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
     writeFile(scene.logFile, corrupt);
     // Every name the log could be moved to is taken.
     for (int attempt = 1; attempt <= 100; ++attempt)
-        writeFile(UnreadableFile::asideName(scene.logFile, scene.clock->now(), attempt), "taken");
+        writeFile(unreadableAside(scene.logFile, scene.clock->now(), attempt), "taken");
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
@@ -360,7 +376,7 @@ TEST_F(DeletionLogTest, ALogThatCanBeNeitherReadNorSetAsideRefusesEveryRow) {
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b1")));
     EXPECT_EQ(readAll(scene.logFile), corrupt);
-    EXPECT_EQ(readAll(UnreadableFile::asideName(scene.logFile, scene.clock->now(), 1)), "taken");
+    EXPECT_EQ(readAll(unreadableAside(scene.logFile, scene.clock->now(), 1)), "taken");
 }
 
 // Where the deletion log cannot take a row's record, nothing of the row is removed: after a

@@ -70,7 +70,7 @@ QStringList readLines(const QString& path) {
 
 // Waits for every opener started to have ended, so none outlives its case.
 bool openersEnded() {
-    return test::spinUntil([] { return DesktopLauncher::openersRunning() == 0; });
+    return test::spinUntil([] { return test::openersRunning() == 0; });
 }
 
 } // namespace
@@ -115,7 +115,7 @@ TEST(FolderActions, OpenInTerminalWithoutATerminalOrAFolderSaysSoAtOnce) {
     EXPECT_EQ(failed, 1) << "no terminal";
     FolderActions::openInTerminal(empty.filePath(QStringLiteral("gone")), [&] { ++failed; }, withTerminal);
     EXPECT_EQ(failed, 2) << "no folder";
-    EXPECT_EQ(DesktopLauncher::openersRunning(), 0);
+    EXPECT_EQ(test::openersRunning(), 0);
     EXPECT_FALSE(QFile::exists(bin.filePath("record")));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/FolderActions.h"
 
 #include "support/AwaitTask.h"
+#include "support/ProcessChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,7 @@ TEST(ChildEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts) {
         kind.start(bin, folder);
         ASSERT_TRUE(test::spinUntil([&] { return readAll(record).endsWith("end\n"); }, 60'000));
         EXPECT_EQ(readAll(record).toStdString(), expected.toStdString());
-        ASSERT_TRUE(test::spinUntil([] { return DesktopLauncher::openersRunning() == 0; }, 60'000));
+        ASSERT_TRUE(test::spinUntil([] { return test::openersRunning() == 0; }, 60'000));
     }
     // Tallix itself still runs with it.
     EXPECT_EQ(qgetenv(tallixOnly), "true");

@@ -137,6 +137,6 @@ TEST(OwnProcessesLive, WhatTallixRunsIsItsOwnAndWhatItOpensIsTheUsers) {
 
         if (runner)
             EXPECT_TRUE(awaitOutcome(std::move(*runner)).value);
-        ASSERT_TRUE(spinUntil([] { return DesktopLauncher::openersRunning() == 0; }, 60'000));
+        ASSERT_TRUE(spinUntil([] { return test::openersRunning() == 0; }, 60'000));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace tallix {
@@ -24,10 +25,12 @@ inline FolderRemoval::MovedFolder moveAsideAndNote(const QString& folder, const 
     const FolderRemoval::MoveResult move = FolderRemoval::moveAside(folder);
     EXPECT_TRUE(move.moved) << move.failure.toStdString();
     const FolderRemoval::MovedFolder moved = move.moved.value_or(FolderRemoval::MovedFolder{});
+    // Held first, as a clearing holds it: from the moment it is noted, it is never listed as
+    // left behind by mistake.
     if (held)
-        pending.addHeld({moved.path, moved.inode});
-    else
-        pending.add({moved.path, moved.inode});
+        pending.hold(moved.path);
+    const std::optional<QString> unwritten = pending.add({moved.path, moved.inode});
+    EXPECT_FALSE(unwritten) << unwritten->toStdString();
     return moved;
 }
 

@@ -2,6 +2,7 @@
 // What tests ask of processes through /proc: alive or gone, their children, the signals they
 // catch, and the process ids a test's children write to files.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -55,6 +56,18 @@ inline QList<qint64> childrenOf(qint64 parent) {
             children.append(pid);
     }
     return children;
+}
+
+// The folder openers this process started that Qt has not seen end yet: its setsid children,
+// an ended one included until Qt waits for it, which is when it delivers the end.
+inline int openersRunning() {
+    int running = 0;
+    for (const qint64 child : childrenOf(QCoreApplication::applicationPid())) {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(child));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "setsid")
+            ++running;
+    }
+    return running;
 }
 
 // True once pid has installed handlers for every one of the signal numbers, so one sent now is

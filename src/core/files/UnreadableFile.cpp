@@ -12,6 +12,8 @@
 
 namespace tallix::UnreadableFile {
 
+namespace {
+
 QString asideName(const QString& file, const QDateTime& now, int attempt) {
     QString name =
         file + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
@@ -19,6 +21,8 @@ QString asideName(const QString& file, const QDateTime& now, int attempt) {
         name += u'-' + QString::number(attempt);
     return name;
 }
+
+} // namespace
 
 SetAside setAside(const QString& file, const QDateTime& now) {
     const QByteArray from = QFile::encodeName(file);

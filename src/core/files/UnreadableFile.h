@@ -9,17 +9,15 @@
 
 namespace tallix::UnreadableFile {
 
-// "<file>.unreadable-<UTC time as yyyyMMddTHHmmssZ>", "-<attempt>" added from the second on.
-QString asideName(const QString& file, const QDateTime& now, int attempt = 1);
-
 struct SetAside {
     bool cleared = false;           // nothing is at the file's path any more
     std::optional<QString> keptAs;  // where it went; nothing when nothing was there
     std::optional<QString> failure; // the system's reason when it stayed
 };
 
-// Renames what is at file (a link itself, never what it points to) to the first free aside
-// name, never onto an earlier one, and syncs the folder.
+// Renames what is at file (a link itself, never what it points to) to the first free name of
+// "<file>.unreadable-<UTC time as yyyyMMddTHHmmssZ>", "-<n>" added from the second on, never
+// onto an earlier one, and syncs the folder.
 SetAside setAside(const QString& file, const QDateTime& now);
 
 } // namespace tallix::UnreadableFile

@@ -8,25 +8,22 @@
 #include "core/git/DecimalInteger.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
+#include "core/git/RemovalHolds.h"
 #include "core/system/AppPaths.h"
 #include "core/tools/ResumeOnce.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <map>
 #include <mutex>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -56,127 +53,6 @@ class NotesLock {
     std::unique_lock<std::mutex> m_guard;
     FileLock::Taken m_lock;
 };
-
-// What another Tallix sees of an entry this process is working on: a lock file per entry,
-// taken while it holds it, gone with the process however it ends. Taken under the file's lock.
-QString holdMarkFile(const QString& file, const QString& path) {
-    return file + QStringLiteral(".held-") +
-           QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-// What the removals of this process are working on, per file; under the held lock.
-struct Held {
-    int putOff = 0;            // runs asked for and not started yet: they take every entry nothing holds
-    QHash<QString, int> paths; // by path, how many removals hold it
-    QSet<QString> reserved;    // what the put-off run takes when it starts, shown as held meanwhile
-    std::map<QString, FileLock> marks; // the entries other processes see as held by this one
-
-    bool holds(const QString& path) const { return paths.contains(path) || reserved.contains(path); }
-    bool isEmpty() const { return paths.isEmpty() && reserved.isEmpty() && marks.empty() && putOff <= 0; }
-};
-
-// Never held across a read or write of the file (the file lock may be held around it), so a
-// hold taken or let go on the main thread waits on no disk.
-std::mutex& heldLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<QString, Held>& heldByFile() {
-    static std::map<QString, Held> held;
-    return held;
-}
-
-// Under the held lock.
-void hold(const QString& file, const QString& path) {
-    ++heldByFile()[file].paths[path];
-}
-
-// Under the held lock: the mark of a path nothing here holds any more, for the caller to let
-// go of once the lock is free.
-std::optional<FileLock> unmarkedIfFree(Held& held, const QString& path) {
-    if (held.holds(path))
-        return std::nullopt;
-    const auto mark = held.marks.find(path);
-    if (mark == held.marks.end())
-        return std::nullopt;
-    std::optional<FileLock> freed(std::move(mark->second));
-    held.marks.erase(mark);
-    return freed;
-}
-
-// Under the held lock.
-void forgetIfEmpty(const QString& file) {
-    const auto held = heldByFile().find(file);
-    if (held != heldByFile().end() && held->second.isEmpty())
-        heldByFile().erase(held);
-}
-
-// Under the file's lock. Shows a path this process holds as held to the others; false when
-// another live Tallix holds it (or its mark cannot be made).
-bool markHeld(const QString& file, const QString& path) {
-    {
-        const std::lock_guard guard(heldLock());
-        const auto held = heldByFile().find(file);
-        if (held != heldByFile().end() && held->second.marks.count(path) > 0)
-            return true;
-    }
-    std::optional<FileLock> mark = FileLock::take(holdMarkFile(file, path), FileLock::Wait::no).lock;
-    if (!mark)
-        return false;
-    const std::lock_guard guard(heldLock());
-    Held& held = heldByFile()[file];
-    // Let go meanwhile: the mark goes with this scope.
-    if (held.holds(path) && held.marks.count(path) == 0)
-        held.marks.emplace(path, std::move(*mark));
-    forgetIfEmpty(file);
-    return true;
-}
-
-// Under the file's lock: the entries nothing of this process holds and no other live Tallix
-// marks, each marked now and held (reserved, when for a put-off run) for the caller. An entry
-// this process's put-off run reserved is the run's to take.
-QList<PendingRemovals::Entry> takeFree(const QString& file, const QList<PendingRemovals::Entry>& entries,
-                                       bool forRun, bool reserving) {
-    QList<PendingRemovals::Entry> free;
-    QList<PendingRemovals::Entry> reservedForRun;
-    {
-        const std::lock_guard guard(heldLock());
-        const Held& held = heldByFile()[file];
-        for (const PendingRemovals::Entry& entry : entries) {
-            if (forRun && held.reserved.contains(entry.path) && !held.paths.contains(entry.path))
-                reservedForRun.append(entry);
-            else if (!held.holds(entry.path))
-                free.append(entry);
-        }
-    }
-    std::vector<std::pair<PendingRemovals::Entry, FileLock>> marked;
-    for (const PendingRemovals::Entry& entry : std::as_const(free))
-        if (std::optional<FileLock> mark =
-                FileLock::take(holdMarkFile(file, entry.path), FileLock::Wait::no).lock)
-            marked.emplace_back(entry, std::move(*mark));
-    QList<PendingRemovals::Entry> taken;
-    const std::lock_guard guard(heldLock());
-    Held& held = heldByFile()[file];
-    for (const PendingRemovals::Entry& entry : std::as_const(reservedForRun)) {
-        held.reserved.remove(entry.path);
-        ++held.paths[entry.path];
-        taken.append(entry);
-    }
-    for (auto& [entry, mark] : marked) {
-        // Taken by another holder of this process meanwhile.
-        if (held.holds(entry.path))
-            continue;
-        if (reserving)
-            held.reserved.insert(entry.path);
-        else
-            ++held.paths[entry.path];
-        held.marks.emplace(entry.path, std::move(mark));
-        taken.append(entry);
-    }
-    forgetIfEmpty(file);
-    return taken;
-}
 
 // Only the very folder that was moved, under its aside name, is ever deleted or listed.
 bool isOurs(const PendingRemovals::Entry& entry, const FolderRemoval::PathState& state) {
@@ -284,7 +160,7 @@ QList<PendingRemovals::Entry> takeNotes(const QString& file, bool forRun) {
         return {};
     QList<PendingRemovals::Entry> notes = readEntries(file).entries;
     notes.removeIf([](const PendingRemovals::Entry& entry) { return !entry.isMoveNote(); });
-    return takeFree(file, notes, forRun, false);
+    return RemovalHolds::takeFree(file, notes, forRun, false);
 }
 
 // What a put-off run will take, shown as held to every other Tallix until it starts. Once per
@@ -294,44 +170,7 @@ void reserve(const QString& file) {
     if (!lock.taken())
         return;
     WholeFile::removeLeftovers(file);
-    takeFree(file, readEntries(file).entries, false, true);
-}
-
-// The put-off run has started or will not: what it reserved and did not take is let go.
-void unreserve(const QString& file) {
-    std::vector<FileLock> freed;
-    const std::lock_guard guard(heldLock());
-    const auto held = heldByFile().find(file);
-    if (held == heldByFile().end())
-        return;
-    const QSet<QString> reserved = std::exchange(held->second.reserved, {});
-    for (const QString& path : reserved)
-        if (std::optional<FileLock> mark = unmarkedIfFree(held->second, path))
-            freed.push_back(std::move(*mark));
-    forgetIfEmpty(file);
-}
-
-// Under the file's lock, once path has no entry: its mark goes too (no other process is taking
-// it now), this process's own or one a Tallix that ended left. One another holds stays.
-void dropMark(const QString& file, const QString& path) {
-    const QString mark = holdMarkFile(file, path);
-    std::optional<FileLock> own;
-    {
-        const std::lock_guard guard(heldLock());
-        const auto held = heldByFile().find(file);
-        if (held != heldByFile().end()) {
-            const auto found = held->second.marks.find(path);
-            if (found != held->second.marks.end()) {
-                own.emplace(std::move(found->second));
-                held->second.marks.erase(found);
-            }
-            forgetIfEmpty(file);
-        }
-    }
-    if (!own && QFileInfo::exists(mark))
-        own = FileLock::take(mark, FileLock::Wait::no).lock;
-    if (own)
-        QFile::remove(mark);
+    RemovalHolds::takeFree(file, readEntries(file).entries, false, true);
 }
 
 } // namespace
@@ -354,14 +193,8 @@ std::optional<QString> PendingRemovals::add(const Entry& entry) const {
         return FileLock::busyMessage();
     if (!lock.taken())
         return QStringLiteral("%1 can't be locked").arg(FileLock::besideFile(m_file));
-    bool heldHere = false;
-    {
-        const std::lock_guard guard(heldLock());
-        const auto held = heldByFile().find(m_file);
-        heldHere = held != heldByFile().end() && held->second.holds(entry.path);
-    }
     // Marked before it is written: no other Tallix ever sees it unheld while this one works on it.
-    if (heldHere && !markHeld(m_file, entry.path))
+    if (RemovalHolds::holds(m_file, entry.path) && !RemovalHolds::mark(m_file, entry.path))
         return QStringLiteral("Another Tallix is working on %1").arg(entry.path);
     const ReadEntries read = readEntries(m_file);
     QList<Entry> entries = read.entries;
@@ -370,23 +203,16 @@ std::optional<QString> PendingRemovals::add(const Entry& entry) const {
     std::optional<QString> failure = writeEntries(m_file, read, entries);
     // A note that never reached the file leaves no mark behind.
     if (failure && !known)
-        dropMark(m_file, entry.path);
+        RemovalHolds::dropMark(m_file, entry.path);
     return failure;
 }
 
 QString PendingRemovals::holdMark(const QString& path) const {
-    return holdMarkFile(m_file, path);
+    return RemovalHolds::markFile(m_file, path);
 }
 
 void PendingRemovals::hold(const QString& path) const {
-    const std::lock_guard guard(heldLock());
-    tallix::hold(m_file, path);
-}
-
-void PendingRemovals::addHeld(const Entry& entry) const {
-    // Held first: from the moment it is noted, it is never listed as left behind by mistake.
-    hold(entry.path);
-    add(entry);
+    RemovalHolds::hold(m_file, path);
 }
 
 void PendingRemovals::remove(const QString& path) const {
@@ -399,20 +225,11 @@ void PendingRemovals::remove(const QString& path) const {
     if (entries.removeIf([&](const Entry& e) { return e.path == path; }) > 0 &&
         writeEntries(m_file, read, entries).has_value())
         return;
-    dropMark(m_file, path);
+    RemovalHolds::dropMark(m_file, path);
 }
 
 void PendingRemovals::release(const QString& path) const {
-    std::optional<FileLock> freed;
-    const std::lock_guard guard(heldLock());
-    const auto held = heldByFile().find(m_file);
-    if (held == heldByFile().end())
-        return;
-    const auto count = held->second.paths.find(path);
-    if (count != held->second.paths.end() && --*count <= 0)
-        held->second.paths.erase(count);
-    freed = unmarkedIfFree(held->second, path);
-    forgetIfEmpty(m_file);
+    RemovalHolds::release(m_file, path);
 }
 
 QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
@@ -421,19 +238,14 @@ QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
         const NotesLock lock(m_file);
         if (!lock.taken())
             return {};
-        const QList<Entry> entries = readEntries(m_file).entries;
-        {
-            const std::lock_guard heldGuard(heldLock());
-            const auto held = heldByFile().find(m_file);
-            if (held != heldByFile().end() && held->second.putOff > 0)
-                return {};
-            for (const Entry& entry : entries)
-                if (held == heldByFile().end() || !held->second.holds(entry.path))
-                    candidates.append(entry);
-        }
+        if (RemovalHolds::hasPutOffRun(m_file))
+            return {};
+        for (const Entry& entry : readEntries(m_file).entries)
+            if (!RemovalHolds::holds(m_file, entry.path))
+                candidates.append(entry);
         // What another live Tallix works on is its own to list.
         candidates.removeIf(
-            [&](const Entry& entry) { return FileLock::isHeld(holdMarkFile(m_file, entry.path)); });
+            [&](const Entry& entry) { return FileLock::isHeld(RemovalHolds::markFile(m_file, entry.path)); });
     }
     // Looked at outside the lock: a slow file system holds up no removal. A path deleted
     // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.
@@ -459,14 +271,11 @@ QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>
             entries.removeIf([](const Entry& entry) { return entry.isMoveNote(); });
             // One deletion per folder: one a clearing of this process or another Tallix is
             // deleting is left to it.
-            taken = takeFree(m_file, entries, startsPutOffRun, false);
+            taken = RemovalHolds::takeFree(m_file, entries, startsPutOffRun, false);
         }
         if (startsPutOffRun) {
-            {
-                const std::lock_guard heldGuard(heldLock());
-                --heldByFile()[m_file].putOff;
-            }
-            unreserve(m_file);
+            RemovalHolds::putOffRunGone(m_file);
+            RemovalHolds::unreserve(m_file);
         }
     }
     const auto stopped = [&stop] { return stop && stop(); };
@@ -572,10 +381,7 @@ PendingRemovals::finishOnce(const Schedule& schedule, CancelToken stop, std::opt
     // start finishes what is left.
     if (QCoreApplication* application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, application, [stop] { stop.cancel(); });
-    {
-        const std::lock_guard guard(heldLock());
-        ++heldByFile()[m_file].putOff;
-    }
+    RemovalHolds::putOffRunAsked(m_file);
     const auto start = std::make_shared<RunStart>();
     const std::shared_ptr<ResumeOnce<bool>> settled = ResumeOnce<bool>::make();
     auto sweeping = [](PendingRemovals self, std::shared_ptr<ResumeOnce<bool>> started, CancelToken stop,
@@ -584,11 +390,8 @@ PendingRemovals::finishOnce(const Schedule& schedule, CancelToken stop, std::opt
         // Until it starts, another Tallix leaves what it will take alone.
         co_await runOnPool([file = self.m_file] { reserve(file); });
         if (!co_await started->wait()) {
-            {
-                const std::lock_guard guard(heldLock());
-                --heldByFile()[self.m_file].putOff;
-            }
-            co_await runOnPool([file = self.m_file] { unreserve(file); });
+            RemovalHolds::putOffRunGone(self.m_file);
+            co_await runOnPool([file = self.m_file] { RemovalHolds::unreserve(file); });
             settled->resume(false);
             co_return QList<Entry>();
         }

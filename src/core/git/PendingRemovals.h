@@ -13,7 +13,7 @@
 // One file, read and rewritten whole under a lock every Tallix process shares (two may run
 // with one home); one that cannot be read is kept aside, never written over. The process
 // knows the entries a removal of its own is working on (held), and shows them to the others
-// through a lock file per entry, so that what is listed as left behind is never a folder
+// through a lock file per entry (RemovalHolds), so that what is listed as left behind is never a folder
 // still being deleted, and no folder is settled or deleted by two removals at once; a Tallix
 // that ends, however it ends, lets go of them at once. The blocking members belong on the pool.
 #include "core/async/CancelToken.h"
@@ -62,8 +62,6 @@ class PendingRemovals {
     // neither listed as left behind nor taken by a sweep meanwhile. Waits on no file: the
     // main thread may hold and release.
     void hold(const QString& path) const;
-    // hold() and add().
-    void addHeld(const Entry& entry) const;
     void remove(const QString& path) const;
     // The deletion of a held folder has ended, whether or not the folder went.
     void release(const QString& path) const;

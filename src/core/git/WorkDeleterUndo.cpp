@@ -1,0 +1,254 @@
+// The Undo half of WorkDeleter: brings a cleared row back from its record, and finishes a
+// Restore cut short.
+#include "core/async/RunOnPool.h"
+#include "core/git/FolderRemoval.h"
+#include "core/git/GitParsing.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/WorkDeleter.h"
+#include "core/git/WorkDeleterInternal.h"
+
+#include <QFileInfo>
+
+namespace tallix::WorkDeleter {
+
+using detail::branchState;
+using detail::couldNot;
+using detail::RefState;
+
+namespace {
+
+const QString restoreFolder = QStringLiteral("restore the folder");
+
+// Where a restore finds the place of the recorded worktree.
+struct Place {
+    enum class Kind {
+        free,     // nothing there: git adds the worktree
+        back,     // the recorded branch's worktree (or the detached one) at the recorded tip
+        cutShort, // git's add of it was cut short: still locked "initializing"
+        taken,    // anything else
+        unknown,  // the place or git could not be read; failure says why
+    };
+    Kind kind = Kind::free;
+    QString failure;
+    QString gitFolder; // cutShort: git's own folder of that worktree
+};
+
+// Blocking. Git's folder of the worktree at path, from the worktree's .git file, when it lies
+// in the repository's worktrees folder.
+std::optional<QString> worktreeGitFolder(const QString& path, const QString& repository) {
+    const std::optional<QString> folder =
+        RepositoryLocator::pointedGitDirectory(path + QStringLiteral("/.git"));
+    if (!folder)
+        return std::nullopt;
+    const QFileInfo info(*folder);
+    if (info.fileName().isEmpty() || info.fileName() == QStringLiteral("..") ||
+        RepositoryLocator::normalized(info.path()) !=
+            RepositoryLocator::normalized(repository + QStringLiteral("/worktrees")))
+        return std::nullopt;
+    return folder;
+}
+
+QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record) {
+    const QString path = *record.worktreePath;
+    const FolderRemoval::PathState state =
+        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    if (!state.failure.isEmpty())
+        co_return Place{Place::Kind::unknown, couldNot(restoreFolder, state.failure), {}};
+    if (state.kind == FolderRemoval::PathKind::missing)
+        co_return Place{};
+    // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
+    // without asking git.
+    const bool mayBeWorktree = co_await runOnPool([dotGit = path + QStringLiteral("/.git")] {
+        return FolderRemoval::inspect(dotGit).kind == FolderRemoval::PathKind::other;
+    });
+    if (!mayBeWorktree)
+        co_return Place{Place::Kind::taken, {}, {}};
+    const CommandOutput list = co_await git.run(record.repositoryDirectory,
+                                                {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                gitTimeout);
+    if (!list.usable())
+        co_return Place{Place::Kind::unknown, failureText(list, restoreFolder), {}};
+    const QString target = RepositoryLocator::normalized(path);
+    for (const GitWorktreeRecord& worktree : GitParsing::worktrees(list.standardOutput)) {
+        if (RepositoryLocator::normalized(worktree.path) != target)
+            continue;
+        // Git locks a worktree with this reason while it adds it, and unlocks it at the end.
+        if (worktree.isLocked && worktree.lockReason == QStringLiteral("initializing")) {
+            const std::optional<QString> folder =
+                co_await runOnPool([path, repository = record.repositoryDirectory] {
+                    return worktreeGitFolder(path, repository);
+                });
+            if (folder)
+                co_return Place{Place::Kind::cutShort, {}, *folder};
+            break;
+        }
+        const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
+        if (onRecordedBranch && worktree.head == record.tip)
+            co_return Place{Place::Kind::back, {}, {}};
+        break;
+    }
+    co_return Place{Place::Kind::taken, {}, {}};
+}
+
+// Finishes what git's add, cut short, left undone, as git does it: the worktree's HEAD, its
+// checkout when it never ended (git writes the index last), then the lock git set. Files
+// the user put there meanwhile stay: the checkout overwrites only what the commit holds.
+QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const DeletionRecord& record,
+                                              const QString& gitFolder) {
+    const QString path = *record.worktreePath;
+    const QStringList inWorktree = {QStringLiteral("--git-dir=") + gitFolder,
+                                    QStringLiteral("--work-tree=") + path};
+    const QStringList head = record.branch
+                                 ? QStringList{QStringLiteral("symbolic-ref"), QStringLiteral("HEAD"),
+                                               QStringLiteral("refs/heads/") + *record.branch}
+                                 : QStringList{QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
+                                               QStringLiteral("HEAD"), *record.tip};
+    const CommandOutput headSet = co_await git.run(path, inWorktree + head, gitTimeout);
+    if (!headSet.usable())
+        co_return failureText(headSet, restoreFolder);
+    const bool checkedOut = co_await runOnPool([index = gitFolder + QStringLiteral("/index")] {
+        return FolderRemoval::inspect(index).kind != FolderRemoval::PathKind::missing;
+    });
+    if (!checkedOut) {
+        const CommandOutput checkout = co_await FilterAnswers().runOnFiles(
+            git, path,
+            inWorktree + QStringList{QStringLiteral("reset"), QStringLiteral("--hard"),
+                                     QStringLiteral("--quiet"), QStringLiteral("--no-recurse-submodules")},
+            addTimeout);
+        if (!checkout.usable())
+            co_return failureText(checkout, restoreFolder);
+    }
+    const CommandOutput unlocked = co_await git.run(
+        record.repositoryDirectory,
+        {QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path}, gitTimeout);
+    if (!unlocked.usable())
+        co_return failureText(unlocked, restoreFolder);
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record) {
+    if (!record.restoring)
+        co_return record;
+    // Every step of a restore finds what an earlier one left: finishing it is restoring again.
+    const RestoreOutcome outcome = co_await undo(std::move(git), record);
+    if (outcome.isDone())
+        co_return std::nullopt;
+    record.heldBy.reset();
+    record.unfinishedBecause = outcome.sentence();
+    co_return record;
+}
+
+QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
+    if (!record.tip)
+        co_return RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore."));
+    const QString repository = record.repositoryDirectory;
+
+    // Checked before anything changes, so a taken place leaves everything as it was. A
+    // restore cut short left the worktree back, or git's add half done: that one goes on.
+    Place place;
+    if (record.worktreePath) {
+        place = co_await restorePlace(git, record);
+        if (place.kind == Place::Kind::unknown)
+            co_return RestoreOutcome::failed(place.failure);
+        if (place.kind == Place::Kind::taken) {
+            // A restore cut short may have brought the branch back already: then only its folder
+            // waits.
+            if (record.restoring && record.branchWasDeleted && record.branch) {
+                const auto [state, tip] = co_await branchState(git, repository, *record.branch);
+                if (state == RefState::at && tip == *record.tip)
+                    co_return RestoreOutcome::unfinished(
+                        QStringLiteral("The branch is back. Something is at ") + *record.worktreePath +
+                        QStringLiteral(" again, so its folder wasn't restored."));
+            }
+            co_return RestoreOutcome::failed(QStringLiteral("Something is at ") + *record.worktreePath +
+                                             QStringLiteral(" again, so nothing was restored."));
+        }
+    }
+
+    bool branchRestored = false;
+    if (record.branchWasDeleted && record.branch) {
+        const CommandOutput current =
+            co_await git.run(repository,
+                             {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                              QStringLiteral("--quiet"), QStringLiteral("refs/heads/") + *record.branch},
+                             gitTimeout);
+        if (current.usable()) {
+            if (current.text().trimmed() != *record.tip)
+                co_return RestoreOutcome::failed(
+                    QStringLiteral("Another branch named ") + *record.branch +
+                    QStringLiteral(" exists now, so it was left alone. The cleared "
+                                   "branch was at ") +
+                    *record.tip + u'.');
+        } else {
+            const CommandOutput created = co_await git.run(
+                repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
+                gitTimeout);
+            if (!created.usable())
+                co_return RestoreOutcome::failed(failureText(created, QStringLiteral("restore the branch")));
+        }
+        branchRestored = true;
+    }
+
+    const QString branchBack = branchRestored ? QStringLiteral("The branch is back. ") : QString();
+    // Once part of it is back, a stop leaves the restore unfinished.
+    const auto stopped = [&branchBack, branchRestored](const QString& why, bool folderBegun = false) {
+        return branchRestored || folderBegun ? RestoreOutcome::unfinished(branchBack + why)
+                                             : RestoreOutcome::failed(why);
+    };
+    if (record.worktreePath && place.kind == Place::Kind::cutShort) {
+        if (std::optional<QString> failure = co_await finishAdd(git, record, place.gitFolder))
+            co_return stopped(*failure, true);
+    } else if (record.worktreePath && place.kind == Place::Kind::free) {
+        const FilterAnswers::Answer filters =
+            co_await FilterAnswers().answer(git, repository, {}, gitTimeout);
+        if (!filters.overrides)
+            co_return stopped(failureText(filters.failure, restoreFolder));
+        // Quiet, so that git's first error line is the error and not its progress note.
+        QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
+                                 QStringLiteral("--quiet")};
+        // The new worktree may see settings of its own (an include for its git folder or its
+        // branch) that the repository's answer does not show: git adds it without its files,
+        // locked as its own add is meanwhile, and they are checked out with what git answers
+        // there. A restore cut short in between is finished as any other.
+        if (filters.differsByWorktree)
+            arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
+                      << QStringLiteral("--reason") << QStringLiteral("initializing");
+        if (record.branch)
+            arguments << QStringLiteral("--") << *record.worktreePath << *record.branch;
+        else
+            arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
+                      << *record.tip;
+        const CommandOutput added = co_await git.runOnFiles(filters, repository, arguments, addTimeout);
+        // Git's add that ran out of time may have left the worktree half made.
+        if (!added.usable())
+            co_return stopped(failureText(added, restoreFolder), added.timedOut);
+        if (filters.differsByWorktree) {
+            const std::optional<QString> folder = co_await runOnPool(
+                [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
+            const std::optional<QString> failure =
+                folder ? co_await finishAdd(git, record, *folder)
+                       : std::optional(couldNot(restoreFolder, QStringLiteral("No details from Git.")));
+            if (failure)
+                co_return stopped(*failure, true);
+        }
+    }
+
+    if (record.branchWasDeleted && record.branch && record.upstream) {
+        const CommandOutput upstream = co_await git.run(
+            repository,
+            {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
+             QStringLiteral("--"), *record.branch},
+            gitTimeout);
+        if (!upstream.usable())
+            co_return RestoreOutcome::restoredPartly(
+                (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                     : QStringLiteral("The branch is back. ")) +
+                failureText(upstream, QStringLiteral("set its upstream again")));
+    }
+    co_return RestoreOutcome::restored();
+}
+
+} // namespace tallix::WorkDeleter

@@ -672,13 +672,6 @@ TEST_F(BranchesScannerTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
         BranchesScanner scanner(environment);
         const SharedTask<void> scan(scanner.scan(false, s.collect()));
 
-        const auto rowsOf = [](const BranchesSnapshot& snapshot, const QString& repository) {
-            QList<WorkItem> items;
-            for (const WorkItem& item : snapshot.items)
-                if (item.repositoryID == repository)
-                    items.append(item);
-            return items;
-        };
         const auto hasRepository = [](const BranchesSnapshot& snapshot, const QString& repository) {
             return std::any_of(snapshot.repositories.cbegin(), snapshot.repositories.cend(),
                                [&](const RepositoryInfo& info) { return info.id == repository; });

@@ -18,6 +18,17 @@
 
 namespace tallix::test {
 
+// Lets a program waiting to read a line from the FIFO at gate go on; false while none waits
+// (opening for writing succeeds only while a reader has it open).
+inline bool openGate(const QString& gate) {
+    const int opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
+    if (opened < 0)
+        return false;
+    [[maybe_unused]] const ssize_t written = ::write(opened, "go\n", 3);
+    ::close(opened);
+    return true;
+}
+
 struct HangingGit {
     // The script and its FIFO go into folder.
     HangingGit(const QString& folder, const QString& repository) : gate(folder + QStringLiteral("/gate")) {
@@ -52,15 +63,9 @@ struct HangingGit {
     bool released = false;
 
   private:
-    // Opening for writing succeeds only while the waiting git has the FIFO open for reading.
     bool tryRelease() {
-        const int opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
-        if (opened < 0)
-            return false;
-        [[maybe_unused]] const ssize_t written = ::write(opened, "go\n", 3);
-        ::close(opened);
-        released = true;
-        return true;
+        released = openGate(gate);
+        return released;
     }
 };
 

@@ -133,4 +133,13 @@ inline const WorkItem* row(const BranchesSnapshot& snapshot, const QString& id) 
     return nullptr;
 }
 
+// The rows the snapshot shows of one repository.
+inline QList<WorkItem> rowsOf(const BranchesSnapshot& snapshot, const QString& repository) {
+    QList<WorkItem> items;
+    for (const WorkItem& item : snapshot.items)
+        if (item.repositoryID == repository)
+            items.append(item);
+    return items;
+}
+
 } // namespace tallix::test

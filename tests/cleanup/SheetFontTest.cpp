@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 namespace tallix {
@@ -103,6 +104,20 @@ class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
     }
     static WorkItem sheetRow(const QString& name) {
         return ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1500000);
+    }
+    // The clear review of items, shown, every group unfolded when asked.
+    static std::unique_ptr<ClearReviewSheet> shownReview(const QList<WorkItem>& items, bool unfolded) {
+        ClearReviewRequest request{QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow),
+                                   boardNow};
+        auto sheet = std::make_unique<ClearReviewSheet>(
+            request, DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
+        sheet->show();
+        if (unfolded)
+            for (ClearGroup group : allClearGroups)
+                if (PlainButton* fold = sheet->foldButton(group))
+                    fold->click();
+        settle();
+        return sheet;
     }
     // Every line drawn whole; returns them.
     static QList<DrawnLine> expectWhole(QWidget* window) {
@@ -301,14 +316,8 @@ TEST_P(SheetFontTest, TheClearReviewShowsEveryLineWholeOutsideWhereItsListScroll
         items.append(sheetRow(QStringLiteral("agent/row_with_a_long_name_%1").arg(i)));
     items.append(ItemBuilder().branch("plain").merged().usedAt(daysAgo(9)));
     items.append(ItemBuilder().branch("recent").worktree("/w/recent").merged().usedAt(daysAgo(1)).size(500));
-    ClearReviewRequest request{QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow),
-                               boardNow};
-    ClearReviewSheet sheet(request, DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
-    sheet.show();
-    for (ClearGroup group : allClearGroups)
-        if (PlainButton* fold = sheet.foldButton(group))
-            fold->click();
-    settle();
+    const std::unique_ptr<ClearReviewSheet> shown = shownReview(items, true);
+    ClearReviewSheet& sheet = *shown;
     auto* box = sheet.findChild<QScrollArea*>();
     ASSERT_TRUE(box);
     const QRectF list(box->viewport()->mapTo(&sheet, QPoint(0, 0)), box->viewport()->size());
@@ -338,15 +347,8 @@ TEST_P(SheetFontTest, TheClearReviewsListShowsAScrollBarOnlyOnceItScrolls) {
         QList<WorkItem> items;
         for (int i = 0; i < c.rows; ++i)
             items.append(sheetRow(QStringLiteral("agent/row-%1").arg(i)));
-        ClearReviewRequest request{QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow),
-                                   boardNow};
-        ClearReviewSheet sheet(request, DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
-        sheet.show();
-        if (c.unfolded)
-            for (ClearGroup group : allClearGroups)
-                if (PlainButton* fold = sheet.foldButton(group))
-                    fold->click();
-        settle();
+        const std::unique_ptr<ClearReviewSheet> shown = shownReview(items, c.unfolded);
+        ClearReviewSheet& sheet = *shown;
         auto* box = sheet.findChild<QScrollArea*>();
         ASSERT_TRUE(box);
         QScrollBar* bar = box->verticalScrollBar();

@@ -84,17 +84,7 @@ TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
     // Git gives up: the note stays, listed once the run has ended.
     // Once only: spinUntil asks again after the wait, and by then git may have read and gone.
     bool released = false;
-    ASSERT_TRUE(spinUntil([&] {
-        if (released)
-            return true;
-        const int opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
-        if (opened < 0)
-            return false;
-        [[maybe_unused]] const ssize_t written = ::write(opened, "go\n", 3);
-        ::close(opened);
-        released = true;
-        return true;
-    }));
+    ASSERT_TRUE(spinUntil([&] { return released || (released = openGate(gate)); }));
     const QList<PendingRemovals::Entry> gaveUp = await(run.result());
     EXPECT_TRUE(gaveUp.isEmpty()) << gaveUp.size() << " "
                                   << (gaveUp.isEmpty() ? std::string() : gaveUp.first().path.toStdString());
@@ -117,13 +107,6 @@ TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
 
     BranchesScanner scanner(scene.clearingEnvironment());
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
-    const auto rowsOf = [](const BranchesSnapshot& snapshot, const QString& repository) {
-        QList<WorkItem> items;
-        for (const WorkItem& item : snapshot.items)
-            if (item.repositoryID == repository)
-                items.append(item);
-        return items;
-    };
     const auto otherChecked = [&] {
         const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), otherRepository);
         return items.size() == 1 && items.first().facts.changedFiles.has_value();

@@ -3,6 +3,7 @@
 #include "platform/PrivateSessionBus.h"
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
+#include "support/ShellScript.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -38,18 +39,9 @@ class FakeFileManager : public QObject {
     }
 };
 
-bool writeScript(const QString& path, const QByteArray& body) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 bool writeStub(const QString& path, const QString& record) {
     // The record's path is ours; the folder reaches the stub only as its working directory.
-    return writeScript(path, "pwd -P > '" + record.toUtf8() + "'\n");
+    return test::writeShellScript(path, "pwd -P > '" + record.toUtf8() + "'\n");
 }
 
 QString readAll(const QString& path) {
@@ -178,7 +170,7 @@ TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
         }
         const bool terminal = c.action == Action::openInTerminal;
         if (c.ends != Ends::missing)
-            ASSERT_TRUE(writeScript(
+            ASSERT_TRUE(test::writeShellScript(
                 bin.filePath(terminal ? QStringLiteral("x-terminal-emulator") : QStringLiteral("xdg-open")),
                 body));
         QProcessEnvironment environment;

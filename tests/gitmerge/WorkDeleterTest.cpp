@@ -99,6 +99,22 @@ struct WorkDeleterTest : ::testing::Test {
     // for each run up to git letting go of the worktree (in the moved folder once it was
     // moved), and saves notes.txt through its working folder only after the clearing ended.
     // Through a bind mount of the worktree, when asked.
+    // A git that runs the real one and, right after its run number `run`, the shell command then.
+    GitClient gitThatAfterRun(int run, const QString& then) {
+        const QString script = path(QStringLiteral("bin/git"));
+        const QString counter = path(QStringLiteral("bin/runs"));
+        QFile::remove(counter);
+        writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                         "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+                                         "if [ $n = %2 ]; then %3; fi\nexit $rc\n")
+                              .arg(counter)
+                              .arg(run)
+                              .arg(then)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        return GitClient(script);
+    }
+
     void agentStartsAfterEachRun(bool throughBindMount, int& runsCovered) {
         const QString script = path(QStringLiteral("bin/git"));
         const QString agent = path(QStringLiteral("bin/agent"));
@@ -713,8 +729,6 @@ TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItList
 TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
     // An editor saves into the worktree right after git's run number `run` ends, for each
     // run while the folder is still in its place.
-    const QString script = path(QStringLiteral("bin/git"));
-    const QString counter = path(QStringLiteral("bin/runs"));
     const QString saved = path(QStringLiteral("bin/saved"));
     const QString changedText = QStringLiteral("It changed after you reviewed it. Check it again.");
     int runsBeforeTheMove = 0;
@@ -724,19 +738,12 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
         const QString folder = path(QStringLiteral("saved%1").arg(run));
         const QString branch = QStringLiteral("saved%1").arg(run);
         const WorkItem item = addWorktree(folder, branch);
-        QFile::remove(counter);
         QFile::remove(saved);
-        writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
-                                         "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
-                                         "if [ $n = %2 ] && [ -d '%3' ]; then echo draft > '%3/saved.txt'; "
-                                         "touch '%4'; fi\nexit $rc\n")
-                              .arg(counter)
-                              .arg(run)
-                              .arg(folder, saved)
-                              .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        const GitClient git = gitThatAfterRun(
+            run,
+            QStringLiteral("[ -d '%1' ] && { echo draft > '%1/saved.txt'; touch '%2'; }").arg(folder, saved));
 
-        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        const DeletionOutcome outcome = await(perform(item, git));
         if (!QFileInfo::exists(saved))
             break; // the folder had left its place: what runs from here on cannot be seen
         runsBeforeTheMove = run;
@@ -766,8 +773,6 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
 // the sibling's files, and git drop the folder's own record once it is gone: whenever that
 // happens before the move, the folder stays.
 TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
-    const QString script = path(QStringLiteral("bin/git"));
-    const QString counter = path(QStringLiteral("bin/runs"));
     const QString repointed = path(QStringLiteral("bin/repointed"));
     // The same files, committed and clean.
     addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
@@ -781,19 +786,12 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
         const QString folder = path(QStringLiteral("repointed%1").arg(run));
         const QString branch = QStringLiteral("repointed%1").arg(run);
         const WorkItem item = addWorktree(folder, branch);
-        QFile::remove(counter);
         QFile::remove(repointed);
-        writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
-                                         "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
-                                         "if [ $n = %2 ] && [ -f '%3/.git' ]; then "
-                                         "echo 'gitdir: %4' > '%3/.git'; touch '%5'; fi\nexit $rc\n")
-                              .arg(counter)
-                              .arg(run)
-                              .arg(folder, sibling, repointed)
-                              .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        const GitClient git = gitThatAfterRun(
+            run, QStringLiteral("[ -f '%1/.git' ] && { echo 'gitdir: %2' > '%1/.git'; touch '%3'; }")
+                     .arg(folder, sibling, repointed));
 
-        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        const DeletionOutcome outcome = await(perform(item, git));
         if (!QFileInfo::exists(repointed))
             break; // the folder had left its place
         runsBeforeTheMove = run;

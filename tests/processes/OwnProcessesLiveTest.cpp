@@ -11,6 +11,7 @@
 
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
+#include "support/ShellScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,15 +54,6 @@ QString programOf(qint64 pid) {
     return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString();
 }
 
-bool writeProgram(const QString& path, const QByteArray& body) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 } // namespace
 
 TEST(OwnProcessesLive, WhatTallixRunsIsItsOwnAndWhatItOpensIsTheUsers) {
@@ -99,7 +91,7 @@ TEST(OwnProcessesLive, WhatTallixRunsIsItsOwnAndWhatItOpensIsTheUsers) {
             outside.emplace(worktree, QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), shell});
             break;
         case StartedBy::openedTerminal: {
-            ASSERT_TRUE(writeProgram(bin + QStringLiteral("/x-terminal-emulator"), shell.toUtf8()));
+            ASSERT_TRUE(test::writeShellScript(bin + QStringLiteral("/x-terminal-emulator"), shell.toUtf8()));
             QProcessEnvironment environment;
             environment.insert(QStringLiteral("PATH"), bin);
             FolderActions::openInTerminal(worktree, {}, environment, 10min);

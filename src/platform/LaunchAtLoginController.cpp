@@ -1,5 +1,7 @@
 #include "platform/LaunchAtLoginController.h"
 
+#include "core/settings/SettingsFile.h"
+
 #include <QSettings>
 
 #include "platform/XdgAutostartService.h"
@@ -51,7 +53,7 @@ void LaunchAtLoginController::enableByDefaultIfNeeded() {
         return;
     // Marked before trying, so the default is tried once per user even when it fails.
     m_defaults->setValue(QLatin1String(defaultAppliedKey), true);
-    m_defaults->sync();
+    SettingsFile::save(*m_defaults);
     const LaunchAtLoginStatus status = m_service->status();
     if (status != LaunchAtLoginStatus::enabled && status != LaunchAtLoginStatus::requiresApproval)
         setEnabled(true);

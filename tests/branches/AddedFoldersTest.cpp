@@ -1,6 +1,8 @@
 // The added-folders key, read back from a real settings file.
 #include "core/branches/AddedFolders.h"
+#include "core/settings/SettingsFile.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -54,6 +56,19 @@ TEST(AddedFoldersTest, AppendsOnlyANewFolder) {
     EXPECT_FALSE(AddedFolders::append(settings, "/a"));
     EXPECT_TRUE(AddedFolders::append(settings, "/b"));
     EXPECT_EQ(AddedFolders::read(QSettings(path, QSettings::IniFormat)), QStringList({"/a", "/b"}));
+}
+
+// The settings Tallix runs with write only a copy until they are saved: an added folder is on
+// disk at once, as a quit may follow before any later save.
+TEST(AddedFoldersTest, AnAddedFolderIsOnDiskAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Tallix/Tallix.conf"));
+    const std::shared_ptr<QSettings> defaults = SettingsFile::open(path);
+    ASSERT_TRUE(AddedFolders::append(*defaults, QStringLiteral("/home/u/repo")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("/home/u/repo"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/branches/AddedFolders.h"
 
+#include "core/settings/SettingsFile.h"
+
 #include <QSettings>
 
 namespace tallix::AddedFolders {
@@ -30,7 +32,9 @@ bool append(QSettings& defaults, const QString& path) {
         return false;
     folders.append(path);
     defaults.setValue(QLatin1String(key), folders);
-    defaults.sync();
+    // Written now, through the checked writer: a failure leaves the old file whole, and the
+    // change is written again with the next save.
+    SettingsFile::save(defaults);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/settings/HUDSettings.h"
+#include "core/settings/SettingsFile.h"
 #include "core/system/DesktopNotificationPosting.h"
 #include "core/system/RelayHost.h"
 #include "core/update/UpdateError.h"
@@ -334,7 +335,7 @@ QCoro::Task<void> UpdateController::installAvailableUpdate() {
         // Read by the new build after the relaunch; written now, as the quit follows at once.
         m_dependencies.userDefaults->setValue(pendingWhatsNewManifestKey,
                                               QString::fromUtf8(manifest.encode()));
-        m_dependencies.userDefaults->sync();
+        SettingsFile::save(*m_dependencies.userDefaults);
     }
     setReplacementPrepared(true);
     emit terminationRequested();

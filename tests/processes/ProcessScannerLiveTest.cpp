@@ -222,6 +222,8 @@ TEST(ProcessScannerLive, ScansNeverFailWhileProcessesComeAndGo) {
     QTemporaryDir folder;
     QProcess churn;
     churn.setWorkingDirectory(folder.path());
+    // The user's programs: in a session of their own, as this process's own are never listed.
+    churn.setChildProcessModifier([] { ::setsid(); });
     churn.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"),
                  QStringLiteral(

@@ -1,4 +1,4 @@
-#include "core/processes/ProcParsing.h"
+#include "core/procfs/ProcParsing.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         StatCase{"NonNumericSession", "5 (x) S 1 5 s 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 7 0\n", std::nullopt},
         StatCase{"Empty", "", std::nullopt}));
+
+using ThreadOverCase = ParseCase<bool>;
+class ThreadOverTable : public ::testing::TestWithParam<ThreadOverCase> {};
+
+TEST_P(ThreadOverTable, AThreadIsOverWhenAZombieDeadOrExiting) {
+    EXPECT_EQ(ProcParsing::threadOver(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThreadOverTable,
+    ::testing::Values(ThreadOverCase{"Sleeping", bashStat, false},
+                      ThreadOverCase{"Zombie", "9 (x) Z 1 9 9 0 -1 4194560 0\n", true},
+                      ThreadOverCase{"Dead", "9 (x) X 1 9 9 0 -1 4194560 0\n", true},
+                      // PF_EXITING (0x4) set: past letting go of its files.
+                      ThreadOverCase{"Exiting", "9 (x) R 1 9 9 0 -1 4194564 0\n", true},
+                      ThreadOverCase{"NameLooksZombie", "9 (a) Z 1) S 1 9 9 0 -1 0 0\n", false},
+                      ThreadOverCase{"CutBeforeFlags", "9 (x) Z 1 9 9 0 -1\n", std::nullopt},
+                      ThreadOverCase{"NonNumericFlags", "9 (x) S 1 9 9 0 -1 f 0\n", std::nullopt},
+                      ThreadOverCase{"Empty", "", std::nullopt}));
 
 TEST_P(StatusTable, SumsAnonymousSharedAndSwappedMemory) {
     EXPECT_EQ(ProcParsing::statusMemory(GetParam().text), GetParam().expected);

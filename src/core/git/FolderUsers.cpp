@@ -2,7 +2,8 @@
 
 #include "core/git/FolderRemoval.h"
 #include "core/git/FolderUsersInternal.h"
-#include "core/git/OwnProcesses.h"
+#include "core/procfs/OwnProcesses.h"
+#include "core/procfs/ProcParsing.h"
 
 #include <QFile>
 
@@ -467,39 +468,13 @@ std::optional<std::string_view> readStat(int folder, const char* name, const Sca
     return std::string_view(buffer.data(), std::size_t(n));
 }
 
-// The fields of a stat text after the name ("pid (name) state ppid pgrp session tty tpgid
-// flags ..."), which may hold anything, so they are read from its last ")". False when
-// fewer are there.
-template <std::size_t N> bool statFields(std::string_view text, std::array<std::string_view, N>& fields) {
-    const std::size_t close = text.rfind(')');
-    if (close == std::string_view::npos)
-        return false;
-    text.remove_prefix(close + 1);
-    for (std::string_view& field : fields) {
-        while (text.starts_with(' '))
-            text.remove_prefix(1);
-        field = text.substr(0, text.find(' '));
-        text.remove_prefix(field.size());
-    }
-    return !fields.back().empty();
-}
-
-template <typename Number> bool number(std::string_view field, Number& value) {
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    return error == std::errc() && end == field.data() + field.size();
-}
-
 // Where the process whose stat file is `name` in folder stands; nothing when it cannot be read.
 std::optional<OwnProcesses::Place> placeIn(int folder, const char* name, const Scan& scan) {
     std::array<char, 1024> buffer;
     const std::optional<std::string_view> text = readStat(folder, name, scan, buffer);
-    // state ppid pgrp session ... starttime (the 20th)
-    std::array<std::string_view, 20> fields;
-    OwnProcesses::Place place;
-    if (!text || !statFields(*text, fields) || !number(fields[1], place.parentID) ||
-        !number(fields[3], place.session) || !number(fields[19], place.startTicks))
+    if (!text)
         return std::nullopt;
-    return place;
+    return ProcParsing::stat(QByteArrayView(text->data(), qsizetype(text->size())));
 }
 
 // Whether the thread whose /proc folder is `folder` has ended or is ending (a zombie, or
@@ -509,13 +484,11 @@ Use threadState(int folder, const Scan& scan) {
     const std::optional<std::string_view> text = readStat(folder, "stat", scan, buffer);
     if (!text)
         return afterFailure(errno);
-    std::array<std::string_view, 7> fields;
-    constexpr unsigned exiting = 0x4; // PF_EXITING
-    unsigned flags = 0;
-    if (!statFields(*text, fields) || fields[0].empty() || !number(fields[6], flags))
+    const std::optional<bool> over =
+        ProcParsing::threadOver(QByteArrayView(text->data(), qsizetype(text->size())));
+    if (!over)
         return Use::unseenAs(Unseen::Kind::unreadable, EIO);
-    const bool over = fields[0] == "Z" || fields[0] == "X" || (flags & exiting) != 0;
-    return Use::of(over ? Use::Kind::ended : Use::Kind::none);
+    return Use::of(*over ? Use::Kind::ended : Use::Kind::none);
 }
 
 // Whether every thread of the process has ended or is ending, so it holds nothing any more.

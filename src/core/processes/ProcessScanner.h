@@ -4,7 +4,7 @@
 // TCP ports. Tallix itself and its own processes (OwnProcesses) are never listed. Blocking
 // and stateless: callers run it on the pool.
 #include "core/git/WorkProcess.h"
-#include "core/processes/ProcParsing.h"
+#include "core/procfs/ProcParsing.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/git/OwnProcesses.h"
+#include "core/procfs/OwnProcesses.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "core/processes/ProcParsing.h"
+#include "core/procfs/ProcParsing.h"
 
 #include <limits>
 
@@ -104,6 +104,21 @@ std::optional<StatFields> stat(QByteArrayView text) {
     if (!isID(parent) || !isID(session) || !start)
         return std::nullopt;
     return StatFields{qint32(*parent), qint32(*session), *start};
+}
+
+std::optional<bool> threadOver(QByteArrayView text) {
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    // state ppid pgrp session tty_nr tpgid flags
+    QByteArrayView parts[7];
+    if (fields(text.sliced(close + 1), parts) < 7)
+        return std::nullopt;
+    const std::optional<quint64> flags = decimal(parts[6]);
+    if (!flags)
+        return std::nullopt;
+    constexpr quint64 exiting = 0x4; // PF_EXITING
+    return parts[0] == "Z" || parts[0] == "X" || (*flags & exiting) != 0;
 }
 
 std::optional<quint64> statusMemory(QByteArrayView text) {

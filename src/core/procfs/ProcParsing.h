@@ -1,7 +1,7 @@
 #pragma once
 // Parsers of the kernel's process files. They do no I/O and never fail outward: input that
 // does not parse gives nothing (or no rows).
-#include "core/git/OwnProcesses.h"
+#include "core/procfs/OwnProcesses.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -15,6 +15,9 @@ using StatFields = OwnProcesses::Place;
 // /proc/<pid>/stat. The name in brackets may hold spaces and ")", so the fields are read
 // after the last ")".
 std::optional<StatFields> stat(QByteArrayView text);
+// /proc/<pid>/task/<tid>/stat: whether the thread has ended or is ending (a zombie, or past
+// the point of letting go of its files and namespaces); nothing when it does not parse.
+std::optional<bool> threadOver(QByteArrayView text);
 
 // /proc/<pid>/status: RssAnon + RssShmem + VmSwap in bytes; nothing without an RssAnon line
 // (kernel threads, old kernels).

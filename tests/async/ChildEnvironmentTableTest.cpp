@@ -60,8 +60,9 @@ TEST_P(ChildEnvironmentTable, ChildrenGetWhatTallixFound) {
     EXPECT_FALSE(process.processEnvironment().inheritsFromParent());
     EXPECT_EQ(valueIn(process.processEnvironment(), ownSetting), c.found);
 
-    // Put back, Tallix's own environment is as it found it, and its children inherit it whole.
-    ChildEnvironment::restore(ownSetting);
+    // Once Tallix's own environment no longer holds what it set, the setting is no longer its
+    // own, and its children inherit the environment whole.
+    setOrUnset(ownSetting, c.found);
     EXPECT_EQ(valueIn(QProcessEnvironment::systemEnvironment(), ownSetting), c.found);
     QProcess after;
     ChildEnvironment::applyTo(after);

@@ -8,47 +8,96 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <thread>
 
 using namespace tallix;
 using test::LockHolder;
 
-TEST(FileLock, HeldByAnotherProcessUntilItEndsHoweverItEnds) {
+namespace {
+
+// Who holds a lock file's lock, and lets it go.
+struct FileLockHolderCase {
+    const char* name;
+    std::function<std::function<void()>(const QString& lockFile)> hold; // gives its letting go
+};
+
+void PrintTo(const FileLockHolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FileLockHolders : public ::testing::TestWithParam<FileLockHolderCase> {};
+
+// A path where no lock of ours can be, and what it is.
+struct FileLockRefusedCase {
+    const char* name;
+    std::function<QString(const test::FileKinds&)> path;
+};
+
+void PrintTo(const FileLockRefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FileLockRefused : public ::testing::TestWithParam<FileLockRefusedCase> {};
+
+} // namespace
+
+TEST_P(FileLockHolders, HeldUntilItsHolderLetsGo) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString lockFile = dir.filePath(QStringLiteral("records.lock"));
     EXPECT_FALSE(FileLock::isHeld(lockFile)) << "a missing lock file";
 
-    LockHolder holder(lockFile);
-    ASSERT_GT(holder.pid, 0);
+    const std::function<void()> letGo = GetParam().hold(lockFile);
+    ASSERT_TRUE(letGo);
     EXPECT_TRUE(FileLock::isHeld(lockFile));
     EXPECT_FALSE(FileLock::take(lockFile, FileLock::Wait::no).lock.has_value());
 
-    holder.end();
+    letGo();
     EXPECT_FALSE(FileLock::isHeld(lockFile));
     EXPECT_TRUE(FileLock::take(lockFile, FileLock::Wait::no).lock.has_value());
 }
 
-TEST(FileLock, TwoTakesInOneProcessExcludeEachOther) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString lockFile = dir.filePath(QStringLiteral("records.lock"));
-    std::optional<FileLock> first = FileLock::take(lockFile).lock;
-    ASSERT_TRUE(first.has_value());
-    EXPECT_FALSE(FileLock::take(lockFile, FileLock::Wait::no).lock.has_value());
-    EXPECT_TRUE(FileLock::isHeld(lockFile));
-    first.reset();
-    EXPECT_TRUE(FileLock::take(lockFile, FileLock::Wait::no).lock.has_value());
-}
+INSTANTIATE_TEST_SUITE_P(Table, FileLockHolders,
+                         ::testing::Values(
+                             // However the other process ends, its lock goes with it.
+                             FileLockHolderCase{"AnotherProcess",
+                                                [](const QString& lockFile) -> std::function<void()> {
+                                                    auto holder = std::make_shared<LockHolder>(lockFile);
+                                                    if (holder->pid <= 0)
+                                                        return {};
+                                                    return [holder] { holder->end(); };
+                                                }},
+                             FileLockHolderCase{"AnotherTakeInThisProcess",
+                                                [](const QString& lockFile) -> std::function<void()> {
+                                                    auto first = std::make_shared<std::optional<FileLock>>(
+                                                        FileLock::take(lockFile).lock);
+                                                    if (!first->has_value())
+                                                        return {};
+                                                    return [first] { first->reset(); };
+                                                }}));
 
-TEST(FileLock, OnlyARegularFileOfItsOwnServes) {
+TEST_P(FileLockRefused, OnlyARegularFileOfItsOwnServesAndAnythingElseIsNotBusy) {
     test::FileKinds files;
     ASSERT_NO_FATAL_FAILURE(files.make());
-    EXPECT_FALSE(FileLock::take(files.link).lock.has_value()) << "a link is never followed";
-    EXPECT_FALSE(FileLock::take(files.fifo).lock.has_value()) << "a FIFO must not block the take";
-    EXPECT_FALSE(FileLock::take(files.dir.path()).lock.has_value());
-    EXPECT_FALSE(FileLock::take(files.dir.filePath(QStringLiteral("no/folder"))).lock.has_value());
+    const FileLock::Taken taken = FileLock::take(GetParam().path(files));
+    EXPECT_FALSE(taken.lock.has_value());
+    EXPECT_FALSE(taken.busy) << "nobody holds it: trying again changes nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileLockRefused,
+    ::testing::Values(
+        FileLockRefusedCase{"ALinkIsNeverFollowed", [](const test::FileKinds& files) { return files.link; }},
+        FileLockRefusedCase{"AFIFOMustNotBlockTheTake",
+                            [](const test::FileKinds& files) { return files.fifo; }},
+        FileLockRefusedCase{"AFolder", [](const test::FileKinds& files) { return files.dir.path(); }},
+        FileLockRefusedCase{"NoFolderToMakeItIn", [](const test::FileKinds& files) {
+                                return files.dir.filePath(QStringLiteral("no/folder"));
+                            }}));
 
 // The holder never lets go while stopped: only the bound can end the wait.
 TEST(FileLock, AWaitEndsByItsBoundWhileTheHolderIsStopped) {
@@ -91,11 +140,4 @@ TEST(FileLock, AQuitEndsEveryWait) {
     EXPECT_TRUE(waited.busy);
     EXPECT_FALSE(waited.lock.has_value());
     EXPECT_TRUE(afterQuit.busy);
-}
-
-TEST(FileLock, AFileThatIsNoLockIsNotBusy) {
-    test::FileKinds files;
-    ASSERT_NO_FATAL_FAILURE(files.make());
-    EXPECT_FALSE(FileLock::take(files.fifo).busy);
-    EXPECT_FALSE(FileLock::take(files.dir.filePath(QStringLiteral("no/folder"))).busy);
 }

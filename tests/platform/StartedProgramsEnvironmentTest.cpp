@@ -1,6 +1,5 @@
 // The shader-cache switch Tallix sets for its own run reaches none of the programs it starts,
 // each started as Tallix starts its kind, while what the user set reaches them all.
-#include "core/async/ChildEnvironment.h"
 #include "core/async/ChildProcess.h"
 #include "core/codex/ProcessLineTransport.h"
 #include "core/git/GitClient.h"
@@ -10,6 +9,7 @@
 
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
+#include "support/TallixOnlySetting.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +65,7 @@ struct Kind {
 
 } // namespace
 
-TEST(ChildEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts) {
+TEST(StartedProgramsEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts) {
     const auto settle = 10min;
     const QList<Kind> kinds = {
         {"git", "git",
@@ -127,9 +127,8 @@ TEST(ChildEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts) {
     const std::optional<QByteArray> found = currentValue(tallixOnly);
     const std::optional<QByteArray> users = currentValue(usersOwn);
     qputenv(usersOwn, "kept");
-    ChildEnvironment::setForTallixOnly(tallixOnly, "true");
+    const test::TallixOnlySetting tallixOnlySetting(tallixOnly, "true");
     const auto restore = qScopeGuard([&] {
-        ChildEnvironment::restore(tallixOnly);
         if (users)
             qputenv(usersOwn, *users);
         else

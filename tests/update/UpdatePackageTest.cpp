@@ -1,13 +1,13 @@
 // The package `make package` writes, from first installation to an update by the installer:
 // the archive holds only Tallix.app, its install.sh puts it in place with a desktop entry, and
 // the next package is accepted and swapped in by the updater.
-#include "core/async/ChildEnvironment.h"
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateInstaller.h"
 
 #include "UpdateTestSupport.h"
 #include "support/AwaitTask.h"
 #include "support/Mounts.h"
+#include "support/TallixOnlySetting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -171,11 +171,8 @@ TEST_F(UpdatePackageTest, InstallsAndThenUpdatesItself) {
                                                 ? std::optional(qgetenv("MESA_SHADER_CACHE_DISABLE"))
                                                 : std::nullopt;
     qputenv("TALLIX_TEST_USERS_CHOICE", "kept");
-    ChildEnvironment::setForTallixOnly("MESA_SHADER_CACHE_DISABLE", "true");
-    const auto restore = qScopeGuard([] {
-        ChildEnvironment::restore("MESA_SHADER_CACHE_DISABLE");
-        qunsetenv("TALLIX_TEST_USERS_CHOICE");
-    });
+    const test::TallixOnlySetting tallixOnly("MESA_SHADER_CACHE_DISABLE", "true");
+    const auto restore = qScopeGuard([] { qunsetenv("TALLIX_TEST_USERS_CHOICE"); });
     await(installer.prepareAndLaunchReplacement(work + "/Tallix-1.1.0.tar.gz", manifest, app));
     running.kill();
     running.waitForFinished();

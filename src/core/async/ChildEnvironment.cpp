@@ -18,8 +18,13 @@ struct Setting {
 
 QMutex settingsLock;
 
+// The settings Tallix's environment still holds: one changed since is no longer Tallix's alone.
 QHash<QByteArray, Setting>& settings() {
     static QHash<QByteArray, Setting> table;
+    table.removeIf([](const QHash<QByteArray, Setting>::iterator setting) {
+        const char* now = std::getenv(setting.key().constData());
+        return !now || setting->set != now;
+    });
     return table;
 }
 
@@ -27,30 +32,20 @@ QHash<QByteArray, Setting>& settings() {
 
 void setForTallixOnly(const QByteArray& name, const QByteArray& value) {
     const QMutexLocker locker(&settingsLock);
-    auto known = settings().find(name);
-    if (known == settings().end()) {
+    QHash<QByteArray, Setting>& table = settings();
+    auto known = table.find(name);
+    if (known == table.end()) {
         const char* found = std::getenv(name.constData());
-        known = settings().insert(name, {found ? std::optional(QByteArray(found)) : std::nullopt, {}});
+        known = table.insert(name, {found ? std::optional(QByteArray(found)) : std::nullopt, {}});
     }
     known->set = value;
     ::setenv(name.constData(), value.constData(), 1);
 }
 
-void restore(const QByteArray& name) {
-    const QMutexLocker locker(&settingsLock);
-    const auto known = settings().constFind(name);
-    if (known == settings().constEnd())
-        return;
-    if (known->found)
-        ::setenv(name.constData(), known->found->constData(), 1);
-    else
-        ::unsetenv(name.constData());
-    settings().erase(known);
-}
-
 QProcessEnvironment forChild(QProcessEnvironment environment) {
     const QMutexLocker locker(&settingsLock);
-    for (auto setting = settings().cbegin(); setting != settings().cend(); ++setting) {
+    const QHash<QByteArray, Setting>& table = settings();
+    for (auto setting = table.cbegin(); setting != table.cend(); ++setting) {
         const QString name = QString::fromLocal8Bit(setting.key());
         // A value the caller chose for this child is its own.
         if (!environment.contains(name) || environment.value(name) != QString::fromLocal8Bit(setting->set))

@@ -10,12 +10,9 @@
 
 namespace tallix::ChildEnvironment {
 
-// Sets name to value in Tallix's environment for Tallix alone. Before other threads read the
-// environment, as for any change of it.
+// Sets name to value in Tallix's environment for Tallix alone, for as long as its environment
+// holds that value. Before other threads read the environment, as for any change of it.
 void setForTallixOnly(const QByteArray& name, const QByteArray& value);
-
-// Puts name back as Tallix found it, for Tallix and its children alike (tests).
-void restore(const QByteArray& name);
 
 // environment as a program Tallix starts gets it: each variable that still holds what Tallix
 // set for itself alone goes back to what Tallix found.

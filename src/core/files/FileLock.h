@@ -17,6 +17,10 @@
 
 namespace tallix {
 
+namespace test {
+struct LongestLockWait;
+}
+
 class FileLock {
   public:
     enum class Wait {
@@ -38,10 +42,8 @@ class FileLock {
     static QString besideFile(const QString& file) { return file + QStringLiteral(".lock"); }
 
     // How long a bounded take waits: far longer than any holder keeps a lock to read and write
-    // a small file, short enough for an action to end with busyMessage(). Set for the process;
-    // gives the one it replaces.
+    // a small file, short enough for an action to end with busyMessage().
     static std::chrono::milliseconds longestWait();
-    static std::chrono::milliseconds setLongestWait(std::chrono::milliseconds longest);
     // Set when a quit begins: from then on no take waits, and waits under way end at once.
     static void setWaitsEnded(bool ended);
 
@@ -54,6 +56,10 @@ class FileLock {
     FileLock& operator=(FileLock&&) noexcept = default;
 
   private:
+    friend struct test::LongestLockWait;
+    // Set for the process; gives the one it replaces.
+    static std::chrono::milliseconds setLongestWait(std::chrono::milliseconds longest);
+
     explicit FileLock(std::unique_ptr<OwnedFd> fd) : m_fd(std::move(fd)) {}
     // Closing the descriptor lets the lock go.
     std::unique_ptr<OwnedFd> m_fd;

@@ -43,6 +43,8 @@ class FakeScanner final : public BranchesScanner {
     QHash<QString, DeletionOutcome> outcomes;
     std::optional<QString> logProblem;
     QList<QList<WorkItem>> clearings;
+    // The rows a clearing's snapshots carry, less those it cleared so far, as the scanner's do.
+    QList<WorkItem> rowsWhileClearing;
     // How each restore ends, by the record's name; the rest are restored.
     QHash<QString, RestoreOutcome> restores;
     QStringList restored;
@@ -86,6 +88,7 @@ class FakeScanner final : public BranchesScanner {
         Clearing clearing;
         const int total = int(items.size());
         BranchesSnapshot snapshot;
+        snapshot.items = rowsWhileClearing;
         for (const WorkItem& item : items) {
             if (token.isCancelled())
                 break;
@@ -95,6 +98,8 @@ class FakeScanner final : public BranchesScanner {
             const DeletionOutcome outcome = outcomes.value(item.id, DeletionOutcome::deleted(recordOf(item)));
             if (outcome.record())
                 snapshot.deletions.prepend(*outcome.record());
+            if (outcome.kind() == DeletionOutcome::Kind::deleted)
+                snapshot.items.removeIf([&](const WorkItem& row) { return row.id == item.id; });
             clearing.outcomes.append(outcome);
         }
         snapshot.activity = BranchesActivity::idle();

@@ -1,12 +1,14 @@
 // The tiles' captions are drawn on the weather: on every weather, in both schemes, each stays
-// readable against what lies right around its glyphs, and what sails behind them (the
-// weather's ship) does not show through their lines.
+// readable against what lies right around its glyphs, also with a dark hull or a light sail
+// behind it; what sails behind them (the weather's ship) does not show through their lines; and
+// each row of them sits on one plate that ends inside the tile.
 #include "RailDrawnText.h"
 #include "RailFixture.h"
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/cards/RailResourcePaperweight.h"
 #include "ui/drawing/SystemColors.h"
+#include "ui/hudview/RailTile.h"
 #include "ui/hudview/ResourceTile.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tallix::test {
 namespace {
@@ -190,6 +193,109 @@ TEST_F(RailCaptionContrastTest, WhatSailsBehindTheCaptionsDoesNotShowThroughThem
                     ASSERT_EQ(shares.size(), 2);
                     for (const double share : shares)
                         EXPECT_LE(share, 0.2) << "of the " << passing.name().toStdString() << " behind shows";
+                }
+            }
+        }
+    }
+}
+
+// How much of the backdrop what the label draws covers at each pixel: 0 where the backdrop shows
+// untouched, 1 where the drawing hides it; from the label drawn over black and over white.
+class DrawnCover {
+  public:
+    explicit DrawnCover(QWidget* label)
+        : m_overBlack(drawnOn(label, Qt::black)), m_overWhite(drawnOn(label, Qt::white)) {}
+
+    double at(int x, int y) const {
+        const QRgb black = m_overBlack.pixel(x, y), white = m_overWhite.pixel(x, y);
+        const int shown =
+            (qRed(white) - qRed(black)) + (qGreen(white) - qGreen(black)) + (qBlue(white) - qBlue(black));
+        return 1 - shown / (3 * 255.0);
+    }
+
+  private:
+    static QImage drawnOn(QWidget* label, const QColor& backdrop) {
+        QImage image(label->size(), QImage::Format_RGB32);
+        image.fill(backdrop);
+        QPainter painter(&image);
+        label->render(&painter, QPoint(0, 0), QRegion(label->rect()), {});
+        return image;
+    }
+
+    QImage m_overBlack, m_overWhite;
+};
+
+// Each row of captions sits on one plate, not a blot per caption: the plate covers the row from
+// side to side between its rounded ends and ends inside the tile, whose outermost pixels stay
+// the weather's (a plate running into the edge shows cut there). On every weather, and with a
+// dark hull or a light sail behind the row, every caption keeps 4.5:1.
+TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
+    answer({limit(QStringLiteral("codex"), AIToolID::chatGPT(), 60)});
+    start();
+    const CruiseWeather weathers[] = {CruiseWeather::sunny,   CruiseWeather::cloudy, CruiseWeather::rain,
+                                      CruiseWeather::thunder, CruiseWeather::storm,  CruiseWeather::typhoon,
+                                      CruiseWeather::snow,    CruiseWeather::night};
+    const struct {
+        const char* value;
+        const char* detail;
+    } captions[] = {{"0%", "Idle"}, {"72%", "76 GB"}, {"100%", "12"}, {"\u2013", "\u2013"}};
+    const QRect row(0, 37, RailTile::tileSize.width(), 16);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setColorScheme(scheme);
+        for (const CruiseWeather weather : weathers) {
+            const std::string where =
+                CruiseWeatherCoding::rawValue(weather).toStdString() +
+                (scheme == ColorScheme::dark ? " in the dark scheme" : " in the light scheme");
+            CruiseWeatherSetting::of(defaults)->setWeather(weather);
+            HUDView& rail = showView(true);
+            QPixmap weatherPicture = rail.background()->grab();
+            {
+                QPainter painter(&weatherPicture);
+                rail.background()->paintScene(painter);
+            }
+            const QImage sky = weatherPicture.toImage().convertToFormat(QImage::Format_RGB32);
+            for (RailTile* tile : {rail.liveWorkTile(), rail.storageTile()}) {
+                RailResourcePaperweight* label = static_cast<ResourceTile*>(tile)->label();
+                ASSERT_EQ(label->geometry(), tile->rect()) << "the label is the tile";
+                const QImage under = sky.copy(QRect(label->mapTo(rail.rail(), QPoint(0, 0)), label->size()));
+                for (const auto& caption : captions) {
+                    RailResourcePaperweight::Content content = label->content();
+                    content.value = QString::fromUtf8(caption.value);
+                    content.detail = QString::fromUtf8(caption.detail);
+                    label->setContent(content);
+                    const std::string shown = where + ", \"" + caption.value + " " + caption.detail + "\"";
+                    // The weather with its ship where it sails, then a hull and a sail across the row.
+                    for (const std::optional<QColor> passing :
+                         {std::optional<QColor>(), std::optional<QColor>(Qt::black),
+                          std::optional<QColor>(Qt::white)}) {
+                        QImage behind = under;
+                        if (passing)
+                            QPainter(&behind).fillRect(row, *passing);
+                        QImage drawn = behind;
+                        {
+                            QPainter painter(&drawn);
+                            label->render(&painter, QPoint(0, 0), QRegion(label->rect()), {});
+                        }
+                        EXPECT_GE(captionContrast(behind, drawn, row, scheme == ColorScheme::dark), 4.5)
+                            << shown << (passing ? " over " + passing->name().toStdString() : std::string());
+                    }
+                    if (weather != weathers[0])
+                        continue; // the plate is the same on every weather
+                    const DrawnCover cover(label);
+                    for (int y = row.top(); y <= row.bottom(); ++y) {
+                        EXPECT_LE(cover.at(row.left(), y), 0.1)
+                            << shown << ": cut by the tile's left edge at " << y;
+                        EXPECT_LE(cover.at(row.right(), y), 0.1)
+                            << shown << ": cut by the tile's right edge at " << y;
+                    }
+                    for (int x = row.left(); x <= row.right(); ++x)
+                        EXPECT_LE(cover.at(x, row.bottom()), 0.1)
+                            << shown << ": cut by the tile's foot at " << x;
+                    // Side to side, between the plate's rounded ends.
+                    for (const int y : {row.top() + 4, row.center().y(), row.bottom() - 4})
+                        for (int x = row.left() + 5; x <= row.right() - 5; ++x)
+                            EXPECT_GE(cover.at(x, y), 0.8)
+                                << shown << ": the row's plate is open at " << x << ", " << y;
                 }
             }
         }

@@ -3,14 +3,18 @@
 // missing; the sidebar's titles and the update reminder's lines are drawn whole; the ocean's
 // controls fit beside the sidebar, which widens to hold its titles; the ocean's layer buttons
 // are as tall as their texts, and the wheel turns their row sideways; the search field shows its
-// whole placeholder; and the lanes hold still while a scan's activity line comes and goes.
+// whole placeholder; and the lanes hold still while a scan's activity line comes and goes, and
+// the card read while a clearing starts and ends.
 #include "PageFixture.h"
 
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/BorderedButton.h"
+#include "ui/cleanup/CleanupProgressView.h"
+#include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/OceanLayerRow.h"
 #include "ui/cleanup/WeatherControls.h"
 #include "ui/main/BranchesWindowController.h"
@@ -24,7 +28,9 @@
 #include "support/WheelOver.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -293,6 +299,104 @@ TEST_P(DesktopFontTest, TheLanesHoldStillThroughAScan) {
         const auto now = tops();
         EXPECT_EQ(now.first, before.first) << "the lanes moved";
         EXPECT_EQ(now.second, before.second) << "the first card moved";
+    }
+}
+
+// A clearing adds the way back to its progress and the Recently Deleted list above the lanes,
+// takes its rows away one by one, and puts its words away at Done: what the user reads (the
+// card under the pointer, or the first card in view) stays where it shows, also when the
+// rows cleared were below it at the page's foot.
+TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
+    QList<WorkItem> rows;
+    for (const QString& name : {"look-one", "look-two"})
+        rows << ItemBuilder().repository("/r/.git").branch(name).localWork(2).usedAt(daysAgo(3));
+    for (int i = 0; i < 6; ++i)
+        rows << ItemBuilder()
+                    .repository("/r/.git")
+                    .branch(QStringLiteral("merged-%1").arg(i))
+                    .worktree(QStringLiteral("/w/merged-%1").arg(i))
+                    .merged()
+                    .usedAt(daysAgo(30 + i));
+    const struct {
+        const char* name;
+        bool pointed; // the pointer on the third card in view, else off the window
+    } cases[] = {{"the first card in view", false}, {"the card under the pointer", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.reset();
+        store = makeStore(snapshot({}, rows));
+        scanner->rowsWhileClearing = rows;
+        MainRootView& view = showSmallest();
+        QScrollArea* scroll = view.page()->scrollArea();
+        const CardColumn* safe = view.page()->branchesSection()->cards(WorkLane::safeToClear);
+        ASSERT_EQ(safe->keys().size(), 6);
+        // The first and third cards stay (their clearing is refused); the second goes between them.
+        const QStringList keys = safe->keys();
+        scanner->outcomes.clear();
+        for (int i : {0, 2})
+            scanner->outcomes.insert(keys[i],
+                                     DeletionOutcome::refused(keys[i], QStringLiteral("It changed.")));
+        QWidget* first = safe->card(keys[0]);
+        QWidget* read = c.pointed ? safe->card(keys[2]) : first;
+        scroll->verticalScrollBar()->setValue(first->mapTo(scroll->widget(), QPoint(0, 0)).y() - 40);
+        settle();
+        // Off the window until the progress sheet shows, then where the sheet leaves the card.
+        const QPoint away = view.mapToGlobal(QPoint(view.width() + 400, view.height() + 400));
+        QCursor::setPos(away);
+        const auto restorePointer = qScopeGuard([&] { QCursor::setPos(away); });
+        const auto at = [&] { return read->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        const int shownAt = at();
+        ASSERT_GT(shownAt, 0);
+        ASSERT_LT(shownAt + read->height(), scroll->viewport()->height());
+        const auto expectStill = [&](const std::string& when) { EXPECT_NEAR(at(), shownAt, 3) << when; };
+
+        view.page()->branchesSection()->clearButton()->click();
+        settle();
+        ASSERT_TRUE(view.page()->clearReviewSheet());
+        view.page()->clearReviewSheet()->clearButton()->click();
+        for (int turn = 0; turn < 6; ++turn) {
+            QCoreApplication::processEvents();
+            expectStill("starting, turn " + std::to_string(turn));
+        }
+        ASSERT_TRUE(view.progressSheet());
+        if (c.pointed) {
+            const auto onRead = [&](int x) {
+                const QWidget* pointed =
+                    QApplication::widgetAt(read->mapToGlobal(QPoint(x, read->height() / 2)));
+                return pointed == read || read->isAncestorOf(pointed);
+            };
+            int x = 4;
+            while (x < read->width() && !onRead(x))
+                x += 8;
+            ASSERT_LT(x, read->width()) << "the sheet covers the card";
+            QCursor::setPos(read->mapToGlobal(QPoint(x, read->height() / 2)));
+        }
+        for (int second = 0; second < 10 && store->isDeleting(); ++second) {
+            clock->advance(1s);
+            settle();
+            expectStill("clearing, second " + std::to_string(second));
+        }
+        ASSERT_FALSE(store->isDeleting());
+        ASSERT_FALSE(safe->card(keys[1])) << "the second card was cleared";
+        settle();
+        expectStill("ended");
+        view.progressSheet()->lastButton()->click();
+        for (int turn = 0; turn < 6; ++turn) {
+            QCoreApplication::processEvents();
+            expectStill("done, turn " + std::to_string(turn));
+        }
+
+        // The wheel gives the page back to the user; the room the cleared rows left at its foot
+        // goes as they scroll up, with no jump.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int held = bar->value();
+        wheelOver(scroll->viewport(), -1);
+        settle();
+        const int notch = held - bar->value();
+        ASSERT_GT(notch, 0);
+        wheelOver(scroll->viewport(), -1);
+        settle();
+        EXPECT_EQ(held - bar->value(), 2 * notch) << "the page jumped";
     }
 }
 

@@ -1,12 +1,10 @@
 #include "ui/cards/RailResourcePaperweight.h"
-#include "ui/drawing/GlowImageCache.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/icons/SymbolIcon.h"
 #include "ui/railpaperweight/RailPaperweightView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPathStroker>
 
 namespace tallix {
 
@@ -25,51 +23,29 @@ QFont fitted(QFont font, const QString& text, double width) {
     return font;
 }
 
-// The caption is drawn on the weather, which can be as dark as the dark text or as light as
-// the light text, and the weather's ship sails behind the tiles: a soft plate of the opposite
-// tone under the caption's whole line keeps its glyphs apart from whatever lies behind them.
-// extra is more to cover, in the caption's baseline coordinates.
-void drawCaptionHalo(QPainter& painter, QPointF baseline, const QFont& font, const QString& text,
-                     ColorScheme scheme, const QRectF& extra = {}) {
-    const bool dark = scheme == ColorScheme::dark;
-    const GlowImage halo = GlowImageCache::shared().layers(
-        QStringLiteral("rail-caption-plate|%1|%2|%3|%4,%5,%6,%7")
-            .arg(font.key(), text)
-            .arg(dark)
-            .arg(extra.x())
-            .arg(extra.y())
-            .arg(extra.width())
-            .arg(extra.height()),
-        [&] {
-            QPainterPath glyphs;
-            glyphs.addText(QPointF(0, 0), font, text);
-            const QFontMetricsF metrics(font);
-            QPainterPath plate;
-            plate.addRoundedRect(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(text),
-                                        metrics.ascent() + metrics.descent()),
-                                 3, 3);
-            if (!extra.isEmpty())
-                plate.addRoundedRect(extra, 3, 3);
-            QPainterPathStroker stroker;
-            stroker.setWidth(4);
-            stroker.setJoinStyle(Qt::RoundJoin);
-            stroker.setCapStyle(Qt::RoundCap);
-            QPainterPath ring = stroker.createStroke(glyphs);
-            ring.addPath(glyphs);
-            ring.setFillRule(Qt::WindingFill);
-            stroker.setWidth(5);
-            QPainterPath plateRing = stroker.createStroke(plate);
-            plateRing.addPath(plate);
-            plateRing.setFillRule(Qt::WindingFill);
-            ring = ring.united(plateRing);
-            return ring;
-        },
-        {GlowLayer{1.2, dark ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.92f)}},
-        painter.device()->devicePixelRatioF());
-    painter.save();
-    painter.translate(baseline);
-    halo.draw(painter);
-    painter.restore();
+// The captions lie on the weather, which can be as dark as the dark text or as light as the
+// light text, and the weather's ship sails behind the tiles: the row sits on one plate of the
+// opposite tone across the tile, edged as the picture's glass above it and ending a pixel inside
+// the tile, so no edge cuts it. A dense tint, not a blur, as the weather is drawn under the
+// rail's kept picture at every tick.
+constexpr double plateInset = 1;
+constexpr double plateRadius = 4;
+constexpr double plateOpacity = 0.85;
+// The captions' room within the plate, each side.
+constexpr double textInset = 2;
+
+QColor plateTint(ColorScheme scheme) {
+    QColor tint = SystemColors::ultraThinMaterial(scheme);
+    tint.setAlphaF(static_cast<float>(plateOpacity));
+    return tint;
+}
+
+// A caption's colour as drawn on the plate over the sky furthest from the text's side (the light
+// plate over black, the dark one over white), made readable there.
+QColor captionColour(const QColor& colour, ColorScheme scheme) {
+    const QColor plate =
+        SystemColors::over(plateTint(scheme), scheme == ColorScheme::dark ? Qt::white : Qt::black);
+    return SystemColors::readable(SystemColors::over(colour, plate), plate);
 }
 
 // Where text centred vertically in a row sits on its baseline.
@@ -115,45 +91,51 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = m_appearance->colorScheme();
     const double w = valueWidth(m_content.value);
 
+    const QRectF plate(plateInset, rowTop + plateInset, labelSize.width() - 2 * plateInset,
+                       rowHeight - 2 * plateInset);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(plateTint(scheme));
+    painter.drawRoundedRect(plate, plateRadius, plateRadius);
+    // Edged as the picture's glass above it is.
+    painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primary(scheme), 0.23), 0.8));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(plate.adjusted(0.4, 0.4, -0.4, -0.4), plateRadius - 0.4, plateRadius - 0.4);
+
     QFont valueFont;
     valueFont.setPixelSize(12);
     valueFont.setWeight(QFont::Bold);
     const QFont valueShown = fitted(valueFont, m_content.value, w);
     const QFontMetricsF valueMetrics(valueShown);
     const QString value = valueMetrics.elidedText(m_content.value, Qt::ElideRight, w);
-    const QPointF valueBaseline(0, rowBaseline(valueMetrics));
-    drawCaptionHalo(painter, valueBaseline, valueShown, value, scheme);
     painter.setFont(valueShown);
-    painter.setPen(SystemColors::primary(scheme));
-    painter.drawText(valueBaseline, value);
+    painter.setPen(captionColour(SystemColors::primary(scheme), scheme));
+    painter.drawText(QPointF(textInset, rowBaseline(valueMetrics)), value);
 
     QFont detailFont;
     detailFont.setPixelSize(11);
     detailFont.setWeight(QFont::Medium);
     if (m_content.value.size() > 3)
         detailFont.setStretch(QFont::Condensed);
-    const double groupWidth = 62 - w;
+    const double groupWidth = labelSize.width() - 2 * textInset - 1 - w;
     const bool symbol = showsSymbol(m_content);
     const double textRoom = groupWidth - (symbol ? resourceSymbolSize + 2 : 0);
     const QFont detailShown = fitted(detailFont, m_content.detail, textRoom);
     const QFontMetricsF metrics(detailShown);
     const QString detail = metrics.elidedText(m_content.detail, Qt::ElideRight, textRoom);
     const double textWidth = std::min(textRoom, metrics.horizontalAdvance(detail));
-    const QColor detailColour = SystemColors::withOpacity(SystemColors::primary(scheme), 0.8);
+    const QColor detailColour =
+        captionColour(SystemColors::withOpacity(SystemColors::primary(scheme), 0.8), scheme);
     // The group sits at the trailing end of its column.
-    double x = labelSize.width() - textWidth - (symbol ? resourceSymbolSize + 2 : 0);
+    double x = labelSize.width() - textInset - textWidth - (symbol ? resourceSymbolSize + 2 : 0);
     const QRectF symbolRect(x, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize,
                             resourceSymbolSize);
-    if (symbol)
-        x += resourceSymbolSize + 2;
-    const QPointF detailBaseline(x, rowBaseline(metrics));
-    drawCaptionHalo(painter, detailBaseline, detailShown, detail, scheme,
-                    symbol ? symbolRect.translated(-detailBaseline) : QRectF());
-    if (symbol)
+    if (symbol) {
         SymbolIcon::paint(painter, symbolRect, m_content.symbol, detailColour);
+        x += resourceSymbolSize + 2;
+    }
     painter.setFont(detailShown);
     painter.setPen(detailColour);
-    painter.drawText(detailBaseline, detail);
+    painter.drawText(QPointF(x, rowBaseline(metrics)), detail);
 }
 
 } // namespace tallix

@@ -1,6 +1,6 @@
 #pragma once
 // The label of the rail's memory and storage tiles: the paperweight picture, and under it the
-// big figure with a small detail and, in a few cases, the resource's symbol.
+// big figure with a small detail and, in a few cases, the resource's symbol, on one plate.
 #include "core/appearance/AppearanceSource.h"
 #include "core/paperweights/PaperweightConfiguration.h"
 

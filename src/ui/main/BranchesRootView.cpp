@@ -15,6 +15,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -35,6 +36,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -138,6 +140,11 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
     build();
 
     if (m_store) {
+        // What the user reads is taken before the page changes for a clearing's start, steps
+        // and end (connected first, so before the page is evaluated).
+        for (auto changed : {&BranchesStore::isDeletingChanged, &BranchesStore::cleanupProgressChanged,
+                             &BranchesStore::resultMessageChanged})
+            connect(m_store, changed, this, &BranchesRootView::holdReading);
         for (auto changed :
              {&BranchesStore::snapshotChanged, &BranchesStore::toolStorageChanged,
               &BranchesStore::isMeasuringToolStorageChanged, &BranchesStore::hasMeasuredToolStorageChanged,
@@ -240,16 +247,20 @@ void BranchesRootView::build() {
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->installEventFilter(this);
     ScrollingPage::install(m_scroll);
-    // The user scrolling, or moving the focus into the page (which scrolls to it), lets go of
-    // the section a request scrolled to.
-    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this] { m_anchor = nullptr; });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && m_content && m_content->isAncestorOf(now))
-            m_anchor = nullptr;
+    // The user scrolling lets go of what the page holds: the wheel, the keys or the bar, or the
+    // focus moved into the page, which scrolls to it. The room kept below goes as they scroll up.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this, &BranchesRootView::releaseAnchor);
+    connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
+        if (m_holding)
+            return;
+        releaseAnchor();
+        if (m_keptRoom > 0 && value + m_scroll->viewport()->height() < m_keptRoom) {
+            m_keptRoom = value + m_scroll->viewport()->height();
+            m_content->setMinimumHeight(m_keptRoom);
+        }
     });
-    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::rangeChanged, this,
-            &BranchesRootView::holdAnchor);
+    connect(bar, &QAbstractSlider::rangeChanged, this, &BranchesRootView::holdAnchor);
     outer->addWidget(m_scroll);
 
     m_content = new QWidget;
@@ -287,8 +298,6 @@ void BranchesRootView::build() {
     m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
     stack->addWidget(m_branchesBlock, 0, Qt::AlignTop);
     stack->addStretch(1);
-    for (QWidget* block : {m_overviewBlock, m_resourcesBlock, m_branchesBlock})
-        block->installEventFilter(this);
 
     m_scroll->setWidget(m_content);
 }
@@ -820,20 +829,97 @@ void BranchesRootView::focusNow(const BranchesPaperweightPresentation::FocusRequ
     if (!m_presentation || !m_presentation->focusRequest() ||
         m_presentation->focusRequest()->id != request.id || m_page->lastOverviewFocusID == request.id)
         return;
-    m_anchor = block(request.section);
-    if (m_anchor) {
+    if (QWidget* section = block(request.section)) {
         m_content->layout()->activate();
         fitToViewport();
-        holdAnchor();
+        // What the request opened (a scan, sizes arriving) changes the page above the section
+        // after the scroll; its top stays at the top.
+        anchorAt(section, 0);
     }
     m_page->lastOverviewFocusID = request.id;
 }
 
+void BranchesRootView::holdReading() {
+    // At the page's top the page grows downwards from what shows, as it always has; a page
+    // not shown has nothing read.
+    if (!m_scroll->viewport()->isVisible() || m_scroll->verticalScrollBar()->value() == 0)
+        return;
+    if (QWidget* card = readCard())
+        anchorAt(card, card->mapTo(m_scroll->viewport(), QPoint(0, 0)).y());
+}
+
+QWidget* BranchesRootView::readCard() const {
+    QWidget* viewport = m_scroll->viewport();
+    // The pointer counts where it is on the page itself, not on a sheet over it.
+    QWidget* pointed = QApplication::widgetAt(QCursor::pos());
+    if (pointed && viewport->isAncestorOf(pointed))
+        for (QWidget* widget = pointed; widget && widget != m_content; widget = widget->parentWidget())
+            if (qobject_cast<CardColumn*>(widget->parentWidget()))
+                return widget;
+    // Else the first card whose top is in view, or the innermost one across the view's top.
+    QWidget* first = nullptr;
+    int firstTop = 0;
+    QWidget* across = nullptr;
+    int acrossTop = 0;
+    for (QWidget* owner : {static_cast<QWidget*>(m_layerRows), static_cast<QWidget*>(m_section)}) {
+        for (const CardColumn* column : owner->findChildren<CardColumn*>()) {
+            if (!column->isVisible())
+                continue;
+            for (const QString& key : column->keys()) {
+                QWidget* card = column->card(key);
+                if (!card || !card->isVisible())
+                    continue;
+                const int top = card->mapTo(viewport, QPoint(0, 0)).y();
+                if (top >= viewport->height() || top + card->height() <= 0)
+                    continue;
+                if (top >= 0 && (!first || top < firstTop)) {
+                    first = card;
+                    firstTop = top;
+                } else if (top < 0 && (!across || top > acrossTop)) {
+                    across = card;
+                    acrossTop = top;
+                }
+            }
+        }
+    }
+    return first ? first : across;
+}
+
+void BranchesRootView::anchorAt(QWidget* widget, int at) {
+    releaseAnchor();
+    m_anchor = widget;
+    m_anchorAt = at;
+    for (QWidget* moving = widget; moving && moving != m_content; moving = moving->parentWidget()) {
+        moving->installEventFilter(this);
+        m_anchorChain.append(moving);
+    }
+    holdAnchor();
+}
+
+void BranchesRootView::releaseAnchor() {
+    for (const QPointer<QWidget>& moving : std::as_const(m_anchorChain))
+        if (moving)
+            moving->removeEventFilter(this);
+    m_anchorChain.clear();
+    m_anchor = nullptr;
+}
+
 void BranchesRootView::holdAnchor() {
-    // What the request opened (a scan, sizes arriving) changes the page above the section
-    // after the scroll; the section's top stays at the top until the user scrolls.
-    if (m_anchor)
-        m_scroll->verticalScrollBar()->setValue(m_anchor->mapTo(m_content, QPoint(0, 0)).y());
+    if (m_anchor && !m_anchor->isVisibleTo(m_content))
+        releaseAnchor(); // a lane or card folded away: nothing of it shows to hold
+    if (!m_anchor || m_holding)
+        return;
+    m_holding = true;
+    const int value = m_anchor->mapTo(m_content, QPoint(0, 0)).y() - m_anchorAt;
+    // Rows going below what is held (cleared at the page's foot) leave their room, so the
+    // page does not pull it down.
+    const int room = value + m_scroll->viewport()->height();
+    if (room != m_keptRoom) {
+        m_keptRoom = room;
+        m_content->setMinimumHeight(room);
+    }
+    m_scroll->verticalScrollBar()->setValue(value);
+    m_holding = false;
 }
 
 void BranchesRootView::fitToViewport() {
@@ -850,7 +936,7 @@ void BranchesRootView::fitToViewport() {
 bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         fitToViewport();
-    else if (watched == m_anchor && event->type() == QEvent::Move)
+    else if (event->type() == QEvent::Move && m_anchor && m_anchorChain.contains(watched))
         holdAnchor();
     return QWidget::eventFilter(watched, event);
 }

@@ -187,6 +187,12 @@ class BranchesRootView : public QWidget {
     void applyRequest();
     void scheduleFocus();
     void focusNow(const BranchesPaperweightPresentation::FocusRequest& request);
+    // Holds what the user reads (the card under the pointer, or the first card in view) where
+    // it shows, as the page changes above or below it.
+    void holdReading();
+    QWidget* readCard() const;
+    void anchorAt(QWidget* widget, int at);
+    void releaseAnchor();
     void holdAnchor();
     void projectChanged();
     bool hasProject(const QString& id) const;
@@ -239,8 +245,16 @@ class BranchesRootView : public QWidget {
     QWidget* m_overviewBlock = nullptr;
     QWidget* m_resourcesBlock = nullptr;
     QWidget* m_branchesBlock = nullptr;
-    // The section a focus request scrolled to, held at the top until the user scrolls.
-    QWidget* m_anchor = nullptr;
+    // What stays at its place in the view until the user scrolls: the section a focus request
+    // scrolled to, at the top, or the card the user read as a clearing started or ended. Its
+    // ancestors below the content are watched, as any of them moving moves it.
+    QPointer<QWidget> m_anchor;
+    int m_anchorAt = 0;
+    QList<QPointer<QWidget>> m_anchorChain;
+    bool m_holding = false;
+    // The content's least height: the room below what is held, where rows cleared at the
+    // page's foot leave theirs; it goes as the user scrolls up.
+    int m_keptRoom = 0;
     ResourcesOverview* m_overview = nullptr;
     ResourceOceanView* m_ocean = nullptr;
     PaperweightShipPicker* m_shipPicker = nullptr;

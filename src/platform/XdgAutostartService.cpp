@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/WholeFile.h"
 #include "core/system/AppPaths.h"
@@ -43,7 +44,15 @@ QString XdgAutostartService::entryPath() const {
     return QDir(configDirectory()).filePath(QStringLiteral("autostart/tallix.desktop"));
 }
 
+QString XdgAutostartService::lockPath() const {
+    return QDir(configDirectory()).filePath(QStringLiteral("Tallix/tallix.desktop.lock"));
+}
+
 LaunchAtLoginStatus XdgAutostartService::status() const {
+    // The lock's folder is made only when there is something to remove.
+    if (WholeFile::hasLeftovers(entryPath()) &&
+        AppPaths::ensurePrivateDirectory(QFileInfo(lockPath()).path()))
+        WholeFile::removeLeftoversOnce(entryPath(), lockPath());
     const auto contents = OutsideFile::read(entryPath(), maxEntryBytes);
     if (!contents || isSwitchedOff(*contents))
         return LaunchAtLoginStatus::notRegistered;
@@ -63,6 +72,17 @@ void XdgAutostartService::registerApp() {
     const QString path = entryPath();
     if (!AppPaths::ensurePrivateDirectory(QFileInfo(path).path()))
         throw LaunchAtLoginServiceError(systemError(errno));
+    // Held while the write's temporary file is there: another Tallix's start removes only those
+    // that no write holds.
+    const QString lockFile = lockPath();
+    if (!AppPaths::ensurePrivateDirectory(QFileInfo(lockFile).path()))
+        throw LaunchAtLoginServiceError(systemError(errno));
+    // On the main thread: a short wait, as the settings file's.
+    const FileLock::Taken lock = FileLock::take(lockFile, std::chrono::milliseconds(250));
+    if (!lock.lock)
+        throw LaunchAtLoginServiceError(
+            lock.busy ? FileLock::busyMessage()
+                      : QStringLiteral("Tallix couldn't take the lock on %1.").arg(lockFile));
     // Whole or not at all, so a full disk leaves the entry that was there. A link found there
     // is replaced, never written through.
     if (const std::optional<QString> failure = WholeFile::write(path, entryContents(program)))

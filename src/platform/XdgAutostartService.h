@@ -17,8 +17,12 @@ class XdgAutostartService : public LaunchAtLoginServicing {
     std::function<QString()> executablePath;
 
     QString entryPath() const;
+    // The lock every write of the entry holds, in Tallix's own settings folder: the autostart
+    // folder is everyone's.
+    QString lockPath() const;
 
-    // Enabled while our entry exists and the desktop has not switched it off.
+    // Enabled while our entry exists and the desktop has not switched it off. The first look of
+    // a run removes what writes of the entry cut short left beside it.
     LaunchAtLoginStatus status() const override;
     void registerApp() override;
     void unregisterApp() override;

@@ -287,8 +287,9 @@ TEST_F(BranchesCacheTest, WritesArePrivateAndLeaveExistingFoldersAlone) {
     await(second.saveAndStop());
     EXPECT_EQ(modeOf(QFileInfo(scene.cacheFile).path()), 0755);
     EXPECT_EQ(modeOf(scene.cacheFile), 0600);
-    // No temporary file is left beside it.
-    EXPECT_EQ(QDir(QFileInfo(scene.cacheFile).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // No temporary file is left beside it, only the lock its saves hold.
+    EXPECT_EQ(QDir(QFileInfo(scene.cacheFile).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QFileInfo(scene.cacheFile).fileName(), QStringLiteral("branches-v1.json.lock")}));
 }
 
 TEST_F(BranchesCacheTest, FoldersLeftByAClearingAreSweptOncePerProcessAndNeverByAScanner) {

@@ -347,20 +347,24 @@ TEST_F(BranchesStoreTest, ALogThatCouldNotBeWrittenIsSaidWithTheResult) {
     EXPECT_TRUE(store->resultMessage()->isProblem);
 }
 
+// A record another window restored meanwhile is said, and offered no more.
 TEST_F(BranchesStoreTest, RestoringGoesOnPastAFailureAndKeepsItsRecord) {
     const DeletionRecord first = FakeScanner::recordOf(row(QStringLiteral("first")));
     const DeletionRecord second = FakeScanner::recordOf(row(QStringLiteral("second")));
+    const DeletionRecord elsewhere = FakeScanner::recordOf(row(QStringLiteral("elsewhere")));
     const DeletionRecord partly = FakeScanner::recordOf(row(QStringLiteral("partly")));
     BranchesStore::Dependencies initial;
-    initial.initialSnapshot.deletions = {first, second, partly};
+    initial.initialSnapshot.deletions = {first, second, elsewhere, partly};
     store = make(std::move(initial));
     scanner->restores.insert(QStringLiteral("second"), RestoreOutcome::failed(QStringLiteral("Nope.")));
+    scanner->restores.insert(QStringLiteral("elsewhere"),
+                             RestoreOutcome::gone(BranchesScanner::restoredElsewhere));
     scanner->restores.insert(QStringLiteral("partly"), RestoreOutcome::restoredPartly(QStringLiteral(
                                                            "The branch is back. No upstream.")));
 
     bool finished = false;
     const auto restore = [&]() -> QCoro::Task<void> {
-        co_await store->undo({first, second, partly});
+        co_await store->undo({first, second, elsewhere, partly});
         finished = true;
     };
     runDetached(restore(), "restoring");
@@ -370,13 +374,14 @@ TEST_F(BranchesStoreTest, RestoringGoesOnPastAFailureAndKeepsItsRecord) {
     store->stopDeleting();
     EXPECT_FALSE(store->cleanupProgress()->isStopping);
     store->startDelete({row(QStringLiteral("x"))});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         clock->advance(1s);
     ASSERT_TRUE(finished);
     EXPECT_TRUE(scanner->clearings.isEmpty());
-    EXPECT_EQ(scanner->restored, (QStringList{"first", "second", "partly"}));
+    EXPECT_EQ(scanner->restored, (QStringList{"first", "second", "elsewhere", "partly"}));
     const BranchesStore::ResultMessage& result = *store->resultMessage();
-    EXPECT_EQ(result.text, QStringLiteral("second: Nope.\npartly: The branch is back. No upstream."));
+    EXPECT_EQ(result.text, QStringLiteral("second: Nope.\nelsewhere: It was already restored in another "
+                                          "window.\npartly: The branch is back. No upstream."));
     EXPECT_TRUE(result.isProblem);
     EXPECT_EQ(result.undoable, QList<DeletionRecord>{second});
     EXPECT_EQ(store->snapshot().deletions, QList<DeletionRecord>{second});

@@ -265,10 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {rowUnderWay},
                    {DeletionLog::Change::claimed(claimedBy(thisTallix))},
                    {rowUnderWay}},
-        ChangeCase{"AClaimBringsBackARecordGone",
-                   {},
+        ChangeCase{"AClaimNeverBringsBackARecordGone",
+                   {oldRestoring},
                    {DeletionLog::Change::claimed(claimedBy(thisTallix))},
-                   {claimedBy(thisTallix)}}),
+                   {oldRestoring}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 TEST(DeletionLogClaim, TakesARecordWhoseRestorerEnded) {
@@ -730,6 +730,24 @@ TEST_F(DeletionLogTest, ARestoreWhoseClaimCannotBeSavedRestoresNothing) {
     EXPECT_EQ(scanner.currentSnapshot().deletions, log);
     EXPECT_EQ(await(scanner.undo(log.first())), RestoreOutcome::restored());
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
+// The log no longer reads when the Restore is pressed: it is set aside, and the record is not
+// brought back into the new one.
+TEST_F(DeletionLogTest, ARestoreWhoseLogWasLostSinceBringsNothingBack) {
+    const QStringList ids = mergedBranches(1);
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, ids)).outcomes.size(), 1);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    writeFile(scene.logFile, "not a log");
+
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::gone(BranchesScanner::recordGone));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+    EXPECT_TRUE(scanner.currentSnapshot().unreadableDeletionLog.has_value());
 }
 
 // Another Tallix claims the record for its restore between this one's look at the log and its

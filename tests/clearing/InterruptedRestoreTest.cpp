@@ -3,7 +3,8 @@
 // it (the worktree back as it was cleared, unlocked, with no record left) or, where it cannot,
 // Recently Deleted says why; a restore under way or unfinished offers nothing of it for
 // clearing. And the records a clearing killed midway leaves when the user makes a branch of
-// the same name again.
+// the same name again. A Restore pressed in a window whose list is out of date brings nothing
+// back.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesBoard.h"
@@ -254,6 +255,62 @@ TEST_F(UnfinishedRestoreTest, ARestoreUnderWayElsewhereOffersNothingOfIt) {
     EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
               QStringList{item(scene.repository, "worktree", folder)});
 }
+
+// Two Tallix share a home. This one's window lists the record; another restores it (and the
+// user may go on working in the worktree it brought back) before the Restore is pressed here.
+struct OutOfDateCase {
+    const char* name;
+    bool committedSince; // the user committed in the restored worktree before the press
+};
+
+void PrintTo(const OutOfDateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OutOfDateRestoreTest : public RestoreScene, public ::testing::WithParamInterface<OutOfDateCase> {};
+
+TEST_P(OutOfDateRestoreTest, ARecordRestoredElsewhereIsSaidAndOfferedNoMore) {
+    clearedWorktree();
+    BranchesScanner window(scene.clearingEnvironment());
+    scene.scan(window);
+    const QList<DeletionRecord> offered = window.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+
+    QProcess other;
+    other.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
+                 QStringLiteral("/usr/bin/git"), QStringLiteral("restore")});
+    ASSERT_TRUE(other.waitForFinished(100000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.exitCode(), 3) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+    if (GetParam().committedSince)
+        commit(folder, {{QStringLiteral("later.txt"), "later\n"}}, QStringLiteral("later work"));
+    const QString refsBefore = scene.refs();
+    const QString worktreesBefore = scene.worktrees();
+
+    EXPECT_EQ(await(window.undo(offered.first())), RestoreOutcome::gone(BranchesScanner::restoredElsewhere));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    // Read again: the window lists it no more.
+    EXPECT_TRUE(window.currentSnapshot().deletions.isEmpty());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+
+    // Nor does any later start.
+    BranchesScanner later(scene.clearingEnvironment());
+    scene.scan(later);
+    EXPECT_TRUE(later.currentSnapshot().deletions.isEmpty());
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(laneRowsOf(later.currentSnapshot(), QStringLiteral("done")),
+              QStringList{item(scene.repository, "worktree", folder)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, OutOfDateRestoreTest,
+                         ::testing::Values(OutOfDateCase{"RightAfter", false},
+                                           OutOfDateCase{"AfterWorkInTheWorktree", true}),
+                         [](const ::testing::TestParamInfo<OutOfDateCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using ClearingKilledTest = RestoreScene;
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
+#include <string>
 
 using namespace tallix;
 using test::LockHolder;
@@ -25,9 +27,21 @@ QStringList namesIn(const QString& folder) {
 
 } // namespace
 
-// What ended processes left goes at the next start: their marks, and a mark one was still making.
-// What live processes hold stays.
-TEST(ProcessMark, MarksOfEndedProcessesAndMarksCutShortGoAtTheStart) {
+// What ended processes left goes at the next start, whether this one makes its mark then or
+// only reads the records that name marks: their marks, and a mark one was still making. What
+// live processes hold stays, and so does anything else in the folder.
+struct StartCase {
+    const char* name;
+    bool makesItsMark; // else only removeEndedOnce
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProcessMarkStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(ProcessMarkStartTest, MarksOfEndedProcessesAndMarksCutShortGo) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("running"));
@@ -44,13 +58,36 @@ TEST(ProcessMark, MarksOfEndedProcessesAndMarksCutShortGoAtTheStart) {
     ASSERT_GT(liveHolder.pid, 0);
     ASSERT_GT(makingHolder.pid, 0);
 
-    const std::optional<QUuid> mark = ProcessMark::own(folder);
-    ASSERT_TRUE(mark.has_value());
-    EXPECT_TRUE(ProcessMark::isLive(folder, *mark));
-    QStringList expected{live, beingMade, someoneElses,
-                         mark->toString(QUuid::WithoutBraces) + QStringLiteral(".lock")};
+    QStringList expected{live, beingMade, someoneElses};
+    if (GetParam().makesItsMark) {
+        const std::optional<QUuid> mark = ProcessMark::own(folder);
+        ASSERT_TRUE(mark.has_value());
+        EXPECT_TRUE(ProcessMark::isLive(folder, *mark));
+        expected.append(mark->toString(QUuid::WithoutBraces) + QStringLiteral(".lock"));
+    } else {
+        ProcessMark::removeEndedOnce(folder);
+    }
     expected.sort();
     EXPECT_EQ(namesIn(folder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ProcessMarkStartTest,
+                         ::testing::Values(StartCase{"MakingItsMark", true},
+                                           StartCase{"ReadingTheRecords", false}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A folder without marks gets no lock file.
+TEST(ProcessMark, AFolderWithoutMarksIsNotLocked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("running"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ProcessMark::removeEndedOnce(folder);
+    ProcessMark::removeEndedOnce(dir.filePath(QStringLiteral("missing")));
+    EXPECT_TRUE(namesIn(dir.path()).isEmpty());
+    EXPECT_TRUE(namesIn(folder).isEmpty());
 }
 
 // Another Tallix stopped while it makes its mark: this one's take ends by its bound, and is made

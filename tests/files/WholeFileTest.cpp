@@ -1,6 +1,9 @@
 #include "core/files/WholeFile.h"
 
+#include "core/files/FileLock.h"
+
 #include "files/FileKinds.h"
+#include "support/LockHolder.h"
 #include "support/Mounts.h"
 
 #include <QDir>
@@ -117,4 +120,40 @@ TEST(WholeFile, LeftoversOfCutShortWritesAreRemovedAndNothingElse) {
     EXPECT_EQ(left, expected);
     EXPECT_EQ(contents(target), "kept too");
     EXPECT_EQ(WholeFile::removeLeftovers(file), 0);
+}
+
+// At a start: leftovers go only under the file's lock, and once; a folder with none gets no lock
+// file, and a lock another process holds (a write under way) keeps them for a later call.
+TEST(WholeFile, LeftoversGoOnceUnderTheFilesLockAndNoLockIsMadeForNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("records.json"));
+    const QString lock = FileLock::besideFile(file);
+    WholeFile::removeLeftoversOnce(file, lock);
+    EXPECT_TRUE(names(dir.path()).isEmpty());
+
+    const QString other = dir.filePath(QStringLiteral("cache.json"));
+    const QString leftover = QStringLiteral(".cache.json.0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString someoneElses = QStringLiteral(".cache.json.txt");
+    ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(leftover), "cut sh"));
+    ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(someoneElses), "theirs"));
+    EXPECT_TRUE(WholeFile::hasLeftovers(other));
+    {
+        test::LockHolder writing(FileLock::besideFile(other));
+        ASSERT_GT(writing.pid, 0);
+        WholeFile::removeLeftoversOnce(other, FileLock::besideFile(other));
+        EXPECT_TRUE(QFile::exists(dir.filePath(leftover)));
+    }
+    WholeFile::removeLeftoversOnce(other, FileLock::besideFile(other));
+    EXPECT_FALSE(WholeFile::hasLeftovers(other));
+    QStringList expected{QStringLiteral("cache.json.lock"), someoneElses};
+    expected.sort();
+    QStringList left = names(dir.path());
+    left.sort();
+    EXPECT_EQ(left, expected);
+
+    // Once a run: a later write cut short waits for the next start.
+    ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(leftover), "cut sh"));
+    WholeFile::removeLeftoversOnce(other, FileLock::besideFile(other));
+    EXPECT_TRUE(QFile::exists(dir.filePath(leftover)));
 }

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "support/Mounts.h"
+#include "support/QtTextPrinters.h"
 
 #include "platform/LaunchAtLoginController.h"
 #include "platform/XdgAutostartService.h"
@@ -174,6 +175,32 @@ TEST_F(LaunchAtLoginTest, AFullDiskKeepsTheEntryThatWasThereAndSaysWhy) {
     EXPECT_EQ(entry.readAll(), before);
     EXPECT_EQ(QDir(autostart).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("filler"), QStringLiteral("tallix.desktop")}));
+}
+
+// A start removes what a write of the entry cut short (a kill, a power cut) left beside it;
+// the desktop's other entries, and anything else there, stay.
+TEST_F(LaunchAtLoginTest, AStartRemovesWhatAWriteCutShortLeftAndNothingElse) {
+    auto service = std::make_shared<XdgAutostartService>();
+    service->configDirectory = [this] { return dir.filePath("config"); };
+    const QString autostart = dir.filePath("config/autostart");
+    ASSERT_TRUE(QDir().mkpath(autostart));
+    const QString leftover = QStringLiteral(".tallix.desktop.0f8fad5b-d9cb-469f-a165-70867728950e");
+    QStringList others{QStringLiteral("other.desktop"),
+                       QStringLiteral(".other.desktop.0f8fad5b-d9cb-469f-a165-70867728950e"),
+                       QStringLiteral(".tallix.desktop.old")};
+    for (const QString& name : others + QStringList{leftover}) {
+        QFile file(autostart + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\n");
+    }
+
+    defaults.setValue(LaunchAtLoginController::defaultAppliedKey, true);
+    LaunchAtLoginController controller(service, &defaults);
+    EXPECT_FALSE(controller.isEnabled());
+    QStringList left = QDir(autostart).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    others.sort();
+    EXPECT_EQ(left, others);
 }
 
 TEST_F(LaunchAtLoginTest, ExecLineQuotesWhatTheDesktopFormatReserves) {

@@ -1,5 +1,6 @@
 #include "core/branches/BranchesCacheFile.h"
 
+#include "core/files/FileLock.h"
 #include "core/files/WholeFile.h"
 #include "core/git/CacheCoding.h"
 #include "core/system/AppPaths.h"
@@ -183,15 +184,30 @@ std::optional<BranchesCacheFile> BranchesCacheFile::decoded(const QByteArray& by
     return cache;
 }
 
+void BranchesCacheFile::removeLeftovers(const QString& file) {
+    WholeFile::removeLeftoversOnce(file, FileLock::besideFile(file));
+}
+
 std::optional<QString> BranchesCacheFile::Writes::write(quint64 order, const QByteArray& bytes,
                                                         const QString& file) {
     const std::lock_guard guard(m_lock);
     if (order < m_written)
         return std::nullopt;
     const QString folder = QFileInfo(file).path();
-    std::optional<QString> failure = AppPaths::ensurePrivateDirectory(folder)
-                                         ? WholeFile::write(file, bytes)
-                                         : QStringLiteral("%1 can't be made").arg(folder);
+    std::optional<QString> failure;
+    if (!AppPaths::ensurePrivateDirectory(folder)) {
+        failure = QStringLiteral("%1 can't be made").arg(folder);
+    } else {
+        // Held while the save's temporary file is there: another Tallix's start removes only
+        // those that no save holds.
+        const QString lockFile = FileLock::besideFile(file);
+        const FileLock::Taken lock = FileLock::take(lockFile);
+        if (lock.lock)
+            failure = WholeFile::write(file, bytes);
+        else
+            failure = lock.busy ? FileLock::busyMessage()
+                                : QStringLiteral("Tallix couldn't take the lock on %1.").arg(lockFile);
+    }
     if (!failure)
         m_written = order;
     m_failure = failure;

@@ -64,6 +64,10 @@ struct BranchesCacheFile {
 
     friend bool operator==(const BranchesCacheFile&, const BranchesCacheFile&) = default;
 
+    // Blocking. What saves cut short (a kill, a power cut) left beside file goes, once per process,
+    // under the lock every save holds; at the first read of a run.
+    static void removeLeftovers(const QString& file);
+
     // One scanner's saves of the cache, landing in the order they were asked for whichever pool
     // thread runs them: a save older than one on disk is dropped. A save that failed is not on
     // disk, so it holds back none asked before it, and its reason stays until a save works.
@@ -72,8 +76,9 @@ struct BranchesCacheFile {
         // Main thread: the order of a save about to be made.
         quint64 ask() { return ++m_asked; }
         // Blocking. Replaces file whole with bytes (mode 0600; missing folders made 0700; a link at
-        // the path replaced, never followed) unless a later save is on disk already. Nothing when
-        // written or dropped, else the reason.
+        // the path replaced, never followed) unless a later save is on disk already, under a lock
+        // every Tallix process shares (FileLock::besideFile(file)). Nothing when written or
+        // dropped, else the reason.
         std::optional<QString> write(quint64 order, const QByteArray& bytes, const QString& file);
         // Why the last save that was made failed; nothing once one works.
         std::optional<QString> failure() const;

@@ -41,6 +41,16 @@ namespace {
 
 constexpr std::chrono::milliseconds sessionWindow = BranchesScanner::recentSession;
 
+// Whether the cap may have dropped the record from the log: old enough, and the log full.
+bool mayHaveBeenLetGo(const QList<DeletionRecord>& log, const DeletionRecord& record, const QDateTime& now) {
+    const qint64 kept = qint64(std::chrono::milliseconds(DeletionLog::keptAtLeast).count());
+    if (record.deletedAt.isValid() && record.deletedAt.msecsTo(now) < kept)
+        return false;
+    return std::count_if(log.cbegin(), log.cend(), [](const DeletionRecord& other) {
+               return !other.underWay && !other.restoring;
+           }) >= DeletionLog::cap;
+}
+
 QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
     QList<DeletionOutcome> outcomes;
     outcomes.reserve(items.size());
@@ -84,17 +94,18 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
     if (result.overtaken)
         co_return LogWrite{};
     const DeletionLogFile::Changed& changed = result.changed;
-    if (changed.setAside)
+    const bool setAside = changed.setAside.has_value();
+    if (setAside)
         unreadableLog = changed.setAside;
     // Never on disk, and never to be: the list stays as it was before them.
     if (withdrawnUnlessWritten && (changed.failure || !changed.records)) {
         unsavedChanges.removeIf([from, upTo](const LogChange& unsaved) {
             return unsaved.serial >= from && unsaved.serial <= upTo;
         });
-        co_return LogWrite{changed.failure.value_or(cannotKeepRecord), !changed.records};
+        co_return LogWrite{changed.failure.value_or(cannotKeepRecord), !changed.records, setAside};
     }
     if (!changed.records)
-        co_return LogWrite{changed.failure, true};
+        co_return LogWrite{changed.failure, true, setAside};
     if (!changed.failure)
         unsavedChanges.removeIf([upTo](const LogChange& unsaved) { return unsaved.serial <= upTo; });
     // What is on disk now, with what this scanner has not saved yet.
@@ -105,7 +116,7 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
     deletions = DeletionLog::applied(*changed.records, later, now);
     if (!changed.failure && unreadableLog == environment.deletionLogFile)
         unreadableLog.reset();
-    co_return LogWrite{changed.failure, false};
+    co_return LogWrite{changed.failure, false, setAside};
 }
 
 QCoro::Task<void> BranchesScanner::State::rereadDeletions() {
@@ -229,14 +240,21 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
     const std::shared_ptr<State> self = shared_from_this();
     const LogWrite write = co_await changeLog({DeletionLog::Change::claimed(claimed)}, false, true);
     if (write.failure)
-        co_return Claim{false, write.failure};
+        co_return Claim{false, write.failure, {}};
     // Read back: the write may have been made by a later one of this scanner, and the claim
-    // gives way to another process's.
-    const bool taken = co_await runOnPool([file = environment.deletionLogFile, claimed] {
-        const QList<DeletionRecord> records = DeletionLogFile::read(file).records;
-        return std::find(records.cbegin(), records.cend(), claimed) != records.cend();
-    });
-    co_return Claim{taken, std::nullopt};
+    // gives way to another process's, and to the record's leaving the log meanwhile.
+    const DeletionLogFile::Reading reading =
+        co_await runOnPool([file = environment.deletionLogFile] { return DeletionLogFile::read(file); });
+    const QList<DeletionRecord>& records = reading.records;
+    if (std::find(records.cbegin(), records.cend(), claimed) != records.cend())
+        co_return Claim{true, {}, {}};
+    if (std::any_of(records.cbegin(), records.cend(),
+                    [&claimed](const DeletionRecord& kept) { return kept.id == claimed.id; }))
+        co_return Claim{};
+    // A whole log loses a record young enough, or with room enough, only to a Restore.
+    const bool restored = reading.state == DeletionLogFile::State::read && !write.setAside &&
+                          !mayHaveBeenLetGo(records, claimed, environment.now());
+    co_return Claim{false, {}, restored ? restoredElsewhere : recordGone};
 }
 
 bool BranchesScanner::State::isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item) {
@@ -511,6 +529,11 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     if (claimedNow.failure)
         co_return RestoreOutcome::failed(cannotClaimRestore + u' ' +
                                          WorkDeleter::sentence(*claimedNow.failure));
+    if (claimedNow.gone) {
+        // The list it was pressed in is out of date.
+        co_await rereadDeletions();
+        co_return RestoreOutcome::gone(*claimedNow.gone);
+    }
     if (!claimedNow.taken)
         co_return RestoreOutcome::failed(beingRestored);
 
@@ -519,6 +542,7 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, asked);
     if (!outcome.isDone()) {
         // Part of it back, or never whole since an earlier one: said until a Restore finishes it.
+        // Only where the log still holds it, as it does while this process's claim stands.
         if (outcome.kind() == RestoreOutcome::Kind::unfinished || resumed) {
             DeletionRecord waiting = claimed;
             waiting.heldBy.reset();

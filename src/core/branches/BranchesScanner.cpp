@@ -339,6 +339,7 @@ QCoro::Task<void> BranchesScanner::State::loadPersistedState() {
         loading = SharedTask<void>([](std::shared_ptr<State> self) -> QCoro::Task<void> {
             std::optional<BranchesCacheFile> read = co_await runOnPool(
                 [file = self->environment.cacheFile]() -> std::optional<BranchesCacheFile> {
+                    BranchesCacheFile::removeLeftovers(file);
                     // Our own file, but in a folder the user can write: no links, only the user's, a bound.
                     const std::optional<QByteArray> bytes =
                         OutsideFile::read(file, BranchesCacheFile::maximumFileBytes,

@@ -153,6 +153,13 @@ class BranchesScanner {
         "again after Tallix quits.");
     static inline const QString beingRestored =
         QStringLiteral("Tallix is restoring it in another window, so it was left alone.");
+    // A Restore pressed on a record that left the log since the list was read: another Tallix
+    // restored it, or, said by recordGone, the log lost it otherwise (set aside, or its oldest
+    // records let go).
+    static inline const QString restoredElsewhere =
+        QStringLiteral("It was already restored in another window.");
+    static inline const QString recordGone =
+        QStringLiteral("Its record is no longer in Recently Deleted, so nothing was restored.");
     // Followed by the system's reason.
     static inline const QString cannotClaimRestore =
         QStringLiteral("Tallix couldn't save its record before restoring it, so it was left alone.");
@@ -196,7 +203,8 @@ class BranchesScanner {
     // it names is back (also when only partly; a log that cannot be written then is said in
     // a partial outcome). The record is claimed in the log, restoring and held by this process,
     // before the first change (one process only ever starts it; nothing starts when that cannot
-    // be saved), so that a restore cut short is finished at the next load. One that stops with
+    // be saved, nor when the log no longer holds it: then the log is read again and the outcome
+    // is gone), so that a restore cut short is finished at the next load. One that stops with
     // part of it back stays restoring and says why in the record until a Restore finishes it;
     // its rows are offered for nothing meanwhile. Publishes nothing.
     virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);

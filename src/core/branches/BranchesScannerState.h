@@ -70,6 +70,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     struct Claim {
         bool taken = false;
         std::optional<QString> failure; // the claim could not be saved
+        std::optional<QString> gone;    // the log no longer holds the record: why, as said to the user
     };
 
     explicit State(Environment environment) : environment(std::move(environment)) {}
@@ -159,7 +160,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<std::optional<QString>> beginRecord(DeletionRecord record,
                                                     std::shared_ptr<std::optional<QUuid>> begun);
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
-    // not at all.
+    // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);
     // Whether a restore has begun on a record naming this row and not finished: the row is offered
     // for nothing meanwhile.
@@ -196,6 +197,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     struct LogWrite {
         std::optional<QString> failure;
         bool unreadableStays = false; // an unreadable log could not be set aside
+        bool setAside = false;        // this write set an unreadable log aside
     };
     QCoro::Task<LogWrite> changeLog(QList<DeletionLog::Change> changes, bool writeAlways = false,
                                     bool withdrawnUnlessWritten = false);

@@ -84,9 +84,7 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
                 records.erase(at);
             break;
         case Change::Kind::claimed:
-            if (!there) {
-                records.prepend(change.record);
-            } else if (!at->underWay) {
+            if (there && !at->underWay) {
                 const bool heldElsewhere = at->restoring && at->heldBy &&
                                            at->heldBy != change.record.heldBy &&
                                            (!isLive || isLive(*at->heldBy));

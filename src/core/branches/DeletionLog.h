@@ -41,8 +41,9 @@ struct Change {
         settled,  // the record, or nothing, takes the place of `seen` while the log holds exactly that
         dropped,  // the record of that id leaves
         claimed,  // the record, restoring and held by its process, takes the place of the one of its
-                  // id (or goes in front) unless that one is under way or another live process
-                  // restores it: of two processes only one ever starts a restore of it
+                  // id unless that one is under way or another live process restores it: of two
+                  // processes only one ever starts a restore of it. A record gone from the log
+                  // (restored elsewhere) is never brought back by it
     };
     Kind kind = Kind::finished;
     DeletionRecord record; // for dropped, only its id counts

@@ -9,49 +9,37 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace tallix::DeletionLogFile {
-
-namespace {
-
-// What writes cut short left beside the log goes, once per process, under the log's lock: the
-// caller's, or one taken now when no one holds it.
-void tidy(const QString& file, bool lockHeld) {
-    static std::mutex guard;
-    static QSet<QString> tidied;
-    const std::lock_guard locked(guard);
-    if (tidied.contains(file))
-        return;
-    std::optional<FileLock> lock;
-    if (!lockHeld) {
-        lock = FileLock::take(FileLock::besideFile(file), FileLock::Wait::no).lock;
-        if (!lock)
-            return;
-    }
-    tidied.insert(file);
-    WholeFile::removeLeftovers(file);
-}
-
-} // namespace
 
 QString marksFolder(const QString& file) {
     return QFileInfo(file).path() + QStringLiteral("/running");
 }
 
+namespace {
+
+// What processes killed midway left goes, once per process: the writes of the log cut short,
+// under the log's lock (the caller's, or one taken now when no one holds it), also before any
+// log was ever written whole; and the marks of ended processes.
+void tidy(const QString& file, bool lockHeld) {
+    WholeFile::removeLeftoversOnce(file, FileLock::besideFile(file), lockHeld);
+    ProcessMark::removeEndedOnce(marksFolder(file));
+}
+
+} // namespace
+
 Reading read(const QString& file) {
     if (file.isEmpty())
         return {};
+    // The first read of a run tidies, when no one holds the lock; else the first change does.
+    tidy(file, false);
     struct stat info{};
     if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
         return {};
-    // The first read of a run tidies, when no one holds the lock; else the first change does.
-    tidy(file, false);
     // Our own file, but in a folder the user can write: no links, only the user's, a bound.
     const std::optional<QByteArray> bytes = OutsideFile::read(
         file, DeletionLog::maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);

@@ -463,7 +463,8 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
         const RestoreOutcome outcome = co_await scanner->undo(record);
         if (!self)
             co_return;
-        if (outcome.isDone()) {
+        // A record the log lost meanwhile (restored in another window) is offered no more either.
+        if (outcome.isDone() || outcome.kind() == RestoreOutcome::Kind::gone) {
             BranchesSnapshot snapshot = m_snapshot;
             snapshot.deletions.removeIf([&](const DeletionRecord& kept) { return kept.id == record.id; });
             setSnapshot(std::move(snapshot));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,14 +26,19 @@ QString markFile(const QString& folder, const QUuid& mark) {
 
 const QString takingPrefix = QStringLiteral(".taking-");
 
+// The marks in folder, made or being made.
+QStringList marksIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf(
+        [](const QString& name) { return !name.endsWith(suffix) && !name.startsWith(takingPrefix); });
+    return names;
+}
+
 // A mark whose lock anyone can take belongs to a process that ended, and so does a mark a
 // process was still making (".taking-<id>") when it ended. Under the folder's lock, which every
 // maker holds from the take to the name.
 void removeEnded(const QString& folder) {
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (!name.endsWith(suffix) && !name.startsWith(takingPrefix))
-            continue;
+    for (const QString& name : marksIn(folder)) {
         const QString path = folder + u'/' + name;
         if (const std::optional<FileLock> ended = FileLock::take(path, FileLock::Wait::no).lock)
             QFile::remove(path);
@@ -81,6 +87,24 @@ std::optional<QUuid> own(const QString& folder) {
 
 bool isLive(const QString& folder, const QUuid& mark) {
     return FileLock::isHeld(markFile(folder, mark));
+}
+
+void removeEndedOnce(const QString& folder) {
+    static std::mutex guard;
+    static QSet<QString> done;
+    const std::lock_guard locked(guard);
+    if (done.contains(folder))
+        return;
+    if (marksIn(folder).isEmpty()) {
+        done.insert(folder);
+        return;
+    }
+    const std::optional<FileLock> folderLock =
+        FileLock::take(FileLock::besideFile(folder), FileLock::Wait::no).lock;
+    if (!folderLock)
+        return;
+    done.insert(folder);
+    removeEnded(folder);
 }
 
 } // namespace tallix::ProcessMark

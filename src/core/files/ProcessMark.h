@@ -21,4 +21,9 @@ std::optional<QUuid> own(const QString& folder);
 // Whether the process whose mark this is still runs.
 bool isLive(const QString& folder, const QUuid& mark);
 
+// At a start: the marks of processes that ended, and those they were still making, go from
+// folder, once per process, under the folder's lock taken without waiting. While folder holds
+// no mark no lock is taken; while another process holds the lock they are left to a later call.
+void removeEndedOnce(const QString& folder);
+
 } // namespace tallix::ProcessMark

@@ -1,15 +1,18 @@
 #include "core/files/WholeFile.h"
 
+#include "core/files/FileLock.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,18 @@ std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
         offset += n;
     }
     return std::nullopt;
+}
+
+// The temporary files of cut-short writes of the file: its name and an id, nothing else of the
+// user's.
+QStringList leftoverNames(const QFileInfo& file) {
+    const QString prefix = temporaryPrefix(file);
+    QStringList names = QDir(file.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeIf([&prefix](const QString& name) {
+        return !name.startsWith(prefix) || name.size() != prefix.size() + 36 ||
+               QUuid::fromString(QStringView(name).mid(prefix.size())).isNull();
+    });
+    return names;
 }
 
 } // namespace
@@ -82,19 +97,37 @@ std::optional<QString> write(const QString& file, const QByteArray& bytes) {
 
 int removeLeftovers(const QString& file) {
     const QFileInfo info(file);
-    const QString prefix = temporaryPrefix(info);
     int removed = 0;
-    const QStringList names = QDir(info.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        // Only a name this writer makes: the file's name and an id, nothing else of the user's.
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + 36 ||
-            QUuid::fromString(QStringView(name).mid(prefix.size())).isNull())
-            continue;
+    for (const QString& name : leftoverNames(info)) {
         // unlink takes a link itself away, never what it points to.
         if (::unlink(QFile::encodeName(info.path() + u'/' + name).constData()) == 0)
             ++removed;
     }
     return removed;
+}
+
+bool hasLeftovers(const QString& file) {
+    return !leftoverNames(QFileInfo(file)).isEmpty();
+}
+
+void removeLeftoversOnce(const QString& file, const QString& lockFile, bool lockHeld) {
+    static std::mutex guard;
+    static QSet<QString> done;
+    const std::lock_guard locked(guard);
+    if (done.contains(file))
+        return;
+    if (!hasLeftovers(file)) {
+        done.insert(file);
+        return;
+    }
+    std::optional<FileLock> lock;
+    if (!lockHeld) {
+        lock = FileLock::take(lockFile, FileLock::Wait::no).lock;
+        if (!lock)
+            return;
+    }
+    done.insert(file);
+    removeLeftovers(file);
 }
 
 } // namespace tallix::WholeFile

@@ -25,4 +25,13 @@ std::optional<QString> syncFolder(const QString& folder);
 // does: a write of another process may be under way otherwise.
 int removeLeftovers(const QString& file);
 
+// Whether writes of file cut short left temporary files beside it. Asking needs no lock.
+bool hasLeftovers(const QString& file);
+
+// Removes the leftovers of file once per process, at the first read or write of a run: under
+// lockFile, the lock every write of file holds, taken without waiting unless lockHeld says the
+// caller holds it already. While nothing is left no lock is taken (and no lock file made);
+// while another process holds the lock they are left to a later call.
+void removeLeftoversOnce(const QString& file, const QString& lockFile, bool lockHeld = false);
+
 } // namespace tallix::WholeFile

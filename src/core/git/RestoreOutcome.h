@@ -13,6 +13,8 @@ class RestoreOutcome {
         unfinished,     // restoring stopped with part of it back (the branch without its folder, a
                         // folder git's add left half made); sentence() says why; the record is
                         // still needed to finish it
+        gone,           // the record is no longer in the log (restored elsewhere, or let go): nothing
+                        // was done, and it is offered no more; sentence() says why
     };
 
     static RestoreOutcome restored() { return RestoreOutcome(Kind::restored, {}); }
@@ -25,6 +27,7 @@ class RestoreOutcome {
     static RestoreOutcome unfinished(QString sentence) {
         return RestoreOutcome(Kind::unfinished, std::move(sentence));
     }
+    static RestoreOutcome gone(QString sentence) { return RestoreOutcome(Kind::gone, std::move(sentence)); }
 
     Kind kind() const { return m_kind; }
     // Empty when fully restored.

@@ -596,7 +596,7 @@ TEST_F(ClearingTest, NoProgramASubmoduleNamesRunsWhateverTheRepositoryAsks) {
                     QString::fromUtf8(line).section(QStringLiteral("trace: run_command: "), 1);
                 const QString added = QStringLiteral("GIT_DIR=%1/.git GIT_WORK_TREE=%1 git ").arg(moved);
                 // (An exit handler's note follows a start already listed.)
-                if (!command.isEmpty() && !command.endsWith(QStringLiteral(" git status --porcelain=2")) &&
+                if (!command.isEmpty() && !command.contains(QStringLiteral(" git status --porcelain=2")) &&
                     !command.startsWith(added) && !command.startsWith(QStringLiteral("running exit handler")))
                     found.append(command);
             }

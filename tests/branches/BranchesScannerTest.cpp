@@ -432,7 +432,7 @@ TEST_F(BranchesScannerTest, OneFilterQuestionPerRepositoryInAScan) {
 // the main folder and two worktrees, a file in each looking changed to git: reading the rows'
 // changes and measuring their folders starts none of them, and asks about each submodule's
 // config once. A worktree whose inner submodule holds a changed file shows it, and is not
-// offered for deletion.
+// offered for deletion, though its submodule's own config says to ignore the one inside.
 TEST_F(BranchesScannerTest, NoFilterASubmoduleNamesRunsAtAScan) {
     scene.makeClone();
     const QString inner = filteredSubmoduleSource(scene.root + QStringLiteral("/sources"));
@@ -459,6 +459,9 @@ TEST_F(BranchesScannerTest, NoFilterASubmoduleNamesRunsAtAScan) {
                                            scene.clock->now().addSecs(-1000));
     }
     writeFile(dirty + QStringLiteral("/sub/deep/a.txt"), "changed\n");
+    // The outer submodule's own config would hide the changes of the one inside it.
+    git(dirty + QStringLiteral("/sub"),
+        {QStringLiteral("config"), QStringLiteral("diff.ignoreSubmodules"), QStringLiteral("all")});
 
     BranchesScanner scanner(scene.environment(true));
     scene.scan(scanner, true);

@@ -517,5 +517,131 @@ TEST_F(ClearingTest, NoFilterASubmoduleNamesRunsAtAClearingOrItsUndo) {
     EXPECT_FALSE(QFileInfo::exists(plain + QStringLiteral("/sub/a.txt")));
 }
 
+// A repository whose own config asks git to show its submodules' changes inline (and gives
+// its common folder a worktree, where the merge check reads), to recurse into them, to sum
+// them up in a status and to look at all their files; its submodule's own config names a diff
+// command, a textconv, an external diff, clean, smudge and process filters and a monitor for
+// its files; a branch that moved the submodule is squash-merged. A scan, a row's details, a
+// clearing and its Undo start none of them, and git starts no git inside a submodule but the
+// status that looks for work there: a worktree whose submodule holds a changed file is not
+// committed, also once the repository's config says to ignore its submodules.
+TEST_F(ClearingTest, NoProgramASubmoduleNamesRunsWhateverTheRepositoryAsks) {
+    scene.makeClone();
+    const QString source = scene.root + QStringLiteral("/sources/sub");
+    makeRepository(source);
+    commit(source,
+           {{QStringLiteral(".gitattributes"), "* filter=evil diff=evil\nconv.txt diff=conv\n"},
+            {QStringLiteral("conv.txt"), "one\n"}},
+           QStringLiteral("Attributes"));
+    addSubmodule(scene.app, source, QStringLiteral("sub"));
+    const QString sub = scene.app + QStringLiteral("/sub");
+    commit(source, {{QStringLiteral("a.txt"), "moved\n"}, {QStringLiteral("conv.txt"), "moved\n"}},
+           QStringLiteral("Moved"));
+    scene.checkout(QStringLiteral("moved"), true);
+    git(sub, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
+    git(sub, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("FETCH_HEAD")});
+    git(scene.app, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("Move sub")});
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app,
+        {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--squash"), QStringLiteral("moved")});
+    git(scene.app, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Move sub (#1)")});
+    scene.push(QStringLiteral("main"));
+    const QString moved = scene.root + QStringLiteral("/moved");
+    scene.addWorktree(moved, QStringLiteral("moved"));
+    const QString dirty = scene.root + QStringLiteral("/dirty");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("dirty"), dirty});
+    checkOutSubmodules(dirty);
+    writeFile(dirty + QStringLiteral("/sub/a.txt"), "changed\n");
+
+    const QStringList programs = {
+        QStringLiteral("diff.evil.command"),  QStringLiteral("diff.conv.textconv"),
+        QStringLiteral("diff.external"),      QStringLiteral("filter.evil.clean"),
+        QStringLiteral("filter.evil.smudge"), QStringLiteral("filter.evil.process"),
+        QStringLiteral("core.fsmonitor"),
+    };
+    const auto marker = [&](const QString& key) { return scene.root + QStringLiteral("/ran-") + key; };
+    for (const QString& submodule : {sub, dirty + QStringLiteral("/sub")}) {
+        // The comment drops the arguments git adds.
+        for (const QString& key : programs)
+            git(submodule, {QStringLiteral("config"), key, QStringLiteral("touch '%1' #").arg(marker(key))});
+        for (const char* file : {"/a.txt", "/conv.txt"})
+            tallix::test::makeGitReadAgain(submodule + QString::fromLatin1(file),
+                                           scene.clock->now().addSecs(-1000));
+    }
+    for (const auto& [key, value] : QList<std::pair<QString, QString>>{
+             {QStringLiteral("diff.submodule"), QStringLiteral("diff")},
+             {QStringLiteral("core.worktree"), scene.app},
+             {QStringLiteral("submodule.recurse"), QStringLiteral("true")},
+             {QStringLiteral("submodule.propagateBranches"), QStringLiteral("true")},
+             {QStringLiteral("status.submoduleSummary"), QStringLiteral("true")},
+             {QStringLiteral("diff.ignoreSubmodules"), QStringLiteral("none")}})
+        git(scene.app, {QStringLiteral("config"), key, value});
+
+    // Git notes each program and git it starts itself.
+    const QString trace = scene.root + QStringLiteral("/trace");
+    qputenv("GIT_TRACE", trace.toUtf8());
+    const auto untraced = qScopeGuard([] { qunsetenv("GIT_TRACE"); });
+    // The programs that ran, and what else git started besides the status that looks for work
+    // in a submodule and the steps of a worktree add in the worktree it adds.
+    const auto started = [&] {
+        QStringList found;
+        for (const QString& key : programs)
+            if (QFile::remove(marker(key)))
+                found.append(key);
+        QFile file(trace);
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QString command =
+                    QString::fromUtf8(line).section(QStringLiteral("trace: run_command: "), 1);
+                const QString added = QStringLiteral("GIT_DIR=%1/.git GIT_WORK_TREE=%1 git ").arg(moved);
+                // (An exit handler's note follows a start already listed.)
+                if (!command.isEmpty() && !command.contains(QStringLiteral(" git status --porcelain=2")) &&
+                    !command.startsWith(added) && !command.startsWith(QStringLiteral("running exit handler")))
+                    found.append(command);
+            }
+        QFile::remove(trace);
+        return found;
+    };
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(started(), QStringList());
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const WorkItem* movedRow = row(snapshot, id("worktree", moved));
+    const WorkItem* dirtyRow = row(snapshot, id("worktree", dirty));
+    ASSERT_NE(movedRow, nullptr);
+    ASSERT_NE(dirtyRow, nullptr);
+    EXPECT_EQ(movedRow->status(), WorkStatus::merged);
+    EXPECT_EQ(dirtyRow->statusExplanation(), QStringLiteral("1 file isn't committed."));
+
+    EXPECT_EQ(await(scanner.evidence(*dirtyRow)).files, QStringList{QStringLiteral("sub")});
+    await(scanner.evidence(*movedRow));
+    EXPECT_EQ(started(), QStringList());
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, {*movedRow});
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    EXPECT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted)
+        << clearing.outcomes.first().reason().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_EQ(started(), QStringList());
+
+    const QList<DeletionRecord> deletions = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(deletions.size(), 1);
+    EXPECT_EQ(await(scanner.undo(deletions.first())), RestoreOutcome::restored());
+    EXPECT_EQ(headOf(moved), headOf(scene.app, QStringLiteral("moved")));
+    EXPECT_EQ(started(), QStringList());
+
+    git(scene.app,
+        {QStringLiteral("config"), QStringLiteral("diff.ignoreSubmodules"), QStringLiteral("all")});
+    git(scene.app, {QStringLiteral("config"), QStringLiteral("submodule.sub.ignore"), QStringLiteral("all")});
+    scene.scan(scanner, true);
+    const BranchesSnapshot again = scanner.currentSnapshot();
+    ASSERT_NE(row(again, id("worktree", dirty)), nullptr);
+    EXPECT_EQ(row(again, id("worktree", dirty))->statusExplanation(),
+              QStringLiteral("1 file isn't committed."));
+    EXPECT_EQ(started(), QStringList());
+}
+
 } // namespace
 } // namespace tallix

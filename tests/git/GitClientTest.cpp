@@ -63,6 +63,10 @@ TEST(GitClient, CommandPinsOptionsAndCleansTheEnvironment) {
         QStringLiteral("-c"),     QStringLiteral("color.ui=false"),
         QStringLiteral("-c"),     QStringLiteral("gc.auto=0"),
         QStringLiteral("-c"),     QStringLiteral("maintenance.auto=false"),
+        QStringLiteral("-c"),     QStringLiteral("diff.submodule=short"),
+        QStringLiteral("-c"),     QStringLiteral("diff.ignoreSubmodules=none"),
+        QStringLiteral("-c"),     QStringLiteral("submodule.recurse=false"),
+        QStringLiteral("-c"),     QStringLiteral("status.submoduleSummary=false"),
         QStringLiteral("-c"),     QStringLiteral("log.showSignature=false"),
         QStringLiteral("status"),
     };

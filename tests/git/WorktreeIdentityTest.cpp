@@ -135,9 +135,15 @@ void runCases(const QList<Case>& cases) {
 // less than git in two places: a link at .git, which could lead elsewhere by the time the
 // folder moves, and a record naming another repository's config and objects for the folder.
 TEST(WorktreeIdentity, TakesAFolderOnlyWhereGitItselfWould) {
-    const auto rewrite = [](const QString& file, const QString& text) {
+    const auto rewrite = [](const QString& file, const QString& text, const QByteArray& end = "\n") {
         QFile::remove(file);
-        writeFile(file, text.toUtf8() + '\n');
+        writeFile(file, text.toUtf8() + end);
+    };
+    const auto commonDir = [](const Scene& s) {
+        return s.record(QStringLiteral("a")) + QStringLiteral("/commondir");
+    };
+    const auto backTo = [](const Scene& s) {
+        return s.record(QStringLiteral("a")) + QStringLiteral("/gitdir");
     };
     const QList<Case> cases = {
         {"a linked worktree", [](const Scene& s) { return s.a; }, GitAsked::move, true,
@@ -184,6 +190,32 @@ TEST(WorktreeIdentity, TakesAFolderOnlyWhereGitItselfWould) {
              return s.a;
          },
          GitAsked::move, true, [](const Scene& s) { return notBack(s, s.a); }},
+        // Git drops the line breaks that end a record's commondir and nothing else.
+        {"a common folder named with trailing blanks",
+         [&](const Scene& s) {
+             rewrite(commonDir(s), QStringLiteral("../.."), " \t \n");
+             return s.a;
+         },
+         GitAsked::move, false, [](const Scene& s) { return notGitFile(s.a); }},
+        {"a common folder named with line breaks of both kinds",
+         [&](const Scene& s) {
+             rewrite(commonDir(s), QStringLiteral("../.."), "\r\n\r\n");
+             return s.a;
+         },
+         GitAsked::move, true, [](const Scene&) { return std::nullopt; }},
+        // A record's gitdir loses spaces, tabs and line breaks at its end, git's blanks alone.
+        {"a record naming the folder back with trailing blanks",
+         [&](const Scene& s) {
+             rewrite(backTo(s), s.a + QStringLiteral("/.git"), " \t\r\n \n");
+             return s.a;
+         },
+         GitAsked::move, true, [](const Scene&) { return std::nullopt; }},
+        {"a record naming the folder back with a trailing vertical tab and Latin-1 space",
+         [&](const Scene& s) {
+             rewrite(backTo(s), s.a + QStringLiteral("/.git"), "\v\xa0\n");
+             return s.a;
+         },
+         GitAsked::move, false, [](const Scene& s) { return notBack(s, s.a); }},
         {"a record without HEAD",
          [](const Scene& s) {
              QFile::remove(s.record(QStringLiteral("a")) + QStringLiteral("/HEAD"));

@@ -601,7 +601,7 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
         const CommandOutput status = co_await FilterAnswers().runOnFiles(
             git, *item.worktreePath,
             {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-             QStringLiteral("--untracked-files=normal")},
+             QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")},
             statusTimeout, token);
         if (status.usable()) {
             const QStringList paths = GitParsing::changedPaths(status.standardOutput);

@@ -27,11 +27,11 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 // The worktree's change counts; nothing when git could not read it.
 QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const QString& folder,
                                                      const CancelToken& token, const FilterAnswers& filters) {
-    const CommandOutput output =
-        co_await filters.runOnFiles(git, folder,
-                                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                     QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
-                                    RepositoryReader::statusTimeout, token);
+    const CommandOutput output = co_await filters.runOnFiles(
+        git, folder,
+        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+         QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")},
+        RepositoryReader::statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return co_await parsedStatus(output.standardOutput);
@@ -325,7 +325,8 @@ QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish
             const CommandOutput output = co_await filters.runOnFiles(
                 *environment.git, target.path,
                 {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                 QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
+                 QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal"),
+                 QStringLiteral("--ignore-submodules=none")},
                 statusTimeout, token);
             if (output.usable()) {
                 const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);

@@ -31,8 +31,8 @@ QByteArray lines(const QStringList& texts, const QString& suffix = {}) {
 }
 
 // Two-level diff settings that leave patch text alone once our own diff options are given.
-// Any other (an algorithm, more context between hunks, an order file, submodule views) makes
-// git diff and diff-tree print different patches, so the whole-change diffs are not batched.
+// Any other (an algorithm, more context between hunks, an order file) makes git diff and
+// diff-tree print different patches, so the whole-change diffs are not batched.
 const QSet<QString>& harmlessDiffSettings() {
     static const QSet<QString> keys = {
         QStringLiteral("diff.renames"),
@@ -48,6 +48,9 @@ const QSet<QString>& harmlessDiffSettings() {
         QStringLiteral("diff.wserrorhighlight"),
         QStringLiteral("diff.colormoved"),
         QStringLiteral("diff.colormovedws"),
+        // Pinned by every git run's own options, which the listing shows too.
+        QStringLiteral("diff.submodule"),
+        QStringLiteral("diff.ignoresubmodules"),
     };
     return keys;
 }

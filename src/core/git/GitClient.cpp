@@ -24,6 +24,9 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
 
 ShellCommand GitClient::command(const QString& folder, const QStringList& arguments,
                                 const QStringList& extraOptions) const {
+    // A git started inside a submodule reads that submodule's own config, so no setting of a
+    // repository's may start one (an inline diff, a recursing command, a status summary) but
+    // the status that looks for work in each submodule, whose filters FilterAnswers turns off.
     static const QStringList options = {
         QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
         QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
@@ -33,6 +36,10 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
         QStringLiteral("-c"), QStringLiteral("color.ui=false"),
         QStringLiteral("-c"), QStringLiteral("gc.auto=0"),
         QStringLiteral("-c"), QStringLiteral("maintenance.auto=false"),
+        QStringLiteral("-c"), QStringLiteral("diff.submodule=short"),
+        QStringLiteral("-c"), QStringLiteral("diff.ignoreSubmodules=none"),
+        QStringLiteral("-c"), QStringLiteral("submodule.recurse=false"),
+        QStringLiteral("-c"), QStringLiteral("status.submoduleSummary=false"),
         QStringLiteral("-c"), QStringLiteral("log.showSignature=false"),
     };
     ShellCommand command;

@@ -1,9 +1,10 @@
 #pragma once
 // Builds every git invocation: the same options and a cleaned environment each time, so
 // reading a repository never changes it, never prompts, never reaches the network for a
-// missing object, runs no hook, pager or background job, and prints plain, unquoted,
-// untranslated output. Commands that read or write a worktree's files go through
-// runOnFiles, so no filter program a repository's own config names runs either.
+// missing object, runs no hook, pager or background job, starts no git inside a submodule
+// but the status that looks for work there, and prints plain, unquoted, untranslated output.
+// Commands that read or write a worktree's files go through runOnFiles, so no filter program a
+// repository's own config names runs either.
 #include "core/async/CancelToken.h"
 #include "core/git/CommandOutput.h"
 #include "core/git/ShellCommand.h"

@@ -196,7 +196,8 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString fold
     const CommandOutput output = co_await filters.runOnFiles(
         git, folder,
         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-         QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal")},
+         QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal"),
+         QStringLiteral("--ignore-submodules=none")},
         statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
@@ -207,11 +208,11 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters) {
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-        const CommandOutput status =
-            co_await filters.runOnFiles(git, *item.worktreePath,
-                                        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                         QStringLiteral("-z"), QStringLiteral("--untracked-files=normal")},
-                                        statusTimeout, token);
+        const CommandOutput status = co_await filters.runOnFiles(
+            git, *item.worktreePath,
+            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+             QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")},
+            statusTimeout, token);
         if (status.usable())
             result.counts = GitParsing::statusCounts(status.standardOutput);
     }

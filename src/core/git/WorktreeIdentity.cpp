@@ -26,14 +26,15 @@ bool ownedByUser(const QString& path) {
 }
 
 // The path a pointer file of git's holds: the line after prefix, without the line breaks
-// that end it (and, as git reads a worktree's record files, other trailing blanks).
+// that end it, and where git trims a record's gitdir, the spaces and tabs among them too (git's
+// own blanks: a vertical tab or a Latin-1 space stays part of the path, as in git).
 std::optional<QString> pointer(const QString& file, const QByteArray& prefix, bool trimBlanks) {
     std::optional<QByteArray> bytes = OutsideFile::read(file, pointerBytes);
     if (!bytes || !bytes->startsWith(prefix))
         return std::nullopt;
     QByteArray named = bytes->mid(prefix.size());
     while (!named.isEmpty() && (named.endsWith('\n') || named.endsWith('\r') ||
-                                (trimBlanks && QChar::isSpace(uchar(named.back())))))
+                                (trimBlanks && (named.endsWith(' ') || named.endsWith('\t')))))
         named.chop(1);
     if (named.isEmpty() || named.contains('\0'))
         return std::nullopt;
@@ -85,8 +86,12 @@ Finding inspect(const QString& repository, const QString& path) {
     const std::optional<QString> back = pointer(own + QStringLiteral("/gitdir"), {}, true);
     if (!back || resolved(own, *back) != QFileInfo(dotGit).canonicalFilePath())
         return refused(notBack);
-    const std::optional<QString> commonDirectory = pointer(own + QStringLiteral("/commondir"), {}, true);
-    if (!commonDirectory || resolved(own, *commonDirectory) != common)
+    const std::optional<QString> commonDirectory = pointer(own + QStringLiteral("/commondir"), {}, false);
+    const QString namedCommon = commonDirectory ? resolved(own, *commonDirectory) : QString();
+    // Naming no folder, it leaves git without a repository there.
+    if (namedCommon.isEmpty())
+        return refused(notGitFile);
+    if (namedCommon != common)
         return refused(notBack);
     return {std::nullopt, own, inode, file};
 }

@@ -5,9 +5,11 @@
 // and whose commondir names the repository, X holds a HEAD, and the folder, its .git and X
 // belong to the user (git's safe.directory rule). One line written into a record under
 // <repository>/worktrees makes git's list show any folder as a worktree, another repository's
-// included; only this tells them apart. Stricter than git's `worktree remove` in two places:
-// a link at .git (which git follows) and a commondir naming another repository (whose config
-// git would then read in the folder).
+// included; only this tells them apart. Each file's path is read as git reads it (trailing
+// line breaks dropped, and spaces and tabs too from a record's gitdir alone). Stricter than
+// git's `worktree remove` in three places: a link at .git (which git follows), a commondir
+// naming another repository (whose config git would then read in the folder), and a .git or
+// commondir holding a NUL byte (git reads the path up to it).
 #include "core/files/FileStamp.h"
 
 #include <QString>

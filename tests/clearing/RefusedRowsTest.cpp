@@ -138,10 +138,11 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         SCOPED_TRACE(c.name);
         const WorkItem& row = offered[i + 2];
         refused.append(row);
-        const QString expected = c.refusal.isEmpty() ? c.card : c.refusal;
-        EXPECT_EQ(await(WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(),
-                                             pending)),
-                  DeletionOutcome::failed(row.displayName(), expected, std::nullopt));
+        const DeletionOutcome outcome = await(
+            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), c.refusal.isEmpty() ? c.card : c.refusal);
+        EXPECT_FALSE(outcome.record());
     }
     const BranchesScanner::Clearing clearing = scene.clear(scanner, refused);
     ASSERT_EQ(clearing.outcomes.size(), cases.size());

@@ -533,6 +533,15 @@ TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     WorkItem gone = addWorktree(folder, QStringLiteral("gone"));
     QDir(folder).removeRecursively();
     gone.facts.folderExists = false;
+    // A folder at its place again was never reviewed: it stays, and so does git's record.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(
+        await(perform(gone, client)),
+        DeletionOutcome::failed(QStringLiteral("gone"),
+                                QStringLiteral("Something is at %1 again, so it was left alone.").arg(folder),
+                                std::nullopt));
+    EXPECT_TRUE(isWorktree(folder));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
     const CountingGit counting(path(QStringLiteral("bin")));
     const DeletionOutcome recordOnly = await(perform(gone, counting.client));
     ASSERT_EQ(recordOnly.kind(), DeletionOutcome::Kind::deleted);

@@ -234,8 +234,12 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
         co_return WorktreeRemoval{};
     }
+    if (state.kind != FolderRemoval::PathKind::folder)
+        co_return WorktreeRemoval{
+            QStringLiteral("Something other than a folder is at %1 now, so it was left alone.").arg(path),
+            std::nullopt};
     // Reviewed with its folder gone: what is there now was never offered.
-    if (state.kind != FolderRemoval::PathKind::folder || !reviewed.folderExists)
+    if (!reviewed.folderExists)
         co_return WorktreeRemoval{QStringLiteral("Something is at %1 again, so it was left alone.").arg(path),
                                   std::nullopt};
 

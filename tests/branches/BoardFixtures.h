@@ -123,6 +123,20 @@ class ItemBuilder {
         m_item.facts.folderReadable = false;
         return *this;
     }
+    // Its record names it back, but git reads no HEAD in the record.
+    ItemBuilder& headUnreadable() {
+        mismatch(QStringLiteral("'/r/a/.git' is not a .git file"));
+        m_item.facts.headUnreadable = true;
+        return *this;
+    }
+    ItemBuilder& namedTwice() {
+        m_item.facts.namedByAnotherRecord = true;
+        return *this;
+    }
+    ItemBuilder& submodule() {
+        m_item.facts.holdsSubmodule = true;
+        return *this;
+    }
     // A clearing's note keeps its files aside, its place free.
     ItemBuilder& keptAside(WorkFacts::KeptAside why) {
         m_item.facts.folderExists = false;

@@ -104,6 +104,16 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
         {"NotTheRepositorysWorktree",
          ItemBuilder().worktree("/r/a").merged().mismatch("'/r/a' does not point back"),
          BoardText::Reason{"Not checked: Git doesn't take this folder for this worktree", false}},
+        {"AHeadGitCannotRead", ItemBuilder().worktree("/r/a").merged().headUnreadable(),
+         BoardText::Reason{"Not checked: Git can't read its HEAD", false}},
+        {"TwoRecordsNameTheFolder", ItemBuilder().worktree("/r/a").merged().namedTwice(),
+         BoardText::Reason{"Two of Git's worktree records name this folder, so Git might drop the wrong one. "
+                           "Remove the extra record in .git/worktrees first.",
+                           false}},
+        {"ASubmoduleCheckedOut", ItemBuilder().worktree("/r/a").merged().submodule(),
+         BoardText::Reason{"Git won't remove a worktree holding submodules unless forced. Remove this one "
+                           "yourself with git worktree remove --force.",
+                           false}},
         {"NoMainBranch", ItemBuilder().branch("b").mainUnknown(),
          BoardText::Reason{"Its main branch wasn't found", false}},
         {"ClearableNeedsNone", ItemBuilder().worktree("/r/a").merged(), std::nullopt},

@@ -76,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         LaneCase{"UnreadIgnoredFilesHideAndCount", ItemBuilder().worktree("/r/a").merged().ignoredUnread(),
                  std::nullopt, 1},
         LaneCase{"LockedRowWaitsForNothingAndNeedsALook",
-                 ItemBuilder().worktree("/r/a").merged().ignoredUnread().locked("ci"), WorkLane::needsLook}));
+                 ItemBuilder().worktree("/r/a").merged().ignoredUnread().locked("ci"), WorkLane::needsLook},
+        LaneCase{"ASubmoduleWaitsForNothingAndNeedsALook",
+                 ItemBuilder().worktree("/r/a").merged().ignoredUnread().submodule(), WorkLane::needsLook},
+        LaneCase{"TwoRecordsNamingTheFolderNeedALook", ItemBuilder().worktree("/r/a").merged().namedTwice(),
+                 WorkLane::needsLook}));
 
 TEST(BranchesBoard, EmptySnapshotGivesAnEmptyBoard) {
     EXPECT_EQ(BranchesBoard::make(BranchesSnapshot(), QStringLiteral("x"), {}, boardNow), BranchesBoard());

@@ -474,7 +474,9 @@ TEST_F(BranchesScannerTest, NoFilterASubmoduleNamesRunsAtAScan) {
         EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
     }
     EXPECT_EQ(row(snapshot, id("worktree", clean))->status(), WorkStatus::empty);
-    EXPECT_TRUE(row(snapshot, id("worktree", clean))->eligibility().isEligible());
+    // Git removes no worktree holding submodules unforced, so neither is offered.
+    EXPECT_TRUE(row(snapshot, id("worktree", clean))->facts.holdsSubmodule);
+    EXPECT_FALSE(row(snapshot, id("worktree", clean))->eligibility().isEligible());
     EXPECT_EQ(row(snapshot, id("worktree", dirty))->status(), WorkStatus::localWork);
     EXPECT_EQ(row(snapshot, id("worktree", dirty))->statusExplanation(),
               QStringLiteral("1 file isn't committed."));

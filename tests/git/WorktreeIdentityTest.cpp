@@ -274,3 +274,78 @@ TEST(WorktreeIdentity, TakesNoFolderOfAnotherUser) {
     };
     runCases(cases);
 }
+
+// A record that names the folder back but whose HEAD git does not read: git takes the folder
+// for no repository, so nothing runs there, and Tallix says that is why. Each asked of Tallix
+// and of git in the folder.
+TEST(WorktreeIdentity, TellsAHeadGitCannotRead) {
+    struct HeadCase {
+        const char* name;
+        std::function<void(const QString& head, const Scene&)> write;
+        bool gitTakes;
+    };
+    const auto text = [](const QByteArray& bytes) {
+        return [bytes](const QString& head, const Scene&) {
+            QFile::remove(head);
+            writeFile(head, bytes);
+        };
+    };
+    const QList<HeadCase> cases = {
+        {"a branch", [](const QString&, const Scene&) {}, true},
+        {"blanks before the branch", text("ref: \t refs/heads/a\n"), true},
+        {"a commit",
+         [](const QString& head, const Scene& s) {
+             const QByteArray commit = tallix::test::headOf(s.a).toLatin1();
+             QFile::remove(head);
+             writeFile(head, commit + '\n');
+         },
+         true},
+        {"a link into refs",
+         [](const QString& head, const Scene&) {
+             QFile::remove(head);
+             QFile::link(QStringLiteral("refs/heads/a"), head);
+         },
+         true},
+        {"no HEAD", [](const QString& head, const Scene&) { QFile::remove(head); }, false},
+        {"garbage", text("garbage\n"), false},
+        {"an empty file", text(""), false},
+        {"a symbolic ref outside refs", text("ref: HEAD\n"), false},
+        {"a commit cut short", text("0123456789abcdef0123456789abcdef0123456\n"), false},
+        {"a folder",
+         [](const QString& head, const Scene&) {
+             QFile::remove(head);
+             QDir().mkpath(head);
+         },
+         false},
+        {"a link elsewhere",
+         [](const QString& head, const Scene& s) {
+             QFile::remove(head);
+             QFile::link(s.record(QStringLiteral("b")) + QStringLiteral("/HEAD"), head);
+         },
+         false},
+    };
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    const Scene scene{dir.path()};
+    scene.make();
+    const QString head = scene.record(QStringLiteral("a")) + QStringLiteral("/HEAD");
+    QFile original(head);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray branch = original.readAll();
+    original.close();
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(head, scene);
+
+        const WorktreeIdentity::Finding found =
+            tallix::test::await(WorktreeIdentity::check(scene.gitDir(), scene.a));
+        EXPECT_EQ(found.headUnreadable, !c.gitTakes);
+        EXPECT_EQ(found.mismatch, c.gitTakes ? std::nullopt : notGitFile(scene.a));
+        const Answer git = gitAnswer(scene, scene.a, GitAsked::inFolder);
+        EXPECT_EQ(git.takes, c.gitTakes) << git.said.toStdString();
+
+        QDir(head).removeRecursively();
+        QFile::remove(head);
+        writeFile(head, branch);
+    }
+}

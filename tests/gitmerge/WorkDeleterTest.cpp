@@ -37,6 +37,11 @@ using tallix::test::writeFile;
 
 namespace {
 
+// What the board's rules say of a row (WorkRules), which the clearing says too.
+const QString localWork = QStringLiteral("Some of this work exists only on this computer.");
+const QString notTaken = QStringLiteral(
+    "Git doesn't take this folder for one of the repository's worktrees, so Tallix leaves it alone.");
+
 QStringList asideFolders(const QString& parent) {
     return QDir(parent).entryList({FolderRemoval::asidePrefix + u'*'}, QDir::AllEntries | QDir::Hidden);
 }
@@ -264,11 +269,7 @@ TEST_F(WorkDeleterTest, WorkNotCommittedKeepsEverything) {
         c.change(folder);
         const DeletionOutcome outcome = await(perform(item, client));
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed) << c.name;
-        EXPECT_EQ(outcome.reason(),
-                  QStringLiteral("Git couldn't remove the folder: fatal: '") + folder +
-                      QStringLiteral("' contains modified or untracked files, use --force to "
-                                     "delete it"))
-            << c.name;
+        EXPECT_EQ(outcome.reason(), localWork) << c.name;
         EXPECT_FALSE(outcome.record()) << c.name;
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt"))) << c.name;
         EXPECT_TRUE(isWorktree(folder)) << c.name;
@@ -283,10 +284,8 @@ TEST_F(WorkDeleterTest, WhatGitWouldRefuseWithoutForceIsRefusedBeforeAnythingMov
     const WorkItem lockedItem = addWorktree(locked, QStringLiteral("locked"));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("lock"), QStringLiteral("--reason"),
                QStringLiteral("on a stick"), locked});
-    EXPECT_EQ(
-        await(perform(lockedItem, client)).reason(),
-        QStringLiteral("Git couldn't remove the folder: fatal: cannot remove a locked working tree, lock "
-                       "reason: on a stick"));
+    EXPECT_EQ(await(perform(lockedItem, client)).reason(),
+              QStringLiteral("It's locked, so it stays until someone unlocks it in Git."));
     EXPECT_TRUE(isWorktree(locked));
 
     // Holding another worktree in an ignored folder.
@@ -295,7 +294,7 @@ TEST_F(WorkDeleterTest, WhatGitWouldRefuseWithoutForceIsRefusedBeforeAnythingMov
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
                QStringLiteral("inner"), outer + QStringLiteral("/nested/inner")});
     EXPECT_EQ(await(perform(outerItem, client)).reason(),
-              QStringLiteral("Git couldn't remove the folder: another worktree is inside it"));
+              QStringLiteral("Another worktree is inside this folder. Delete that one first."));
     EXPECT_TRUE(QFileInfo::exists(outer + QStringLiteral("/nested/inner/a.txt")));
 
     // Holding a checked-out submodule.
@@ -309,10 +308,9 @@ TEST_F(WorkDeleterTest, WhatGitWouldRefuseWithoutForceIsRefusedBeforeAnythingMov
     git(withModule, args({"commit", "-q", "-m", "Add lib"}));
     WorkItem moduleRow = moduleItem;
     moduleRow.tip = headOf(withModule);
-    EXPECT_EQ(
-        await(perform(moduleRow, client)).reason(),
-        QStringLiteral("Git couldn't remove the folder: fatal: working trees containing submodules cannot be "
-                       "moved or removed"));
+    EXPECT_EQ(await(perform(moduleRow, client)).reason(),
+              QStringLiteral("Git won't remove a worktree holding submodules unless forced. Remove this one "
+                             "yourself with git worktree remove --force."));
     EXPECT_TRUE(QFileInfo::exists(withModule + QStringLiteral("/lib/a.txt")));
 
     // The main copy.
@@ -321,8 +319,7 @@ TEST_F(WorkDeleterTest, WhatGitWouldRefuseWithoutForceIsRefusedBeforeAnythingMov
     mainRow.branch = QStringLiteral("main");
     mainRow.tip = headOf(repo);
     EXPECT_EQ(await(perform(mainRow, client)).reason(),
-              QStringLiteral("Git couldn't remove the folder: fatal: '") + repo +
-                  QStringLiteral("' is a main working tree"));
+              QStringLiteral("This is the main copy of the repository."));
     EXPECT_TRUE(QFileInfo::exists(repo + QStringLiteral("/a.txt")));
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
 }
@@ -343,12 +340,11 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
         }
         ADD_FAILURE() << "no record of " << worktree.toStdString();
     };
-    const QString repository = QFileInfo(gitDirectory()).canonicalFilePath();
     struct Case {
         const char* name;
         // Makes the folder the record is made to name, from the worktree it names now.
         std::function<QString(const QString& worktree)> target;
-        QString reason; // after "validation failed, cannot remove working tree: "
+        QString reason;
     };
     const QList<Case> cases = {
         {"another repository, with work of its own",
@@ -358,7 +354,7 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
              commitFile(precious, QStringLiteral("mine.txt"), "only here\n", QStringLiteral("Unpushed"));
              return precious;
          },
-         u'\'' + path(QStringLiteral("precious")) + QStringLiteral("/.git' is not a .git file")},
+         notTaken},
         {"a link to this worktree's own .git file, which git itself follows",
          [&](const QString& worktree) {
              const QString decoy = path(QStringLiteral("decoy"));
@@ -370,7 +366,7 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
              QFile::link(worktree + QStringLiteral("/.git"), decoy + QStringLiteral("/.git"));
              return decoy;
          },
-         u'\'' + path(QStringLiteral("decoy")) + QStringLiteral("/.git' is not a .git file")},
+         notTaken},
         {"another repository's worktree",
          [&](const QString&) {
              const QString other = path(QStringLiteral("other"));
@@ -379,8 +375,7 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
                          QStringLiteral("-b"), QStringLiteral("theirs"), path(QStringLiteral("theirs"))});
              return path(QStringLiteral("theirs"));
          },
-         u'\'' + path(QStringLiteral("theirs")) + QStringLiteral("' does not point back to '") + repository +
-             u'\''},
+         notTaken},
         {"a worktree whose .git names a sibling's record",
          [&](const QString& worktree) {
              addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
@@ -388,15 +383,14 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
                        "gitdir: " + QFile::encodeName(gitDirectory()) + "/worktrees/sibling\n");
              return worktree;
          },
-         u'\'' + path(QStringLiteral("wt4")) + QStringLiteral("' does not point back to '") + repository +
-             u'\''},
+         notTaken},
         {"another of the repository's worktrees, which two records now name",
          [&](const QString&) {
              addWorktree(path(QStringLiteral("twice")), QStringLiteral("twice"));
              return path(QStringLiteral("twice"));
          },
-         u'\'' + path(QStringLiteral("twice")) + QStringLiteral("' does not point back to '") + repository +
-             u'\''},
+         QStringLiteral("Two of Git's worktree records name this folder, so Git might drop the wrong one. "
+                        "Remove the extra record in .git/worktrees first.")},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -412,12 +406,7 @@ TEST_F(WorkDeleterTest, AForgedWorktreeRecordNeverClearsAnotherFolder) {
         item.id = item.repositoryID + QStringLiteral("|worktree|") + target;
 
         const DeletionOutcome outcome = await(perform(item, client));
-        EXPECT_EQ(outcome,
-                  DeletionOutcome::failed(branch,
-                                          QStringLiteral("Git couldn't remove the folder: validation "
-                                                         "failed, cannot remove working tree: ") +
-                                              c.reason,
-                                          std::nullopt));
+        EXPECT_EQ(outcome, DeletionOutcome::failed(branch, c.reason, std::nullopt));
         EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/a.txt")));
         EXPECT_EQ(headOf(target), head);
         EXPECT_TRUE(isWorktree(target));
@@ -544,6 +533,15 @@ TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     WorkItem gone = addWorktree(folder, QStringLiteral("gone"));
     QDir(folder).removeRecursively();
     gone.facts.folderExists = false;
+    // A folder at its place again was never reviewed: it stays, and so does git's record.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(
+        await(perform(gone, client)),
+        DeletionOutcome::failed(QStringLiteral("gone"),
+                                QStringLiteral("Something is at %1 again, so it was left alone.").arg(folder),
+                                std::nullopt));
+    EXPECT_TRUE(isWorktree(folder));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
     const CountingGit counting(path(QStringLiteral("bin")));
     const DeletionOutcome recordOnly = await(perform(gone, counting.client));
     ASSERT_EQ(recordOnly.kind(), DeletionOutcome::Kind::deleted);
@@ -749,10 +747,7 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
         runsBeforeTheMove = run;
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_FALSE(outcome.record());
-        const QString notClean = QStringLiteral("Git couldn't remove the folder: fatal: '") + folder +
-                                 QStringLiteral("' contains modified or untracked files, use --force to "
-                                                "delete it");
-        EXPECT_TRUE(outcome.reason() == notClean || outcome.reason() == changedText)
+        EXPECT_TRUE(outcome.reason() == localWork || outcome.reason() == changedText)
             << outcome.reason().toStdString();
         sawChangedAfterMove = sawChangedAfterMove || outcome.reason() == changedText;
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/saved.txt")));
@@ -762,9 +757,9 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
         EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
         EXPECT_TRUE(pending.entries().isEmpty());
     }
-    // The worktree list, the modes and the clean check (the question for the repository's own
-    // filters, then the status) run while it is in place.
-    EXPECT_GE(runsBeforeTheMove, 4);
+    // The worktree list and the clean check (the question for the repository's own filters,
+    // then the status) run while it is in place.
+    EXPECT_GE(runsBeforeTheMove, 3);
     // A save right after the last check before the move is seen in the moved folder.
     EXPECT_TRUE(sawChangedAfterMove);
 }
@@ -777,7 +772,6 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
     // The same files, committed and clean.
     addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
     const QString sibling = gitDirectory() + QStringLiteral("/worktrees/sibling");
-    const QString repository = QFileInfo(gitDirectory()).canonicalFilePath();
     const QString changedText = QStringLiteral("It changed after you reviewed it. Check it again.");
     int runsBeforeTheMove = 0;
     bool sawChangedAfterReview = false;
@@ -797,13 +791,7 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
         runsBeforeTheMove = run;
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_FALSE(outcome.record());
-        const QString refused = QStringLiteral("Git couldn't remove the folder: ");
-        const QStringList reasons = {
-            refused + QStringLiteral("validation failed, cannot remove working tree: '") + folder +
-                QStringLiteral("' does not point back to '") + repository + u'\'',
-            refused + QStringLiteral("fatal: '") + folder +
-                QStringLiteral("' contains modified or untracked files, use --force to delete it"),
-            changedText};
+        const QStringList reasons = {notTaken, localWork, changedText};
         EXPECT_TRUE(reasons.contains(outcome.reason())) << outcome.reason().toStdString();
         sawChangedAfterReview = sawChangedAfterReview || outcome.reason() == changedText;
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
@@ -812,9 +800,9 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
         EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
         EXPECT_TRUE(pending.entries().isEmpty());
     }
-    // The worktree list, the modes and the clean check (the question for the repository's own
-    // filters, then the status) run while it is in place.
-    EXPECT_GE(runsBeforeTheMove, 4);
+    // The worktree list and the clean check (the question for the repository's own filters,
+    // then the status) run while it is in place.
+    EXPECT_GE(runsBeforeTheMove, 3);
     // A .git repointed right after the last check before the move is seen before it.
     EXPECT_TRUE(sawChangedAfterReview);
 }
@@ -822,10 +810,10 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
 TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
     int runsCovered = 0;
     agentStartsAfterEachRun(false, runsCovered);
-    // The worktree list, the modes and the clean check (the question for the repository's own
-    // filters, then the status) run while it is in place, the clean check once more in the
-    // moved folder (its answer about filters is the same).
-    EXPECT_EQ(runsCovered, 5);
+    // The worktree list and the clean check (the question for the repository's own filters,
+    // then the status) run while it is in place, the clean check once more in the moved folder
+    // (its answer about filters is the same).
+    EXPECT_EQ(runsCovered, 4);
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
@@ -840,7 +828,7 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
         ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
     int runsCovered = 0;
     agentStartsAfterEachRun(true, runsCovered);
-    EXPECT_EQ(runsCovered, 5);
+    EXPECT_EQ(runsCovered, 4);
 }
 
 TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEverything) {
@@ -1006,7 +994,9 @@ TEST_F(WorkDeleterTest, MountedFilesystemsAreNeverEmptied) {
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(other).constData(), "tmpfs", 0, "size=1m"), 0);
     const WorkItem pointItem = addWorktree(other, QStringLiteral("point"));
     const DeletionOutcome refused = await(perform(pointItem, client));
-    EXPECT_EQ(refused.reason(), QStringLiteral("Git couldn't remove the folder: Device or resource busy"));
+    EXPECT_EQ(refused.reason(),
+              QStringLiteral(
+                  "Tallix couldn't move the folder aside, so it was left alone. Device or resource busy."));
     EXPECT_TRUE(isWorktree(other));
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/src/deep/work.txt")));
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());

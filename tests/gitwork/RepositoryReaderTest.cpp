@@ -340,3 +340,37 @@ TEST_F(RepositoryReaderTest, UnbornTipIsNoTipAndNeedsNoCount) {
     EXPECT_EQ(probe.counts, std::nullopt);
     EXPECT_TRUE(counting.calls().isEmpty());
 }
+
+// Git lists a folder once per record naming it; its removal drops the first. One row, the
+// first record's, says so, and the other record's branch is no branch row of its own (git
+// counts it as checked out there).
+TEST_F(RepositoryReaderTest, AFolderTwoRecordsNameIsOneRow) {
+    RepositorySnapshot snapshot;
+    snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};
+    snapshot.baseCommit = QStringLiteral("abc");
+    snapshot.localBaseName = QStringLiteral("main");
+    const auto record = [](const char* path, const char* branch, const char* head) {
+        GitWorktreeRecord worktree;
+        worktree.path = QString::fromLatin1(path);
+        worktree.branch = QString::fromLatin1(branch);
+        worktree.head = QString::fromLatin1(head);
+        return worktree;
+    };
+    snapshot.worktrees = {record("/r", "main", "abc"), record("/r/wt", "first", "111"),
+                          record("/r/other", "other", "333"), record("/r/wt/", "second", "222")};
+    for (const char* name : {"main", "first", "other", "second"})
+        snapshot.branches.append(GitBranchRecord{QString::fromLatin1(name), QStringLiteral("abc")});
+    const QList<WorkItem> rows =
+        RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}));
+    QStringList ids;
+    for (const WorkItem& row : rows)
+        ids.append(row.id);
+    EXPECT_EQ(ids,
+              (QStringList{QStringLiteral("/r/.git|worktree|/r"), QStringLiteral("/r/.git|worktree|/r/wt"),
+                           QStringLiteral("/r/.git|worktree|/r/other")}));
+    EXPECT_EQ(rows[1].branch, QStringLiteral("first"));
+    EXPECT_EQ(rows[1].tip, QStringLiteral("111"));
+    EXPECT_TRUE(rows[1].facts.namedByAnotherRecord);
+    EXPECT_FALSE(rows[0].facts.namedByAnotherRecord);
+    EXPECT_FALSE(rows[2].facts.namedByAnotherRecord);
+}

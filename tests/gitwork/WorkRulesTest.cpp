@@ -64,6 +64,15 @@ const QString lockSentence = QStringLiteral("It's locked, so it stays until some
 const QString nestedSentence =
     QStringLiteral("Another worktree is inside this folder. Delete that one first.");
 const QString localSentence = QStringLiteral("Some of this work exists only on this computer.");
+const QString headSentence =
+    QStringLiteral("Git can't read this worktree's HEAD, so Tallix leaves it alone. "
+                   "Fix its record in .git/worktrees, or delete the folder yourself.");
+const QString twoRecordsSentence =
+    QStringLiteral("Two of Git's worktree records name this folder, so Git might drop the wrong one. Remove "
+                   "the extra record in .git/worktrees first.");
+const QString submoduleSentence =
+    QStringLiteral("Git won't remove a worktree holding submodules unless forced. Remove this one yourself "
+                   "with git worktree remove --force.");
 
 WorkItem worktreeItem(WorkFacts facts) {
     WorkItem item;
@@ -229,6 +238,36 @@ TEST(WorkRules, EligibilityRulesInOrder) {
          lockSentence},
         {"nested worktree", with(readWorktree(), [](auto& f) { f.containsOtherWorktree = true; }),
          nestedSentence},
+        {"a HEAD git can't read, said before the mismatch it makes",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.worktreeMismatch = QStringLiteral("'/src/wt/.git' is not a .git file");
+                  f.headUnreadable = true;
+              }),
+         headSentence},
+        {"two records naming the folder, before its lock",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.namedByAnotherRecord = true;
+                  f.isLocked = true;
+              }),
+         twoRecordsSentence},
+        {"nesting before a submodule",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.containsOtherWorktree = true;
+                  f.holdsSubmodule = true;
+              }),
+         nestedSentence},
+        {"a submodule, merged", with(readWorktree(), [](auto& f) { f.holdsSubmodule = true; }),
+         submoduleSentence},
+        {"a submodule before local work",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.holdsSubmodule = true;
+                  f.changedFiles = 1;
+              }),
+         submoduleSentence},
         {"folder gone", with(WorkFacts{}, [](auto& f) { f.hasWorktree = true; }), std::nullopt},
         {"empty", readWorktree(), std::nullopt},
         {"pushed", with(readWorktree(), [](auto& f) { f.ownCommits = 2; }), std::nullopt},
@@ -413,6 +452,15 @@ TEST(WorkItemText, StatusExplanation) {
          "This is the repository's main copy."},
         {"protected", with(readWorktree(), [](auto& f) { f.folderReadable = false; }), false,
          "Tallix doesn't read this folder automatically, because it's protected."},
+        {"a HEAD git can't read",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.worktreeMismatch = QStringLiteral("'/src/wt/feature-1/.git' is not a .git file");
+                  f.headUnreadable = true;
+                  f.folderReadable = false;
+              }),
+         false,
+         "Git's record of this worktree has no HEAD that Git can read, so Git can't work in the folder."},
         {"kept aside",
          with(readWorktree(),
               [](auto& f) {

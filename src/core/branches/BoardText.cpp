@@ -88,6 +88,8 @@ std::optional<Reason> reason(const WorkItem& item) {
         if (item.facts.keptAside == WorkFacts::KeptAside::untilNextStart)
             return Reason{QStringLiteral("Kept aside: it will be put back at the next start"), false};
         // Not the user's protection: a record that names a folder git would not take for it.
+        if (item.facts.hasWorktree && item.facts.headUnreadable)
+            return Reason{QStringLiteral("Not checked: Git can't read its HEAD"), false};
         if (item.facts.hasWorktree && item.facts.worktreeMismatch)
             return Reason{QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),
                           false};

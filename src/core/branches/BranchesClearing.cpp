@@ -15,6 +15,7 @@
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeSubmodules.h"
 #include "core/system/AppPaths.h"
 
 #include <QCoreApplication>
@@ -395,8 +396,28 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_return changedSinceReview;
     WorkItem row = *match;
     keepNotGone(row, movedAside);
+    // As in the scan: a folder git would not take for this worktree is not read at all, and
+    // one it takes shares the repository's answer about filters. Read before anything else, so
+    // that a refusal says what the card would now.
+    if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
+        row.facts.folderReadable) {
+        const WorktreeIdentity::Finding identity =
+            co_await WorktreeIdentity::check(repository, *row.worktreePath);
+        row.facts.headUnreadable = identity.headUnreadable;
+        if (identity.mismatch) {
+            row.facts.worktreeMismatch = identity.mismatch;
+            row.facts.folderReadable = false;
+        } else {
+            recheck.filters.vouch(*row.worktreePath, identity.gitDirectory, repository, identity.gitFile);
+            const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
+                git, *row.worktreePath, identity.gitDirectory, RepositoryReader::gitTimeout, token);
+            row.facts.holdsSubmodule = submodules.holds;
+            if (submodules.failed)
+                row.facts.folderReadable = false;
+        }
+    }
     if (row.tip != reviewed.tip)
-        co_return changedSinceReview;
+        co_return WorkRules::folderRefusal(row.facts).value_or(changedSinceReview);
     if (isBeingRestored(deletions, row))
         co_return restoreUnfinished;
 
@@ -443,19 +464,6 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         row.facts.ownCommits = 0;
     }
 
-    // As in the scan: a folder git would not take for this worktree is not read at all, and
-    // one it takes shares the repository's answer about filters.
-    if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
-        row.facts.folderReadable) {
-        const WorktreeIdentity::Finding identity =
-            co_await WorktreeIdentity::check(repository, *row.worktreePath);
-        if (identity.mismatch) {
-            row.facts.worktreeMismatch = identity.mismatch;
-            row.facts.folderReadable = false;
-        } else {
-            recheck.filters.vouch(*row.worktreePath, identity.gitDirectory, repository, identity.gitFile);
-        }
-    }
     const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
     const RepositoryReader::RowProbe probe =
         co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters);

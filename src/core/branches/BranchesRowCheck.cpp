@@ -8,6 +8,7 @@
 #include "core/git/MergeDetector.h"
 #include "core/git/RepositoryReader.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeSubmodules.h"
 
 #include <algorithm>
 
@@ -236,12 +237,14 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
         QString id;
         RepositoryReader::RowProbe probe;
         std::optional<QString> worktreeMismatch;
+        bool headUnreadable = false;
+        bool holdsSubmodule = false;
     };
     co_await forEachBounded<WorkItem, Probe>(
         probed,
         [git, repository, base, risk, detachedRisk, token, filters](WorkItem item) -> QCoro::Task<Probe> {
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
-            Probe result{item.id, {}, std::nullopt};
+            Probe result{item.id, {}, std::nullopt, false, false};
             // A folder git would not take for this worktree (its record may name any folder)
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
@@ -250,11 +253,18 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                 if (!item.facts.isMainCopy) {
                     const WorktreeIdentity::Finding identity =
                         co_await WorktreeIdentity::check(repository, path);
+                    result.headUnreadable = identity.headUnreadable;
                     if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
                         item.facts.folderReadable = false;
                     } else {
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
+                        // As the clearing asks before it moves the folder.
+                        const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
+                            git, path, identity.gitDirectory, RepositoryReader::gitTimeout, token);
+                        result.holdsSubmodule = submodules.holds;
+                        if (submodules.failed)
+                            item.facts.folderReadable = false;
                     }
                 } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {
                                return WorktreeIdentity::mainFolder(repository, path);
@@ -280,6 +290,8 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
             if (row != rows.end()) {
                 WorkFacts& facts = row->second.facts;
                 facts.worktreeMismatch = result.worktreeMismatch;
+                facts.headUnreadable = result.headUnreadable;
+                facts.holdsSubmodule = result.holdsSubmodule;
                 if (result.probe.counts) {
                     facts.changedFiles = result.probe.counts->changed;
                     facts.untrackedFiles = result.probe.counts->untracked;

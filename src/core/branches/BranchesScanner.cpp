@@ -535,6 +535,8 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
         item.facts.changedFiles = previous->facts.changedFiles;
         item.facts.untrackedFiles = previous->facts.untrackedFiles;
         item.facts.commitsAtRisk = previous->facts.commitsAtRisk;
+        // Read with them, and held as they are until the row is checked again.
+        item.facts.holdsSubmodule = previous->facts.holdsSubmodule;
     }
     return item;
 }

@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
+#include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 
 #include <QDir>
@@ -40,7 +41,6 @@ struct ConfigContent {
 // settings in them or not: what they hold tells.
 constexpr qint64 maximumConfigBytes = 1024 * 1024;
 constexpr qint64 maximumPointerBytes = 64 * 1024;
-constexpr qint64 maximumIndexBytes = qint64(512) * 1024 * 1024;
 // Most checked-out submodules, nested ones included, a command may look into.
 constexpr int maximumSubmodules = 256;
 
@@ -188,43 +188,6 @@ Located locate(const QString& folder, const QStringList& gitOptions) {
     return {};
 }
 
-// Blocking. The submodule entries of a git folder's index; nothing when it does not read
-// whole (a split index's too). Object names of either size are tried, as the index does not
-// say which its repository uses.
-std::optional<QByteArrayList> indexedLinks(const QString& gitFolder) {
-    const QString path = gitFolder + QStringLiteral("/index");
-    if (!exists(path))
-        return QByteArrayList();
-    const std::optional<QByteArray> index =
-        OutsideFile::read(path, maximumIndexBytes, OutsideFile::Links::follow);
-    if (!index)
-        return std::nullopt;
-    QByteArrayList paths;
-    bool read = false;
-    for (const int nameSize : {20, 32}) {
-        const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(*index, nameSize);
-        if (!links)
-            continue;
-        if (links->pathless)
-            return std::nullopt;
-        read = true;
-        paths += links->paths;
-        if (links->sharedIndex) {
-            const std::optional<QByteArray> shared = OutsideFile::read(
-                gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex),
-                maximumIndexBytes, OutsideFile::Links::follow);
-            const std::optional<GitParsing::IndexLinks> base =
-                shared ? GitParsing::indexLinks(*shared, nameSize) : std::nullopt;
-            if (!base || base->pathless || base->sharedIndex)
-                return std::nullopt;
-            paths += base->paths;
-        }
-    }
-    if (!read)
-        return std::nullopt;
-    return paths;
-}
-
 struct Level {
     QList<Checkout> submodules;
     bool unlisted = false; // the index did not read: git lists the entries
@@ -249,7 +212,7 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
     QByteArrayList paths;
     if (listed) {
         paths = *listed;
-    } else if (const std::optional<QByteArrayList> indexed = indexedLinks(checkout.gitFolder)) {
+    } else if (const std::optional<QByteArrayList> indexed = GitIndex::submoduleEntries(checkout.gitFolder)) {
         paths = *indexed;
     } else {
         level.unlisted = true;

@@ -138,6 +138,13 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         if (record.isBare)
             continue;
         const QString& path = paths[i];
+        // A folder two records name is one row, the first record's, as git's removal takes the
+        // first; the other's branch is still checked out there to git.
+        if (paths.indexOf(path) < i) {
+            if (record.branch)
+                branchesWithWorktree.insert(*record.branch);
+            continue;
+        }
         WorkItem item = newItem();
         item.id = repositoryID + QStringLiteral("|worktree|") + path;
         item.worktreePath = path;
@@ -157,9 +164,12 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         facts.lockReason = record.lockReason;
         facts.isDetached = !record.branch;
         facts.containsOtherWorktree = false;
-        for (qsizetype j = 0; j < paths.size(); ++j)
+        for (qsizetype j = 0; j < paths.size(); ++j) {
             if (j != i && paths[j] != path && RepositoryLocator::isAtOrInside(paths[j], path))
                 facts.containsOtherWorktree = true;
+            if (j != i && paths[j] == path)
+                facts.namedByAnotherRecord = true;
+        }
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
         if (locator.isAllowed(path)) {
             facts.folderExists = QFileInfo::exists(path);

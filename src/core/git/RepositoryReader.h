@@ -38,7 +38,8 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
 QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
                            CancelToken token = {});
 
-// Worktree rows (bare entries left out) in git's order, then branches without a worktree.
+// Worktree rows (bare entries left out; one per folder) in git's order, then branches without a
+// worktree.
 // Runs nothing; folders the locator does not allow are never touched.
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
 

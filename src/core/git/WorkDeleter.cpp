@@ -7,7 +7,9 @@
 #include "core/git/FolderUsers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeSubmodules.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -102,11 +104,12 @@ std::optional<QString> inUse(const QString& folder) {
     return std::nullopt;
 }
 
-QString notClean(const QString& path) {
-    return couldNot(
-        removeFolder,
-        QStringLiteral("fatal: '%1' contains modified or untracked files, use --force to delete it")
-            .arg(path));
+// What the board's rules say of the row now; none when they let it go.
+std::optional<QString> ruledOut(const WorkFacts& facts) {
+    const DeleteEligibility eligibility = WorkRules::eligibility(facts, WorkRules::status(facts));
+    if (eligibility.isEligible())
+        return std::nullopt;
+    return eligibility.reason();
 }
 
 struct Refusal {
@@ -114,15 +117,18 @@ struct Refusal {
     WorktreeIdentity::Finding identity; // of the folder git took for the worktree
 };
 
-// What git checks itself before removing a worktree without force, asked now,
-// because once the folder is moved aside git finds nothing left to check (its validation
-// included: git's list shows whatever folder a record names). Adds what git does not check:
-// a worktree nested inside this one would go with it.
+// What git checks itself before removing a worktree without force, asked now, because once
+// the folder is moved aside git finds nothing left to check (its validation included: git's
+// list shows whatever folder a record names); and what it does not: a worktree nested inside
+// this one would go with it, and of two records naming the folder git drops the first. Each
+// finding joins the reviewed facts and the board's rules decide, so a row the board offered
+// goes unless its folder changed since, and a refusal says what its card would then.
 // detachedTip: the commit a worktree without a branch was reviewed at. Its HEAD is the only
 // name of any commit made there since, so a HEAD that moved keeps the folder. The clean check
 // comes last, right before the move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
-                             std::optional<QString> detachedTip, const FilterAnswers& filters) {
+                             WorkFacts seen, std::optional<QString> detachedTip,
+                             const FilterAnswers& filters) {
     const CommandOutput list = co_await git.run(repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),
                                                  QStringLiteral("--porcelain"), QStringLiteral("-z")},
@@ -132,41 +138,31 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
     const QString target = RepositoryLocator::normalized(path);
     const GitWorktreeRecord* record = nullptr;
-    int records = 0;
+    seen.containsOtherWorktree = false;
+    seen.namedByAnotherRecord = false;
     for (const GitWorktreeRecord& worktree : worktrees) {
         const QString other = RepositoryLocator::normalized(worktree.path);
         if (other == target) {
-            record = &worktree;
-            ++records;
-        } else if (RepositoryLocator::isAtOrInside(other, target))
-            co_return Refusal{couldNot(removeFolder, QStringLiteral("another worktree is inside it"))};
+            seen.namedByAnotherRecord = record != nullptr;
+            if (!record)
+                record = &worktree;
+        } else if (RepositoryLocator::isAtOrInside(other, target)) {
+            seen.containsOtherWorktree = true;
+        }
     }
-    const QString quoted = u'\'' + path + u'\'';
     if (!record)
-        co_return Refusal{
-            couldNot(removeFolder, QStringLiteral("fatal: %1 is not a working tree").arg(quoted))};
-    if (record == &worktrees.first())
-        co_return Refusal{
-            couldNot(removeFolder, QStringLiteral("fatal: %1 is a main working tree").arg(quoted))};
-    if (record->isLocked)
-        co_return Refusal{
-            couldNot(removeFolder, record->lockReason && !record->lockReason->isEmpty()
-                                       ? QStringLiteral("fatal: cannot remove a locked working tree, "
-                                                        "lock reason: ") +
-                                             *record->lockReason
-                                       : QStringLiteral("fatal: cannot remove a locked working tree"))};
+        co_return Refusal{QStringLiteral("Git no longer lists it as a worktree, so it was left alone.")};
+    seen.isMainCopy = seen.isMainCopy || record == &worktrees.first();
+    seen.isLocked = record->isLocked;
+    seen.lockReason = record->lockReason;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return Refusal{std::move(reason)};
     // Nothing is asked of the folder before git takes it for this worktree.
-    const QString invalid = QStringLiteral("validation failed, cannot remove working tree: ");
     const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(repository, path);
-    if (identity.mismatch)
-        co_return Refusal{couldNot(removeFolder, invalid + *identity.mismatch)};
-    // Git's removal drops the first record naming the folder, which need not be the one its
-    // .git names, nor the one whose lock was read.
-    if (records > 1)
-        co_return Refusal{
-            couldNot(removeFolder,
-                     invalid + QStringLiteral("%1 does not point back to '%2'")
-                                   .arg(quoted, QFileInfo(QFileInfo(identity.gitDirectory).path()).path()))};
+    seen.worktreeMismatch = identity.mismatch;
+    seen.headUnreadable = identity.headUnreadable;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return Refusal{std::move(reason)};
     filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
     const auto refused = [&identity](std::optional<QString> reason) {
         return Refusal{std::move(reason), identity};
@@ -183,41 +179,17 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
             co_return refused(QStringLiteral("The folder's commit changed, so it was left alone."));
     }
 
-    const QString submodules =
-        QStringLiteral("fatal: working trees containing submodules cannot be moved or removed");
-    const QString modules = identity.gitDirectory + QStringLiteral("/modules");
-    const bool hasModules = co_await runOnPool(
-        [modules] { return FolderRemoval::inspect(modules).kind == FolderRemoval::PathKind::folder; });
-    if (hasModules)
-        co_return refused(couldNot(removeFolder, submodules));
-
-    // Modes alone keep the listing small in a big tree; paths are read only when a
-    // submodule entry is there (or this git cannot print modes alone).
-    const CommandOutput modes = co_await git.run(
-        path, {QStringLiteral("ls-files"), QStringLiteral("--format=%(objectmode)")}, removeTimeout);
-    if (modes.timedOut || modes.truncated)
-        co_return refused(failureText(modes, removeFolder));
-    if (modes.status == 0 && !modes.standardOutput.split('\n').contains("160000"))
-        co_return refused(co_await dirtiness(git, path, notClean(path), filters));
-    const CommandOutput stage = co_await git.run(
-        path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")}, removeTimeout);
-    if (!stage.usable())
-        co_return refused(failureText(stage, removeFolder));
-    QStringList links;
-    for (const QByteArray& entry : stage.standardOutput.split('\0')) {
-        const qsizetype tab = entry.indexOf('\t');
-        if (entry.startsWith("160000 ") && tab > 0)
-            links.append(path + u'/' + QString::fromUtf8(entry.mid(tab + 1)) + QStringLiteral("/.git"));
-    }
-    // As git: only a checked-out submodule (one with its own .git) holds anything.
-    const bool populated = co_await runOnPool([links] {
-        return std::any_of(links.cbegin(), links.cend(), [](const QString& dotGit) {
-            return FolderRemoval::inspect(dotGit).kind != FolderRemoval::PathKind::missing;
-        });
-    });
-    if (populated)
-        co_return refused(couldNot(removeFolder, submodules));
-    co_return refused(co_await dirtiness(git, path, notClean(path), filters));
+    const WorktreeSubmodules::Finding submodules =
+        co_await WorktreeSubmodules::check(git, path, identity.gitDirectory, removeTimeout);
+    if (submodules.failed)
+        co_return refused(failureText(*submodules.failed, removeFolder));
+    seen.holdsSubmodule = submodules.holds;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return refused(std::move(reason));
+    // Any count: the rules ask only whether there are changes.
+    WorkFacts changed = seen;
+    changed.changedFiles = 1;
+    co_return refused(co_await dirtiness(git, path, ruledOut(changed).value_or(changedAfterReview), filters));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -236,9 +208,11 @@ QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString p
     co_return WorktreeRemoval{reason, std::nullopt};
 }
 
-// underWay: the row's record, saved through beforeChange right before the first change.
+// reviewed: the row's facts when it was offered. underWay: the row's record, saved through
+// beforeChange right before the first change.
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
-                                            const QString& path, std::optional<QString> detachedTip,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> detachedTip,
                                             const PendingRemovals& pending, const BeforeChange& beforeChange,
                                             DeletionRecord underWay, FilterAnswers filters) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
@@ -246,7 +220,10 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     const FolderRemoval::PathState state =
         co_await runOnPool([path] { return FolderRemoval::inspect(path); });
     if (!state.failure.isEmpty())
-        co_return WorktreeRemoval{couldNot(removeFolder, state.failure), std::nullopt};
+        co_return WorktreeRemoval{
+            QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
+                sentence(state.failure),
+            std::nullopt};
     if (state.kind == FolderRemoval::PathKind::missing) {
         // Only git's record is left.
         underWay.worktreePath.reset();
@@ -258,9 +235,15 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{};
     }
     if (state.kind != FolderRemoval::PathKind::folder)
-        co_return WorktreeRemoval{couldNot(removeFolder, qt_error_string(ENOTDIR)), std::nullopt};
+        co_return WorktreeRemoval{
+            QStringLiteral("Something other than a folder is at %1 now, so it was left alone.").arg(path),
+            std::nullopt};
+    // Reviewed with its folder gone: what is there now was never offered.
+    if (!reviewed.folderExists)
+        co_return WorktreeRemoval{QStringLiteral("Something is at %1 again, so it was left alone.").arg(path),
+                                  std::nullopt};
 
-    const Refusal refused = co_await refusal(git, repository, path, detachedTip, filters);
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, detachedTip, filters);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     underWay.worktreePath = path;
@@ -296,7 +279,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         if (!failure) {
             const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
             if (!moved.moved)
-                failure = couldNot(removeFolder, moved.failure);
+                failure = QStringLiteral("Tallix couldn't move the folder aside, so it was left alone. ") +
+                          sentence(moved.failure);
         }
         if (failure)
             pending.remove(aside);
@@ -399,8 +383,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     std::optional<HeldFolder> moved;
     if (item.worktreePath) {
         const std::optional<QString> detachedTip = item.branch ? std::nullopt : item.tip;
-        WorktreeRemoval removal = co_await removeWorktree(git, repository, *item.worktreePath, detachedTip,
-                                                          pending, beforeChange, underWay, filters);
+        WorktreeRemoval removal =
+            co_await removeWorktree(git, repository, *item.worktreePath, item.facts, detachedTip, pending,
+                                    beforeChange, underWay, filters);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;

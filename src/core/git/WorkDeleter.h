@@ -2,10 +2,12 @@
 // Clears one row with git (its worktree, then its local branch) and brings a cleared row
 // back from the record clearing left. Never forces: a worktree with changed or untracked
 // files, a locked one, one holding submodules or other worktrees, one git would not take
-// for this repository's worktree (WorktreeIdentity: a record can name any folder), or one
-// a running program works in (its working folder or an open file is inside) stays, and a branch
-// is deleted only while it still points at the commit that was reviewed (and a worktree
-// without a branch is removed only while its HEAD is still that commit).
+// for this repository's worktree (WorktreeIdentity: a record can name any folder) or that two
+// records name stays, said as the board's rules say it (WorkRules::eligibility over what is
+// read right before the move); so does one a running program works in (its working folder or
+// an open file is inside). A branch is deleted only while it still points at the commit that
+// was reviewed (and a worktree without a branch is removed only while its HEAD is still that
+// commit).
 //
 // A worktree folder is noted in the pending removals, then moved aside in its parent before
 // git forgets the worktree, moved back when git refuses, and deleted on the pool only after
@@ -49,7 +51,8 @@ using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 // it is not on disk; then the clearing changes nothing.
 using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionRecord record)>;
 
-// repository: the folder git runs in (the row's repository id). The outcome is deleted
+// item: a row the board offered (its facts as reviewed). repository: the folder git runs in
+// (the row's repository id). The outcome is deleted
 // with a record, or failed with the row's display name, the sentence and a record when
 // the worktree was already removed.
 // Without a hand-off the moved folder is deleted before the outcome comes back; with one

@@ -30,9 +30,15 @@ struct WorkFacts {
     std::optional<QString> lockReason;
     bool isDetached = false;
     bool containsOtherWorktree = false;
+    // Another of git's worktree records names the folder too (git's removal drops the first).
+    bool namedByAnotherRecord = false;
+    // A checked-out submodule, or git's own folder of one: git removes no such worktree unforced.
+    bool holdsSubmodule = false;
     // Why git would not take the folder for this repository's worktree (WorktreeIdentity):
     // git's record names it, but its .git does not point back.
     std::optional<QString> worktreeMismatch;
+    // The record names it back, but git can't read its HEAD (worktreeMismatch says it too).
+    bool headUnreadable = false;
     std::optional<qint64> changedFiles;
     std::optional<qint64> untrackedFiles;
     qint64 stashCount = 0;

@@ -129,6 +129,10 @@ QString WorkItem::statusExplanation() const {
     case WorkStatus::mainCopy:
         return QStringLiteral("This is the repository's main copy.");
     case WorkStatus::cannotCheck:
+        if (facts.hasWorktree && facts.headUnreadable)
+            return QStringLiteral(
+                "Git's record of this worktree has no HEAD that Git can read, so Git can't work "
+                "in the folder.");
         if (facts.hasWorktree && facts.worktreeMismatch)
             return QStringLiteral("Git's record names this folder, but the folder isn't one of the "
                                   "repository's worktrees: %1.")

@@ -31,17 +31,30 @@ WorkStatus status(const WorkFacts& f) {
     return *f.ownCommits == 0 ? WorkStatus::empty : WorkStatus::pushedNotMerged;
 }
 
-DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {
+std::optional<QString> folderRefusal(const WorkFacts& facts) {
+    if (facts.hasWorktree && facts.headUnreadable)
+        return QStringLiteral(
+            "Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix its record "
+            "in .git/worktrees, or delete the folder yourself.");
     if (facts.hasWorktree && facts.worktreeMismatch)
-        return DeleteEligibility::blocked(
-            QStringLiteral("Git doesn't take this folder for one of the repository's worktrees, so Tallix "
-                           "leaves it alone."));
+        return QStringLiteral("Git doesn't take this folder for one of the repository's worktrees, so Tallix "
+                              "leaves it alone.");
+    if (facts.hasWorktree && facts.namedByAnotherRecord)
+        return QStringLiteral("Two of Git's worktree records name this folder, so Git might drop the wrong "
+                              "one. Remove the extra record in .git/worktrees first.");
     if (facts.isLocked)
-        return DeleteEligibility::blocked(
-            QStringLiteral("It's locked, so it stays until someone unlocks it in Git."));
+        return QStringLiteral("It's locked, so it stays until someone unlocks it in Git.");
     if (facts.containsOtherWorktree)
-        return DeleteEligibility::blocked(
-            QStringLiteral("Another worktree is inside this folder. Delete that one first."));
+        return QStringLiteral("Another worktree is inside this folder. Delete that one first.");
+    if (facts.hasWorktree && facts.holdsSubmodule)
+        return QStringLiteral("Git won't remove a worktree holding submodules unless forced. Remove this one "
+                              "yourself with git worktree remove --force.");
+    return std::nullopt;
+}
+
+DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {
+    if (std::optional<QString> refusal = folderRefusal(facts))
+        return DeleteEligibility::blocked(std::move(*refusal));
     switch (status) {
     case WorkStatus::pushedNotMerged:
     case WorkStatus::empty:

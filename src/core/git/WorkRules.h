@@ -4,6 +4,10 @@
 #include "core/git/WorkFacts.h"
 #include "core/git/WorkStatus.h"
 
+#include <QString>
+
+#include <optional>
+
 namespace tallix::WorkRules {
 
 // The first matching rule decides: main copy, folder gone, a folder git would not take for
@@ -13,8 +17,14 @@ namespace tallix::WorkRules {
 // never uncommitted, untracked or stashed work, a process or a recent session.
 WorkStatus status(const WorkFacts& facts);
 
-// A folder git would not take for the worktree, a lock or a nested worktree blocks first;
-// then the status decides.
+// Why a clearing leaves the folder whatever work it holds: what its checks before it moves
+// anything find (WorkDeleter asks this of what it reads then); none when each passes. A record
+// with a HEAD git can't read or naming a folder git would not take for the worktree, a second
+// record naming the folder, a lock, a nested worktree, a submodule, in that order.
+std::optional<QString> folderRefusal(const WorkFacts& facts);
+
+// The one predicate of what may be cleared, asked by the board and by the clearing (its
+// re-check and WorkDeleter, over what they read): folderRefusal first, then the status decides.
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status);
 
 } // namespace tallix::WorkRules

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,36 @@ QString resolved(const QString& folder, const QString& named) {
     return QFileInfo(named.startsWith(u'/') ? named : folder + u'/' + named).canonicalFilePath();
 }
 
+// Whether git reads the git folder's HEAD as one (its validate_headref): a link whose target
+// starts with refs/, or a file that starts with a symbolic ref into refs/ or an object name.
+bool readableHead(const QString& gitFolder) {
+    const QString head = gitFolder + QStringLiteral("/HEAD");
+    const QByteArray encoded = QFile::encodeName(head);
+    if (S_ISLNK(FileStamp::of(head).mode)) {
+        char target[256];
+        const ssize_t length = ::readlink(encoded.constData(), target, sizeof target - 1);
+        return length >= 5 && QByteArrayView(target, length).startsWith("refs/");
+    }
+    const std::optional<QByteArray> bytes = OutsideFile::read(head, pointerBytes);
+    if (!bytes)
+        return false;
+    // Git reads no more than this of it.
+    const QByteArray start = bytes->left(255);
+    if (start.startsWith("ref:")) {
+        qsizetype at = 4;
+        while (at < start.size() &&
+               (start[at] == ' ' || start[at] == '\t' || start[at] == '\n' || start[at] == '\r'))
+            ++at;
+        if (start.mid(at).startsWith("refs/"))
+            return true;
+    }
+    // An object name: 40 hex digits (a SHA-256 one has 64).
+    constexpr qsizetype digits = 40;
+    return start.size() >= digits && std::all_of(start.cbegin(), start.cbegin() + digits, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
 } // namespace
 
 Finding inspect(const QString& repository, const QString& path) {
@@ -74,8 +106,7 @@ Finding inspect(const QString& repository, const QString& path) {
     if (!named)
         return refused(notGitFile);
     const QString own = resolved(path, *named);
-    if (own.isEmpty() || !S_ISDIR(FileStamp::of(own).mode) ||
-        !FileStamp::of(own + QStringLiteral("/HEAD")).exists)
+    if (own.isEmpty() || !S_ISDIR(FileStamp::of(own).mode))
         return refused(notGitFile);
     if (QFileInfo(own).path() != common + QStringLiteral("/worktrees"))
         return refused(notBack);
@@ -93,6 +124,8 @@ Finding inspect(const QString& repository, const QString& path) {
         return refused(notGitFile);
     if (namedCommon != common)
         return refused(notBack);
+    if (!readableHead(own))
+        return {notGitFile, {}, inode, {}, true};
     return {std::nullopt, own, inode, file};
 }
 

@@ -26,6 +26,9 @@ struct Finding {
     QString gitDirectory; // the folder's own, X without links (when it matches)
     quint64 inode = 0;    // the folder's, when it was looked at
     FileStamp gitFile;    // the folder's .git, as it was before it was read (when it matches)
+    // The record and the folder name each other, but git reads no HEAD in the record, so it
+    // takes the folder for no repository (the mismatch says so in git's words).
+    bool headUnreadable = false;
 };
 
 // repository: the common git folder. A few stats and three small reads, on the pool.

@@ -1,0 +1,190 @@
+// Worktrees a clearing refuses, on real repositories: the board never offers one, its card
+// says why, and the clearing's own refusal (the re-check, and WorkDeleter's checks before the
+// move) says the same when the folder changed after it was offered.
+#include "clearing/ClearingScene.h"
+
+#include "core/branches/BoardText.h"
+#include "core/branches/BranchesBoard.h"
+#include "core/git/WorkDeleter.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+class RefusedRowsTest : public ::testing::Test {
+  protected:
+    ClearingScene scene;
+    QString id(const QString& folder) const { return item(scene.repository, "worktree", folder); }
+    QString folder(const char* name) const {
+        return scene.root + QStringLiteral("/wt-") + QLatin1String(name);
+    }
+    QString record(const char* name) const {
+        return scene.repository + QStringLiteral("/worktrees/wt-") + QLatin1String(name);
+    }
+};
+
+std::optional<WorkLane> laneOn(const BranchesBoard& board, const QString& id) {
+    for (const WorkItem& row : board.safeToClear)
+        if (row.id == id)
+            return WorkLane::safeToClear;
+    for (const LookEntry& entry : board.needsLook)
+        if (entry.workItem() && entry.workItem()->id == id)
+            return WorkLane::needsLook;
+    for (const WorkItem& row : board.running)
+        if (row.id == id)
+            return WorkLane::running;
+    return std::nullopt;
+}
+
+TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
+    scene.makeClone();
+    const QString& app = scene.app;
+    // Main holds a submodule none of the worktrees checks out, and ignores build/.
+    const QString library = scene.root + QStringLiteral("/lib");
+    makeRepository(library);
+    writeFile(app + QStringLiteral("/.gitmodules"),
+              QStringLiteral("[submodule \"lib\"]\n\tpath = lib\n\turl = %1\n").arg(library).toUtf8());
+    writeFile(app + QStringLiteral("/.gitignore"), "build/\n");
+    git(app, args({"add", ".gitmodules", ".gitignore"}));
+    git(app, {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+              QStringLiteral("160000,%1,lib").arg(headOf(library))});
+    git(app, args({"commit", "-q", "-m", "Library"}));
+    scene.push(QStringLiteral("main"));
+
+    const QString submodules = QStringLiteral("Git won't remove a worktree holding submodules unless forced. "
+                                              "Remove this one yourself with git worktree remove --force.");
+    const QString head = QStringLiteral("Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix "
+                                        "its record in .git/worktrees, or delete the folder yourself.");
+    struct Case {
+        const char* name;
+        std::function<void()> change; // after the review
+        QString card;                 // the card's reason
+        QString refusal;              // the clearing's, and the row's eligibility
+    };
+    const QList<Case> cases = {
+        {"submodule", [&] { checkOutSubmodules(folder("submodule")); }, submodules, submodules},
+        {"twice",
+         [&] {
+             // The record of another worktree made to name this folder.
+             writeFile(record("twin") + QStringLiteral("/gitdir"), (folder("twice") + "/.git\n").toUtf8());
+         },
+         QStringLiteral("Two of Git's worktree records name this folder, so Git might drop the wrong one. "
+                        "Remove the extra record in .git/worktrees first."),
+         QString()},
+        {"garbage", [&] { writeFile(record("garbage") + QStringLiteral("/HEAD"), "garbage\n"); },
+         QStringLiteral("Not checked: Git can't read its HEAD"), head},
+        {"headless", [&] { QFile::remove(record("headless") + QStringLiteral("/HEAD")); },
+         QStringLiteral("Not checked: Git can't read its HEAD"), head},
+        {"locked",
+         [&] {
+             git(app, {QStringLiteral("worktree"), QStringLiteral("lock"), QStringLiteral("--"),
+                       folder("locked")});
+         },
+         QStringLiteral("It's locked, so it stays until someone unlocks it in Git."), QString()},
+        {"nested",
+         [&] {
+             git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                       QStringLiteral("-b"), QStringLiteral("inner"),
+                       folder("nested") + QStringLiteral("/build/inner")});
+         },
+         QStringLiteral("Another worktree is inside this folder. Delete that one first."), QString()},
+        {"forged",
+         [&] {
+             writeFile(folder("forged") + QStringLiteral("/.git"),
+                       ("gitdir: " + record("clean") + u'\n').toUtf8());
+         },
+         QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),
+         QStringLiteral(
+             "Git doesn't take this folder for one of the repository's worktrees, so Tallix leaves it "
+             "alone.")},
+        {"dirty", [&] { writeFile(folder("dirty") + QStringLiteral("/notes.txt"), "mine\n"); },
+         QStringLiteral("1 file not committed"),
+         QStringLiteral("Some of this work exists only on this computer.")},
+    };
+    // Each at main, with nothing of its own: empty, so safe to clear until it changes. "clean"
+    // stays so; "twin" gives its record away.
+    QStringList names{QStringLiteral("clean"), QStringLiteral("twin")};
+    for (const Case& c : cases)
+        names.append(QString::fromLatin1(c.name));
+    QStringList ids;
+    for (const QString& name : std::as_const(names)) {
+        const QString path = scene.root + QStringLiteral("/wt-") + name;
+        git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                  QStringLiteral("-b"), name, path});
+        ids.append(id(path));
+    }
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> offered = scene.review(scanner, ids);
+    for (const WorkItem& row : offered)
+        ASSERT_EQ(BranchesBoard::lane(row), WorkLane::safeToClear) << row.id.toStdString();
+    for (const Case& c : cases)
+        c.change();
+    const QString worktreesBefore = scene.worktrees();
+
+    // Offered before it changed: the clearing refuses each, and says why.
+    const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
+    QList<WorkItem> refused;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const WorkItem& row = offered[i + 2];
+        refused.append(row);
+        const DeletionOutcome outcome = await(
+            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), c.refusal.isEmpty() ? c.card : c.refusal);
+        EXPECT_FALSE(outcome.record());
+    }
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, refused);
+    ASSERT_EQ(clearing.outcomes.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(clearing.outcomes[i].kind(), DeletionOutcome::Kind::refused) << c.name;
+        EXPECT_EQ(clearing.outcomes[i].reason(), c.refusal.isEmpty() ? c.card : c.refusal) << c.name;
+    }
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(pending.entries().isEmpty());
+
+    // Scanned again: none is offered, and each card says why.
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const WorkItem* row = test::row(snapshot, ids[i + 2]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(laneOn(board, row->id), WorkLane::needsLook);
+        EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, c.card);
+        EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(c.refusal.isEmpty() ? c.card : c.refusal));
+        EXPECT_TRUE(QFileInfo::exists(*row->worktreePath + QStringLiteral("/a.txt")));
+    }
+
+    // What is offered, the clearing lets go: the worktree git found nothing against, the one
+    // nested since, and the branches of the two worktrees whose HEAD git no longer reads (no
+    // worktree has them checked out to git).
+    QStringList safe;
+    for (const WorkItem& row : board.safeToClear)
+        safe.append(row.id);
+    EXPECT_EQ(safe,
+              (QStringList{item(scene.repository, "branch", QStringLiteral("garbage")),
+                           item(scene.repository, "branch", QStringLiteral("headless")), id(folder("clean")),
+                           id(folder("nested") + QStringLiteral("/build/inner"))}));
+    const BranchesScanner::Clearing cleared =
+        scene.clear(scanner, QList<WorkItem>(board.safeToClear.begin(), board.safeToClear.end()));
+    for (const DeletionOutcome& outcome : cleared.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder("clean")));
+}
+
+} // namespace
+} // namespace tallix

@@ -413,6 +413,15 @@ TEST(WorkItemText, StatusExplanation) {
          "This is the repository's main copy."},
         {"protected", with(readWorktree(), [](auto& f) { f.folderReadable = false; }), false,
          "Tallix doesn't read this folder automatically, because it's protected."},
+        {"changes git could not read",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.folderReadable = false;
+                  f.statusUnread = true;
+              }),
+         false,
+         "Git couldn't tell which of this folder's files changed, so Tallix can't tell what clearing it "
+         "would lose."},
         {"kept aside",
          with(readWorktree(),
               [](auto& f) {

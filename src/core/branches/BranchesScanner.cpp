@@ -661,9 +661,12 @@ QCoro::Task<bool> BranchesScanner::State::scanRepository(LocatedRepository repos
             co_return false;
     }
     std::optional<RepositorySnapshot> snapshot;
+    // From its read on until its end, so the pass never looks idle in between.
+    std::optional<Step> working;
     {
         const Step reading(*this, pass, &Pass::gitWaits);
         snapshot = co_await RepositoryReader::read(*environment.git, repository, token);
+        working.emplace(*this, pass, &Pass::working);
     }
     // A reading cut short by the cancel would stand for a failure.
     if (token.isCancelled() || stopped)
@@ -683,8 +686,7 @@ QCoro::Task<bool> BranchesScanner::State::scanRepository(LocatedRepository repos
     if (token.isCancelled())
         co_return false;
     {
-        const Step checking(*this, pass, &Pass::working);
-        const Step waiting(*this, pass, &Pass::gitWaits);
+        const Step checking(*this, pass, &Pass::gitWaits);
         if (!co_await checkRows(id, pass))
             co_return false;
     }
@@ -695,10 +697,7 @@ QCoro::Task<bool> BranchesScanner::State::scanRepository(LocatedRepository repos
     co_await progressed(pass);
     if (token.isCancelled())
         co_return false;
-    {
-        const Step measuring(*this, pass, &Pass::working);
-        co_await measureRepository(id, pass);
-    }
+    co_await measureRepository(id, pass);
     co_return !token.isCancelled();
 }
 

@@ -272,7 +272,7 @@ struct BranchesScanner::State::Pass {
     bool publishedRows = false;
     bool listedAfterSettling = false;
     // The repositories' steps under way: waiting for the launch's run, waiting for git (reading,
-    // checking, asking for ignored files), checking or measuring.
+    // checking, asking for ignored files), read and not done yet.
     int settlingWaits = 0;
     int gitWaits = 0;
     int working = 0;

@@ -117,6 +117,12 @@ class ItemBuilder {
         m_item.facts.folderReadable = false;
         return *this;
     }
+    // Git was asked for its changes and could not tell them.
+    ItemBuilder& statusUnread() {
+        m_item.facts.folderReadable = false;
+        m_item.facts.statusUnread = true;
+        return *this;
+    }
     // Git takes the folder for no worktree of the repository (a forged record).
     ItemBuilder& mismatch(const QString& why) {
         m_item.facts.worktreeMismatch = why;

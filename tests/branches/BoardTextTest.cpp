@@ -95,6 +95,8 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
          BoardText::Reason{"Pushed, but not on main yet", false}},
         {"ProtectedFolder", ItemBuilder().worktree("/r/a").unreadable(),
          BoardText::Reason{"Not checked: this folder is protected", false}},
+        {"ChangesGitCouldNotRead", ItemBuilder().worktree("/r/a").merged().statusUnread(),
+         BoardText::Reason{"Not checked: Git couldn't read its changes", false}},
         {"KeptAsideByAnotherClearing",
          ItemBuilder().worktree("/r/a").merged().keptAside(WorkFacts::KeptAside::clearingElsewhere),
          BoardText::Reason{"Kept aside: Tallix is clearing it in another window", false}},

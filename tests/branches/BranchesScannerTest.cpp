@@ -4,14 +4,20 @@
 #include "branches/ScannerScene.h"
 
 #include "core/async/SharedTask.h"
+#include "core/branches/BoardText.h"
+#include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/WorkCardText.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -261,23 +267,37 @@ TEST_F(BranchesScannerTest, ProgressIsThrottledAndAClockSetBackPublishesAgain) {
     EXPECT_EQ(scene.published.size(), 4);
 }
 
+// A worktree inside another folder counts in its own size only: one of the same repository,
+// and the main folder of another repository (which its own repository's pass measures,
+// whichever of the two is read first).
 TEST_F(BranchesScannerTest, NestedWorktreesAreCountedOnce) {
-    scene.makeClone();
-    const QString nested = scene.app + QStringLiteral("/.wt/b");
-    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
-                    QStringLiteral("-b"), QStringLiteral("b"), nested});
-    writeFile(nested + QStringLiteral("/big.bin"), QByteArray(400 * 1024, 'x'));
-    writeFile(scene.app + QStringLiteral("/small.bin"), QByteArray(40 * 1024, 'y'));
-    BranchesScanner scanner(scene.environment());
-    scene.scan(scanner);
-    const BranchesSnapshot snapshot = scanner.currentSnapshot();
-    const WorkItem* inner = row(snapshot, id("worktree", nested));
-    const WorkItem* outer = row(snapshot, id("worktree", scene.app));
-    ASSERT_TRUE(inner && inner->size && outer && outer->size);
-    EXPECT_GE(inner->size->totalBytes, 400 * 1024);
-    EXPECT_GE(outer->size->totalBytes, 40 * 1024);
-    EXPECT_LT(outer->size->totalBytes, 400 * 1024);
-    EXPECT_EQ(scene.cacheOnDisk()->sizes.size(), 2);
+    for (const bool otherRepository : {false, true}) {
+        SCOPED_TRACE(otherRepository ? "another repository's folder" : "a worktree of the same repository");
+        ScannerScene s;
+        s.makeClone();
+        const QString nested = s.app + QStringLiteral("/.wt/b");
+        QString nestedRepository = s.repository;
+        if (otherRepository) {
+            makeRepository(nested);
+            s.added.append(nested);
+            nestedRepository = nested + QStringLiteral("/.git");
+        } else {
+            git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("-b"), QStringLiteral("b"), nested});
+        }
+        writeFile(nested + QStringLiteral("/big.bin"), QByteArray(400 * 1024, 'x'));
+        writeFile(s.app + QStringLiteral("/small.bin"), QByteArray(40 * 1024, 'y'));
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        const WorkItem* inner = row(snapshot, item(nestedRepository, "worktree", nested));
+        const WorkItem* outer = row(snapshot, item(s.repository, "worktree", s.app));
+        ASSERT_TRUE(inner && inner->size && outer && outer->size);
+        EXPECT_GE(inner->size->totalBytes, 400 * 1024);
+        EXPECT_GE(outer->size->totalBytes, 40 * 1024);
+        EXPECT_LT(outer->size->totalBytes, 400 * 1024);
+        EXPECT_EQ(s.cacheOnDisk()->sizes.size(), 2);
+    }
 }
 
 // A worktree's record rewritten to name another folder: git lists that folder as the
@@ -650,13 +670,26 @@ TEST_F(BranchesScannerTest, ATimedOutIndexIsNotBuiltAgainWithinTheHour) {
     EXPECT_EQ(*builds, 3);
 }
 
-// Git asked for one repository's worktrees does not answer until the test lets it go: the
-// other repository's rows are published and checked meanwhile, whichever comes first in the
-// scan, and the pass then says it waits for git. Once git answers, the pass ends as one
-// whose git answered at once.
+// Git does not answer in one of two repositories until the test lets it go: asked there for
+// its worktrees, asked anything there, or asked about its main folder, whose index is a FIFO
+// (as on a network disk that hangs). The other repository's rows are published, checked and
+// measured meanwhile, whichever comes first in the scan, and the pass then says it waits for
+// git, also when only the hung repository's checks wait. Once git answers (or gives up on the
+// FIFO), the board is that of a scan whose git answered at once.
 TEST_F(BranchesScannerTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
-    for (const bool hungFirst : {true, false}) {
-        SCOPED_TRACE(hungFirst ? "the hung repository is read first" : "the hung repository is read second");
+    enum class Hang { worktreeList, everyCommand, fifoIndex };
+    struct Case {
+        const char* name;
+        Hang hang;
+        bool hungFirst;
+    };
+    for (const Case& c : {Case{"worktree list, read first", Hang::worktreeList, true},
+                          Case{"worktree list, read second", Hang::worktreeList, false},
+                          Case{"every command, read first", Hang::everyCommand, true},
+                          Case{"every command, read second", Hang::everyCommand, false},
+                          Case{"FIFO index, read first", Hang::fifoIndex, true},
+                          Case{"FIFO index, read second", Hang::fifoIndex, false}}) {
+        SCOPED_TRACE(c.name);
         ScannerScene s;
         s.makeClone();
         s.checkout(QStringLiteral("topic"), true);
@@ -664,16 +697,30 @@ TEST_F(BranchesScannerTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
         s.checkout(QStringLiteral("main"));
         // Scanned in the order of their git folders: app, then zed.
         const QString zed = s.root + QStringLiteral("/zed");
+        const QString zedSide = s.root + QStringLiteral("/zed-side");
         makeRepository(zed);
         git(zed, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
-                  QStringLiteral("-b"), QStringLiteral("side"), s.root + QStringLiteral("/zed-side")});
+                  QStringLiteral("-b"), QStringLiteral("side"), zedSide});
         s.added.append(zed);
         const QString zedRepository = zed + QStringLiteral("/.git");
-        const QString hung = hungFirst ? s.repository : zedRepository;
-        const QString answering = hungFirst ? zedRepository : s.repository;
-        HangingGit hanging(s.root, hung);
+        const QString hung = c.hungFirst ? s.repository : zedRepository;
+        const QString answering = c.hungFirst ? zedRepository : s.repository;
+        const QStringList hungFolders = c.hungFirst ? QStringList{s.app} : QStringList{zed, zedSide};
+
         BranchesScanner::Environment environment = s.environment();
-        environment.git = hanging.client;
+        std::optional<HangingGit> hanging;
+        const QString index = hungFolders.first() + QStringLiteral("/.git/index");
+        const QString keptIndex = s.root + QStringLiteral("/kept-index");
+        if (c.hang == Hang::fifoIndex) {
+            ASSERT_TRUE(QFile::rename(index, keptIndex));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
+        } else {
+            hanging.emplace(s.root, hung,
+                            c.hang == Hang::worktreeList ? HangingGit::worktreeList
+                                                         : HangingGit::everyCommand,
+                            hungFolders);
+            environment.git = hanging->client;
+        }
         BranchesScanner scanner(environment);
         const SharedTask<void> scan(scanner.scan(false, s.collect()));
 
@@ -686,37 +733,238 @@ TEST_F(BranchesScannerTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
                    (!s.published.isEmpty() && !rowsOf(s.published.last(), answering).isEmpty());
         }));
         EXPECT_FALSE(scan.isFinished());
-        EXPECT_FALSE(hasRepository(s.published.last(), hung)) << "git there answered first";
         EXPECT_EQ(rowsOf(s.published.last(), answering).size(), 2);
 
-        // Its rows checked, the pass has nothing left but the wait: it says so a publish
-        // interval later.
-        const auto checked = [&] {
+        // Its rows checked and measured, the pass has nothing left but the wait: it says so a
+        // publish interval later.
+        const auto done = [&] {
             const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), answering);
-            return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [](const WorkItem& item) {
-                return item.facts.commitsAtRisk.has_value();
-            });
+            return items.size() == 2 && std::all_of(items.cbegin(), items.cend(), [](const WorkItem& item) {
+                       return item.facts.commitsAtRisk.has_value() &&
+                              (!item.worktreePath || (item.facts.changedFiles && item.size));
+                   });
         };
-        ASSERT_TRUE(
-            spinUntil([&] { return scan.isFinished() || (checked() && s.clock->pendingCount() > 0); }));
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || (done() && s.clock->pendingCount() > 0); }));
         ASSERT_FALSE(scan.isFinished());
+        if (hanging)
+            EXPECT_GT(hanging->arrived(), 0);
         const qsizetype before = s.published.size();
         s.clock->advance(BranchesScanner::publishInterval);
         ASSERT_EQ(s.published.size(), before + 1);
         const BranchesSnapshot waiting = s.published.last();
         EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit());
         EXPECT_EQ(rowsOf(waiting, answering), rowsOf(scanner.currentSnapshot(), answering));
-        EXPECT_FALSE(hasRepository(waiting, hung));
+        // Read, and its main folder's check waiting on the index.
+        EXPECT_EQ(hasRepository(waiting, hung), c.hang == Hang::fifoIndex);
 
-        ASSERT_TRUE(hanging.release());
-        await(scan.result());
+        if (c.hang == Hang::fifoIndex) {
+            // Something writes to the index: git gives up on it at once.
+            const HeldFifo writer(index);
+            ASSERT_TRUE(writer.isHeld());
+            await(scan.result());
+        } else {
+            ASSERT_TRUE(hanging->release());
+            await(scan.result());
+        }
         const BranchesSnapshot last = s.published.last();
         EXPECT_EQ(last.activity, BranchesActivity::idle());
+        EXPECT_EQ(rowsOf(last, hung).size(), 2);
+        if (c.hang == Hang::fifoIndex) {
+            // Git could not tell its main folder's changes, which is no protection of the user's.
+            const WorkItem* main = row(last, item(hung, "worktree", hungFolders.first()));
+            ASSERT_NE(main, nullptr);
+            EXPECT_TRUE(main->facts.statusUnread);
+            ASSERT_TRUE(QFile::remove(index));
+            ASSERT_TRUE(QFile::rename(keptIndex, index));
+        }
         // As a scan whose git answered at once ends.
         BranchesScanner plain(s.environment());
         s.scan(plain);
-        EXPECT_EQ(last, s.published.last());
-        EXPECT_EQ(rowsOf(last, hung).size(), 2);
+        if (c.hang == Hang::fifoIndex) {
+            // Only the main folder's facts differ, and the board shows no main folder.
+            const QDateTime now = s.clock->now();
+            EXPECT_EQ(BranchesBoard::make(last, {}, {}, now),
+                      BranchesBoard::make(s.published.last(), {}, {}, now));
+        } else {
+            EXPECT_EQ(last, s.published.last());
+        }
+    }
+}
+
+// Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and
+// measurements interleave, neither figure of the progress line nor their share goes back, and
+// no row count follows a folder count.
+TEST_F(BranchesScannerTest, TheProgressCountNeverRunsBackwards) {
+    scene.makeClone();
+    for (int i = 0; i < 4; ++i) {
+        scene.checkout(QStringLiteral("b%1").arg(i), true);
+        commit(scene.app, {{QStringLiteral("b%1.txt").arg(i), "b\n"}}, QStringLiteral("B %1").arg(i));
+        scene.checkout(QStringLiteral("main"));
+    }
+    const QString one = scene.root + QStringLiteral("/one");
+    const QString two = scene.root + QStringLiteral("/two");
+    makeRepository(one);
+    makeRepository(two);
+    for (const char* name : {"w1", "w2"})
+        git(two,
+            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+             QString::fromLatin1(name), scene.root + u'/' + QString::fromLatin1(name)});
+    scene.added << one << two;
+    BranchesScanner::Environment environment = scene.environment();
+    // Every progress goes out: a second passes at each look at the time.
+    const auto now = std::make_shared<QDateTime>(scene.clock->now());
+    environment.now = [now] {
+        *now = now->addSecs(1);
+        return *now;
+    };
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+
+    QStringList seen;
+    std::optional<BranchesActivity> previous;
+    for (const BranchesActivity& activity : scene.activities()) {
+        const bool counts = activity.kind() == BranchesActivity::Kind::checking ||
+                            activity.kind() == BranchesActivity::Kind::measuring;
+        if (!counts)
+            continue;
+        seen.append(QString::number(int(activity.kind())) + u':' + QString::number(activity.done()) + u'/' +
+                    QString::number(activity.total()));
+        if (previous && previous->kind() == activity.kind()) {
+            EXPECT_GE(activity.done(), previous->done()) << seen.join(u' ').toStdString();
+            EXPECT_GE(activity.total(), previous->total()) << seen.join(u' ').toStdString();
+            EXPECT_GE(qint64(activity.done()) * previous->total(),
+                      qint64(previous->done()) * activity.total())
+                << seen.join(u' ').toStdString();
+        }
+        if (previous)
+            EXPECT_FALSE(previous->kind() == BranchesActivity::Kind::measuring &&
+                         activity.kind() == BranchesActivity::Kind::checking)
+                << seen.join(u' ').toStdString();
+        previous = activity;
+    }
+    EXPECT_GE(seen.size(), 9) << seen.join(u' ').toStdString();
+    EXPECT_EQ(scene.published.last().activity, BranchesActivity::idle());
+    EXPECT_EQ(scanner.currentSnapshot().items.size(), 9);
+}
+
+// What one row's card shows: its lane, title, reason, age and size, and its explanation.
+QString cardOf(const WorkItem& item, const QDateTime& now) {
+    const std::optional<WorkLane> lane = BranchesBoard::lane(item);
+    const std::optional<BoardText::Reason> reason = BoardText::reason(item);
+    return QStringLiteral("%1 | %2 | %3 | %4 | %5")
+        .arg(lane ? QString::number(int(*lane)) : QStringLiteral("hidden"), item.workTitle(),
+             reason ? reason->text : QString(), BoardText::meta(item, now),
+             WorkCardText::explanation(item).sentence);
+}
+
+QMap<QString, QString> cardsOf(const BranchesSnapshot& snapshot, const QDateTime& now) {
+    QMap<QString, QString> cards;
+    for (const WorkItem& item : snapshot.items)
+        cards.insert(item.id, cardOf(item, now));
+    return cards;
+}
+
+// A Rescan cut short while git is at one step or another of it (main having moved since the
+// last scan, or not): no row changes its lane or its card's texts, neither in what the pass
+// published before the cut nor in what it leaves, as each row's check was cut short.
+TEST_F(BranchesScannerTest, ARescanCutShortChangesNoRow) {
+    struct Case {
+        const char* name;
+        QString pattern; // the git run the cut comes in
+        bool mainMoved;
+        bool force;
+    };
+    const QList<Case> cases = {
+        {"reading the worktrees", HangingGit::worktreeList, true, false},
+        {"reading the branches", QStringLiteral("*' for-each-ref '*"), true, false},
+        {"adding main's new commits to the index", QStringLiteral("*' log '*..*"), true, false},
+        {"walking the tips", QStringLiteral("*' rev-list --parents --stdin'"), true, false},
+        {"counting the commits at risk", QStringLiteral("*' rev-list --parents --stdin --not '*"), false,
+         false},
+        {"reading a worktree's changes",
+         QStringLiteral("*' status --porcelain=v1 -z --untracked-files=normal'"), false, false},
+        {"reading a worktree's changes, main moved",
+         QStringLiteral("*' status --porcelain=v1 -z --untracked-files=normal'"), true, false},
+        {"reading a worktree's ignored files", QStringLiteral("*' --ignored '*"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannerScene s;
+        s.makeClone();
+        const auto worktree = [&](const QString& branch) {
+            const QString folder = s.root + QStringLiteral("/wt-") + branch;
+            git(s.app,
+                {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder, branch});
+            return folder;
+        };
+        const auto merge = [&](const QString& branch, const QStringList& how) {
+            git(s.app,
+                QStringList{QStringLiteral("merge"), QStringLiteral("-q")} + how + QStringList{branch});
+        };
+        // Safe to clear: a worktree merged with a merge commit, a branch squashed into main.
+        s.checkout(QStringLiteral("merged"), true);
+        commit(s.app, {{QStringLiteral("m.txt"), "m\n"}}, QStringLiteral("Merged work"));
+        s.checkout(QStringLiteral("main"));
+        merge(QStringLiteral("merged"),
+              {QStringLiteral("--no-ff"), QStringLiteral("-m"), QStringLiteral("Merge")});
+        s.checkout(QStringLiteral("squashed"), true);
+        commit(s.app, {{QStringLiteral("s.txt"), "s\n"}}, QStringLiteral("Squashed work"));
+        s.checkout(QStringLiteral("main"));
+        merge(QStringLiteral("squashed"), {QStringLiteral("--squash")});
+        git(s.app, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                    QStringLiteral("Squash (#4)")});
+        // Needs a look: work only here, pushed work not on main, a worktree with a change.
+        for (const QString& branch : {QStringLiteral("local"), QStringLiteral("pushed")}) {
+            s.checkout(branch, true);
+            commit(s.app, {{branch + QStringLiteral(".txt"), "work\n"}}, branch + QStringLiteral(" work"));
+            s.checkout(QStringLiteral("main"));
+        }
+        s.push(QStringLiteral("pushed"));
+        git(s.app, {QStringLiteral("branch"), QStringLiteral("dirty")});
+        s.push(QStringLiteral("main"));
+        const QStringList folders = {s.app, worktree(QStringLiteral("merged")),
+                                     worktree(QStringLiteral("dirty"))};
+        writeFile(folders.last() + QStringLiteral("/changed.txt"), "changed\n");
+
+        // Armed once the first scan has read everything.
+        HangingGit hanging(s.root, s.repository, c.pattern, folders, false);
+        BranchesScanner::Environment environment = s.environment();
+        environment.git = hanging.client;
+        BranchesScanner scanner(environment);
+        s.scan(scanner);
+        const QDateTime now = s.clock->now();
+        const QMap<QString, QString> before = cardsOf(scanner.currentSnapshot(), now);
+        // Two safe to clear, three that need a look, the main folder hidden.
+        const auto lane = [&](const QString& id) { return before.value(id).section(u' ', 0, 0); };
+        EXPECT_EQ(before.size(), 6);
+        for (const auto& [id, expected] :
+             {std::pair{item(s.repository, "worktree", folders[1]), "2"},
+              std::pair{item(s.repository, "branch", QStringLiteral("squashed")), "2"},
+              std::pair{item(s.repository, "branch", QStringLiteral("local")), "1"},
+              std::pair{item(s.repository, "branch", QStringLiteral("pushed")), "1"},
+              std::pair{item(s.repository, "worktree", folders[2]), "1"},
+              std::pair{item(s.repository, "worktree", folders[0]), "hidden"}})
+            EXPECT_EQ(lane(id), QString::fromLatin1(expected)) << before.value(id).toStdString();
+        if (c.mainMoved) {
+            commit(s.app, {{QStringLiteral("later.txt"), "later\n"}}, QStringLiteral("Later on main"));
+            s.push(QStringLiteral("main"));
+        }
+        hanging.arm();
+        s.published.clear();
+        const CancelToken token;
+        const SharedTask<void> scan(scanner.scan(c.force, s.collect(), token));
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || hanging.arrived() > 0; }));
+        ASSERT_FALSE(scan.isFinished()) << "the scan never came to that step";
+        token.cancel();
+        await(scan.result());
+        for (const BranchesSnapshot& published : std::as_const(s.published))
+            EXPECT_EQ(cardsOf(published, now), before) << "published as " << int(published.activity.kind());
+        EXPECT_EQ(cardsOf(scanner.currentSnapshot(), now), before);
+        EXPECT_TRUE(hanging.release());
+
+        // The next scan checks them all again, and finds them as they were.
+        s.scan(scanner, c.force);
+        EXPECT_EQ(cardsOf(scanner.currentSnapshot(), now), before);
     }
 }
 

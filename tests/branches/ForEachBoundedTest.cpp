@@ -149,40 +149,15 @@ TEST(ForEachBoundedTest, ACancelledCallerStillRunsTheFirstTwoJobs) {
 
 TEST(ForEachBoundedTest, JobsFinishingAtOnceAreReceivedOneByOne) {
     QList<int> received;
-    int waits = 0;
     QCoro::Task<void> task = forEachBounded<int, int>(
         {1, 2, 3, 4}, [](int e) -> QCoro::Task<int> { co_return e; },
         [&](int r) -> QCoro::Task<void> {
             received.append(r);
             co_return;
         },
-        CancelToken(), 2, [&] { ++waits; });
+        CancelToken(), 2);
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(received, (QList<int>{1, 2, 3, 4}));
-    EXPECT_EQ(waits, 0);
-}
-
-TEST(ForEachBoundedTest, TheLoopSaysWhenItWaitsWithNoResultToHandOver) {
-    Jobs jobs;
-    jobs.receiverWaits = true;
-    int waits = 0;
-    QCoro::Task<void> task =
-        forEachBounded<int, int>({1, 2, 3}, jobs.work(), jobs.receive(), CancelToken(), 2, [&] { ++waits; });
-    EXPECT_EQ(waits, 1);
-    jobs.finish(1);
-    // Finished while the first result is being received: no wait before it is handed over.
-    jobs.finish(2);
-    jobs.finishReceiving();
-    EXPECT_EQ(jobs.received, QList<int>{10});
-    EXPECT_EQ(waits, 1);
-    jobs.finishReceiving();
-    EXPECT_EQ(jobs.received, (QList<int>{10, 20}));
-    // Only the third runs now.
-    EXPECT_EQ(waits, 2);
-    jobs.finish(3);
-    jobs.finishReceiving();
-    EXPECT_TRUE(task.isReady());
-    EXPECT_EQ(waits, 2);
 }
 
 } // namespace

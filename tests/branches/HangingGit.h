@@ -1,7 +1,7 @@
 #pragma once
-// A git that does not answer in one repository: asked there for its worktree list, it waits on
-// a FIFO until the test lets it go, and then runs the real git. Everything else runs the real
-// git at once.
+// A git that does not answer in one repository: asked there for its worktree list (or for
+// whatever the given pattern matches), it waits on a FIFO until the test lets it go, and then
+// runs the real git. Everything else runs the real git at once.
 #include "core/git/GitClient.h"
 
 #include "git/GitTestSupport.h"
@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -29,44 +30,105 @@ inline bool openGate(const QString& gate) {
     return true;
 }
 
+// Holds the FIFO at path open for writing from now until it goes: whatever opens it for reading
+// goes on at once.
+class HeldFifo {
+  public:
+    HeldFifo() = default;
+    explicit HeldFifo(const QString& path, const QByteArray& content = {})
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK)) {
+        if (m_fd >= 0 && !content.isEmpty()) [[maybe_unused]]
+            const ssize_t written = ::write(m_fd, content.constData(), size_t(content.size()));
+    }
+    HeldFifo(const HeldFifo&) = delete;
+    HeldFifo& operator=(const HeldFifo&) = delete;
+    HeldFifo(HeldFifo&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HeldFifo& operator=(HeldFifo&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~HeldFifo() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isHeld() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
 struct HangingGit {
-    // The script and its FIFO go into folder.
-    HangingGit(const QString& folder, const QString& repository) : gate(folder + QStringLiteral("/gate")) {
+    // Runs whose whole argument line matches the shell pattern.
+    static inline const QString worktreeList = QStringLiteral("*' worktree list '*");
+    static inline const QString everyCommand = QStringLiteral("*");
+
+    // The script, its FIFO and its marks go into folder. Runs in repository wait (its git
+    // folder as git's -C); so do runs in the extra folders (worktrees) and anything inside them.
+    // An unarmed git waits nowhere until arm().
+    HangingGit(const QString& folder, const QString& repository, const QString& pattern = worktreeList,
+               const QStringList& folders = {}, bool armed = true)
+        : gate(folder + QStringLiteral("/gate")), arrivals(folder + QStringLiteral("/gate-arrivals")),
+          opened(folder + QStringLiteral("/gate-open")), armedMark(folder + QStringLiteral("/gate-armed")) {
         const QString script = folder + QStringLiteral("/hanging-git");
         EXPECT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        QStringList places{u'\'' + repository + u'\''};
+        for (const QString& extra : folders)
+            places << u'\'' + extra + u'\'' << u'\'' + extra + QStringLiteral("'/*");
         writeFile(script, QStringLiteral("#!/bin/sh\n"
-                                         "if [ \"$2\" = '%1' ]; then\n"
-                                         "  case \"$*\" in *' worktree list '*) read line < '%2' ;; esac\n"
-                                         "fi\n"
+                                         "[ -e '%6' ] && case \"$2\" in %1)\n"
+                                         "  case \"$*\" in %2)\n"
+                                         "    echo >> '%3'\n"
+                                         "    [ -e '%4' ] || read line < '%5' ;;\n"
+                                         "  esac ;;\n"
+                                         "esac\n"
                                          "exec /usr/bin/git \"$@\"\n")
-                              .arg(repository, gate)
+                              .arg(places.join(u'|'), pattern, arrivals, opened, gate, armedMark)
                               .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         client = GitClient(script);
+        if (armed)
+            arm();
     }
     HangingGit(const HangingGit&) = delete;
     HangingGit& operator=(const HangingGit&) = delete;
     // A git still waiting when the test ends is let go.
     ~HangingGit() {
         if (!released)
-            tryRelease();
+            open();
     }
 
-    // Lets the waiting git go on; false when none was waiting within the bound.
+    void arm() const { writeFile(armedMark, ""); }
+
+    // How many runs came to the gate so far (a run the scan's cancel killed stays counted).
+    int arrived() const {
+        QFile file(arrivals);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+
+    // Lets every waiting git go on, and none wait from now on; false when none had come to
+    // the gate within the bound.
     bool release() {
-        // Once only: spinUntil asks again after the wait, and by then git may have read and gone.
-        return spinUntil([&] { return released || tryRelease(); });
+        const bool came = spinUntil([&] { return arrived() > 0; });
+        open();
+        return came;
     }
 
     QString gate;
+    QString arrivals;
+    QString opened;
+    QString armedMark;
     GitClient client{QString()};
     bool released = false;
 
   private:
-    bool tryRelease() {
-        released = openGate(gate);
-        return released;
+    void open() {
+        writeFile(opened, "");
+        // Each waiting run reads one line; runs that came before the mark was made find theirs too.
+        held = HeldFifo(gate, QByteArray("go\n").repeated(256));
+        released = true;
     }
+
+    HeldFifo held;
 };
 
 } // namespace tallix::test

@@ -461,6 +461,15 @@ TEST(WorkItemText, StatusExplanation) {
               }),
          false,
          "Git's record of this worktree has no HEAD that Git can read, so Git can't work in the folder."},
+        {"changes git could not read",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.folderReadable = false;
+                  f.statusUnread = true;
+              }),
+         false,
+         "Git couldn't tell which of this folder's files changed, so Tallix can't tell what clearing it "
+         "would lose."},
         {"kept aside",
          with(readWorktree(),
               [](auto& f) {

@@ -93,6 +93,8 @@ std::optional<Reason> reason(const WorkItem& item) {
         if (item.facts.hasWorktree && item.facts.worktreeMismatch)
             return Reason{QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),
                           false};
+        if (item.facts.hasWorktree && item.facts.statusUnread)
+            return Reason{QStringLiteral("Not checked: Git couldn't read its changes"), false};
         return Reason{item.facts.mainBranchKnown ? QStringLiteral("Not checked: this folder is protected")
                                                  : QStringLiteral("Its main branch wasn't found"),
                       false};

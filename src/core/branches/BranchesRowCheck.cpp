@@ -44,14 +44,85 @@ bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::secon
     return elapsed < 0 || elapsed >= qint64(std::chrono::milliseconds(age).count());
 }
 
+bool isMeasurable(const WorkItem& row) {
+    return row.worktreePath && row.facts.folderExists && row.facts.folderReadable;
+}
+
+bool strictlyInside(const QString& path, const QString& folder) {
+    return path != folder && RepositoryLocator::isAtOrInside(path, folder);
+}
+
+// Nested worktrees first, so their totals are known when their containers are measured.
+void nestedFirst(QList<BranchesScanner::State::Pass::Target>& targets) {
+    // Folders of one length hold none of each other.
+    std::sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) {
+        return a.path.size() != b.path.size() ? a.path.size() > b.path.size() : a.path < b.path;
+    });
+}
+
+// The totals known of the worktrees strictly inside folder.
+QHash<QString, qint64> nestedIn(const QString& folder, const QHash<QString, qint64>& sizes) {
+    QHash<QString, qint64> nested;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        if (strictlyInside(it.key(), folder))
+            nested.insert(it.key(), it.value());
+    return nested;
+}
+
+// Measures one folder, or takes its cached size while young enough (never when anew); false
+// when the pass was cut short, and then the row has taken nothing from it.
+QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::State::Pass::Target target,
+                                BranchesScanner::State::Pass& pass, QDateTime now, bool anew) {
+    using State = BranchesScanner::State;
+    const CancelToken token = pass.token;
+    const auto cached = state.cache.sizes.constFind(target.path);
+    if (!anew && !pass.force && cached != state.cache.sizes.cend() &&
+        !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
+        pass.sizes.insert(target.path, cached->totalBytes);
+        co_return true;
+    }
+    if (!state.environment.git)
+        co_return true;
+    CommandOutput output;
+    {
+        const State::Step asking(state, pass, &State::Pass::gitWaits);
+        output = co_await pass.filters.runOnFiles(*state.environment.git, target.path,
+                                                  {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                                   QStringLiteral("-z"), QStringLiteral("--ignored"),
+                                                   QStringLiteral("--untracked-files=normal"),
+                                                   QStringLiteral("--ignore-submodules=none")},
+                                                  BranchesScanner::statusTimeout, token);
+    }
+    if (token.isCancelled())
+        co_return false;
+    if (!output.usable())
+        co_return true;
+    const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
+    const QHash<QString, qint64> nested = nestedIn(target.path, pass.sizes);
+    const std::optional<FolderSize> size =
+        co_await FolderSizer::measure(target.path, counts.ignored, nested, now, token);
+    if (token.isCancelled())
+        co_return false;
+    if (const auto row = state.rows.find(target.id); row != state.rows.end())
+        row->second.ignoredFiles = counts.ignored;
+    if (size) {
+        state.cache.sizes.insert(target.path, *size);
+        pass.sizes.insert(target.path, size->totalBytes);
+        pass.anew.insert(target.path, {target, nested});
+        if (const auto row = state.rows.find(target.id); row != state.rows.end())
+            row->second.size = *size;
+    }
+    co_return true;
+}
+
 } // namespace
 
-QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& done, int total,
-                                                    const Publish& publish, CancelToken token,
-                                                    FilterAnswers filters) {
+QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pass) {
+    const CancelToken token = pass.token;
+    const FilterAnswers filters = pass.filters;
     const auto found = snapshots.constFind(repository);
     if (!environment.git || found == snapshots.cend())
-        co_return;
+        co_return !token.isCancelled();
     const GitClient git = *environment.git;
     const RepositorySnapshot snapshot = *found;
 
@@ -60,9 +131,8 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
         if (row.repositoryID == repository)
             ids.append(id);
     if (!snapshot.baseCommit) {
-        done += int(ids.size());
-        activity = BranchesActivity::checking(done, total);
-        co_return;
+        pass.count.rowsChecked += int(ids.size());
+        co_return true;
     }
     const QString base = *snapshot.baseCommit;
     BranchesCacheFile::Repository record = cache.repositories.value(repository);
@@ -80,6 +150,16 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
     } else if (update.timedOut) {
         record.indexTimeout = BranchesCacheFile::IndexTimeout{base, startedAt};
     }
+    // A check cut short changes no row: what git said after the cancel stands for nothing (a
+    // killed run reads as "no evidence"). What it found whole before stays in the cache.
+    const auto cutShort = [&] {
+        if (!token.isCancelled())
+            return false;
+        cache.repositories.insert(repository, record);
+        return true;
+    };
+    if (cutShort())
+        co_return false;
     const bool saveFacts = update.index.has_value();
     const MainBranchIndex index = update.index.value_or(MainBranchIndex{base, {}});
 
@@ -116,9 +196,13 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
     if (!toCheck.isEmpty()) {
         const std::optional<TipCheck::FirstParentLine> line =
             co_await TipCheck::firstParentLine(git, repository, base, token, MergeDetector::historyLimit);
+        if (cutShort())
+            co_return false;
         if (line) {
             const TipCheck::Batch batch =
                 co_await TipCheck::many(git, repository, toCheck, base, index, *line, token);
+            if (cutShort())
+                co_return false;
             for (auto it = batch.facts.cbegin(); it != batch.facts.cend(); ++it)
                 keep(it.key(), it.value());
             counted = batch.ownCommits;
@@ -137,11 +221,13 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                     co_return Checked{tip.first, std::move(facts)};
                 },
                 [&](Checked checked) -> QCoro::Task<void> {
-                    if (checked.second)
+                    if (checked.second && !token.isCancelled())
                         keep(checked.first, *checked.second);
                     co_return;
                 },
                 token);
+            if (cutShort())
+                co_return false;
         }
     }
 
@@ -183,6 +269,8 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                            mergeByTip.value(tip)});
     if (!wanted.isEmpty()) {
         const TipCheck::Subjects found = co_await TipCheck::subjects(git, repository, base, wanted, token);
+        if (cutShort())
+            co_return false;
         subjects.insert(found.subjects);
         using Found = std::pair<QString, std::optional<QString>>;
         co_await forEachBounded<QString, Found>(
@@ -193,11 +281,13 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                 co_return Found{tip, std::move(subject)};
             },
             [&](Found found) -> QCoro::Task<void> {
-                if (found.second)
+                if (found.second && !token.isCancelled())
                     subjects.insert(found.first, *found.second);
                 co_return;
             },
             token);
+        if (cutShort())
+            co_return false;
     }
     for (const QString& id : std::as_const(ids)) {
         const auto row = rows.find(id);
@@ -208,7 +298,9 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
     }
     record.subjects = subjects;
     cache.repositories.insert(repository, record);
-    co_await publishIfDue(publish);
+    co_await publishIfDue(pass.publish);
+    if (token.isCancelled())
+        co_return false;
 
     // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
     // branches and for detached copies.
@@ -232,6 +324,8 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
         detachedRisk = co_await TipCheck::commitsAtRisk(
             git, repository, detachedTips,
             {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
+    if (token.isCancelled())
+        co_return false;
 
     struct Probe {
         QString id;
@@ -286,6 +380,9 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
             co_return result;
         },
         [&](Probe result) -> QCoro::Task<void> {
+            // A probe cut short would read as a folder git could not read.
+            if (token.isCancelled())
+                co_return;
             const auto row = rows.find(result.id);
             if (row != rows.end()) {
                 WorkFacts& facts = row->second.facts;
@@ -297,64 +394,69 @@ QCoro::Task<void> BranchesScanner::State::checkRows(QString repository, int& don
                     facts.untrackedFiles = result.probe.counts->untracked;
                 } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
                     facts.folderReadable = false;
+                    facts.statusUnread = !result.worktreeMismatch;
                 }
                 facts.commitsAtRisk = result.probe.commitsAtRisk;
             }
-            ++done;
-            activity = BranchesActivity::checking(done, total);
-            co_await publishIfDue(publish);
+            ++pass.count.rowsChecked;
+            co_await progressed(pass);
         },
         token);
+    co_return !token.isCancelled();
 }
 
-QCoro::Task<void> BranchesScanner::State::measureSizes(bool force, const Publish& publish, CancelToken token,
-                                                       FilterAnswers filters) {
+QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, Pass& pass) {
     const QDateTime now = environment.now();
-    struct Target {
-        QString id;
-        QString path;
-        qsizetype order = 0;
-    };
-    QList<Target> targets;
+    QList<Pass::Target> targets;
     for (const auto& [id, row] : rows)
-        if (row.worktreePath && row.facts.folderExists && row.facts.folderReadable)
-            targets.append({id, *row.worktreePath, targets.size()});
-    // Nested worktrees first, so their totals are known when their containers are measured.
-    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
-        return a.path.size() != b.path.size() ? a.path.size() > b.path.size() : a.order < b.order;
-    });
-
-    QHash<QString, qint64> measured;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        if (token.isCancelled())
+        if (row.repositoryID == repository && isMeasurable(row))
+            targets.append({id, *row.worktreePath});
+    nestedFirst(targets);
+    for (const Pass::Target& target : std::as_const(targets)) {
+        if (pass.token.isCancelled())
             co_return;
-        const Target target = targets[i];
-        activity = BranchesActivity::measuring(int(i), int(targets.size()));
-        const auto cached = cache.sizes.constFind(target.path);
-        if (!force && cached != cache.sizes.cend() && !isOlderThan(cached->measuredAt, now, sizeLifetime)) {
-            measured.insert(target.path, cached->totalBytes);
-        } else if (environment.git) {
-            const CommandOutput output = co_await filters.runOnFiles(
-                *environment.git, target.path,
-                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                 QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal"),
-                 QStringLiteral("--ignore-submodules=none")},
-                statusTimeout, token);
-            if (output.usable()) {
-                const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
-                if (const auto row = rows.find(target.id); row != rows.end())
-                    row->second.ignoredFiles = counts.ignored;
-                const std::optional<FolderSize> size =
-                    co_await FolderSizer::measure(target.path, counts.ignored, measured, now, token);
-                if (size) {
-                    cache.sizes.insert(target.path, *size);
-                    measured.insert(target.path, size->totalBytes);
-                    if (const auto row = rows.find(target.id); row != rows.end())
-                        row->second.size = *size;
-                }
-            }
+        // A worktree of another repository inside it is measured first, which may take that
+        // repository's time: this one waits for the pass's end rather than for that.
+        const bool holdsOther = std::any_of(rows.cbegin(), rows.cend(), [&](const auto& other) {
+            const WorkItem& row = other.second;
+            return row.repositoryID != repository && isMeasurable(row) &&
+                   !pass.measuredRepositories.contains(row.repositoryID) &&
+                   strictlyInside(*row.worktreePath, target.path);
+        });
+        if (holdsOther) {
+            pass.leftForTheEnd.append(target);
+            continue;
         }
-        co_await publishIfDue(publish);
+        if (!co_await measureFolder(*this, target, pass, now, false))
+            co_return;
+        ++pass.count.foldersMeasured;
+        co_await progressed(pass);
+    }
+    pass.measuredRepositories.insert(repository);
+}
+
+QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
+    QList<Pass::Target> targets = std::exchange(pass.leftForTheEnd, {});
+    nestedFirst(targets);
+    const QDateTime now = environment.now();
+    for (const Pass::Target& target : std::as_const(targets)) {
+        if (!co_await measureFolder(*this, target, pass, now, false))
+            co_return;
+        ++pass.count.foldersMeasured;
+        co_await progressed(pass);
+    }
+    // A folder measured before a worktree inside it (one its repository read later) is
+    // measured again now that every total is known.
+    QList<Pass::Target> again;
+    for (const Pass::Measured& measured : std::as_const(pass.anew))
+        again.append(measured.target);
+    nestedFirst(again);
+    for (const Pass::Target& target : std::as_const(again)) {
+        const auto measured = pass.anew.constFind(target.path);
+        if (measured == pass.anew.cend() || measured->nested == nestedIn(target.path, pass.sizes))
+            continue;
+        if (!co_await measureFolder(*this, target, pass, now, true))
+            co_return;
     }
     QSet<QString> paths;
     for (const auto& [id, row] : rows)

@@ -537,6 +537,13 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
         item.facts.commitsAtRisk = previous->facts.commitsAtRisk;
         // Read with them, and held as they are until the row is checked again.
         item.facts.holdsSubmodule = previous->facts.holdsSubmodule;
+        // The last verdict stands until this pass checks the tip again (main may have moved).
+        if (!item.facts.ownCommits) {
+            item.facts.ownCommits = previous->facts.ownCommits;
+            item.facts.merge = previous->facts.merge;
+        }
+        if (!item.subject)
+            item.subject = previous->subject;
     }
     return item;
 }
@@ -600,87 +607,25 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         co_await publishNow(publish);
         co_return;
     }
-    const GitClient git = *environment.git;
     const QList<WorkProcess> processes = co_await readProcesses();
     if (token.isCancelled())
         co_return;
 
-    // Each repository's rows take the place of those the last pass read from it as soon as it
-    // is read, and are checked then: a repository whose git does not answer holds back no
-    // other. Rows of repositories not read yet stay as they were.
-    struct Read {
-        QString repository;
-        std::optional<RepositorySnapshot> snapshot; // none when cut short by the cancel
-        bool afterSettling = false;
-    };
-    QSet<QString> reading;
-    bool listedAfterSettling = false;
-    bool publishedRows = false;
-    int done = 0;
-    int total = 0;
-    const FilterAnswers filters;
-    // Says the pass waits for git once nothing but git has kept it waiting for a publish
-    // interval, at once when it waits for the launch's run to settle a repository.
-    std::unique_ptr<ClockTimer> waitNotice;
-    const auto waiting = [&] {
-        if (token.isCancelled() || stopped)
-            return;
-        const bool forSettling =
-            settling.settled.isValid() && !settling.settled.isFinished() &&
-            std::any_of(reading.cbegin(), reading.cend(), [&](const QString& repository) {
-                return settling.repositories.contains(repository);
-            });
-        if (forSettling) {
-            activity = BranchesActivity::waitingForGit();
-            if (takePublishSlot()) {
-                runDetached(publishAside(self, publish), "publishing branches");
-                return;
-            }
-        }
-        waitNotice = environment.clock->startTimer(publishInterval, false, nullptr, [self, publish, token] {
-            if (token.isCancelled())
-                return;
-            self->activity = BranchesActivity::waitingForGit();
-            self->lastPublishedAt = self->environment.now();
-            runDetached(publishAside(self, publish), "publishing branches");
-        });
-    };
-    co_await forEachBounded<LocatedRepository, Read>(
+    // Each repository is read, its rows put in place of those the last pass read from it and
+    // published, checked and measured on its own time: one whose git does not answer holds
+    // back no other. Rows of repositories not read yet stay as they were.
+    Pass pass;
+    pass.token = token;
+    pass.publish = publish;
+    pass.force = force;
+    pass.processes = processes;
+    pass.settling = settling;
+    pass.count.repositories = int(located.repositories.size());
+    co_await forEachBounded<LocatedRepository, bool>(
         located.repositories,
-        [&](LocatedRepository repository) -> QCoro::Task<Read> {
-            Read read{repository.commonDirectory};
-            reading.insert(read.repository);
-            read.afterSettling = settling.repositories.contains(read.repository);
-            if (read.afterSettling && !co_await settledOrCancelled(settling.settled, token))
-                co_return read;
-            RepositorySnapshot snapshot = co_await RepositoryReader::read(git, repository, token);
-            // A reading cut short by the cancel would stand for a failure.
-            if (!token.isCancelled())
-                read.snapshot = std::move(snapshot);
-            co_return read;
-        },
-        [&](Read read) -> QCoro::Task<void> {
-            waitNotice.reset();
-            reading.remove(read.repository);
-            if (!read.snapshot || token.isCancelled())
-                co_return;
-            if (read.afterSettling && !std::exchange(listedAfterSettling, true))
-                co_await listStuckRemovals();
-            const RepositoryLocator fresh(environment.home, addedFolders(), environment.protectedFolders);
-            total += takeRows(std::move(*read.snapshot), fresh);
-            applyLinks(processes);
-            activity = BranchesActivity::checking(done, total);
-            // The pass's first rows go out at once, the later ones at the publish pace.
-            if (std::exchange(publishedRows, true))
-                co_await publishIfDue(publish);
-            else
-                co_await publishNow(publish);
-            if (token.isCancelled())
-                co_return;
-            co_await checkRows(read.repository, done, total, publish, token, filters);
-        },
-        token, 2, waiting);
-    waitNotice.reset();
+        [this, &pass](LocatedRepository repository) { return scanRepository(std::move(repository), pass); },
+        [](bool) -> QCoro::Task<void> { co_return; }, token);
+    pass.waitNotice.reset();
     if (token.isCancelled()) {
         // Nothing waits any more.
         if (activity == BranchesActivity::waitingForGit())
@@ -697,16 +642,99 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     applyLinks(processes);
     if (located.repositories.isEmpty()) {
-        activity = BranchesActivity::checking(0, 0);
+        activity = pass.count.activity();
         co_await publishNow(publish);
     }
     co_await saveCache();
-    co_await measureSizes(force, publish, token, filters);
+    co_await measureLeftovers(pass);
     if (token.isCancelled())
         co_return;
     activity = BranchesActivity::idle();
     co_await saveCache();
     co_await publishNow(publish);
+}
+
+QCoro::Task<bool> BranchesScanner::State::scanRepository(LocatedRepository repository, Pass& pass) {
+    const CancelToken token = pass.token;
+    const QString id = repository.commonDirectory;
+    const bool afterSettling = pass.settling.repositories.contains(id);
+    if (afterSettling) {
+        const Step settlingWait(*this, pass, &Pass::settlingWaits);
+        if (!co_await settledOrCancelled(pass.settling.settled, token))
+            co_return false;
+    }
+    std::optional<RepositorySnapshot> snapshot;
+    // From its read on until its end, so the pass never looks idle in between.
+    std::optional<Step> working;
+    {
+        const Step reading(*this, pass, &Pass::gitWaits);
+        snapshot = co_await RepositoryReader::read(*environment.git, repository, token);
+        working.emplace(*this, pass, &Pass::working);
+    }
+    // A reading cut short by the cancel would stand for a failure.
+    if (token.isCancelled() || stopped)
+        co_return false;
+    if (afterSettling && !std::exchange(pass.listedAfterSettling, true)) {
+        co_await listStuckRemovals();
+        if (token.isCancelled())
+            co_return false;
+    }
+    const auto addedFolders = environment.addedFolders ? environment.addedFolders() : QStringList();
+    const RepositoryLocator fresh(environment.home, addedFolders, environment.protectedFolders);
+    pass.count.rows += takeRows(std::move(*snapshot), fresh);
+    ++pass.count.repositoriesRead;
+    applyLinks(pass.processes);
+    // The pass's first rows go out at once, the later ones at the publish pace.
+    co_await progressed(pass, !std::exchange(pass.publishedRows, true));
+    if (token.isCancelled())
+        co_return false;
+    {
+        const Step checking(*this, pass, &Pass::gitWaits);
+        if (!co_await checkRows(id, pass))
+            co_return false;
+    }
+    ++pass.count.repositoriesChecked;
+    for (const auto& [rowID, row] : rows)
+        if (row.repositoryID == id && row.worktreePath && row.facts.folderExists && row.facts.folderReadable)
+            ++pass.count.folders;
+    co_await progressed(pass);
+    if (token.isCancelled())
+        co_return false;
+    co_await measureRepository(id, pass);
+    co_return !token.isCancelled();
+}
+
+QCoro::Task<void> BranchesScanner::State::progressed(Pass& pass, bool atOnce) {
+    if (pass.token.isCancelled() || stopped)
+        co_return;
+    activity = pass.count.activity();
+    armWaitNotice(pass);
+    if (atOnce)
+        co_await publishNow(pass.publish);
+    else
+        co_await publishIfDue(pass.publish);
+}
+
+void BranchesScanner::State::armWaitNotice(Pass& pass) {
+    pass.waitNotice.reset();
+    if (pass.token.isCancelled() || stopped || (pass.gitWaits == 0 && pass.settlingWaits == 0))
+        return;
+    const std::shared_ptr<State> self = shared_from_this();
+    if (pass.settlingWaits > 0 && pass.working == 0) {
+        activity = BranchesActivity::waitingForGit();
+        if (takePublishSlot()) {
+            runDetached(publishAside(self, pass.publish), "publishing branches");
+            return;
+        }
+    }
+    pass.waitNotice = environment.clock->startTimer(
+        publishInterval, false, nullptr, [self, publish = pass.publish, token = pass.token] {
+            if (token.isCancelled() || self->stopped)
+                return;
+            self->activity = BranchesActivity::waitingForGit();
+            self->lastPublishedAt = self->environment.now();
+            runDetached(publishAside(self, publish), "publishing branches");
+        });
 }
 
 } // namespace tallix

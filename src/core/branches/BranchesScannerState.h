@@ -2,12 +2,14 @@
 // The scanner's state and its operations, shared by the scanner's source files. Every
 // operation in flight holds the state, so it outlives the scanner that started it.
 #include "core/async/CancelToken.h"
+#include "core/async/Clock.h"
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
 #include "core/git/FilterAnswers.h"
 #include "core/git/FolderRemoval.h"
+#include "core/git/LocatedRepository.h"
 #include "core/git/PendingRemovals.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
@@ -120,7 +122,20 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         QSet<QString> repositories;
     };
 
+    // One scan pass: what its repositories' reads, checks and measurements share (defined below).
+    struct Pass;
+    // Marks a repository's step of a pass for as long as it lasts (defined below).
+    struct Step;
+
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
+    // Reads one repository, puts its rows in place and publishes them, checks and measures
+    // them; false when the pass was cut short.
+    QCoro::Task<bool> scanRepository(LocatedRepository repository, Pass& pass);
+    // Sets the pass's count as the activity and publishes it when due (at once when asked).
+    QCoro::Task<void> progressed(Pass& pass, bool atOnce = false);
+    // Says the pass waits for git once git alone has kept it from progressing for a publish
+    // interval, at once when it waits for the launch's run to settle a repository.
+    void armWaitNotice(Pass& pass);
     QCoro::Task<void> loadPersistedState();
     QCoro::Task<Settling> readStuckRemovals(Publish publish);
     // The folders left aside and the worktrees they came from, as the notes say now; listed
@@ -140,11 +155,15 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
     // Puts the repository's fresh rows in place of those the last pass read from it; their count.
     int takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator);
-    // filters: the scan pass's, shared by every row it reads. total: the rows to check in the pass.
-    QCoro::Task<void> checkRows(QString repository, int& done, int total, const Publish& publish,
-                                CancelToken token, FilterAnswers filters);
-    QCoro::Task<void> measureSizes(bool force, const Publish& publish, CancelToken token,
-                                   FilterAnswers filters);
+    // Checks the repository's rows; false when the pass was cut short, and then no row has
+    // taken anything from the check.
+    QCoro::Task<bool> checkRows(QString repository, Pass& pass);
+    // Measures the repository's folders, but those holding a worktree of another repository
+    // not measured yet, which wait for the pass's end.
+    QCoro::Task<void> measureRepository(QString repository, Pass& pass);
+    // The folders left for the pass's end, and those measured before a worktree nested in
+    // them was; then the sizes no row has go.
+    QCoro::Task<void> measureLeftovers(Pass& pass);
 
     QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token);
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
@@ -201,6 +220,86 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     };
     QCoro::Task<LogWrite> changeLog(QList<DeletionLog::Change> changes, bool writeAlways = false,
                                     bool withdrawnUnlessWritten = false);
+};
+
+// What a pass has counted for its progress line. Each figure only grows: repositories checked
+// of those located while any is still unread, then rows checked of all rows once every
+// repository is read and the rows have caught up, then folders measured of all to measure.
+struct PassCount {
+    int repositories = 0; // located
+    int repositoriesRead = 0;
+    int repositoriesChecked = 0;
+    int rows = 0; // of the repositories read
+    int rowsChecked = 0;
+    int folders = 0; // to measure, of the repositories checked
+    int foldersMeasured = 0;
+    bool countsRows = false;
+
+    BranchesActivity activity() {
+        if (repositoriesChecked < repositories) {
+            // Once every row is known, and only where neither figure nor their share goes back.
+            if (!countsRows && repositoriesRead == repositories && rowsChecked >= repositoriesChecked &&
+                rows >= repositories &&
+                qint64(rowsChecked) * repositories >= qint64(repositoriesChecked) * rows)
+                countsRows = true;
+            return countsRows ? BranchesActivity::checking(rowsChecked, rows)
+                              : BranchesActivity::checking(repositoriesChecked, repositories);
+        }
+        if (folders == 0)
+            return countsRows ? BranchesActivity::checking(rowsChecked, rows)
+                              : BranchesActivity::checking(repositoriesChecked, repositories);
+        return BranchesActivity::measuring(foldersMeasured, folders);
+    }
+};
+
+struct BranchesScanner::State::Pass {
+    // A folder to measure.
+    struct Target {
+        QString id;
+        QString path;
+    };
+    // A folder measured anew, with the totals of the worktrees inside it that were subtracted.
+    struct Measured {
+        Target target;
+        QHash<QString, qint64> nested;
+    };
+
+    CancelToken token;
+    Publish publish;
+    bool force = false;
+    FilterAnswers filters; // shared by every row of the pass
+    QList<WorkProcess> processes;
+    Settling settling;
+    PassCount count;
+    bool publishedRows = false;
+    bool listedAfterSettling = false;
+    // The repositories' steps under way: waiting for the launch's run, waiting for git (reading,
+    // checking, asking for ignored files), read and not done yet.
+    int settlingWaits = 0;
+    int gitWaits = 0;
+    int working = 0;
+    std::unique_ptr<ClockTimer> waitNotice;
+    QSet<QString> measuredRepositories;
+    QHash<QString, qint64> sizes;  // folder totals known in this pass
+    QHash<QString, Measured> anew; // by folder
+    QList<Target> leftForTheEnd;
+};
+
+struct BranchesScanner::State::Step {
+    State& state;
+    Pass& pass;
+    int Pass::* counter;
+
+    Step(State& s, Pass& p, int Pass::* c) : state(s), pass(p), counter(c) {
+        ++(pass.*counter);
+        state.armWaitNotice(pass);
+    }
+    ~Step() {
+        --(pass.*counter);
+        state.armWaitNotice(pass);
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
 };
 
 } // namespace tallix

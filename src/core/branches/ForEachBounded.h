@@ -5,8 +5,7 @@
 // works only the other jobs run. The first jobs start even when the token is already
 // cancelled; once it is, nothing more starts, but the results of running jobs are still
 // received before the call returns. A job's exception is rethrown once every running job
-// has been received, and stops new starts. `waiting`, when given, is called each time the
-// loop has no result to hand over and waits for a job to finish.
+// has been received, and stops new starts.
 //
 // Main thread: jobs are coroutines started here; they do their blocking work elsewhere.
 #include "core/async/CancelToken.h"
@@ -62,7 +61,7 @@ QCoro::Task<void> boundedJob(std::function<QCoro::Task<Result>(Element)> work, E
 template <class Element, class Result>
 QCoro::Task<void> forEachBounded(QList<Element> elements, std::function<QCoro::Task<Result>(Element)> work,
                                  std::function<QCoro::Task<void>(Result)> receive, CancelToken token,
-                                 int limit = 2, std::function<void()> waiting = {}) {
+                                 int limit = 2) {
     const auto jobs = std::make_shared<detail::BoundedJobs<Result>>();
     qsizetype next = 0;
     int running = 0;
@@ -74,8 +73,6 @@ QCoro::Task<void> forEachBounded(QList<Element> elements, std::function<QCoro::T
     while (next < elements.size() && running < limit)
         startNext();
     while (running > 0) {
-        if (waiting && jobs->finished.empty())
-            waiting();
         co_await typename detail::BoundedJobs<Result>::NextFinished{jobs.get()};
         typename detail::BoundedJobs<Result>::Finished outcome = std::move(jobs->finished.front());
         jobs->finished.pop_front();

@@ -22,6 +22,8 @@ struct WorkFacts {
     bool hasWorktree = false;   // a worktree row (false for a branch row)
     bool folderExists = false;  // taken as existing when Tallix may not look
     bool folderReadable = true; // false for folders Tallix may not read, or whose status git could not read
+    bool statusUnread =
+        false; // git was asked for its changes and could not tell them (not the user's protection)
     // A clearing cut short kept the worktree's files aside, as something is at its place now.
     bool placeTaken = false;
     KeptAside keptAside = KeptAside::no; // its place is free

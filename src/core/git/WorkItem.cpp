@@ -146,6 +146,10 @@ QString WorkItem::statusExplanation() const {
         if (facts.keptAside == WorkFacts::KeptAside::untilNextStart)
             return QStringLiteral("A clearing was cut short and kept its files aside; they will be put back "
                                   "at the next start.");
+        if (facts.hasWorktree && facts.statusUnread)
+            return QStringLiteral(
+                "Git couldn't tell which of this folder's files changed, so Tallix can't tell "
+                "what clearing it would lose.");
         return facts.mainBranchKnown
                    ? QStringLiteral("Tallix doesn't read this folder automatically, because it's protected.")
                    : QStringLiteral("Tallix couldn't find this repository's main branch.");

@@ -882,9 +882,11 @@ TEST_F(BranchesScannerTest, ARescanCutShortChangesNoRow) {
         {"counting the commits at risk", QStringLiteral("*' rev-list --parents --stdin --not '*"), false,
          false},
         {"reading a worktree's changes",
-         QStringLiteral("*' status --porcelain=v1 -z --untracked-files=normal'"), false, false},
+         QStringLiteral("*' status --porcelain=v1 -z --untracked-files=normal --ignore-submodules=none'"),
+         false, false},
         {"reading a worktree's changes, main moved",
-         QStringLiteral("*' status --porcelain=v1 -z --untracked-files=normal'"), true, false},
+         QStringLiteral("*' status --porcelain=v1 -z --untracked-files=normal --ignore-submodules=none'"),
+         true, false},
         {"reading a worktree's ignored files", QStringLiteral("*' --ignored '*"), false, true},
     };
     for (const Case& c : cases) {

@@ -84,16 +84,20 @@ std::optional<quint64> kilobytesLine(QByteArrayView text, QByteArrayView key) {
     return *kilobytes * 1024;
 }
 
+// The first `limit` fields of a stat text after the name, which may hold spaces and ")", so
+// they are read after the last ")". False when fewer are there.
+template <int limit> bool fieldsAfterName(QByteArrayView text, QByteArrayView (&out)[limit]) {
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && fields(text.sliced(close + 1), out) == limit;
+}
+
 } // namespace
 
 std::optional<StatFields> stat(QByteArrayView text) {
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
     // cutime cstime priority nice num_threads itrealvalue starttime
     QByteArrayView parts[20];
-    if (fields(text.sliced(close + 1), parts) < 20)
+    if (!fieldsAfterName(text, parts))
         return std::nullopt;
     const std::optional<quint64> parent = decimal(parts[1]);
     const std::optional<quint64> session = decimal(parts[3]);
@@ -107,12 +111,9 @@ std::optional<StatFields> stat(QByteArrayView text) {
 }
 
 std::optional<bool> threadOver(QByteArrayView text) {
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
     // state ppid pgrp session tty_nr tpgid flags
     QByteArrayView parts[7];
-    if (fields(text.sliced(close + 1), parts) < 7)
+    if (!fieldsAfterName(text, parts))
         return std::nullopt;
     const std::optional<quint64> flags = decimal(parts[6]);
     if (!flags)

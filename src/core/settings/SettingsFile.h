@@ -30,6 +30,6 @@ std::shared_ptr<QSettings> open(const QString& file = standardPath());
 // another Tallix wrote there meanwhile to keys this one did not change. Nothing when it is on
 // disk, else the reason (a full disk's "No space left on device"); the file is then byte for
 // byte as it was, and the change stays in memory for the next save.
-std::optional<QString> save(QSettings& settings);
+[[nodiscard]] std::optional<QString> save(QSettings& settings);
 
 } // namespace tallix::SettingsFile

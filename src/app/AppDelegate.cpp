@@ -723,12 +723,17 @@ void AppDelegate::addWorkspaceFolder() {
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = QDir::cleanPath(*chosen);
+    AddedFolders::Appended appended;
     if (m_branchesWindowController) {
-        m_branchesWindowController->store()->addFolder(path);
-        return;
+        appended = m_branchesWindowController->store()->addFolder(path);
+    } else {
+        appended = AddedFolders::append(*m_defaults, path);
+        if (appended.added)
+            refreshWorkspace();
     }
-    if (AddedFolders::append(*m_defaults, path))
-        refreshWorkspace();
+    // Said on the settings page, as a setting's own failure is; the folder stays added.
+    if (appended.added && m_settings)
+        m_settings->tookSave(appended.saveFailure);
 }
 
 void AppDelegate::refresh() {

@@ -51,9 +51,14 @@ void LaunchAtLoginController::setEnabled(bool enabled) {
 void LaunchAtLoginController::enableByDefaultIfNeeded() {
     if (!m_defaults || m_defaults->contains(QLatin1String(defaultAppliedKey)))
         return;
-    // Marked before trying, so the default is tried once per user even when it fails.
+    // Marked before trying, so the default is tried once per user even when it fails. A mark
+    // that could not be saved is taken back and the default waits for a start that can save it:
+    // a later start would otherwise turn it on again after the user turned it off.
     m_defaults->setValue(QLatin1String(defaultAppliedKey), true);
-    SettingsFile::save(*m_defaults);
+    if (SettingsFile::save(*m_defaults)) {
+        m_defaults->remove(QLatin1String(defaultAppliedKey));
+        return;
+    }
     const LaunchAtLoginStatus status = m_service->status();
     if (status != LaunchAtLoginStatus::enabled && status != LaunchAtLoginStatus::requiresApproval)
         setEnabled(true);

@@ -174,10 +174,10 @@ TEST_F(BranchesStoreTest, WindowRequestsDuringAScanStartNoOtherScan) {
     // A rescan, an added folder and the delegate's refresh still start over.
     store->startScan(true);
     EXPECT_EQ(scanner->scans.size(), 2);
-    store->addFolder(QStringLiteral("/work/app"));
+    EXPECT_TRUE(store->addFolder(QStringLiteral("/work/app")).added);
     EXPECT_EQ(scanner->scans.size(), 3);
     EXPECT_EQ(AddedFolders::read(*defaults), QStringList{QStringLiteral("/work/app")});
-    store->addFolder(QStringLiteral("/work/app"));
+    EXPECT_FALSE(store->addFolder(QStringLiteral("/work/app")).added);
     EXPECT_EQ(scanner->scans.size(), 3);
 
     // Once a scan has ended, the next opening scans again.

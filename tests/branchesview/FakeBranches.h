@@ -30,7 +30,10 @@ class FakeStore : public QObject {
     bool isMeasuringToolStorage() const { return m_isMeasuring; }
 
     void loadEvidence(const WorkItem& item) { evidenceLoads.append(item.id); }
-    void addFolder(const QString& path) { addedFolders.append(path); }
+    AddedFolders::Appended addFolder(const QString& path) {
+        addedFolders.append(path);
+        return {true, folderSaveFailure};
+    }
 
     void publish(BranchesSnapshot snapshot) {
         m_snapshot = std::move(snapshot);
@@ -53,6 +56,7 @@ class FakeStore : public QObject {
 
     QStringList evidenceLoads;
     QStringList addedFolders;
+    std::optional<QString> folderSaveFailure;
 
   signals:
     void snapshotChanged();

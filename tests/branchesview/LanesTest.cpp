@@ -281,8 +281,18 @@ TEST(WorktreeLanes, NotCheckedFolderIsAddedByCheckThisFolder) {
     EXPECT_TRUE(texts(card).contains(NotCheckedCard::explanation));
     auto* check = find<QPushButton>(card, "checkFolder");
     ASSERT_TRUE(check);
+    auto* unsaved = card->findChild<PlainTextView*>(QStringLiteral("folderNotSaved"));
+    ASSERT_TRUE(unsaved);
     check->click();
     EXPECT_EQ(rig.store.addedFolders, QStringList{"/home/me/Documents/work"});
+    EXPECT_TRUE(unsaved->isHidden());
+
+    // A folder that could not be saved says so on its card until the scan reads it.
+    rig.store.folderSaveFailure = QStringLiteral("No space left on device");
+    check->click();
+    EXPECT_FALSE(unsaved->isHidden());
+    EXPECT_EQ(unsaved->text(), NotCheckedCard::saveFailureText(QStringLiteral("No space left on device")));
+    EXPECT_EQ(unsaved->text(), "Tallix couldn't save this folder: No space left on device.");
 }
 
 TEST(WorktreeLanes, AnOpenLookCardAsksForEvidenceOnlyOnceScrolledIntoView) {

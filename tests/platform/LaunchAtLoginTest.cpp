@@ -13,6 +13,7 @@
 #include "support/Mounts.h"
 #include "support/QtTextPrinters.h"
 
+#include "core/settings/SettingsFile.h"
 #include "platform/LaunchAtLoginController.h"
 #include "platform/XdgAutostartService.h"
 
@@ -61,6 +62,39 @@ TEST_F(LaunchAtLoginTest, FirstLaunchTurnsItOnOnceEvenWhenTheUserTurnsItOffLater
     LaunchAtLoginController second(service, &defaults);
     EXPECT_EQ(service->registers, 1);
     EXPECT_FALSE(second.isEnabled());
+}
+
+// The mark that the default was applied could not be saved (a full disk): nothing is turned on
+// at this start, so a later start that can save it is the one that applies it, once, and a user
+// who turns it off in between is never overruled.
+TEST_F(LaunchAtLoginTest, TheDefaultWaitsForAStartThatCanSaveItsMark) {
+    const QString disk = dir.filePath("config");
+    const tallix::test::SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
+    const QString file = disk + QStringLiteral("/Tallix.conf");
+    const std::shared_ptr<QSettings> settings = SettingsFile::open(file);
+    ASSERT_TRUE(test::fillUp(disk + QStringLiteral("/filler")));
+    auto service = std::make_shared<FakeService>();
+    {
+        LaunchAtLoginController controller(service, settings.get());
+        EXPECT_EQ(service->registers, 0);
+        EXPECT_FALSE(controller.isEnabled());
+        EXPECT_FALSE(settings->contains(LaunchAtLoginController::defaultAppliedKey));
+    }
+    EXPECT_FALSE(QSettings(file, QSettings::IniFormat).contains(LaunchAtLoginController::defaultAppliedKey));
+
+    ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
+    {
+        LaunchAtLoginController controller(service, settings.get());
+        EXPECT_EQ(service->registers, 1);
+        EXPECT_TRUE(controller.isEnabled());
+        controller.setEnabled(false);
+    }
+    EXPECT_TRUE(
+        QSettings(file, QSettings::IniFormat).value(LaunchAtLoginController::defaultAppliedKey).toBool());
+    LaunchAtLoginController next(service, settings.get());
+    EXPECT_EQ(service->registers, 1);
+    EXPECT_FALSE(next.isEnabled());
 }
 
 TEST_F(LaunchAtLoginTest, FirstLaunchLeavesAnAlreadyEnabledOrPendingEntryAlone) {

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -505,3 +506,293 @@ TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) 
     EXPECT_FALSE(QFile::exists(leftover));
     EXPECT_EQ(HUDSettings(std::make_shared<QSettings>(file, QSettings::IniFormat)).scale(), 1.75);
 }
+
+namespace {
+
+// An environment variable set (or unset, with no value) for as long as it lives.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::optional<QString>& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name)) {
+        if (value)
+            qputenv(name, QFile::encodeName(*value));
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (m_had)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_saved;
+};
+
+// How many keys differ and the first few of them; empty when none do.
+std::string differences(const QMap<QString, QVariant>& held, const QMap<QString, QVariant>& expected) {
+    QSet<QString> keys(held.keyBegin(), held.keyEnd());
+    keys.unite(QSet<QString>(expected.keyBegin(), expected.keyEnd()));
+    QStringList sorted = keys.values();
+    sorted.sort();
+    QStringList differing;
+    for (const QString& key : sorted)
+        if (held.value(key) != expected.value(key))
+            differing.append(key + (held.contains(key) ? QString() : QStringLiteral(" (missing)")));
+    if (differing.isEmpty())
+        return {};
+    return QStringLiteral("%1 of %2 keys differ: %3")
+        .arg(differing.size())
+        .arg(expected.size())
+        .arg(differing.mid(0, 5).join(QStringLiteral(", ")))
+        .toStdString();
+}
+
+QString noSpace() {
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
+struct CopyDiskCase {
+    int pagesFree;      // on the runtime folder's disk
+    bool temporaryFull; // and the temporary folder's disk full as well
+};
+
+void PrintTo(const CopyDiskCase& c, std::ostream* out) {
+    *out << c.pagesFree << " pages free" << (c.temporaryFull ? ", the temporary folder full" : "");
+}
+
+class SettingsFileCopyDiskTest : public ::testing::TestWithParam<CopyDiskCase> {};
+
+} // namespace
+
+// The copy QSettings writes is made on a disk of its own (the runtime folder's, else the
+// temporary folder's), which fills up too. Through a start, that disk filling up, another reader
+// of the defaults that comes and goes, another Tallix's save, a change and a quit: the file is
+// whole with every change, or byte for byte as it was with the failure said once; never a copy
+// cut short.
+TEST_P(SettingsFileCopyDiskTest, TheFileIsAsBeforeOrWholeWithTheChanges) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    const test::SmallDisk runtimeDisk(runtime);
+    TALLIX_SKIP_UNLESS_MOUNTED(runtimeDisk);
+    std::optional<test::SmallDisk> temporaryDisk;
+    if (GetParam().temporaryFull) {
+        temporaryDisk.emplace(temporary);
+        ASSERT_EQ(temporaryDisk->error(), 0);
+        ASSERT_TRUE(test::fillUp(temporary + QStringLiteral("/filler")));
+    } else {
+        ASSERT_TRUE(QDir().mkpath(temporary));
+    }
+    const QString file = dir.filePath(QStringLiteral("config/Tallix.conf"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    const QByteArray before = largeSettingsFile(dir.path());
+    ASSERT_GT(before.size(), 3 * 4096);
+    {
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+        ASSERT_EQ(stored.write(before), before.size());
+    }
+    QMap<QString, QVariant> expected = valuesIn(before);
+    ASSERT_EQ(expected.size(), 380);
+    const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", runtime);
+    const ScopedVariable temporaryVariable("TMPDIR", temporary);
+    const QString frameKey = QStringLiteral("windowFrames/BranchesWindow");
+    const QByteArray frame = QByteArray::fromHex("01d9d0cb0003000000000064");
+
+    {
+        // A start, then the copy's disk fills up.
+        HUDSettings settings(SettingsFile::open(file));
+        QSignalSpy said(&settings, &HUDSettings::saveFailureChanged);
+        ASSERT_TRUE(test::fillUp(runtime + QStringLiteral("/filler"), GetParam().pagesFree));
+        // The window moved: another reader of the defaults keeps its frame and goes.
+        SettingsFile::open(file)->setValue(frameKey, frame);
+        // Another Tallix saves, on top of what is there.
+        const QByteArray theirs = bytesOf(file) + "\n[theirs]\nkey=1\n";
+        {
+            QFile stored(file);
+            ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(stored.write(theirs), theirs.size());
+        }
+        settings.setOpacity(0.5);
+        expected.insert(frameKey, frame);
+        expected.insert(QStringLiteral("theirs/key"), QStringLiteral("1"));
+        expected.insert(QString::fromLatin1(HUDSettings::storageKey),
+                        QString::fromUtf8(*settings.payload().encode()));
+        if (GetParam().temporaryFull) {
+            EXPECT_EQ(settings.saveFailure(),
+                      QStringLiteral("Tallix couldn't save this setting: %1.").arg(noSpace()));
+            EXPECT_EQ(said.count(), 1);
+        } else {
+            EXPECT_EQ(settings.saveFailure(), std::nullopt);
+            EXPECT_EQ(said.count(), 0);
+        }
+    }
+    // Quit.
+    const QByteArray after = bytesOf(file);
+    if (GetParam().temporaryFull)
+        EXPECT_EQ(after, before + "\n[theirs]\nkey=1\n") << after.size() << " bytes";
+    else
+        EXPECT_EQ(differences(valuesIn(after), expected), "") << after.size() << " bytes";
+
+    // Room again: the next save writes every change kept in memory, and what the other saved.
+    ASSERT_TRUE(QFile::remove(runtime + QStringLiteral("/filler")));
+    if (temporaryDisk)
+        ASSERT_TRUE(QFile::remove(temporary + QStringLiteral("/filler")));
+    HUDSettings settings(SettingsFile::open(file));
+    settings.setScale(1.5);
+    EXPECT_EQ(settings.saveFailure(), std::nullopt);
+    expected.insert(QString::fromLatin1(HUDSettings::storageKey),
+                    QString::fromUtf8(*settings.payload().encode()));
+    EXPECT_EQ(differences(valuesIn(bytesOf(file)), expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(PagesFree, SettingsFileCopyDiskTest,
+                         ::testing::Values(CopyDiskCase{0, false}, CopyDiskCase{1, false},
+                                           CopyDiskCase{2, false}, CopyDiskCase{3, false},
+                                           CopyDiskCase{0, true}, CopyDiskCase{1, true},
+                                           CopyDiskCase{2, true}, CopyDiskCase{3, true}),
+                         [](const ::testing::TestParamInfo<CopyDiskCase>& info) {
+                             return std::to_string(info.param.pagesFree) + "PagesFree" +
+                                    (info.param.temporaryFull ? "AndTheTemporaryFolderFull" : "");
+                         });
+
+namespace {
+
+enum class CopyPlace {
+    noRuntimeFolder,
+    runtimeIsAFile,
+    readOnlyRuntime,
+    nothingWritable,
+    fullTemporary,
+    swept
+};
+
+struct CopyPlaceCase {
+    const char* name;
+    CopyPlace place;
+    // The reason a save gives, where "<runtime>" stands for the runtime folder; none: it works.
+    std::optional<QString> failure;
+};
+
+void PrintTo(const CopyPlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettingsFileCopyPlaceTest : public ::testing::TestWithParam<CopyPlaceCase> {};
+
+// A small disk nothing can be written to, at folder, for as long as the test's folder lasts.
+int mountReadOnlyDisk(const QString& folder) {
+    QDir().mkpath(folder);
+    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY, "size=64k") == 0
+               ? 0
+               : errno;
+}
+
+} // namespace
+
+// Wherever the copy is made, or cannot be: a save works, or says why and leaves the file byte for
+// byte; never a copy that is not whole.
+TEST_P(SettingsFileCopyPlaceTest, ASaveWorksOrSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto unmount = qScopeGuard([&] { test::unmountEverythingUnder(dir.path()); });
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    std::optional<QString> runtimeVariable = runtime;
+    switch (GetParam().place) {
+    case CopyPlace::noRuntimeFolder:
+        runtimeVariable.reset();
+        break;
+    case CopyPlace::runtimeIsAFile: {
+        runtimeVariable = dir.filePath(QStringLiteral("runtime-file"));
+        QFile file(*runtimeVariable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    case CopyPlace::readOnlyRuntime: {
+        const int error = mountReadOnlyDisk(runtime);
+        if (error == EPERM)
+            GTEST_SKIP() << "mounting is not allowed here";
+        ASSERT_EQ(error, 0) << std::strerror(error);
+        break;
+    }
+    case CopyPlace::nothingWritable: {
+        const int error = mountReadOnlyDisk(runtime);
+        if (error == EPERM)
+            GTEST_SKIP() << "mounting is not allowed here";
+        ASSERT_EQ(error, 0) << std::strerror(error);
+        ASSERT_EQ(mountReadOnlyDisk(temporary), 0);
+        break;
+    }
+    case CopyPlace::fullTemporary: {
+        runtimeVariable.reset();
+        const int error = test::mountSmallDisk(temporary);
+        if (error == EPERM)
+            GTEST_SKIP() << "mounting is not allowed here";
+        ASSERT_EQ(error, 0) << std::strerror(error);
+        ASSERT_TRUE(test::fillUp(temporary + QStringLiteral("/filler")));
+        break;
+    }
+    case CopyPlace::swept:
+        break;
+    }
+    const QString file = dir.filePath(QStringLiteral("config/Tallix.conf"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    {
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+        stored.write(storedScale);
+    }
+    const ScopedVariable runtimeGuard("XDG_RUNTIME_DIR", runtimeVariable);
+    const ScopedVariable temporaryGuard("TMPDIR", temporary);
+
+    HUDSettings settings(SettingsFile::open(file));
+    EXPECT_EQ(settings.scale(), 2.25);
+    if (GetParam().place == CopyPlace::swept) {
+        settings.setScale(1.25);
+        ASSERT_EQ(settings.saveFailure(), std::nullopt);
+        // Another Tallix takes this one's copies folder for one a process that ended left.
+        const QStringList folders =
+            QDir(runtime).entryList({QStringLiteral("tallix-settings-*")}, QDir::Dirs);
+        ASSERT_EQ(folders.size(), 1);
+        ASSERT_TRUE(QDir(runtime + u'/' + folders.first()).removeRecursively());
+    }
+    settings.setScale(1.5);
+    if (const std::optional<QString> failure = GetParam().failure) {
+        EXPECT_EQ(settings.saveFailure(),
+                  QStringLiteral("Tallix couldn't save this setting: %1.")
+                      .arg(QString(*failure).replace(QStringLiteral("<runtime>"), runtime)));
+        EXPECT_EQ(bytesOf(file), storedScale);
+    } else {
+        EXPECT_EQ(settings.saveFailure(), std::nullopt);
+        EXPECT_EQ(HUDSettings(std::make_shared<QSettings>(file, QSettings::IniFormat)).scale(), 1.5);
+    }
+    // No copy is left behind.
+    for (const QString& root : {runtime, temporary})
+        for (const QString& folder : QDir(root).entryList({QStringLiteral("tallix-settings-*")}, QDir::Dirs))
+            EXPECT_TRUE(
+                QDir(root + u'/' + folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                << folder.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SettingsFileCopyPlaceTest,
+    ::testing::Values(CopyPlaceCase{"NoRuntimeFolder", CopyPlace::noRuntimeFolder, std::nullopt},
+                      CopyPlaceCase{"ARuntimeFolderThatIsAFile", CopyPlace::runtimeIsAFile, std::nullopt},
+                      CopyPlaceCase{"AReadOnlyRuntimeFolder", CopyPlace::readOnlyRuntime, std::nullopt},
+                      CopyPlaceCase{"NothingWritable", CopyPlace::nothingWritable,
+                                    QStringLiteral("<runtime>: ") +
+                                        QString::fromLocal8Bit(std::strerror(EROFS))},
+                      CopyPlaceCase{"NoRuntimeFolderAndAFullTemporaryFolder", CopyPlace::fullTemporary,
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC))},
+                      CopyPlaceCase{"TheCopiesFolderSweptByAnother", CopyPlace::swept, std::nullopt}),
+    [](const ::testing::TestParamInfo<CopyPlaceCase>& info) { return std::string(info.param.name); });

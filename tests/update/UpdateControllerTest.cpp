@@ -2,6 +2,7 @@
 #include "UpdateTestSupport.h"
 
 #include "core/async/VirtualClock.h"
+#include "core/settings/SettingsFile.h"
 #include "core/update/UpdateController.h"
 #include "core/update/UpdateError.h"
 #include "core/update/UpdateInstaller.h"
@@ -12,6 +13,7 @@
 #include "../platform/FakeNotificationServer.h"
 #include "../platform/PrivateSessionBus.h"
 #include "support/AwaitTask.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -634,6 +636,49 @@ TEST_F(UpdateNotifications, OneNotificationPerNewBuild) {
     ASSERT_EQ(server->calls.size(), 2);
     EXPECT_EQ(server->calls[1].body, "Version 2.1 is ready. Open Settings to update.");
     EXPECT_EQ(defaults->value(UpdateController::lastNotifiedBuildKey).toLongLong(), 10);
+}
+
+// The notes for the new build could not be handed over (the settings' disk full): the update
+// goes on, and says so before the quit; with room, they are on disk before it.
+TEST_F(UpdateNotifications, NotesThatCouldNotBeHandedOverAreSaidBeforeTheQuit) {
+    const QString disk = folder.filePath(QStringLiteral("config"));
+    const SmallDisk smallDisk(disk);
+    TALLIX_SKIP_UNLESS_MOUNTED(smallDisk);
+    const QString file = disk + QStringLiteral("/Tallix.conf");
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full disk" : "room");
+        server->calls.clear();
+        defaults = SettingsFile::open(file);
+        serveManifest("/update.json", 9, "2.0", sampleNotes());
+        auto c = notifyingController();
+        checked(*c);
+        ASSERT_TRUE(c->canInstallUpdate());
+        server->calls.clear();
+        if (full)
+            ASSERT_TRUE(fillUp(disk + QStringLiteral("/filler")));
+        QSignalSpy quit(c.get(), &UpdateController::terminationRequested);
+        qsizetype saidAtQuit = -1;
+        QObject::connect(c.get(), &UpdateController::terminationRequested, c.get(),
+                         [&] { saidAtQuit = server->calls.size(); });
+        await(c->installAvailableUpdate());
+        EXPECT_EQ(quit.size(), 1);
+        EXPECT_EQ(saidAtQuit, full ? 1 : 0);
+        EXPECT_TRUE(c->isReplacementPrepared());
+        const bool handedOver =
+            QSettings(file, QSettings::IniFormat).contains(UpdateController::pendingWhatsNewManifestKey);
+        if (full) {
+            EXPECT_FALSE(handedOver);
+            ASSERT_EQ(server->calls.size(), 1);
+            EXPECT_EQ(server->calls[0].summary, "What’s New won’t open after this update");
+            EXPECT_EQ(server->calls[0].body,
+                      QStringLiteral("Tallix couldn’t hand the notes of version 2.0 to the new version: %1.")
+                          .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+            ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
+        } else {
+            EXPECT_TRUE(handedOver);
+            EXPECT_TRUE(server->calls.isEmpty());
+        }
+    }
 }
 
 TEST_F(UpdateNotifications, NothingIsRecordedWhenNoServerTakesTheNotification) {

@@ -105,7 +105,6 @@ TEST_F(UpdateDownloadTest, FailuresLeaveNoWorkFolder) {
 
     UpdateSessionLimits limits;
     limits.downloadBytes = archive.size() + 2;
-    UpdateSession session(limits);
     const QList<std::pair<QString, UpdateError::Case>> cases{
         {"/missing.tar.gz", UpdateError::Case::downloadFailed},
         {"/to-http.tar.gz", UpdateError::Case::downloadFailed},
@@ -116,6 +115,10 @@ TEST_F(UpdateDownloadTest, FailuresLeaveNoWorkFolder) {
     };
     for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path.toStdString());
+        // A session (and so a connection pool) per case: after a server closes a connection
+        // unanswered, Qt resends the request and may then fail the next request to that server
+        // before it is sent, as that connection's close is still being handled.
+        UpdateSession session(limits);
         EXPECT_EQ(downloadError(manifestFor(path, archive), session), expected);
         EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(", ").toStdString();
     }

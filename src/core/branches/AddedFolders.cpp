@@ -26,16 +26,14 @@ QStringList read(const QSettings& defaults) {
     return fromValue(defaults.value(QLatin1String(key)));
 }
 
-bool append(QSettings& defaults, const QString& path) {
+Appended append(QSettings& defaults, const QString& path) {
     QStringList folders = read(defaults);
     if (folders.contains(path))
-        return false;
+        return {};
     folders.append(path);
     defaults.setValue(QLatin1String(key), folders);
-    // Written now, through the checked writer: a failure leaves the old file whole, and the
-    // change is written again with the next save.
-    SettingsFile::save(defaults);
-    return true;
+    // Written now, through the checked writer: a failure leaves the old file whole.
+    return {true, SettingsFile::save(defaults)};
 }
 
 } // namespace tallix::AddedFolders

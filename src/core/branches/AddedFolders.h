@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 class QSettings;
 
 namespace tallix::AddedFolders {
@@ -19,8 +21,15 @@ QStringList fromValue(const QVariant& value);
 // The folders stored in defaults; empty when the key is absent.
 QStringList read(const QSettings& defaults);
 
-// Appends path and stores the list, unless the list already holds exactly this path.
-// True when it was added.
-bool append(QSettings& defaults, const QString& path);
+// What append did.
+struct Appended {
+    bool added = false; // the list did not hold the path yet
+    // Why the list could not be saved: it is kept in memory and written by the next save that
+    // works.
+    std::optional<QString> saveFailure;
+};
+
+// Appends path and saves the list, unless the list already holds exactly this path.
+[[nodiscard]] Appended append(QSettings& defaults, const QString& path);
 
 } // namespace tallix::AddedFolders

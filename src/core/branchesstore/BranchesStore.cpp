@@ -224,9 +224,11 @@ void BranchesStore::recordStorageBreakdown(const StorageBreakdown& breakdown) {
     breakdown.save(*m_defaults);
 }
 
-void BranchesStore::addFolder(const QString& path) {
-    if (AddedFolders::append(*m_defaults, path))
+AddedFolders::Appended BranchesStore::addFolder(const QString& path) {
+    AddedFolders::Appended appended = AddedFolders::append(*m_defaults, path);
+    if (appended.added)
         startScan(false);
+    return appended;
 }
 
 void BranchesStore::loadEvidence(const WorkItem& item) {

@@ -14,6 +14,7 @@
 #include "core/async/CancelToken.h"
 #include "core/async/Clock.h"
 #include "core/async/SharedTask.h"
+#include "core/branches/AddedFolders.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/BranchesSnapshot.h"
 #include "core/branches/DiskSpace.h"
@@ -134,8 +135,9 @@ class BranchesStore : public QObject {
     void chooseShip(PaperweightShipKind kind, PaperweightID paperweight);
     // Stored for the HUD when the amounts differ from the stored ones.
     void recordStorageBreakdown(const StorageBreakdown& breakdown);
-    // Adds the folder to the workspace and scans; nothing when it is listed already.
-    void addFolder(const QString& path);
+    // Adds the folder to the workspace and scans; nothing when it is listed already. A list
+    // that could not be saved stays in memory, and the result says why.
+    [[nodiscard]] AddedFolders::Appended addFolder(const QString& path);
     // Once per evidenceKey.
     void loadEvidence(const WorkItem& item);
     // Stops the window's work and saves the scanner's cache (unless a cleanup runs).

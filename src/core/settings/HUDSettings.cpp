@@ -123,8 +123,12 @@ void HUDSettings::save() {
     if (!json)
         return;
     m_defaults->setValue(key(), QString::fromUtf8(*json));
+    tookSave(SettingsFile::save(*m_defaults));
+}
+
+void HUDSettings::tookSave(const std::optional<QString>& reason) {
     std::optional<QString> failure;
-    if (const std::optional<QString> reason = SettingsFile::save(*m_defaults))
+    if (reason)
         failure = QStringLiteral("Tallix couldn't save this setting: %1.").arg(*reason);
     // Said once: a slider dragged on a full disk fails at every step.
     if (failure == m_saveFailure)

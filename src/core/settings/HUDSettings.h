@@ -58,6 +58,9 @@ class HUDSettings : public QObject {
     // "Tallix couldn't save this setting: " and the reason, while the last save failed; none
     // while saving works.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    // How a save of these defaults made for a setting kept elsewhere (an added folder) went: its
+    // failure is said as this record's own, until a save works again.
+    void tookSave(const std::optional<QString>& reason);
 
     QStringList bucketOrder() const { return m_payload.bucketOrder; }
     void setBucketOrder(const QStringList& order);

@@ -17,12 +17,14 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -43,6 +45,12 @@ constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds longestLockWait{250};
 
 using Values = QMap<QString, QVariant>;
+
+// A value, or why there is none.
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    QString failure;
+};
 
 // The path that is there but is no regular file; nothing when all is well.
 std::optional<QString> notRegular(const QStringList& paths) {
@@ -72,44 +80,217 @@ std::optional<QByteArray> readFile(const QString& file) {
     return OutsideFile::read(file, maximumFileBytes, OutsideFile::Links::refuse);
 }
 
-// A folder of this process's own for QSettings' copies, in the runtime folder (memory, the
-// user's alone) where there is one. A lock on it says the process runs: the folders of
-// processes that ended are removed before a new one is made.
-std::optional<QString> makeCopiesFolder() {
-    QString root = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (root.isEmpty() || !QFileInfo(root).isDir())
-        root = QDir::tempPath();
-    const QString prefix = QStringLiteral("tallix-settings-");
-    const QStringList names =
-        QDir(root).entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        const QString path = root + u'/' + name;
-        const OwnedFd fd(
-            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info{};
-        if (fd.valid() && ::fstat(fd.get(), &info) == 0 && info.st_uid == ::geteuid() &&
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-            QDir(path).removeRecursively();
+// The values bytes in QSettings' format hold, as QSettings reads them back, or why they could
+// not be read. They are read from memory, where no full disk can cut them short.
+Outcome<Values> parsed(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {Values(), {}};
+    const OwnedFd fd(::memfd_create("tallix-settings", MFD_CLOEXEC));
+    if (!fd.valid())
+        return {std::nullopt, SystemError::text(errno)};
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {std::nullopt, SystemError::text(n < 0 ? errno : ENOSPC)};
+        offset += n;
     }
-    QByteArray pattern = QFile::encodeName(root + u'/' + prefix + QStringLiteral("XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        return std::nullopt;
-    // Held until the process ends.
-    const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return std::nullopt;
-    return QFile::decodeName(pattern);
+    // QSettings keeps what it read of a path for as long as the file's size and time stay the
+    // same, and the descriptor's number comes back: each read gets a time of its own.
+    static std::atomic<qint64> reads{0};
+    const timespec times[2] = {{0, UTIME_OMIT}, {++reads, 0}};
+    if (::futimens(fd.get(), times) != 0)
+        return {std::nullopt, SystemError::text(errno)};
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd.get());
+    // QSettings takes a file it cannot find for an empty one.
+    if (QFileInfo(path).size() != bytes.size())
+        return {std::nullopt, QStringLiteral("Tallix could not read its settings in memory")};
+    const QSettings reader(path, QSettings::IniFormat);
+    if (reader.status() == QSettings::AccessError)
+        return {std::nullopt, QStringLiteral("Tallix could not read its settings in memory")};
+    Values values;
+    for (const QString& key : reader.allKeys())
+        values.insert(key, reader.value(key));
+    return {std::move(values), {}};
 }
 
-const std::optional<QString>& copiesFolder() {
-    static const std::optional<QString> folder = makeCopiesFolder();
-    return folder;
+// Whether `read`, an item read back from the file, is `held`: numbers and flags are written as
+// their text, everything else reads back as itself.
+bool sameItem(const QVariant& read, const QVariant& held) {
+    if (read.metaType() == held.metaType())
+        return read == held;
+    return read.typeId() == QMetaType::QString && held.canConvert<QString>() &&
+           read.toString() == held.toString();
 }
 
-// One user's file and the copy QSettings writes in its stead.
-struct Copy {
+// Whether `read`, a value read back from the file, is `held`. A list is written as its items'
+// texts: none reads back as no value, one as that item alone.
+bool readsBackAs(const QVariant& read, const QVariant& held) {
+    const bool writtenAsItems = held.typeId() == QMetaType::QStringList ||
+                                (held.typeId() == QMetaType::QVariantList && held.toList().size() != 1);
+    if (!writtenAsItems)
+        return sameItem(read, held);
+    const QVariantList items = held.toList();
+    if (items.isEmpty())
+        return !read.isValid();
+    if (items.size() == 1)
+        return sameItem(read, items.first());
+    if (read.typeId() != QMetaType::QStringList && read.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList readItems = read.toList();
+    if (readItems.size() != items.size())
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!sameItem(readItems[i], items[i]))
+            return false;
+    }
+    return true;
+}
+
+// A folder of this process's own for QSettings' copies, in root. A lock on it says the process
+// runs: the folders of processes that ended are removed before a new one is made, and one that
+// another Tallix removed the moment before this one locked it is not taken.
+class CopiesFolder {
+  public:
+    // The folder in root, made when there is none or it went; nothing and why when it can't be.
+    Outcome<QString> in(const QString& root) {
+        Made& made = m_made[root];
+        if (made.fd && isStill(made))
+            return {made.path, {}};
+        made = {};
+        sweep(root);
+        QString failure;
+        // Another Tallix may sweep a new folder before it is locked; the next one is not.
+        for (int tries = 0; tries < 3; ++tries) {
+            QByteArray pattern = QFile::encodeName(root + QStringLiteral("/tallix-settings-XXXXXX"));
+            if (!::mkdtemp(pattern.data()))
+                return {std::nullopt, QStringLiteral("%1: %2").arg(root, SystemError::text(errno))};
+            auto fd = std::make_unique<OwnedFd>(
+                ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            made.path = QFile::decodeName(pattern);
+            if (fd->valid() && ::flock(fd->get(), LOCK_EX | LOCK_NB) == 0) {
+                made.fd = std::move(fd);
+                if (isStill(made))
+                    return {made.path, {}};
+            }
+            failure = QStringLiteral("%1 was removed as it was made").arg(made.path);
+            made = {};
+        }
+        return {std::nullopt, failure};
+    }
+
+  private:
+    struct Made {
+        QString path;
+        // Held until the process ends.
+        std::unique_ptr<OwnedFd> fd;
+    };
+
+    // The locked folder is still at its path.
+    static bool isStill(const Made& made) {
+        struct stat held{};
+        struct stat there{};
+        return ::fstat(made.fd->get(), &held) == 0 && held.st_nlink > 0 &&
+               ::lstat(QFile::encodeName(made.path).constData(), &there) == 0 &&
+               there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+    }
+
+    static void sweep(const QString& root) {
+        const QStringList names = QDir(root).entryList({QStringLiteral("tallix-settings-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+        for (const QString& name : names) {
+            const QString path = root + u'/' + name;
+            const OwnedFd fd(
+                ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat info{};
+            if (fd.valid() && ::fstat(fd.get(), &info) == 0 && info.st_uid == ::geteuid() &&
+                ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+                QDir(path).removeRecursively();
+        }
+    }
+
+    std::map<QString, Made> m_made;
+};
+
+// Where the copies may be made, in order: the runtime folder (memory, the user's alone), then
+// the temporary folder, which may be on a disk with room when the first is full.
+QStringList copyRoots() {
+    QStringList roots;
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        roots.append(runtime);
+    const QString temporary = QDir::tempPath();
+    if (!roots.contains(temporary))
+        roots.append(temporary);
+    return roots;
+}
+
+QString shortCopyFailure(const QString& copy, qint64 size) {
+    struct statvfs disk{};
+    if (::statvfs(QFile::encodeName(QFileInfo(copy).path()).constData(), &disk) == 0 &&
+        quint64(disk.f_bavail) * disk.f_frsize < quint64(size) + leastFreeBytes)
+        return SystemError::text(ENOSPC);
+    return QStringLiteral("%1 could not be written whole").arg(copy);
+}
+
+// What held holds, in QSettings' own format, and the values those bytes read back as.
+struct Formatted {
+    QByteArray bytes;
+    Values values;
+};
+
+// held written by QSettings in folder and read back: taken only when every key and value reads
+// back as held, as Qt 6.4 calls a copy a full disk cut short written.
+Outcome<Formatted> formattedIn(const QString& folder, const Values& held) {
+    static std::atomic<int> made{0};
+    // A path never used before: QSettings keeps what it wrote to a path.
+    const QString copy = folder + QStringLiteral("/copy-%1.conf").arg(++made);
+    std::optional<QByteArray> bytes;
+    {
+        QSettings writer(copy, QSettings::IniFormat);
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            writer.setValue(it.key(), it.value());
+        writer.sync();
+        if (writer.status() == QSettings::NoError)
+            bytes = readFile(copy);
+    }
+    QFile::remove(copy);
+    const auto cutShort = [&] {
+        return Outcome<Formatted>{std::nullopt, shortCopyFailure(copy, bytes ? bytes->size() : 0)};
+    };
+    if (!bytes)
+        return cutShort();
+    Outcome<Values> read = parsed(*bytes);
+    if (!read.value)
+        return {std::nullopt, read.failure};
+    if (read.value->size() != held.size())
+        return cutShort();
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const auto found = read.value->constFind(it.key());
+        if (found == read.value->cend() || !readsBackAs(*found, it.value()))
+            return cutShort();
+    }
+    return {Formatted{std::move(*bytes), std::move(*read.value)}, {}};
+}
+
+Values valuesOf(const QSettings& settings) {
+    Values values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// One user's file and the values held for it in memory.
+struct Held {
     QString file;
-    QString copy;
+    // Where the QSettings on the values are: a path below a character device, where nothing
+    // can be read or written, so QSettings keeps every value in memory and never reads back a
+    // file it wrote (Qt 6.4 takes a copy a full disk cut short for all there is).
+    QString memory;
+    // Keeps the values while no other QSettings on them lives (never deleted).
+    QSettings* keeper = nullptr;
     // The file's bytes as last read or written here: what differs from them now, another Tallix
     // wrote.
     QByteArray base;
@@ -117,97 +298,83 @@ struct Copy {
 };
 
 // Saves (and opens) one at a time: a QSettings may go on any thread that held it last.
-std::recursive_mutex& copiesLock() {
+std::recursive_mutex& heldLock() {
     static std::recursive_mutex lock;
     return lock;
 }
 
 // Lives until the process ends, as QSettings objects may go after every static.
-std::map<QString, Copy>& copiesByPath() {
-    static auto* copies = new std::map<QString, Copy>();
-    return *copies;
+std::map<QString, Held>& heldByFile() {
+    static auto* held = new std::map<QString, Held>();
+    return *held;
 }
 
-Copy* copyOfCopyPath(const QString& copy) {
-    for (auto& [file, entry] : copiesByPath())
-        if (entry.copy == copy)
+CopiesFolder& copiesFolder() {
+    static auto* folder = new CopiesFolder();
+    return *folder;
+}
+
+Held* heldAt(const QString& memory) {
+    for (auto& [file, entry] : heldByFile())
+        if (entry.memory == memory)
             return &entry;
     return nullptr;
 }
 
-// The values bytes in QSettings' format hold, as QSettings reads them back.
-Values parsed(const QByteArray& bytes) {
-    static int made = 0;
-    // A path never read before: QSettings keeps what it read of a path, and would give that.
-    const QString path = *copiesFolder() + QStringLiteral("/read-") + QString::number(++made) + u'.' +
-                         QString::number(::getpid());
-    Values values;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return values;
+// What entry holds now, written and read back whole, or why not.
+Outcome<Formatted> formatted(const Held& entry) {
+    const Values held = valuesOf(*entry.keeper);
+    QString failure;
+    for (const QString& root : copyRoots()) {
+        const Outcome<QString> folder = copiesFolder().in(root);
+        Outcome<Formatted> made = folder.value ? formattedIn(*folder.value, held)
+                                               : Outcome<Formatted>{std::nullopt, folder.failure};
+        if (made.value)
+            return made;
+        if (failure.isEmpty())
+            failure = made.failure;
     }
-    {
-        const QSettings reader(path, QSettings::IniFormat);
-        for (const QString& key : reader.allKeys())
-            values.insert(key, reader.value(key));
-    }
-    QFile::remove(path);
-    return values;
-}
-
-// What QSettings holds for copy, written to it: its bytes, or nothing when it could not be.
-std::optional<QByteArray> written(const QString& copy) {
-    // Objects on one file share what is not written yet: a new one writes it and says how that
-    // went, where another would still report its first error.
-    QSettings check(copy, QSettings::IniFormat);
-    check.sync();
-    if (check.status() != QSettings::NoError)
-        return std::nullopt;
-    return readFile(copy);
-}
-
-QString copyFailure(const QString& copy) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(copy).path());
-    struct statvfs disk{};
-    if (::statvfs(folder.constData(), &disk) == 0 &&
-        quint64(disk.f_bavail) * disk.f_frsize < quint64(QFileInfo(copy).size()) + leastFreeBytes)
-        return SystemError::text(ENOSPC);
-    return QStringLiteral("%1 could not be written").arg(copy);
+    return {std::nullopt, failure};
 }
 
 // Takes into settings what another Tallix changed in the file since entry.base, for each key
-// this process left as it was there; then entry.base is current.
-void takeTheirs(QSettings& settings, Copy& entry, const QByteArray& ours, const QByteArray& current) {
-    const Values base = parsed(entry.base);
-    const Values theirs = parsed(current);
-    const Values mine = parsed(ours);
+// whose value here (mine, as written) is as it was there; then entry.base is current. Nothing
+// taken, and why, when either is not read whole: a key that is not there is no key removed.
+std::optional<QString> takeTheirs(QSettings& settings, Held& entry, const Values& mine,
+                                  const QByteArray& current) {
+    const Outcome<Values> base = parsed(entry.base);
+    const Outcome<Values> theirs = parsed(current);
+    if (!base.value || !theirs.value)
+        return !base.value ? base.failure : theirs.failure;
     QSet<QString> keys;
-    for (const QString& key : base.keys() + theirs.keys())
+    for (const QString& key : base.value->keys() + theirs.value->keys())
         keys.insert(key);
     for (const QString& key : std::as_const(keys)) {
-        if (theirs.value(key) == base.value(key) || mine.value(key) != base.value(key))
+        if (theirs.value->value(key) == base.value->value(key) || mine.value(key) != base.value->value(key))
             continue;
-        if (theirs.contains(key))
-            settings.setValue(key, theirs.value(key));
+        if (theirs.value->contains(key))
+            settings.setValue(key, theirs.value->value(key));
         else
             settings.remove(key);
     }
     entry.base = current;
+    return std::nullopt;
 }
 
-// QSettings on the copy: every change reaches the file at a save, at QSettings' own deferred
-// write, and when the object goes.
-class CopiedSettings : public QSettings {
+// QSettings on the values held in memory: every change reaches the file at a save, at
+// QSettings' own deferred write, and when the object goes.
+class HeldSettings : public QSettings {
   public:
-    explicit CopiedSettings(const QString& copy) : QSettings(copy, QSettings::IniFormat) {}
-    ~CopiedSettings() override { save(*this); }
+    explicit HeldSettings(const QString& memory) : QSettings(memory, QSettings::IniFormat) {}
+    // A change that failed said so at its own save; what is held is written by the next save.
+    ~HeldSettings() override { static_cast<void>(save(*this)); }
 
   protected:
     bool event(QEvent* event) override {
         const bool handled = QSettings::event(event);
+        // As above: follows a change whose own save said how it went.
         if (event->type() == QEvent::UpdateRequest)
-            save(*this);
+            static_cast<void>(save(*this));
         return handled;
     }
 };
@@ -229,7 +396,7 @@ std::shared_ptr<QSettings> inMemory(const QString& file, const QString& why, con
 }
 
 // Under the file's lock: what writes cut short left beside it goes, once per run.
-void tidy(Copy& entry) {
+void tidy(Held& entry) {
     if (std::exchange(entry.tidied, true))
         return;
     WholeFile::removeLeftovers(entry.file);
@@ -266,28 +433,27 @@ std::shared_ptr<QSettings> open(const QString& file) {
         return inMemory(file, QStringLiteral("%1 is not a regular file").arg(*odd));
     }
     const QString path = QFileInfo(file).absoluteFilePath();
-    const std::lock_guard guard(copiesLock());
+    const std::lock_guard guard(heldLock());
     const std::optional<QByteArray> current = readFile(path);
     if (!current)
         return inMemory(file, QStringLiteral("%1 can't be read").arg(path));
-    auto found = copiesByPath().find(path);
-    if (found == copiesByPath().end()) {
-        if (!copiesFolder())
-            return inMemory(file, QStringLiteral("Tallix has no folder for its copy of the settings"), path);
-        Copy entry{path,
-                   *copiesFolder() + u'/' + QString::number(copiesByPath().size() + 1) + u'-' +
-                       QFileInfo(path).fileName(),
-                   *current};
-        QFile copy(entry.copy);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(*current) != current->size() || !copy.flush())
-            return inMemory(file, copyFailure(entry.copy), path);
-        found = copiesByPath().emplace(path, std::move(entry)).first;
+    auto found = heldByFile().find(path);
+    if (found == heldByFile().end()) {
+        const Outcome<Values> stored = parsed(*current);
+        if (!stored.value)
+            return inMemory(file, stored.failure, path);
+        Held entry{path, QStringLiteral("/dev/null/held") + path, nullptr, *current};
+        entry.keeper = new QSettings(entry.memory, QSettings::IniFormat);
+        for (auto it = stored.value->cbegin(); it != stored.value->cend(); ++it)
+            entry.keeper->setValue(it.key(), it.value());
+        found = heldByFile().emplace(path, std::move(entry)).first;
     }
-    Copy& entry = found->second;
-    auto settings = std::make_shared<CopiedSettings>(entry.copy);
+    Held& entry = found->second;
+    auto settings = std::make_shared<HeldSettings>(entry.memory);
+    // Another Tallix saved since: taken in now when it can be, else at the next save.
     if (*current != entry.base) {
-        if (const std::optional<QByteArray> ours = written(entry.copy))
-            takeTheirs(*settings, entry, *ours, *current);
+        if (const Outcome<Formatted> ours = formatted(entry); ours.value)
+            static_cast<void>(takeTheirs(*settings, entry, ours.value->values, *current));
     }
     if (!entry.tidied) {
         if (const FileLock::Taken lock = FileLock::take(FileLock::besideFile(path), FileLock::Wait::no);
@@ -300,17 +466,17 @@ std::shared_ptr<QSettings> open(const QString& file) {
 std::optional<QString> save(QSettings& settings) {
     if (const QVariant leftAlone = settings.property(leftAloneProperty); leftAlone.isValid())
         return leftAlone.toString();
-    const std::lock_guard guard(copiesLock());
-    Copy* const entry = copyOfCopyPath(settings.fileName());
+    const std::lock_guard guard(heldLock());
+    Held* const entry = heldAt(settings.fileName());
     if (!entry)
         return saveOwnFile(settings);
-    std::optional<QByteArray> ours = written(entry->copy);
-    if (!ours)
-        return copyFailure(entry->copy);
+    Outcome<Formatted> ours = formatted(*entry);
+    if (!ours.value)
+        return ours.failure;
     std::optional<QByteArray> current = readFile(entry->file);
     if (!current)
         return QStringLiteral("%1 can't be read").arg(entry->file);
-    if (*ours == *current) {
+    if (ours.value->bytes == *current) {
         entry->base = *current;
         return std::nullopt;
     }
@@ -328,16 +494,17 @@ std::optional<QString> save(QSettings& settings) {
     if (!current)
         return QStringLiteral("%1 can't be read").arg(entry->file);
     if (*current != entry->base) {
-        takeTheirs(settings, *entry, *ours, *current);
-        ours = written(entry->copy);
-        if (!ours)
-            return copyFailure(entry->copy);
+        if (std::optional<QString> failure = takeTheirs(settings, *entry, ours.value->values, *current))
+            return failure;
+        ours = formatted(*entry);
+        if (!ours.value)
+            return ours.failure;
     }
-    if (*ours == *current)
+    if (ours.value->bytes == *current)
         return std::nullopt;
-    if (std::optional<QString> failure = WholeFile::write(entry->file, *ours))
+    if (std::optional<QString> failure = WholeFile::write(entry->file, ours.value->bytes))
         return failure;
-    entry->base = *ours;
+    entry->base = ours.value->bytes;
     return std::nullopt;
 }
 

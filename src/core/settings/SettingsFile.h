@@ -1,11 +1,13 @@
 #pragma once
 // The file Tallix's user defaults live in (~/.config/Tallix/Tallix.conf), in QSettings' own
 // format. QSettings writes its file whenever it likes, and Qt 6.4's counts a write a full disk
-// cut short as a success; it also opens whatever it finds there (a FIFO blocks the start for
-// good) and keeps the first error it met for as long as it lives, without a reason. So the
-// QSettings given here keeps a copy of its own, on a file system with room, and only the checked
-// writer ever puts bytes at the file: whole, or the old file as it was. Each save is asked how it
-// went. Main thread.
+// cut short as a success (and reads that cut file back as all there is); it also opens whatever
+// it finds there (a FIFO blocks the start for good) and keeps the first error it met for as long
+// as it lives, without a reason. So the QSettings given here keeps its values in memory and
+// writes no file at all; at a save QSettings' writer makes the bytes in a folder of this
+// process's own, they are read back in memory, and only when every key and value is there as
+// held does the checked writer put them at the file: whole, or the old file as it was. Each save
+// is asked how it went. Main thread.
 #include <QString>
 
 #include <memory>
@@ -20,14 +22,14 @@ QString standardPath();
 // The user defaults kept in file. When something other than a regular file is there or at its
 // lock file's place (a FIFO, a folder, a link), it is never opened: that is said on standard
 // error (once per file and run), and the defaults are kept in memory for this run only, so the
-// file is never written over. Every change made through it reaches the file at the next save:
-// save(), QSettings' own deferred write, or the object going.
+// file is never written over. Every change made through it reaches the file at the next save
+// that works: save(), QSettings' own deferred write, or the object going.
 std::shared_ptr<QSettings> open(const QString& file = standardPath());
 
 // Writes what settings holds now to its file (its folder made when missing), keeping what
 // another Tallix wrote there meanwhile to keys this one did not change. Nothing when it is on
 // disk, else the reason (a full disk's "No space left on device"); the file is then byte for
-// byte as it was.
-std::optional<QString> save(QSettings& settings);
+// byte as it was, and the change stays in memory for the next save.
+[[nodiscard]] std::optional<QString> save(QSettings& settings);
 
 } // namespace tallix::SettingsFile

@@ -23,6 +23,9 @@ namespace tallix {
 namespace {
 
 constexpr qint64 maximumReleaseNotesBytes = 1024 * 1024;
+// Saves of the notes handed to the new build: each waits a moment for another Tallix's save,
+// which a retry outlasts; a full disk fails every one.
+constexpr int whatsNewHandOverTries = 3;
 
 std::optional<QUrl> httpsURL(const QJsonValue& value) {
     if (!value.isString() || value.toString().isEmpty())
@@ -333,9 +336,29 @@ QCoro::Task<void> UpdateController::installAvailableUpdate() {
 
     if (manifest.releaseNotes) {
         // Read by the new build after the relaunch; written now, as the quit follows at once.
-        m_dependencies.userDefaults->setValue(pendingWhatsNewManifestKey,
-                                              QString::fromUtf8(manifest.encode()));
-        SettingsFile::save(*m_dependencies.userDefaults);
+        QSettings& defaults = *m_dependencies.userDefaults;
+        defaults.setValue(pendingWhatsNewManifestKey, QString::fromUtf8(manifest.encode()));
+        std::optional<QString> unsaved;
+        for (int tries = 0; tries < whatsNewHandOverTries; ++tries) {
+            unsaved = SettingsFile::save(defaults);
+            if (!unsaved)
+                break;
+        }
+        // The update goes on without them; said before the quit, as nothing opens after it.
+        const QPointer<DesktopNotificationPosting> notifications = m_dependencies.notifications;
+        if (unsaved && notifications && notifications->canPost()) {
+            DesktopNotificationRequest request;
+            request.identifier =
+                notificationIdentifierPrefix + QStringLiteral("notes-") + QString::number(manifest.build);
+            request.title = QStringLiteral("What’s New won’t open after this update");
+            request.body =
+                QStringLiteral("Tallix couldn’t hand the notes of version %1 to the new version: %2.")
+                    .arg(manifest.version, *unsaved);
+            request.categoryIdentifier = AppNotificationCategories::update;
+            co_await notifications->post(std::move(request));
+            if (!self)
+                co_return;
+        }
     }
     setReplacementPrepared(true);
     emit terminationRequested();

@@ -31,9 +31,10 @@ template <class Store> void bindBranchesStore(BranchesViewModel* model, Store* s
         if (store)
             store->loadEvidence(item);
     };
-    actions.addFolder = [store = QPointer<Store>(store)](const QString& folder) {
-        if (store)
-            store->addFolder(folder);
+    actions.addFolder = [store = QPointer<Store>(store)](const QString& folder) -> std::optional<QString> {
+        if (!store)
+            return std::nullopt;
+        return store->addFolder(folder).saveFailure;
     };
 }
 

@@ -140,9 +140,10 @@ void BranchesViewModel::loadEvidence(const WorkItem& item) {
         m_actions.loadEvidence(item);
 }
 
-void BranchesViewModel::addFolder(const QString& folder) {
+std::optional<QString> BranchesViewModel::addFolder(const QString& folder) {
     if (m_actions.addFolder)
-        m_actions.addFolder(folder);
+        return m_actions.addFolder(folder);
+    return std::nullopt;
 }
 
 void BranchesViewModel::startReview(const WorkRows& items, std::optional<ClearGroup> only) {

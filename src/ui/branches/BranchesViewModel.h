@@ -35,7 +35,8 @@ class BranchesViewModel : public QObject {
     struct Actions {
         // The store's.
         std::function<void(const WorkItem& item)> loadEvidence;
-        std::function<void(const QString& folder)> addFolder;
+        // Why the added folder could not be saved, if it could not.
+        std::function<std::optional<QString>(const QString& folder)> addFolder;
         // The page state's.
         std::function<void(const QSet<QString>& expanded)> setExpanded;
         std::function<void(WorkStatusFilter filter)> setWorkStatus;
@@ -102,7 +103,8 @@ class BranchesViewModel : public QObject {
     void toggle(const QString& key);
     void chooseWorkStatus(WorkStatusFilter filter);
     void loadEvidence(const WorkItem& item);
-    void addFolder(const QString& folder);
+    // Why the added folder could not be saved, if it could not (it stays added for the run).
+    [[nodiscard]] std::optional<QString> addFolder(const QString& folder);
     void startReview(const WorkRows& items, std::optional<ClearGroup> only);
     void requestDelete(const WorkItem& item);
     void reveal(const QString& path, std::function<void()> couldNotOpen);

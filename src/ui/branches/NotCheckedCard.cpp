@@ -17,7 +17,8 @@ const QString NotCheckedCard::explanation = QStringLiteral(
     "Folder adds this one, and the next scan reads it.");
 
 NotCheckedCard::NotCheckedCard(const QString& folder, bool isExpanded, std::function<void()> toggle,
-                               std::function<void()> check, AppearanceSource* appearance, QWidget* parent)
+                               std::function<std::optional<QString>()> check, AppearanceSource* appearance,
+                               QWidget* parent)
     : FolderCard(appearance, std::move(toggle), parent), m_folder(folder), m_check(std::move(check)) {
     const auto secondary = [](ColorScheme scheme) { return SystemColors::secondary(scheme); };
     m_summary.append(addLine(TextBlock(FolderCardText::notCheckedTitle(folder), TextStyle::headline()),
@@ -47,6 +48,10 @@ QStringList NotCheckedCard::summary() const {
     return texts;
 }
 
+QString NotCheckedCard::saveFailureText(const QString& reason) {
+    return QStringLiteral("Tallix couldn't save this folder: %1.").arg(reason);
+}
+
 QWidget* NotCheckedCard::makeDetails() {
     auto* details = new QWidget;
     auto* column = new QVBoxLayout(details);
@@ -57,11 +62,23 @@ QWidget* NotCheckedCard::makeDetails() {
         [](ColorScheme scheme) { return SystemColors::primary(scheme); }, appearance()));
     auto* check = new SmallButton(QStringLiteral("Check This Folder"));
     check->setObjectName(QStringLiteral("checkFolder"));
-    connect(check, &QAbstractButton::clicked, this, [this] {
-        if (m_check)
-            m_check();
-    });
     column->addWidget(check, 0, Qt::AlignLeft);
+    auto* unsaved = new PlainTextView(
+        TextBlock({}, TextStyle::caption(), 0),
+        [](ColorScheme scheme) { return SystemColors::tintedText(SystemColors::red(scheme), scheme); },
+        appearance());
+    unsaved->setObjectName(QStringLiteral("folderNotSaved"));
+    unsaved->hide();
+    column->addWidget(unsaved);
+    connect(check, &QAbstractButton::clicked, this, [this, unsaved] {
+        if (!m_check)
+            return;
+        // The card goes once the scan reads the folder; until then it says what was not kept.
+        if (const std::optional<QString> failure = m_check()) {
+            unsaved->setText(TextBlock(saveFailureText(*failure), TextStyle::caption(), 0));
+            unsaved->show();
+        }
+    });
     return details;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/branches/FolderCard.h"
 
 #include <functional>
+#include <optional>
 
 namespace tallix {
 
@@ -13,8 +14,9 @@ class NotCheckedCard : public FolderCard {
   public:
     static const QString explanation;
 
+    // check adds the folder, and gives why it could not be saved, if it could not.
     NotCheckedCard(const QString& folder, bool isExpanded, std::function<void()> toggle,
-                   std::function<void()> check, AppearanceSource* appearance = nullptr,
+                   std::function<std::optional<QString>()> check, AppearanceSource* appearance = nullptr,
                    QWidget* parent = nullptr);
 
     const QString& folder() const { return m_folder; }
@@ -23,13 +25,15 @@ class NotCheckedCard : public FolderCard {
             setFolded(isExpanded);
     }
     QStringList summary() const;
+    // The line under Check This Folder when the folder could not be saved.
+    static QString saveFailureText(const QString& reason);
 
   protected:
     QWidget* makeDetails() override;
 
   private:
     QString m_folder;
-    std::function<void()> m_check;
+    std::function<std::optional<QString>()> m_check;
     QList<PlainTextView*> m_summary;
 };
 

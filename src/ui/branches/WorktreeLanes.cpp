@@ -223,7 +223,7 @@ void WorktreeLanes::refreshLook(Lane& lane) {
                 const QString folder = *entry.folder();
                 return new NotCheckedCard(
                     folder, m_model->isExpanded(key), [model = m_model, key] { model->toggle(key); },
-                    [model = m_model, folder] { model->addFolder(folder); }, m_model->appearance());
+                    [model = m_model, folder] { return model->addFolder(folder); }, m_model->appearance());
             }
             case LookEntry::Kind::unreadable:
                 return new UnreadableCard(

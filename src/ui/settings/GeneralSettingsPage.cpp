@@ -174,6 +174,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     connect(addFolder, &QPushButton::clicked, this, [this] {
         if (context().addWorkspaceFolder)
             context().addWorkspaceFolder();
+        m_saveNotice->afterChange();
     });
     workspace->addRow(SettingsRows::labelled(QStringLiteral("Additional repositories"), addFolder));
 

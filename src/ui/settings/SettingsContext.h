@@ -37,6 +37,7 @@ struct SettingsContext {
     LocalToolStatusRegistry* localToolStatus = nullptr;
     SettingsNavigation* navigation = nullptr;
     std::function<void()> refreshWorkspace;
+    // Asks for a folder and adds it; a save that fails is the settings' saveFailure.
     std::function<void()> addWorkspaceFolder;
     HUDSettingsLayout layout = HUDSettingsLayout::page;
 

@@ -6,6 +6,7 @@
 #include "support/GitReadsAgain.h"
 #include "support/Mounts.h"
 #include "support/ProcessChecks.h"
+#include "support/ShellScript.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -446,6 +447,92 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsAtAClearingOrItsUndo) {
     EXPECT_EQ(work.readAll(), QByteArray("work\n"));
 }
 
+// A folder may appear at the worktree's place in the moment between Tallix's last look and
+// git's removal, one that git takes for the worktree (its .git leading to the worktree's
+// record): git's clean check then runs a status there, reading the repository's config and,
+// where worktrees see settings of their own, the worktree's. No filter either names runs,
+// whether the folder was moved aside or already gone, and the folder that appeared stays.
+TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBeforeGitRemovesIt) {
+    struct Case {
+        const char* name;
+        bool worktreeConfig; // the filter in the worktree's config.worktree, not the repository's
+        bool gone;           // the folder was gone when the row was reviewed
+    };
+    const QList<Case> cases = {
+        {"the repository's config", false, false},
+        {"the repository's config, the folder gone", false, true},
+        {"the worktree's own config", true, false},
+        {"the worktree's own config, the folder gone", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString parent = path(QStringLiteral("appear%1").arg(n));
+        const QString folder = parent + QStringLiteral("/wt");
+        const QString branch = QStringLiteral("appear%1").arg(n);
+        const QString driver = QStringLiteral("evil%1").arg(n);
+        const QString marker = path(QStringLiteral("filtered%1").arg(n));
+        WorkItem item = addWorktree(folder, branch);
+        const QByteArray attributes = "* filter=" + driver.toUtf8() + '\n';
+        item.tip =
+            commitFile(folder, QStringLiteral(".gitattributes"), attributes, QStringLiteral("Attributes"));
+        const QString record = QString::fromUtf8(
+            git(folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+        const QStringList clean = {QStringLiteral("filter.") + driver + QStringLiteral(".clean"),
+                                   QStringLiteral("touch '%1'").arg(marker)};
+        if (c.worktreeConfig) {
+            git(repo, args({"config", "extensions.worktreeConfig", "true"}));
+            git(folder, QStringList{QStringLiteral("config"), QStringLiteral("--worktree")} + clean);
+        } else {
+            git(repo, QStringList{QStringLiteral("config")} + clean);
+        }
+        if (c.gone) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            item.facts.folderExists = false;
+        }
+        // Right before git's removal starts: a tracked file of the same size, which git reads
+        // again (through the filter its attributes name), and one of the user's own.
+        const QString script = path(QStringLiteral("bin/git"));
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
+        ASSERT_TRUE(tallix::test::writeShellScript(
+            script, QStringLiteral("case \"$*\" in *' worktree remove -- '*)\n"
+                                   "  mkdir -p '%1/src/deep'\n"
+                                   "  printf 'gitdir: %2\\n' > '%1/.git'\n"
+                                   "  printf '%3' > '%1/.gitattributes'\n"
+                                   "  printf 'work\\n' > '%1/src/deep/work.txt'\n"
+                                   "  printf 'mine\\n' > '%1/notes.txt';;\n"
+                                   "esac\nexec /usr/bin/git \"$@\"\n")
+                        .arg(folder, record, QString::fromUtf8(attributes.chopped(1)) + QStringLiteral("\\n"))
+                        .toUtf8()));
+
+        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        const QString notClean = QStringLiteral("Git couldn't remove the folder: fatal: '") + folder +
+                                 QStringLiteral("' contains modified or untracked files, use --force to "
+                                                "delete it");
+        EXPECT_TRUE(outcome.reason().startsWith(notClean)) << outcome.reason().toStdString();
+        EXPECT_FALSE(outcome.record());
+        // Nothing is lost: the folder that appeared keeps its files, the worktree's own stay
+        // aside where the clearing moved them, and git keeps its record and the branch.
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        const QStringList aside = asideFolders(parent);
+        if (c.gone) {
+            EXPECT_TRUE(aside.isEmpty());
+        } else {
+            ASSERT_EQ(aside.size(), 1);
+            const QString moved = parent + u'/' + aside.first();
+            EXPECT_TRUE(outcome.reason().contains(QStringLiteral(" Its files are safe in %1 (").arg(moved)))
+                << outcome.reason().toStdString();
+            EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/src/deep/work.txt")));
+        }
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(branch), item.tip);
+    }
+}
+
 TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     const QString folder = path(QStringLiteral("moved"));
     const WorkItem item = addWorktree(folder, QStringLiteral("moved"));
@@ -547,7 +634,13 @@ TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     ASSERT_EQ(recordOnly.kind(), DeletionOutcome::Kind::deleted);
     EXPECT_FALSE(recordOnly.record()->worktreePath);
     EXPECT_FALSE(recordOnly.record()->branchWasDeleted);
-    EXPECT_EQ(counting.commands(), QStringList{QStringLiteral("worktree remove -- ") + folder});
+    // Git's removal, after the question for the repository's own filters, which a folder that
+    // appeared at its place would be checked with.
+    const QStringList commands = counting.commands();
+    ASSERT_EQ(commands.size(), 2) << commands.join(u'\n').toStdString();
+    EXPECT_TRUE(commands.first().startsWith(QStringLiteral("config --show-scope ")))
+        << commands.first().toStdString();
+    EXPECT_EQ(commands.last(), QStringLiteral("worktree remove -- ") + folder);
     EXPECT_FALSE(isWorktree(folder));
     EXPECT_EQ(branchTip(QStringLiteral("gone")), gone.tip);
     counting.reset();

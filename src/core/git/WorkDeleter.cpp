@@ -208,6 +208,44 @@ QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString p
     co_return WorktreeRemoval{reason, std::nullopt};
 }
 
+struct GoneAnswer {
+    FilterAnswers::Answer filters;
+    std::optional<QString> refusal; // why git is not asked to remove it
+};
+
+// What git's removal of a worktree whose folder is gone runs its clean check with, should a
+// folder appear at path before it and pass its validation (a .git leading to the record git
+// finds for path): git reads the repository's config there, and where worktrees see settings
+// of their own, that record's too, which a question in its git folder shows.
+QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
+                                        const FilterAnswers& filters) {
+    const auto failed = [](const FilterAnswers::Answer& answer) {
+        return GoneAnswer{{}, failureText(answer.failure, removeFolder)};
+    };
+    FilterAnswers::Answer answer = co_await filters.answer(git, repository, {}, gitTimeout);
+    if (!answer.overrides)
+        co_return failed(answer);
+    if (!answer.differsByWorktree)
+        co_return GoneAnswer{answer, std::nullopt};
+    const std::optional<QStringList> records =
+        co_await runOnPool([repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+    if (!records)
+        co_return GoneAnswer{
+            {}, QStringLiteral("Tallix couldn't read Git's record of it, so it was left alone.")};
+    if (records->isEmpty())
+        co_return GoneAnswer{{},
+                             QStringLiteral("Git no longer lists it as a worktree, so it was left alone.")};
+    for (const QString& gitFolder : *records) {
+        const FilterAnswers::Answer own = co_await filters.answer(
+            git, repository,
+            {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, gitTimeout);
+        if (!own.overrides)
+            co_return failed(own);
+        *answer.overrides += *own.overrides;
+    }
+    co_return GoneAnswer{answer, std::nullopt};
+}
+
 // reviewed: the row's facts when it was offered. underWay: the row's record, saved through
 // beforeChange right before the first change.
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
@@ -226,10 +264,13 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             std::nullopt};
     if (state.kind == FolderRemoval::PathKind::missing) {
         // Only git's record is left.
+        const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters);
+        if (gone.refusal)
+            co_return WorktreeRemoval{gone.refusal, std::nullopt};
         underWay.worktreePath.reset();
         if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
             co_return WorktreeRemoval{unsaved, std::nullopt};
-        const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
+        const CommandOutput output = co_await git.runOnFiles(gone.filters, repository, forget, removeTimeout);
         if (!output.usable())
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
         co_return WorktreeRemoval{};
@@ -291,9 +332,13 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     held.movedWith(move.inode);
     const FolderRemoval::MovedFolder moved = held.folder();
 
-    // A file saved between the clean check and the move went with the folder: seen here,
-    // where nothing writes by its old path any more. Moved, it is the same worktree to git.
+    // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
+    // by then and takes for it (its .git leading to the same git folder), whose clean check then
+    // reads the configs this answer comes from.
     filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
+    const FilterAnswers::Answer answer = co_await filters.answer(git, moved.path, {}, removeTimeout);
+    // A file saved between the clean check and the move went with the folder: seen here,
+    // where nothing writes by its old path any more.
     if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview, filters))
         co_return co_await putBack(moved, path, *changed, pending);
     // Nor through a working folder or an open file, which followed the folder; and git,
@@ -309,7 +354,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (blocked)
         co_return co_await putBack(moved, path, *blocked, pending);
 
-    const CommandOutput output = co_await git.run(repository, forget, removeTimeout);
+    const CommandOutput output = co_await git.runOnFiles(answer, repository, forget, removeTimeout);
     if (!output.usable())
         co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);
     // Git has let go: from here the note is an ordinary entry, which a sweep may delete. Should

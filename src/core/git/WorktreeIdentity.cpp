@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -79,6 +80,17 @@ bool readableHead(const QString& gitFolder) {
            });
 }
 
+// A path with links followed as far as it leads somewhere, the rest as written: git's realpath,
+// which takes a path whose end is missing.
+QString realPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() || info.path() == path)
+        return canonical.isEmpty() ? path : canonical;
+    const QString parent = realPath(info.path());
+    return parent + (parent.endsWith(u'/') ? QString() : QStringLiteral("/")) + info.fileName();
+}
+
 } // namespace
 
 Finding inspect(const QString& repository, const QString& path) {
@@ -131,6 +143,39 @@ Finding inspect(const QString& repository, const QString& path) {
 
 QCoro::Task<Finding> check(QString repository, QString path) {
     co_return co_await runOnPool([repository, path] { return inspect(repository, path); });
+}
+
+std::optional<QStringList> recordsNaming(const QString& repository, const QString& path) {
+    const QString records = repository + QStringLiteral("/worktrees");
+    const QString real = realPath(path);
+    QStringList named;
+    for (const QString& id :
+         QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString gitFolder = records + u'/' + id;
+        const QString file = gitFolder + QStringLiteral("/gitdir");
+        // Git passes over a record whose gitdir it can't read, as over an empty one.
+        if (!FileStamp::of(file, true).exists)
+            continue;
+        const std::optional<QByteArray> bytes =
+            OutsideFile::read(file, pointerBytes, OutsideFile::Links::follow);
+        if (!bytes)
+            return std::nullopt;
+        QByteArray back = *bytes;
+        while (back.endsWith(' ') || back.endsWith('\t') || back.endsWith('\n') || back.endsWith('\r'))
+            back.chop(1);
+        if (back.endsWith("/.git"))
+            back.chop(5);
+        // Git takes the path up to a NUL.
+        if (const qsizetype end = back.indexOf('\0'); end >= 0)
+            back.truncate(end);
+        const QString worktree = QFile::decodeName(back);
+        // A relative one git resolves from where it runs, the repository.
+        if (!worktree.isEmpty() &&
+            (worktree == path ||
+             realPath(QDir::isAbsolutePath(worktree) ? worktree : repository + u'/' + worktree) == real))
+            named.append(gitFolder);
+    }
+    return named;
 }
 
 std::optional<FileStamp> mainFolder(const QString& repository, const QString& path) {

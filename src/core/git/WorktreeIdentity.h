@@ -13,6 +13,7 @@
 #include "core/files/FileStamp.h"
 
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -36,6 +37,12 @@ QCoro::Task<Finding> check(QString repository, QString path);
 
 // check() in the calling thread. Blocking.
 Finding inspect(const QString& repository, const QString& path);
+
+// The git folders (<repository>/worktrees/<id>) of the records naming path as their worktree,
+// its folder there or not, each record's gitdir read as git reads it: the record git's own
+// removal of path finds is among them (git matches the path as written, else with links
+// followed). Nothing when one of them can't be read. Blocking.
+std::optional<QStringList> recordsNaming(const QString& repository, const QString& path);
 
 // The stamp of <path>/.git when it is the repository's own folder itself (no link), so that
 // git in path reads the repository as its main worktree; nothing otherwise. Blocking.

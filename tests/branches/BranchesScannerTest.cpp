@@ -32,6 +32,10 @@ class BranchesScannerTest : public ::testing::Test {
     QString id(const char* kind, const QString& name) const { return item(scene.repository, kind, name); }
 };
 
+// Suites of their own, for the slow scenes: each runs beside the rest.
+class BranchesScannerHungGitTest : public BranchesScannerTest {};
+class BranchesScannerCutShortTest : public BranchesScannerTest {};
+
 // Every kind of work the row check tells apart, in one repository.
 struct WorkScene {
     QString squashCommit, squashPRCommit, doneWorktree, pushedTip;
@@ -676,7 +680,7 @@ TEST_F(BranchesScannerTest, ATimedOutIndexIsNotBuiltAgainWithinTheHour) {
 // measured meanwhile, whichever comes first in the scan, and the pass then says it waits for
 // git, also when only the hung repository's checks wait. Once git answers (or gives up on the
 // FIFO), the board is that of a scan whose git answered at once.
-TEST_F(BranchesScannerTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
+TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
     enum class Hang { worktreeList, everyCommand, fifoIndex };
     struct Case {
         const char* name;
@@ -867,7 +871,7 @@ QMap<QString, QString> cardsOf(const BranchesSnapshot& snapshot, const QDateTime
 // A Rescan cut short while git is at one step or another of it (main having moved since the
 // last scan, or not): no row changes its lane or its card's texts, neither in what the pass
 // published before the cut nor in what it leaves, as each row's check was cut short.
-TEST_F(BranchesScannerTest, ARescanCutShortChangesNoRow) {
+TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
     struct Case {
         const char* name;
         QString pattern; // the git run the cut comes in

@@ -337,12 +337,15 @@ TEST_F(BranchesStoreTest, ALogThatCouldNotBeWrittenIsSaidWithTheResult) {
     scanner->logProblem = BranchesScanner::cannotSaveRecord;
     scanner->outcomes.insert(
         row(QStringLiteral("b")).id,
-        DeletionOutcome::refused(QStringLiteral("b"), BranchesScanner::changedSinceReview));
+        DeletionOutcome::refused(
+            QStringLiteral("b"),
+            QStringLiteral("It has new commits since you reviewed it. Check it again.")));
     store->startDelete({row(QStringLiteral("a")), row(QStringLiteral("b"))});
     runUntilIdle();
     EXPECT_EQ(
         store->resultMessage()->text,
-        QStringLiteral("Deleted a.\nb wasn't deleted. It changed after you reviewed it. Check it again.\n") +
+        QStringLiteral(
+            "Deleted a.\nb wasn't deleted. It has new commits since you reviewed it. Check it again.\n") +
             BranchesScanner::cannotSaveRecord);
     EXPECT_TRUE(store->resultMessage()->isProblem);
 }
@@ -497,14 +500,15 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"Nothing", {}, QString(), false, 0, 0},
         MessageCase{
             "OneWorktree", {DeletionOutcome::deleted(recordNamed("fix"))}, "Deleted fix.", false, 1, 1},
-        MessageCase{"TwoAndARefusal",
-                    {DeletionOutcome::deleted(recordNamed("a")),
-                     DeletionOutcome::refused("b", "It changed after you reviewed it. Check it again."),
-                     DeletionOutcome::deleted(recordNamed("c"))},
-                    "Deleted 2 items.\nb wasn't deleted. It changed after you reviewed it. Check it again.",
-                    true,
-                    2,
-                    2},
+        MessageCase{
+            "TwoAndARefusal",
+            {DeletionOutcome::deleted(recordNamed("a")),
+             DeletionOutcome::refused("b", "It has new commits since you reviewed it. Check it again."),
+             DeletionOutcome::deleted(recordNamed("c"))},
+            "Deleted 2 items.\nb wasn't deleted. It has new commits since you reviewed it. Check it again.",
+            true,
+            2,
+            2},
         MessageCase{
             "FailedAfterTheFolderWent",
             {DeletionOutcome::failed("d", "The branch changed, so it was left alone.", recordNamed("d"))},

@@ -149,9 +149,9 @@ TEST_F(CleanupRoadTest, ClearingAMergedWorktreeFreesItsFolderInTheBackgroundAndR
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.takeFirst(), "Deleted feature.");
     lines.sort();
-    EXPECT_EQ(lines,
-              (QStringList{"dirty wasn't deleted. Some of this work exists only on this computer.",
-                           "moved wasn't deleted. It changed after you reviewed it. Check it again."}));
+    EXPECT_EQ(lines, (QStringList{
+                         "dirty wasn't deleted. Files in it changed since you reviewed it. Check it again.",
+                         "moved wasn't deleted. It has new commits since you reviewed it. Check it again."}));
     EXPECT_EQ(sheet.shown().freedLine(), QStringLiteral("Freed about ") + Formatting::fileCount(folderBytes));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(scene.hasBranch(QStringLiteral("feature")));

@@ -50,7 +50,9 @@ TEST_F(ClearingTest, ABranchThatMovedAfterTheReviewIsRefused) {
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
     ASSERT_EQ(clearing.outcomes.size(), 1);
     EXPECT_EQ(clearing.outcomes.first(),
-              DeletionOutcome::refused(QStringLiteral("done"), BranchesScanner::changedSinceReview));
+              DeletionOutcome::refused(
+                  QStringLiteral("done"),
+                  QStringLiteral("It has new commits since you reviewed it. Check it again.")));
     EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), moved);
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
@@ -124,7 +126,8 @@ TEST_F(ClearingTest, ANewIgnoredFileRefusesAndIsMeasuredAgain) {
 
     writeFile(folder + QStringLiteral("/.env"), "TOKEN=secret\n");
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
-    EXPECT_EQ(reasons(clearing), QStringList{BranchesScanner::changedSinceReview});
+    EXPECT_EQ(reasons(clearing),
+              QStringList{QStringLiteral("It has new ignored files since you reviewed it. Check it again.")});
     EXPECT_EQ(filesIn(folder).value(folder + QStringLiteral("/.env")), "TOKEN=secret\n");
     await(scanner.saveAndStop());
     EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(folder));
@@ -153,7 +156,9 @@ TEST_F(ClearingTest, AStatusThatChangedSinceTheReviewRefusesAndDropsTheCachedFac
     git(scene.app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-f"),
                     QStringLiteral("origin"), QStringLiteral("main")});
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
-    EXPECT_EQ(reasons(clearing), QStringList{BranchesScanner::changedSinceReview});
+    EXPECT_EQ(reasons(clearing),
+              QStringList{QStringLiteral("How its commits stand against the main branch "
+                                         "changed since you reviewed it. Check it again.")});
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("topic")));
     await(scanner.saveAndStop());
     EXPECT_FALSE(scene.cacheOnDisk()->repositories.value(scene.repository).tips.contains(tip));
@@ -227,7 +232,7 @@ TEST_F(ClearingTest, DirtyAndLockedWorktreesStayByteForByte) {
     const QString worktreesBefore = scene.worktrees();
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
     EXPECT_EQ(reasons(clearing),
-              (QStringList{QStringLiteral("Some of this work exists only on this computer."),
+              (QStringList{QStringLiteral("Files in it changed since you reviewed it. Check it again."),
                            QStringLiteral("It's locked, so it stays until someone unlocks it in Git.")}));
     EXPECT_EQ(filesIn(dirty), before);
     EXPECT_EQ(filesIn(locked), lockedBefore);

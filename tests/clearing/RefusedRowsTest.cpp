@@ -1,6 +1,7 @@
 // Worktrees a clearing refuses, on real repositories: the board never offers one, its card
 // says why, and the clearing's own refusal (the re-check, and WorkDeleter's checks before the
-// move) says the same when the folder changed after it was offered.
+// move) says the same when the folder changed after it was offered, or, for work in its files,
+// that they changed.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BoardText.h"
@@ -67,6 +68,7 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         std::function<void()> change; // after the review
         QString card;                 // the card's reason
         QString refusal;              // the clearing's, and the row's eligibility
+        QString changed = {};         // the clearing's instead, when it says what changed
     };
     const QList<Case> cases = {
         {"submodule", [&] { checkOutSubmodules(folder("submodule")); }, submodules, submodules},
@@ -106,7 +108,13 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
              "alone.")},
         {"dirty", [&] { writeFile(folder("dirty") + QStringLiteral("/notes.txt"), "mine\n"); },
          QStringLiteral("1 file not committed"),
-         QStringLiteral("Some of this work exists only on this computer.")},
+         QStringLiteral("Some of this work exists only on this computer."),
+         QStringLiteral("Files in it changed since you reviewed it. Check it again.")},
+    };
+    const auto said = [](const Case& c) {
+        if (!c.changed.isEmpty())
+            return c.changed;
+        return c.refusal.isEmpty() ? c.card : c.refusal;
     };
     // Each at main, with nothing of its own: empty, so safe to clear until it changes. "clean"
     // stays so; "twin" gives its record away.
@@ -141,7 +149,7 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         const DeletionOutcome outcome = await(
             WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(outcome.reason(), c.refusal.isEmpty() ? c.card : c.refusal);
+        EXPECT_EQ(outcome.reason(), said(c));
         EXPECT_FALSE(outcome.record());
     }
     const BranchesScanner::Clearing clearing = scene.clear(scanner, refused);
@@ -149,7 +157,7 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(clearing.outcomes[i].kind(), DeletionOutcome::Kind::refused) << c.name;
-        EXPECT_EQ(clearing.outcomes[i].reason(), c.refusal.isEmpty() ? c.card : c.refusal) << c.name;
+        EXPECT_EQ(clearing.outcomes[i].reason(), said(c)) << c.name;
     }
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_TRUE(pending.entries().isEmpty());

@@ -39,9 +39,12 @@ using tallix::test::writeFile;
 namespace {
 
 // What the board's rules say of a row (WorkRules), which the clearing says too.
-const QString localWork = QStringLiteral("Some of this work exists only on this computer.");
 const QString notTaken = QStringLiteral(
     "Git doesn't take this folder for one of the repository's worktrees, so Tallix leaves it alone.");
+// What changed since the row was offered (clean, at its commit, in its folder).
+const QString filesChanged = QStringLiteral("Files in it changed since you reviewed it. Check it again.");
+const QString folderChanged =
+    QStringLiteral("The folder itself changed while Tallix was checking it. Check it again.");
 
 QStringList asideFolders(const QString& parent) {
     return QDir(parent).entryList({FolderRemoval::asidePrefix + u'*'}, QDir::AllEntries | QDir::Hidden);
@@ -106,17 +109,20 @@ struct WorkDeleterTest : ::testing::Test {
     // moved), and saves notes.txt through its working folder only after the clearing ended.
     // Through a bind mount of the worktree, when asked.
     // A git that runs the real one and, right after its run number `run`, the shell command then.
+    // Each run's arguments are in bin/asked.
     GitClient gitThatAfterRun(int run, const QString& then) {
         const QString script = path(QStringLiteral("bin/git"));
         const QString counter = path(QStringLiteral("bin/runs"));
         QFile::remove(counter);
-        writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
-                                         "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
-                                         "if [ $n = %2 ]; then %3; fi\nexit $rc\n")
-                              .arg(counter)
-                              .arg(run)
-                              .arg(then)
-                              .toUtf8());
+        QFile::remove(path(QStringLiteral("bin/asked")));
+        writeFile(script,
+                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%4'\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                 "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+                                 "if [ $n = %2 ]; then %3; fi\nexit $rc\n")
+                      .arg(counter)
+                      .arg(run)
+                      .arg(then, path(QStringLiteral("bin/asked")))
+                      .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         return GitClient(script);
     }
@@ -270,7 +276,7 @@ TEST_F(WorkDeleterTest, WorkNotCommittedKeepsEverything) {
         c.change(folder);
         const DeletionOutcome outcome = await(perform(item, client));
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed) << c.name;
-        EXPECT_EQ(outcome.reason(), localWork) << c.name;
+        EXPECT_EQ(outcome.reason(), filesChanged) << c.name;
         EXPECT_FALSE(outcome.record()) << c.name;
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt"))) << c.name;
         EXPECT_TRUE(isWorktree(folder)) << c.name;
@@ -572,10 +578,9 @@ TEST_F(WorkDeleterTest, ADetachedWorktreeIsClearedOnlyAtTheReviewedCommit) {
 
     const QString later = commitFile(folder, QStringLiteral("later.txt"), "later\n", QStringLiteral("Later"));
     const DeletionOutcome refused = await(perform(item, client));
-    EXPECT_EQ(refused,
-              DeletionOutcome::failed(item.displayName(),
-                                      QStringLiteral("The folder's commit changed, so it was left alone."),
-                                      std::nullopt));
+    EXPECT_EQ(refused, DeletionOutcome::failed(
+                           item.displayName(),
+                           QStringLiteral("It points at another commit now. Check it again."), std::nullopt));
     EXPECT_TRUE(isWorktree(folder));
     EXPECT_EQ(headOf(folder), later);
     EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
@@ -821,7 +826,6 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
     // An editor saves into the worktree right after git's run number `run` ends, for each
     // run while the folder is still in its place.
     const QString saved = path(QStringLiteral("bin/saved"));
-    const QString changedText = QStringLiteral("It changed after you reviewed it. Check it again.");
     int runsBeforeTheMove = 0;
     bool sawChangedAfterMove = false;
     for (int run = 1; run < 20; ++run) {
@@ -840,9 +844,12 @@ TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
         runsBeforeTheMove = run;
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_FALSE(outcome.record());
-        EXPECT_TRUE(outcome.reason() == localWork || outcome.reason() == changedText)
-            << outcome.reason().toStdString();
-        sawChangedAfterMove = sawChangedAfterMove || outcome.reason() == changedText;
+        EXPECT_EQ(outcome.reason(), filesChanged);
+        // Git was asked in the folder moved aside, and found the file there.
+        QFile asked(path(QStringLiteral("bin/asked")));
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        sawChangedAfterMove = sawChangedAfterMove ||
+                              asked.readAll().contains(("-C " + path(FolderRemoval::asidePrefix)).toUtf8());
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/saved.txt")));
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
         EXPECT_TRUE(isWorktree(folder));
@@ -865,7 +872,6 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
     // The same files, committed and clean.
     addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
     const QString sibling = gitDirectory() + QStringLiteral("/worktrees/sibling");
-    const QString changedText = QStringLiteral("It changed after you reviewed it. Check it again.");
     int runsBeforeTheMove = 0;
     bool sawChangedAfterReview = false;
     for (int run = 1; run < 20; ++run) {
@@ -884,9 +890,10 @@ TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
         runsBeforeTheMove = run;
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_FALSE(outcome.record());
-        const QStringList reasons = {notTaken, localWork, changedText};
+        // The sibling's index makes the folder's files read as changed.
+        const QStringList reasons = {notTaken, filesChanged, folderChanged};
         EXPECT_TRUE(reasons.contains(outcome.reason())) << outcome.reason().toStdString();
-        sawChangedAfterReview = sawChangedAfterReview || outcome.reason() == changedText;
+        sawChangedAfterReview = sawChangedAfterReview || outcome.reason() == folderChanged;
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
         EXPECT_TRUE(isWorktree(folder));
         EXPECT_EQ(branchTip(branch), item.tip);

@@ -6,6 +6,7 @@
 #include "core/branches/DeletionLogFile.h"
 #include "core/branches/TipCheck.h"
 #include "core/files/ProcessMark.h"
+#include "core/git/ChangeSinceReview.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
@@ -50,6 +51,23 @@ bool mayHaveBeenLetGo(const QList<DeletionRecord>& log, const DeletionRecord& re
     return std::count_if(log.cbegin(), log.cend(), [](const DeletionRecord& other) {
                return !other.underWay && !other.restoring;
            }) >= DeletionLog::cap;
+}
+
+bool holdsFiles(const WorkFacts& facts) {
+    return facts.changedFiles.value_or(0) > 0 || facts.untrackedFiles.value_or(0) > 0;
+}
+
+// Whether a tip that moved from reviewed to now moved on (the reviewed one is an ancestor).
+QCoro::Task<bool> movedOn(const GitClient& git, const QString& repository,
+                          const std::optional<QString>& reviewed, const std::optional<QString>& now,
+                          const CancelToken& token) {
+    // Tips come from git; anything else is never put where git reads options.
+    if (!reviewed || !now || !MergeDetector::isObjectName(*reviewed) || !MergeDetector::isObjectName(*now))
+        co_return false;
+    const CommandOutput ancestry = co_await git.run(
+        repository, {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), *reviewed, *now},
+        RepositoryReader::gitTimeout, token);
+    co_return ancestry.usable();
 }
 
 QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
@@ -376,10 +394,14 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
                                                                           const MovedAside& movedAside,
                                                                           CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
+    using Change = ChangeSinceReview::Kind;
+    const auto changed = [place = reviewed.worktreePath.value_or(QString())](Change kind) {
+        return ChangeSinceReview{kind, place}.message();
+    };
     const QString repository = reviewed.repositoryID;
     const auto known = snapshots.constFind(repository);
     if (known == snapshots.cend())
-        co_return changedSinceReview;
+        co_return changed(Change::repositoryGone);
     const LocatedRepository located = known->located;
 
     const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
@@ -392,10 +414,23 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const QList<WorkItem> freshRows = RepositoryReader::items(fresh, locator);
     const auto match = std::find_if(freshRows.cbegin(), freshRows.cend(),
                                     [&](const WorkItem& row) { return row.id == reviewed.id; });
-    if (match == freshRows.cend())
-        co_return changedSinceReview;
+    if (match == freshRows.cend()) {
+        if (reviewed.worktreePath)
+            co_return changed(Change::worktreeGone);
+        const bool checkedOut = std::any_of(
+            fresh.worktrees.cbegin(), fresh.worktrees.cend(),
+            [&reviewed](const GitWorktreeRecord& record) { return record.branch == reviewed.branch; });
+        co_return changed(checkedOut ? Change::branchCheckedOut : Change::branchGone);
+    }
     WorkItem row = *match;
     keepNotGone(row, movedAside);
+    // Reviewed with its folder gone: what is at its place now was never offered.
+    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists) {
+        const FolderRemoval::PathState now =
+            co_await runOnPool([place = *reviewed.worktreePath] { return FolderRemoval::inspect(place); });
+        const bool other = now.kind == FolderRemoval::PathKind::other && now.failure.isEmpty();
+        co_return changed(other ? Change::notAFolder : Change::folderBack);
+    }
     // As in the scan: a folder git would not take for this worktree is not read at all, and
     // one it takes shares the repository's answer about filters. Read before anything else, so
     // that a refusal says what the card would now.
@@ -416,8 +451,15 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
                 row.facts.folderReadable = false;
         }
     }
-    if (row.tip != reviewed.tip)
-        co_return WorkRules::folderRefusal(row.facts).value_or(changedSinceReview);
+    if (row.tip != reviewed.tip) {
+        if (std::optional<QString> refusal = WorkRules::folderRefusal(row.facts))
+            co_return refusal;
+        if (row.branch != reviewed.branch)
+            co_return changed(Change::otherBranch);
+        co_return changed(co_await movedOn(git, repository, reviewed.tip, row.tip, token)
+                              ? Change::newCommits
+                              : Change::otherCommit);
+    }
     if (isBeingRestored(deletions, row))
         co_return restoreUnfinished;
 
@@ -483,8 +525,13 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     }
 
     const DeleteEligibility eligibility = row.eligibility();
-    if (!eligibility.isEligible())
+    if (!eligibility.isEligible()) {
+        // Work in its files the review did not see: said as what changed, which the card then shows.
+        if (!WorkRules::folderRefusal(row.facts) && row.status() == WorkStatus::localWork &&
+            holdsFiles(row.facts) && !holdsFiles(reviewed.facts))
+            co_return changed(Change::files);
         co_return eligibility.reason();
+    }
     if (WorkRules::status(row.facts) != WorkRules::status(reviewed.facts)) {
         // What was cached for the tip no longer matches what git says.
         if (row.tip) {
@@ -492,7 +539,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             if (record != cache.repositories.end())
                 record->tips.remove(*row.tip);
         }
-        co_return changedSinceReview;
+        co_return changed(row.status() == WorkStatus::folderGone ? Change::folderGone : Change::standing);
     }
     const QStringList reviewedIgnored = reviewed.irreplaceableIgnored();
     for (const QString& path : row.irreplaceableIgnored()) {
@@ -500,7 +547,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             // The folder's size left those files out; measure it again.
             if (row.worktreePath)
                 cache.sizes.remove(*row.worktreePath);
-            co_return changedSinceReview;
+            co_return changed(Change::ignoredFiles);
         }
     }
     co_return std::nullopt;

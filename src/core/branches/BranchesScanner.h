@@ -131,8 +131,6 @@ class BranchesScanner {
 
     // Why a reviewed row was not cleared, or a restore not done.
     static inline const QString gitMissing = QStringLiteral("Git isn't available.");
-    static inline const QString changedSinceReview =
-        QStringLiteral("It changed after you reviewed it. Check it again.");
     static inline const QString cannotReread = QStringLiteral("Git couldn't re-read this repository.");
     static inline const QString cannotRecheckCommits =
         QStringLiteral("Tallix couldn't re-check this one's commits.");

@@ -169,7 +169,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
 
     QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token);
-    // Nothing when the reviewed row may be cleared now, else the sentence why not. movedAside:
+    // Nothing when the reviewed row may be cleared now, else the sentence why not: what changed
+    // since the review (ChangeSinceReview), or what the board's rules say of it now. movedAside:
     // as movedAsideFrom, read for this clearing.
     QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
                                                       const MovedAside& movedAside, CancelToken token);

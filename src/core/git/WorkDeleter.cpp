@@ -2,6 +2,7 @@
 #include "core/git/WorkDeleterInternal.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/git/ChangeSinceReview.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/FolderUsers.h"
@@ -25,7 +26,12 @@ using detail::RefState;
 namespace {
 
 const QString removeFolder = QStringLiteral("remove the folder");
-const QString changedAfterReview = QStringLiteral("It changed after you reviewed it. Check it again.");
+// What a clean check that finds work says: the row was offered without any.
+const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
+
+QString whatChanged(ChangeSinceReview::Kind kind, const QString& place = QString()) {
+    return ChangeSinceReview{kind, place}.message();
+}
 
 // A folder moved aside, held in the pending removals from before it is noted until its
 // deletion takes it over (which releases it when it ends). Released on every other way out
@@ -122,7 +128,8 @@ struct Refusal {
 // list shows whatever folder a record names); and what it does not: a worktree nested inside
 // this one would go with it, and of two records naming the folder git drops the first. Each
 // finding joins the reviewed facts and the board's rules decide, so a row the board offered
-// goes unless its folder changed since, and a refusal says what its card would then.
+// goes unless its folder changed since, and a refusal says what its card would then, or what
+// changed where that is work in its files or its commit (ChangeSinceReview).
 // detachedTip: the commit a worktree without a branch was reviewed at. Its HEAD is the only
 // name of any commit made there since, so a HEAD that moved keeps the folder. The clean check
 // comes last, right before the move, so a file saved during the other checks is seen.
@@ -151,7 +158,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         }
     }
     if (!record)
-        co_return Refusal{QStringLiteral("Git no longer lists it as a worktree, so it was left alone.")};
+        co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
     seen.isMainCopy = seen.isMainCopy || record == &worktrees.first();
     seen.isLocked = record->isLocked;
     seen.lockReason = record->lockReason;
@@ -176,7 +183,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         if (head.timedOut)
             co_return refused(failureText(head, removeFolder));
         if (!head.usable() || head.text().trimmed() != *detachedTip)
-            co_return refused(QStringLiteral("The folder's commit changed, so it was left alone."));
+            co_return refused(whatChanged(ChangeSinceReview::Kind::otherCommit));
     }
 
     const WorktreeSubmodules::Finding submodules =
@@ -186,10 +193,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.holdsSubmodule = submodules.holds;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
-    // Any count: the rules ask only whether there are changes.
-    WorkFacts changed = seen;
-    changed.changedFiles = 1;
-    co_return refused(co_await dirtiness(git, path, ruledOut(changed).value_or(changedAfterReview), filters));
+    co_return refused(co_await dirtiness(git, path, changedAfterReview, filters));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -276,13 +280,10 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{};
     }
     if (state.kind != FolderRemoval::PathKind::folder)
-        co_return WorktreeRemoval{
-            QStringLiteral("Something other than a folder is at %1 now, so it was left alone.").arg(path),
-            std::nullopt};
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
     // Reviewed with its folder gone: what is there now was never offered.
     if (!reviewed.folderExists)
-        co_return WorktreeRemoval{QStringLiteral("Something is at %1 again, so it was left alone.").arg(path),
-                                  std::nullopt};
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
     const Refusal refused = co_await refusal(git, repository, path, reviewed, detachedTip, filters);
     if (refused.reason)
@@ -302,7 +303,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                                           checked = refused.identity]() -> Move {
         const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
         if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked.inode)
-            return {changedAfterReview};
+            return {whatChanged(ChangeSinceReview::Kind::folderItself)};
         if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
             return {
                 QStringLiteral("Tallix couldn't note the folder before moving it, so it was left alone. ") +
@@ -315,7 +316,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             const WorktreeIdentity::Finding now = WorktreeIdentity::inspect(repository, path);
             if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
                 now.gitDirectory != checked.gitDirectory)
-                failure = changedAfterReview;
+                failure = whatChanged(ChangeSinceReview::Kind::folderItself);
         }
         if (!failure) {
             const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
@@ -348,7 +349,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         if (std::optional<QString> used = inUse(moved.path))
             return used;
         if (FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing)
-            return QStringLiteral("Something is at %1 again, so it was left alone.").arg(path);
+            return whatChanged(ChangeSinceReview::Kind::folderBack, path);
         return std::nullopt;
     });
     if (blocked)

@@ -1,0 +1,38 @@
+#pragma once
+// What changed in a row between the scan the user reviewed and a clearing's checks before it
+// moves anything, for the clearing's re-check (BranchesClearing) and WorkDeleter alike: each
+// such refusal says what changed, in one sentence worded here. Where the board's rules refuse
+// the row now (a lock, a program, a submodule), their sentence says what holds instead.
+#include <QString>
+
+namespace tallix {
+
+struct ChangeSinceReview {
+    enum class Kind {
+        repositoryGone,   // the scan no longer reads its repository
+        worktreeGone,     // git no longer lists the worktree
+        branchGone,       // git no longer lists the branch
+        branchCheckedOut, // a branch row's branch is checked out in a worktree now
+        otherBranch,      // the worktree has another branch checked out, or none
+        newCommits,       // its tip moved on from the one reviewed
+        otherCommit,      // its tip is another commit, not one after the reviewed one (a reset, an amend)
+        files,            // changed or untracked files in the worktree
+        ignoredFiles,     // ignored files that no build brings back
+        standing,         // how its commits stand against the main branch (main moved, or was rewritten)
+        folderGone,       // its folder was deleted
+        folderBack,       // reviewed with its folder gone, something is at its place again
+        notAFolder,       // something other than a folder is at its place
+        folderItself,     // the folder changed while the clearing checked it: another one there, or its
+                          // .git rewritten
+    };
+
+    Kind kind = Kind::files;
+    QString place; // the worktree's folder, which folderBack and notAFolder name
+
+    // "It has new commits since you reviewed it. Check it again."
+    QString message() const;
+
+    friend bool operator==(const ChangeSinceReview&, const ChangeSinceReview&) = default;
+};
+
+} // namespace tallix

@@ -1168,6 +1168,68 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
               RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
 }
 
+// What stops an Undo before git runs, or after git did its part, is Tallix's to say: never
+// dressed as git's words.
+TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {
+    const QString folder = path(QStringLiteral("looked"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("looked"));
+    const DeletionRecord record = *await(perform(item, client)).record();
+
+    // Places Tallix cannot look at: a link to itself on the way, a file on the way, and a
+    // folder it may not search (which binds no root: skipped then).
+    const QString loop = path(QStringLiteral("loop"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    writeFile(path(QStringLiteral("file")), "a file\n");
+    const QString closed = path(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(closed).constData(), 0700); });
+    struct Case {
+        const char* name;
+        QString place;
+        int error;
+    };
+    const QList<Case> cases = {
+        {"a link to itself on the way", loop + QStringLiteral("/looked"), ELOOP},
+        {"a file on the way", path(QStringLiteral("file/looked")), ENOTDIR},
+        {"a folder it may not search", closed + QStringLiteral("/looked"), EACCES},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        if (c.error == EACCES && ::geteuid() == 0)
+            continue; // root searches any folder
+        DeletionRecord elsewhere = record;
+        elsewhere.worktreePath = c.place;
+        const CountingGit counting(path(QStringLiteral("counting%1").arg(n)));
+        const RestoreOutcome outcome = await(WorkDeleter::undo(counting.client, elsewhere));
+        EXPECT_EQ(outcome.kind(), RestoreOutcome::Kind::failed);
+        EXPECT_EQ(outcome.sentence(),
+                  QStringLiteral("Tallix couldn't look at %1, so nothing was restored. %2.")
+                      .arg(c.place, qt_error_string(c.error)));
+        EXPECT_TRUE(counting.commands().isEmpty());
+    }
+    EXPECT_FALSE(branchTip(QStringLiteral("looked")));
+
+    // Git added the worktree, and its .git was made to lead elsewhere before Tallix read it to
+    // check the files out (the worktree sees settings of its own, so git's add leaves that to it).
+    git(repo, args({"config", "extensions.worktreeConfig", "true"}));
+    const QString script = path(QStringLiteral("repointing/git"));
+    writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                     "case \"$*\" in *'worktree add'*) echo 'gitdir: %1' > '%2/.git';; esac\n"
+                                     "exit $rc\n")
+                          .arg(path(QStringLiteral("elsewhere")), folder)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    const RestoreOutcome outcome = await(WorkDeleter::undo(GitClient(script), record));
+    EXPECT_EQ(outcome.kind(), RestoreOutcome::Kind::unfinished);
+    EXPECT_EQ(outcome.sentence(),
+              QStringLiteral("The branch is back. Tallix couldn't follow the folder's .git to "
+                             "Git's record of it, so its files weren't checked out."));
+    EXPECT_EQ(branchTip(QStringLiteral("looked")), record.tip);
+}
+
 TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     const QString folder = path(QStringLiteral("again"));
     const WorkItem item = addWorktree(folder, QStringLiteral("again"));

@@ -12,7 +12,6 @@
 namespace tallix::WorkDeleter {
 
 using detail::branchState;
-using detail::couldNot;
 using detail::RefState;
 
 namespace {
@@ -52,8 +51,12 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
     const QString path = *record.worktreePath;
     const FolderRemoval::PathState state =
         co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    // Tallix's own look, not git's.
     if (!state.failure.isEmpty())
-        co_return Place{Place::Kind::unknown, couldNot(restoreFolder, state.failure), {}};
+        co_return Place{Place::Kind::unknown,
+                        QStringLiteral("Tallix couldn't look at %1, so nothing was restored. ").arg(path) +
+                            sentence(state.failure),
+                        {}};
     if (state.kind == FolderRemoval::PathKind::missing)
         co_return Place{};
     // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
@@ -228,9 +231,11 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         if (filters.differsByWorktree) {
             const std::optional<QString> folder = co_await runOnPool(
                 [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
+            // Git added it; what its .git names is Tallix's to read.
             const std::optional<QString> failure =
                 folder ? co_await finishAdd(git, record, *folder)
-                       : std::optional(couldNot(restoreFolder, QStringLiteral("No details from Git.")));
+                       : std::optional(QStringLiteral("Tallix couldn't follow the folder's .git to Git's "
+                                                      "record of it, so its files weren't checked out."));
             if (failure)
                 co_return stopped(*failure, true);
         }

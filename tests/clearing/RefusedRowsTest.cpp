@@ -8,6 +8,7 @@
 #include "core/branches/BranchesBoard.h"
 #include "core/git/WorkDeleter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,43 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
     for (const DeletionOutcome& outcome : cleared.outcomes)
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder("clean")));
+}
+
+// A worktree's place that holds a link leading nowhere, or that Tallix can't look at (a link to
+// itself on the way), is no folder gone: neither is offered, and the clearing says what the card
+// does rather than find at the move what the board did not.
+TEST_F(RefusedRowsTest, APlaceThatIsNoFolderIsNotOfferedAsGone) {
+    scene.makeClone();
+    const QString linked = folder("linked");
+    const QString loop = scene.root + QStringLiteral("/loop");
+    const QString looped = loop + QStringLiteral("/wt");
+    for (const QString& path : {linked, looped})
+        git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("--detach"), path});
+    ASSERT_TRUE(QDir(linked).removeRecursively());
+    ASSERT_TRUE(QFile::link(scene.root + QStringLiteral("/nowhere"), linked));
+    ASSERT_TRUE(QDir(loop).removeRecursively());
+    ASSERT_TRUE(QFile::link(loop, loop));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> rows = scene.review(scanner, {id(linked), id(looped)});
+    const BranchesBoard board = BranchesBoard::make(scanner.currentSnapshot(), {}, {}, scene.clock->now());
+    const QString refusal = QStringLiteral(
+        "Git doesn't take this folder for one of the repository's worktrees, so Tallix leaves it alone.");
+    for (const WorkItem& row : rows) {
+        SCOPED_TRACE(row.worktreePath->toStdString());
+        EXPECT_EQ(laneOn(board, row.id), WorkLane::needsLook);
+        EXPECT_EQ(BoardText::reason(row).value_or(BoardText::Reason{}).text,
+                  QStringLiteral("Not checked: Git doesn't take this folder for this worktree"));
+        EXPECT_EQ(row.eligibility(), DeleteEligibility::blocked(refusal));
+    }
+    const QString worktreesBefore = scene.worktrees();
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, rows);
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.reason(), refusal);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "core/git/CommandRunner.h"
 #include "core/git/DecimalInteger.h"
+#include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -172,7 +172,9 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         }
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
         if (locator.isAllowed(path)) {
-            facts.folderExists = QFileInfo::exists(path);
+            // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
+            // at, is something git would not take for the worktree, as the clearing finds too.
+            facts.folderExists = FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing;
             facts.folderReadable = !(locator.isProtected(path) && RepositoryLocator::isManagedByICloud(path));
         } else {
             // Not ours to look at: taken as there, and not read.

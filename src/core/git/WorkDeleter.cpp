@@ -237,8 +237,7 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
         co_return GoneAnswer{
             {}, QStringLiteral("Tallix couldn't read Git's record of it, so it was left alone.")};
     if (records->isEmpty())
-        co_return GoneAnswer{{},
-                             QStringLiteral("Git no longer lists it as a worktree, so it was left alone.")};
+        co_return GoneAnswer{{}, whatChanged(ChangeSinceReview::Kind::worktreeGone)};
     for (const QString& gitFolder : *records) {
         const FilterAnswers::Answer own = co_await filters.answer(
             git, repository,

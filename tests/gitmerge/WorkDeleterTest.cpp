@@ -822,89 +822,81 @@ TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItList
     EXPECT_FALSE(QFileInfo::exists(moved));
 }
 
-TEST_F(WorkDeleterTest, AFileSavedDuringTheChecksKeepsEverything) {
-    // An editor saves into the worktree right after git's run number `run` ends, for each
-    // run while the folder is still in its place.
-    const QString saved = path(QStringLiteral("bin/saved"));
-    int runsBeforeTheMove = 0;
-    bool sawChangedAfterMove = false;
-    for (int run = 1; run < 20; ++run) {
-        SCOPED_TRACE(run);
-        const QString folder = path(QStringLiteral("saved%1").arg(run));
-        const QString branch = QStringLiteral("saved%1").arg(run);
-        const WorkItem item = addWorktree(folder, branch);
-        QFile::remove(saved);
-        const GitClient git = gitThatAfterRun(
-            run,
-            QStringLiteral("[ -d '%1' ] && { echo draft > '%1/saved.txt'; touch '%2'; }").arg(folder, saved));
-
-        const DeletionOutcome outcome = await(perform(item, git));
-        if (!QFileInfo::exists(saved))
-            break; // the folder had left its place: what runs from here on cannot be seen
-        runsBeforeTheMove = run;
-        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_FALSE(outcome.record());
-        EXPECT_EQ(outcome.reason(), filesChanged);
-        // Git was asked in the folder moved aside, and found the file there.
-        QFile asked(path(QStringLiteral("bin/asked")));
-        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
-        sawChangedAfterMove = sawChangedAfterMove ||
-                              asked.readAll().contains(("-C " + path(FolderRemoval::asidePrefix)).toUtf8());
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/saved.txt")));
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
-        EXPECT_TRUE(isWorktree(folder));
-        EXPECT_EQ(branchTip(branch), item.tip);
-        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
-        EXPECT_TRUE(pending.entries().isEmpty());
-    }
-    // The worktree list and the clean check (the question for the repository's own filters,
-    // then the status) run while it is in place.
-    EXPECT_GE(runsBeforeTheMove, 3);
-    // A save right after the last check before the move is seen in the moved folder.
-    EXPECT_TRUE(sawChangedAfterMove);
-}
-
-// A .git pointed at a sibling's record while the checks run would have the clean check read
-// the sibling's files, and git drop the folder's own record once it is gone: whenever that
-// happens before the move, the folder stays.
-TEST_F(WorkDeleterTest, AGitFileRepointedDuringTheChecksKeepsEverything) {
-    const QString repointed = path(QStringLiteral("bin/repointed"));
-    // The same files, committed and clean.
+// Something changes the worktree right after git's run number `run` ends, for each run while
+// the folder is still in its place: whenever that happens before the move, the folder stays.
+TEST_F(WorkDeleterTest, AChangeDuringTheChecksKeepsEverything) {
+    // The same files as a worktree's, committed and clean.
     addWorktree(path(QStringLiteral("sibling")), QStringLiteral("sibling"));
     const QString sibling = gitDirectory() + QStringLiteral("/worktrees/sibling");
-    int runsBeforeTheMove = 0;
-    bool sawChangedAfterReview = false;
-    for (int run = 1; run < 20; ++run) {
-        SCOPED_TRACE(run);
-        const QString folder = path(QStringLiteral("repointed%1").arg(run));
-        const QString branch = QStringLiteral("repointed%1").arg(run);
-        const WorkItem item = addWorktree(folder, branch);
-        QFile::remove(repointed);
-        const GitClient git = gitThatAfterRun(
-            run, QStringLiteral("[ -f '%1/.git' ] && { echo 'gitdir: %2' > '%1/.git'; touch '%3'; }")
-                     .arg(folder, sibling, repointed));
+    struct Change {
+        const char* name;
+        // The shell command that makes it in folder, touching marker once made.
+        std::function<QString(const QString& folder, const QString& marker)> make;
+        // What a clearing that saw it may say.
+        QStringList reasons;
+        // Whether this outcome saw the change made right after the last check before the move.
+        std::function<bool(const DeletionOutcome&)> seenAfterTheLastCheck;
+    };
+    const QList<Change> changes = {
+        // An editor saves into the worktree; git is asked again in the folder moved aside and
+        // finds the file there.
+        {"a file saved",
+         [](const QString& folder, const QString& marker) {
+             return QStringLiteral("[ -d '%1' ] && { echo draft > '%1/saved.txt'; touch '%2'; }")
+                 .arg(folder, marker);
+         },
+         {filesChanged},
+         [&](const DeletionOutcome&) {
+             QFile asked(path(QStringLiteral("bin/asked")));
+             return asked.open(QIODevice::ReadOnly) &&
+                    asked.readAll().contains(("-C " + path(FolderRemoval::asidePrefix)).toUtf8());
+         }},
+        // A .git pointed at a sibling's record would have the clean check read the sibling's
+        // files (which read as changed), and git drop the folder's own record once it is gone.
+        {"its .git repointed",
+         [&](const QString& folder, const QString& marker) {
+             return QStringLiteral("[ -f '%1/.git' ] && { echo 'gitdir: %2' > '%1/.git'; touch '%3'; }")
+                 .arg(folder, sibling, marker);
+         },
+         {notTaken, filesChanged, folderChanged},
+         [&](const DeletionOutcome& outcome) { return outcome.reason() == folderChanged; }},
+    };
+    for (qsizetype c = 0; c < changes.size(); ++c) {
+        const Change& change = changes[c];
+        SCOPED_TRACE(change.name);
+        const QString marker = path(QStringLiteral("bin/changed%1").arg(c));
+        int runsBeforeTheMove = 0;
+        bool seenAfterTheLastCheck = false;
+        for (int run = 1; run < 20; ++run) {
+            SCOPED_TRACE(run);
+            const QString branch = QStringLiteral("changed%1-%2").arg(c).arg(run);
+            const QString folder = path(branch);
+            const WorkItem item = addWorktree(folder, branch);
+            QFile::remove(marker);
+            const GitClient git = gitThatAfterRun(run, change.make(folder, marker));
 
-        const DeletionOutcome outcome = await(perform(item, git));
-        if (!QFileInfo::exists(repointed))
-            break; // the folder had left its place
-        runsBeforeTheMove = run;
-        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_FALSE(outcome.record());
-        // The sibling's index makes the folder's files read as changed.
-        const QStringList reasons = {notTaken, filesChanged, folderChanged};
-        EXPECT_TRUE(reasons.contains(outcome.reason())) << outcome.reason().toStdString();
-        sawChangedAfterReview = sawChangedAfterReview || outcome.reason() == folderChanged;
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
-        EXPECT_TRUE(isWorktree(folder));
-        EXPECT_EQ(branchTip(branch), item.tip);
-        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
-        EXPECT_TRUE(pending.entries().isEmpty());
+            const DeletionOutcome outcome = await(perform(item, git));
+            if (!QFileInfo::exists(marker))
+                break; // the folder had left its place: what runs from here on cannot be seen
+            runsBeforeTheMove = run;
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_FALSE(outcome.record());
+            EXPECT_TRUE(change.reasons.contains(outcome.reason())) << outcome.reason().toStdString();
+            seenAfterTheLastCheck = seenAfterTheLastCheck || change.seenAfterTheLastCheck(outcome);
+            if (change.reasons == QStringList{filesChanged})
+                EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/saved.txt")));
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+            EXPECT_TRUE(isWorktree(folder));
+            EXPECT_EQ(branchTip(branch), item.tip);
+            EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+            EXPECT_TRUE(pending.entries().isEmpty());
+        }
+        // The worktree list and the clean check (the question for the repository's own
+        // filters, then the status) run while it is in place.
+        EXPECT_GE(runsBeforeTheMove, 3);
+        // A change right after the last check before the move is seen before anything goes.
+        EXPECT_TRUE(seenAfterTheLastCheck);
     }
-    // The worktree list and the clean check (the question for the repository's own filters,
-    // then the status) run while it is in place.
-    EXPECT_GE(runsBeforeTheMove, 3);
-    // A .git repointed right after the last check before the move is seen before it.
-    EXPECT_TRUE(sawChangedAfterReview);
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {

@@ -1293,6 +1293,36 @@ TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
 }
 
+// A restore whose record could not be dropped before Tallix ended, worked in since: the place
+// holds the branch with the recorded tip in its history, so settling it ends it, and a Restore
+// says it is back. A branch there that no longer holds the tip is no restore of it.
+TEST_F(WorkDeleterTest, ARestoredWorktreeWorkedInSinceIsRestored) {
+    const QString folder = path(QStringLiteral("worked"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("worked"));
+    DeletionRecord record = *await(perform(item, client)).record();
+    ASSERT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    record.restoring = true;
+    record.heldBy = QUuid::createUuid();
+
+    writeFile(folder + QStringLiteral("/later.txt"), "later\n");
+    git(folder, args({"add", "later.txt"}));
+    git(folder, args({"commit", "-q", "-m", "Later work"}));
+    const std::optional<QString> later = branchTip(QStringLiteral("worked"));
+    ASSERT_NE(later, record.tip);
+    EXPECT_EQ(await(WorkDeleter::settleRestore(client, record)), std::nullopt);
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(branchTip(QStringLiteral("worked")), later) << "nothing moved";
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));
+
+    git(folder, args({"reset", "-q", "--hard", "HEAD~2"}));
+    const QString taken =
+        QStringLiteral("Something is at ") + folder + QStringLiteral(" again, so nothing was restored.");
+    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::failed(taken));
+    const std::optional<DeletionRecord> kept = await(WorkDeleter::settleRestore(client, record));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->unfinishedBecause, taken);
+}
+
 // Git's add cut short before its checkout leaves the files to the next Undo's own checkout,
 // which starts no filter the repository names either.
 TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinished) {

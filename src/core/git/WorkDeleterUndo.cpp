@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
+#include "core/git/MergeDetector.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkDeleterInternal.h"
@@ -22,7 +23,8 @@ const QString restoreFolder = QStringLiteral("restore the folder");
 struct Place {
     enum class Kind {
         free,     // nothing there: git adds the worktree
-        back,     // the recorded branch's worktree (or the detached one) at the recorded tip
+        back,     // the recorded branch's worktree (or the detached one) at the recorded tip,
+                  // or at a commit that holds it
         cutShort, // git's add of it was cut short: still locked "initializing"
         taken,    // anything else
         unknown,  // the place or git could not be read; failure says why
@@ -87,8 +89,21 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
             break;
         }
         const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
-        if (onRecordedBranch && worktree.head == record.tip)
+        if (!onRecordedBranch)
+            break;
+        if (worktree.head == record.tip)
             co_return Place{Place::Kind::back, {}, {}};
+        // Back and worked in since (a restore whose record could not be dropped before Tallix
+        // ended, or the user's own): nothing recorded is missing from it.
+        if (worktree.head && MergeDetector::isObjectName(*worktree.head) &&
+            MergeDetector::isObjectName(*record.tip)) {
+            const CommandOutput contains = co_await git.run(
+                record.repositoryDirectory,
+                {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), *record.tip, *worktree.head},
+                gitTimeout);
+            if (contains.usable())
+                co_return Place{Place::Kind::back, {}, {}};
+        }
         break;
     }
     co_return Place{Place::Kind::taken, {}, {}};
@@ -179,7 +194,8 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                               QStringLiteral("--quiet"), QStringLiteral("refs/heads/") + *record.branch},
                              gitTimeout);
         if (current.usable()) {
-            if (current.text().trimmed() != *record.tip)
+            // A worktree back at its place holds the branch, with what was recorded in it.
+            if (current.text().trimmed() != *record.tip && place.kind != Place::Kind::back)
                 co_return RestoreOutcome::failed(
                     QStringLiteral("Another branch named ") + *record.branch +
                     QStringLiteral(" exists now, so it was left alone. The cleared "

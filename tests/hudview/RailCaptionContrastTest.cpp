@@ -22,6 +22,16 @@
 namespace tallix::test {
 namespace {
 
+// The rail's weather as drawn beneath it, without the rail.
+QImage captionSky(HUDView& rail) {
+    QPixmap picture = rail.background()->grab();
+    {
+        QPainter painter(&picture);
+        rail.background()->paintScene(painter);
+    }
+    return picture.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 double captionRatio(double a, double b) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
@@ -97,12 +107,7 @@ TEST_F(RailCaptionContrastTest, TheTileCaptionsReadOnEveryWeather) {
             HUDView& rail = showView(true);
             ASSERT_FALSE(rail.isPanelHovered());
             // The weather paints on the rail's host, beneath the rail: its picture on its own.
-            QPixmap weatherPicture = rail.background()->grab();
-            {
-                QPainter painter(&weatherPicture);
-                rail.background()->paintScene(painter);
-            }
-            const QImage sky = weatherPicture.toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage sky = captionSky(rail);
             for (RailTile* tile : {rail.liveWorkTile(), rail.storageTile()}) {
                 ASSERT_NE(tile, nullptr);
                 RailResourcePaperweight* label = static_cast<ResourceTile*>(tile)->label();
@@ -172,12 +177,7 @@ TEST_F(RailCaptionContrastTest, WhatSailsBehindTheCaptionsDoesNotShowThroughThem
                          (scheme == ColorScheme::dark ? " points, dark" : " points, light"));
             appearance.setColorScheme(scheme);
             HUDView& rail = showView(true);
-            QPixmap weatherPicture = rail.background()->grab();
-            {
-                QPainter painter(&weatherPicture);
-                rail.background()->paintScene(painter);
-            }
-            const QImage sky = weatherPicture.toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage sky = captionSky(rail);
             for (RailTile* tile : {rail.liveWorkTile(), rail.storageTile()}) {
                 RailResourcePaperweight* label = static_cast<ResourceTile*>(tile)->label();
                 RailResourcePaperweight::Content content = label->content();
@@ -248,12 +248,7 @@ TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
                 (scheme == ColorScheme::dark ? " in the dark scheme" : " in the light scheme");
             CruiseWeatherSetting::of(defaults)->setWeather(weather);
             HUDView& rail = showView(true);
-            QPixmap weatherPicture = rail.background()->grab();
-            {
-                QPainter painter(&weatherPicture);
-                rail.background()->paintScene(painter);
-            }
-            const QImage sky = weatherPicture.toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage sky = captionSky(rail);
             for (RailTile* tile : {rail.liveWorkTile(), rail.storageTile()}) {
                 RailResourcePaperweight* label = static_cast<ResourceTile*>(tile)->label();
                 ASSERT_EQ(label->geometry(), tile->rect()) << "the label is the tile";

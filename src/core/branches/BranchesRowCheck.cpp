@@ -44,10 +44,6 @@ bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::secon
     return elapsed < 0 || elapsed >= qint64(std::chrono::milliseconds(age).count());
 }
 
-bool isMeasurable(const WorkItem& row) {
-    return row.worktreePath && row.facts.folderExists && row.facts.folderReadable;
-}
-
 bool strictlyInside(const QString& path, const QString& folder) {
     return path != folder && RepositoryLocator::isAtOrInside(path, folder);
 }
@@ -403,6 +399,10 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
         },
         token);
     co_return !token.isCancelled();
+}
+
+bool BranchesScanner::State::isMeasurable(const WorkItem& row) {
+    return row.worktreePath && row.facts.folderExists && row.facts.folderReadable;
 }
 
 QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, Pass& pass) {

@@ -695,7 +695,7 @@ QCoro::Task<bool> BranchesScanner::State::scanRepository(LocatedRepository repos
     }
     ++pass.count.repositoriesChecked;
     for (const auto& [rowID, row] : rows)
-        if (row.repositoryID == id && row.worktreePath && row.facts.folderExists && row.facts.folderReadable)
+        if (row.repositoryID == id && isMeasurable(row))
             ++pass.count.folders;
     co_await progressed(pass);
     if (token.isCancelled())

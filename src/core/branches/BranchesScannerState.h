@@ -158,6 +158,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Checks the repository's rows; false when the pass was cut short, and then no row has
     // taken anything from the check.
     QCoro::Task<bool> checkRows(QString repository, Pass& pass);
+    // Whether the row's folder is one a pass measures: there, and readable.
+    static bool isMeasurable(const WorkItem& row);
     // Measures the repository's folders, but those holding a worktree of another repository
     // not measured yet, which wait for the pass's end.
     QCoro::Task<void> measureRepository(QString repository, Pass& pass);

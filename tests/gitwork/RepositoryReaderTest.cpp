@@ -254,6 +254,22 @@ TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
               std::nullopt);
 }
 
+// A repository's config naming its main folder as its worktree makes git look for a file
+// named like a revision too; the stashes are counted all the same.
+TEST_F(RepositoryReaderTest, StashesAreCountedWhereTheConfigNamesAWorktree) {
+    const QString app = path(QStringLiteral("app"));
+    makeRepository(app);
+    writeFile(app + QStringLiteral("/a.txt"), "stashed\n");
+    git(app, args({"add", "a.txt"}));
+    git(app, args({"stash", "-q"}));
+    git(app, {QStringLiteral("config"), QStringLiteral("core.worktree"), app});
+    const RepositorySnapshot snapshot = await(
+        RepositoryReader::read(*GitClient::find(), {app + QStringLiteral("/.git"), QStringLiteral("app")}));
+    EXPECT_EQ(snapshot.failure, std::nullopt);
+    const QHash<QString, qint64> stashes = {{QStringLiteral("main"), 1}};
+    EXPECT_EQ(snapshot.stashCounts, stashes);
+}
+
 TEST_F(RepositoryReaderTest, MainBranchCandidates) {
     // origin's HEAD names develop.
     const QString seed = path(QStringLiteral("seed"));

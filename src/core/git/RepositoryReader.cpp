@@ -60,11 +60,12 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     }
     snapshot.branches = GitParsing::branches(branches.text());
 
-    // A repository without stashes fails here; that only means no stashes.
+    // A repository without stashes fails here; that only means no stashes. Named as a
+    // revision alone: a core.worktree in the config makes git look for a file of that name too.
     const CommandOutput stashes =
         co_await git.run(directory,
                          {QStringLiteral("log"), QStringLiteral("-g"), QStringLiteral("--format=%gs"),
-                          QStringLiteral("refs/stash")},
+                          QStringLiteral("refs/stash"), QStringLiteral("--")},
                          gitTimeout, token);
     if (stashes.usable())
         snapshot.stashCounts = GitParsing::stashCountsByBranch(stashes.text());

@@ -269,6 +269,13 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                   f.isLocked = true;
               }),
          branchElsewhereSentence},
+        {"its branch checked out elsewhere, folder gone: only the record goes, the branch stays",
+         with(WorkFacts{},
+              [](auto& f) {
+                  f.hasWorktree = true;
+                  f.branchCheckedOutElsewhere = true;
+              }),
+         std::nullopt},
         {"nesting before a submodule",
          with(readWorktree(),
               [](auto& f) {

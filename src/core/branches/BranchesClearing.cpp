@@ -405,6 +405,13 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const LocatedRepository located = known->located;
 
     const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
+    if (fresh.failure) {
+        // Deleted since the review: the scan would no longer find it either.
+        const FolderRemoval::PathState now =
+            co_await runOnPool([repository] { return FolderRemoval::inspect(repository); });
+        if (now.kind == FolderRemoval::PathKind::missing)
+            co_return changed(Change::repositoryGone);
+    }
     if (fresh.failure || !fresh.baseCommit)
         co_return cannotReread;
     const QString base = *fresh.baseCommit;
@@ -451,11 +458,14 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
                 row.facts.folderReadable = false;
         }
     }
-    if (row.tip != reviewed.tip) {
+    // Another branch at the same commit is a change too: the clearing would delete the reviewed
+    // branch and take the folder of one nobody reviewed.
+    if (row.tip != reviewed.tip || row.branch != reviewed.branch) {
         if (std::optional<QString> refusal = WorkRules::folderRefusal(row.facts))
             co_return refusal;
         if (row.branch != reviewed.branch)
-            co_return changed(Change::otherBranch);
+            co_return changed(
+                ChangeSinceReview::checkedOut(reviewed.branch, row.branch, row.tip == reviewed.tip));
         co_return changed(co_await movedOn(git, repository, reviewed.tip, row.tip, token)
                               ? Change::newCommits
                               : Change::otherCommit);

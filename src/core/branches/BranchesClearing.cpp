@@ -595,11 +595,25 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     if (!claimedNow.taken)
         co_return RestoreOutcome::failed(beingRestored);
 
+    // What was measured at the place before the clearing (its size, its ignored files) is not
+    // what comes back: the next scan measures it again, after a restart too.
+    if (record.worktreePath && cache.sizes.remove(*record.worktreePath))
+        co_await saveCache();
     // A Restore begun before on it, cut short or stopped with part of it back, as the log said.
     const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
     asked.restoring = held.restoring;
     RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, asked);
+    // Nor does a row read there before, which the next scan reads afresh.
+    if (record.worktreePath && outcome.kind() != RestoreOutcome::Kind::failed) {
+        const QString place = RepositoryLocator::normalized(*record.worktreePath);
+        const QString repository = RepositoryLocator::normalized(record.repositoryDirectory);
+        std::erase_if(rows, [&](const auto& row) {
+            return row.second.worktreePath &&
+                   RepositoryLocator::normalized(*row.second.worktreePath) == place &&
+                   RepositoryLocator::normalized(row.second.repositoryID) == repository;
+        });
+    }
     if (!outcome.isDone()) {
         // Only where the log still holds it, as it does while this process's claim stands.
         DeletionRecord kept = held;

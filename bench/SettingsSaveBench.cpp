@@ -4,7 +4,8 @@
 // value new), with QSettings' copy made in the runtime folder (a tmpfs: $XDG_RUNTIME_DIR, else
 // /dev/shm) or, with no runtime folder, in the temporary folder (TMPDIR, else /tmp: the disk
 // here). "AChange" is a change as a setting makes it: the value, its own save, then the
-// deferred write QSettings posts. The settings file itself lies in the temporary folder.
+// deferred write QSettings posts. The settings file itself lies in the temporary folder. The
+// counters give the copies made and the files written per iteration.
 // Links: tallix_settings
 #include "core/settings/SettingsFile.h"
 
@@ -89,9 +90,15 @@ CopyPlace placeOf(const benchmark::State& state) {
     return state.range(0) == 0 ? CopyPlace::runtime : CopyPlace::temporary;
 }
 
-void nameCase(benchmark::State& state) {
+// Names the case and counts what its iterations wrote since `before`.
+void nameCase(benchmark::State& state, const SettingsFile::Writes& before) {
     state.SetLabel(placeOf(state) == CopyPlace::runtime ? "copy in the runtime folder"
                                                         : "copy in the temporary folder");
+    const SettingsFile::Writes after = SettingsFile::writesSoFar();
+    state.counters["copies"] =
+        benchmark::Counter(after.copies - before.copies, benchmark::Counter::kAvgIterations);
+    state.counters["writes"] =
+        benchmark::Counter(after.files - before.files, benchmark::Counter::kAvgIterations);
 }
 
 void BM_UnchangedSave(benchmark::State& state) {
@@ -100,13 +107,14 @@ void BM_UnchangedSave(benchmark::State& state) {
         state.SkipWithError("the first save failed");
         return;
     }
+    const SettingsFile::Writes before = SettingsFile::writesSoFar();
     for (auto _ : state) {
         if (SettingsFile::save(*scene.settings)) {
             state.SkipWithError("a save failed");
             return;
         }
     }
-    nameCase(state);
+    nameCase(state, before);
 }
 
 void BM_ChangedSave(benchmark::State& state) {
@@ -115,6 +123,7 @@ void BM_ChangedSave(benchmark::State& state) {
         state.SkipWithError("the first save failed");
         return;
     }
+    const SettingsFile::Writes before = SettingsFile::writesSoFar();
     int value = 0;
     for (auto _ : state) {
         scene.settings->setValue(QStringLiteral("tallix/changing"), ++value);
@@ -124,7 +133,7 @@ void BM_ChangedSave(benchmark::State& state) {
         }
     }
     QCoreApplication::sendPostedEvents();
-    nameCase(state);
+    nameCase(state, before);
 }
 
 void BM_AChange(benchmark::State& state) {
@@ -133,6 +142,7 @@ void BM_AChange(benchmark::State& state) {
         state.SkipWithError("the first save failed");
         return;
     }
+    const SettingsFile::Writes before = SettingsFile::writesSoFar();
     int value = 0;
     for (auto _ : state) {
         scene.settings->setValue(QStringLiteral("tallix/changing"), ++value);
@@ -143,7 +153,7 @@ void BM_AChange(benchmark::State& state) {
         // QSettings' deferred write of the same change.
         QCoreApplication::sendPostedEvents();
     }
-    nameCase(state);
+    nameCase(state, before);
 }
 
 } // namespace

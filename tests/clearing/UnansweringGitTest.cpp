@@ -73,7 +73,10 @@ TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
     BranchesScanner scanner(scene.clearingEnvironment());
     const CancelToken token;
     const SharedTask<void> scan(scanner.scan(false, scene.collect(), token));
-    ASSERT_TRUE(spinUntil([&] { return scene.activities().contains(BranchesActivity::waitingForGit()); }));
+    // Named: the scan waits for the launch run to settle the repository's notes.
+    ASSERT_TRUE(spinUntil([&] {
+        return scene.activities().contains(BranchesActivity::waitingForGit({QStringLiteral("app")}));
+    }));
     EXPECT_FALSE(scan.isFinished());
 
     token.cancel();
@@ -119,7 +122,7 @@ TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
     scene.clock->advance(BranchesScanner::publishInterval);
     ASSERT_FALSE(scene.published.isEmpty());
     const BranchesSnapshot waiting = scene.published.last();
-    EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit());
+    EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
     EXPECT_EQ(rowsOf(waiting, otherRepository), rowsOf(scanner.currentSnapshot(), otherRepository));
     EXPECT_TRUE(rowsOf(waiting, scene.repository).isEmpty());
 

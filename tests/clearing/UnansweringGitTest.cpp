@@ -112,9 +112,11 @@ TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
     const auto otherChecked = [&] {
         const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), otherRepository);
-        return items.size() == 1 && items.first().facts.changedFiles.has_value();
+        return items.size() == 1 && items.first().facts.changedFiles.has_value() &&
+               items.first().size.has_value();
     };
-    // Checked while the launch run still waits; a publish interval later the scan says it waits.
+    // Checked and measured while the launch run still waits; a publish interval later the scan
+    // says it waits, and where.
     ASSERT_TRUE(
         spinUntil([&] { return scan.isFinished() || (otherChecked() && scene.clock->pendingCount() > 0); }));
     EXPECT_FALSE(run.isFinished());

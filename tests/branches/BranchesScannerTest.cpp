@@ -7,12 +7,16 @@
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/FolderCardText.h"
+#include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -185,10 +189,11 @@ TEST_F(BranchesScannerTest, ALaterScanReusesWhatStillHolds) {
     scene.push(QStringLiteral("main"));
     const QString newBase = headOf(scene.app, QStringLiteral("origin/main"));
     scene.scan(scanner);
-    // Before their probes run, rows whose tip stayed show the counts found last time.
+    // Before their checks end, rows show what their last check found, also the main folder
+    // whose tip moved.
     ASSERT_GE(scene.published.size(), 2);
     EXPECT_EQ(row(scene.published[1], id("worktree", work.doneWorktree))->facts.changedFiles, 1);
-    EXPECT_EQ(row(scene.published[1], id("worktree", scene.app))->facts.changedFiles, std::nullopt);
+    EXPECT_EQ(row(scene.published[1], id("worktree", scene.app))->facts.changedFiles, 0);
     EXPECT_EQ(row(scene.published[1], id("branch", QStringLiteral("local")))->facts.commitsAtRisk, 1);
     const BranchesCacheFile::Repository record = scene.cacheOnDisk()->repositories.value(scene.repository);
     const auto baseOf = [&](const QString& branch) {
@@ -756,7 +761,9 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
         s.clock->advance(BranchesScanner::publishInterval);
         ASSERT_EQ(s.published.size(), before + 1);
         const BranchesSnapshot waiting = s.published.last();
-        EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit());
+        // It names the repository git keeps it waiting in.
+        EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit(
+                                        {c.hungFirst ? QStringLiteral("app") : QStringLiteral("zed")}));
         EXPECT_EQ(rowsOf(waiting, answering), rowsOf(scanner.currentSnapshot(), answering));
         // Read, and its main folder's check waiting on the index.
         EXPECT_EQ(hasRepository(waiting, hung), c.hang == Hang::fifoIndex);
@@ -793,6 +800,116 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
             EXPECT_EQ(last, s.published.last());
         }
     }
+}
+
+// One of three repositories has a FIFO for its main folder's index, which nothing ever writes:
+// git asked for that folder's changes never answers. The pass says which repository it waits
+// for, waits there one bound on the scanner's clock, ends its git, asks nothing more there,
+// and ends; the repository then reads as unreadable, with what happened, and none of its rows
+// is offered on what an earlier scan found.
+TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAfterwards) {
+    scene.makeClone();
+    const QString one = scene.root + QStringLiteral("/one");
+    makeRepository(one);
+    const QString hung = scene.root + QStringLiteral("/hung");
+    const QString hungRepository = hung + QStringLiteral("/.git");
+    const QString side = scene.root + QStringLiteral("/wt-hung");
+    makeRepository(hung);
+    // Safe to clear as the first scan finds them: a merged branch, and a worktree on another.
+    for (const char* name : {"merged", "side"}) {
+        const QString branch = QString::fromLatin1(name);
+        git(hung, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), branch});
+        commit(hung, {{branch + QStringLiteral(".txt"), "done\n"}}, branch);
+        git(hung, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+        git(hung, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                   QStringLiteral("-m"), QStringLiteral("Merge ") + branch, branch});
+    }
+    git(hung, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), side,
+               QStringLiteral("side")});
+    scene.added << one << hung;
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const QDateTime now = scene.clock->now();
+    const QList<WorkItem> offered = rowsOf(scanner.currentSnapshot(), hungRepository);
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_EQ(std::count_if(offered.cbegin(), offered.cend(),
+                            [](const WorkItem& item) { return item.eligibility().isEligible(); }),
+              2);
+
+    const QString index = hung + QStringLiteral("/.git/index");
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
+    // Whatever happens, no git is left waiting on it.
+    const auto letGo = qScopeGuard([&] { HeldFifo(index, "x"); });
+    scene.counting.reset();
+    scene.published.clear();
+    for (const QString& folder : {scene.app, one})
+        writeFile(folder + QStringLiteral("/new.txt"), "new\n");
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    // The others checked (each now has a new file, which their rows show once checked) and
+    // measured (their sizes are still young: nothing to ask git).
+    const QString oneRepository = one + QStringLiteral("/.git");
+    const auto othersDone = [&] {
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        for (const auto& [repository, folder] :
+             {std::pair{scene.repository, scene.app}, std::pair{oneRepository, one}}) {
+            const WorkItem* main = row(snapshot, item(repository, "worktree", folder));
+            if (!main || main->facts.untrackedFiles != 1)
+                return false;
+        }
+        return true;
+    };
+    // Git's runs in the hung folder: asked which submodules its index names, git waits there.
+    const auto hungRuns = [&] { return scene.counting.calls().filter(hung + u' '); };
+    ASSERT_TRUE(spinUntil([&] {
+        return scan.isFinished() ||
+               (othersDone() && !hungRuns().filter(QStringLiteral(" ls-files ")).isEmpty());
+    })) << scene.counting.calls().join(u'\n').toStdString();
+    ASSERT_FALSE(scan.isFinished());
+    const QStringList waitedIn = hungRuns();
+
+    // The waiting line names it.
+    scene.clock->advance(BranchesScanner::publishInterval);
+    ASSERT_TRUE(spinUntil([&] {
+        return !scene.published.isEmpty() &&
+               scene.published.last().activity.kind() == BranchesActivity::Kind::waitingForGit;
+    }));
+    EXPECT_EQ(LaneText::activity(scene.published.last().activity),
+              QStringLiteral("Waiting for Git to answer in hung\u2026"));
+    EXPECT_FALSE(scan.isFinished());
+
+    // One bound on the scanner's clock from the start, and the pass is over: the FIFO was never
+    // opened for writing, and git was asked nothing more there.
+    scene.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::publishInterval);
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    EXPECT_EQ(hungRuns(), waitedIn);
+    EXPECT_TRUE(waitedIn.filter(QStringLiteral(" status ")).isEmpty()) << waitedIn.join(u'\n').toStdString();
+
+    const BranchesSnapshot last = scene.published.last();
+    EXPECT_EQ(last.activity, BranchesActivity::idle());
+    const BranchesBoard board = BranchesBoard::make(last, {}, {}, now);
+    const auto unreadable =
+        std::find_if(board.needsLook.cbegin(), board.needsLook.cend(), [&](const LookEntry& entry) {
+            return entry.repository() && entry.repository()->id == hungRepository;
+        });
+    ASSERT_NE(unreadable, board.needsLook.cend());
+    EXPECT_EQ(FolderCardText::unreadableDetail(*unreadable->repository()), BranchesScanner::gaveUpOnGit);
+    const QList<WorkItem> after = rowsOf(last, hungRepository);
+    ASSERT_EQ(after.size(), 3);
+    for (const WorkItem& item : after) {
+        SCOPED_TRACE(item.id.toStdString());
+        EXPECT_FALSE(item.eligibility().isEligible());
+        if (item.facts.isMainCopy)
+            continue;
+        EXPECT_EQ(BoardText::reason(item)->text, QStringLiteral("Not checked: Git didn't answer in time"));
+        EXPECT_EQ(item.statusExplanation(),
+                  QStringLiteral("Git didn't answer in this repository within a minute, so Tallix stopped "
+                                 "checking it for this scan."));
+    }
+    // The others as a plain scan finds them.
+    for (const QString& repository : {scene.repository, oneRepository})
+        for (const WorkItem& item : rowsOf(last, repository))
+            EXPECT_NE(item.status(), WorkStatus::checking) << item.id.toStdString();
 }
 
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and
@@ -868,9 +985,55 @@ QMap<QString, QString> cardsOf(const BranchesSnapshot& snapshot, const QDateTime
     return cards;
 }
 
+// Worktrees on branches merged into main that the row check refuses, each for a reason of its
+// own: a dangling link at its place, an index git can't read, a .git file naming another
+// worktree's record, a HEAD git can't read, a submodule inside, a second record naming the
+// folder, a lock. Their folders, by kind.
+QMap<QString, QString> refusedWorktrees(ScannerScene& s, const QString& merged) {
+    QMap<QString, QString> folders;
+    const auto add = [&](const QString& kind) {
+        const QString folder = s.root + QStringLiteral("/refused-") + kind;
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("refused-") + kind, folder, merged});
+        folders.insert(kind, folder);
+        return folder;
+    };
+    const auto record = [&](const QString& kind) {
+        return s.repository + QStringLiteral("/worktrees/refused-") + kind;
+    };
+    const QString link = add(QStringLiteral("link"));
+    EXPECT_TRUE(QDir(link).removeRecursively());
+    EXPECT_TRUE(QFile::link(s.root + QStringLiteral("/nowhere"), link));
+    add(QStringLiteral("index"));
+    writeFile(record(QStringLiteral("index")) + QStringLiteral("/index"), "not an index\n");
+    const QString lock = add(QStringLiteral("lock"));
+    git(s.app, {QStringLiteral("worktree"), QStringLiteral("lock"), lock});
+    writeFile(add(QStringLiteral("elsewhere")) + QStringLiteral("/.git"),
+              "gitdir: " + QFile::encodeName(record(QStringLiteral("lock"))) + "\n");
+    add(QStringLiteral("head"));
+    writeFile(record(QStringLiteral("head")) + QStringLiteral("/HEAD"), "garbage\n");
+    // A repository of its own inside, committed as a submodule and merged.
+    const QString submodule = add(QStringLiteral("submodule"));
+    makeRepository(submodule + QStringLiteral("/inner"));
+    git(submodule, {QStringLiteral("add"), QStringLiteral("inner")});
+    git(submodule, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Inner")});
+    git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                QStringLiteral("-m"), QStringLiteral("Merge inner"), QStringLiteral("refused-submodule")});
+    // A copy of its record names the folder too.
+    const QString two = add(QStringLiteral("two"));
+    const QString copy = record(QStringLiteral("two")) + QStringLiteral("-again");
+    EXPECT_TRUE(QDir().mkpath(copy));
+    for (const char* file : {"/HEAD", "/gitdir", "/commondir"})
+        EXPECT_TRUE(QFile::copy(record(QStringLiteral("two")) + QString::fromLatin1(file),
+                                copy + QString::fromLatin1(file)));
+    return folders;
+}
+
 // A Rescan cut short while git is at one step or another of it (main having moved since the
 // last scan, or not): no row changes its lane or its card's texts, neither in what the pass
-// published before the cut nor in what it leaves, as each row's check was cut short.
+// published before the cut nor in what it leaves, as each row's check was cut short; nor in
+// what a relinking of the running processes shows meanwhile. Among the rows, worktrees the last
+// scan refused for every kind of reason keep their refusal.
 TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
     struct Case {
         const char* name;
@@ -927,6 +1090,7 @@ TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
         }
         s.push(QStringLiteral("pushed"));
         git(s.app, {QStringLiteral("branch"), QStringLiteral("dirty")});
+        const QMap<QString, QString> refused = refusedWorktrees(s, QStringLiteral("merged"));
         s.push(QStringLiteral("main"));
         const QStringList folders = {s.app, worktree(QStringLiteral("merged")),
                                      worktree(QStringLiteral("dirty"))};
@@ -942,7 +1106,8 @@ TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
         const QMap<QString, QString> before = cardsOf(scanner.currentSnapshot(), now);
         // Two safe to clear, three that need a look, the main folder hidden.
         const auto lane = [&](const QString& id) { return before.value(id).section(u' ', 0, 0); };
-        EXPECT_EQ(before.size(), 6);
+        // Git sees no branch checked out where HEAD is unreadable: that branch is a row too.
+        EXPECT_EQ(before.size(), 7 + refused.size());
         for (const auto& [id, expected] :
              {std::pair{item(s.repository, "worktree", folders[1]), "2"},
               std::pair{item(s.repository, "branch", QStringLiteral("squashed")), "2"},
@@ -951,6 +1116,10 @@ TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
               std::pair{item(s.repository, "worktree", folders[2]), "1"},
               std::pair{item(s.repository, "worktree", folders[0]), "hidden"}})
             EXPECT_EQ(lane(id), QString::fromLatin1(expected)) << before.value(id).toStdString();
+        // Each refused one needs a look.
+        for (const QString& folder : refused)
+            EXPECT_EQ(lane(item(s.repository, "worktree", folder)), QStringLiteral("1"))
+                << before.value(item(s.repository, "worktree", folder)).toStdString();
         if (c.mainMoved) {
             commit(s.app, {{QStringLiteral("later.txt"), "later\n"}}, QStringLiteral("Later on main"));
             s.push(QStringLiteral("main"));
@@ -961,6 +1130,8 @@ TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
         const SharedTask<void> scan(scanner.scan(c.force, s.collect(), token));
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || hanging.arrived() > 0; }));
         ASSERT_FALSE(scan.isFinished()) << "the scan never came to that step";
+        // The store's relinking while the pass waits shows the rows as they were too.
+        EXPECT_EQ(cardsOf(await(scanner.refreshRunningProcesses()), now), before);
         token.cancel();
         await(scan.result());
         for (const BranchesSnapshot& published : std::as_const(s.published))

@@ -149,6 +149,15 @@ TEST(LaneText, ActivityLine) {
     EXPECT_EQ(LaneText::activity(BranchesActivity::readingSessions()), QStringLiteral("Reading sessions…"));
     EXPECT_EQ(LaneText::activity(BranchesActivity::waitingForGit()),
               QStringLiteral("Waiting for Git to answer…"));
+    // The repositories it waits in, the one waiting longest first.
+    EXPECT_EQ(LaneText::activity(BranchesActivity::waitingForGit({QStringLiteral("shop")})),
+              QStringLiteral("Waiting for Git to answer in shop…"));
+    EXPECT_EQ(
+        LaneText::activity(BranchesActivity::waitingForGit({QStringLiteral("shop"), QStringLiteral("api")})),
+        QStringLiteral("Waiting for Git to answer in shop and api…"));
+    EXPECT_EQ(LaneText::activity(BranchesActivity::waitingForGit(
+                  {QStringLiteral("shop"), QStringLiteral("api"), QStringLiteral("docs")})),
+              QStringLiteral("Waiting for Git to answer in shop and 2 more…"));
     EXPECT_EQ(LaneText::activity(BranchesActivity::clearing(1, 2)), std::nullopt);
     EXPECT_EQ(LaneText::activity(BranchesActivity::idle()), std::nullopt);
 }

@@ -73,7 +73,10 @@ TEST_F(UnansweringGitTest, AScanWaitingForItSaysSoAndItsCancelEndsTheWait) {
     BranchesScanner scanner(scene.clearingEnvironment());
     const CancelToken token;
     const SharedTask<void> scan(scanner.scan(false, scene.collect(), token));
-    ASSERT_TRUE(spinUntil([&] { return scene.activities().contains(BranchesActivity::waitingForGit()); }));
+    // Named: the scan waits for the launch run to settle the repository's notes.
+    ASSERT_TRUE(spinUntil([&] {
+        return scene.activities().contains(BranchesActivity::waitingForGit({QStringLiteral("app")}));
+    }));
     EXPECT_FALSE(scan.isFinished());
 
     token.cancel();
@@ -109,9 +112,11 @@ TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
     const auto otherChecked = [&] {
         const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), otherRepository);
-        return items.size() == 1 && items.first().facts.changedFiles.has_value();
+        return items.size() == 1 && items.first().facts.changedFiles.has_value() &&
+               items.first().size.has_value();
     };
-    // Checked while the launch run still waits; a publish interval later the scan says it waits.
+    // Checked and measured while the launch run still waits; a publish interval later the scan
+    // says it waits, and where.
     ASSERT_TRUE(
         spinUntil([&] { return scan.isFinished() || (otherChecked() && scene.clock->pendingCount() > 0); }));
     EXPECT_FALSE(run.isFinished());
@@ -119,7 +124,7 @@ TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
     scene.clock->advance(BranchesScanner::publishInterval);
     ASSERT_FALSE(scene.published.isEmpty());
     const BranchesSnapshot waiting = scene.published.last();
-    EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit());
+    EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
     EXPECT_EQ(rowsOf(waiting, otherRepository), rowsOf(scanner.currentSnapshot(), otherRepository));
     EXPECT_TRUE(rowsOf(waiting, scene.repository).isEmpty());
 

@@ -289,6 +289,8 @@ TEST_F(PageFixture, RescanAndProgressTextsFollowTheActivity) {
     } cases[] = {
         {BranchesActivity::readingSessions(), "Scanning\u2026", false, "Reading sessions\u2026"},
         {BranchesActivity::waitingForGit(), "Scanning\u2026", false, "Waiting for Git to answer\u2026"},
+        {BranchesActivity::waitingForGit({QStringLiteral("shop")}), "Scanning\u2026", false,
+         "Waiting for Git to answer in shop\u2026"},
         {BranchesActivity::checking(2, 5), "Scanning\u2026", false, "Checking 2 of 5\u2026"},
         {BranchesActivity::measuring(1, 3), "Scanning\u2026", false, "Measuring 1 of 3\u2026"},
         {BranchesActivity::clearing(0, 2), "Scanning\u2026", false, QString()},

@@ -96,6 +96,8 @@ std::optional<Reason> reason(const WorkItem& item) {
             return Reason{*text, false};
         return std::nullopt;
     case WorkStatus::cannotCheck:
+        if (item.facts.gitTimedOut)
+            return Reason{QStringLiteral("Not checked: Git didn't answer in time"), false};
         if (item.facts.placeTaken)
             return Reason{QStringLiteral("Kept aside: something is at its place now"), false};
         if (item.facts.keptAside == WorkFacts::KeptAside::clearingElsewhere)

@@ -70,7 +70,8 @@ QHash<QString, qint64> nestedIn(const QString& folder, const QHash<QString, qint
 QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::State::Pass::Target target,
                                 BranchesScanner::State::Pass& pass, QDateTime now, bool anew) {
     using State = BranchesScanner::State;
-    const CancelToken token = pass.token;
+    const std::shared_ptr<State::Pass::Repository> repository = pass.repositories.value(target.repository);
+    const CancelToken token = repository ? repository->token : pass.token;
     const auto cached = state.cache.sizes.constFind(target.path);
     if (!anew && !pass.force && cached != state.cache.sizes.cend() &&
         !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
@@ -81,13 +82,16 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         co_return true;
     CommandOutput output;
     {
-        const State::Step asking(state, pass, &State::Pass::gitWaits);
+        const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
+        State::GitStep watched(state, pass, target.repository);
         output = co_await pass.filters.runOnFiles(*state.environment.git, target.path,
                                                   {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
                                                    QStringLiteral("-z"), QStringLiteral("--ignored"),
                                                    QStringLiteral("--untracked-files=normal"),
                                                    QStringLiteral("--ignore-submodules=none")},
                                                   BranchesScanner::statusTimeout, token);
+        if (output.usable())
+            watched.answered();
     }
     if (token.isCancelled())
         co_return false;
@@ -113,8 +117,15 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
 
 } // namespace
 
-QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pass) {
-    const CancelToken token = pass.token;
+QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& reread, Pass& pass) {
+    // Its git, so that a repository given up ends here as a pass cut short does.
+    const std::shared_ptr<Pass::Repository> watched = pass.repositories.value(repository);
+    const CancelToken token = watched ? watched->token : pass.token;
+    const auto countChecked = [&](int count) {
+        pass.count.rowsChecked(count);
+        if (watched)
+            watched->rowsChecked += count;
+    };
     const FilterAnswers filters = pass.filters;
     const auto found = snapshots.constFind(repository);
     if (!environment.git || found == snapshots.cend())
@@ -123,11 +134,10 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
     const RepositorySnapshot snapshot = *found;
 
     QStringList ids;
-    for (const auto& [id, row] : rows)
-        if (row.repositoryID == repository)
-            ids.append(id);
+    for (const auto& [id, row] : reread)
+        ids.append(id);
     if (!snapshot.baseCommit) {
-        pass.count.rowsChecked += int(ids.size());
+        countChecked(int(ids.size()));
         co_return true;
     }
     const QString base = *snapshot.baseCommit;
@@ -163,8 +173,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
         QStringList tips;
         QSet<QString> seen;
         for (const QString& id : rowIDs) {
-            const auto row = rows.find(id);
-            if (row != rows.end() && row->second.tip && !seen.contains(*row->second.tip)) {
+            const auto row = reread.find(id);
+            if (row != reread.end() && row->second.tip && !seen.contains(*row->second.tip)) {
                 seen.insert(*row->second.tip);
                 tips.append(*row->second.tip);
             }
@@ -190,13 +200,24 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
             unsaved.insert(tip, facts);
     };
     if (!toCheck.isEmpty()) {
-        const std::optional<TipCheck::FirstParentLine> line =
-            co_await TipCheck::firstParentLine(git, repository, base, token, MergeDetector::historyLimit);
+        std::optional<TipCheck::FirstParentLine> line;
+        {
+            GitStep asking(*this, pass, repository);
+            line =
+                co_await TipCheck::firstParentLine(git, repository, base, token, MergeDetector::historyLimit);
+            if (line)
+                asking.answered();
+        }
         if (cutShort())
             co_return false;
         if (line) {
-            const TipCheck::Batch batch =
-                co_await TipCheck::many(git, repository, toCheck, base, index, *line, token);
+            TipCheck::Batch batch;
+            {
+                GitStep asking(*this, pass, repository);
+                batch = co_await TipCheck::many(git, repository, toCheck, base, index, *line, token);
+                if (batch.uncounted.isEmpty())
+                    asking.answered();
+            }
             if (cutShort())
                 co_return false;
             for (auto it = batch.facts.cbegin(); it != batch.facts.cend(); ++it)
@@ -211,9 +232,13 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
             using Checked = std::pair<QString, std::optional<TipFacts>>;
             co_await forEachBounded<Pending, Checked>(
                 pending,
-                [git, repository, base, index, line = *line, token](Pending tip) -> QCoro::Task<Checked> {
+                [this, &pass, git, repository, base, index, line = *line,
+                 token](Pending tip) -> QCoro::Task<Checked> {
+                    GitStep asking(*this, pass, repository);
                     std::optional<TipFacts> facts = co_await TipCheck::one(git, repository, tip.first, base,
                                                                            index, line, tip.second, token);
+                    if (facts)
+                        asking.answered();
                     co_return Checked{tip.first, std::move(facts)};
                 },
                 [&](Checked checked) -> QCoro::Task<void> {
@@ -230,8 +255,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
     record.tips.removeIf(
         [&](const QHash<QString, TipFacts>::iterator& it) { return !tipSet.contains(it.key()); });
     for (const QString& id : std::as_const(ids)) {
-        const auto row = rows.find(id);
-        if (row == rows.end())
+        const auto row = reread.find(id);
+        if (row == reread.end())
             continue;
         WorkItem& item = row->second;
         if (!item.tip) {
@@ -254,8 +279,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
         [&](const QHash<QString, QString>::iterator& it) { return !tipSet.contains(it.key()); });
     QHash<QString, std::optional<MergeEvidence>> mergeByTip;
     for (const QString& id : std::as_const(ids)) {
-        const auto row = rows.find(id);
-        if (row != rows.end() && row->second.tip && !mergeByTip.contains(*row->second.tip))
+        const auto row = reread.find(id);
+        if (row != reread.end() && row->second.tip && !mergeByTip.contains(*row->second.tip))
             mergeByTip.insert(*row->second.tip, row->second.facts.merge);
     }
     QList<TipCheck::SubjectRequest> wanted;
@@ -264,16 +289,25 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
             wanted.append({tip, counted.contains(tip) ? std::optional(counted.value(tip)) : std::nullopt,
                            mergeByTip.value(tip)});
     if (!wanted.isEmpty()) {
-        const TipCheck::Subjects found = co_await TipCheck::subjects(git, repository, base, wanted, token);
+        TipCheck::Subjects found;
+        {
+            GitStep asking(*this, pass, repository);
+            found = co_await TipCheck::subjects(git, repository, base, wanted, token);
+            if (!found.subjects.isEmpty() || found.unsettled.isEmpty())
+                asking.answered();
+        }
         if (cutShort())
             co_return false;
         subjects.insert(found.subjects);
         using Found = std::pair<QString, std::optional<QString>>;
         co_await forEachBounded<QString, Found>(
             found.unsettled,
-            [git, repository, base, mergeByTip, token](QString tip) -> QCoro::Task<Found> {
+            [this, &pass, git, repository, base, mergeByTip, token](QString tip) -> QCoro::Task<Found> {
+                GitStep asking(*this, pass, repository);
                 std::optional<QString> subject =
                     co_await TipCheck::subject(git, repository, tip, base, mergeByTip.value(tip), token);
+                if (subject)
+                    asking.answered();
                 co_return Found{tip, std::move(subject)};
             },
             [&](Found found) -> QCoro::Task<void> {
@@ -286,8 +320,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
             co_return false;
     }
     for (const QString& id : std::as_const(ids)) {
-        const auto row = rows.find(id);
-        if (row != rows.end() && row->second.tip) {
+        const auto row = reread.find(id);
+        if (row != reread.end() && row->second.tip) {
             const auto subject = subjects.constFind(*row->second.tip);
             row->second.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
         }
@@ -302,7 +336,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
     // branches and for detached copies.
     QList<WorkItem> probed;
     for (const QString& id : std::as_const(ids))
-        if (const auto row = rows.find(id); row != rows.end())
+        if (const auto row = reread.find(id); row != reread.end())
             probed.append(row->second);
     QStringList branchTips, detachedTips;
     for (const WorkItem& item : std::as_const(probed))
@@ -311,15 +345,23 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
     branchTips.removeDuplicates();
     detachedTips.removeDuplicates();
     std::optional<QHash<QString, qint64>> risk = QHash<QString, qint64>();
-    if (!branchTips.isEmpty())
+    if (!branchTips.isEmpty()) {
+        GitStep asking(*this, pass, repository);
         risk = co_await TipCheck::commitsAtRisk(git, repository, branchTips,
                                                 {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
                                                 token);
+        if (risk)
+            asking.answered();
+    }
     std::optional<QHash<QString, qint64>> detachedRisk = QHash<QString, qint64>();
-    if (!detachedTips.isEmpty())
+    if (!detachedTips.isEmpty() && !token.isCancelled()) {
+        GitStep asking(*this, pass, repository);
         detachedRisk = co_await TipCheck::commitsAtRisk(
             git, repository, detachedTips,
             {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
+        if (detachedRisk)
+            asking.answered();
+    }
     if (token.isCancelled())
         co_return false;
 
@@ -332,9 +374,11 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
     };
     co_await forEachBounded<WorkItem, Probe>(
         probed,
-        [git, repository, base, risk, detachedRisk, token, filters](WorkItem item) -> QCoro::Task<Probe> {
+        [this, &pass, git, repository, base, risk, detachedRisk, token,
+         filters](WorkItem item) -> QCoro::Task<Probe> {
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
             Probe result{item.id, {}, std::nullopt, false, false};
+            GitStep asking(*this, pass, repository);
             // A folder git would not take for this worktree (its record may name any folder)
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
@@ -363,24 +407,28 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
                 }
             }
             RepositoryReader::RowProbe& probe = result.probe;
+            const bool readsChanges =
+                item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
             if (item.tip && !counts) {
                 probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters);
-                co_return result;
+            } else {
+                if (readsChanges)
+                    probe.counts = co_await statusOf(git, *item.worktreePath, token, filters);
+                if (!item.tip)
+                    probe.commitsAtRisk = 0;
+                else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
+                    probe.commitsAtRisk = *count;
             }
-            if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
-                probe.counts = co_await statusOf(git, *item.worktreePath, token, filters);
-            if (!item.tip)
-                probe.commitsAtRisk = 0;
-            else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
-                probe.commitsAtRisk = *count;
+            if ((probe.counts || !readsChanges) && probe.commitsAtRisk)
+                asking.answered();
             co_return result;
         },
         [&](Probe result) -> QCoro::Task<void> {
             // A probe cut short would read as a folder git could not read.
             if (token.isCancelled())
                 co_return;
-            const auto row = rows.find(result.id);
-            if (row != rows.end()) {
+            const auto row = reread.find(result.id);
+            if (row != reread.end()) {
                 WorkFacts& facts = row->second.facts;
                 facts.worktreeMismatch = result.worktreeMismatch;
                 facts.headUnreadable = result.headUnreadable;
@@ -394,7 +442,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Pass& pa
                 }
                 facts.commitsAtRisk = result.probe.commitsAtRisk;
             }
-            ++pass.count.rowsChecked;
+            countChecked(1);
             co_await progressed(pass);
         },
         token);
@@ -407,13 +455,15 @@ bool BranchesScanner::State::isMeasurable(const WorkItem& row) {
 
 QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, Pass& pass) {
     const QDateTime now = environment.now();
+    const std::shared_ptr<Pass::Repository> watched = pass.repositories.value(repository);
+    const CancelToken token = watched ? watched->token : pass.token;
     QList<Pass::Target> targets;
     for (const auto& [id, row] : rows)
         if (row.repositoryID == repository && isMeasurable(row))
-            targets.append({id, *row.worktreePath});
+            targets.append({id, *row.worktreePath, repository});
     nestedFirst(targets);
     for (const Pass::Target& target : std::as_const(targets)) {
-        if (pass.token.isCancelled())
+        if (token.isCancelled())
             co_return;
         // A worktree of another repository inside it is measured first, which may take that
         // repository's time: this one waits for the pass's end rather than for that.
@@ -429,7 +479,9 @@ QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, 
         }
         if (!co_await measureFolder(*this, target, pass, now, false))
             co_return;
-        ++pass.count.foldersMeasured;
+        pass.count.measured(1);
+        if (watched)
+            ++watched->foldersMeasured;
         co_await progressed(pass);
     }
     pass.measuredRepositories.insert(repository);
@@ -439,10 +491,22 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
     QList<Pass::Target> targets = std::exchange(pass.leftForTheEnd, {});
     nestedFirst(targets);
     const QDateTime now = environment.now();
+    // A repository given up meanwhile is asked nothing more; the others go on.
+    const auto givenUp = [&](const Pass::Target& target) {
+        const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository);
+        return repository && repository->givenUp;
+    };
     for (const Pass::Target& target : std::as_const(targets)) {
-        if (!co_await measureFolder(*this, target, pass, now, false))
-            co_return;
-        ++pass.count.foldersMeasured;
+        if (givenUp(target))
+            continue;
+        if (!co_await measureFolder(*this, target, pass, now, false)) {
+            if (pass.token.isCancelled())
+                co_return;
+            continue;
+        }
+        pass.count.measured(1);
+        if (const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository))
+            ++repository->foldersMeasured;
         co_await progressed(pass);
     }
     // A folder measured before a worktree inside it (one its repository read later) is
@@ -453,9 +517,10 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
     nestedFirst(again);
     for (const Pass::Target& target : std::as_const(again)) {
         const auto measured = pass.anew.constFind(target.path);
-        if (measured == pass.anew.cend() || measured->nested == nestedIn(target.path, pass.sizes))
+        if (givenUp(target) || measured == pass.anew.cend() ||
+            measured->nested == nestedIn(target.path, pass.sizes))
             continue;
-        if (!co_await measureFolder(*this, target, pass, now, true))
+        if (!co_await measureFolder(*this, target, pass, now, true) && pass.token.isCancelled())
             co_return;
     }
     QSet<QString> paths;

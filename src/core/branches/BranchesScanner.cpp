@@ -294,10 +294,13 @@ BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
 BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     BranchesSnapshot snapshot;
     snapshot.repositories.reserve(snapshots.size());
-    for (const RepositorySnapshot& repository : snapshots)
-        snapshot.repositories.append({repository.located.commonDirectory, repository.located.name,
-                                      repository.baseRef, repository.lastFetchedAt, repository.project,
-                                      repository.failure});
+    for (const RepositorySnapshot& repository : snapshots) {
+        const QString& id = repository.located.commonDirectory;
+        snapshot.repositories.append(
+            {id, repository.located.name, repository.baseRef, repository.lastFetchedAt, repository.project,
+             repository.failure ? repository.failure
+                                : (gaveUp.contains(id) ? std::optional(gaveUpOnGit) : std::nullopt)});
+    }
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<qsizetype> order(snapshot.repositories.size());
@@ -548,22 +551,37 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
     return item;
 }
 
-int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator) {
+int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator,
+                                     Rows& reread) {
     const QString repository = snapshot.located.commonDirectory;
-    Rows fresh;
     for (WorkItem& item : RepositoryReader::items(snapshot, locator)) {
         keepNotGone(item, movedAsideFrom);
         keepPlaceTaken(item, placesTaken);
         const auto previous = rows.find(item.id);
         const QString id = item.id;
-        fresh.insert_or_assign(
+        reread.insert_or_assign(
             id, seeded(std::move(item), previous == rows.end() ? nullptr : &previous->second, snapshot));
     }
-    const int count = int(fresh.size());
-    std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
-    rows.merge(fresh);
+    // A row shown before is not shown as seeded: the seed lacks what its last check found (a
+    // folder git would not take, a HEAD or changes it could not read), which would offer it.
+    std::erase_if(rows, [&](const auto& row) {
+        return row.second.repositoryID == repository && !reread.contains(row.first);
+    });
+    for (const auto& [id, row] : reread)
+        rows.try_emplace(id, row);
+    if (snapshot.failure)
+        gaveUp.remove(repository);
     snapshots.insert(repository, std::move(snapshot));
-    return count;
+    return int(reread.size());
+}
+
+void BranchesScanner::State::putChecked(const QString& repository, Rows reread) {
+    std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
+    // What the launch's run found since the read.
+    for (auto& [id, row] : reread)
+        keepPlaceTaken(row, placesTaken);
+    rows.merge(reread);
+    gaveUp.remove(repository);
 }
 
 QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, CancelToken callerToken) {
@@ -620,15 +638,19 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     pass.force = force;
     pass.processes = processes;
     pass.settling = settling;
-    pass.count.repositories = int(located.repositories.size());
-    co_await forEachBounded<LocatedRepository, bool>(
+    pass.count.located(int(located.repositories.size()));
+    co_await forEachBounded<LocatedRepository, RepositoryEnd>(
         located.repositories,
         [this, &pass](LocatedRepository repository) { return scanRepository(std::move(repository), pass); },
-        [](bool) -> QCoro::Task<void> { co_return; }, token);
+        [this, &pass](RepositoryEnd end) -> QCoro::Task<void> {
+            if (end == RepositoryEnd::givenUp)
+                co_await settleGivenUp(pass);
+        },
+        token);
     pass.waitNotice.reset();
     if (token.isCancelled()) {
         // Nothing waits any more.
-        if (activity == BranchesActivity::waitingForGit())
+        if (activity.kind() == BranchesActivity::Kind::waitingForGit)
             activity = BranchesActivity::idle();
         co_return;
     }
@@ -640,6 +662,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second.repositoryID); });
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
+    gaveUp.intersect(found);
     applyLinks(processes);
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
@@ -649,59 +672,127 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     co_await measureLeftovers(pass);
     if (token.isCancelled())
         co_return;
+    co_await settleGivenUp(pass);
+    if (token.isCancelled())
+        co_return;
     activity = BranchesActivity::idle();
     co_await saveCache();
     co_await publishNow(publish);
 }
 
-QCoro::Task<bool> BranchesScanner::State::scanRepository(LocatedRepository repository, Pass& pass) {
-    const CancelToken token = pass.token;
-    const QString id = repository.commonDirectory;
+QCoro::Task<BranchesScanner::State::RepositoryEnd>
+BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
+    const QString id = located.commonDirectory;
+    const std::shared_ptr<Pass::Repository> repository = std::make_shared<Pass::Repository>();
+    repository->name = located.name;
+    repository->token = pass.token.child();
+    repository->located = located;
+    pass.repositories.insert(id, repository);
+    // Git's cancel on its own is the repository given up; the pass's is the pass cut short.
+    const CancelToken token = repository->token;
+    const auto ended = [&] {
+        return pass.token.isCancelled() || stopped || !repository->givenUp ? RepositoryEnd::cutShort
+                                                                           : RepositoryEnd::givenUp;
+    };
     const bool afterSettling = pass.settling.repositories.contains(id);
     if (afterSettling) {
-        const Step settlingWait(*this, pass, &Pass::settlingWaits);
-        if (!co_await settledOrCancelled(pass.settling.settled, token))
-            co_return false;
+        const Step settlingWait(*this, pass, &Pass::settlingWaits, id);
+        if (!co_await settledOrCancelled(pass.settling.settled, pass.token))
+            co_return RepositoryEnd::cutShort;
     }
     std::optional<RepositorySnapshot> snapshot;
     // From its read on until its end, so the pass never looks idle in between.
     std::optional<Step> working;
     {
-        const Step reading(*this, pass, &Pass::gitWaits);
-        snapshot = co_await RepositoryReader::read(*environment.git, repository, token);
+        const Step reading(*this, pass, &Pass::gitWaits, id);
+        GitStep asking(*this, pass, id);
+        snapshot = co_await RepositoryReader::read(*environment.git, located, token);
+        if (!snapshot->failure)
+            asking.answered();
         working.emplace(*this, pass, &Pass::working);
     }
     // A reading cut short by the cancel would stand for a failure.
     if (token.isCancelled() || stopped)
-        co_return false;
+        co_return ended();
     if (afterSettling && !std::exchange(pass.listedAfterSettling, true)) {
         co_await listStuckRemovals();
         if (token.isCancelled())
-            co_return false;
+            co_return ended();
     }
     const auto addedFolders = environment.addedFolders ? environment.addedFolders() : QStringList();
     const RepositoryLocator fresh(environment.home, addedFolders, environment.protectedFolders);
-    pass.count.rows += takeRows(std::move(*snapshot), fresh);
-    ++pass.count.repositoriesRead;
+    repository->reread.emplace();
+    repository->rows = takeRows(std::move(*snapshot), fresh, *repository->reread);
+    repository->read = true;
+    pass.count.read(repository->rows);
     applyLinks(pass.processes);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
-        co_return false;
+        co_return ended();
     {
-        const Step checking(*this, pass, &Pass::gitWaits);
-        if (!co_await checkRows(id, pass))
-            co_return false;
+        const Step checking(*this, pass, &Pass::gitWaits, id);
+        if (!co_await checkRows(id, *repository->reread, pass))
+            co_return ended();
     }
-    ++pass.count.repositoriesChecked;
+    putChecked(id, *std::exchange(repository->reread, std::nullopt));
+    applyLinks(pass.processes);
+    repository->checked = true;
+    pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
         if (row.repositoryID == id && isMeasurable(row))
-            ++pass.count.folders;
+            ++repository->folders;
+    pass.count.toMeasure(repository->folders);
     co_await progressed(pass);
     if (token.isCancelled())
-        co_return false;
+        co_return ended();
     co_await measureRepository(id, pass);
-    co_return !token.isCancelled();
+    co_return token.isCancelled() ? ended() : RepositoryEnd::done;
+}
+
+void BranchesScanner::State::giveUp(Pass& pass, const QString& id) {
+    const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(id);
+    if (!repository || repository->givenUp || pass.token.isCancelled() || stopped)
+        return;
+    repository->givenUp = true;
+    // Last: ending its git may resume what waits on it.
+    repository->token.cancel();
+}
+
+QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
+    bool settled = false;
+    for (auto it = pass.repositories.cbegin(); it != pass.repositories.cend(); ++it) {
+        const std::shared_ptr<Pass::Repository> repository = it.value();
+        if (!repository->givenUp || std::exchange(repository->settled, true))
+            continue;
+        settled = true;
+        const QString& id = it.key();
+        // The rows read again, as read; else those shown, from the last pass. None is offered
+        // on a verdict this pass could not check.
+        if (repository->reread)
+            putChecked(id, *std::exchange(repository->reread, std::nullopt));
+        for (auto& [rowID, row] : rows)
+            if (row.repositoryID == id)
+                row.facts.gitTimedOut = true;
+        gaveUp.insert(id);
+        if (!snapshots.contains(id)) {
+            RepositorySnapshot unread;
+            unread.located = repository->located;
+            snapshots.insert(id, std::move(unread));
+        }
+        if (!repository->read)
+            pass.count.read(0);
+        if (!repository->checked) {
+            pass.count.rowsChecked(repository->rows - repository->rowsChecked);
+            pass.count.repositoryChecked();
+        } else {
+            pass.count.measured(repository->folders - repository->foldersMeasured);
+        }
+    }
+    if (!settled)
+        co_return;
+    applyLinks(pass.processes);
+    co_await progressed(pass, true);
 }
 
 QCoro::Task<void> BranchesScanner::State::progressed(Pass& pass, bool atOnce) {
@@ -721,17 +812,18 @@ void BranchesScanner::State::armWaitNotice(Pass& pass) {
         return;
     const std::shared_ptr<State> self = shared_from_this();
     if (pass.settlingWaits > 0 && pass.working == 0) {
-        activity = BranchesActivity::waitingForGit();
+        activity = BranchesActivity::waitingForGit(pass.waitingNames());
         if (takePublishSlot()) {
             runDetached(publishAside(self, pass.publish), "publishing branches");
             return;
         }
     }
+    // The timer is the pass's own: it goes with the pass.
     pass.waitNotice = environment.clock->startTimer(
-        publishInterval, false, nullptr, [self, publish = pass.publish, token = pass.token] {
+        publishInterval, false, nullptr, [self, &pass, publish = pass.publish, token = pass.token] {
             if (token.isCancelled() || self->stopped)
                 return;
-            self->activity = BranchesActivity::waitingForGit();
+            self->activity = BranchesActivity::waitingForGit(pass.waitingNames());
             self->lastPublishedAt = self->environment.now();
             runDetached(publishAside(self, publish), "publishing branches");
         });

@@ -128,6 +128,13 @@ class BranchesScanner {
     // A tool storage measurement is reused while younger than this.
     static constexpr std::chrono::seconds toolStorageLifetime{3600};
     static constexpr std::chrono::milliseconds evidenceLogTimeout{20000};
+    // How long a scan waits for git to answer a step in one repository (the longest any one
+    // git run of a row check may take) before it stops asking git anything there.
+    static constexpr std::chrono::milliseconds gitAnswerBound{60000};
+
+    // Why a repository reads as unreadable after a scan that gave up on its git.
+    static inline const QString gaveUpOnGit = QStringLiteral(
+        "Git didn't answer here within a minute, so Tallix stopped checking this repository for this scan.");
 
     // Why a reviewed row was not cleared, or a restore not done.
     static inline const QString gitMissing = QStringLiteral("Git isn't available.");

@@ -85,6 +85,9 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QHash<QString, RepositorySnapshot> snapshots; // by common directory
     Rows rows;                                    // by row id
     QStringList notCheckedFolders;
+    // The repositories where git stopped answering in the last pass that reached them, until a
+    // pass checks them again: they read as unreadable, with gaveUpOnGit.
+    QSet<QString> gaveUp;
     BranchesActivity activity = BranchesActivity::idle();
     QList<DeletionRecord>
         deletions; // newest first: the log as last read or written, and the changes not on disk
@@ -130,11 +133,26 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     struct Pass;
     // Marks a repository's step of a pass for as long as it lasts (defined below).
     struct Step;
+    // Watches one git step of a repository's pass (defined below).
+    struct GitStep;
+
+    // How a repository's part of a pass ended.
+    enum class RepositoryEnd {
+        done,     // read, checked and measured
+        givenUp,  // git stopped answering there: its rows are not checked
+        cutShort, // the pass was cut short: its rows are as they were
+    };
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
     // Reads one repository, puts its rows in place and publishes them, checks and measures
-    // them; false when the pass was cut short.
-    QCoro::Task<bool> scanRepository(LocatedRepository repository, Pass& pass);
+    // them, as far as the pass and the repository's git let it go.
+    QCoro::Task<RepositoryEnd> scanRepository(LocatedRepository repository, Pass& pass);
+    // Gives the repository up: the pass asks git nothing more there (what runs is ended).
+    void giveUp(Pass& pass, const QString& repository);
+    // Each repository given up and not settled yet: its rows (those read again in this pass,
+    // when it got that far) read as not checked, the repository as unreadable, and the pass
+    // counts it as done.
+    QCoro::Task<void> settleGivenUp(Pass& pass);
     // Sets the pass's count as the activity and publishes it when due (at once when asked).
     QCoro::Task<void> progressed(Pass& pass, bool atOnce = false);
     // Says the pass waits for git once git alone has kept it from progressing for a publish
@@ -157,11 +175,15 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     void applyLinks(const QList<WorkProcess>& processes);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
-    // Puts the repository's fresh rows in place of those the last pass read from it; their count.
-    int takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator);
-    // Checks the repository's rows; false when the pass was cut short, and then no row has
-    // taken anything from the check.
-    QCoro::Task<bool> checkRows(QString repository, Pass& pass);
+    // Reads the repository's rows afresh into reread, for their check, and their count. Of the
+    // rows shown, those git no longer lists go and new ones come; a row shown before stays as
+    // its last check left it until its check in this pass ends (putChecked).
+    int takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator, Rows& reread);
+    // The rows read again and checked take the place of the repository's rows.
+    void putChecked(const QString& repository, Rows reread);
+    // Checks the rows read again; false when the pass was cut short or the repository given
+    // up, and then no row shown has taken anything from the check.
+    QCoro::Task<bool> checkRows(QString repository, Rows& reread, Pass& pass);
     // Whether the row's folder is one a pass measures: there, and readable.
     static bool isMeasurable(const WorkItem& row);
     // Measures the repository's folders, but those holding a worktree of another repository
@@ -232,31 +254,55 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 // What a pass has counted for its progress line. Each figure only grows: repositories checked
 // of those located while any is still unread, then rows checked of all rows once every
 // repository is read and the rows have caught up, then folders measured of all to measure.
-struct PassCount {
-    int repositories = 0; // located
-    int repositoriesRead = 0;
-    int repositoriesChecked = 0;
-    int rows = 0; // of the repositories read
-    int rowsChecked = 0;
-    int folders = 0; // to measure, of the repositories checked
-    int foldersMeasured = 0;
-    bool countsRows = false;
-
-    BranchesActivity activity() {
-        if (repositoriesChecked < repositories) {
-            // Once every row is known, and only where neither figure nor their share goes back.
-            if (!countsRows && repositoriesRead == repositories && rowsChecked >= repositoriesChecked &&
-                rows >= repositories &&
-                qint64(rowsChecked) * repositories >= qint64(repositoriesChecked) * rows)
-                countsRows = true;
-            return countsRows ? BranchesActivity::checking(rowsChecked, rows)
-                              : BranchesActivity::checking(repositoriesChecked, repositories);
-        }
-        if (folders == 0)
-            return countsRows ? BranchesActivity::checking(rowsChecked, rows)
-                              : BranchesActivity::checking(repositoriesChecked, repositories);
-        return BranchesActivity::measuring(foldersMeasured, folders);
+// The line turns to rows where the count advances, never where it is read.
+class PassCount {
+  public:
+    void located(int repositories) {
+        m_repositories = repositories;
+        followRows();
     }
+    // A repository read, with its rows.
+    void read(int rows) {
+        ++m_repositoriesRead;
+        m_rows += rows;
+        followRows();
+    }
+    void rowsChecked(int rows) {
+        m_rowsChecked += rows;
+        followRows();
+    }
+    // A repository whose rows were all checked.
+    void repositoryChecked() {
+        ++m_repositoriesChecked;
+        followRows();
+    }
+    void toMeasure(int folders) { m_folders += folders; }
+    void measured(int folders) { m_foldersMeasured += folders; }
+
+    BranchesActivity activity() const {
+        if (m_repositoriesChecked < m_repositories || m_folders == 0)
+            return m_countsRows ? BranchesActivity::checking(m_rowsChecked, m_rows)
+                                : BranchesActivity::checking(m_repositoriesChecked, m_repositories);
+        return BranchesActivity::measuring(m_foldersMeasured, m_folders);
+    }
+
+  private:
+    // Once every row is known, and only where neither figure nor their share goes back.
+    void followRows() {
+        if (!m_countsRows && m_repositoriesChecked < m_repositories && m_repositoriesRead == m_repositories &&
+            m_rowsChecked >= m_repositoriesChecked && m_rows >= m_repositories &&
+            qint64(m_rowsChecked) * m_repositories >= qint64(m_repositoriesChecked) * m_rows)
+            m_countsRows = true;
+    }
+
+    int m_repositories = 0; // located
+    int m_repositoriesRead = 0;
+    int m_repositoriesChecked = 0;
+    int m_rows = 0; // of the repositories read
+    int m_rowsChecked = 0;
+    int m_folders = 0; // to measure, of the repositories checked
+    int m_foldersMeasured = 0;
+    bool m_countsRows = false;
 };
 
 struct BranchesScanner::State::Pass {
@@ -264,11 +310,29 @@ struct BranchesScanner::State::Pass {
     struct Target {
         QString id;
         QString path;
+        QString repository;
     };
     // A folder measured anew, with the totals of the worktrees inside it that were subtracted.
     struct Measured {
         Target target;
         QHash<QString, qint64> nested;
+    };
+    // One repository's part of the pass.
+    struct Repository {
+        QString name;
+        // A child of the pass's token, for all its git: giving the repository up cancels it alone.
+        CancelToken token;
+        bool givenUp = false;
+        // Its rows read again, until their check ends; what the count took of it so far.
+        std::optional<Rows> reread;
+        int rows = 0;
+        int rowsChecked = 0;
+        int folders = 0;
+        int foldersMeasured = 0;
+        bool read = false;
+        bool checked = false;
+        bool settled = false; // once given up
+        LocatedRepository located;
     };
 
     CancelToken token;
@@ -285,28 +349,81 @@ struct BranchesScanner::State::Pass {
     int settlingWaits = 0;
     int gitWaits = 0;
     int working = 0;
+    // The repository of each wait under way, the oldest first: the waiting line names them.
+    QStringList waitingIn;
     std::unique_ptr<ClockTimer> waitNotice;
+    QHash<QString, std::shared_ptr<Repository>> repositories; // by id, once started
     QSet<QString> measuredRepositories;
     QHash<QString, qint64> sizes;  // folder totals known in this pass
     QHash<QString, Measured> anew; // by folder
     QList<Target> leftForTheEnd;
+
+    // The names of the repositories waits are under way in, the one waiting longest first.
+    QStringList waitingNames() const {
+        QStringList names;
+        for (const QString& id : waitingIn)
+            if (const std::shared_ptr<Repository> repository = repositories.value(id);
+                repository && !names.contains(repository->name))
+                names.append(repository->name);
+        return names;
+    }
 };
 
 struct BranchesScanner::State::Step {
     State& state;
     Pass& pass;
     int Pass::* counter;
+    QString repository; // none: a wait of the pass's own
 
-    Step(State& s, Pass& p, int Pass::* c) : state(s), pass(p), counter(c) {
+    Step(State& s, Pass& p, int Pass::* c, QString r = {})
+        : state(s), pass(p), counter(c), repository(std::move(r)) {
         ++(pass.*counter);
+        if (!repository.isEmpty())
+            pass.waitingIn.append(repository);
         state.armWaitNotice(pass);
     }
     ~Step() {
         --(pass.*counter);
+        if (!repository.isEmpty())
+            pass.waitingIn.removeOne(repository);
         state.armWaitNotice(pass);
     }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
+};
+
+// A git step of one repository's pass. Git gets gitAnswerBound to answer it: when its time
+// passes first on the scanner's clock, or the step ends unanswered that late (git's own
+// time-out came first), the repository is given up, so a repository where git hangs costs
+// the pass one such wait, not one per step.
+struct BranchesScanner::State::GitStep {
+    GitStep(State& state, Pass& pass, QString repository)
+        : m_state(state), m_pass(pass), m_id(std::move(repository)),
+          m_repository(pass.repositories.value(m_id)), m_startedAt(state.environment.clock->now()) {
+        if (m_repository)
+            m_timer = state.environment.clock->startTimer(
+                gitAnswerBound, false, nullptr, [&state, &pass, id = m_id] { state.giveUp(pass, id); });
+    }
+    ~GitStep() {
+        m_timer.reset();
+        if (m_repository && !m_answered && !m_repository->token.isCancelled() &&
+            m_startedAt.msecsTo(m_state.environment.clock->now()) >= qint64(gitAnswerBound.count()))
+            m_state.giveUp(m_pass, m_id);
+    }
+    GitStep(const GitStep&) = delete;
+    GitStep& operator=(const GitStep&) = delete;
+
+    // Git answered what the step asked.
+    void answered() { m_answered = true; }
+
+  private:
+    State& m_state;
+    Pass& m_pass;
+    QString m_id;
+    std::shared_ptr<Pass::Repository> m_repository;
+    QDateTime m_startedAt;
+    std::unique_ptr<ClockTimer> m_timer;
+    bool m_answered = false;
 };
 
 } // namespace tallix

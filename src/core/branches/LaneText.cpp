@@ -109,8 +109,17 @@ std::optional<QString> activity(const BranchesActivity& activity) {
         return progress("Measuring");
     case BranchesActivity::Kind::readingSessions:
         return QStringLiteral("Reading sessions…");
-    case BranchesActivity::Kind::waitingForGit:
-        return QStringLiteral("Waiting for Git to answer…");
+    case BranchesActivity::Kind::waitingForGit: {
+        const QStringList& names = activity.repositories();
+        if (names.isEmpty())
+            return QStringLiteral("Waiting for Git to answer…");
+        const QString where = names.size() == 1 ? names.first()
+                              : names.size() == 2
+                                  ? names.first() + QStringLiteral(" and ") + names.last()
+                                  : names.first() + QStringLiteral(" and ") +
+                                        QString::number(names.size() - 1) + QStringLiteral(" more");
+        return QStringLiteral("Waiting for Git to answer in ") + where + u'…';
+    }
     case BranchesActivity::Kind::clearing:
     case BranchesActivity::Kind::idle:
         return std::nullopt;

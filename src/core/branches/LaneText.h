@@ -44,8 +44,8 @@ QString emptyLane(WorkLane lane);
 std::optional<QString> stillChecking(const BranchesBoard& board);
 // The help of the Safe to clear lane's "Clear…" button.
 QString clearHelp(const BranchesBoard& board);
-// The section's activity line: checking or measuring counts, reading sessions; nothing
-// while clearing or idle.
+// The section's activity line: checking or measuring counts, reading sessions, the
+// repositories a scan waits for git in; nothing while clearing or idle.
 std::optional<QString> activity(const BranchesActivity& activity);
 
 // The largest entry of the Needs a look lane, 0 when empty.

@@ -44,6 +44,9 @@ struct WorkFacts {
     std::optional<QString> worktreeMismatch;
     // The record names it back, but git can't read its HEAD (worktreeMismatch says it too).
     bool headUnreadable = false;
+    // Git stopped answering in its repository, so the scan gave up checking the row (it is not
+    // checked: what else it holds may be from before).
+    bool gitTimedOut = false;
     std::optional<qint64> changedFiles;
     std::optional<qint64> untrackedFiles;
     qint64 stashCount = 0;

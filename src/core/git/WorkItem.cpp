@@ -129,6 +129,9 @@ QString WorkItem::statusExplanation() const {
     case WorkStatus::mainCopy:
         return QStringLiteral("This is the repository's main copy.");
     case WorkStatus::cannotCheck:
+        if (facts.gitTimedOut)
+            return QStringLiteral("Git didn't answer in this repository within a minute, so Tallix stopped "
+                                  "checking it for this scan.");
         if (facts.hasWorktree && facts.headUnreadable)
             return QStringLiteral(
                 "Git's record of this worktree has no HEAD that Git can read, so Git can't work "

@@ -5,6 +5,8 @@ namespace tallix::WorkRules {
 WorkStatus status(const WorkFacts& f) {
     if (f.isMainCopy)
         return WorkStatus::mainCopy;
+    if (f.gitTimedOut)
+        return WorkStatus::cannotCheck;
     if (f.hasWorktree && f.folderReadable && !f.folderExists)
         return WorkStatus::folderGone;
     if (f.hasWorktree && f.worktreeMismatch)

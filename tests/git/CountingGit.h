@@ -30,11 +30,17 @@ struct CountingGit {
             return {};
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
-    // Each run's arguments after the options GitClient puts before every command.
+    // Each run's arguments after the options GitClient puts before every command, and after
+    // the worktree a command on its files names (GitClient::worktreeOptions).
     QStringList commands() const {
         QStringList runs;
-        for (const QString& line : calls())
-            runs.append(line.section(QStringLiteral("log.showSignature=false "), 1));
+        for (const QString& line : calls()) {
+            QStringList words = line.section(QStringLiteral("log.showSignature=false "), 1).split(u' ');
+            while (!words.isEmpty() && (words.first().startsWith(QStringLiteral("--git-dir=")) ||
+                                        words.first().startsWith(QStringLiteral("--work-tree="))))
+                words.removeFirst();
+            runs.append(words.join(u' '));
+        }
         return runs;
     }
     void reset() const { QFile::remove(log); }

@@ -6,6 +6,7 @@
 #include "git/GitTestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -33,14 +34,10 @@ struct CountingGit {
     // Each run's arguments after the options GitClient puts before every command, and after
     // the worktree a command on its files names (GitClient::worktreeOptions).
     QStringList commands() const {
+        static const QRegularExpression worktree(QStringLiteral("^--git-dir=(.*)/\\.git --work-tree=\\1 "));
         QStringList runs;
-        for (const QString& line : calls()) {
-            QStringList words = line.section(QStringLiteral("log.showSignature=false "), 1).split(u' ');
-            while (!words.isEmpty() && (words.first().startsWith(QStringLiteral("--git-dir=")) ||
-                                        words.first().startsWith(QStringLiteral("--work-tree="))))
-                words.removeFirst();
-            runs.append(words.join(u' '));
-        }
+        for (const QString& line : calls())
+            runs.append(line.section(QStringLiteral("log.showSignature=false "), 1).remove(worktree));
         return runs;
     }
     void reset() const { QFile::remove(log); }

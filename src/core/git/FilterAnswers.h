@@ -54,7 +54,8 @@ class FilterAnswers {
 
     // What applies to a command run in folder; gitOptions (--git-dir, --work-tree), which the
     // command puts before its own name, are given to the question too, and such a run shares
-    // no answer about the repository's own config.
+    // no answer about the repository's own config, but where they name a vouched folder as its
+    // own work tree (GitClient::worktreeOptions).
     QCoro::Task<Answer> answer(GitClient git, QString folder, QStringList gitOptions,
                                std::chrono::milliseconds timeout, CancelToken token = {}) const;
 

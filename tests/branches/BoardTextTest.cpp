@@ -130,6 +130,17 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
         {"GoneFolderReportsItsBlock",
          ItemBuilder().worktree("/r/a").merged().gone().ignored({"a"}).locked("x"),
          BoardText::Reason{"It's locked, so it stays until someone unlocks it in Git.", false}},
+        // What the clearing refuses it for, as its click says it, before what it holds.
+        {"ARefusalBeforeTheFilesItHolds", ItemBuilder().worktree("/r/a").localWork(0, 1).locked("x"),
+         BoardText::Reason{"It's locked, so it stays until someone unlocks it in Git.", false}},
+        {"ARefusalBeforeItsPush", ItemBuilder().worktree("/r/a").pushed().locked("x"),
+         BoardText::Reason{"It's locked, so it stays until someone unlocks it in Git.", false}},
+        {"ARefusalBeforeTheIgnoredFilesItKeeps",
+         ItemBuilder().worktree("/r/a").merged().ignored({"a"}).locked("x"),
+         BoardText::Reason{"It's locked, so it stays until someone unlocks it in Git.", false}},
+        {"ARefusalBeforeChangesGitCouldNotRead",
+         ItemBuilder().worktree("/r/a").merged().statusUnread().locked("x"),
+         BoardText::Reason{"It's locked, so it stays until someone unlocks it in Git.", false}},
         {"UnreadIgnoredFilesBlock", ItemBuilder().worktree("/r/a").merged().ignoredUnread(),
          BoardText::Reason{"Still checking which ignored files are in this folder.", false}},
     };

@@ -138,10 +138,11 @@ TEST_F(CleanupRoadTest, ClearingAMergedWorktreeFreesItsFolderInTheBackgroundAndR
     ASSERT_TRUE(spinUntil(
         [&] {
             const std::lock_guard guard(reads->lock);
-            return reads->afterDeleting > 0 && scene.asideFolders().isEmpty();
+            // The note goes once the folder has: wait for both, not for the folder alone.
+            return reads->afterDeleting > 0 && scene.asideFolders().isEmpty() &&
+                   PendingRemovals(pendingFile).entries().isEmpty();
         },
         120000));
-    EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
 
     EXPECT_EQ(sheet.bodyLabel(), "Needs attention");
     // The refusals in the order of the review.

@@ -36,7 +36,9 @@ TEST(ChangedRowsTest, EachChangeSinceTheReviewIsSaidInWordsOfItsOwn) {
         std::function<void()> change;
         QString refusal;
         bool deleterToo = false; // WorkDeleter, given the reviewed row, refuses alike before anything moves
+        bool elsewhere = false;  // only the branch, in a repository of its own beside app
     };
+    const QString other = scene.root + QStringLiteral("/other");
     const QList<Case> cases = {
         {"ahead",
          false,
@@ -103,6 +105,23 @@ TEST(ChangedRowsTest, EachChangeSinceTheReviewIsSaidInWordsOfItsOwn) {
                  {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach"), first});
          },
          QStringLiteral("What is checked out in it changed since you reviewed it.") + again},
+        // At the commit reviewed: the clearing would take a folder on a branch nobody reviewed.
+        {"renamed",
+         true,
+         {},
+         [&] {
+             git(folder("renamed"), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
+                                     QStringLiteral("another")});
+         },
+         QStringLiteral("Another branch is checked out in it now.") + again,
+         true},
+        {"forgotten",
+         false,
+         {},
+         [&] { ASSERT_TRUE(QDir(other).removeRecursively()); },
+         QStringLiteral("Tallix no longer finds its repository.") + again,
+         false,
+         true},
         {"edited",
          true,
          {},
@@ -132,7 +151,12 @@ TEST(ChangedRowsTest, EachChangeSinceTheReviewIsSaidInWordsOfItsOwn) {
     QStringList ids;
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.name);
-        if (c.worktree) {
+        if (c.elsewhere) {
+            makeRepository(other);
+            git(other, {QStringLiteral("branch"), name});
+            scene.added.append(other);
+            ids.append(item(other + QStringLiteral("/.git"), "branch", name));
+        } else if (c.worktree) {
             run({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                  QStringLiteral("-b"), name, folder(c.name)});
             ids.append(item(scene.repository, "worktree", folder(c.name)));

@@ -1,5 +1,6 @@
 // Clearing through the scanner on real repositories: every refusal of the fresh re-check,
-// work that stays untouched, a full round trip through restoring, and stopping.
+// work that stays untouched, a full round trip through restoring (and what the restored card
+// shows), and stopping.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesPresentation.h"
@@ -299,6 +300,58 @@ TEST_F(ClearingTest, ClearedWorkComesBackAsItWas) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/") + quoted + QStringLiteral(".txt")));
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+}
+
+// Ignored files a clearing took never come back with the worktree: the restored card shows
+// the folder as it is, at the next scan and after a restart, as a forced Rescan measures it.
+TEST_F(ClearingTest, ARestoredWorktreeIsMeasuredAsItIsNow) {
+    scene.makeClone();
+    commit(scene.app, {{QStringLiteral(".gitignore"), ".env\n*.log\n"}}, QStringLiteral("Ignore"));
+    scene.mergedBranch(QStringLiteral("kept"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/kept-wt");
+    scene.addWorktree(folder, QStringLiteral("kept"));
+    writeFile(folder + QStringLiteral("/.env"), "TOKEN=secret\n");
+    constexpr qint64 logBytes = 512 * 1024;
+    writeFile(folder + QStringLiteral("/debug.log"), QByteArray(logBytes, 'x'));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    ASSERT_EQ(reviewed.first().irreplaceableIgnored(),
+              (QStringList{QStringLiteral(".env"), QStringLiteral("debug.log")}));
+    ASSERT_TRUE(reviewed.first().size);
+    ASSERT_GT(reviewed.first().size->totalBytes, logBytes);
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    ASSERT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+    await(scanner.removalsDone());
+    const QList<DeletionRecord> deletions = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(deletions.size(), 1);
+    ASSERT_EQ(await(scanner.undo(deletions.first())), RestoreOutcome::restored());
+    ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/debug.log")));
+
+    const auto shown = [&](const BranchesScanner& from) -> std::pair<std::optional<QStringList>, qint64> {
+        const BranchesSnapshot snapshot = from.currentSnapshot();
+        const WorkItem* restored = row(snapshot, id("worktree", folder));
+        if (!restored || !restored->size)
+            return {std::nullopt, -1};
+        return {restored->ignoredFiles, restored->size->totalBytes};
+    };
+    scene.scan(scanner);
+    const auto [ignored, total] = shown(scanner);
+    EXPECT_EQ(ignored, QStringList());
+    EXPECT_GE(total, 0);
+    EXPECT_LT(total, logBytes);
+    await(scanner.saveAndStop());
+    // Started again a minute later, well within the time a measured size is kept.
+    scene.clock->advance(std::chrono::minutes(1));
+    BranchesScanner restart(scene.clearingEnvironment());
+    scene.scan(restart);
+    EXPECT_EQ(shown(restart), std::pair(ignored, total));
+    scene.scan(restart, true);
+    EXPECT_EQ(shown(restart), std::pair(ignored, total));
 }
 
 TEST_F(ClearingTest, AStopEndsAfterTheRowUnderWayAndAnEmptyRunStillWritesTheLog) {

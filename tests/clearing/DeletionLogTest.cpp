@@ -278,6 +278,26 @@ TEST(DeletionLogClaim, TakesARecordWhoseRestorerEnded) {
               QList<DeletionRecord>{claimedBy(thisTallix)});
 }
 
+// What a claim took the place of is what a restore that changes nothing writes back.
+TEST(DeletionLogClaim, GivesWhatItTookThePlaceOf) {
+    const DeletionLog::Change claim = DeletionLog::Change::claimed(claimedBy(thisTallix));
+    const struct {
+        const char* name;
+        DeletionRecord before;
+        QList<DeletionRecord> over;
+    } cases[] = {{"Waiting", rowWaiting, {rowWaiting}},
+                 {"Finished", rowFinished, {rowFinished}},
+                 {"ItselfAgain", claimedBy(thisTallix), {}},
+                 {"AnotherRestores", claimedBy(otherTallix), {}},
+                 {"UnderWay", rowUnderWay, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<DeletionRecord> over;
+        DeletionLog::applied({c.before}, {claim}, now, {}, &over);
+        EXPECT_EQ(over, c.over);
+    }
+}
+
 class DeletionLogTest : public ::testing::Test {
   protected:
     ClearingScene scene;

@@ -4,10 +4,11 @@
 // Recently Deleted says why; a restore under way or unfinished offers nothing of it for
 // clearing. And the records a clearing killed midway leaves when the user makes a branch of
 // the same name again. A Restore pressed in a window whose list is out of date brings nothing
-// back.
+// back, and leaves another's unfinished restore as it was.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesBoard.h"
+#include "core/branches/BranchesPresentation.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/PendingRemovals.h"
 
@@ -309,6 +310,78 @@ INSTANTIATE_TEST_SUITE_P(Presses, OutOfDateRestoreTest,
                          ::testing::Values(OutOfDateCase{"RightAfter", false},
                                            OutOfDateCase{"AfterWorkInTheWorktree", true}),
                          [](const ::testing::TestParamInfo<OutOfDateCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// This window lists the record as cleared; another Tallix's Restore then stops with the branch
+// back and a folder of the user's at the worktree's place, settled as unfinished by a start or
+// not yet. The Restore pressed here keeps that restore unfinished with its reason: the branch
+// it made stays in no lane, and the record is offered whatever its age.
+struct StalePressCase {
+    const char* name;
+    bool settledFirst; // a start settled the other's restore before the press
+};
+
+void PrintTo(const StalePressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StaleRestorePressTest : public RestoreScene, public ::testing::WithParamInterface<StalePressCase> {};
+
+TEST_P(StaleRestorePressTest, KeepsAnotherTallixsUnfinishedRestore) {
+    clearedWorktree();
+    BranchesScanner window(scene.clearingEnvironment());
+    scene.scan(window);
+    const QList<DeletionRecord> offered = window.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    ASSERT_FALSE(offered.first().restoring);
+
+    runChildUntilKilled(
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        QStringLiteral("restore"));
+    ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
+    writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
+    const QString why = QStringLiteral("The branch is back. Something is at ") + folder +
+                        QStringLiteral(" again, so its folder wasn't restored.");
+    DeletionRecord unfinished = offered.first();
+    unfinished.restoring = true;
+    unfinished.unfinishedBecause = why;
+    const auto logBytes = [&] {
+        QFile log(scene.logFile);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    if (GetParam().settledFirst) {
+        BranchesScanner start(scene.clearingEnvironment());
+        scene.scan(start);
+        ASSERT_EQ(scene.logOnDisk(), QList<DeletionRecord>{unfinished});
+    }
+    const QByteArray logBefore = logBytes();
+    const QString refsBefore = scene.refs();
+    const QString worktreesBefore = scene.worktrees();
+
+    EXPECT_EQ(await(window.undo(offered.first())), RestoreOutcome::unfinished(why));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>{unfinished});
+    if (GetParam().settledFirst)
+        EXPECT_EQ(logBytes(), logBefore);
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/mine.txt")));
+
+    scene.scan(window);
+    EXPECT_EQ(window.currentSnapshot().deletions, QList<DeletionRecord>{unfinished});
+    EXPECT_TRUE(laneRowsOf(window.currentSnapshot(), QStringLiteral("done")).isEmpty());
+    BranchesScanner later(scene.clearingEnvironment());
+    scene.scan(later);
+    EXPECT_TRUE(laneRowsOf(later.currentSnapshot(), QStringLiteral("done")).isEmpty());
+    EXPECT_EQ(
+        BranchesPresentation::restorable(later.currentSnapshot().deletions, scene.clock->now().addDays(15)),
+        QList<DeletionRecord>{unfinished});
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, StaleRestorePressTest,
+                         ::testing::Values(StalePressCase{"AfterAStartSettledIt", true},
+                                           StalePressCase{"BeforeAnyStartSettledIt", false}),
+                         [](const ::testing::TestParamInfo<StalePressCase>& info) {
                              return std::string(info.param.name);
                          });
 

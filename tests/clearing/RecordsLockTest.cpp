@@ -8,6 +8,7 @@
 #include "core/git/PendingRemovals.h"
 
 #include "support/AwaitTask.h"
+#include "support/CutShortWrite.h"
 #include "support/LockHolder.h"
 #include "support/QtTextPrinters.h"
 
@@ -111,13 +112,10 @@ TEST_P(RecordsLock, WhatCutShortWritesLeftGoesAtTheStart) {
     ASSERT_TRUE(dir.isValid());
     // Left by a write killed before any whole file was there.
     const QString file = dir.filePath(kind.fileName);
-    const QString leftover =
-        dir.filePath(u'.' + kind.fileName + QStringLiteral(".0f8fad5b-d9cb-469f-a165-70867728950e"));
-    const QString other = dir.filePath(QStringLiteral(".other.json.0f8fad5b-d9cb-469f-a165-70867728950e"));
-    for (const QString& path : {leftover, other}) {
-        QFile cutShort(path);
-        ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
-    }
+    const QString leftover = test::leaveCutShortWrite(file);
+    const QString other = test::leaveCutShortWrite(dir.filePath(QStringLiteral("other.json")));
+    ASSERT_FALSE(leftover.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
 
     kind.start(file);
     EXPECT_FALSE(QFile::exists(leftover));
@@ -135,11 +133,8 @@ TEST(DeletionLogLock, WhatCutShortWritesLeftGoesOnlyUnderTheLock) {
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("branch-deletions.json"));
     ASSERT_EQ(WholeFile::write(file, DeletionLog::encoded({})), std::nullopt);
-    const QString leftover =
-        dir.filePath(QStringLiteral(".branch-deletions.json.0f8fad5b-d9cb-469f-a165-70867728950e"));
-    QFile cutShort(leftover);
-    ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
-    cutShort.close();
+    const QString leftover = test::leaveCutShortWrite(file);
+    ASSERT_FALSE(leftover.isEmpty());
     {
         test::LockHolder holder(FileLock::besideFile(file));
         ASSERT_GT(holder.pid, 0);

@@ -64,6 +64,7 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
                                               "Remove this one yourself with git worktree remove --force.");
     const QString head = QStringLiteral("Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix "
                                         "its record in .git/worktrees, or delete the folder yourself.");
+    const QString nested = QStringLiteral("Another worktree is inside this folder. Delete that one first.");
     struct Case {
         const char* name;
         std::function<void()> change; // after the review
@@ -97,7 +98,26 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
                        QStringLiteral("-b"), QStringLiteral("inner"),
                        folder("nested") + QStringLiteral("/build/inner")});
          },
-         QStringLiteral("Another worktree is inside this folder. Delete that one first."), QString()},
+         nested, QString()},
+        // Not in an ignored folder, git's status counts the worktree inside as an untracked file.
+        {"holding",
+         [&] {
+             git(app,
+                 {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                  QStringLiteral("-b"), QStringLiteral("held"), folder("holding") + QStringLiteral("/held")});
+         },
+         nested, QString()},
+        // Git deletes no branch another worktree has checked out: the folder would go and the
+        // branch stay.
+        {"doubled",
+         [&] {
+             git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                       QStringLiteral("-f"), QStringLiteral("--"),
+                       scene.root + QStringLiteral("/doubled-too"), QStringLiteral("doubled")});
+         },
+         QStringLiteral("Its branch is also checked out in another worktree, so Git won't delete the branch. "
+                        "Remove one of the two with git worktree remove first."),
+         QString()},
         {"forged",
          [&] {
              writeFile(folder("forged") + QStringLiteral("/.git"),
@@ -178,21 +198,71 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         EXPECT_TRUE(QFileInfo::exists(*row->worktreePath + QStringLiteral("/a.txt")));
     }
 
-    // What is offered, the clearing lets go: the worktree git found nothing against, the one
+    // What is offered, the clearing lets go: the worktree git found nothing against, the two
     // nested since, and the branches of the two worktrees whose HEAD git no longer reads (no
-    // worktree has them checked out to git).
+    // worktree has them checked out to git); neither worktree of the branch checked out twice.
     QStringList safe;
     for (const WorkItem& row : board.safeToClear)
         safe.append(row.id);
-    EXPECT_EQ(safe,
-              (QStringList{item(scene.repository, "branch", QStringLiteral("garbage")),
-                           item(scene.repository, "branch", QStringLiteral("headless")), id(folder("clean")),
-                           id(folder("nested") + QStringLiteral("/build/inner"))}));
+    EXPECT_EQ(safe, (QStringList{item(scene.repository, "branch", QStringLiteral("garbage")),
+                                 item(scene.repository, "branch", QStringLiteral("headless")),
+                                 id(folder("clean")), id(folder("holding") + QStringLiteral("/held")),
+                                 id(folder("nested") + QStringLiteral("/build/inner"))}));
     const BranchesScanner::Clearing cleared =
         scene.clear(scanner, QList<WorkItem>(board.safeToClear.begin(), board.safeToClear.end()));
     for (const DeletionOutcome& outcome : cleared.outcomes)
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder("clean")));
+}
+
+// A branch checked out in two worktrees (git worktree add -f): neither is offered, each card
+// says why, and asked together the clearing moves neither folder nor the branch, as git would
+// take the first folder and then refuse to delete the branch the second still has.
+TEST_F(RefusedRowsTest, ABranchCheckedOutTwiceIsClearedFromNeitherWorktree) {
+    scene.makeClone();
+    const QString one = folder("one");
+    const QString two = folder("two");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("shared"), one});
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-f"), QStringLiteral("--"), two, QStringLiteral("shared")});
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> rows = scene.review(scanner, {id(one), id(two)});
+    ASSERT_EQ(rows.size(), 2);
+    const BranchesBoard board = BranchesBoard::make(scanner.currentSnapshot(), {}, {}, scene.clock->now());
+    const QString refusal =
+        QStringLiteral("Its branch is also checked out in another worktree, so Git won't delete the branch. "
+                       "Remove one of the two with git worktree remove first.");
+    for (const WorkItem& row : rows) {
+        SCOPED_TRACE(row.worktreePath->toStdString());
+        EXPECT_EQ(laneOn(board, row.id), WorkLane::needsLook);
+        EXPECT_EQ(BoardText::reason(row).value_or(BoardText::Reason{}).text, refusal);
+        EXPECT_EQ(row.eligibility(), DeleteEligibility::blocked(refusal));
+    }
+
+    const QString worktreesBefore = scene.worktrees();
+    const QString refsBefore = scene.refs();
+    const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
+    for (const WorkItem& row : rows) {
+        const DeletionOutcome outcome = await(
+            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), refusal);
+        EXPECT_FALSE(outcome.record());
+    }
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, rows);
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    for (const DeletionOutcome& outcome : clearing.outcomes) {
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused);
+        EXPECT_EQ(outcome.reason(), refusal);
+    }
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_TRUE(QFileInfo::exists(one + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(two + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(pending.entries().isEmpty());
 }
 
 // A worktree's place that holds a link leading nowhere, or that Tallix can't look at (a link to

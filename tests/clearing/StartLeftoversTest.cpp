@@ -6,6 +6,7 @@
 
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
+#include "support/CutShortWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,11 +46,10 @@ TEST_P(StartLeftoversTest, WhatKilledWritesLeftGoesAndNothingElse) {
     const QString caches = QFileInfo(scene.cacheFile).path();
     ASSERT_TRUE(QDir().mkpath(marks));
     ASSERT_TRUE(QDir().mkpath(caches));
-    const QString logLeftover = QStringLiteral(".branch-deletions.json.0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString logLeftover = cutShortName(QFileInfo(scene.logFile).fileName());
     const QString markLeftover = QStringLiteral(".taking-9a1b2c3d-0000-4000-8000-000000000001");
-    const QString cacheLeftover = QStringLiteral(".branches-v1.json.c56a4180-65aa-42ec-a945-5fd21dec0538");
-    const QStringList othersInSupport{QStringLiteral(".other.json.0f8fad5b-d9cb-469f-a165-70867728950e"),
-                                      QStringLiteral("mine.txt")};
+    const QString cacheLeftover = cutShortName(QFileInfo(scene.cacheFile).fileName());
+    const QStringList othersInSupport{cutShortName(QStringLiteral("other.json")), QStringLiteral("mine.txt")};
     const QStringList othersInMarks{QStringLiteral("notes.txt")};
     const QStringList othersInCaches{QStringLiteral(".branches-v1.json.txt"), QStringLiteral("keep.json")};
     for (const QString& name : othersInSupport + QStringList{logLeftover})

@@ -29,7 +29,7 @@ QStringList namesIn(const QString& folder) {
 
 // What ended processes left goes at the next start, whether this one makes its mark then or
 // only reads the records that name marks: their marks, and a mark one was still making. What
-// live processes hold stays, and so does anything else in the folder.
+// live processes hold stays, and so does anything else in the folder, names alike included.
 struct StartCase {
     const char* name;
     bool makesItsMark; // else only removeEndedOnce
@@ -50,15 +50,20 @@ TEST_P(ProcessMarkStartTest, MarksOfEndedProcessesAndMarksCutShortGo) {
     const QString cutShort = QStringLiteral(".taking-9a1b2c3d-0000-4000-8000-000000000001");
     const QString live = QStringLiteral("c56a4180-65aa-42ec-a945-5fd21dec0538.lock");
     const QString beingMade = QStringLiteral(".taking-16fd2706-8baf-433b-82eb-8c7fada847da");
-    const QString someoneElses = QStringLiteral("notes.txt");
-    for (const QString& name : {ended, cutShort, someoneElses})
+    const QStringList someoneElses{QStringLiteral("notes.txt"),
+                                   QStringLiteral("readme.lock"),
+                                   QStringLiteral(".lock"),
+                                   QStringLiteral(".taking-over"),
+                                   QStringLiteral(".taking-0f8fad5b-d9cb-469f-a165-70867728950e.txt"),
+                                   QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e.old.lock")};
+    for (const QString& name : someoneElses + QStringList{ended, cutShort})
         ASSERT_NO_FATAL_FAILURE(test::write(folder + u'/' + name, ""));
     LockHolder liveHolder(folder + u'/' + live);
     LockHolder makingHolder(folder + u'/' + beingMade);
     ASSERT_GT(liveHolder.pid, 0);
     ASSERT_GT(makingHolder.pid, 0);
 
-    QStringList expected{live, beingMade, someoneElses};
+    QStringList expected = someoneElses + QStringList{live, beingMade};
     if (GetParam().makesItsMark) {
         const std::optional<QUuid> mark = ProcessMark::own(folder);
         ASSERT_TRUE(mark.has_value());
@@ -78,16 +83,17 @@ INSTANTIATE_TEST_SUITE_P(Starts, ProcessMarkStartTest,
                              return std::string(info.param.name);
                          });
 
-// A folder without marks gets no lock file.
+// A folder without marks (someone's lock file is none) gets no lock file.
 TEST(ProcessMark, AFolderWithoutMarksIsNotLocked) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("running"));
     ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_NO_FATAL_FAILURE(test::write(folder + QStringLiteral("/readme.lock"), ""));
     ProcessMark::removeEndedOnce(folder);
     ProcessMark::removeEndedOnce(dir.filePath(QStringLiteral("missing")));
-    EXPECT_TRUE(namesIn(dir.path()).isEmpty());
-    EXPECT_TRUE(namesIn(folder).isEmpty());
+    EXPECT_EQ(namesIn(dir.path()), QStringList());
+    EXPECT_EQ(namesIn(folder), QStringList{QStringLiteral("readme.lock")});
 }
 
 // Another Tallix stopped while it makes its mark: this one's take ends by its bound, and is made

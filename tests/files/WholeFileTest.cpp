@@ -3,6 +3,7 @@
 #include "core/files/FileLock.h"
 
 #include "files/FileKinds.h"
+#include "support/CutShortWrite.h"
 #include "support/LockHolder.h"
 #include "support/Mounts.h"
 
@@ -94,20 +95,21 @@ TEST(WholeFile, LeftoversOfCutShortWritesAreRemovedAndNothingElse) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("records.json"));
-    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
     const QString target = dir.filePath(QStringLiteral("target"));
     ASSERT_NO_FATAL_FAILURE(test::write(file, "kept"));
     ASSERT_NO_FATAL_FAILURE(test::write(target, "kept too"));
-    const QStringList leftovers{QStringLiteral(".records.json.") + id,
-                                QStringLiteral(".records.json.9a1b2c3d-0000-4000-8000-000000000001")};
+    const QStringList leftovers{test::cutShortName(QStringLiteral("records.json")),
+                                test::cutShortName(QStringLiteral("records.json"),
+                                                   QStringLiteral("9a1b2c3d-0000-4000-8000-000000000001"))};
     for (const QString& name : leftovers)
         ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(name), "cut sh"));
-    const QString linkLeftover = QStringLiteral(".records.json.c56a4180-65aa-42ec-a945-5fd21dec0538");
+    const QString linkLeftover = test::cutShortName(QStringLiteral("records.json"),
+                                                    QStringLiteral("c56a4180-65aa-42ec-a945-5fd21dec0538"));
     ASSERT_TRUE(QFile::link(target, dir.filePath(linkLeftover)));
-    const QStringList others{QStringLiteral(".records.json.lock"),
-                             QStringLiteral(".records.json.") + id + u'x',
-                             QStringLiteral(".other.json.") + id, QStringLiteral("records.json.") + id,
-                             QStringLiteral(".records.json.not-an-id-at-all-not-an-id-at-all-123")};
+    const QStringList others{
+        QStringLiteral(".records.json.lock"), test::cutShortName(QStringLiteral("records.json")) + u'x',
+        test::cutShortName(QStringLiteral("other.json")), QStringLiteral("records.json.") + test::cutShortID,
+        QStringLiteral(".records.json.not-an-id-at-all-not-an-id-at-all-123")};
     for (const QString& name : others)
         ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(name), "someone's"));
 
@@ -133,7 +135,7 @@ TEST(WholeFile, LeftoversGoOnceUnderTheFilesLockAndNoLockIsMadeForNothing) {
     EXPECT_TRUE(names(dir.path()).isEmpty());
 
     const QString other = dir.filePath(QStringLiteral("cache.json"));
-    const QString leftover = QStringLiteral(".cache.json.0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString leftover = test::cutShortName(QStringLiteral("cache.json"));
     const QString someoneElses = QStringLiteral(".cache.json.txt");
     ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(leftover), "cut sh"));
     ASSERT_NO_FATAL_FAILURE(test::write(dir.filePath(someoneElses), "theirs"));

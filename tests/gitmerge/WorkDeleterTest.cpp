@@ -1411,6 +1411,58 @@ TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {
     EXPECT_TRUE(isWorktree(folder));
 }
 
+// A place that only counts as restored (the user's own worktree of the branch, at the recorded
+// tip), or the branch alone made again by the user there: an upstream the user set since stays,
+// and one with none gets the recorded one back.
+TEST_F(WorkDeleterTest, AnUpstreamTheUserSetSinceStays) {
+    git(repo, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+               path(QStringLiteral("nowhere"))});
+    const auto upstreamOf = [&](const QString& branch) {
+        return QString::fromUtf8(
+                   git(repo, {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(upstream:short)"),
+                              QStringLiteral("refs/heads/") + branch}))
+            .trimmed();
+    };
+    struct Case {
+        const char* name;
+        bool withFolder;  // the user's worktree of it at the place, else the branch alone
+        bool ownUpstream; // the user set one of their own
+    };
+    int index = 0;
+    for (const Case& c :
+         {Case{"WorktreeWithTheirUpstream", true, true}, Case{"WorktreeWithNone", true, false},
+          Case{"BranchWithTheirUpstream", false, true}, Case{"BranchWithNone", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString branch = QStringLiteral("up%1").arg(++index);
+        const QString folder = path(branch);
+        WorkItem item = addWorktree(folder, branch);
+        for (const QString& remote : {branch, QStringLiteral("mine-") + branch})
+            git(repo,
+                {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/") + remote, *item.tip});
+        git(repo, {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=origin/") + branch, branch});
+        item.upstream = QStringLiteral("origin/") + branch;
+        DeletionRecord record = *await(perform(item, client)).record();
+        ASSERT_TRUE(record.branchWasDeleted);
+        ASSERT_FALSE(branchTip(branch));
+        if (!c.withFolder)
+            record.worktreePath.reset();
+
+        git(repo, {QStringLiteral("branch"), branch, *item.tip});
+        if (c.withFolder)
+            git(repo,
+                {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder, branch});
+        if (c.ownUpstream)
+            git(repo, {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=origin/mine-") + branch,
+                       branch});
+        const QString before = upstreamOf(branch);
+
+        EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+        EXPECT_EQ(upstreamOf(branch), c.ownUpstream ? before : QStringLiteral("origin/") + branch);
+        EXPECT_EQ(branchTip(branch), item.tip);
+        EXPECT_EQ(isWorktree(folder), c.withFolder);
+    }
+}
+
 TEST(WorkDeleterText, FailureText) {
     CommandOutput timedOut;
     timedOut.timedOut = true;

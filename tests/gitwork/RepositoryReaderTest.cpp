@@ -391,3 +391,29 @@ TEST_F(RepositoryReaderTest, AFolderTwoRecordsNameIsOneRow) {
     EXPECT_FALSE(rows[0].facts.namedByAnotherRecord);
     EXPECT_FALSE(rows[2].facts.namedByAnotherRecord);
 }
+
+// Git deletes no branch a worktree has checked out: each worktree of a branch another has
+// checked out too (git worktree add -f) says so; worktrees without a branch share none.
+TEST_F(RepositoryReaderTest, ABranchTwoWorktreesHaveCheckedOutIsSaidOnBoth) {
+    RepositorySnapshot snapshot;
+    snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};
+    snapshot.baseCommit = QStringLiteral("abc");
+    snapshot.localBaseName = QStringLiteral("main");
+    const auto record = [](const char* path, const char* branch) {
+        GitWorktreeRecord worktree;
+        worktree.path = QString::fromLatin1(path);
+        if (branch)
+            worktree.branch = QString::fromLatin1(branch);
+        worktree.head = QStringLiteral("abc");
+        return worktree;
+    };
+    snapshot.worktrees = {record("/r", "main"),        record("/w/one", "shared"),
+                          record("/w/alone", "alone"), record("/w/two", "shared"),
+                          record("/w/loose", nullptr), record("/w/free", nullptr)};
+    const QList<WorkItem> rows =
+        RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}));
+    QList<bool> elsewhere;
+    for (const WorkItem& row : rows)
+        elsewhere.append(row.facts.branchCheckedOutElsewhere);
+    EXPECT_EQ(elsewhere, (QList<bool>{false, true, false, true, false, false}));
+}

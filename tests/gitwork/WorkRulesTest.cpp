@@ -73,6 +73,9 @@ const QString twoRecordsSentence =
 const QString submoduleSentence =
     QStringLiteral("Git won't remove a worktree holding submodules unless forced. Remove this one yourself "
                    "with git worktree remove --force.");
+const QString branchElsewhereSentence =
+    QStringLiteral("Its branch is also checked out in another worktree, so Git won't delete the branch. "
+                   "Remove one of the two with git worktree remove first.");
 
 WorkItem worktreeItem(WorkFacts facts) {
     WorkItem item;
@@ -252,6 +255,27 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                   f.isLocked = true;
               }),
          twoRecordsSentence},
+        {"two records naming the folder, before its branch checked out elsewhere",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.namedByAnotherRecord = true;
+                  f.branchCheckedOutElsewhere = true;
+              }),
+         twoRecordsSentence},
+        {"its branch checked out elsewhere, before its lock",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.branchCheckedOutElsewhere = true;
+                  f.isLocked = true;
+              }),
+         branchElsewhereSentence},
+        {"its branch checked out elsewhere, folder gone: only the record goes, the branch stays",
+         with(WorkFacts{},
+              [](auto& f) {
+                  f.hasWorktree = true;
+                  f.branchCheckedOutElsewhere = true;
+              }),
+         std::nullopt},
         {"nesting before a submodule",
          with(readWorktree(),
               [](auto& f) {

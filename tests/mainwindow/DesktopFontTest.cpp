@@ -302,53 +302,109 @@ TEST_P(DesktopFontTest, TheLanesHoldStillThroughAScan) {
     }
 }
 
-// A clearing adds the way back to its progress and the Recently Deleted list above the lanes,
-// takes its rows away one by one, and puts its words away at Done: what the user reads (the
-// card under the pointer, or the first card in view) stays where it shows, also when the
-// rows cleared were below it at the page's foot.
+// A clearing adds the way back to its progress ("Show Cleanup Progress…", then "View Cleanup
+// Result…") and the Recently Deleted list above the lanes, takes its rows away one by one, and
+// puts its words away at Done; the result's Restore brings the way back again: what the user
+// reads (the card under the pointer, or the first card in view) stays where it shows, also when
+// the rows cleared were below it at the page's foot. When the card read is the one being
+// cleared, what stays above it holds (the card across the view's top, or the lane's heading)
+// and the cards below rise into its room.
 TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
     QList<WorkItem> rows;
     for (const QString& name : {"look-one", "look-two"})
         rows << ItemBuilder().repository("/r/.git").branch(name).localWork(2).usedAt(daysAgo(3));
-    for (int i = 0; i < 6; ++i)
+    // Enough that the first can be scrolled to the view's top at every font size.
+    constexpr int safeRows = 10;
+    for (int i = 0; i < safeRows; ++i)
         rows << ItemBuilder()
                     .repository("/r/.git")
                     .branch(QStringLiteral("merged-%1").arg(i))
                     .worktree(QStringLiteral("/w/merged-%1").arg(i))
                     .merged()
                     .usedAt(daysAgo(30 + i));
+    // A tip, so what is cleared can be restored.
+    for (WorkItem& row : rows)
+        row.tip = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    // What holds: a card of the Safe to clear lane by its place, or the lane's heading.
+    constexpr int heading = -1;
+    // Where the page is: the first card's top 40 pixels into the view, the first card showing
+    // only its lower half across the view's top, or the page's top in a window tall enough
+    // that the lanes show there.
+    enum class At { firstCard, firstAcrossTop, pageTop };
     const struct {
         const char* name;
-        bool pointed; // the pointer on the third card in view, else off the window
-    } cases[] = {{"the first card in view", false}, {"the card under the pointer", true}};
+        bool pointed; // the pointer on the held card once the progress shows, else off the window
+        At at;
+        QList<int> stays; // the cards whose clearing is refused; the others go
+        int held;
+    } cases[] = {
+        {"the first card in view", false, At::firstCard, {0, 2}, 0},
+        {"the card under the pointer", true, At::firstCard, {0, 2}, 2},
+        {"the first card in view cleared, under the card across the top",
+         false,
+         At::firstAcrossTop,
+         {0, 2},
+         0},
+        {"the first card in view cleared, under the lane's heading", false, At::firstCard, {1, 2}, heading},
+        {"every card cleared, under the lane's heading", false, At::firstCard, {}, heading},
+        {"the first card in view at the page's top, in a tall window", false, At::pageTop, {0, 2}, 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         root.reset();
         store = makeStore(snapshot({}, rows));
         scanner->rowsWhileClearing = rows;
+        scanner->restored.clear();
         MainRootView& view = showSmallest();
         QScrollArea* scroll = view.page()->scrollArea();
-        const CardColumn* safe = view.page()->branchesSection()->cards(WorkLane::safeToClear);
-        ASSERT_EQ(safe->keys().size(), 6);
-        // The first and third cards stay (their clearing is refused); the second goes between them.
+        const WorktreeLanes* lanes = view.page()->branchesSection();
+        const CardColumn* safe = lanes->cards(WorkLane::safeToClear);
+        ASSERT_EQ(safe->keys().size(), safeRows);
         const QStringList keys = safe->keys();
         scanner->outcomes.clear();
-        for (int i : {0, 2})
+        for (int i : c.stays)
             scanner->outcomes.insert(keys[i],
                                      DeletionOutcome::refused(keys[i], QStringLiteral("It changed.")));
+        QWidget* read = c.held == heading ? static_cast<QWidget*>(lanes->heading(WorkLane::safeToClear))
+                                          : safe->card(keys[c.held]);
         QWidget* first = safe->card(keys[0]);
-        QWidget* read = c.pointed ? safe->card(keys[2]) : first;
-        scroll->verticalScrollBar()->setValue(first->mapTo(scroll->widget(), QPoint(0, 0)).y() - 40);
-        settle();
+        const auto firstOnPage = [&] { return first->mapTo(scroll->widget(), QPoint(0, 0)).y(); };
+        if (c.at == At::pageTop) {
+            // Twice: the ocean's height follows the window's.
+            for (int fit = 0; fit < 2; ++fit) {
+                view.resize(view.width(), view.height() - scroll->viewport()->height() + firstOnPage() +
+                                              first->height() + 40);
+                settle();
+            }
+            ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+        } else {
+            scroll->verticalScrollBar()->setValue(firstOnPage() -
+                                                  (c.at == At::firstAcrossTop ? -first->height() / 2 : 40));
+            settle();
+        }
         // Off the window until the progress sheet shows, then where the sheet leaves the card.
         const QPoint away = view.mapToGlobal(QPoint(view.width() + 400, view.height() + 400));
         QCursor::setPos(away);
         const auto restorePointer = qScopeGuard([&] { QCursor::setPos(away); });
         const auto at = [&] { return read->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
         const int shownAt = at();
-        ASSERT_GT(shownAt, 0);
+        if (c.at == At::firstAcrossTop) {
+            ASSERT_LT(shownAt, 0);
+            ASSERT_GT(safe->card(keys[1])->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0)
+                << "the second card is not the first in view";
+        } else {
+            ASSERT_GT(shownAt, 0);
+        }
         ASSERT_LT(shownAt + read->height(), scroll->viewport()->height());
         const auto expectStill = [&](const std::string& when) { EXPECT_NEAR(at(), shownAt, 3) << when; };
+        const auto runToItsEnd = [&](const std::string& when) {
+            for (int second = 0; second < 2 * safeRows && store->isDeleting(); ++second) {
+                clock->advance(1s);
+                settle();
+                expectStill(when + ", second " + std::to_string(second));
+            }
+            ASSERT_FALSE(store->isDeleting());
+        };
 
         view.page()->branchesSection()->clearButton()->click();
         settle();
@@ -356,7 +412,7 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
         view.page()->clearReviewSheet()->clearButton()->click();
         for (int turn = 0; turn < 6; ++turn) {
             QCoreApplication::processEvents();
-            expectStill("starting, turn " + std::to_string(turn));
+            expectStill("starting: the progress row comes, turn " + std::to_string(turn));
         }
         ASSERT_TRUE(view.progressSheet());
         if (c.pointed) {
@@ -371,24 +427,36 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
             ASSERT_LT(x, read->width()) << "the sheet covers the card";
             QCursor::setPos(read->mapToGlobal(QPoint(x, read->height() / 2)));
         }
-        for (int second = 0; second < 10 && store->isDeleting(); ++second) {
-            clock->advance(1s);
-            settle();
-            expectStill("clearing, second " + std::to_string(second));
-        }
-        ASSERT_FALSE(store->isDeleting());
-        ASSERT_FALSE(safe->card(keys[1])) << "the second card was cleared";
+        runToItsEnd("clearing");
+        for (int i = 0; i < safeRows; ++i)
+            ASSERT_EQ(safe->card(keys[i]) != nullptr, c.stays.contains(i)) << "card " << i;
         settle();
-        expectStill("ended");
+        expectStill("ended: the result row");
+
+        // The result's Restore: its progress, then its own result.
+        QPushButton* restore = view.progressSheet()->firstButton();
+        ASSERT_TRUE(restore->isVisible() && restore->isEnabled());
+        restore->click();
+        settle();
+        expectStill("restoring");
+        runToItsEnd("restoring");
+        ASSERT_EQ(scanner->restored.size(), safeRows - c.stays.size());
+        settle();
+        expectStill("restored: the result row");
         view.progressSheet()->lastButton()->click();
         for (int turn = 0; turn < 6; ++turn) {
             QCoreApplication::processEvents();
-            expectStill("done, turn " + std::to_string(turn));
+            expectStill("done: the result row goes, turn " + std::to_string(turn));
         }
+        ASSERT_FALSE(store->resultMessage());
 
+        QScrollBar* bar = scroll->verticalScrollBar();
+        if (c.at == At::pageTop) {
+            EXPECT_EQ(bar->value(), 0) << "the page is not back at its top";
+            continue;
+        }
         // The wheel gives the page back to the user; the room the cleared rows left at its foot
         // goes as they scroll up, with no jump.
-        QScrollBar* bar = scroll->verticalScrollBar();
         const int held = bar->value();
         wheelOver(scroll->viewport(), -1);
         settle();

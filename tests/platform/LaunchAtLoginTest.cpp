@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "support/CutShortWrite.h"
 #include "support/Mounts.h"
 #include "support/QtTextPrinters.h"
 
@@ -218,9 +219,8 @@ TEST_F(LaunchAtLoginTest, AStartRemovesWhatAWriteCutShortLeftAndNothingElse) {
     service->configDirectory = [this] { return dir.filePath("config"); };
     const QString autostart = dir.filePath("config/autostart");
     ASSERT_TRUE(QDir().mkpath(autostart));
-    const QString leftover = QStringLiteral(".tallix.desktop.0f8fad5b-d9cb-469f-a165-70867728950e");
-    QStringList others{QStringLiteral("other.desktop"),
-                       QStringLiteral(".other.desktop.0f8fad5b-d9cb-469f-a165-70867728950e"),
+    const QString leftover = test::cutShortName(QStringLiteral("tallix.desktop"));
+    QStringList others{QStringLiteral("other.desktop"), test::cutShortName(QStringLiteral("other.desktop")),
                        QStringLiteral(".tallix.desktop.old")};
     for (const QString& name : others + QStringList{leftover}) {
         QFile file(autostart + u'/' + name);

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -104,6 +108,8 @@ TEST(HUDSettingsPayload, NullAndAbsentKeysTakeTheDefaults) {
     expected.opacity = 0.5;
     // Without a corner, a position is an earlier build's top-left one.
     expected.positions.insert(QStringLiteral("7"), HUDPosition{1.5, -2, std::nullopt, true});
+    // Another build's field, written back as it was.
+    expected.otherFields.insert(QStringLiteral("unknownKey"), QJsonArray{1, 2});
     EXPECT_EQ(p, expected);
 }
 
@@ -242,6 +248,7 @@ TEST(HUDSettingsPayload, EncodingRoundTripsEveryField) {
     p.positions.insert("DELL U2720Q", HUDPosition{100, 200, std::nullopt});
     p.positions.insert("2", HUDPosition{3000, 0, MagnetEdge::right});
     p.lastDisplayKey = "DELL U2720Q";
+    p.otherFields = {{"railTheme", "dusk"}, {"later", QJsonObject{{"a", QJsonArray{1, "b"}}}}};
 
     const std::optional<QByteArray> json = p.encode();
     ASSERT_TRUE(json);
@@ -266,3 +273,83 @@ TEST(HUDSettingsPayload, EncodingFailsOnNonFiniteNumbers) {
     p.scale = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(p.encode());
 }
+
+namespace {
+
+struct MergeCase {
+    const char* name;
+    std::optional<const char*> base;
+    const char* mine;
+    const char* theirs;
+    const char* expected;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HUDSettingsPayloadMerge : public ::testing::TestWithParam<MergeCase> {};
+
+QJsonObject recordOf(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+} // namespace
+
+// Another Tallix saved the record since this one read it: field by field, each keeps what only
+// the other changed, and a field both changed holds this one's (the later save).
+TEST_P(HUDSettingsPayloadMerge, KeepsEachFieldOnlyOneChanged) {
+    const MergeCase& c = GetParam();
+    const QByteArray merged = HUDSettingsPayload::merged(
+        c.base ? std::optional<QByteArray>(*c.base) : std::nullopt, c.mine, c.theirs);
+    if (QJsonDocument::fromJson(QByteArray(c.expected)).isObject())
+        EXPECT_EQ(QJsonDocument::fromJson(merged).object(), recordOf(c.expected)) << merged.toStdString();
+    else
+        EXPECT_EQ(merged, QByteArray(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HUDSettingsPayloadMerge,
+    ::testing::Values(
+        MergeCase{"EachChangedAField",
+                  R"({"version":9,"magnetEnabled":false,"showsResetCredits":true,"scale":1})",
+                  R"({"version":9,"magnetEnabled":true,"showsResetCredits":true,"scale":1})",
+                  R"({"version":9,"magnetEnabled":false,"showsResetCredits":false,"scale":1})",
+                  R"({"version":9,"magnetEnabled":true,"showsResetCredits":false,"scale":1})"},
+        MergeCase{"BothChangedAField", R"({"version":9,"scale":1,"opacity":0.9})",
+                  R"({"version":9,"scale":1.5,"opacity":0.9})", R"({"version":9,"scale":2,"opacity":0.5})",
+                  R"({"version":9,"scale":1.5,"opacity":0.5})"},
+        MergeCase{"TheyRemovedAField", R"({"version":9,"lastDisplayKey":"1","scale":1})",
+                  R"({"version":9,"lastDisplayKey":"1","scale":2})", R"({"version":9,"scale":1})",
+                  R"({"version":9,"scale":2})"},
+        MergeCase{"FieldsThisBuildDoesNotKnow", R"({"version":9,"later":1,"gone":true,"scale":1})",
+                  R"({"version":9,"later":1,"gone":true,"scale":2})",
+                  R"({"version":9,"later":{"a":2},"added":[1],"scale":1})",
+                  R"({"version":9,"later":{"a":2},"added":[1],"scale":2})"},
+        MergeCase{"ASetInAnotherOrderIsTheSameSet",
+                  R"({"version":9,"hiddenBucketIDs":["a","b"],"hiddenToolIDs":["x","y"],"scale":1})",
+                  R"({"version":9,"hiddenBucketIDs":["b","a"],"hiddenToolIDs":["y","x"],"scale":2})",
+                  R"({"version":9,"hiddenBucketIDs":["a","b","c"],"hiddenToolIDs":["x","y"],"scale":1})",
+                  R"({"version":9,"hiddenBucketIDs":["a","b","c"],"hiddenToolIDs":["y","x"],"scale":2})"},
+        MergeCase{"AnOrderIsNoSet", R"({"version":9,"bucketOrder":["a","b"],"scale":1})",
+                  R"({"version":9,"bucketOrder":["b","a"],"scale":1})",
+                  R"({"version":9,"bucketOrder":["a","b"],"scale":2})",
+                  R"({"version":9,"bucketOrder":["b","a"],"scale":2})"},
+        // No record at the start: both started from a new one.
+        MergeCase{"NoRecordBefore", std::nullopt,
+                  R"({"version":9,"magnetEnabled":false,"showsResetCredits":true,"scale":1})",
+                  R"({"version":9,"magnetEnabled":true,"showsResetCredits":false,"scale":1})",
+                  R"({"version":9,"magnetEnabled":false,"showsResetCredits":false,"scale":1})"},
+        MergeCase{"AnUnreadableRecordBefore", "not a record",
+                  R"({"version":9,"magnetEnabled":false,"showsResetCredits":true})",
+                  R"({"version":9,"magnetEnabled":true,"showsResetCredits":false})",
+                  R"({"version":9,"magnetEnabled":false,"showsResetCredits":false})"},
+        // Nothing to merge field by field: the later save's record, whole.
+        MergeCase{"TheirsIsNoRecord", R"({"version":9,"scale":1})", R"({"version":9,"scale":2})", "[1]",
+                  R"({"version":9,"scale":2})"},
+        MergeCase{"MineIsNoRecord", R"({"version":9,"scale":1})", "not json", R"({"version":9,"scale":2})",
+                  "not json"},
+        MergeCase{"AnotherVersion", R"({"version":9,"scale":1,"opacity":0.9})",
+                  R"({"version":9,"scale":2,"opacity":0.9})", R"({"version":10,"scale":1,"opacity":0.5})",
+                  R"({"version":9,"scale":2,"opacity":0.9})"}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });

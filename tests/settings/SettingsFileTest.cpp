@@ -3,6 +3,7 @@
 
 #include "core/files/FileLock.h"
 #include "support/CapturedWarnings.h"
+#include "support/CutShortWrite.h"
 #include "support/LockHolder.h"
 #include "support/Mounts.h"
 #include "support/QtTextPrinters.h"
@@ -483,11 +484,8 @@ TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) 
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
     stored.write(storedScale);
     stored.close();
-    const QString leftover =
-        dir.filePath(QStringLiteral(".Tallix.conf.0f8fad5b-d9cb-469f-a165-70867728950e"));
-    QFile cutShort(leftover);
-    ASSERT_TRUE(cutShort.open(QIODevice::WriteOnly));
-    cutShort.close();
+    const QString leftover = test::leaveCutShortWrite(file);
+    ASSERT_FALSE(leftover.isEmpty());
 
     test::LockHolder holder(FileLock::besideFile(file));
     ASSERT_TRUE(holder.stop());

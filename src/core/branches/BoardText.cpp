@@ -3,6 +3,7 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/ByteSum.h"
 #include "core/format/Formatting.h"
+#include "core/git/WorkRules.h"
 
 #include <QStringList>
 
@@ -29,6 +30,14 @@ QString lossSentence(const WorkFacts& facts) {
     if (parts.isEmpty())
         return QStringLiteral("Work only on this computer");
     return parts.join(QStringLiteral(", "));
+}
+
+// What the clearing refuses the row for whatever work it holds, as its click says it: asked
+// before what the row's status says, as the clearing asks it first.
+std::optional<Reason> refusal(const WorkItem& item) {
+    if (std::optional<QString> text = WorkRules::folderRefusal(item.facts))
+        return Reason{*text, false};
+    return std::nullopt;
 }
 
 std::optional<QString> keepOrBlock(const WorkItem& item) {
@@ -71,12 +80,18 @@ std::optional<Reason> reason(const WorkItem& item) {
     case WorkStatus::checking:
         return std::nullopt;
     case WorkStatus::localWork:
+        if (std::optional<Reason> refused = refusal(item))
+            return refused;
         return Reason{lossSentence(item.facts), true};
     case WorkStatus::pushedNotMerged:
+        if (std::optional<Reason> refused = refusal(item))
+            return refused;
         return Reason{QStringLiteral("Pushed, but not on main yet"), false};
     case WorkStatus::empty:
     case WorkStatus::merged:
     case WorkStatus::folderGone:
+        if (std::optional<Reason> refused = refusal(item))
+            return refused;
         if (const std::optional<QString> text = keepOrBlock(item))
             return Reason{*text, false};
         return std::nullopt;
@@ -93,6 +108,8 @@ std::optional<Reason> reason(const WorkItem& item) {
         if (item.facts.hasWorktree && item.facts.worktreeMismatch)
             return Reason{QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),
                           false};
+        if (std::optional<Reason> refused = refusal(item))
+            return refused;
         if (item.facts.hasWorktree && item.facts.statusUnread)
             return Reason{QStringLiteral("Not checked: Git couldn't read its changes"), false};
         return Reason{item.facts.mainBranchKnown ? QStringLiteral("Not checked: this folder is protected")

@@ -125,8 +125,11 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
     }
     if (!changed.records)
         co_return LogWrite{changed.failure, true, setAside};
-    if (!changed.failure)
+    if (!changed.failure) {
         unsavedChanges.removeIf([upTo](const LogChange& unsaved) { return unsaved.serial <= upTo; });
+        for (const DeletionRecord& over : changed.claimedOver)
+            claimedOver.insert(over.id, over);
+    }
     // What is on disk now, with what this scanner has not saved yet.
     QList<DeletionLog::Change> later;
     for (const LogChange& unsaved : std::as_const(unsavedChanges))
@@ -265,8 +268,12 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
     const DeletionLogFile::Reading reading =
         co_await runOnPool([file = environment.deletionLogFile] { return DeletionLogFile::read(file); });
     const QList<DeletionRecord>& records = reading.records;
+    // Nothing taken over: the log held this very claim already.
+    const auto over = claimedOver.constFind(claimed.id);
+    const DeletionRecord held = over != claimedOver.cend() ? *over : claimed;
+    claimedOver.remove(claimed.id);
     if (std::find(records.cbegin(), records.cend(), claimed) != records.cend())
-        co_return Claim{true, {}, {}};
+        co_return Claim{true, {}, {}, held};
     if (std::any_of(records.cbegin(), records.cend(),
                     [&claimed](const DeletionRecord& kept) { return kept.id == claimed.id; }))
         co_return Claim{};
@@ -405,6 +412,13 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const LocatedRepository located = known->located;
 
     const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
+    if (fresh.failure) {
+        // Deleted since the review: the scan would no longer find it either.
+        const FolderRemoval::PathState now =
+            co_await runOnPool([repository] { return FolderRemoval::inspect(repository); });
+        if (now.kind == FolderRemoval::PathKind::missing)
+            co_return changed(Change::repositoryGone);
+    }
     if (fresh.failure || !fresh.baseCommit)
         co_return cannotReread;
     const QString base = *fresh.baseCommit;
@@ -451,11 +465,14 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
                 row.facts.folderReadable = false;
         }
     }
-    if (row.tip != reviewed.tip) {
+    // Another branch at the same commit is a change too: the clearing would delete the reviewed
+    // branch and take the folder of one nobody reviewed.
+    if (row.tip != reviewed.tip || row.branch != reviewed.branch) {
         if (std::optional<QString> refusal = WorkRules::folderRefusal(row.facts))
             co_return refusal;
         if (row.branch != reviewed.branch)
-            co_return changed(Change::otherBranch);
+            co_return changed(
+                ChangeSinceReview::checkedOut(reviewed.branch, row.branch, row.tip == reviewed.tip));
         co_return changed(co_await movedOn(git, repository, reviewed.tip, row.tip, token)
                               ? Change::newCommits
                               : Change::otherCommit);
@@ -563,12 +580,8 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
         co_return RestoreOutcome::failed(beingRestored);
     recordsInFlight().insert(record.id);
     const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
-    // A Restore begun before on it, cut short or stopped with part of it back (the record given
-    // may be an older copy, from a result's list).
-    const bool resumed = record.restoring || std::any_of(deletions.cbegin(), deletions.cend(),
-                                                         [&record](const DeletionRecord& kept) {
-                                                             return kept.id == record.id && kept.restoring;
-                                                         });
+    // The record given may be an older copy (a window's list, a result's): only its id and what
+    // it names count, never its state.
     DeletionRecord finished = record;
     finished.underWay = false;
     finished.restoring = false;
@@ -592,20 +605,38 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     if (!claimedNow.taken)
         co_return RestoreOutcome::failed(beingRestored);
 
+    // What was measured at the place before the clearing (its size, its ignored files) is not
+    // what comes back: the next scan measures it again, after a restart too.
+    if (record.worktreePath && cache.sizes.remove(*record.worktreePath))
+        co_await saveCache();
+    // A Restore begun before on it, cut short or stopped with part of it back, as the log said.
+    const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
-    asked.restoring = resumed;
+    asked.restoring = held.restoring;
     RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, asked);
+    // Nor does a row read there before, which the next scan reads afresh.
+    if (record.worktreePath && outcome.kind() != RestoreOutcome::Kind::failed) {
+        const QString place = RepositoryLocator::normalized(*record.worktreePath);
+        const QString repository = RepositoryLocator::normalized(record.repositoryDirectory);
+        std::erase_if(rows, [&](const auto& row) {
+            return row.second.worktreePath &&
+                   RepositoryLocator::normalized(*row.second.worktreePath) == place &&
+                   RepositoryLocator::normalized(row.second.repositoryID) == repository;
+        });
+    }
     if (!outcome.isDone()) {
-        // Part of it back, or never whole since an earlier one: said until a Restore finishes it.
         // Only where the log still holds it, as it does while this process's claim stands.
-        if (outcome.kind() == RestoreOutcome::Kind::unfinished || resumed) {
-            DeletionRecord waiting = claimed;
-            waiting.heldBy.reset();
-            waiting.unfinishedBecause = outcome.sentence();
-            co_await changeLog({DeletionLog::Change::replaced(waiting)});
-        } else {
-            co_await changeLog({DeletionLog::Change::replaced(finished)});
+        DeletionRecord kept = held;
+        // Part of it back: said until a Restore finishes it. So is a restore cut short that no
+        // start has settled yet, as settling it would. Else nothing changed, and the log gets
+        // back what it held, its reason too.
+        if (outcome.kind() == RestoreOutcome::Kind::unfinished ||
+            (held.restoring && !held.unfinishedBecause)) {
+            kept.restoring = true;
+            kept.heldBy.reset();
+            kept.unfinishedBecause = outcome.sentence();
         }
+        co_await changeLog({DeletionLog::Change::replaced(kept)});
         co_return outcome;
     }
     if ((co_await changeLog({DeletionLog::Change::dropped(record.id)})).failure)

@@ -73,6 +73,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         bool taken = false;
         std::optional<QString> failure; // the claim could not be saved
         std::optional<QString> gone;    // the log no longer holds the record: why, as said to the user
+        DeletionRecord held;            // taken: the record as the log held it when the claim landed
     };
 
     explicit State(Environment environment) : environment(std::move(environment)) {}
@@ -88,6 +89,9 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QList<DeletionRecord>
         deletions; // newest first: the log as last read or written, and the changes not on disk
     QList<LogChange> unsavedChanges; // made good by the next write
+    // What this scanner's claims that reached the disk took the place of, by id, until claim()
+    // takes it: whichever write landed the claim tells.
+    QHash<QUuid, DeletionRecord> claimedOver;
     quint64 logChanges = 0;
     // Where a log that could not be read is kept: at the log's place until a write sets it aside.
     std::optional<QString> unreadableLog;

@@ -51,7 +51,8 @@ QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now
 }
 
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
-                              const QDateTime& now, const IsLive& isLive) {
+                              const QDateTime& now, const IsLive& isLive,
+                              QList<DeletionRecord>* claimedOver) {
     for (const Change& change : changes) {
         const auto at = std::find_if(records.begin(), records.end(),
                                      [&](const DeletionRecord& kept) { return kept.id == change.record.id; });
@@ -88,8 +89,11 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
                 const bool heldElsewhere = at->restoring && at->heldBy &&
                                            at->heldBy != change.record.heldBy &&
                                            (!isLive || isLive(*at->heldBy));
-                if (!heldElsewhere)
+                if (!heldElsewhere && *at != change.record) {
+                    if (claimedOver)
+                        claimedOver->append(*at);
                     *at = change.record;
+                }
             }
             break;
         }

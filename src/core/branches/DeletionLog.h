@@ -72,7 +72,10 @@ struct Change {
 using IsLive = std::function<bool(const QUuid& mark)>;
 
 // The changes applied in order, then the cap. Without isLive every holder counts as running.
+// claimedOver, when given, gets each record a claim took the place of, as the log held it (a
+// claim applied again over itself gives none).
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
-                              const QDateTime& now, const IsLive& isLive = {});
+                              const QDateTime& now, const IsLive& isLive = {},
+                              QList<DeletionRecord>* claimedOver = nullptr);
 
 } // namespace tallix::DeletionLog

@@ -92,7 +92,8 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     // Under the lock, whether a restorer still runs is asked as the change is applied.
     result.records = DeletionLog::applied(
         std::move(reading.records), changes, now,
-        [marks = marksFolder(file)](const QUuid& mark) { return ProcessMark::isLive(marks, mark); });
+        [marks = marksFolder(file)](const QUuid& mark) { return ProcessMark::isLive(marks, mark); },
+        &result.claimedOver);
     if (writes)
         result.failure = WholeFile::write(file, DeletionLog::encoded(*result.records));
     return result;

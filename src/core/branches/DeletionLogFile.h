@@ -36,6 +36,8 @@ struct Changed {
     std::optional<QString> failure;
     // Where an unreadable log was moved before this write.
     std::optional<QString> setAside;
+    // The records the claims among the changes took the place of, as the log held them.
+    QList<DeletionRecord> claimedOver;
 };
 
 // Under the lock: reads the log, moves an unreadable one aside (never onto an earlier one),

@@ -1,10 +1,10 @@
 #include "core/files/ProcessMark.h"
 
 #include "core/files/FileLock.h"
+#include "core/files/OnceUnderLock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,11 +26,24 @@ QString markFile(const QString& folder, const QUuid& mark) {
 
 const QString takingPrefix = QStringLiteral(".taking-");
 
-// The marks in folder, made or being made.
+// Whether text is an id as marks are named with.
+bool isMarkID(QStringView text) {
+    constexpr qsizetype idLength = 36;
+    return text.size() == idLength && !QUuid::fromString(text).isNull();
+}
+
+// The marks in folder, made ("<id>.lock") or being made (".taking-<id>"); nothing else of
+// anyone's, whatever its name.
 QStringList marksIn(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    names.removeIf(
-        [](const QString& name) { return !name.endsWith(suffix) && !name.startsWith(takingPrefix); });
+    names.removeIf([](const QString& name) {
+        const QStringView view(name);
+        if (view.endsWith(suffix))
+            return !isMarkID(view.chopped(suffix.size()));
+        if (view.startsWith(takingPrefix))
+            return !isMarkID(view.mid(takingPrefix.size()));
+        return true;
+    });
     return names;
 }
 
@@ -90,21 +103,10 @@ bool isLive(const QString& folder, const QUuid& mark) {
 }
 
 void removeEndedOnce(const QString& folder) {
-    static std::mutex guard;
-    static QSet<QString> done;
-    const std::lock_guard locked(guard);
-    if (done.contains(folder))
-        return;
-    if (marksIn(folder).isEmpty()) {
-        done.insert(folder);
-        return;
-    }
-    const std::optional<FileLock> folderLock =
-        FileLock::take(FileLock::besideFile(folder), FileLock::Wait::no).lock;
-    if (!folderLock)
-        return;
-    done.insert(folder);
-    removeEnded(folder);
+    static auto* once = new OnceUnderLock();
+    once->run(
+        folder, FileLock::besideFile(folder), [&] { return !marksIn(folder).isEmpty(); },
+        [&] { removeEnded(folder); });
 }
 
 } // namespace tallix::ProcessMark

@@ -1,18 +1,16 @@
 #include "core/files/WholeFile.h"
 
-#include "core/files/FileLock.h"
+#include "core/files/OnceUnderLock.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,23 +109,10 @@ bool hasLeftovers(const QString& file) {
 }
 
 void removeLeftoversOnce(const QString& file, const QString& lockFile, bool lockHeld) {
-    static std::mutex guard;
-    static QSet<QString> done;
-    const std::lock_guard locked(guard);
-    if (done.contains(file))
-        return;
-    if (!hasLeftovers(file)) {
-        done.insert(file);
-        return;
-    }
-    std::optional<FileLock> lock;
-    if (!lockHeld) {
-        lock = FileLock::take(lockFile, FileLock::Wait::no).lock;
-        if (!lock)
-            return;
-    }
-    done.insert(file);
-    removeLeftovers(file);
+    static auto* once = new OnceUnderLock();
+    once->run(
+        file, lockFile, [&] { return hasLeftovers(file); }, [&] { removeLeftovers(file); },
+        lockHeld ? OnceUnderLock::Lock::held : OnceUnderLock::Lock::take);
 }
 
 } // namespace tallix::WholeFile

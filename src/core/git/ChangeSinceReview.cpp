@@ -16,6 +16,8 @@ QString ChangeSinceReview::message() const {
         return QStringLiteral("It's checked out in a worktree now.") + again;
     case Kind::otherBranch:
         return QStringLiteral("What is checked out in it changed since you reviewed it.") + again;
+    case Kind::branchSwitched:
+        return QStringLiteral("Another branch is checked out in it now.") + again;
     case Kind::newCommits:
         return QStringLiteral("It has new commits since you reviewed it.") + again;
     case Kind::otherCommit:
@@ -38,6 +40,12 @@ QString ChangeSinceReview::message() const {
         return QStringLiteral("The folder itself changed while Tallix was checking it.") + again;
     }
     return QStringLiteral("It changed after you reviewed it.") + again;
+}
+
+ChangeSinceReview::Kind ChangeSinceReview::checkedOut(const std::optional<QString>& reviewedBranch,
+                                                      const std::optional<QString>& branchNow,
+                                                      bool sameCommit) {
+    return reviewedBranch && branchNow && sameCommit ? Kind::branchSwitched : Kind::otherBranch;
 }
 
 } // namespace tallix

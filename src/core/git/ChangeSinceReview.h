@@ -5,6 +5,8 @@
 // the row now (a lock, a program, a submodule), their sentence says what holds instead.
 #include <QString>
 
+#include <optional>
+
 namespace tallix {
 
 struct ChangeSinceReview {
@@ -14,6 +16,7 @@ struct ChangeSinceReview {
         branchGone,       // git no longer lists the branch
         branchCheckedOut, // a branch row's branch is checked out in a worktree now
         otherBranch,      // the worktree has another branch checked out, or none
+        branchSwitched,   // the worktree has another branch checked out at the commit reviewed
         newCommits,       // its tip moved on from the one reviewed
         otherCommit,      // its tip is another commit, not one after the reviewed one (a reset, an amend)
         files,            // changed or untracked files in the worktree
@@ -31,6 +34,11 @@ struct ChangeSinceReview {
 
     // "It has new commits since you reviewed it. Check it again."
     QString message() const;
+
+    // What a worktree reviewed on one branch (or none) and now on another says: the same
+    // commit under another branch's name, else what is checked out changed.
+    static Kind checkedOut(const std::optional<QString>& reviewedBranch,
+                           const std::optional<QString>& branchNow, bool sameCommit);
 
     friend bool operator==(const ChangeSinceReview&, const ChangeSinceReview&) = default;
 };

@@ -170,6 +170,8 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
                 facts.containsOtherWorktree = true;
             if (j != i && paths[j] == path)
                 facts.namedByAnotherRecord = true;
+            if (j != i && record.branch && snapshot.worktrees[j].branch == record.branch)
+                facts.branchCheckedOutElsewhere = true;
         }
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
         if (locator.isAllowed(path)) {

@@ -132,13 +132,16 @@ struct Refusal {
 // this one would go with it, and of two records naming the folder git drops the first. Each
 // finding joins the reviewed facts and the board's rules decide, so a row the board offered
 // goes unless its folder changed since, and a refusal says what its card would then, or what
-// changed where that is work in its files or its commit (ChangeSinceReview).
-// detachedTip: the commit a worktree without a branch was reviewed at. Its HEAD is the only
-// name of any commit made there since, so a HEAD that moved keeps the folder. The clean check
-// comes last, right before the move, so a file saved during the other checks is seen.
+// changed where that is work in its files, its commit or its branch (ChangeSinceReview).
+// branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
+// after the folder, which git refuses while another worktree has it checked out. Without a
+// branch, HEAD is the only name of any commit made there since, so a HEAD that moved keeps the
+// folder. The clean check comes last, right before the move, so a file saved during the other
+// checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
-                             WorkFacts seen, std::optional<QString> detachedTip,
+                             WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters) {
+    const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
     const CommandOutput list = co_await git.run(repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),
                                                  QStringLiteral("--porcelain"), QStringLiteral("-z")},
@@ -162,6 +165,10 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     }
     if (!record)
         co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
+    seen.branchCheckedOutElsewhere = false;
+    for (const GitWorktreeRecord& worktree : worktrees)
+        if (&worktree != record && record->branch && worktree.branch == record->branch)
+            seen.branchCheckedOutElsewhere = true;
     seen.isMainCopy = seen.isMainCopy || record == &worktrees.first();
     seen.isLocked = record->isLocked;
     seen.lockReason = record->lockReason;
@@ -178,6 +185,9 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         return Refusal{std::move(reason), identity};
     };
 
+    if (record->branch != branch)
+        co_return refused(
+            whatChanged(ChangeSinceReview::checkedOut(branch, record->branch, tip && record->head == tip)));
     if (detachedTip) {
         const CommandOutput head =
             co_await git.run(path,
@@ -258,7 +268,7 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
 // beforeChange right before the first change.
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
                                             const QString& path, WorkFacts reviewed,
-                                            std::optional<QString> detachedTip,
+                                            std::optional<QString> branch, std::optional<QString> tip,
                                             const PendingRemovals& pending, const BeforeChange& beforeChange,
                                             DeletionRecord underWay, FilterAnswers filters) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
@@ -289,7 +299,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (!reviewed.folderExists)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
-    const Refusal refused = co_await refusal(git, repository, path, reviewed, detachedTip, filters);
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     underWay.worktreePath = path;
@@ -434,10 +444,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     bool begun = false;
     std::optional<HeldFolder> moved;
     if (item.worktreePath) {
-        const std::optional<QString> detachedTip = item.branch ? std::nullopt : item.tip;
         WorktreeRemoval removal =
-            co_await removeWorktree(git, repository, *item.worktreePath, item.facts, detachedTip, pending,
-                                    beforeChange, underWay, filters);
+            co_await removeWorktree(git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
+                                    pending, beforeChange, underWay, filters);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;

@@ -2,10 +2,11 @@
 // Clears one row with git (its worktree, then its local branch) and brings a cleared row
 // back from the record clearing left. Never forces: a worktree with changed or untracked
 // files, a locked one, one holding submodules or other worktrees, one git would not take
-// for this repository's worktree (WorktreeIdentity: a record can name any folder) or that two
-// records name stays, said as the board's rules say it (WorkRules::eligibility over what is
-// read right before the move), or, where what changed since the review is no rule's (files
-// changed, another commit, git's record gone, the folder replaced or another at its place), as
+// for this repository's worktree (WorktreeIdentity: a record can name any folder), that two
+// records name or whose branch another worktree has checked out too stays, said as the board's
+// rules say it (WorkRules::eligibility over what is read right before the move), or, where what
+// changed since the review is no rule's (files changed, another commit or branch, git's record
+// gone, the folder replaced or another at its place), as
 // ChangeSinceReview says it; so does one a running program works in (its working folder or
 // an open file is inside). A branch is deleted only while it still points at the commit that
 // was reviewed (and a worktree without a branch is removed only while its HEAD is still that

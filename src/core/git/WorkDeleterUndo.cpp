@@ -187,6 +187,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     }
 
     bool branchRestored = false;
+    bool branchMade = false; // by this Undo
     if (record.branchWasDeleted && record.branch) {
         const CommandOutput current =
             co_await git.run(repository,
@@ -207,6 +208,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                 gitTimeout);
             if (!created.usable())
                 co_return RestoreOutcome::failed(failureText(created, QStringLiteral("restore the branch")));
+            branchMade = true;
         }
         branchRestored = true;
     }
@@ -258,6 +260,22 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     }
 
     if (record.branchWasDeleted && record.branch && record.upstream) {
+        const QString back = record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                                 : QStringLiteral("The branch is back. ");
+        // A branch this Undo did not make (the user's own, or one a restore cut short made)
+        // keeps an upstream set since.
+        if (!branchMade) {
+            const CommandOutput current =
+                co_await git.run(repository,
+                                 {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(upstream)"),
+                                  QStringLiteral("refs/heads/") + *record.branch},
+                                 gitTimeout);
+            if (!current.usable())
+                co_return RestoreOutcome::restoredPartly(
+                    back + failureText(current, QStringLiteral("read its upstream")));
+            if (!current.text().trimmed().isEmpty())
+                co_return RestoreOutcome::restored();
+        }
         const CommandOutput upstream = co_await git.run(
             repository,
             {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
@@ -265,9 +283,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
             gitTimeout);
         if (!upstream.usable())
             co_return RestoreOutcome::restoredPartly(
-                (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
-                                     : QStringLiteral("The branch is back. ")) +
-                failureText(upstream, QStringLiteral("set its upstream again")));
+                back + failureText(upstream, QStringLiteral("set its upstream again")));
     }
     co_return RestoreOutcome::restored();
 }

@@ -34,6 +34,9 @@ struct WorkFacts {
     bool containsOtherWorktree = false;
     // Another of git's worktree records names the folder too (git's removal drops the first).
     bool namedByAnotherRecord = false;
+    // Another of git's worktree records has its branch checked out too: git deletes no branch
+    // a worktree has checked out, so a clearing would leave the branch after the folder.
+    bool branchCheckedOutElsewhere = false;
     // A checked-out submodule, or git's own folder of one: git removes no such worktree unforced.
     bool holdsSubmodule = false;
     // Why git would not take the folder for this repository's worktree (WorktreeIdentity):

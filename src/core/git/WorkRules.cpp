@@ -42,6 +42,10 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.namedByAnotherRecord)
         return QStringLiteral("Two of Git's worktree records name this folder, so Git might drop the wrong "
                               "one. Remove the extra record in .git/worktrees first.");
+    // A worktree whose folder is gone is cleared by its record alone, and keeps its branch.
+    if (facts.hasWorktree && facts.folderExists && facts.branchCheckedOutElsewhere)
+        return QStringLiteral("Its branch is also checked out in another worktree, so Git won't delete the "
+                              "branch. Remove one of the two with git worktree remove first.");
     if (facts.isLocked)
         return QStringLiteral("It's locked, so it stays until someone unlocks it in Git.");
     if (facts.containsOtherWorktree)

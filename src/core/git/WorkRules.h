@@ -20,7 +20,8 @@ WorkStatus status(const WorkFacts& facts);
 // Why a clearing leaves the folder whatever work it holds: what its checks before it moves
 // anything find (WorkDeleter asks this of what it reads then); none when each passes. A record
 // with a HEAD git can't read or naming a folder git would not take for the worktree, a second
-// record naming the folder, a lock, a nested worktree, a submodule, in that order.
+// record naming the folder, its branch checked out in another worktree too, a lock, a nested
+// worktree, a submodule, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 
 // The one predicate of what may be cleared, asked by the board and by the clearing (its

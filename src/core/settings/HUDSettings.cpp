@@ -106,7 +106,8 @@ const QuotaSnapshot& preferredDefaultBucket(const QList<const QuotaSnapshot*>& s
 
 HUDSettings::HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent)
     : QObject(parent), m_defaults(std::move(defaults)) {
-    m_payload = Payload::load(m_defaults ? readStored(*m_defaults) : std::nullopt);
+    m_stored = m_defaults ? readStored(*m_defaults) : std::nullopt;
+    m_payload = Payload::load(m_stored);
 }
 
 HUDSettings::~HUDSettings() = default;
@@ -122,8 +123,19 @@ void HUDSettings::save() {
     // A record that cannot be encoded stays in memory; the stored one is kept.
     if (!json)
         return;
-    m_defaults->setValue(key(), QString::fromUtf8(*json));
+    // Another reader of these defaults may have taken in another Tallix's save meanwhile.
+    const std::optional<QByteArray> stored = readStored(*m_defaults);
+    const QByteArray record =
+        stored && stored != m_stored ? Payload::merged(m_stored, *json, *stored) : *json;
+    m_defaults->setValue(key(), QString::fromUtf8(record));
     tookSave(SettingsFile::save(*m_defaults));
+    // The save keeps what another Tallix saved meanwhile: this record takes it too.
+    m_stored = readStored(*m_defaults);
+    if (m_stored == *json)
+        return;
+    const Payload before = std::exchange(m_payload, Payload::load(m_stored));
+    if (m_payload != before)
+        emitChangesSince(before);
 }
 
 void HUDSettings::tookSave(const std::optional<QString>& reason) {

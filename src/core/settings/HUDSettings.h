@@ -28,6 +28,9 @@ namespace tallix {
 // are emitted after the new value is stored and saved: the property's own signal,
 // then changed(). Setters notify even when the value is the same. A change that could
 // not be saved stays in memory, and saveFailure() says why until a save works again.
+// What another Tallix (or another holder of the defaults) saved in the record since
+// this one last read or wrote it is kept field by field at a save, and taken in then
+// (its fields' signals first, then changed()).
 class HUDSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList bucketOrder READ bucketOrder WRITE setBucketOrder NOTIFY bucketOrderChanged)
@@ -123,6 +126,8 @@ class HUDSettings : public QObject {
 
     std::shared_ptr<QSettings> m_defaults;
     Payload m_payload;
+    // The record as this object last read it from the defaults or wrote it there.
+    std::optional<QByteArray> m_stored;
     std::optional<QString> m_saveFailure;
 };
 

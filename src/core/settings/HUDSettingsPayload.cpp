@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,6 +99,59 @@ PositionReading readPosition(const QJsonValue& v, HUDPosition& out) {
     return PositionReading::read;
 }
 
+// The fields this build reads and writes.
+const QStringList& knownFields() {
+    static const QStringList fields{
+        QStringLiteral("version"),
+        QStringLiteral("bucketOrder"),
+        QStringLiteral("hiddenBucketIDs"),
+        QStringLiteral("toolOrder"),
+        QStringLiteral("hiddenToolIDs"),
+        QStringLiteral("scale"),
+        QStringLiteral("opacity"),
+        QStringLiteral("showsResetCredits"),
+        QStringLiteral("usageAlertIntervalPercent"),
+        QStringLiteral("magnetEnabled"),
+        QStringLiteral("didApplyLatestBucketDefault"),
+        QStringLiteral("didApplyPrimaryBucketDefault"),
+        QStringLiteral("primaryBucketDefaultToolIDs"),
+        QStringLiteral("positions"),
+        QStringLiteral("lastDisplayKey"),
+        QStringLiteral("remoteTools"),
+    };
+    return fields;
+}
+
+// Fields written from a set, in whatever order the set gave.
+bool isSetField(const QString& field) {
+    return field == u"hiddenBucketIDs" || field == u"hiddenToolIDs" ||
+           field == u"primaryBucketDefaultToolIDs";
+}
+
+bool sameField(const QString& field, const QJsonValue& a, const QJsonValue& b) {
+    if (a == b)
+        return true;
+    if (!isSetField(field) || !a.isArray() || !b.isArray())
+        return false;
+    QStringList left;
+    QStringList right;
+    for (const QJsonValue& item : a.toArray())
+        left.append(item.toString());
+    for (const QJsonValue& item : b.toArray())
+        right.append(item.toString());
+    left.sort();
+    right.sort();
+    return left == right;
+}
+
+std::optional<QJsonObject> recordIn(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
 QJsonArray toArray(const QStringList& list) {
     QJsonArray a;
     for (const QString& s : list)
@@ -146,11 +200,10 @@ double HUDSettingsPayload::clampedOpacity(double opacity) {
 }
 
 std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> record = recordIn(json);
+    if (!record)
         return std::nullopt;
-    const QJsonObject o = document.object();
+    const QJsonObject& o = *record;
 
     HUDSettingsPayload p;
     p.version = 1;
@@ -237,6 +290,9 @@ std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& j
             return std::nullopt;
         p.lastDisplayKey = key;
     }
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!knownFields().contains(it.key()))
+            p.otherFields.insert(it.key(), it.value());
     if (QJsonValue v = member(u"remoteTools"); !isMissing(v)) {
         if (!v.isArray())
             return std::nullopt;
@@ -255,7 +311,7 @@ std::optional<HUDSettingsPayload> HUDSettingsPayload::decode(const QByteArray& j
 std::optional<QByteArray> HUDSettingsPayload::encode() const {
     if (!std::isfinite(scale) || !std::isfinite(opacity))
         return std::nullopt;
-    QJsonObject o;
+    QJsonObject o = otherFields;
     o.insert(u"version", version);
     o.insert(u"bucketOrder", toArray(bucketOrder));
     o.insert(u"hiddenBucketIDs", toArray(hiddenBucketIDs));
@@ -289,6 +345,32 @@ std::optional<QByteArray> HUDSettingsPayload::encode() const {
         remote.append(QJsonObject{{QStringLiteral("id"), id.rawValue}});
     o.insert(u"remoteTools", remote);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray HUDSettingsPayload::merged(const std::optional<QByteArray>& base, const QByteArray& mine,
+                                      const QByteArray& theirs) {
+    const std::optional<QJsonObject> mineRecord = recordIn(mine);
+    const std::optional<QJsonObject> theirRecord = recordIn(theirs);
+    if (!mineRecord || !theirRecord || mineRecord->value(u"version") != theirRecord->value(u"version"))
+        return mine;
+    // Where there was no record this holder could read, it started from a new one.
+    std::optional<QJsonObject> baseRecord = base ? recordIn(*base) : std::nullopt;
+    if (!baseRecord)
+        baseRecord = recordIn(*load(std::nullopt).encode());
+    QJsonObject result = *mineRecord;
+    QStringList fields = theirRecord->keys() + baseRecord->keys();
+    fields.removeDuplicates();
+    for (const QString& field : std::as_const(fields)) {
+        const QJsonValue was = baseRecord->value(field);
+        const QJsonValue their = theirRecord->value(field);
+        if (sameField(field, their, was) || !sameField(field, mineRecord->value(field), was))
+            continue;
+        if (their.isUndefined())
+            result.remove(field);
+        else
+            result.insert(field, their);
+    }
+    return QJsonDocument(result).toJson(QJsonDocument::Compact);
 }
 
 void HUDSettingsPayload::migrate() {

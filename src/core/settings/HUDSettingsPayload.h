@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -50,6 +51,8 @@ struct HUDSettingsPayload {
     std::optional<QString> lastDisplayKey;
     // Ids of an old list of remote tools; always empty once loaded.
     QList<AIToolID> remoteTools;
+    // Fields of the record this build does not know (another build's): written back as read.
+    QJsonObject otherFields;
 
     static QList<AIToolID> defaultToolOrder();
     static bool isAllowedAlertInterval(qint64 percent);
@@ -61,6 +64,14 @@ struct HUDSettingsPayload {
     static std::optional<HUDSettingsPayload> decode(const QByteArray& json);
     // Compact JSON; nullopt when a number is not finite.
     std::optional<QByteArray> encode() const;
+
+    // The record to store where this holder changed `base` (the record it last read or wrote;
+    // none: there was none) into `mine` while another wrote `theirs`: field by field, theirs
+    // where only they changed a field, mine where this holder did (a field both changed: mine,
+    // the later save). Fields this build does not know are merged alike. Where mine or theirs is
+    // no record, or they are of different versions, the whole record is mine.
+    static QByteArray merged(const std::optional<QByteArray>& base, const QByteArray& mine,
+                             const QByteArray& theirs);
 
     // The record to use for what is stored (nullopt: nothing stored): decoded,
     // migrated to the current version and normalised; a new record when unreadable.

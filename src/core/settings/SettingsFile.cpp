@@ -5,6 +5,8 @@
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 #include "core/files/WholeFile.h"
+#include "core/settings/HUDSettings.h"
+#include "core/settings/HUDSettingsPayload.h"
 #include "core/system/AppPaths.h"
 
 #include <QDir>
@@ -45,6 +47,9 @@ constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds longestLockWait{250};
 
 using Values = QMap<QString, QVariant>;
+
+std::atomic<int> copiesMade{0};
+std::atomic<int> filesWritten{0};
 
 // A value, or why there is none.
 template <typename T> struct Outcome {
@@ -239,6 +244,7 @@ QString shortCopyFailure(const QString& copy, qint64 size) {
 struct Formatted {
     QByteArray bytes;
     Values values;
+    Values held;
 };
 
 // held written by QSettings in folder and read back: taken only when every key and value reads
@@ -248,6 +254,7 @@ Outcome<Formatted> formattedIn(const QString& folder, const Values& held) {
     // A path never used before: QSettings keeps what it wrote to a path.
     const QString copy = folder + QStringLiteral("/copy-%1.conf").arg(++made);
     std::optional<QByteArray> bytes;
+    ++copiesMade;
     {
         QSettings writer(copy, QSettings::IniFormat);
         for (auto it = held.cbegin(); it != held.cend(); ++it)
@@ -272,7 +279,7 @@ Outcome<Formatted> formattedIn(const QString& folder, const Values& held) {
         if (found == read.value->cend() || !readsBackAs(*found, it.value()))
             return cutShort();
     }
-    return {Formatted{std::move(*bytes), std::move(*read.value)}, {}};
+    return {Formatted{std::move(*bytes), std::move(*read.value), held}, {}};
 }
 
 Values valuesOf(const QSettings& settings) {
@@ -294,7 +301,9 @@ struct Held {
     // The file's bytes as last read or written here: what differs from them now, another Tallix
     // wrote.
     QByteArray base;
-    bool tidied = false; // what writes cut short left beside the file is gone
+    // The values held when the file last held them (read there, or written): while the values
+    // held are these, a save has nothing to write.
+    Values saved;
 };
 
 // Saves (and opens) one at a time: a QSettings may go on any thread that held it last.
@@ -337,9 +346,18 @@ Outcome<Formatted> formatted(const Held& entry) {
     return {std::nullopt, failure};
 }
 
+// The HUD record's text in a value read from a file.
+std::optional<QByteArray> recordText(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString().toUtf8();
+}
+
 // Takes into settings what another Tallix changed in the file since entry.base, for each key
-// whose value here (mine, as written) is as it was there; then entry.base is current. Nothing
-// taken, and why, when either is not read whole: a key that is not there is no key removed.
+// whose value here (mine, as written) is as it was there; the HUD record, which holds the
+// settings of whole pages, field by field where both changed it. Then entry.base is current.
+// Nothing taken, and why, when either is not read whole: a key that is not there is no key
+// removed.
 std::optional<QString> takeTheirs(QSettings& settings, Held& entry, const Values& mine,
                                   const QByteArray& current) {
     const Outcome<Values> base = parsed(entry.base);
@@ -349,16 +367,50 @@ std::optional<QString> takeTheirs(QSettings& settings, Held& entry, const Values
     QSet<QString> keys;
     for (const QString& key : base.value->keys() + theirs.value->keys())
         keys.insert(key);
+    const QString recordKey = QString::fromLatin1(HUDSettings::storageKey);
     for (const QString& key : std::as_const(keys)) {
-        if (theirs.value->value(key) == base.value->value(key) || mine.value(key) != base.value->value(key))
+        const QVariant was = base.value->value(key);
+        const QVariant their = theirs.value->value(key);
+        if (their == was)
             continue;
-        if (theirs.value->contains(key))
-            settings.setValue(key, theirs.value->value(key));
-        else
-            settings.remove(key);
+        if (mine.value(key) == was) {
+            if (theirs.value->contains(key))
+                settings.setValue(key, their);
+            else
+                settings.remove(key);
+            continue;
+        }
+        const std::optional<QByteArray> myRecord = recordText(mine.value(key));
+        const std::optional<QByteArray> theirRecord = recordText(their);
+        if (key == recordKey && myRecord && theirRecord)
+            settings.setValue(
+                key, QString::fromUtf8(HUDSettingsPayload::merged(recordText(was), *myRecord, *theirRecord)));
     }
     entry.base = current;
     return std::nullopt;
+}
+
+// Whether entry holds what its file held when last read or written here.
+bool unchanged(const Held& entry) {
+    return valuesOf(*entry.keeper) == entry.saved;
+}
+
+// Takes in what another Tallix saved since entry.base (see takeTheirs), this process's values
+// as the file would hold them made without a copy while nothing changed here.
+std::optional<QString> takeTheirsIn(QSettings& settings, Held& entry, const QByteArray& current) {
+    if (unchanged(entry)) {
+        const Outcome<Values> mine = parsed(entry.base);
+        if (!mine.value)
+            return mine.failure;
+        if (std::optional<QString> failure = takeTheirs(settings, entry, *mine.value, current))
+            return failure;
+        entry.saved = valuesOf(*entry.keeper);
+        return std::nullopt;
+    }
+    const Outcome<Formatted> ours = formatted(entry);
+    if (!ours.value)
+        return ours.failure;
+    return takeTheirs(settings, entry, ours.value->values, current);
 }
 
 // QSettings on the values held in memory: every change reaches the file at a save, at
@@ -395,13 +447,6 @@ std::shared_ptr<QSettings> inMemory(const QString& file, const QString& why, con
     return settings;
 }
 
-// Under the file's lock: what writes cut short left beside it goes, once per run.
-void tidy(Held& entry) {
-    if (std::exchange(entry.tidied, true))
-        return;
-    WholeFile::removeLeftovers(entry.file);
-}
-
 // A QSettings of someone else's writes its own file; all that can be done is ask how it went.
 std::optional<QString> saveOwnFile(QSettings& settings) {
     QSettings check(settings.fileName(), settings.format());
@@ -416,6 +461,10 @@ std::optional<QString> saveOwnFile(QSettings& settings) {
 }
 
 } // namespace
+
+Writes writesSoFar() {
+    return {copiesMade.load(), filesWritten.load()};
+}
 
 QString standardPath() {
     return AppPaths::settingsDirectory() + QStringLiteral("/Tallix.conf");
@@ -442,7 +491,7 @@ std::shared_ptr<QSettings> open(const QString& file) {
         const Outcome<Values> stored = parsed(*current);
         if (!stored.value)
             return inMemory(file, stored.failure, path);
-        Held entry{path, QStringLiteral("/dev/null/held") + path, nullptr, *current};
+        Held entry{path, QStringLiteral("/dev/null/held") + path, nullptr, *current, *stored.value};
         entry.keeper = new QSettings(entry.memory, QSettings::IniFormat);
         for (auto it = stored.value->cbegin(); it != stored.value->cend(); ++it)
             entry.keeper->setValue(it.key(), it.value());
@@ -451,15 +500,10 @@ std::shared_ptr<QSettings> open(const QString& file) {
     Held& entry = found->second;
     auto settings = std::make_shared<HeldSettings>(entry.memory);
     // Another Tallix saved since: taken in now when it can be, else at the next save.
-    if (*current != entry.base) {
-        if (const Outcome<Formatted> ours = formatted(entry); ours.value)
-            static_cast<void>(takeTheirs(*settings, entry, ours.value->values, *current));
-    }
-    if (!entry.tidied) {
-        if (const FileLock::Taken lock = FileLock::take(FileLock::besideFile(path), FileLock::Wait::no);
-            lock.lock)
-            tidy(entry);
-    }
+    if (*current != entry.base)
+        static_cast<void>(takeTheirsIn(*settings, entry, *current));
+    // What writes cut short left beside the file goes under its lock, once per run.
+    WholeFile::removeLeftoversOnce(path, FileLock::besideFile(path));
     return settings;
 }
 
@@ -470,14 +514,23 @@ std::optional<QString> save(QSettings& settings) {
     Held* const entry = heldAt(settings.fileName());
     if (!entry)
         return saveOwnFile(settings);
+    std::optional<QByteArray> current;
+    // Nothing to write: what another Tallix saved meanwhile is taken in all the same.
+    if (unchanged(*entry)) {
+        current = readFile(entry->file);
+        if (!current)
+            return QStringLiteral("%1 can't be read").arg(entry->file);
+        return *current == entry->base ? std::nullopt : takeTheirsIn(settings, *entry, *current);
+    }
     Outcome<Formatted> ours = formatted(*entry);
     if (!ours.value)
         return ours.failure;
-    std::optional<QByteArray> current = readFile(entry->file);
+    current = readFile(entry->file);
     if (!current)
         return QStringLiteral("%1 can't be read").arg(entry->file);
     if (ours.value->bytes == *current) {
         entry->base = *current;
+        entry->saved = ours.value->held;
         return std::nullopt;
     }
     const QString folder = QFileInfo(entry->file).path();
@@ -488,7 +541,7 @@ std::optional<QString> save(QSettings& settings) {
         return QStringLiteral("another Tallix is saving its settings now");
     if (!lock.lock)
         return QStringLiteral("%1 can't be locked").arg(FileLock::besideFile(entry->file));
-    tidy(*entry);
+    WholeFile::removeLeftoversOnce(entry->file, FileLock::besideFile(entry->file), true);
     // Read again under the lock: another Tallix may have saved since.
     current = readFile(entry->file);
     if (!current)
@@ -500,11 +553,15 @@ std::optional<QString> save(QSettings& settings) {
         if (!ours.value)
             return ours.failure;
     }
-    if (ours.value->bytes == *current)
+    if (ours.value->bytes == *current) {
+        entry->saved = ours.value->held;
         return std::nullopt;
+    }
+    ++filesWritten;
     if (std::optional<QString> failure = WholeFile::write(entry->file, ours.value->bytes))
         return failure;
     entry->base = ours.value->bytes;
+    entry->saved = ours.value->held;
     return std::nullopt;
 }
 

@@ -23,13 +23,26 @@ QString standardPath();
 // lock file's place (a FIFO, a folder, a link), it is never opened: that is said on standard
 // error (once per file and run), and the defaults are kept in memory for this run only, so the
 // file is never written over. Every change made through it reaches the file at the next save
-// that works: save(), QSettings' own deferred write, or the object going.
+// that works: save(), QSettings' own deferred write, or the object going. Its own status() and
+// isWritable() say nothing of that (they report the path below /dev/null that QSettings itself
+// never writes: AccessError once a change is made, not writable): save() alone tells.
 std::shared_ptr<QSettings> open(const QString& file = standardPath());
 
 // Writes what settings holds now to its file (its folder made when missing), keeping what
-// another Tallix wrote there meanwhile to keys this one did not change. Nothing when it is on
-// disk, else the reason (a full disk's "No space left on device"); the file is then byte for
-// byte as it was, and the change stays in memory for the next save.
+// another Tallix wrote there meanwhile to keys this one did not change, and to the fields of
+// the HUD record this one did not change. Nothing when it is on disk, else the reason (a full
+// disk's "No space left on device"); the file is then byte for byte as it was, and the change
+// stays in memory for the next save. While nothing changed since the file last held what is
+// held, nothing is written (no copy either) and what another Tallix saved is only taken in.
 [[nodiscard]] std::optional<QString> save(QSettings& settings);
+
+// What this process wrote for its settings so far: the copies QSettings' writer made and the
+// files written. Tests and benchmarks count with it.
+struct Writes {
+    int copies = 0;
+    int files = 0;
+    friend bool operator==(const Writes&, const Writes&) = default;
+};
+Writes writesSoFar();
 
 } // namespace tallix::SettingsFile

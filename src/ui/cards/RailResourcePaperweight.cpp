@@ -15,12 +15,40 @@ constexpr double rowHeight = 16;
 constexpr double resourceSymbolSize = 8;
 constexpr double minimumScale = 0.85;
 
-// The font, shrunk down to minimumScale when text is wider than width.
-QFont fitted(QFont font, const QString& text, double width) {
-    const double wanted = QFontMetricsF(font).horizontalAdvance(text);
-    if (wanted > width && wanted > 0)
-        font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(minimumScale, width / wanted))));
-    return font;
+// Tightened text: each character's advance this much shorter.
+constexpr double tightening = 0.5;
+
+double captionAdvance(const QFont& font, const QString& text) {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+struct CaptionFonts {
+    QFont value;
+    QFont detail;
+};
+
+// The largest fonts at which the figure keeps to its column and both captions to the row's
+// room, the figure's size first: each shrinks to minimumScale at most, and is tightened before
+// it is made smaller. The smallest when nothing fits (the detail is then cut short).
+CaptionFonts fittedCaptions(const QFont& value, const QString& valueText, double valueColumn,
+                            const QFont& detail, const QString& detailText, double room) {
+    CaptionFonts fonts{value, detail};
+    for (int valueSize = value.pixelSize(); valueSize >= int(value.pixelSize() * minimumScale); --valueSize) {
+        for (int detailSize = detail.pixelSize(); detailSize >= int(detail.pixelSize() * minimumScale);
+             --detailSize) {
+            for (const bool tight : {false, true}) {
+                fonts.value.setPixelSize(valueSize);
+                fonts.detail.setPixelSize(detailSize);
+                for (QFont* font : {&fonts.value, &fonts.detail})
+                    font->setLetterSpacing(QFont::AbsoluteSpacing, tight ? -tightening : 0);
+                const double valueWidth = captionAdvance(fonts.value, valueText);
+                if (valueWidth <= valueColumn &&
+                    valueWidth + captionAdvance(fonts.detail, detailText) <= room)
+                    return fonts;
+            }
+        }
+    }
+    return fonts;
 }
 
 // The captions lie on the weather, which can be as dark as the dark text or as light as the
@@ -29,10 +57,9 @@ QFont fitted(QFont font, const QString& text, double width) {
 // the tile, so no edge cuts it. A dense tint, not a blur, as the weather is drawn under the
 // rail's kept picture at every tick.
 constexpr double plateInset = 1;
-constexpr double plateRadius = 4;
 constexpr double plateOpacity = 0.85;
-// The captions' room within the plate, each side.
-constexpr double textInset = 2;
+// Between the figure and the detail group.
+constexpr double captionSpacing = 1;
 
 QColor plateTint(ColorScheme scheme) {
     QColor tint = SystemColors::ultraThinMaterial(scheme);
@@ -64,6 +91,11 @@ bool RailResourcePaperweight::showsSymbol(const Content& content) {
     return false;
 }
 
+QRectF RailResourcePaperweight::captionPlate() {
+    return QRectF(plateInset, rowTop + plateInset, labelSize.width() - 2 * plateInset,
+                  rowHeight - 2 * plateInset);
+}
+
 int RailResourcePaperweight::valueWidth(const QString& value) {
     return value.size() < 4 ? 28 : 34;
 }
@@ -91,8 +123,7 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = m_appearance->colorScheme();
     const double w = valueWidth(m_content.value);
 
-    const QRectF plate(plateInset, rowTop + plateInset, labelSize.width() - 2 * plateInset,
-                       rowHeight - 2 * plateInset);
+    const QRectF plate = captionPlate();
     painter.setPen(Qt::NoPen);
     painter.setBrush(plateTint(scheme));
     painter.drawRoundedRect(plate, plateRadius, plateRadius);
@@ -101,39 +132,46 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(plate.adjusted(0.4, 0.4, -0.4, -0.4), plateRadius - 0.4, plateRadius - 0.4);
 
+    // The captions keep as far from the plate's ends as its corners are round, so none touches
+    // its edge. In that room the figure keeps to its column and the detail group takes the rest.
+    const double left = plate.left() + plateRadius;
+    const double right = plate.right() - plateRadius;
+    const bool symbol = showsSymbol(m_content);
+    const double symbolRoom = symbol ? resourceSymbolSize + 2 : 0;
+    const double textsRoom = right - left - captionSpacing - symbolRoom;
+
     QFont valueFont;
     valueFont.setPixelSize(12);
     valueFont.setWeight(QFont::Bold);
-    const QFont valueShown = fitted(valueFont, m_content.value, w);
-    const QFontMetricsF valueMetrics(valueShown);
-    const QString value = valueMetrics.elidedText(m_content.value, Qt::ElideRight, w);
-    painter.setFont(valueShown);
-    painter.setPen(captionColour(SystemColors::primary(scheme), scheme));
-    painter.drawText(QPointF(textInset, rowBaseline(valueMetrics)), value);
-
     QFont detailFont;
     detailFont.setPixelSize(11);
     detailFont.setWeight(QFont::Medium);
     if (m_content.value.size() > 3)
         detailFont.setStretch(QFont::Condensed);
-    const double groupWidth = labelSize.width() - 2 * textInset - 1 - w;
-    const bool symbol = showsSymbol(m_content);
-    const double textRoom = groupWidth - (symbol ? resourceSymbolSize + 2 : 0);
-    const QFont detailShown = fitted(detailFont, m_content.detail, textRoom);
-    const QFontMetricsF metrics(detailShown);
+    const double valueColumn = std::min(w, textsRoom);
+    const CaptionFonts fonts =
+        fittedCaptions(valueFont, m_content.value, valueColumn, detailFont, m_content.detail, textsRoom);
+    const QFontMetricsF valueMetrics(fonts.value);
+    const QString value = valueMetrics.elidedText(m_content.value, Qt::ElideRight, valueColumn);
+    painter.setFont(fonts.value);
+    painter.setPen(captionColour(SystemColors::primary(scheme), scheme));
+    painter.drawText(QPointF(left, rowBaseline(valueMetrics)), value);
+
+    const double textRoom = textsRoom - std::min(valueColumn, valueMetrics.horizontalAdvance(value));
+    const QFontMetricsF metrics(fonts.detail);
     const QString detail = metrics.elidedText(m_content.detail, Qt::ElideRight, textRoom);
     const double textWidth = std::min(textRoom, metrics.horizontalAdvance(detail));
     const QColor detailColour =
         captionColour(SystemColors::withOpacity(SystemColors::primary(scheme), 0.8), scheme);
-    // The group sits at the trailing end of its column.
-    double x = labelSize.width() - textInset - textWidth - (symbol ? resourceSymbolSize + 2 : 0);
+    // The group sits at the trailing end of the row.
+    double x = right - textWidth - symbolRoom;
     const QRectF symbolRect(x, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize,
                             resourceSymbolSize);
     if (symbol) {
         SymbolIcon::paint(painter, symbolRect, m_content.symbol, detailColour);
-        x += resourceSymbolSize + 2;
+        x += symbolRoom;
     }
-    painter.setFont(detailShown);
+    painter.setFont(fonts.detail);
     painter.setPen(detailColour);
     painter.drawText(QPointF(x, rowBaseline(metrics)), detail);
 }

@@ -4,6 +4,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/paperweights/PaperweightConfiguration.h"
 
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,9 @@ class RailResourcePaperweight : public QWidget {
     Q_OBJECT
   public:
     static constexpr QSize labelSize{64, 53};
+    // The plate under the captions' row, and the round of its corners.
+    static QRectF captionPlate();
+    static constexpr double plateRadius = 4;
 
     struct Content {
         PaperweightConfiguration configuration;

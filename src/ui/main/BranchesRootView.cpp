@@ -16,6 +16,7 @@
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/branches/GroupHeading.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -840,12 +841,84 @@ void BranchesRootView::focusNow(const BranchesPaperweightPresentation::FocusRequ
 }
 
 void BranchesRootView::holdReading() {
-    // At the page's top the page grows downwards from what shows, as it always has; a page
-    // not shown has nothing read.
-    if (!m_scroll->viewport()->isVisible() || m_scroll->verticalScrollBar()->value() == 0)
+    if (!m_store || !m_store->isDeleting())
+        m_clearing.clear();
+    // A page not shown has nothing read.
+    if (!m_scroll->viewport()->isVisible())
         return;
-    if (QWidget* card = readCard())
-        anchorAt(card, card->mapTo(m_scroll->viewport(), QPoint(0, 0)).y());
+    // What the last change left to lay out (a cleared card's room, a row come or gone) is laid
+    // out first, under the hold in place: a card read where it stood before its move would be
+    // held there, and everything else would jump by the move. Each round settles one level of
+    // the page's nested layouts.
+    for (int level = 0; level < 16; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* held = readCard();
+    if (held) {
+        // The card the clearing is taking away leaves its room to the cards below it; what
+        // stays above it holds, so nothing above moves.
+        held = stayingAbove(held, clearingNow());
+    } else if (!m_anchor && m_scroll->verticalScrollBar()->value() > 0) {
+        // No card shows (the last ones cleared, their lane gone): the section holds, so a row
+        // coming or going above it (the way back to the clearing's result) moves nothing. At
+        // the page's top the page grows downwards from what shows, as it always has.
+        const int top = m_branchesBlock->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+        if (top < m_scroll->viewport()->height() && top + m_branchesBlock->height() > 0)
+            held = m_branchesBlock;
+    }
+    if (held)
+        anchorAt(held, held->mapTo(m_scroll->viewport(), QPoint(0, 0)).y());
+}
+
+QString BranchesRootView::clearingNow() const {
+    const std::optional<BranchesStore::CleanupProgress> progress =
+        m_store ? m_store->cleanupProgress() : std::nullopt;
+    if (!progress || progress->operation != BranchesStore::CleanupProgress::Operation::clearing ||
+        progress->completed < 0 || progress->completed >= m_clearing.size())
+        return {};
+    return m_clearing.at(progress->completed);
+}
+
+bool BranchesRootView::beingCleared(const QWidget* card, const QString& key, const QString& clearing) {
+    if (clearing.isEmpty())
+        return false;
+    if (key == clearing)
+        return true;
+    // A card of cards (a group) goes with the last of its rows.
+    const QList<CardColumn*> inner = card->findChildren<CardColumn*>();
+    if (inner.isEmpty())
+        return false;
+    for (const CardColumn* column : inner)
+        for (const QString& row : column->keys())
+            if (row != clearing)
+                return false;
+    return true;
+}
+
+QWidget* BranchesRootView::stayingAbove(QWidget* card, const QString& clearing) const {
+    auto* column = qobject_cast<CardColumn*>(card->parentWidget());
+    if (!column)
+        return card;
+    const QStringList& keys = column->keys();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < keys.size() && at < 0; ++i)
+        if (column->card(keys.at(i)) == card)
+            at = i;
+    if (at < 0 || !beingCleared(card, keys.at(at), clearing))
+        return card;
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        QWidget* above = column->card(keys.at(i));
+        if (above && above->isVisible())
+            return above;
+    }
+    // The first of its column: its lane's heading holds, or the card its column is in.
+    for (WorkLane lane : {WorkLane::running, WorkLane::needsLook, WorkLane::safeToClear})
+        if (m_section->cards(lane) == column)
+            return m_section->heading(lane);
+    for (QWidget* holder = column->parentWidget(); holder && holder != m_content;
+         holder = holder->parentWidget())
+        if (qobject_cast<CardColumn*>(holder->parentWidget()))
+            return stayingAbove(holder, clearing);
+    return column;
 }
 
 QWidget* BranchesRootView::readCard() const {
@@ -976,6 +1049,18 @@ void BranchesRootView::reviewDismissed() {
         m_presentation->setShowsCleanupProgress(true);
 }
 
+void BranchesRootView::startClearing(const QList<WorkItem>& items) {
+    if (!m_store)
+        return;
+    // In the clearing's order, known before it starts: its progress counts through them.
+    if (!m_store->isDeleting()) {
+        m_clearing.clear();
+        for (const WorkItem& item : items)
+            m_clearing.append(item.id);
+    }
+    m_store->startDelete(items);
+}
+
 void BranchesRootView::setClearReview(std::optional<ClearReviewRequest> request) {
     m_clearReview = std::move(request);
     // The cleanup panel reads whether a review is open.
@@ -1015,8 +1100,7 @@ void BranchesRootView::syncSheets() {
                 [this](const QList<WorkItem>& items) {
                     setSingleReview(std::nullopt);
                     setPreview(false);
-                    if (m_store)
-                        m_store->startDelete(items);
+                    startClearing(items);
                 },
                 [this] { setSingleReview(std::nullopt); }, m_now(), m_appearance, window());
             m_deleteSheet->open();
@@ -1028,8 +1112,7 @@ void BranchesRootView::syncSheets() {
                     setClearReview(std::nullopt);
                     m_page->setExpanded({});
                     setPreview(false);
-                    if (m_store)
-                        m_store->startDelete(items);
+                    startClearing(items);
                 },
                 [this] { setClearReview(std::nullopt); },
                 [this](const QString& path, std::function<void()> couldNotOpen) {

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -188,9 +189,15 @@ class BranchesRootView : public QWidget {
     void scheduleFocus();
     void focusNow(const BranchesPaperweightPresentation::FocusRequest& request);
     // Holds what the user reads (the card under the pointer, or the first card in view) where
-    // it shows, as the page changes above or below it.
+    // it shows, as the page changes above or below it; what stays above it when the clearing
+    // takes that card away.
     void holdReading();
     QWidget* readCard() const;
+    // The row id of the row the clearing is on, if any.
+    QString clearingNow() const;
+    QWidget* stayingAbove(QWidget* card, const QString& clearing) const;
+    static bool beingCleared(const QWidget* card, const QString& key, const QString& clearing);
+    void startClearing(const QList<WorkItem>& items);
     void anchorAt(QWidget* widget, int at);
     void releaseAnchor();
     void holdAnchor();
@@ -252,6 +259,8 @@ class BranchesRootView : public QWidget {
     int m_anchorAt = 0;
     QList<QPointer<QWidget>> m_anchorChain;
     bool m_holding = false;
+    // The row ids of the clearing under way, in its order.
+    QStringList m_clearing;
     // The content's least height: the room below what is held, where rows cleared at the
     // page's foot leave theirs; it goes as the user scrolls up.
     int m_keptRoom = 0;

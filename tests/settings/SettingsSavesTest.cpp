@@ -1,0 +1,207 @@
+// What a save of the user defaults writes, and what two Tallix with one home keep of each
+// other's changes.
+#include "core/settings/HUDSettings.h"
+#include "core/settings/SettingsFile.h"
+
+#include "core/files/FileStamp.h"
+#include "support/QtTextPrinters.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace tallix;
+
+namespace tallix::SettingsFile {
+void PrintTo(const Writes& writes, std::ostream* out) {
+    *out << writes.copies << " copies, " << writes.files << " files";
+}
+} // namespace tallix::SettingsFile
+
+namespace {
+
+void writeSettingsBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The writes made since it was made.
+class WritesSince {
+  public:
+    SettingsFile::Writes operator()() const {
+        const SettingsFile::Writes now = SettingsFile::writesSoFar();
+        return {now.copies - m_start.copies, now.files - m_start.files};
+    }
+
+  private:
+    SettingsFile::Writes m_start = SettingsFile::writesSoFar();
+};
+
+// QSettings' deferred write of whatever was set.
+void deferredWrites() {
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace
+
+// A save with nothing changed since the file last held what is held writes nothing: no copy, and
+// the file keeps its inode and times. A change costs one copy and one write, its deferred write
+// nothing more; a save with nothing of this Tallix's still takes in what another one saved.
+TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Tallix"))));
+    const QString file = dir.filePath(QStringLiteral("Tallix/Tallix.conf"));
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettingsBytes(file, "[General]\ntallyrig.settings.v1=\"{\\\"scale\\\":2.25}\"\n"));
+    HUDSettings settings(SettingsFile::open(file));
+    const std::shared_ptr<QSettings> window = SettingsFile::open(file);
+    const QString frameKey = QStringLiteral("windowFrames/BranchesWindow");
+    const QByteArray frame = QByteArray::fromHex("01d9d0cb0003000000000064");
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const QList<Change> changes{
+        {"a setting", [&] { settings.setScale(1.5); }},
+        {"a window's frame",
+         [&] {
+             window->setValue(frameKey, frame);
+             static_cast<void>(SettingsFile::save(*window));
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const WritesSince writes;
+        change.make();
+        deferredWrites();
+        EXPECT_EQ(writes(), (SettingsFile::Writes{1, 1}));
+        EXPECT_EQ(settings.saveFailure(), std::nullopt);
+    }
+
+    const FileStamp stamp = FileStamp::of(file);
+    const QList<Change> nothingChanged{
+        {"a save again", [&] { EXPECT_EQ(SettingsFile::save(*window), std::nullopt); }},
+        {"the frame as it is",
+         [&] {
+             window->setValue(frameKey, frame);
+             EXPECT_EQ(SettingsFile::save(*window), std::nullopt);
+         }},
+        {"a setting as it is", [&] { settings.setScale(1.5); }},
+        {"another reader that comes and goes", [&] { SettingsFile::open(file).reset(); }},
+    };
+    for (const Change& change : nothingChanged) {
+        SCOPED_TRACE(change.name);
+        const WritesSince writes;
+        change.make();
+        deferredWrites();
+        EXPECT_EQ(writes(), (SettingsFile::Writes{0, 0}));
+        EXPECT_EQ(FileStamp::of(file), stamp);
+    }
+
+    // Another Tallix saves.
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    ASSERT_NO_FATAL_FAILURE(writeSettingsBytes(file, stored.readAll() + "\n[theirs]\nkey=1\n"));
+    const FileStamp theirStamp = FileStamp::of(file);
+    const WritesSince writes;
+    EXPECT_EQ(SettingsFile::save(*window), std::nullopt);
+    EXPECT_EQ(window->value(QStringLiteral("theirs/key")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(window->value(frameKey).toByteArray(), frame);
+    EXPECT_EQ(writes(), (SettingsFile::Writes{0, 0}));
+    EXPECT_EQ(FileStamp::of(file), theirStamp);
+}
+
+namespace {
+
+// The HUD record the file holds now, as JSON.
+QJsonObject storedHUDRecord(const QString& file) {
+    const QSettings reader(file, QSettings::IniFormat);
+    return QJsonDocument::fromJson(
+               reader.value(QString::fromLatin1(HUDSettings::storageKey)).toString().toUtf8())
+        .object();
+}
+
+// Two Tallix with one home, each opening the settings file through a path of its own (a link to
+// the folder), so that each holds its values in memory as a process of its own does.
+struct TwoTallix {
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("config/Tallix/Tallix.conf"));
+    QString otherPath = dir.filePath(QStringLiteral("other/Tallix.conf"));
+
+    // Under ASSERT_NO_FATAL_FAILURE: the folder, its link, and the record both start from.
+    void make(const QJsonObject& record) {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config/Tallix"))));
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("config/Tallix")),
+                                dir.filePath(QStringLiteral("other"))));
+        QSettings writer(file, QSettings::IniFormat);
+        writer.setValue(QString::fromLatin1(HUDSettings::storageKey),
+                        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+        writer.sync();
+        ASSERT_EQ(writer.status(), QSettings::NoError);
+    }
+};
+
+} // namespace
+
+// Each Tallix changes a setting of the same page (one record): both changes are kept, in the
+// file and in each one's settings from its next save on, a field this build does not know
+// included; a setting both changed holds the later save's value. Also when another reader of the
+// defaults in one Tallix (a window's frame) took in the other's save before that Tallix's next
+// change.
+TEST(SettingsSavesTest, TwoTallixChangingSettingsOfOnePageKeepBothChanges) {
+    TwoTallix home;
+    QJsonObject start = QJsonDocument::fromJson(*HUDSettingsPayload().encode()).object();
+    start.insert(QStringLiteral("magnetEnabled"), false);
+    start.insert(QStringLiteral("fromALaterBuild"), QJsonObject{{QStringLiteral("kept"), true}});
+    ASSERT_NO_FATAL_FAILURE(home.make(start));
+    HUDSettings one(SettingsFile::open(home.file));
+    HUDSettings other(SettingsFile::open(home.otherPath));
+    ASSERT_FALSE(one.magnetEnabled());
+    ASSERT_TRUE(other.showsResetCredits());
+
+    one.setMagnetEnabled(true);
+    QSignalSpy magnetSeen(&other, &HUDSettings::magnetEnabledChanged);
+    other.setShowsResetCredits(false);
+    EXPECT_EQ(one.saveFailure(), std::nullopt);
+    EXPECT_EQ(other.saveFailure(), std::nullopt);
+    QJsonObject stored = storedHUDRecord(home.file);
+    EXPECT_EQ(stored.value(QStringLiteral("magnetEnabled")), QJsonValue(true));
+    EXPECT_EQ(stored.value(QStringLiteral("showsResetCredits")), QJsonValue(false));
+    EXPECT_TRUE(other.magnetEnabled()) << "taken in at its save";
+    EXPECT_EQ(magnetSeen.count(), 1);
+
+    // One Tallix's window reads the defaults (taking in the other's save), then a setting changes.
+    SettingsFile::open(home.file)->value(QStringLiteral("windowFrames/BranchesWindow"));
+    one.setScale(1.5);
+    stored = storedHUDRecord(home.file);
+    EXPECT_EQ(stored.value(QStringLiteral("scale")), QJsonValue(1.5));
+    EXPECT_EQ(stored.value(QStringLiteral("magnetEnabled")), QJsonValue(true));
+    EXPECT_EQ(stored.value(QStringLiteral("showsResetCredits")), QJsonValue(false));
+    EXPECT_FALSE(one.showsResetCredits());
+
+    // Both change one setting: the later save's value holds, and the earlier one takes it.
+    one.setOpacity(0.5);
+    other.setOpacity(0.3);
+    one.setUsageAlertIntervalPercent(20);
+    stored = storedHUDRecord(home.file);
+    EXPECT_EQ(stored.value(QStringLiteral("opacity")), QJsonValue(0.3));
+    EXPECT_EQ(stored.value(QStringLiteral("usageAlertIntervalPercent")), QJsonValue(20));
+    EXPECT_EQ(stored.value(QStringLiteral("scale")), QJsonValue(1.5));
+    EXPECT_EQ(one.opacity(), 0.3);
+    EXPECT_EQ(stored.value(QStringLiteral("fromALaterBuild")),
+              QJsonValue(QJsonObject{{QStringLiteral("kept"), true}}));
+}

@@ -510,8 +510,8 @@ TEST_F(BranchesScannerTest, NoFilterASubmoduleNamesRunsAtAScan) {
     EXPECT_EQ(row(snapshot, id("worktree", dirty))->statusExplanation(),
               QStringLiteral("1 file isn't committed."));
     EXPECT_FALSE(row(snapshot, id("worktree", dirty))->eligibility().isEligible());
-    // The repository's config, and each checked-out submodule's, once.
-    EXPECT_EQ(scene.counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), 7);
+    // The repository's config, and each checked-out submodule's config and .gitmodules, once.
+    EXPECT_EQ(scene.counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), 13);
 }
 
 // A filter only one worktree sees (its own worktree config, or a file the repository's config

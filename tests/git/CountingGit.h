@@ -6,6 +6,7 @@
 #include "git/GitTestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +31,13 @@ struct CountingGit {
             return {};
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
-    // Each run's arguments after the options GitClient puts before every command.
+    // Each run's arguments after the options GitClient puts before every command, and after
+    // the worktree a command on its files names (GitClient::worktreeOptions).
     QStringList commands() const {
+        static const QRegularExpression worktree(QStringLiteral("^--git-dir=(.*)/\\.git --work-tree=\\1 "));
         QStringList runs;
         for (const QString& line : calls())
-            runs.append(line.section(QStringLiteral("log.showSignature=false "), 1));
+            runs.append(line.section(QStringLiteral("log.showSignature=false "), 1).remove(worktree));
         return runs;
     }
     void reset() const { QFile::remove(log); }

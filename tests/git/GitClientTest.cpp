@@ -67,6 +67,7 @@ TEST(GitClient, CommandPinsOptionsAndCleansTheEnvironment) {
         QStringLiteral("-c"),     QStringLiteral("diff.ignoreSubmodules=none"),
         QStringLiteral("-c"),     QStringLiteral("submodule.recurse=false"),
         QStringLiteral("-c"),     QStringLiteral("status.submoduleSummary=false"),
+        QStringLiteral("-c"),     QStringLiteral("status.showUntrackedFiles=normal"),
         QStringLiteral("-c"),     QStringLiteral("log.showSignature=false"),
         QStringLiteral("status"),
     };

@@ -353,6 +353,34 @@ TEST(GitParsing, ConfiguredWorktrees) {
         (QStringList{QStringLiteral("../../../sub"), QStringLiteral("/elsewhere")}));
 }
 
+// Ignores of submodules as a submodule's config and its .gitmodules give them (git 2.39, asked
+// with '^submodule\..*\.ignore$'): each set back to none.
+TEST(GitParsing, SubmoduleIgnorePins) {
+    const auto pair = [](const char* setting) {
+        return QStringList{QStringLiteral("-c"), QString::fromUtf8(setting)};
+    };
+    struct Case {
+        const char* name;
+        QByteArray output;
+        std::optional<QStringList> pairs;
+    };
+    const QList<Case> cases = {
+        {"no settings", {}, QStringList()},
+        {"other settings", "local\0filter.x.clean\ncat\0local\0submodule.deep.url\n../deep\0"_qba,
+         QStringList()},
+        {"a config's and a .gitmodules' for one name, case kept",
+         "local\0submodule.Deep.ignore\nall\0command\0submodule.Deep.ignore\ndirty\0"
+         "global\0submodule.a.b.ignore\nuntracked\0"_qba,
+         pair("submodule.Deep.ignore=none") + pair("submodule.a.b.ignore=none")},
+        {"no name", "local\0submodule.ignore\nall\0local\0submodule..ignore\nall\0"_qba, QStringList()},
+        {"a name git would split at its =", "local\0submodule.de=ep.ignore\nall\0"_qba, std::nullopt},
+        {"a name that is no text", "local\0submodule.\xff.ignore\nall\0"_qba, std::nullopt},
+        {"cut in a setting", "local\0submodule.deep.ignore\nall\0local\0"_qba, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GitParsing::submoduleIgnorePins(c.output), c.pairs) << c.name;
+}
+
 TEST(GitParsing, StagedLinks) {
     const QByteArray listing = "100644 1111111111111111111111111111111111111111 0\ta.txt\0"
                                "160000 2222222222222222222222222222222222222222 0\tlib/sub\0"

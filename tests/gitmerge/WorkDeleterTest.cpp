@@ -539,6 +539,48 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
     }
 }
 
+// A filter the repository's config names right after the clearing's last clean check (in the
+// folder moved aside), where git's removal then runs its own clean check in a folder that
+// appears at the worktree's place: git runs with that filter off too.
+TEST_F(WorkDeleterTest, AFilterNamedAfterTheLastCleanCheckIsOffInGitsRemoval) {
+    const QString parent = path(QStringLiteral("late"));
+    const QString folder = parent + QStringLiteral("/wt");
+    const QString marker = path(QStringLiteral("filtered-late"));
+    WorkItem item = addWorktree(folder, QStringLiteral("late"));
+    item.tip =
+        commitFile(folder, QStringLiteral(".gitattributes"), "* filter=late\n", QStringLiteral("Attributes"));
+    const QString record =
+        QString::fromUtf8(git(folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+    const QString script = path(QStringLiteral("bin/git"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
+    ASSERT_TRUE(tallix::test::writeShellScript(
+        script, QStringLiteral("case \"$*\" in *' worktree remove -- '*)\n"
+                               "  mkdir -p '%1/src/deep'\n"
+                               "  printf 'gitdir: %2\\n' > '%1/.git'\n"
+                               "  printf '* filter=late\\n' > '%1/.gitattributes'\n"
+                               "  printf 'work\\n' > '%1/src/deep/work.txt'\n"
+                               "  printf 'mine\\n' > '%1/notes.txt';;\n"
+                               "esac\n/usr/bin/git \"$@\"\nrc=$?\n"
+                               "case \"$*\" in *%3*' status '*)\n"
+                               "  /usr/bin/git -C '%4' config filter.late.clean \"touch '%5'\";;\n"
+                               "esac\nexit $rc\n")
+                    .arg(folder, record, FolderRemoval::asidePrefix, repo, marker)
+                    .toUtf8()));
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_TRUE(
+        outcome.reason().startsWith(QStringLiteral("Git couldn't remove the folder: fatal: '") + folder))
+        << outcome.reason().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+    const QStringList aside = asideFolders(parent);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(parent + u'/' + aside.first() + QStringLiteral("/src/deep/work.txt")));
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("late")), item.tip);
+}
+
 TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     const QString folder = path(QStringLiteral("moved"));
     const WorkItem item = addWorktree(folder, QStringLiteral("moved"));

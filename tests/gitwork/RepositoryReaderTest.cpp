@@ -243,15 +243,16 @@ TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
     EXPECT_EQ(detachedProbe.counts, GitStatusCounts{});
 
     // Ignored entries of the main checkout; only the build cache can be recreated.
-    const std::optional<QStringList> ignored = await(RepositoryReader::ignoredFiles(counting.client, app));
+    const std::optional<QStringList> ignored = await(RepositoryReader::ignoredFiles(counting.client, main));
     ASSERT_TRUE(ignored.has_value());
     // (The nested worktree is a repository of its own, not ignored content.)
     EXPECT_EQ(*ignored, (QStringList{QStringLiteral(".env"), QStringLiteral("build")}));
     WorkItem withIgnored = main;
     withIgnored.ignoredFiles = ignored;
     EXPECT_EQ(withIgnored.irreplaceableIgnored(), QStringList{QStringLiteral(".env")});
-    EXPECT_EQ(await(RepositoryReader::ignoredFiles(counting.client, path(QStringLiteral("nowhere")))),
-              std::nullopt);
+    WorkItem nowhere = main;
+    nowhere.worktreePath = path(QStringLiteral("nowhere"));
+    EXPECT_EQ(await(RepositoryReader::ignoredFiles(counting.client, nowhere)), std::nullopt);
 }
 
 // A repository's config naming its main folder as its worktree makes git look for a file

@@ -535,7 +535,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     }
     if (folderUsable && row.worktreePath) {
         const std::optional<QStringList> ignored =
-            co_await RepositoryReader::ignoredFiles(git, *row.worktreePath, token, recheck.filters);
+            co_await RepositoryReader::ignoredFiles(git, row, token, recheck.filters);
         if (!ignored)
             co_return cannotRecheckIgnored;
         row.ignoredFiles = *ignored;
@@ -686,8 +686,9 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable && changes > 0) {
         const CommandOutput status = co_await FilterAnswers().runOnFiles(
             git, *item.worktreePath,
-            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-             QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")},
+            RepositoryReader::onFiles(item, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                             QStringLiteral("-z"), QStringLiteral("--untracked-files=normal"),
+                                             QStringLiteral("--ignore-submodules=none")}),
             statusTimeout, token);
         if (status.usable()) {
             const QStringList paths = GitParsing::changedPaths(status.standardOutput);

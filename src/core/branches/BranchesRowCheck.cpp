@@ -25,13 +25,14 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
     co_return co_await runOnPool([bytes = std::move(porcelain)] { return GitParsing::statusCounts(bytes); });
 }
 
-// The worktree's change counts; nothing when git could not read it.
-QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const QString& folder,
+// The change counts of the row's folder; nothing when git could not read it.
+QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const WorkItem& item,
                                                      const CancelToken& token, const FilterAnswers& filters) {
     const CommandOutput output = co_await filters.runOnFiles(
-        git, folder,
-        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-         QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")},
+        git, *item.worktreePath,
+        RepositoryReader::onFiles(item, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                         QStringLiteral("-z"), QStringLiteral("--untracked-files=normal"),
+                                         QStringLiteral("--ignore-submodules=none")}),
         RepositoryReader::statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
@@ -80,15 +81,22 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     }
     if (!state.environment.git)
         co_return true;
+    // A linked worktree's files are read in the folder the row names, as its status was.
+    const QStringList status = {QStringLiteral("status"),
+                                QStringLiteral("--porcelain=v1"),
+                                QStringLiteral("-z"),
+                                QStringLiteral("--ignored"),
+                                QStringLiteral("--untracked-files=normal"),
+                                QStringLiteral("--ignore-submodules=none")};
+    const auto measured = state.rows.find(target.id);
+    const bool mainCopy = measured != state.rows.end() && measured->second.facts.isMainCopy;
     CommandOutput output;
     {
         const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
         State::GitStep watched(state, pass, target.repository);
         output = co_await pass.filters.runOnFiles(*state.environment.git, target.path,
-                                                  {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                                   QStringLiteral("-z"), QStringLiteral("--ignored"),
-                                                   QStringLiteral("--untracked-files=normal"),
-                                                   QStringLiteral("--ignore-submodules=none")},
+                                                  mainCopy ? status
+                                                           : GitClient::worktreeOptions(target.path) + status,
                                                   BranchesScanner::statusTimeout, token);
         if (output.usable())
             watched.answered();
@@ -413,7 +421,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                 probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters);
             } else {
                 if (readsChanges)
-                    probe.counts = co_await statusOf(git, *item.worktreePath, token, filters);
+                    probe.counts = co_await statusOf(git, item, token, filters);
                 if (!item.tip)
                     probe.commitsAtRisk = 0;
                 else if (const auto count = counts->constFind(*item.tip); count != counts->cend())

@@ -169,8 +169,15 @@ Located locate(const QString& folder, const QStringList& gitOptions) {
         else if (option.startsWith(QStringLiteral("--work-tree=")))
             worktree = within(folder, option.mid(12));
     }
-    if (gitFolder)
+    if (gitFolder) {
+        // A .git file named so stands for the git folder it names, as for git.
+        const Pointed pointed = gitFolderAt(*gitFolder);
+        if (pointed.kind == Pointed::Kind::unreadable)
+            return {{}, unreadableGitFile};
+        if (pointed.kind == Pointed::Kind::gitFolder)
+            gitFolder = pointed.gitFolder;
         return {Checkout{folder, gitOptions, *gitFolder, {worktree.value_or(folder)}, !worktree}, {}};
+    }
     QString at = QFileInfo(folder).canonicalFilePath();
     while (!at.isEmpty()) {
         const Pointed pointed =
@@ -201,9 +208,9 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
                    const std::optional<QByteArrayList>& listed) {
     Level level;
     QStringList worktrees = checkout.worktrees;
-    // A linked worktree's git folder takes no core.worktree.
-    if (checkout.worktreeConfigured && !configured.isEmpty() &&
-        !exists(checkout.gitFolder + QStringLiteral("/commondir")))
+    // A linked worktree takes one too where worktrees read settings of their own
+    // (extensions.worktreeConfig): each is looked into, as more submodules only turn more off.
+    if (checkout.worktreeConfigured)
         for (const QString& folder : configured)
             worktrees.append(within(checkout.gitFolder, folder));
     // Run in a git folder, git has no worktree to look into.
@@ -303,7 +310,7 @@ QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringLi
         gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
                                  QStringLiteral("-z"), QStringLiteral("--get-regexp"),
                                  QStringLiteral("^(filter\\.|includeif\\.|extensions\\.worktreeconfig$|"
-                                                "core\\.worktree$)")},
+                                                "core\\.worktree$|submodule\\..*\\.ignore$)")},
         timeout, std::move(token));
     // Status 1 with nothing printed: none of those settings anywhere.
     if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty())
@@ -317,6 +324,30 @@ QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringLi
         stillVouched && std::none_of(kept.files.cbegin(), kept.files.cend(), [](const auto& file) {
             return file.second.kind == ConfigContent::Kind::unknown;
         });
+    co_return kept;
+}
+
+// What a checked-out submodule's own configs say, and its .gitmodules: the status git starts
+// inside it takes the ignore of each submodule nested in it from either.
+QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, BeforeAsking before,
+                                          std::chrono::milliseconds timeout, CancelToken token) {
+    KeptAnswer kept =
+        co_await askAboutFilters(git, submodule.folder, submodule.gitOptions, before, timeout, token);
+    if (!kept.scoped)
+        co_return kept;
+    const CommandOutput modules = co_await git.run(
+        submodule.folder,
+        submodule.gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
+                                           QStringLiteral("-z"), QStringLiteral("--file=.gitmodules"),
+                                           QStringLiteral("--get-regexp"),
+                                           QStringLiteral("^submodule\\..*\\.ignore$")},
+        timeout, std::move(token));
+    // Status 1 with nothing printed: no such file, or no such setting in it.
+    if (modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())
+        co_return kept;
+    if (!modules.usable())
+        co_return failed(modules);
+    *kept.scoped += modules.standardOutput;
     co_return kept;
 }
 
@@ -358,7 +389,10 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
                                                               QString folder, QStringList gitOptions,
                                                               std::chrono::milliseconds timeout,
                                                               CancelToken token) {
-    if (!gitOptions.isEmpty() || !data->vouched.contains(folder))
+    // Named as its own work tree (GitClient::worktreeOptions), a vouched folder reads the same
+    // configs; the question is asked as the command runs.
+    const bool asVouched = gitOptions.isEmpty() || gitOptions == GitClient::worktreeOptions(folder);
+    if (!asVouched || !data->vouched.contains(folder))
         co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
     const VouchedFolder v = data->vouched.value(folder);
     const BeforeAsking before = [folder, v] {
@@ -376,7 +410,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             task = data->byRepository.value(v.repository);
         bool started = false;
         if (!task.isValid()) {
-            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, {}, before, timeout, token));
+            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, gitOptions, before, timeout, token));
             data->byGitFolder.insert(v.gitFolder, task);
             data->byRepository.insert(v.repository, task);
             started = ownFolders = true;
@@ -391,7 +425,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             break;
         if (kept.differsByWorktree && !ownFolders) {
             data->byGitFolder.insert(v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(
-                                                      git, folder, {}, before, timeout, token)));
+                                                      git, folder, gitOptions, before, timeout, token)));
             continue;
         }
         const auto [stillVouched, answerHolds] = co_await runOnPool([folder, v, files = kept.files] {
@@ -405,7 +439,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             co_return kept;
         data->drop(task, v);
     }
-    co_return co_await askAboutFilters(git, folder, {}, {}, timeout, token);
+    co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
 }
 
 // What a checked-out submodule's own config says, kept by its git folder while its config
@@ -415,13 +449,14 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
                                                              std::chrono::milliseconds timeout,
                                                              CancelToken token) {
     const QString key = submodule.gitFolder;
-    const BeforeAsking before = [key] { return std::pair{configContentsOf(key), true}; };
+    const BeforeAsking before = [key, modules = submodule.folder + QStringLiteral("/.gitmodules")] {
+        return std::pair{configContentsOf(key) + configContents({modules}), true};
+    };
     for (int round = 0; round < 2; ++round) {
         SharedTask<KeptAnswer> task = data->bySubmodule.value(key);
         const bool started = !task.isValid();
         if (started) {
-            task = SharedTask<KeptAnswer>(
-                askAboutFilters(git, submodule.folder, submodule.gitOptions, before, timeout, token));
+            task = SharedTask<KeptAnswer>(askAboutSubmodule(git, submodule, before, timeout, token));
             data->bySubmodule.insert(key, task);
         }
         const KeptAnswer kept = co_await task.result();
@@ -433,7 +468,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
         if (started || holds)
             co_return kept;
     }
-    co_return co_await askAboutFilters(git, submodule.folder, submodule.gitOptions, {}, timeout, token);
+    co_return co_await askAboutSubmodule(git, submodule, {}, timeout, token);
 }
 
 // The answers of top's repository and of every submodule git looks into from it, nested ones
@@ -505,10 +540,18 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
         co_return answer;
     }
     answer.overrides = GitParsing::ownFilterOverrides(*all.scoped);
+    const std::optional<QStringList> shown = GitParsing::submoduleIgnorePins(*all.scoped);
     if (!answer.overrides) {
         answer.failure.status = 1;
         answer.failure.standardError =
             "This repository's own settings name a filter program that Tallix can't turn off.";
+    } else if (!shown) {
+        answer.overrides.reset();
+        answer.failure.status = 1;
+        answer.failure.standardError =
+            "This repository's settings hide a submodule whose name Tallix can't pass to Git.";
+    } else {
+        *answer.overrides += *shown;
     }
     co_return answer;
 }

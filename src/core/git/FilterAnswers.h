@@ -18,9 +18,13 @@
 // changes inside), and that one reads the submodule's own config; the "-c" pairs of the outer
 // command reach it too. So the submodules are found as git finds them, from the submodule
 // entries of the index and a .git in their folders (nested ones in theirs), each one's config
-// is asked about once for the pass (by its git folder, again once its config files hold
-// something else), and the command turns off what any of them names. A worktree without
-// submodule entries costs a read of its index and no question more.
+// and .gitmodules are asked about once for the pass (by its git folder, again once those files
+// hold something else), and the command turns off what any of them names, and sets back to
+// none each submodule.<name>.ignore they set (that git's status, unlike the outer command, takes
+// them). A worktree without submodule entries costs a read of its index and no question more.
+//
+// A command on a linked worktree's files names the folder as its work tree
+// (GitClient::worktreeOptions); run so in a vouched folder it shares the folder's answer.
 #include "core/async/CancelToken.h"
 #include "core/files/FileStamp.h"
 #include "core/git/CommandOutput.h"
@@ -50,7 +54,8 @@ class FilterAnswers {
 
     // What applies to a command run in folder; gitOptions (--git-dir, --work-tree), which the
     // command puts before its own name, are given to the question too, and such a run shares
-    // no answer about the repository's own config.
+    // no answer about the repository's own config, but where they name a vouched folder as its
+    // own work tree (GitClient::worktreeOptions).
     QCoro::Task<Answer> answer(GitClient git, QString folder, QStringList gitOptions,
                                std::chrono::milliseconds timeout, CancelToken token = {}) const;
 

@@ -27,6 +27,8 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
     // A git started inside a submodule reads that submodule's own config, so no setting of a
     // repository's may start one (an inline diff, a recursing command, a status summary) but
     // the status that looks for work in each submodule, whose filters FilterAnswers turns off.
+    // That status takes its untracked files from the submodule's own config, which the pairs
+    // here outrank.
     static const QStringList options = {
         QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
         QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
@@ -40,6 +42,7 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
         QStringLiteral("-c"), QStringLiteral("diff.ignoreSubmodules=none"),
         QStringLiteral("-c"), QStringLiteral("submodule.recurse=false"),
         QStringLiteral("-c"), QStringLiteral("status.submoduleSummary=false"),
+        QStringLiteral("-c"), QStringLiteral("status.showUntrackedFiles=normal"),
         QStringLiteral("-c"), QStringLiteral("log.showSignature=false"),
     };
     ShellCommand command;
@@ -71,6 +74,11 @@ QCoro::Task<CommandOutput> GitClient::patchIDs(QString folder, QStringList argum
         command(folder, {QStringLiteral("patch-id"), QStringLiteral("--verbatim")})};
     co_return co_await CommandRunner::execute(std::move(stages), timeout,
                                               CommandRunner::defaultMaximumOutputBytes, std::move(token));
+}
+
+QStringList GitClient::worktreeOptions(const QString& folder) {
+    return {QStringLiteral("--git-dir=") + folder + QStringLiteral("/.git"),
+            QStringLiteral("--work-tree=") + folder};
 }
 
 QProcessEnvironment GitClient::environment(const QProcessEnvironment& base) {

@@ -21,8 +21,9 @@
 namespace tallix {
 
 // The "-c" pairs a command that reads or writes a worktree's files runs with, so that git and
-// the git it starts in each submodule start no filter program a repository's own config names
-// (FilterAnswers finds them). None when the command may not run, failure then being its result
+// the git it starts in each submodule start no filter program a repository's own config names,
+// and that no submodule's settings hide the work in a submodule nested in it (FilterAnswers
+// finds them). None when the command may not run, failure then being its result
 // (git's failed question, or the refusal of a driver that can't be turned off).
 struct FilterOverrides {
     std::optional<QStringList> overrides;
@@ -61,6 +62,12 @@ class GitClient {
     // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
     QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,
                                         std::chrono::milliseconds timeout, CancelToken token = {}) const;
+
+    // Git's own options that name folder as the work tree and its .git as the git folder, put
+    // before the name of a command that reads a linked worktree's files. Git's own `worktree
+    // remove` checks the folder it removes so (GIT_DIR and GIT_WORK_TREE), and no config the
+    // worktree reads (a core.worktree in its config.worktree) then points git at another folder.
+    static QStringList worktreeOptions(const QString& folder);
 
     // Drops the variables that point git elsewhere and pins those that keep it quiet,
     // offline and in the C locale; everything else passes (PATH and HOME included).

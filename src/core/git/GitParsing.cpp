@@ -294,6 +294,30 @@ QStringList configuredWorktrees(const QByteArray& scopedConfig) {
     return folders;
 }
 
+std::optional<QStringList> submoduleIgnorePins(const QByteArray& scopedConfig) {
+    const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
+    if (!settings)
+        return std::nullopt;
+    static const QByteArray prefix = "submodule.";
+    static const QByteArray suffix = ".ignore";
+    QStringList pairs;
+    for (const ScopedSetting& setting : *settings) {
+        const QByteArray& key = setting.key;
+        if (!key.startsWith(prefix) || !key.endsWith(suffix) || key.size() <= prefix.size() + suffix.size())
+            continue;
+        // Git reads the part after the first "=" as the value.
+        if (key.contains('='))
+            return std::nullopt;
+        const QByteArray pair = key + "=none";
+        const QString text = QString::fromUtf8(pair);
+        if (text.toUtf8() != pair)
+            return std::nullopt;
+        if (!pairs.contains(text))
+            pairs << QStringLiteral("-c") << text;
+    }
+    return pairs;
+}
+
 std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize) {
     const auto number = [&index](qsizetype at, int bytes) {
         quint32 value = 0;

@@ -54,8 +54,15 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
 bool configDiffersByWorktree(const QByteArray& scopedConfig);
 
 // The same output: every core.worktree it sets, in any scope (git reads one of them, when its
-// git folder is no linked worktree's).
+// git folder is no linked worktree's or worktrees read settings of their own).
 QStringList configuredWorktrees(const QByteArray& scopedConfig);
+
+// The same output, asked with '^submodule\..*\.ignore$' too, of configs and of submodules'
+// .gitmodules files: the "-c" pairs that set each submodule.<name>.ignore it names back to
+// none, so that the status git starts inside a submodule, which takes them from there, hides
+// no change of the submodules nested in it. Nothing when a name cannot be written as a "-c"
+// pair (it holds "=") or the output does not read whole.
+std::optional<QStringList> submoduleIgnorePins(const QByteArray& scopedConfig);
 
 // Git's index file, read with object names of nameSize bytes (20, or 32 in a SHA-256
 // repository): the paths of its submodule entries, as stored.

@@ -206,13 +206,21 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
     return rows;
 }
 
-QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token,
+QStringList onFiles(const WorkItem& item, const QStringList& arguments) {
+    if (item.facts.isMainCopy || !item.worktreePath)
+        return arguments;
+    return GitClient::worktreeOptions(*item.worktreePath) + arguments;
+}
+
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
                                                      FilterAnswers filters) {
+    if (!item.worktreePath)
+        co_return std::nullopt;
     const CommandOutput output = co_await filters.runOnFiles(
-        git, folder,
-        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-         QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal"),
-         QStringLiteral("--ignore-submodules=none")},
+        git, *item.worktreePath,
+        onFiles(item, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                       QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal"),
+                       QStringLiteral("--ignore-submodules=none")}),
         statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
@@ -225,8 +233,9 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const CommandOutput status = co_await filters.runOnFiles(
             git, *item.worktreePath,
-            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-             QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")},
+            onFiles(item,
+                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                     QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")}),
             statusTimeout, token);
         if (status.usable())
             result.counts = GitParsing::statusCounts(status.standardOutput);

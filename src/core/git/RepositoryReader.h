@@ -43,8 +43,14 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 // Runs nothing; folders the locator does not allow are never touched.
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
 
-// The worktree's ignored entries, folders without their trailing "/"; none when git failed.
-QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, QString folder, CancelToken token = {},
+// The arguments of a command on the files of the row's folder: a linked worktree's folder is
+// named as the work tree (GitClient::worktreeOptions), so no config it reads points git at
+// another; the main checkout's is found as git finds it.
+QStringList onFiles(const WorkItem& item, const QStringList& arguments);
+
+// The ignored entries of the row's folder, folders without their trailing "/"; none when git
+// failed or the row has no folder.
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
                                                      FilterAnswers filters = {});
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,

@@ -80,14 +80,17 @@ QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChang
 
 // Why the worktree now at folder stays: git's status failed, or shows changed or untracked
 // files (then dirty is the reason). Untracked files are asked for outright: a user setting
-// that hides them must not let them be deleted.
+// that hides them must not let them be deleted. The folder is named as the work tree, as git's
+// own removal checks it: a config the worktree reads may name another.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty,
                                               const FilterAnswers& filters) {
-    const CommandOutput status = co_await filters.runOnFiles(
-        git, folder,
-        {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--ignore-submodules=none"),
-         QStringLiteral("--untracked-files=normal")},
-        removeTimeout);
+    const CommandOutput status =
+        co_await filters.runOnFiles(git, folder,
+                                    GitClient::worktreeOptions(folder) +
+                                        QStringList{QStringLiteral("status"), QStringLiteral("--porcelain"),
+                                                    QStringLiteral("--ignore-submodules=none"),
+                                                    QStringLiteral("--untracked-files=normal")},
+                                    removeTimeout);
     if (!status.usable())
         co_return failureText(status, removeFolder);
     if (!status.standardOutput.trimmed().isEmpty())
@@ -186,10 +189,12 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         co_return refused(
             whatChanged(ChangeSinceReview::checkedOut(branch, record->branch, tip && record->head == tip)));
     if (detachedTip) {
-        const CommandOutput head = co_await git.run(path,
-                                                    {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                                                     QStringLiteral("--quiet"), QStringLiteral("HEAD")},
-                                                    gitTimeout);
+        const CommandOutput head =
+            co_await git.run(path,
+                             GitClient::worktreeOptions(path) +
+                                 QStringList{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                             QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+                             gitTimeout);
         if (head.timedOut)
             co_return refused(failureText(head, removeFolder));
         if (!head.usable() || head.text().trimmed() != *detachedTip)
@@ -344,9 +349,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
 
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
-    // reads the configs this answer comes from.
+    // reads the configs the moved folder's answer comes from.
     filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
-    const FilterAnswers::Answer answer = co_await filters.answer(git, moved.path, {}, removeTimeout);
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
     if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview, filters))
@@ -364,6 +368,9 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (blocked)
         co_return co_await putBack(moved, path, *blocked, pending);
 
+    // Taken after the last checks, so that a filter named in the configs meanwhile is off too.
+    const FilterAnswers::Answer answer =
+        co_await filters.answer(git, moved.path, GitClient::worktreeOptions(moved.path), removeTimeout);
     const CommandOutput output = co_await git.runOnFiles(answer, repository, forget, removeTimeout);
     if (!output.usable())
         co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);

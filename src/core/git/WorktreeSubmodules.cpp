@@ -44,7 +44,10 @@ QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::
     if (read.holds || read.indexRead)
         co_return Finding{read.holds, std::nullopt};
     const CommandOutput stage = co_await git.run(
-        path, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")}, timeout, token);
+        path,
+        GitClient::worktreeOptions(path) +
+            QStringList{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
+        timeout, token);
     if (!stage.usable())
         co_return Finding{false, stage};
     co_return Finding{co_await runOnPool([path, links = GitParsing::stagedLinks(stage.standardOutput)] {

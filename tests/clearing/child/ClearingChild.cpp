@@ -22,6 +22,16 @@ using namespace tallix;
 
 namespace {
 
+// How each row's clearing ended, for a test that finds this program ended on its own.
+void sayOutcomes(const BranchesScanner::Clearing& cleared) {
+    for (const DeletionOutcome& outcome : cleared.outcomes)
+        std::fprintf(stderr, "%s: %s %s\n", qPrintable(outcome.name()),
+                     outcome.kind() == DeletionOutcome::Kind::deleted   ? "deleted"
+                     : outcome.kind() == DeletionOutcome::Kind::refused ? "refused"
+                                                                        : "failed",
+                     qPrintable(outcome.reason()));
+}
+
 QCoro::Task<void> clearBranches(std::shared_ptr<BranchesScanner> scanner) {
     co_await scanner->scan(false, {});
     QList<WorkItem> branches;
@@ -44,7 +54,7 @@ QCoro::Task<void> clearWorktrees(std::shared_ptr<BranchesScanner> scanner) {
     for (const WorkItem& item : scanner->currentSnapshot().items)
         if (item.worktreePath && !item.facts.isMainCopy)
             worktrees.append(item);
-    co_await scanner->deleteItems(worktrees, {});
+    sayOutcomes(co_await scanner->deleteItems(worktrees, {}));
     // Never reached when the stand-in git ends this program.
     QCoreApplication::exit(3);
 }
@@ -66,7 +76,7 @@ QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
     for (const WorkItem& item : scanner->currentSnapshot().items)
         if (!item.worktreePath)
             branches.append(item);
-    co_await scanner->deleteItems(branches, {});
+    sayOutcomes(co_await scanner->deleteItems(branches, {}));
     QCoreApplication::exit(3);
 }
 

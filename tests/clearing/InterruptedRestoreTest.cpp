@@ -6,6 +6,7 @@
 // the same name again. A Restore pressed in a window whose list is out of date brings nothing
 // back, and leaves another's unfinished restore as it was.
 #include "clearing/ClearingScene.h"
+#include "support/ProcessChecks.h"
 
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesPresentation.h"
@@ -103,14 +104,22 @@ class RestoreScene : public ::testing::Test {
         QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
         return git;
     }
-    // Runs the clearing child with a stand-in git and mode; it must end killed.
+    // Runs the clearing child with a stand-in git and mode; it must end killed. It leads a
+    // session of its own, and this returns once nothing it started runs any more: a git it
+    // left would be a program at work in the folders the next child clears.
     void runChildUntilKilled(const QString& git, const QString& mode) {
         QProcess child;
+        child.setChildProcessModifier([] { ::setsid(); });
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git, mode});
+        const qint64 session = child.processId();
         ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+        // What it said of the rows it cleared, when it lived to say it.
+        const std::string said = child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said;
         ASSERT_EQ(child.exitCode(), SIGKILL);
+        ASSERT_GT(session, 0);
+        ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, 60000));
     }
 };
 

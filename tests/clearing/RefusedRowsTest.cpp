@@ -127,6 +127,17 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
          QStringLiteral(
              "Git doesn't take this folder for one of the repository's worktrees, so Tallix leaves it "
              "alone.")},
+        {"index",
+         [&] {
+             // A path one byte longer than a checkout holds: the index read is given up on.
+             git(folder("index"),
+                 {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+                  QStringLiteral("160000,%1,").arg(headOf(app)) + QString(4096, u'x') +
+                      QStringLiteral("/y")});
+         },
+         QStringLiteral("Not checked: Tallix can't tell if it holds submodules"),
+         QStringLiteral("Tallix can't tell whether this worktree holds submodules (its index holds a path "
+                        "longer than a folder can have), so it leaves it alone.")},
         {"dirty", [&] { writeFile(folder("dirty") + QStringLiteral("/notes.txt"), "mine\n"); },
          QStringLiteral("1 file not committed"),
          QStringLiteral("Some of this work exists only on this computer."),

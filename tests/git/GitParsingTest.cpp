@@ -1,4 +1,5 @@
 #include "core/git/GitParsing.h"
+#include "core/git/GitIndex.h"
 
 #include "GitTestSupport.h"
 
@@ -399,7 +400,8 @@ struct WrittenIndex {
     QByteArray shared; // the shared index a split index names
 };
 
-const QByteArray longLink = QByteArray("deep/").repeated(900) + "sub";
+// As long as a path a checkout can hold, past what an entry's flags count.
+const QByteArray longLink = QByteArray("deep/").repeated(818) + "subm01";
 
 WrittenIndex writeIndex(const QString& repo, const QStringList& init,
                         const std::function<void(const QString& repo, const QString& object)>& prepare) {
@@ -526,6 +528,169 @@ TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
                           .entryList({QStringLiteral("sharedindex.*")}),
                       QStringList{QStringLiteral("sharedindex.") + QString::fromLatin1(*links->sharedIndex)});
         }
+    }
+}
+
+// Whatever an index holds, its read stops at a path longer than a checkout can hold or once the
+// paths kept pass the budget, in each version and in a split index's shared half, and says so:
+// never a shorter list.
+TEST(GitParsing, IndexLinksStopAtTheirLimits) {
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    using tallix::test::git;
+    const QByteArrayList all = {longLink, "lib/sub", "lib/sub2"};
+    qint64 cost = 0;
+    for (const QByteArray& path : all)
+        cost += path.size() + GitParsing::IndexLimits::pathCost;
+    const auto version = [](const char* number) {
+        return [number](const QString& repo, const QString&) {
+            git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
+                       QString::fromLatin1(number)});
+        };
+    };
+    struct Layout {
+        const char* name;
+        std::function<void(const QString& repo, const QString& commit)> prepare;
+        bool shared = false; // the links are in the shared index
+    };
+    const QList<Layout> layouts = {
+        {"version 2", version("2")},
+        {"version 3",
+         [&](const QString& repo, const QString& commit) {
+             tallix::test::writeFile(repo + QStringLiteral("/later.txt"), "later\n");
+             git(repo, {QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("later.txt")});
+             version("3")(repo, commit);
+         }},
+        {"version 4", version("4")},
+        {"a split index's shared index",
+         [](const QString& repo, const QString&) {
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+         },
+         true},
+    };
+    using Limit = GitParsing::IndexLinks::Limit;
+    struct Case {
+        const char* name;
+        GitParsing::IndexLimits limits;
+        Limit givenUp;
+    };
+    const QList<Case> cases = {
+        {"within both", {}, Limit::none},
+        {"the longest path one byte shorter",
+         {qint64(longLink.size() - 1), qint64(1) << 20},
+         Limit::longPath},
+        {"a budget the paths just fit", {4096, cost}, Limit::none},
+        {"a budget one byte short", {4096, cost - 1}, Limit::manyLinks},
+    };
+    int n = 0;
+    for (const Layout& layout : layouts) {
+        const WrittenIndex written = writeIndex(dir.filePath(QString::number(++n)), {}, layout.prepare);
+        const QByteArray& bytes = layout.shared ? written.shared : written.index;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + c.name);
+            const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(bytes, 20, c.limits);
+            ASSERT_TRUE(links.has_value());
+            EXPECT_EQ(links->givenUp, c.givenUp);
+            EXPECT_EQ(links->paths, c.givenUp == Limit::none ? all : QByteArrayList());
+        }
+    }
+
+    // Real indexes past the default limits: a path a byte too long for a checkout, and more
+    // submodule paths than the budget (each half of a split index within it, checked below).
+    const QString repo = dir.filePath(QStringLiteral("past"));
+    const WrittenIndex past = writeIndex(repo, {}, [](const QString& at, const QString& commit) {
+        tallix::test::stageLinks(at, {QByteArray("long/").repeated(819) + "ss"}, commit);
+    });
+    EXPECT_EQ(GitParsing::indexLinks(past.index, 20).value_or(GitParsing::IndexLinks()).givenUp,
+              Limit::longPath);
+    QByteArrayList many;
+    for (int i = 0; i < 15000; ++i)
+        many.append("many/" + QByteArray::number(100000 + i));
+    const WrittenIndex crowded = writeIndex(
+        dir.filePath(QStringLiteral("crowded")), {},
+        [&many](const QString& at, const QString& commit) { tallix::test::stageLinks(at, many, commit); });
+    const std::optional<GitParsing::IndexLinks> crowdedLinks = GitParsing::indexLinks(crowded.index, 20);
+    ASSERT_TRUE(crowdedLinks.has_value());
+    EXPECT_EQ(crowdedLinks->givenUp, Limit::manyLinks);
+    EXPECT_LE(crowdedLinks->keptBytes,
+              GitParsing::IndexLimits().keptBytes + 4096 + GitParsing::IndexLimits::pathCost);
+    // Each entry keeps the path before it and adds 64 bytes: 1 MiB of file, 2 GiB of paths.
+    const QByteArray growing = tallix::test::growingVersion4Index(8192, 64);
+    ASSERT_EQ(growing.size(), 8192 * 128 + 12 + 20);
+    const std::optional<GitParsing::IndexLinks> grown = GitParsing::indexLinks(growing, 20);
+    ASSERT_TRUE(grown.has_value());
+    EXPECT_EQ(grown->givenUp, Limit::longPath);
+    EXPECT_TRUE(grown->paths.isEmpty());
+    // Under a longest path it could reach, it reads whole, or stops at the budget.
+    const QByteArray short4 = tallix::test::growingVersion4Index(8, 64);
+    EXPECT_EQ(GitParsing::indexLinks(short4, 20).value_or(GitParsing::IndexLinks()).paths.size(), 8);
+}
+
+// The reader of a git folder's index: read, not read (git lists it), or given up on (nobody
+// can tell), a split index counted as one against the budget.
+TEST(GitIndex, SubmoduleEntriesOfAGitFolder) {
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    using tallix::test::git;
+    using Kind = GitIndex::Entries::Kind;
+    const auto halves = [](int from, int count) {
+        QByteArrayList paths;
+        for (int i = from; i < from + count; ++i)
+            paths.append("half/" + QByteArray::number(100000 + i));
+        return paths;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString& repo, const QString& commit)> prepare;
+        Kind kind;
+        qsizetype links = 0; // read
+    };
+    const QList<Case> cases = {
+        {"no index", [](const QString&, const QString&) {}, Kind::read},
+        {"garbage",
+         [](const QString& repo, const QString&) {
+             tallix::test::writeFile(repo + QStringLiteral("/.git/index"), "DIRC garbage");
+         },
+         Kind::unreadable},
+        {"growing paths",
+         [](const QString& repo, const QString&) {
+             tallix::test::writeFile(repo + QStringLiteral("/.git/index"),
+                                     tallix::test::growingVersion4Index(8192, 64));
+         },
+         Kind::givenUp},
+        {"a split index within the budget",
+         [&](const QString& repo, const QString& commit) {
+             tallix::test::stageLinks(repo, halves(0, 100), commit);
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             git(repo, {QStringLiteral("config"), QStringLiteral("splitIndex.maxPercentChange"),
+                        QStringLiteral("100")});
+             tallix::test::stageLinks(repo, halves(100, 100), commit);
+         },
+         Kind::read, 203},
+        {"a split index whose halves together pass it",
+         [&](const QString& repo, const QString& commit) {
+             tallix::test::stageLinks(repo, halves(0, 8000), commit);
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             // Kept as a split: git merges the halves once the split holds more than this share.
+             git(repo, {QStringLiteral("config"), QStringLiteral("splitIndex.maxPercentChange"),
+                        QStringLiteral("100")});
+             tallix::test::stageLinks(repo, halves(8000, 8000), commit);
+         },
+         Kind::givenUp},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString repo = dir.filePath(QStringLiteral("folder") + QString::number(++n));
+        const WrittenIndex written = writeIndex(repo, {}, c.prepare);
+        if (QByteArray(c.name).startsWith("a split"))
+            ASSERT_TRUE(
+                GitParsing::indexLinks(written.index, 20).value_or(GitParsing::IndexLinks()).sharedIndex);
+        if (QByteArray(c.name) == "no index")
+            ASSERT_TRUE(QFile::remove(repo + QStringLiteral("/.git/index")));
+        const GitIndex::Entries entries = GitIndex::submoduleEntries(repo + QStringLiteral("/.git"));
+        EXPECT_EQ(entries.kind, c.kind);
+        EXPECT_EQ(entries.paths.size(), c.links);
     }
 }
 

@@ -58,6 +58,29 @@ inline QList<qint64> childrenOf(qint64 parent) {
     return children;
 }
 
+// The live processes of a session (a zombie holds nothing, and an orphan's new parent may never
+// reap it): what a program that led it left running.
+inline QList<qint64> sessionMembers(qint64 session) {
+    QList<qint64> members;
+    const QByteArray wanted = QByteArray::number(session);
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // State, parent, group and session follow the parenthesised name.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields[3] == wanted && fields[0] != "Z")
+            members.append(pid);
+    }
+    return members;
+}
+
 // The folder openers this process started that Qt has not seen end yet: its setsid children,
 // an ended one included until Qt waits for it, which is when it delivers the end.
 inline int openersRunning() {

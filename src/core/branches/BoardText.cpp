@@ -110,6 +110,8 @@ std::optional<Reason> reason(const WorkItem& item) {
         if (item.facts.hasWorktree && item.facts.worktreeMismatch)
             return Reason{QStringLiteral("Not checked: Git doesn't take this folder for this worktree"),
                           false};
+        if (item.facts.hasWorktree && item.facts.submodulesUnread)
+            return Reason{QStringLiteral("Not checked: Tallix can't tell if it holds submodules"), false};
         if (std::optional<Reason> refused = refusal(item))
             return refused;
         if (item.facts.hasWorktree && item.facts.statusUnread)

@@ -461,7 +461,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
                 git, *row.worktreePath, identity.gitDirectory, RepositoryReader::gitTimeout, token);
             row.facts.holdsSubmodule = submodules.holds;
-            if (submodules.failed)
+            row.facts.submodulesUnread = submodules.unread;
+            if (submodules.unread)
                 row.facts.folderReadable = false;
         }
     }

@@ -379,13 +379,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         std::optional<QString> worktreeMismatch;
         bool headUnreadable = false;
         bool holdsSubmodule = false;
+        std::optional<QString> submodulesUnread;
     };
     co_await forEachBounded<WorkItem, Probe>(
         probed,
         [this, &pass, git, repository, base, risk, detachedRisk, token,
          filters](WorkItem item) -> QCoro::Task<Probe> {
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
-            Probe result{item.id, {}, std::nullopt, false, false};
+            Probe result{item.id, {}, std::nullopt, false, false, std::nullopt};
             GitStep asking(*this, pass, repository);
             // A folder git would not take for this worktree (its record may name any folder)
             // is not read at all. One it takes reads the repository's config, whose filter
@@ -405,7 +406,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
                             git, path, identity.gitDirectory, RepositoryReader::gitTimeout, token);
                         result.holdsSubmodule = submodules.holds;
-                        if (submodules.failed)
+                        result.submodulesUnread = submodules.unread;
+                        if (submodules.unread)
                             item.facts.folderReadable = false;
                     }
                 } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {
@@ -441,12 +443,13 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                 facts.worktreeMismatch = result.worktreeMismatch;
                 facts.headUnreadable = result.headUnreadable;
                 facts.holdsSubmodule = result.holdsSubmodule;
+                facts.submodulesUnread = result.submodulesUnread;
                 if (result.probe.counts) {
                     facts.changedFiles = result.probe.counts->changed;
                     facts.untrackedFiles = result.probe.counts->untracked;
                 } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
                     facts.folderReadable = false;
-                    facts.statusUnread = !result.worktreeMismatch;
+                    facts.statusUnread = !result.worktreeMismatch && !result.submodulesUnread;
                 }
                 facts.commitsAtRisk = result.probe.commitsAtRisk;
             }

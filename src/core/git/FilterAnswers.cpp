@@ -219,11 +219,19 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
     QByteArrayList paths;
     if (listed) {
         paths = *listed;
-    } else if (const std::optional<QByteArrayList> indexed = GitIndex::submoduleEntries(checkout.gitFolder)) {
-        paths = *indexed;
     } else {
-        level.unlisted = true;
-        return level;
+        GitIndex::Entries indexed = GitIndex::submoduleEntries(checkout.gitFolder);
+        // Given up on, the index is not handed to git either: it would hold all of it.
+        if (indexed.kind == GitIndex::Entries::Kind::givenUp) {
+            level.failure = QStringLiteral("Tallix can't tell which submodules this folder holds: ") +
+                            GitIndex::givenUpReason(indexed.limit) + u'.';
+            return level;
+        }
+        if (indexed.kind == GitIndex::Entries::Kind::unreadable) {
+            level.unlisted = true;
+            return level;
+        }
+        paths = std::move(indexed.paths);
     }
     if (paths.isEmpty())
         return level;

@@ -1,49 +1,75 @@
 #include "core/git/GitIndex.h"
 
 #include "core/files/FileStamp.h"
-#include "core/files/OutsideFile.h"
-#include "core/git/GitParsing.h"
+#include "core/files/OutsideFileHandle.h"
 
 namespace tallix::GitIndex {
 
 namespace {
 
+using Limit = GitParsing::IndexLinks::Limit;
+
+// Read a window at a time, so this bounds only the time a read takes.
 constexpr qint64 maximumIndexBytes = qint64(512) * 1024 * 1024;
+
+// The index at path read with one name size, its budget for kept paths taken from limits.
+std::optional<GitParsing::IndexLinks> linksOf(const QString& path, int nameSize,
+                                              GitParsing::IndexLimits& limits) {
+    const std::optional<OutsideFileHandle> file = OutsideFileHandle::open(path, OutsideFile::Links::follow);
+    if (!file || file->status().size > maximumIndexBytes)
+        return std::nullopt;
+    std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(
+        file->status().size, [&file](qint64 offset, qint64 size) { return file->read(offset, size); },
+        nameSize, limits);
+    if (links)
+        limits.keptBytes -= links->keptBytes;
+    return links;
+}
+
+Entries givenUp(Limit limit) {
+    return {Entries::Kind::givenUp, {}, limit};
+}
 
 } // namespace
 
-std::optional<QByteArrayList> submoduleEntries(const QString& gitFolder) {
+Entries submoduleEntries(const QString& gitFolder) {
     const QString path = gitFolder + QStringLiteral("/index");
     if (!FileStamp::of(path, true).exists)
-        return QByteArrayList();
-    const std::optional<QByteArray> index =
-        OutsideFile::read(path, maximumIndexBytes, OutsideFile::Links::follow);
-    if (!index)
-        return std::nullopt;
-    QByteArrayList paths;
+        return {};
+    const Entries unreadable{Entries::Kind::unreadable, {}, Limit::none};
+    // One budget for everything this read keeps.
+    GitParsing::IndexLimits limits;
+    Entries entries;
     bool read = false;
     for (const int nameSize : {20, 32}) {
-        const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(*index, nameSize);
+        const std::optional<GitParsing::IndexLinks> links = linksOf(path, nameSize, limits);
         if (!links)
             continue;
+        if (links->givenUp != Limit::none)
+            return givenUp(links->givenUp);
         if (links->pathless)
-            return std::nullopt;
+            return unreadable;
         read = true;
-        paths += links->paths;
+        entries.paths += links->paths;
         if (links->sharedIndex) {
-            const std::optional<QByteArray> shared = OutsideFile::read(
+            const std::optional<GitParsing::IndexLinks> base = linksOf(
                 gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex),
-                maximumIndexBytes, OutsideFile::Links::follow);
-            const std::optional<GitParsing::IndexLinks> base =
-                shared ? GitParsing::indexLinks(*shared, nameSize) : std::nullopt;
+                nameSize, limits);
+            if (base && base->givenUp != Limit::none)
+                return givenUp(base->givenUp);
             if (!base || base->pathless || base->sharedIndex)
-                return std::nullopt;
-            paths += base->paths;
+                return unreadable;
+            entries.paths += base->paths;
         }
     }
     if (!read)
-        return std::nullopt;
-    return paths;
+        return unreadable;
+    return entries;
+}
+
+QString givenUpReason(Limit limit) {
+    return limit == Limit::longPath ? QStringLiteral("its index holds a path longer than a folder can have")
+                                    : QStringLiteral("its index names more submodules than Tallix reads");
 }
 
 } // namespace tallix::GitIndex

@@ -1,15 +1,30 @@
 #pragma once
 // Git's index of a git folder, read from its file without git.
+#include "core/git/GitParsing.h"
+
 #include <QByteArrayList>
 #include <QString>
 
-#include <optional>
-
 namespace tallix::GitIndex {
 
-// Blocking. The submodule entries of a git folder's index, as stored; none when there is no
-// index; nothing when it does not read whole (a split index's too). Object names of either
-// size are tried, as the index does not say which its repository uses.
-std::optional<QByteArrayList> submoduleEntries(const QString& gitFolder);
+struct Entries {
+    enum class Kind {
+        read,       // paths holds every submodule entry (none where there is no index)
+        unreadable, // not an index Tallix reads whole (a split index's too): git may still list it
+        givenUp,    // it holds more than Tallix reads (limit says what): nobody can tell here
+    };
+    Kind kind = Kind::read;
+    QByteArrayList paths;
+    GitParsing::IndexLinks::Limit limit = GitParsing::IndexLinks::Limit::none;
+};
+
+// Blocking. The submodule entries of a git folder's index, as stored. Object names of either
+// size are tried, as the index does not say which its repository uses; a read that stops at
+// a limit under either counts as given up. The read costs at most a window of the file, one
+// path and the paths kept (IndexLimits), whatever the file holds.
+Entries submoduleEntries(const QString& gitFolder);
+
+// Why a read was given up, as the end of a sentence ("its index …").
+QString givenUpReason(GitParsing::IndexLinks::Limit limit);
 
 } // namespace tallix::GitIndex

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tallix::GitParsing {
 
@@ -318,91 +319,180 @@ std::optional<QStringList> submoduleIgnorePins(const QByteArray& scopedConfig) {
     return pairs;
 }
 
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize) {
-    const auto number = [&index](qsizetype at, int bytes) {
+namespace {
+
+// An index file read front to back, a window at a time.
+class IndexWindow {
+  public:
+    IndexWindow(qint64 size, const IndexBytes& read) : m_size(size), m_read(read) {}
+
+    // Whether bytes [at, at + count) are in the window, read now where they are not; a
+    // window read anew starts at `at`.
+    bool holds(qint64 at, qint64 count) {
+        if (at >= m_start && at + count <= m_start + m_bytes.size())
+            return true;
+        if (at < 0 || count < 0 || count > m_size - at)
+            return false;
+        std::optional<QByteArray> bytes = m_read(at, std::min(std::max(count, chunk), m_size - at));
+        if (!bytes || bytes->size() < count) {
+            m_broken = true;
+            m_bytes.clear();
+            return false;
+        }
+        m_bytes = std::move(*bytes);
+        m_start = at;
+        return true;
+    }
+    // Valid until the window moves.
+    const char* data(qint64 at) const { return m_bytes.constData() + (at - m_start); }
+    quint32 number(qint64 at, int bytes) const {
         quint32 value = 0;
         for (int i = 0; i < bytes; ++i)
-            value = (value << 8) | quint8(index[at + i]);
+            value = (value << 8) | quint8(data(at)[i]);
         return value;
+    }
+    // The first NUL of the count bytes from `at`.
+    std::optional<qint64> nul(qint64 at, qint64 count) {
+        if (count <= 0 || !holds(at, count))
+            return std::nullopt;
+        const void* found = std::memchr(data(at), '\0', std::size_t(count));
+        if (!found)
+            return std::nullopt;
+        return at + (static_cast<const char*>(found) - data(at));
+    }
+    // A read of the file failed, or found it shorter than it was.
+    bool broken() const { return m_broken; }
+
+  private:
+    static constexpr qint64 chunk = 64 * 1024;
+    qint64 m_size;
+    const IndexBytes& m_read;
+    QByteArray m_bytes;
+    qint64 m_start = 0;
+    bool m_broken = false;
+};
+
+} // namespace
+
+std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, int nameSize,
+                                     const IndexLimits& limits) {
+    IndexWindow index(fileSize, read);
+    IndexLinks links;
+    // Only where the file did read: a read that failed says nothing of what it holds.
+    const auto givenUp = [&index, &links](IndexLinks::Limit limit) -> std::optional<IndexLinks> {
+        if (index.broken())
+            return std::nullopt;
+        links.paths.clear();
+        links.givenUp = limit;
+        return links;
     };
     // Entries and extensions end where the file's checksum begins.
-    const qsizetype end = index.size() - nameSize;
-    if (end < 12 || !index.startsWith("DIRC"))
+    const qint64 end = fileSize - nameSize;
+    if (end < 12 || !index.holds(0, 12) || std::memcmp(index.data(0), "DIRC", 4) != 0)
         return std::nullopt;
-    const quint32 version = number(4, 4);
+    const quint32 version = index.number(4, 4);
     if (version < 2 || version > 4)
         return std::nullopt;
-    const quint32 count = number(8, 4);
+    const quint32 count = index.number(8, 4);
     // Times, device, inode, mode, owner, group and size; the object name; the flags.
-    const qsizetype fixed = 40 + nameSize + 2;
-    IndexLinks links;
-    QByteArray previous; // version 4 writes each path as a change of the one before
-    qsizetype at = 12;
+    const qint64 fixed = 40 + nameSize + 2;
+    QByteArray path; // version 4 writes each path as a change of the one before
+    qint64 at = 12;
     for (quint32 entry = 0; entry < count; ++entry) {
-        if (end - at < fixed)
+        if (end - at < fixed || !index.holds(at, fixed))
             return std::nullopt;
-        const quint32 mode = number(at + 24, 4);
-        const quint32 flags = number(at + 40 + nameSize, 2);
-        qsizetype name = at + fixed;
+        const quint32 mode = index.number(at + 24, 4);
+        const quint32 flags = index.number(at + 40 + nameSize, 2);
+        qint64 name = at + fixed;
         if (flags & 0x4000) {
             if (version < 3 || end - name < 2)
                 return std::nullopt;
             name += 2;
         }
-        QByteArray path;
+        qint64 nul = 0;
         if (version == 4) {
             // Bytes of the previous path to drop, in git's offset encoding.
             quint64 drop = 0;
             for (int digits = 0;; ++digits) {
-                if (name >= end || digits > 8)
+                if (name >= end || digits > 8 || !index.holds(name, 1))
                     return std::nullopt;
-                const quint8 byte = quint8(index[name++]);
+                const quint8 byte = quint8(*index.data(name++));
                 drop = (drop << 7) | (byte & 0x7f);
                 if (!(byte & 0x80))
                     break;
                 ++drop;
             }
-            const qsizetype nul = index.indexOf('\0', name);
-            if (nul < 0 || nul >= end || drop > quint64(previous.size()))
+            if (drop > quint64(path.size()))
                 return std::nullopt;
-            path = previous.left(previous.size() - qsizetype(drop)) + index.mid(name, nul - name);
-            previous = path;
+            path.chop(qsizetype(drop));
+            // A path longer than the limit is given up on before it is held.
+            const qint64 room = limits.longestPath - path.size() + 1;
+            const std::optional<qint64> found = index.nul(name, std::min(room, end - name));
+            if (!found)
+                return room <= end - name ? givenUp(IndexLinks::Limit::longPath) : std::nullopt;
+            nul = *found;
+            path.append(index.data(name), qsizetype(nul - name));
             at = nul + 1;
         } else {
-            const qsizetype length = flags & 0xfff;
-            const qsizetype nul = length < 0xfff ? name + length : index.indexOf('\0', name);
-            if (nul < 0 || nul >= end || index[nul] != '\0')
-                return std::nullopt;
-            path = index.mid(name, nul - name);
+            const qint64 length = flags & 0xfff;
+            if (length < 0xfff) {
+                nul = name + length;
+                if (nul >= end || !index.holds(name, length + 1) || *index.data(nul) != '\0')
+                    return std::nullopt;
+                if (length > limits.longestPath)
+                    return givenUp(IndexLinks::Limit::longPath);
+            } else {
+                const qint64 room = limits.longestPath + 1;
+                const std::optional<qint64> found = index.nul(name, std::min(room, end - name));
+                if (!found)
+                    return room <= end - name ? givenUp(IndexLinks::Limit::longPath) : std::nullopt;
+                nul = *found;
+            }
             // Padded with one to eight NULs to a multiple of eight bytes.
-            at += (nul - at + 8) & ~qsizetype(7);
+            at += (nul - at + 8) & ~qint64(7);
             if (at > end)
                 return std::nullopt;
         }
         if ((mode & 0170000) == 0160000) {
-            if (path.isEmpty())
+            const qint64 size = version == 4 ? path.size() : nul - name;
+            if (size == 0) {
                 links.pathless = true;
-            else
-                links.paths.append(path);
+            } else {
+                links.keptBytes += size + IndexLimits::pathCost;
+                if (links.keptBytes > limits.keptBytes)
+                    return givenUp(IndexLinks::Limit::manyLinks);
+                links.paths.append(version == 4 ? path : QByteArray(index.data(name), qsizetype(size)));
+            }
         }
     }
     while (at < end) {
-        if (end - at < 8)
+        if (end - at < 8 || !index.holds(at, 8))
             return std::nullopt;
-        const qsizetype size = number(at + 4, 4);
+        const qint64 size = index.number(at + 4, 4);
         if (size > end - at - 8)
             return std::nullopt;
-        if (index.mid(at, 4) == "link") {
-            if (size < nameSize)
+        if (std::memcmp(index.data(at), "link", 4) == 0) {
+            if (size < nameSize || !index.holds(at + 8, nameSize))
                 return std::nullopt;
             // A null name: the index holds every entry itself.
-            const QByteArray name = index.mid(at + 8, nameSize);
+            const QByteArray name(index.data(at + 8), nameSize);
             if (name.count('\0') != name.size())
                 links.sharedIndex = name.toHex();
         }
         at += 8 + size;
     }
+    if (index.broken())
+        return std::nullopt;
     return links;
+}
+
+std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits) {
+    return indexLinks(
+        index.size(),
+        [&index](qint64 offset, qint64 size) -> std::optional<QByteArray> {
+            return index.mid(qsizetype(offset), qsizetype(size));
+        },
+        nameSize, limits);
 }
 
 QByteArrayList stagedLinks(const QByteArray& listing) {

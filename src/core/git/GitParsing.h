@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tallix::GitParsing {
@@ -67,14 +68,38 @@ std::optional<QStringList> submoduleIgnorePins(const QByteArray& scopedConfig);
 // Git's index file, read with object names of nameSize bytes (20, or 32 in a SHA-256
 // repository): the paths of its submodule entries, as stored.
 struct IndexLinks {
+    // Where a read stops short, as the index holds more than Tallix reads (whatever the file,
+    // the read's memory and time stay bounded): the paths are then not all there.
+    enum class Limit {
+        none,
+        longPath,  // a path longer than a checkout can hold
+        manyLinks, // more submodule paths than the bound on what is kept
+    };
+
     QByteArrayList paths;
     // The shared index a split index completes, its name's hex digits; and whether an entry
     // names a submodule without its path (which only that index holds).
     std::optional<QByteArray> sharedIndex;
     bool pathless = false;
+    Limit givenUp = Limit::none;
+    qint64 keptBytes = 0; // what the paths count against IndexLimits::keptBytes
 };
-// Nothing when the bytes do not read whole as index version 2, 3 or 4.
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize);
+struct IndexLimits {
+    // The longest path a checkout can hold (PATH_MAX).
+    qint64 longestPath = 4096;
+    // The paths kept, each counted with pathCost more for its keeping.
+    qint64 keptBytes = qint64(1) << 20;
+    static constexpr qint64 pathCost = 64;
+};
+// At most size bytes of the file from offset, fewer only where it ends; nothing when it can't
+// be read.
+using IndexBytes = std::function<std::optional<QByteArray>(qint64 offset, qint64 size)>;
+// Nothing when the bytes do not read whole as index version 2, 3 or 4 (or can't be read); a
+// read stopped at a limit says so in givenUp. The file is read front to back a window at a
+// time, so that memory stays within the window, one path and the paths kept.
+std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, int nameSize,
+                                     const IndexLimits& limits = {});
+std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits = {});
 // git ls-files --stage -z: the paths of its submodule entries.
 QByteArrayList stagedLinks(const QByteArray& listing);
 

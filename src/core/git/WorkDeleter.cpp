@@ -203,9 +203,8 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
 
     const WorktreeSubmodules::Finding submodules =
         co_await WorktreeSubmodules::check(git, path, identity.gitDirectory, removeTimeout);
-    if (submodules.failed)
-        co_return refused(failureText(*submodules.failed, removeFolder));
     seen.holdsSubmodule = submodules.holds;
+    seen.submodulesUnread = submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
     co_return refused(co_await dirtiness(git, path, changedAfterReview, filters));

@@ -39,6 +39,9 @@ struct WorkFacts {
     bool branchCheckedOutElsewhere = false;
     // A checked-out submodule, or git's own folder of one: git removes no such worktree unforced.
     bool holdsSubmodule = false;
+    // Why nobody can tell whether it does (its index holds more than Tallix reads, or git
+    // could not list it), as the sentence that refuses it.
+    std::optional<QString> submodulesUnread;
     // Why git would not take the folder for this repository's worktree (WorktreeIdentity):
     // git's record names it, but its .git does not point back.
     std::optional<QString> worktreeMismatch;

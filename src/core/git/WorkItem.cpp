@@ -149,6 +149,8 @@ QString WorkItem::statusExplanation() const {
         if (facts.keptAside == WorkFacts::KeptAside::untilNextStart)
             return QStringLiteral("A clearing was cut short and kept its files aside; they will be put back "
                                   "at the next start.");
+        if (facts.hasWorktree && facts.submodulesUnread)
+            return *facts.submodulesUnread;
         if (facts.hasWorktree && facts.statusUnread)
             return QStringLiteral(
                 "Git couldn't tell which of this folder's files changed, so Tallix can't tell "

@@ -55,6 +55,8 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.holdsSubmodule)
         return QStringLiteral("Git won't remove a worktree holding submodules unless forced. Remove this one "
                               "yourself with git worktree remove --force.");
+    if (facts.hasWorktree && facts.submodulesUnread)
+        return facts.submodulesUnread;
     return std::nullopt;
 }
 

@@ -27,29 +27,47 @@ bool checkedOut(const QString& path, const QByteArrayList& entries) {
     });
 }
 
+// The refusal of a worktree nobody can tell about.
+QString cannotTell(const QString& why) {
+    return QStringLiteral(
+               "Tallix can't tell whether this worktree holds submodules (%1), so it leaves it alone.")
+        .arg(why);
+}
+
 } // namespace
 
 QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::chrono::milliseconds timeout,
                            CancelToken token) {
     struct Read {
         bool holds = false;
-        bool indexRead = false;
+        GitIndex::Entries::Kind index = GitIndex::Entries::Kind::read;
+        GitParsing::IndexLinks::Limit limit = GitParsing::IndexLinks::Limit::none;
     };
     const Read read = co_await runOnPool([path, gitFolder]() -> Read {
         if (S_ISDIR(FileStamp::of(gitFolder + QStringLiteral("/modules"), true).mode))
-            return {true, true};
-        const std::optional<QByteArrayList> entries = GitIndex::submoduleEntries(gitFolder);
-        return {entries && checkedOut(path, *entries), entries.has_value()};
+            return {true};
+        const GitIndex::Entries entries = GitIndex::submoduleEntries(gitFolder);
+        return {entries.kind == GitIndex::Entries::Kind::read && checkedOut(path, entries.paths),
+                entries.kind, entries.limit};
     });
-    if (read.holds || read.indexRead)
+    if (read.index == GitIndex::Entries::Kind::givenUp)
+        co_return Finding{false, cannotTell(GitIndex::givenUpReason(read.limit))};
+    if (read.holds || read.index == GitIndex::Entries::Kind::read)
         co_return Finding{read.holds, std::nullopt};
     const CommandOutput stage = co_await git.run(
         path,
         GitClient::worktreeOptions(path) +
             QStringList{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
         timeout, token);
-    if (!stage.usable())
-        co_return Finding{false, stage};
+    if (!stage.usable()) {
+        const QStringList lines = stage.errorText().split(u'\n', Qt::SkipEmptyParts);
+        QString why = QStringLiteral("Git couldn't list its index");
+        if (stage.timedOut)
+            why = QStringLiteral("Git took too long to list its index");
+        else if (!lines.isEmpty())
+            why += QStringLiteral(": ") + lines.first().trimmed();
+        co_return Finding{false, cannotTell(why)};
+    }
     co_return Finding{co_await runOnPool([path, links = GitParsing::stagedLinks(stage.standardOutput)] {
                           return checkedOut(path, links);
                       }),

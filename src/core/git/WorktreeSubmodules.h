@@ -2,7 +2,8 @@
 // Whether a linked worktree holds submodules as git's own removal asks, which removes no such
 // worktree unforced: a "modules" folder in the worktree's git folder, or a submodule entry of
 // its index whose folder has a .git (one checked out). Read from git's files; git lists the
-// index's entries only where that file does not read whole. The scan, the clearing's re-check
+// index's entries only where that file does not read whole. An index that holds more than
+// Tallix reads is given up on, and nobody is asked: that can't tell. The scan, the clearing's re-check
 // and the clearing (WorkDeleter) each ask this, so what one offers the others let go.
 #include "core/async/CancelToken.h"
 #include "core/git/CommandOutput.h"
@@ -18,7 +19,9 @@ namespace tallix::WorktreeSubmodules {
 
 struct Finding {
     bool holds = false;
-    std::optional<CommandOutput> failed; // git's listing, when it could not tell
+    // Why Tallix can't tell (the index given up on, or git's listing failed), as a sentence:
+    // such a worktree is not cleared.
+    std::optional<QString> unread;
 };
 
 // gitFolder: the worktree's own, as WorktreeIdentity found it (git runs in path only past it).

@@ -4,20 +4,33 @@
 // pending removals file. Given a git program as well, it clears the linked worktree rows with
 // it instead: a stand-in that ends this program at the step a test wants it ended. Given
 // "restore" after the git program, it restores the newest record Recently Deleted offers with
-// it, and given "clear-branches", it clears the branch rows with it.
+// it, and given "clear-branches", it clears the branch rows with it. Given "scan", it scans
+// once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "support/ScannerChildEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 using namespace tallix;
 
 namespace {
+
+// How each row's clearing ended, for a test that finds this program ended on its own.
+void sayOutcomes(const BranchesScanner::Clearing& cleared) {
+    for (const DeletionOutcome& outcome : cleared.outcomes)
+        std::fprintf(stderr, "%s: %s %s\n", qPrintable(outcome.name()),
+                     outcome.kind() == DeletionOutcome::Kind::deleted   ? "deleted"
+                     : outcome.kind() == DeletionOutcome::Kind::refused ? "refused"
+                                                                        : "failed",
+                     qPrintable(outcome.reason()));
+}
 
 QCoro::Task<void> clearBranches(std::shared_ptr<BranchesScanner> scanner) {
     co_await scanner->scan(false, {});
@@ -41,7 +54,7 @@ QCoro::Task<void> clearWorktrees(std::shared_ptr<BranchesScanner> scanner) {
     for (const WorkItem& item : scanner->currentSnapshot().items)
         if (item.worktreePath && !item.facts.isMainCopy)
             worktrees.append(item);
-    co_await scanner->deleteItems(worktrees, {});
+    sayOutcomes(co_await scanner->deleteItems(worktrees, {}));
     // Never reached when the stand-in git ends this program.
     QCoreApplication::exit(3);
 }
@@ -63,8 +76,20 @@ QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
     for (const WorkItem& item : scanner->currentSnapshot().items)
         if (!item.worktreePath)
             branches.append(item);
-    co_await scanner->deleteItems(branches, {});
+    sayOutcomes(co_await scanner->deleteItems(branches, {}));
     QCoreApplication::exit(3);
+}
+
+QCoro::Task<void> scanAndSayPeak(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        QCoreApplication::exit(5);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
 }
 
 } // namespace
@@ -82,6 +107,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [scanner, mode, withGit = arguments.size() >= 7] {
         if (mode == QStringLiteral("restore"))
             runDetached(restoreNewest(scanner), "restoring");
+        else if (mode == QStringLiteral("scan"))
+            runDetached(scanAndSayPeak(scanner), "scanning");
         else if (mode == QStringLiteral("clear-branches"))
             runDetached(clearBranchesWith(scanner), "clearing");
         else

@@ -7,6 +7,7 @@
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesStorageSummary.h"
 #include "core/branches/ClearSelection.h"
+#include "support/CoreBenchMain.h"
 
 #include <QCoreApplication>
 
@@ -202,11 +203,3 @@ BENCHMARK(DefaultTicks)->Apply([](auto* b) { sizes(b, false); });
 BENCHMARK(StorageSummary)->Apply([](auto* b) { sizes(b, false); });
 BENCHMARK(Totals)->Apply([](auto* b) { sizes(b, false); });
 BENCHMARK(PageChange)->Apply([](auto* b) { sizes(b, true); });
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

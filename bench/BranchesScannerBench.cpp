@@ -9,6 +9,7 @@
 #include "support/BenchGit.h"
 
 #include "../tests/support/AwaitTask.h"
+#include "support/CoreBenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -219,11 +220,3 @@ BENCHMARK(DeleteMergedBranches)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,8 +4,10 @@
 // submodule entries) and one whose paths grow by 64 bytes an entry (1 MiB of file, 2 GiB of
 // paths), which the read gives up on. Reports the index's size, what was found and how far one
 // read raised the process's resident peak.
+#include "../tests/support/GrowingIndex.h"
 #include "core/git/GitIndex.h"
 #include "support/BenchGit.h"
+#include "support/CoreBenchMain.h"
 #include "support/PeakMemory.h"
 
 #include <QCoreApplication>
@@ -34,23 +36,6 @@ const QList<Layout> layouts = {
     {"files+links/v4", 200000, 5000, 4}, {"growing/v4", 0, 8192, 0},
 };
 
-// Version 4, each submodule entry keeping the path before it and adding `added` bytes.
-QByteArray growingIndex(int entries, int added) {
-    const auto number = [](quint32 value, int bytes) {
-        QByteArray out;
-        for (int i = bytes - 1; i >= 0; --i)
-            out += char((value >> (8 * i)) & 0xff);
-        return out;
-    };
-    QByteArray index = "DIRC" + number(4, 4) + number(quint32(entries), 4);
-    for (int i = 0; i < entries; ++i) {
-        index += QByteArray(24, '\0') + number(0160000, 4) + QByteArray(12, '\0') + QByteArray(20, '\x11') +
-                 number(quint32(std::min((i + 1) * added, 0xfff)), 2);
-        index += '\0' + QByteArray(added, 'a') + '\0';
-    }
-    return index + QCryptographicHash::hash(index, QCryptographicHash::Sha1);
-}
-
 struct Fixture {
     QTemporaryDir dir;
     QStringList gitFolders; // by layout
@@ -65,7 +50,7 @@ struct Fixture {
             if (layout.version == 0) {
                 QFile index(repo + QStringLiteral("/.git/index"));
                 index.open(QIODevice::WriteOnly);
-                index.write(growingIndex(layout.links, 64));
+                index.write(tallix::test::growingVersion4Index(layout.links, 64));
                 continue;
             }
             const QByteArray blob =
@@ -114,11 +99,3 @@ void BM_SubmoduleEntries(benchmark::State& state) {
 BENCHMARK(BM_SubmoduleEntries)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

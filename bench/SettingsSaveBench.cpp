@@ -8,6 +8,7 @@
 // counters give the copies made and the files written per iteration.
 // Links: tallix_settings
 #include "core/settings/SettingsFile.h"
+#include "support/CoreBenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,59 +102,45 @@ void nameCase(benchmark::State& state, const SettingsFile::Writes& before) {
         benchmark::Counter(after.files - before.files, benchmark::Counter::kAvgIterations);
 }
 
-void BM_UnchangedSave(benchmark::State& state) {
+enum class Change {
+    none,          // nothing set since the last save
+    value,         // one value new before each save; QSettings' deferred writes wait for the end
+    valueAndWrite, // as a setting makes it: the value, its own save, then the deferred write
+};
+
+void saves(benchmark::State& state, Change change) {
     Scene scene(placeOf(state));
     if (!scene.ok) {
         state.SkipWithError("the first save failed");
         return;
     }
     const SettingsFile::Writes before = SettingsFile::writesSoFar();
+    int value = 0;
     for (auto _ : state) {
+        if (change != Change::none)
+            scene.settings->setValue(QStringLiteral("tallix/changing"), ++value);
         if (SettingsFile::save(*scene.settings)) {
             state.SkipWithError("a save failed");
             return;
         }
+        if (change == Change::valueAndWrite)
+            QCoreApplication::sendPostedEvents();
     }
+    if (change == Change::value)
+        QCoreApplication::sendPostedEvents();
     nameCase(state, before);
+}
+
+void BM_UnchangedSave(benchmark::State& state) {
+    saves(state, Change::none);
 }
 
 void BM_ChangedSave(benchmark::State& state) {
-    Scene scene(placeOf(state));
-    if (!scene.ok) {
-        state.SkipWithError("the first save failed");
-        return;
-    }
-    const SettingsFile::Writes before = SettingsFile::writesSoFar();
-    int value = 0;
-    for (auto _ : state) {
-        scene.settings->setValue(QStringLiteral("tallix/changing"), ++value);
-        if (SettingsFile::save(*scene.settings)) {
-            state.SkipWithError("a save failed");
-            return;
-        }
-    }
-    QCoreApplication::sendPostedEvents();
-    nameCase(state, before);
+    saves(state, Change::value);
 }
 
 void BM_AChange(benchmark::State& state) {
-    Scene scene(placeOf(state));
-    if (!scene.ok) {
-        state.SkipWithError("the first save failed");
-        return;
-    }
-    const SettingsFile::Writes before = SettingsFile::writesSoFar();
-    int value = 0;
-    for (auto _ : state) {
-        scene.settings->setValue(QStringLiteral("tallix/changing"), ++value);
-        if (SettingsFile::save(*scene.settings)) {
-            state.SkipWithError("a save failed");
-            return;
-        }
-        // QSettings' deferred write of the same change.
-        QCoreApplication::sendPostedEvents();
-    }
-    nameCase(state, before);
+    saves(state, Change::valueAndWrite);
 }
 
 } // namespace
@@ -161,11 +148,3 @@ void BM_AChange(benchmark::State& state) {
 BENCHMARK(BM_UnchangedSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangedSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -272,6 +272,22 @@ TEST(GitParsing, PullRequestNumber) {
     }
 }
 
+namespace {
+
+// A "-c" pair as git is handed it.
+QStringList configPair(const char* setting) {
+    return QStringList{QStringLiteral("-c"), QString::fromUtf8(setting)};
+}
+
+// What git printed for a config question, and the "-c" pairs it gives (none: it can't be trusted).
+struct ConfigPinCase {
+    const char* name;
+    QByteArray output;
+    std::optional<QStringList> pairs;
+};
+
+} // namespace
+
 // Scoped settings as git 2.39 prints them (config --show-scope -z --get-regexp '^filter\.'):
 // the "-c" pairs that leave each driver as the user's, the system's and the command line's
 // settings define it, or off.
@@ -280,15 +296,8 @@ TEST(GitParsing, OwnFilterOverrides) {
                            "global\0filter.lfs.smudge\ngit-lfs smudge -- %f\0"
                            "global\0filter.lfs.process\ngit-lfs filter-process\0"
                            "global\0filter.lfs.required\ntrue\0"_qba;
-    const auto pair = [](const char* setting) {
-        return QStringList{QStringLiteral("-c"), QString::fromUtf8(setting)};
-    };
-    struct Case {
-        const char* name;
-        QByteArray output;
-        std::optional<QStringList> pairs;
-    };
-    const QList<Case> cases = {
+    const auto pair = configPair;
+    const QList<ConfigPinCase> cases = {
         {"no settings", {}, QStringList()},
         {"the user's own driver alone", lfs, QStringList()},
         {"the command line's", "command\0filter.x.clean\ncat\0"_qba, QStringList()},
@@ -314,7 +323,7 @@ TEST(GitParsing, OwnFilterOverrides) {
         {"a name that is no text", "local\0filter.\xff.clean\ntouch m\0"_qba, std::nullopt},
         {"cut in a setting", "local\0filter.x.clean\ntouch m\0local\0"_qba, std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const ConfigPinCase& c : cases)
         EXPECT_EQ(GitParsing::ownFilterOverrides(c.output), c.pairs) << c.name;
 }
 
@@ -357,15 +366,8 @@ TEST(GitParsing, ConfiguredWorktrees) {
 // Ignores of submodules as a submodule's config and its .gitmodules give them (git 2.39, asked
 // with '^submodule\..*\.ignore$'): each set back to none.
 TEST(GitParsing, SubmoduleIgnorePins) {
-    const auto pair = [](const char* setting) {
-        return QStringList{QStringLiteral("-c"), QString::fromUtf8(setting)};
-    };
-    struct Case {
-        const char* name;
-        QByteArray output;
-        std::optional<QStringList> pairs;
-    };
-    const QList<Case> cases = {
+    const auto pair = configPair;
+    const QList<ConfigPinCase> cases = {
         {"no settings", {}, QStringList()},
         {"other settings", "local\0filter.x.clean\ncat\0local\0submodule.deep.url\n../deep\0"_qba,
          QStringList()},
@@ -378,7 +380,7 @@ TEST(GitParsing, SubmoduleIgnorePins) {
         {"a name that is no text", "local\0submodule.\xff.ignore\nall\0"_qba, std::nullopt},
         {"cut in a setting", "local\0submodule.deep.ignore\nall\0local\0"_qba, std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const ConfigPinCase& c : cases)
         EXPECT_EQ(GitParsing::submoduleIgnorePins(c.output), c.pairs) << c.name;
 }
 

@@ -209,6 +209,20 @@ struct WorkDeleterTest : ::testing::Test {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 };
 
+// A stand-in git's lines that make a folder appear at the worktree's place as git's removal
+// starts: its .git leading to record, a .gitattributes line naming a filter, a tracked file and
+// one of the user's own.
+QString appearsAtRemoval(const QString& folder, const QString& record, const QString& attributes) {
+    return QStringLiteral("case \"$*\" in *' worktree remove -- '*)\n"
+                          "  mkdir -p '%1/src/deep'\n"
+                          "  printf 'gitdir: %2\\n' > '%1/.git'\n"
+                          "  printf '%3\\n' > '%1/.gitattributes'\n"
+                          "  printf 'work\\n' > '%1/src/deep/work.txt'\n"
+                          "  printf 'mine\\n' > '%1/notes.txt';;\n"
+                          "esac\n")
+        .arg(folder, record, attributes);
+}
+
 } // namespace
 
 TEST_F(WorkDeleterTest, ClearsAndRestoresAWorktreeWithAUnicodeBranch) {
@@ -502,14 +516,8 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
         const QString script = path(QStringLiteral("bin/git"));
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
         ASSERT_TRUE(tallix::test::writeShellScript(
-            script, QStringLiteral("case \"$*\" in *' worktree remove -- '*)\n"
-                                   "  mkdir -p '%1/src/deep'\n"
-                                   "  printf 'gitdir: %2\\n' > '%1/.git'\n"
-                                   "  printf '%3' > '%1/.gitattributes'\n"
-                                   "  printf 'work\\n' > '%1/src/deep/work.txt'\n"
-                                   "  printf 'mine\\n' > '%1/notes.txt';;\n"
-                                   "esac\nexec /usr/bin/git \"$@\"\n")
-                        .arg(folder, record, QString::fromUtf8(attributes.chopped(1)) + QStringLiteral("\\n"))
+            script, (appearsAtRemoval(folder, record, QString::fromUtf8(attributes.chopped(1))) +
+                     QStringLiteral("exec /usr/bin/git \"$@\"\n"))
                         .toUtf8()));
 
         const DeletionOutcome outcome = await(perform(item, GitClient(script)));
@@ -554,17 +562,12 @@ TEST_F(WorkDeleterTest, AFilterNamedAfterTheLastCleanCheckIsOffInGitsRemoval) {
     const QString script = path(QStringLiteral("bin/git"));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
     ASSERT_TRUE(tallix::test::writeShellScript(
-        script, QStringLiteral("case \"$*\" in *' worktree remove -- '*)\n"
-                               "  mkdir -p '%1/src/deep'\n"
-                               "  printf 'gitdir: %2\\n' > '%1/.git'\n"
-                               "  printf '* filter=late\\n' > '%1/.gitattributes'\n"
-                               "  printf 'work\\n' > '%1/src/deep/work.txt'\n"
-                               "  printf 'mine\\n' > '%1/notes.txt';;\n"
-                               "esac\n/usr/bin/git \"$@\"\nrc=$?\n"
-                               "case \"$*\" in *%3*' status '*)\n"
-                               "  /usr/bin/git -C '%4' config filter.late.clean \"touch '%5'\";;\n"
-                               "esac\nexit $rc\n")
-                    .arg(folder, record, FolderRemoval::asidePrefix, repo, marker)
+        script, (appearsAtRemoval(folder, record, QStringLiteral("* filter=late")) +
+                 QStringLiteral("/usr/bin/git \"$@\"\nrc=$?\n"
+                                "case \"$*\" in *%1*' status '*)\n"
+                                "  /usr/bin/git -C '%2' config filter.late.clean \"touch '%3'\";;\n"
+                                "esac\nexit $rc\n")
+                     .arg(FolderRemoval::asidePrefix, repo, marker))
                     .toUtf8()));
 
     const DeletionOutcome outcome = await(perform(item, GitClient(script)));

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 namespace tallix::test {
@@ -36,10 +37,10 @@ inline bool processGone(qint64 pid) {
     return !isAlive(pid);
 }
 
-// The children of parent, running or not yet reaped.
-inline QList<qint64> childrenOf(qint64 parent) {
-    QList<qint64> children;
-    const QByteArray wanted = QByteArray::number(parent);
+// The processes whose fields after the parenthesised name in their stat (state, parent, group,
+// session, ...) match.
+inline QList<qint64> processesWhose(const std::function<bool(const QList<QByteArray>&)>& matches) {
+    QList<qint64> found;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
@@ -50,35 +51,26 @@ inline QList<qint64> childrenOf(qint64 parent) {
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = stat.readAll();
-        // The parent id is the second field after the parenthesised name.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == wanted)
-            children.append(pid);
+        if (matches(text.mid(text.lastIndexOf(')') + 2).split(' ')))
+            found.append(pid);
     }
-    return children;
+    return found;
+}
+
+// The children of parent, running or not yet reaped.
+inline QList<qint64> childrenOf(qint64 parent) {
+    const QByteArray wanted = QByteArray::number(parent);
+    return processesWhose(
+        [&](const QList<QByteArray>& fields) { return fields.size() > 1 && fields[1] == wanted; });
 }
 
 // The live processes of a session (a zombie holds nothing, and an orphan's new parent may never
 // reap it): what a program that led it left running.
 inline QList<qint64> sessionMembers(qint64 session) {
-    QList<qint64> members;
     const QByteArray wanted = QByteArray::number(session);
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // State, parent, group and session follow the parenthesised name.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 3 && fields[3] == wanted && fields[0] != "Z")
-            members.append(pid);
-    }
-    return members;
+    return processesWhose([&](const QList<QByteArray>& fields) {
+        return fields.size() > 3 && fields[3] == wanted && fields[0] != "Z";
+    });
 }
 
 // The folder openers this process started that Qt has not seen end yet: its setsid children,

@@ -903,13 +903,58 @@ TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAf
             continue;
         EXPECT_EQ(BoardText::reason(item)->text, QStringLiteral("Not checked: Git didn't answer in time"));
         EXPECT_EQ(item.statusExplanation(),
-                  QStringLiteral("Git didn't answer in this repository within a minute, so Tallix stopped "
+                  QStringLiteral("Git didn't answer in this repository in time, so Tallix stopped "
                                  "checking it for this scan."));
     }
     // The others as a plain scan finds them.
     for (const QString& repository : {scene.repository, oneRepository})
         for (const WorkItem& item : rowsOf(last, repository))
             EXPECT_NE(item.status(), WorkStatus::checking) << item.id.toStdString();
+}
+
+// A step that git's own time-out ends, shorter than the scan's bound: the repository is given up
+// there and then, rather than waited for again at each of its later steps.
+TEST_F(BranchesScannerHungGitTest, AStepGitLeftUnansweredForATimeOutGivesTheRepositoryUp) {
+    scene.makeClone();
+    const QString hung = scene.root + QStringLiteral("/hung");
+    const QString hungRepository = hung + QStringLiteral("/.git");
+    makeRepository(hung);
+    scene.added << hung;
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+
+    const QString index = hung + QStringLiteral("/.git/index");
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
+    const auto letGo = qScopeGuard([&] { HeldFifo(index, "x"); });
+    scene.counting.reset();
+    scene.published.clear();
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    const auto hungRuns = [&] { return scene.counting.calls().filter(hung + u' '); };
+    ASSERT_TRUE(spinUntil(
+        [&] { return scan.isFinished() || !hungRuns().filter(QStringLiteral(" ls-files ")).isEmpty(); }));
+    ASSERT_FALSE(scan.isFinished());
+    const QStringList waitedIn = hungRuns();
+
+    // As long as a git time-out on the scanner's clock, less than its bound; then git fails.
+    static_assert(BranchesScanner::gitGaveNoAnswer < BranchesScanner::gitAnswerBound);
+    scene.clock->advance(BranchesScanner::gitGaveNoAnswer);
+    {
+        const HeldFifo writer(index);
+        ASSERT_TRUE(writer.isHeld());
+        await(scan.result());
+    }
+    EXPECT_EQ(hungRuns(), waitedIn);
+    const BranchesSnapshot last = scene.published.last();
+    const auto info =
+        std::find_if(last.repositories.cbegin(), last.repositories.cend(),
+                     [&](const RepositoryInfo& repository) { return repository.id == hungRepository; });
+    ASSERT_NE(info, last.repositories.cend());
+    EXPECT_EQ(info->failure, BranchesScanner::gaveUpOnGit);
+    const QList<WorkItem> rows = rowsOf(last, hungRepository);
+    ASSERT_FALSE(rows.isEmpty());
+    for (const WorkItem& item : rows)
+        EXPECT_TRUE(item.facts.gitTimedOut) << item.id.toStdString();
 }
 
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and

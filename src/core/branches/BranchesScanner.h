@@ -131,10 +131,13 @@ class BranchesScanner {
     // How long a scan waits for git to answer a step in one repository (the longest any one
     // git run of a row check may take) before it stops asking git anything there.
     static constexpr std::chrono::milliseconds gitAnswerBound{60000};
+    // A step git left unanswered this long (the shortest time-out of a git run in a scan) timed
+    // out or hangs: nothing more is asked of git in that repository either.
+    static constexpr std::chrono::milliseconds gitGaveNoAnswer{20000};
 
     // Why a repository reads as unreadable after a scan that gave up on its git.
     static inline const QString gaveUpOnGit = QStringLiteral(
-        "Git didn't answer here within a minute, so Tallix stopped checking this repository for this scan.");
+        "Git didn't answer here in time, so Tallix stopped checking this repository for this scan.");
 
     // Why a reviewed row was not cleared, or a restore not done.
     static inline const QString gitMissing = QStringLiteral("Git isn't available.");

@@ -393,8 +393,8 @@ struct BranchesScanner::State::Step {
 };
 
 // A git step of one repository's pass. Git gets gitAnswerBound to answer it: when its time
-// passes first on the scanner's clock, or the step ends unanswered that late (git's own
-// time-out came first), the repository is given up, so a repository where git hangs costs
+// passes first on the scanner's clock, or the step ends unanswered after gitGaveNoAnswer (git's
+// own time-out came first), the repository is given up, so a repository where git hangs costs
 // the pass one such wait, not one per step.
 struct BranchesScanner::State::GitStep {
     GitStep(State& state, Pass& pass, QString repository)
@@ -407,7 +407,7 @@ struct BranchesScanner::State::GitStep {
     ~GitStep() {
         m_timer.reset();
         if (m_repository && !m_answered && !m_repository->token.isCancelled() &&
-            m_startedAt.msecsTo(m_state.environment.clock->now()) >= qint64(gitAnswerBound.count()))
+            m_startedAt.msecsTo(m_state.environment.clock->now()) >= qint64(gitGaveNoAnswer.count()))
             m_state.giveUp(m_pass, m_id);
     }
     GitStep(const GitStep&) = delete;

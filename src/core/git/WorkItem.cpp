@@ -130,7 +130,7 @@ QString WorkItem::statusExplanation() const {
         return QStringLiteral("This is the repository's main copy.");
     case WorkStatus::cannotCheck:
         if (facts.gitTimedOut)
-            return QStringLiteral("Git didn't answer in this repository within a minute, so Tallix stopped "
+            return QStringLiteral("Git didn't answer in this repository in time, so Tallix stopped "
                                   "checking it for this scan.");
         if (facts.hasWorktree && facts.headUnreadable)
             return QStringLiteral(

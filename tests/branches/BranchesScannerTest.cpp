@@ -836,11 +836,7 @@ TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAf
                             [](const WorkItem& item) { return item.eligibility().isEligible(); }),
               2);
 
-    const QString index = hung + QStringLiteral("/.git/index");
-    ASSERT_TRUE(QFile::remove(index));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
-    // Whatever happens, no git is left waiting on it.
-    const auto letGo = qScopeGuard([&] { HeldFifo(index, "x"); });
+    const FifoIndex index(hung);
     scene.counting.reset();
     scene.published.clear();
     for (const QString& folder : {scene.app, one})
@@ -923,10 +919,7 @@ TEST_F(BranchesScannerHungGitTest, AStepGitLeftUnansweredForATimeOutGivesTheRepo
     BranchesScanner scanner(scene.environment());
     scene.scan(scanner);
 
-    const QString index = hung + QStringLiteral("/.git/index");
-    ASSERT_TRUE(QFile::remove(index));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
-    const auto letGo = qScopeGuard([&] { HeldFifo(index, "x"); });
+    const FifoIndex index(hung);
     scene.counting.reset();
     scene.published.clear();
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
@@ -940,7 +933,7 @@ TEST_F(BranchesScannerHungGitTest, AStepGitLeftUnansweredForATimeOutGivesTheRepo
     static_assert(BranchesScanner::gitGaveNoAnswer < BranchesScanner::gitAnswerBound);
     scene.clock->advance(BranchesScanner::gitGaveNoAnswer);
     {
-        const HeldFifo writer(index);
+        const HeldFifo writer(index.path);
         ASSERT_TRUE(writer.isHeld());
         await(scan.result());
     }

@@ -57,6 +57,21 @@ class HeldFifo {
     int m_fd = -1;
 };
 
+// The index of the repository in folder made a FIFO that nothing writes: git waits on it when
+// it reads it. Whatever happens, no git is left waiting there once this goes.
+class FifoIndex {
+  public:
+    explicit FifoIndex(const QString& folder) : path(folder + QStringLiteral("/.git/index")) {
+        EXPECT_TRUE(QFile::remove(path));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    FifoIndex(const FifoIndex&) = delete;
+    FifoIndex& operator=(const FifoIndex&) = delete;
+    ~FifoIndex() { HeldFifo(path, "x"); }
+
+    const QString path;
+};
+
 struct HangingGit {
     // Runs whose whole argument line matches the shell pattern.
     static inline const QString worktreeList = QStringLiteral("*' worktree list '*");

@@ -641,6 +641,15 @@ TEST(GitIndex, SubmoduleEntriesOfAGitFolder) {
             paths.append("half/" + QByteArray::number(100000 + i));
         return paths;
     };
+    // Links staged in two halves of count each, the second in a split index's own part.
+    const auto splitIndex = [&](const QString& repo, int count, const QString& commit) {
+        tallix::test::stageLinks(repo, halves(0, count), commit);
+        git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+        // Kept as a split: git merges the halves once the split holds more than this share.
+        git(repo,
+            {QStringLiteral("config"), QStringLiteral("splitIndex.maxPercentChange"), QStringLiteral("100")});
+        tallix::test::stageLinks(repo, halves(count, count), commit);
+    };
     struct Case {
         const char* name;
         std::function<void(const QString& repo, const QString& commit)> prepare;
@@ -661,24 +670,9 @@ TEST(GitIndex, SubmoduleEntriesOfAGitFolder) {
          },
          Kind::givenUp},
         {"a split index within the budget",
-         [&](const QString& repo, const QString& commit) {
-             tallix::test::stageLinks(repo, halves(0, 100), commit);
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
-             git(repo, {QStringLiteral("config"), QStringLiteral("splitIndex.maxPercentChange"),
-                        QStringLiteral("100")});
-             tallix::test::stageLinks(repo, halves(100, 100), commit);
-         },
-         Kind::read, 203},
+         [&](const QString& repo, const QString& commit) { splitIndex(repo, 100, commit); }, Kind::read, 203},
         {"a split index whose halves together pass it",
-         [&](const QString& repo, const QString& commit) {
-             tallix::test::stageLinks(repo, halves(0, 8000), commit);
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
-             // Kept as a split: git merges the halves once the split holds more than this share.
-             git(repo, {QStringLiteral("config"), QStringLiteral("splitIndex.maxPercentChange"),
-                        QStringLiteral("100")});
-             tallix::test::stageLinks(repo, halves(8000, 8000), commit);
-         },
-         Kind::givenUp},
+         [&](const QString& repo, const QString& commit) { splitIndex(repo, 8000, commit); }, Kind::givenUp},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -82,14 +82,19 @@ TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce
              static_cast<void>(SettingsFile::save(*window));
          }},
     };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.name);
-        const WritesSince writes;
-        change.make();
-        deferredWrites();
-        EXPECT_EQ(writes(), (SettingsFile::Writes{1, 1}));
-        EXPECT_EQ(settings.saveFailure(), std::nullopt);
-    }
+    // Makes each change and its deferred writes, and counts what they wrote.
+    const auto eachWrites = [&](const QList<Change>& list, SettingsFile::Writes expected,
+                                const std::function<void()>& andThen) {
+        for (const Change& change : list) {
+            SCOPED_TRACE(change.name);
+            const WritesSince writes;
+            change.make();
+            deferredWrites();
+            EXPECT_EQ(writes(), expected);
+            andThen();
+        }
+    };
+    eachWrites(changes, {1, 1}, [&] { EXPECT_EQ(settings.saveFailure(), std::nullopt); });
 
     const FileStamp stamp = FileStamp::of(file);
     const QList<Change> nothingChanged{
@@ -102,14 +107,7 @@ TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce
         {"a setting as it is", [&] { settings.setScale(1.5); }},
         {"another reader that comes and goes", [&] { SettingsFile::open(file).reset(); }},
     };
-    for (const Change& change : nothingChanged) {
-        SCOPED_TRACE(change.name);
-        const WritesSince writes;
-        change.make();
-        deferredWrites();
-        EXPECT_EQ(writes(), (SettingsFile::Writes{0, 0}));
-        EXPECT_EQ(FileStamp::of(file), stamp);
-    }
+    eachWrites(nothingChanged, {0, 0}, [&] { EXPECT_EQ(FileStamp::of(file), stamp); });
 
     // Another Tallix saves.
     QFile stored(file);

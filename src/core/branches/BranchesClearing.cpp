@@ -686,10 +686,7 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
     const qint64 changes = item.facts.changedFiles.value_or(0) + item.facts.untrackedFiles.value_or(0);
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable && changes > 0) {
         const CommandOutput status = co_await FilterAnswers().runOnFiles(
-            git, *item.worktreePath,
-            RepositoryReader::onFiles(item, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                             QStringLiteral("-z"), QStringLiteral("--untracked-files=normal"),
-                                             QStringLiteral("--ignore-submodules=none")}),
+            git, *item.worktreePath, RepositoryReader::onFiles(item, RepositoryReader::statusArguments()),
             statusTimeout, token);
         if (status.usable()) {
             const QStringList paths = GitParsing::changedPaths(status.standardOutput);

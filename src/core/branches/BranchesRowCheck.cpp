@@ -29,10 +29,7 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const WorkItem& item,
                                                      const CancelToken& token, const FilterAnswers& filters) {
     const CommandOutput output = co_await filters.runOnFiles(
-        git, *item.worktreePath,
-        RepositoryReader::onFiles(item, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                                         QStringLiteral("-z"), QStringLiteral("--untracked-files=normal"),
-                                         QStringLiteral("--ignore-submodules=none")}),
+        git, *item.worktreePath, RepositoryReader::onFiles(item, RepositoryReader::statusArguments()),
         RepositoryReader::statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
@@ -82,12 +79,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     if (!state.environment.git)
         co_return true;
     // A linked worktree's files are read in the folder the row names, as its status was.
-    const QStringList status = {QStringLiteral("status"),
-                                QStringLiteral("--porcelain=v1"),
-                                QStringLiteral("-z"),
-                                QStringLiteral("--ignored"),
-                                QStringLiteral("--untracked-files=normal"),
-                                QStringLiteral("--ignore-submodules=none")};
+    const QStringList status = RepositoryReader::statusArguments(true);
     const auto measured = state.rows.find(target.id);
     const bool mainCopy = measured != state.rows.end() && measured->second.facts.isMainCopy;
     CommandOutput output;

@@ -212,16 +212,21 @@ QStringList onFiles(const WorkItem& item, const QStringList& arguments) {
     return GitClient::worktreeOptions(*item.worktreePath) + arguments;
 }
 
+QStringList statusArguments(bool ignored) {
+    QStringList arguments = {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                             QStringLiteral("-z")};
+    if (ignored)
+        arguments << QStringLiteral("--ignored");
+    return arguments << QStringLiteral("--untracked-files=normal")
+                     << QStringLiteral("--ignore-submodules=none");
+}
+
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
                                                      FilterAnswers filters) {
     if (!item.worktreePath)
         co_return std::nullopt;
     const CommandOutput output = co_await filters.runOnFiles(
-        git, *item.worktreePath,
-        onFiles(item, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                       QStringLiteral("--ignored"), QStringLiteral("--untracked-files=normal"),
-                       QStringLiteral("--ignore-submodules=none")}),
-        statusTimeout, token);
+        git, *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return GitParsing::statusCounts(output.standardOutput).ignored;
@@ -232,11 +237,7 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const CommandOutput status = co_await filters.runOnFiles(
-            git, *item.worktreePath,
-            onFiles(item,
-                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                     QStringLiteral("--untracked-files=normal"), QStringLiteral("--ignore-submodules=none")}),
-            statusTimeout, token);
+            git, *item.worktreePath, onFiles(item, statusArguments()), statusTimeout, token);
         if (status.usable())
             result.counts = GitParsing::statusCounts(status.standardOutput);
     }

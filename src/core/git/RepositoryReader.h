@@ -48,6 +48,10 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 // another; the main checkout's is found as git finds it.
 QStringList onFiles(const WorkItem& item, const QStringList& arguments);
 
+// What every check of a folder's files asks git's status: porcelain v1, NUL-separated, each
+// untracked file, submodules looked into; the ignored entries too when asked.
+QStringList statusArguments(bool ignored = false);
+
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
 // failed or the row has no folder.
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},

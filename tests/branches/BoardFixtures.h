@@ -117,6 +117,11 @@ class ItemBuilder {
         m_item.facts.folderReadable = false;
         return *this;
     }
+    // The scan gave up on git in its repository before the row was checked.
+    ItemBuilder& gitTimedOut() {
+        m_item.facts.gitTimedOut = true;
+        return *this;
+    }
     // Git was asked for its changes and could not tell them.
     ItemBuilder& statusUnread() {
         m_item.facts.folderReadable = false;

@@ -157,6 +157,10 @@ TEST(BoardTextSize, FirstMatchWins) {
               QStringLiteral("Folder gone"));
     EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a")), QStringLiteral("Measuring…"));
     EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").unreadable()), QStringLiteral("Size not read"));
+    // Nothing measures a row of a repository the scan gave up on.
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").gitTimedOut()), QStringLiteral("Size not read"));
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").gitTimedOut().size(1200000000)),
+              QStringLiteral("1.2 GB"));
     EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").size(1200000000)), QStringLiteral("1.2 GB"));
     WorkItem partlyRead = ItemBuilder().worktree("/r/a").size(1200000000);
     partlyRead.size->isPartial = true;

@@ -1,6 +1,6 @@
 // The scanner's row check and size measurement.
 #include "core/async/RunOnPool.h"
-#include "core/branches/BranchesScannerState.h"
+#include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
 #include "core/git/FolderSizer.h"

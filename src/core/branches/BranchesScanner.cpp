@@ -3,7 +3,7 @@
 #include "core/agents/CursorAgentProvider.h"
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
-#include "core/branches/BranchesScannerState.h"
+#include "core/branches/BranchesScannerPass.h"
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/FileLock.h"

@@ -7,6 +7,8 @@
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/BranchesStorageSummary.h"
+#include "core/branches/ClearSelection.h"
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -605,6 +608,58 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
         // A size no row has is pruned.
         EXPECT_EQ(s.cacheOnDisk()->sizes.keys(), QStringList{s.app});
     }
+}
+
+// A merged worktree full of build output, measured, then removed behind Tallix's back: the
+// Rescan shows only git's note of it, which frees nothing, so no size is left on the row, in
+// the lane's total, in a review's headline or in the cache.
+TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
+    scene.makeClone();
+    const QString done = scene.root + QStringLiteral("/wt-done");
+    scene.checkout(QStringLiteral("done"), true);
+    commit(scene.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+    scene.push(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
+                    QStringLiteral("done")});
+    writeFile(scene.repository + QStringLiteral("/info/exclude"), "build/\n");
+    writeFile(done + QStringLiteral("/build/out.bin"), QByteArray(300 * 1024, 'b'));
+    const QString rowID = id("worktree", done);
+    const QDateTime now = scene.clock->now();
+    const auto counted = [&](const BranchesSnapshot& snapshot) {
+        const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, now);
+        ClearSelection everything;
+        for (const WorkItem& item : board.safeToClear)
+            everything.chosen.insert(item.id);
+        return std::tuple{board.safeBytes(), everything.bytes(board.safeToClear),
+                          BranchesStorageSummary(board, {}).folderBytes};
+    };
+
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const BranchesSnapshot first = scanner.currentSnapshot();
+    const WorkItem* measured = row(first, rowID);
+    ASSERT_TRUE(measured && measured->size);
+    ASSERT_EQ(measured->status(), WorkStatus::merged);
+    const qint64 bytes = measured->size->totalBytes;
+    EXPECT_GE(bytes, 300 * 1024);
+    EXPECT_EQ(counted(first), std::tuple(bytes, bytes, bytes));
+
+    ASSERT_TRUE(QDir(done).removeRecursively());
+    scene.scan(scanner);
+    // Shown as its last check left it until checked again, and never as gone with a size.
+    for (const BranchesSnapshot& snapshot : std::as_const(scene.published))
+        if (const WorkItem* shown = row(snapshot, rowID); shown && shown->status() == WorkStatus::folderGone)
+            EXPECT_FALSE(shown->size.has_value());
+    const BranchesSnapshot last = scene.published.last();
+    const WorkItem* gone = row(last, rowID);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status(), WorkStatus::folderGone);
+    EXPECT_FALSE(gone->size.has_value());
+    EXPECT_EQ(counted(last), std::tuple(qint64(0), qint64(0), qint64(0)));
+    EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(done));
 }
 
 TEST_F(BranchesScannerTest, SessionsCountAsRecentForFiveMinutes) {

@@ -509,7 +509,8 @@ void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
 
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
                                         const RepositorySnapshot& snapshot) const {
-    if (item.worktreePath) {
+    // A folder that is gone frees nothing when cleared.
+    if (item.worktreePath && item.facts.folderExists) {
         const auto size = cache.sizes.constFind(*item.worktreePath);
         if (size != cache.sizes.cend()) {
             item.size = *size;
@@ -558,6 +559,8 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const Reposito
     for (WorkItem& item : RepositoryReader::items(snapshot, locator)) {
         keepNotGone(item, movedAsideFrom);
         keepPlaceTaken(item, placesTaken);
+        if (item.worktreePath && !item.facts.folderExists)
+            cache.sizes.remove(*item.worktreePath);
         const auto previous = rows.find(item.id);
         const QString id = item.id;
         reread.insert_or_assign(

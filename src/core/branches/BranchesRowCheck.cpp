@@ -78,17 +78,16 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     }
     if (!state.environment.git)
         co_return true;
-    // A linked worktree's files are read in the folder the row names, as its status was.
-    const QStringList status = RepositoryReader::statusArguments(true);
+    // Its files are read as the row's status read them.
     const auto measured = state.rows.find(target.id);
-    const bool mainCopy = measured != state.rows.end() && measured->second.facts.isMainCopy;
+    WorkItem folder = measured != state.rows.end() ? measured->second : WorkItem();
+    folder.worktreePath = target.path;
+    const QStringList status = RepositoryReader::onFiles(folder, RepositoryReader::statusArguments(true));
     CommandOutput output;
     {
         const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
         State::GitStep watched(state, pass, target.repository);
-        output = co_await pass.filters.runOnFiles(*state.environment.git, target.path,
-                                                  mainCopy ? status
-                                                           : GitClient::worktreeOptions(target.path) + status,
+        output = co_await pass.filters.runOnFiles(*state.environment.git, target.path, status,
                                                   BranchesScanner::statusTimeout, token);
         if (output.usable())
             watched.answered();

@@ -76,6 +76,9 @@ struct BranchesScanner::State::Pass {
         // A child of the pass's token, for all its git: giving the repository up cancels it alone.
         CancelToken token;
         bool givenUp = false;
+        // A measurement there outlasted its bound: the pass measures nothing more there, so a
+        // folder that hangs costs it one wait, and only sizes.
+        bool sizesGivenUp = false;
         // Its rows read again, until their check ends; what the count took of it so far.
         std::optional<Rows> reread;
         int rows = 0;
@@ -147,21 +150,23 @@ struct BranchesScanner::State::Step {
 
 // A git step of one repository's pass. Git gets gitAnswerBound to answer it: when its time
 // passes first on the scanner's clock, or the step ends unanswered after gitGaveNoAnswer (git's
-// own time-out came first), the repository is given up, so a repository where git hangs costs
-// the pass one such wait, not one per step.
+// own time-out came first), the step is overdue. By default that gives the repository up, so a
+// repository where git hangs costs the pass one such wait, not one per step; a step that asks
+// for less than the repository's verdicts (a folder's measurement) says what it costs instead.
 struct BranchesScanner::State::GitStep {
-    GitStep(State& state, Pass& pass, QString repository)
-        : m_state(state), m_pass(pass), m_id(std::move(repository)),
-          m_repository(pass.repositories.value(m_id)), m_startedAt(state.environment.clock->now()) {
+    GitStep(State& state, Pass& pass, const QString& repository, std::function<void()> overdue = {})
+        : m_clock(state.environment.clock), m_repository(pass.repositories.value(repository)),
+          m_startedAt(m_clock->now()), m_overdue(overdue ? std::move(overdue) : [&state, &pass, repository] {
+              state.giveUp(pass, repository);
+          }) {
         if (m_repository)
-            m_timer = state.environment.clock->startTimer(
-                gitAnswerBound, false, nullptr, [&state, &pass, id = m_id] { state.giveUp(pass, id); });
+            m_timer = m_clock->startTimer(gitAnswerBound, false, nullptr, [this] { end(); });
     }
     ~GitStep() {
         m_timer.reset();
         if (m_repository && !m_answered && !m_repository->token.isCancelled() &&
-            m_startedAt.msecsTo(m_state.environment.clock->now()) >= qint64(gitGaveNoAnswer.count()))
-            m_state.giveUp(m_pass, m_id);
+            m_startedAt.msecsTo(m_clock->now()) >= qint64(gitGaveNoAnswer.count()))
+            end();
     }
     GitStep(const GitStep&) = delete;
     GitStep& operator=(const GitStep&) = delete;
@@ -170,13 +175,18 @@ struct BranchesScanner::State::GitStep {
     void answered() { m_answered = true; }
 
   private:
-    State& m_state;
-    Pass& m_pass;
-    QString m_id;
+    void end() {
+        if (!std::exchange(m_ended, true))
+            m_overdue();
+    }
+
+    std::shared_ptr<Clock> m_clock;
     std::shared_ptr<Pass::Repository> m_repository;
     QDateTime m_startedAt;
+    std::function<void()> m_overdue;
     std::unique_ptr<ClockTimer> m_timer;
     bool m_answered = false;
+    bool m_ended = false;
 };
 
 } // namespace tallix

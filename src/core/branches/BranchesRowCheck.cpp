@@ -1,6 +1,6 @@
 // The scanner's row check and size measurement.
 #include "core/async/RunOnPool.h"
-#include "core/branches/BranchesScannerState.h"
+#include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
 #include "core/git/FolderSizer.h"
@@ -78,39 +78,52 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     }
     if (!state.environment.git)
         co_return true;
-    // A linked worktree's files are read in the folder the row names, as its status was.
-    const QStringList status = RepositoryReader::statusArguments(true);
+    if (repository && repository->sizesGivenUp) {
+        if (const auto row = state.rows.find(target.id); row != state.rows.end())
+            row->second.facts.sizeUnread = true;
+        co_return true;
+    }
+    // Its files are read as the row's status read them.
     const auto measured = state.rows.find(target.id);
-    const bool mainCopy = measured != state.rows.end() && measured->second.facts.isMainCopy;
-    CommandOutput output;
+    WorkItem folder = measured != state.rows.end() ? measured->second : WorkItem();
+    folder.worktreePath = target.path;
+    const QStringList status = RepositoryReader::onFiles(folder, RepositoryReader::statusArguments(true));
+    QHash<QString, qint64> nested;
+    // Git and du share one bound, which ends this measurement alone: the row keeps its verdict.
+    const CancelToken measuring = token.child();
+    std::optional<QStringList> ignored;
+    std::optional<FolderSize> size;
     {
         const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
-        State::GitStep watched(state, pass, target.repository);
-        output = co_await pass.filters.runOnFiles(*state.environment.git, target.path,
-                                                  mainCopy ? status
-                                                           : GitClient::worktreeOptions(target.path) + status,
-                                                  BranchesScanner::statusTimeout, token);
-        if (output.usable())
+        State::GitStep watched(state, pass, target.repository, [repository, measuring] {
+            if (repository)
+                repository->sizesGivenUp = true;
+            measuring.cancel();
+        });
+        const CommandOutput output = co_await pass.filters.runOnFiles(
+            *state.environment.git, target.path, status, BranchesScanner::statusTimeout, measuring);
+        if (output.usable() && !measuring.isCancelled()) {
+            ignored = (co_await parsedStatus(output.standardOutput)).ignored;
+            nested = nestedIn(target.path, pass.sizes);
+            size = co_await FolderSizer::measure(target.path, *ignored, nested, now, measuring,
+                                                 state.environment.du);
+        }
+        if (size)
             watched.answered();
     }
     if (token.isCancelled())
         co_return false;
-    if (!output.usable())
-        co_return true;
-    const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
-    const QHash<QString, qint64> nested = nestedIn(target.path, pass.sizes);
-    const std::optional<FolderSize> size =
-        co_await FolderSizer::measure(target.path, counts.ignored, nested, now, token);
-    if (token.isCancelled())
-        co_return false;
-    if (const auto row = state.rows.find(target.id); row != state.rows.end())
-        row->second.ignoredFiles = counts.ignored;
     if (size) {
         state.cache.sizes.insert(target.path, *size);
         pass.sizes.insert(target.path, size->totalBytes);
         pass.anew.insert(target.path, {target, nested});
-        if (const auto row = state.rows.find(target.id); row != state.rows.end())
-            row->second.size = *size;
+    }
+    if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
+        if (ignored)
+            row->second.ignoredFiles = ignored;
+        if (size)
+            row->second.size = size;
+        row->second.facts.sizeUnread = !size;
     }
     co_return true;
 }
@@ -520,7 +533,8 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
     nestedFirst(again);
     for (const Pass::Target& target : std::as_const(again)) {
         const auto measured = pass.anew.constFind(target.path);
-        if (givenUp(target) || measured == pass.anew.cend() ||
+        const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository);
+        if (givenUp(target) || (repository && repository->sizesGivenUp) || measured == pass.anew.cend() ||
             measured->nested == nestedIn(target.path, pass.sizes))
             continue;
         if (!co_await measureFolder(*this, target, pass, now, true) && pass.token.isCancelled())

@@ -50,6 +50,9 @@ struct WorkFacts {
     // Git stopped answering in its repository, so the scan gave up checking the row (it is not
     // checked: what else it holds may be from before).
     bool gitTimedOut = false;
+    // The last measurement of its folder ended without a size (git or du failed, or outlasted
+    // its bound): none comes before the next scan, nor its ignored files when git gave none.
+    bool sizeUnread = false;
     std::optional<qint64> changedFiles;
     std::optional<qint64> untrackedFiles;
     qint64 stashCount = 0;

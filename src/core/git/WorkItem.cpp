@@ -34,7 +34,8 @@ DeleteEligibility WorkItem::eligibility() const {
     const DeleteEligibility byRules = WorkRules::eligibility(facts, status());
     if (byRules.isEligible() && facts.hasWorktree && facts.folderExists && !ignoredFiles)
         return DeleteEligibility::blocked(
-            QStringLiteral("Still checking which ignored files are in this folder."));
+            facts.sizeUnread ? QStringLiteral("Tallix couldn't read which ignored files are in this folder.")
+                             : QStringLiteral("Still checking which ignored files are in this folder."));
     return byRules;
 }
 

@@ -595,6 +595,14 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
             EXPECT_EQ(links->givenUp, c.givenUp);
             EXPECT_EQ(links->paths, c.givenUp == Limit::none ? all : QByteArrayList());
         }
+        // A file larger than the bound is not read at all.
+        for (const qint64 over : {0, 1}) {
+            GitParsing::IndexLimits limits;
+            limits.largestFile = bytes.size() - over;
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(over) + " byte over its bound");
+            EXPECT_EQ(GitParsing::indexLinks(bytes, 20, limits).value_or(GitParsing::IndexLinks()).givenUp,
+                      over ? Limit::largeFile : Limit::none);
+        }
     }
 
     // Real indexes past the default limits: a path a byte too long for a checkout, and more

@@ -386,6 +386,8 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         links.givenUp = limit;
         return links;
     };
+    if (fileSize > limits.largestFile)
+        return givenUp(IndexLinks::Limit::largeFile);
     // Entries and extensions end where the file's checksum begins.
     const qint64 end = fileSize - nameSize;
     if (end < 12 || !index.holds(0, 12) || std::memcmp(index.data(0), "DIRC", 4) != 0)

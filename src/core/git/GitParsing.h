@@ -74,6 +74,7 @@ struct IndexLinks {
         none,
         longPath,  // a path longer than a checkout can hold
         manyLinks, // more submodule paths than the bound on what is kept
+        largeFile, // a file larger than the read takes
     };
 
     QByteArrayList paths;
@@ -90,6 +91,8 @@ struct IndexLimits {
     // The paths kept, each counted with pathCost more for its keeping.
     qint64 keptBytes = qint64(1) << 20;
     static constexpr qint64 pathCost = 64;
+    // Read a window at a time, so this bounds only the time a read takes.
+    qint64 largestFile = qint64(512) << 20;
 };
 // At most size bytes of the file from offset, fewer only where it ends; nothing when it can't
 // be read.

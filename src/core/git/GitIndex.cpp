@@ -70,6 +70,8 @@ QString givenUpReason(Limit limit) {
         return QStringLiteral("its index holds a path longer than a folder can have");
     case Limit::largeFile:
         return QStringLiteral("its index is larger than Tallix reads");
+    case Limit::sparseDirectory:
+        return QStringLiteral("its index lists whole folders without their files");
     case Limit::none:
     case Limit::manyLinks:
         break;

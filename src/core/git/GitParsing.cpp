@@ -455,6 +455,10 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
             if (at > end)
                 return std::nullopt;
         }
+        // Git may keep a folder out of the checkout as one entry; what it holds, submodules
+        // included, is only in its tree.
+        if ((mode & 0170000) == 0040000)
+            return givenUp(IndexLinks::Limit::sparseDirectory);
         if ((mode & 0170000) == 0160000) {
             const qint64 size = version == 4 ? path.size() : nul - name;
             if (size == 0) {

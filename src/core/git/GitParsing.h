@@ -75,6 +75,8 @@ struct IndexLinks {
         longPath,  // a path longer than a checkout can hold
         manyLinks, // more submodule paths than the bound on what is kept
         largeFile, // a file larger than the read takes
+        // A folder as one entry (a sparse index): what it holds, submodules included, is not listed.
+        sparseDirectory,
     };
 
     QByteArrayList paths;

@@ -492,15 +492,6 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
     return links;
 }
 
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits) {
-    return indexLinks(
-        index.size(),
-        [&index](qint64 offset, qint64 size) -> std::optional<QByteArray> {
-            return index.mid(qsizetype(offset), qsizetype(size));
-        },
-        nameSize, limits);
-}
-
 QByteArrayList stagedLinks(const QByteArray& listing) {
     QByteArrayList paths;
     for (const QByteArray& entry : listing.split('\0')) {

@@ -104,7 +104,6 @@ using IndexBytes = std::function<std::optional<QByteArray>(qint64 offset, qint64
 // time, so that memory stays within the window, one path and the paths kept.
 std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, int nameSize,
                                      const IndexLimits& limits = {});
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits = {});
 // git ls-files --stage -z: the paths of its submodule entries.
 QByteArrayList stagedLinks(const QByteArray& listing);
 

@@ -81,11 +81,12 @@ TEST_F(IndexMemoryTest, AnIndexPastTheReadersBoundIsRefusedAndNoGitReadsIt) {
     const QString record = scene.repository + QStringLiteral("/worktrees/");
     struct Case {
         const char* name;
+        bool split;
         std::function<QString(const QString& record)> hollowed; // the file made hollow
     };
     const QList<Case> cases = {
-        {"index", [](const QString& record) { return record + QStringLiteral("/index"); }},
-        {"shared index of a split one",
+        {"index", false, [](const QString& record) { return record + QStringLiteral("/index"); }},
+        {"shared index of a split one", true,
          [](const QString& record) {
              const QStringList shared =
                  QDir(record).entryList({QStringLiteral("sharedindex.*")}, QDir::Files);
@@ -99,11 +100,13 @@ TEST_F(IndexMemoryTest, AnIndexPastTheReadersBoundIsRefusedAndNoGitReadsIt) {
         const QString path = scene.root + u'/' + name;
         git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                         QStringLiteral("-b"), name, path, QStringLiteral("done")});
-        if (i == 1)
+        if (cases[i].split)
             git(path, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
         writeHollowIndex(cases[i].hollowed(record + name));
         ids.append(item(scene.repository, "worktree", path));
     }
+    // The main copy's too, whose folder every filter answer of the repository looks into.
+    writeHollowIndex(scene.repository + QStringLiteral("/index"));
     // Should a git read such an index after all, it ends at this bound rather than take the machine.
     const QString capped = scene.root + QStringLiteral("/capped-git");
     writeFile(

@@ -2,6 +2,7 @@
 #include "core/git/GitIndex.h"
 
 #include "GitTestSupport.h"
+#include "support/IndexInMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -516,14 +517,15 @@ TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WrittenIndex written = writeIndex(dir.filePath(QString::number(++n)), c.init, c.prepare);
-        const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(written.index, c.nameSize);
+        const std::optional<GitParsing::IndexLinks> links =
+            tallix::test::indexLinks(written.index, c.nameSize);
         ASSERT_TRUE(links.has_value());
         EXPECT_EQ(links->paths, c.links);
         EXPECT_EQ(links->pathless, c.pathless);
         EXPECT_EQ(links->sharedIndex.has_value(), !c.sharedLinks.isEmpty());
         if (!c.sharedLinks.isEmpty()) {
             const std::optional<GitParsing::IndexLinks> shared =
-                GitParsing::indexLinks(written.shared, c.nameSize);
+                tallix::test::indexLinks(written.shared, c.nameSize);
             ASSERT_TRUE(shared.has_value());
             EXPECT_EQ(shared->paths, c.sharedLinks);
             EXPECT_EQ(QDir(dir.filePath(QString::number(n)) + QStringLiteral("/.git"))
@@ -590,10 +592,18 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
         const QByteArray& bytes = layout.shared ? written.shared : written.index;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(layout.name) + ", " + c.name);
-            const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(bytes, 20, c.limits);
+            const std::optional<GitParsing::IndexLinks> links = tallix::test::indexLinks(bytes, 20, c.limits);
             ASSERT_TRUE(links.has_value());
             EXPECT_EQ(links->givenUp, c.givenUp);
             EXPECT_EQ(links->paths, c.givenUp == Limit::none ? all : QByteArrayList());
+        }
+        // A file larger than the bound is not read at all.
+        for (const qint64 over : {0, 1}) {
+            GitParsing::IndexLimits limits;
+            limits.largestFile = bytes.size() - over;
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(over) + " byte over its bound");
+            EXPECT_EQ(tallix::test::indexLinks(bytes, 20, limits).value_or(GitParsing::IndexLinks()).givenUp,
+                      over ? Limit::largeFile : Limit::none);
         }
     }
 
@@ -603,7 +613,7 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
     const WrittenIndex past = writeIndex(repo, {}, [](const QString& at, const QString& commit) {
         tallix::test::stageLinks(at, {QByteArray("long/").repeated(819) + "ss"}, commit);
     });
-    EXPECT_EQ(GitParsing::indexLinks(past.index, 20).value_or(GitParsing::IndexLinks()).givenUp,
+    EXPECT_EQ(tallix::test::indexLinks(past.index, 20).value_or(GitParsing::IndexLinks()).givenUp,
               Limit::longPath);
     QByteArrayList many;
     for (int i = 0; i < 15000; ++i)
@@ -611,7 +621,7 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
     const WrittenIndex crowded = writeIndex(
         dir.filePath(QStringLiteral("crowded")), {},
         [&many](const QString& at, const QString& commit) { tallix::test::stageLinks(at, many, commit); });
-    const std::optional<GitParsing::IndexLinks> crowdedLinks = GitParsing::indexLinks(crowded.index, 20);
+    const std::optional<GitParsing::IndexLinks> crowdedLinks = tallix::test::indexLinks(crowded.index, 20);
     ASSERT_TRUE(crowdedLinks.has_value());
     EXPECT_EQ(crowdedLinks->givenUp, Limit::manyLinks);
     EXPECT_LE(crowdedLinks->keptBytes,
@@ -619,13 +629,13 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
     // Each entry keeps the path before it and adds 64 bytes: 1 MiB of file, 2 GiB of paths.
     const QByteArray growing = tallix::test::growingVersion4Index(8192, 64);
     ASSERT_EQ(growing.size(), 8192 * 128 + 12 + 20);
-    const std::optional<GitParsing::IndexLinks> grown = GitParsing::indexLinks(growing, 20);
+    const std::optional<GitParsing::IndexLinks> grown = tallix::test::indexLinks(growing, 20);
     ASSERT_TRUE(grown.has_value());
     EXPECT_EQ(grown->givenUp, Limit::longPath);
     EXPECT_TRUE(grown->paths.isEmpty());
     // Under a longest path it could reach, it reads whole, or stops at the budget.
     const QByteArray short4 = tallix::test::growingVersion4Index(8, 64);
-    EXPECT_EQ(GitParsing::indexLinks(short4, 20).value_or(GitParsing::IndexLinks()).paths.size(), 8);
+    EXPECT_EQ(tallix::test::indexLinks(short4, 20).value_or(GitParsing::IndexLinks()).paths.size(), 8);
 }
 
 // The reader of a git folder's index: read, not read (git lists it), or given up on (nobody
@@ -681,7 +691,7 @@ TEST(GitIndex, SubmoduleEntriesOfAGitFolder) {
         const WrittenIndex written = writeIndex(repo, {}, c.prepare);
         if (QByteArray(c.name).startsWith("a split"))
             ASSERT_TRUE(
-                GitParsing::indexLinks(written.index, 20).value_or(GitParsing::IndexLinks()).sharedIndex);
+                tallix::test::indexLinks(written.index, 20).value_or(GitParsing::IndexLinks()).sharedIndex);
         if (QByteArray(c.name) == "no index")
             ASSERT_TRUE(QFile::remove(repo + QStringLiteral("/.git/index")));
         const GitIndex::Entries entries = GitIndex::submoduleEntries(repo + QStringLiteral("/.git"));
@@ -699,7 +709,7 @@ TEST(GitParsing, IndexLinksOfIndexesThatDoNotRead) {
             tallix::test::git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
                                      QStringLiteral("2")});
         }).index;
-    ASSERT_TRUE(GitParsing::indexLinks(index, 20).has_value());
+    ASSERT_TRUE(tallix::test::indexLinks(index, 20).has_value());
     const auto replaced = [&index](qsizetype at, const QByteArray& bytes) {
         QByteArray changed = index;
         changed.replace(at, bytes.size(), bytes);
@@ -722,5 +732,5 @@ TEST(GitParsing, IndexLinksOfIndexesThatDoNotRead) {
         {"an extension longer than what is left", overlong},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(GitParsing::indexLinks(c.bytes, 20).has_value()) << c.name;
+        EXPECT_FALSE(tallix::test::indexLinks(c.bytes, 20).has_value()) << c.name;
 }

@@ -11,7 +11,8 @@ struct Entries {
     enum class Kind {
         read,       // paths holds every submodule entry (none where there is no index)
         unreadable, // not an index Tallix reads whole (a split index's too): git may still list it
-        givenUp,    // it holds more than Tallix reads (limit says what): nobody can tell here
+        givenUp,    // it holds more than Tallix reads, or folders only git's trees list (limit says what):
+                    // nobody can tell here
     };
     Kind kind = Kind::read;
     QByteArrayList paths;

@@ -386,6 +386,8 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         links.givenUp = limit;
         return links;
     };
+    if (fileSize > limits.largestFile)
+        return givenUp(IndexLinks::Limit::largeFile);
     // Entries and extensions end where the file's checksum begins.
     const qint64 end = fileSize - nameSize;
     if (end < 12 || !index.holds(0, 12) || std::memcmp(index.data(0), "DIRC", 4) != 0)
@@ -453,6 +455,10 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
             if (at > end)
                 return std::nullopt;
         }
+        // Git may keep a folder out of the checkout as one entry; what it holds, submodules
+        // included, is only in its tree.
+        if ((mode & 0170000) == 0040000)
+            return givenUp(IndexLinks::Limit::sparseDirectory);
         if ((mode & 0170000) == 0160000) {
             const qint64 size = version == 4 ? path.size() : nul - name;
             if (size == 0) {
@@ -484,15 +490,6 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
     if (index.broken())
         return std::nullopt;
     return links;
-}
-
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits) {
-    return indexLinks(
-        index.size(),
-        [&index](qint64 offset, qint64 size) -> std::optional<QByteArray> {
-            return index.mid(qsizetype(offset), qsizetype(size));
-        },
-        nameSize, limits);
 }
 
 QByteArrayList stagedLinks(const QByteArray& listing) {

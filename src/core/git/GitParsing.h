@@ -74,6 +74,9 @@ struct IndexLinks {
         none,
         longPath,  // a path longer than a checkout can hold
         manyLinks, // more submodule paths than the bound on what is kept
+        largeFile, // a file larger than the read takes
+        // A folder as one entry (a sparse index): what it holds, submodules included, is not listed.
+        sparseDirectory,
     };
 
     QByteArrayList paths;
@@ -90,6 +93,8 @@ struct IndexLimits {
     // The paths kept, each counted with pathCost more for its keeping.
     qint64 keptBytes = qint64(1) << 20;
     static constexpr qint64 pathCost = 64;
+    // Read a window at a time, so this bounds only the time a read takes.
+    qint64 largestFile = qint64(512) << 20;
 };
 // At most size bytes of the file from offset, fewer only where it ends; nothing when it can't
 // be read.
@@ -99,7 +104,6 @@ using IndexBytes = std::function<std::optional<QByteArray>(qint64 offset, qint64
 // time, so that memory stays within the window, one path and the paths kept.
 std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, int nameSize,
                                      const IndexLimits& limits = {});
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits = {});
 // git ls-files --stage -z: the paths of its submodule entries.
 QByteArrayList stagedLinks(const QByteArray& listing);
 

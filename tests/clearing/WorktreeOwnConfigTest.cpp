@@ -147,6 +147,29 @@ TEST(WorktreeOwnConfigTest, AWorktreeIsCheckedInItsOwnFolderWhateverItsConfigNam
     }
 }
 
+// A linked worktree with the main branch checked out, whose own config.worktree names the
+// main folder as its work tree: its changed file is counted all the same.
+TEST(WorktreeOwnConfigTest, AWorktreeOnTheMainBranchIsCheckedInItsOwnFolder) {
+    ClearingScene scene;
+    scene.makeClone();
+    scene.checkout(QStringLiteral("other"), true);
+    const QString folder = scene.root + QStringLiteral("/wt-main");
+    git(scene.app, args({"worktree", "add", "-q"}) << folder << QStringLiteral("main"));
+    git(scene.app, args({"config", "extensions.worktreeConfig", "true"}));
+    git(scene.app, {QStringLiteral("config"), QStringLiteral("-f"),
+                    scene.repository + QStringLiteral("/worktrees/wt-main/config.worktree"),
+                    QStringLiteral("core.worktree"), scene.app});
+    writeFile(folder + QStringLiteral("/a.txt"), "a\nmine\n");
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const WorkItem* onMain = row(snapshot, item(scene.repository, "worktree", folder));
+    ASSERT_NE(onMain, nullptr);
+    EXPECT_TRUE(onMain->facts.isMainCopy);
+    EXPECT_EQ(onMain->facts.changedFiles, 1);
+}
+
 // A worktree holding a submodule "sub" that holds one of its own, "deep", each checked out,
 // where sub's own config or its .gitmodules hides the work in it: the row counts that work all
 // the same, though the clearing refuses the worktree for its submodules anyway.

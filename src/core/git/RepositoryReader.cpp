@@ -161,6 +161,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
             branchesWithWorktree.insert(*record.branch);
         }
         WorkFacts& facts = item.facts;
+        facts.isMainCheckout = i == 0;
         facts.isMainCopy = i == 0 || (record.branch && record.branch == snapshot.localBaseName);
         facts.hasWorktree = true;
         facts.isLocked = record.isLocked;
@@ -209,7 +210,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 }
 
 QStringList onFiles(const WorkItem& item, const QStringList& arguments) {
-    if (item.facts.isMainCopy || !item.worktreePath)
+    if (item.facts.isMainCheckout || !item.worktreePath)
         return arguments;
     return GitClient::worktreeOptions(*item.worktreePath) + arguments;
 }

@@ -44,9 +44,9 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 // Runs nothing; folders the locator does not allow are never touched.
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
 
-// The arguments of a command on the files of the row's folder: a linked worktree's folder is
-// named as the work tree (GitClient::worktreeOptions), so no config it reads points git at
-// another; the main checkout's is found as git finds it.
+// The arguments of a command on the files of the row's folder: every linked worktree's folder,
+// whatever its branch, is named as the work tree (GitClient::worktreeOptions), so no config it
+// reads points git at another; the main checkout's is found as git finds it.
 QStringList onFiles(const WorkItem& item, const QStringList& arguments);
 
 // What every check of a folder's files asks git's status: porcelain v1, NUL-separated, each

@@ -2,6 +2,7 @@
 // The scanner scene with what clearing needs: merged work to clear, the deletion log and
 // the pending removals in the scene's own folders, and what git says before and after.
 #include "core/branches/DeletionLog.h"
+#include "core/git/WorkDeleter.h"
 
 #include "branches/ScannerScene.h"
 
@@ -74,6 +75,19 @@ struct ClearingScene : ScannerScene {
     QString worktrees() const {
         return QString::fromUtf8(
             git(app, {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}));
+    }
+    // A row pressed as though it had been offered without work in its files: the re-check and
+    // WorkDeleter's own checks each refuse it as changed since the review.
+    void expectFilesFoundChanged(BranchesScanner& scanner, const WorkItem& seenClean) {
+        const QString changed = QStringLiteral("Files in it changed since you reviewed it. Check it again.");
+        const BranchesScanner::Clearing refused = clear(scanner, {seenClean});
+        ASSERT_EQ(refused.outcomes.size(), 1);
+        EXPECT_EQ(refused.outcomes.first().reason(), changed);
+        const PendingRemovals pending(support + QStringLiteral("/pending-removals.json"));
+        const DeletionOutcome performed =
+            await(WorkDeleter::perform(*GitClient::find(), seenClean, repository, clock->now(), pending));
+        EXPECT_EQ(performed.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(performed.reason(), changed);
     }
     bool hasBranch(const QString& branch) const {
         return refs().contains(QStringLiteral("refs/heads/") + branch + u' ');

@@ -5,7 +5,6 @@
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesBoard.h"
-#include "core/git/WorkDeleter.h"
 
 #include <QFileInfo>
 
@@ -45,7 +44,6 @@ TEST(SkippedEditsTest, AnEditGitIsToldToSkipIsNeverClearedAsSafe) {
         {"core.ignoreStat set before the worktree was made",
          [](const QString& app) { git(app, args({"config", "core.ignoreStat", "true"})); }, none},
     };
-    const QString changed = QStringLiteral("Files in it changed since you reviewed it. Check it again.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearingScene scene;
@@ -69,14 +67,7 @@ TEST(SkippedEditsTest, AnEditGitIsToldToSkipIsNeverClearedAsSafe) {
         // Pressed as though it had been offered clean.
         WorkItem seenClean = *kept;
         seenClean.facts.changedFiles = 0;
-        const BranchesScanner::Clearing refused = scene.clear(scanner, {seenClean});
-        ASSERT_EQ(refused.outcomes.size(), 1);
-        EXPECT_EQ(refused.outcomes.first().reason(), changed);
-        const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
-        const DeletionOutcome performed = await(WorkDeleter::perform(
-            *GitClient::find(), seenClean, scene.repository, scene.clock->now(), pending));
-        EXPECT_EQ(performed.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(performed.reason(), changed);
+        scene.expectFilesFoundChanged(scanner, seenClean);
         EXPECT_EQ(filesIn(folder), files);
         EXPECT_TRUE(scene.hasBranch(QStringLiteral("kept")));
     }

@@ -120,15 +120,7 @@ TEST(WorktreeOwnConfigTest, AWorktreeIsCheckedInItsOwnFolderWhateverItsConfigNam
         WorkItem seenClean = *dirtyRow;
         seenClean.facts.changedFiles = 0;
         seenClean.facts.untrackedFiles = 0;
-        const QString changed = QStringLiteral("Files in it changed since you reviewed it. Check it again.");
-        const BranchesScanner::Clearing refused = scene.clear(scanner, {seenClean});
-        ASSERT_EQ(refused.outcomes.size(), 1);
-        EXPECT_EQ(refused.outcomes.first().reason(), changed);
-        const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
-        const DeletionOutcome performed = await(WorkDeleter::perform(
-            *GitClient::find(), seenClean, scene.repository, scene.clock->now(), pending));
-        EXPECT_EQ(performed.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(performed.reason(), changed);
+        scene.expectFilesFoundChanged(scanner, seenClean);
         EXPECT_EQ(filesIn(dirty), dirtyFiles);
         EXPECT_TRUE(scene.hasBranch(QStringLiteral("wt-dirty")));
         EXPECT_EQ(ran(), QStringList());

@@ -551,8 +551,7 @@ TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
     const auto version = [&](const char* number) {
         return [number, flag](const QString& repo, const QString&) {
             flag(repo);
-            git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
-                       QString::fromLatin1(number)});
+            git(repo, tallix::test::args({"update-index", "--index-version", number}));
         };
     };
     const QStringList all = {QStringLiteral("a.txt 100644 assumed"),

@@ -1,37 +1,20 @@
 #include "core/git/SkippedFiles.h"
 
+#include "core/files/OwnedFd.h"
 #include "core/git/GitIndex.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace tallix::SkippedFiles {
 
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 enum class Found { same, changed, absent, overBudget };
 
@@ -57,23 +40,20 @@ class BlobHash {
 
 // Hashes what the open regular file holds; nothing when it can't be read or its size changed.
 std::optional<QByteArray> hashFile(int fd, int nameSize, qint64 size) {
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
     BlobHash hash(nameSize, size);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    qint64 read = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    qint64 left = size;
+    // One byte more than is left shows a file that grew.
+    for (qint64 n; (n = file.read(buffer.data(), std::min<qint64>(buffer.size(), left + 1))) != 0;) {
+        if (n < 0 || n > left)
             return std::nullopt;
-        if (n == 0)
-            break;
-        read += n;
-        if (read > size)
-            return std::nullopt;
-        hash.add(buffer.constData(), n);
+        left -= n;
+        hash.add(buffer.constData(), qsizetype(n));
     }
-    if (read != size)
+    if (left != 0)
         return std::nullopt;
     return hash.result();
 }
@@ -90,14 +70,14 @@ Found compare(int root, const GitParsing::IndexLinks::Skipped& entry, qint64& bu
     if (nameSize != 20 && nameSize != 32)
         return Found::changed;
 
-    Descriptor folder(-1);
+    OwnedFd folder(-1);
     int at = root;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        Descriptor next(::openat(at, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.fd() < 0)
+        const int next = ::openat(at, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
             return isAbsence(errno) ? Found::absent : Found::changed;
-        folder = std::move(next);
-        at = folder.fd();
+        folder.reset(next);
+        at = next;
     }
     const QByteArray& name = parts.last();
     struct stat info{};
@@ -124,12 +104,12 @@ Found compare(int root, const GitParsing::IndexLinks::Skipped& entry, qint64& bu
     budget -= info.st_size;
     if (budget < 0)
         return Found::overBudget;
-    const Descriptor file(::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const OwnedFd file(::openat(at, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened{};
-    if (file.fd() < 0 || ::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         opened.st_ino != info.st_ino || opened.st_dev != info.st_dev)
         return Found::changed;
-    const std::optional<QByteArray> hash = hashFile(file.fd(), nameSize, qint64(opened.st_size));
+    const std::optional<QByteArray> hash = hashFile(file.get(), nameSize, qint64(opened.st_size));
     return hash && *hash == entry.objectName ? Found::same : Found::changed;
 }
 
@@ -141,14 +121,14 @@ std::optional<QStringList> changed(const QString& folder,
     QStringList paths;
     if (entries.isEmpty())
         return paths;
-    const Descriptor root(
+    const OwnedFd root(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (root.fd() < 0)
+    if (!root.valid())
         return std::nullopt;
     for (const GitParsing::IndexLinks::Skipped& entry : entries) {
         if (token.isCancelled())
             return std::nullopt;
-        switch (compare(root.fd(), entry, budget)) {
+        switch (compare(root.get(), entry, budget)) {
         case Found::overBudget:
             return std::nullopt;
         case Found::changed:

@@ -1,6 +1,7 @@
 #pragma once
 // The scanner scene with what clearing needs: merged work to clear, the deletion log and
 // the pending removals in the scene's own folders, and what git says before and after.
+#include "core/branches/BranchesBoard.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/WorkDeleter.h"
 
@@ -8,6 +9,8 @@
 
 #include <QDirIterator>
 #include <QMap>
+
+#include <algorithm>
 
 namespace tallix::test {
 
@@ -93,6 +96,12 @@ struct ClearingScene : ScannerScene {
         return refs().contains(QStringLiteral("refs/heads/") + branch + u' ');
     }
 };
+
+// Whether the board offers the row for clearing.
+inline bool offered(const BranchesBoard& board, const QString& id) {
+    return std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
+                       [&id](const WorkItem& row) { return row.id == id; });
+}
 
 // Every file under folder (git's own folder included) with its bytes.
 inline QMap<QString, QByteArray> filesIn(const QString& folder) {

@@ -18,11 +18,6 @@ namespace {
 
 using namespace test;
 
-bool isOffered(const BranchesBoard& board, const QString& id) {
-    return std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
-                       [&id](const WorkItem& row) { return row.id == id; });
-}
-
 QByteArray gitStatusOf(const QString& folder) {
     return git(folder, args({"status", "--porcelain"}));
 }
@@ -61,7 +56,7 @@ TEST(SkippedEditsTest, AnEditGitIsToldToSkipIsNeverClearedAsSafe) {
         const BranchesSnapshot snapshot = scanner.currentSnapshot();
         const WorkItem* kept = row(snapshot, item(scene.repository, "worktree", folder));
         ASSERT_NE(kept, nullptr);
-        EXPECT_FALSE(isOffered(BranchesBoard::make(snapshot, {}, {}, scene.clock->now()), kept->id));
+        EXPECT_FALSE(offered(BranchesBoard::make(snapshot, {}, {}, scene.clock->now()), kept->id));
         EXPECT_EQ(kept->statusExplanation(), QStringLiteral("1 file isn't committed."));
 
         // Pressed as though it had been offered clean.
@@ -105,7 +100,7 @@ TEST(SkippedEditsTest, ASparseCheckoutOfCleanMergedWorkIsStillOffered) {
         const BranchesSnapshot snapshot = scanner.currentSnapshot();
         const WorkItem* sparse = row(snapshot, item(scene.repository, "worktree", folder));
         ASSERT_NE(sparse, nullptr);
-        EXPECT_TRUE(isOffered(BranchesBoard::make(snapshot, {}, {}, scene.clock->now()), sparse->id))
+        EXPECT_TRUE(offered(BranchesBoard::make(snapshot, {}, {}, scene.clock->now()), sparse->id))
             << sparse->statusExplanation().toStdString();
         const BranchesScanner::Clearing cleared = scene.clear(scanner, {*sparse});
         ASSERT_EQ(cleared.outcomes.size(), 1);

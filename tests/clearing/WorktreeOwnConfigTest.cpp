@@ -21,11 +21,6 @@ namespace {
 
 using namespace test;
 
-bool offered(const BranchesBoard& board, const QString& id) {
-    return std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
-                       [&id](const WorkItem& row) { return row.id == id; });
-}
-
 // Two worktrees at main, "dirty" with a changed and an untracked file, "clean" with none, whose
 // configs name the main folder as their work tree; the main folder may hold a checked-out
 // submodule whose own config names a program for each thing git could start there, a file in it

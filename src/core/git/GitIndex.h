@@ -23,10 +23,10 @@ struct Entries {
 };
 
 // Blocking. The submodule entries of a git folder's index, as stored, and those git is told
-// to skip. Object names of either
-// size are tried, as the index does not say which its repository uses; a read that stops at
-// a limit under either counts as given up. The read costs at most a window of the file, one
-// path and the paths kept (IndexLimits), whatever the file holds.
+// to skip. Object names of either size are tried, as the index does not say which its
+// repository uses; a read that stops at a limit under either counts as given up. The read
+// costs at most a window of the file, one path and the entries kept (IndexLimits), whatever
+// the file holds.
 Entries submoduleEntries(const QString& gitFolder);
 
 // Why a read was given up, as the end of a sentence ("its index …").

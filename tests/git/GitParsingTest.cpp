@@ -535,6 +535,106 @@ TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
     }
 }
 
+// The entries git is told to skip, in indexes git wrote: assume-unchanged and skip-worktree
+// ones, submodules left out, each with its object. A split index keeps each flagged entry
+// again as one that only points into the shared index, which can't be told, and neither can
+// more than the budget holds.
+TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    using tallix::test::git;
+    const auto flag = [](const QString& repo) {
+        for (const auto& [bit, path] : {std::pair{"--assume-unchanged", "a.txt"},
+                                        {"--skip-worktree", "lib/sub.txt"},
+                                        {"--assume-unchanged", "lib/sub3"},
+                                        {"--assume-unchanged", "lib/sub"}})
+            git(repo, {QStringLiteral("update-index"), QString::fromLatin1(bit), QString::fromLatin1(path)});
+    };
+    const auto version = [&](const char* number) {
+        return [number, flag](const QString& repo, const QString&) {
+            flag(repo);
+            git(repo, tallix::test::args({"update-index", "--index-version", number}));
+        };
+    };
+    const QStringList all = {QStringLiteral("a.txt 100644 assumed"),
+                             QStringLiteral("lib/sub.txt 100644 skipped"),
+                             QStringLiteral("lib/sub3 120000 assumed")};
+    struct Case {
+        const char* name;
+        QStringList init;
+        std::function<void(const QString& repo, const QString& commit)> prepare;
+        QStringList skipped;       // in the index itself
+        QStringList sharedSkipped; // in the shared index it names
+        bool givenUp = false;
+        int nameSize = 20;
+        GitParsing::IndexLimits limits = {};
+    };
+    GitParsing::IndexLimits small;
+    small.skippedBytes = 2 * (64 + 20 + 11);
+    const QList<Case> cases = {
+        {"version 2", {}, version("2"), all},
+        {"version 3", {}, version("3"), all},
+        {"version 4", {}, version("4"), all},
+        {"version 4 with SHA-256",
+         {QStringLiteral("--object-format=sha256")},
+         version("4"),
+         all,
+         {},
+         false,
+         32},
+        {"none flagged", {}, [](const QString&, const QString&) {}, {}},
+        {"a split index, flagged before the split",
+         {},
+         [&](const QString& repo, const QString&) {
+             flag(repo);
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+         },
+         {},
+         all,
+         true},
+        {"a split index, flagged after the split",
+         {},
+         [&](const QString& repo, const QString&) {
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             flag(repo);
+         },
+         {},
+         {},
+         true},
+        {"more than the budget", {}, version("2"), {}, {}, true, 20, small},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString repo = dir.filePath(QString::number(++n));
+        const WrittenIndex written = writeIndex(repo, c.init, c.prepare);
+        const auto described = [&](const QByteArray& bytes) {
+            const std::optional<GitParsing::IndexLinks> links =
+                tallix::test::indexLinks(bytes, c.nameSize, c.limits);
+            EXPECT_TRUE(links.has_value());
+            QStringList entries;
+            for (const GitParsing::IndexLinks::Skipped& entry :
+                 links.value_or(GitParsing::IndexLinks()).skipped) {
+                entries.append(QStringLiteral("%1 %2 %3")
+                                   .arg(QString::fromUtf8(entry.path))
+                                   .arg(entry.mode, 0, 8)
+                                   .arg(entry.skipWorktree ? "skipped" : "assumed"));
+                const QString object =
+                    QString::fromUtf8(git(repo, {QStringLiteral("rev-parse"),
+                                                 QStringLiteral(":") + QString::fromUtf8(entry.path)}));
+                EXPECT_EQ(QString::fromLatin1(entry.objectName.toHex()), object.trimmed())
+                    << entry.path.constData();
+            }
+            return std::pair{entries, links.value_or(GitParsing::IndexLinks()).skippedGivenUp};
+        };
+        const auto [skipped, givenUp] = described(written.index);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(givenUp, c.givenUp);
+        if (!written.shared.isEmpty())
+            EXPECT_EQ(described(written.shared).first, c.sharedSkipped);
+    }
+}
+
 // Whatever an index holds, its read stops at a path longer than a checkout can hold or once the
 // paths kept pass the budget, in each version and in a split index's shared half, and says so:
 // never a shorter list.

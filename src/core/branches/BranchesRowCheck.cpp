@@ -25,17 +25,6 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
     co_return co_await runOnPool([bytes = std::move(porcelain)] { return GitParsing::statusCounts(bytes); });
 }
 
-// The change counts of the row's folder; nothing when git could not read it.
-QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const WorkItem& item,
-                                                     const CancelToken& token, const FilterAnswers& filters) {
-    const CommandOutput output = co_await filters.runOnFiles(
-        git, *item.worktreePath, RepositoryReader::onFiles(item, RepositoryReader::statusArguments()),
-        RepositoryReader::statusTimeout, token);
-    if (!output.usable())
-        co_return std::nullopt;
-    co_return co_await parsedStatus(output.standardOutput);
-}
-
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
     const qint64 elapsed = then.msecsTo(now);
     // A time in the future is not recent: a clock set back would otherwise freeze it.
@@ -396,6 +385,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // A folder git would not take for this worktree (its record may name any folder)
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
+            std::optional<QString> gitFolder;
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
@@ -406,6 +396,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         result.worktreeMismatch = identity.mismatch;
                         item.facts.folderReadable = false;
                     } else {
+                        gitFolder = identity.gitDirectory;
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                         // As the clearing asks before it moves the folder.
                         const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
@@ -425,10 +416,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             const bool readsChanges =
                 item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
             if (item.tip && !counts) {
-                probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters);
+                probe =
+                    co_await RepositoryReader::probe(git, item, repository, base, token, filters, gitFolder);
             } else {
                 if (readsChanges)
-                    probe.counts = co_await statusOf(git, item, token, filters);
+                    probe.counts =
+                        (co_await RepositoryReader::changes(git, item, gitFolder,
+                                                            RepositoryReader::statusTimeout, token, filters))
+                            .counts;
                 if (!item.tip)
                     probe.commitsAtRisk = 0;
                 else if (const auto count = counts->constFind(*item.tip); count != counts->cend())

@@ -18,8 +18,10 @@ std::optional<GitParsing::IndexLinks> linksOf(const QString& path, int nameSize,
     std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(
         file->status().size, [&file](qint64 offset, qint64 size) { return file->read(offset, size); },
         nameSize, limits);
-    if (links)
+    if (links) {
         limits.keptBytes -= links->keptBytes;
+        limits.skippedBytes -= links->skippedBytes;
+    }
     return links;
 }
 
@@ -48,6 +50,8 @@ Entries submoduleEntries(const QString& gitFolder) {
             return unreadable;
         read = true;
         entries.paths += links->paths;
+        entries.skipped += links->skipped;
+        entries.skippedGivenUp = entries.skippedGivenUp || links->skippedGivenUp;
         if (links->sharedIndex) {
             const std::optional<GitParsing::IndexLinks> base = linksOf(
                 gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex),
@@ -57,6 +61,8 @@ Entries submoduleEntries(const QString& gitFolder) {
             if (!base || base->pathless || base->sharedIndex)
                 return unreadable;
             entries.paths += base->paths;
+            entries.skipped += base->skipped;
+            entries.skippedGivenUp = entries.skippedGivenUp || base->skippedGivenUp;
         }
     }
     if (!read)

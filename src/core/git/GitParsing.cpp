@@ -383,6 +383,7 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         if (index.broken())
             return std::nullopt;
         links.paths.clear();
+        links.skipped.clear();
         links.givenUp = limit;
         return links;
     };
@@ -406,11 +407,16 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         const quint32 mode = index.number(at + 24, 4);
         const quint32 flags = index.number(at + 40 + nameSize, 2);
         qint64 name = at + fixed;
+        bool skipWorktree = false;
         if (flags & 0x4000) {
-            if (version < 3 || end - name < 2)
+            if (version < 3 || end - name < 2 || !index.holds(at, fixed + 2))
                 return std::nullopt;
+            skipWorktree = index.number(name, 2) & 0x4000;
             name += 2;
         }
+        // Taken while the window holds the entry's start.
+        const bool skipped = ((flags & 0x8000) || skipWorktree) && (mode & 0170000) != 0160000;
+        const QByteArray objectName = skipped ? QByteArray(index.data(at + 40), nameSize) : QByteArray();
         qint64 nul = 0;
         if (version == 4) {
             // Bytes of the previous path to drop, in git's offset encoding.
@@ -459,6 +465,17 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         // included, is only in its tree.
         if ((mode & 0170000) == 0040000)
             return givenUp(IndexLinks::Limit::sparseDirectory);
+        if (skipped && !links.skippedGivenUp) {
+            const qint64 size = version == 4 ? path.size() : nul - name;
+            links.skippedBytes += size + nameSize + IndexLimits::pathCost;
+            if (size == 0 || links.skippedBytes > limits.skippedBytes) {
+                links.skippedGivenUp = true;
+                links.skipped.clear();
+            } else {
+                links.skipped.append({version == 4 ? path : QByteArray(index.data(name), qsizetype(size)),
+                                      mode, objectName, skipWorktree});
+            }
+        }
         if ((mode & 0170000) == 0160000) {
             const qint64 size = version == 4 ? path.size() : nul - name;
             if (size == 0) {

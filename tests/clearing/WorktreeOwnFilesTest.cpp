@@ -94,13 +94,15 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
         if (c.padding > 0) {
             EXPECT_EQ(offered.first().worktreeFilesNotKept, QStringList{QStringLiteral("config.worktree")});
-            EXPECT_EQ(restored, RestoreOutcome::restoredPartly(notKept));
+            EXPECT_EQ(restored.sentence(), notKept);
+            EXPECT_EQ(restored.kind(), RestoreOutcome::Kind::restoredPartly);
             // The patterns are back, which git reads once the user sets the config again.
             EXPECT_EQ(bytesOf(gitFolder + QStringLiteral("/info/sparse-checkout")), patterns);
             continue;
         }
         EXPECT_EQ(offered.first().worktreeFilesNotKept, QStringList());
-        EXPECT_EQ(restored, RestoreOutcome::restored());
+        EXPECT_EQ(restored.sentence(), QString());
+        EXPECT_EQ(restored.kind(), RestoreOutcome::Kind::restored);
         if (c.oldRecord)
             EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
         else

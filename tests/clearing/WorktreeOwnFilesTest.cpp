@@ -42,11 +42,15 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         const char* name;
         qsizetype padding; // a comment this long added to the worktree's config
         bool oldRecord;    // the record as an earlier build wrote it
+        // The worktree has settings but no sparse checkout, and the main one has both, which
+        // git's add copies into the worktree it makes.
+        bool onlyTheMainIsSparse;
     };
     const QList<Case> cases = {
-        {"kept whole", 0, false},
-        {"a record without them", 0, true},
-        {"a config too large to keep", WorktreeOwnFiles::maximumBytes, false},
+        {"kept whole", 0, false, false},
+        {"a record without them", 0, true, false},
+        {"a config too large to keep", WorktreeOwnFiles::maximumBytes, false, false},
+        {"the main worktree sparse", 0, false, true},
     };
     const QString notKept =
         QStringLiteral("Tallix couldn't keep its config.worktree, so Restore doesn't bring it back.");
@@ -58,7 +62,12 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         scene.push(QStringLiteral("main"));
         const QString folder = scene.root + QStringLiteral("/wt");
         scene.addWorktree(folder, QStringLiteral("done"));
-        giveOwnSettings(folder);
+        if (c.onlyTheMainIsSparse) {
+            giveOwnSettings(scene.app);
+            git(folder, args({"config", "--worktree", "user.name", "Agent Jones"}));
+        } else {
+            giveOwnSettings(folder);
+        }
         const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
         if (c.padding > 0) {
             QFile config(gitFolder + QStringLiteral("/config.worktree"));
@@ -66,7 +75,7 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
             config.write("# " + QByteArray(c.padding, 'x') + '\n');
         }
         const OwnSettings settings = ownSettings(folder);
-        ASSERT_EQ(settings.files, QStringList{QStringLiteral("done.txt")});
+        ASSERT_EQ(settings.files.size(), c.onlyTheMainIsSparse ? 2 : 1);
         const QByteArray patterns = bytesOf(gitFolder + QStringLiteral("/info/sparse-checkout"));
         const QString refs = scene.refs();
         const QString worktrees = scene.worktrees();

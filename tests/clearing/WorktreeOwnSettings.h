@@ -5,6 +5,7 @@
 #include "git/GitTestSupport.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 
 namespace tallix::test {
@@ -31,15 +32,17 @@ inline QString gitAnswer(const QString& folder, const QStringList& arguments) {
 }
 
 struct OwnSettings {
-    QString config;    // git config --worktree --list
-    QString patterns;  // git sparse-checkout list
-    QStringList files; // checked out, .git left out
+    QString config;          // git config --worktree --list
+    QString patterns;        // git sparse-checkout list
+    QByteArray patternsFile; // in its git folder, even where git reads none
+    QStringList files;       // checked out, .git left out
 
     friend bool operator==(const OwnSettings&, const OwnSettings&) = default;
 };
 
 inline void PrintTo(const OwnSettings& settings, std::ostream* out) {
     *out << "config: " << settings.config.toStdString() << "patterns: " << settings.patterns.toStdString()
+         << "patterns file: " << settings.patternsFile.toStdString()
          << "files: " << settings.files.join(u' ').toStdString();
 }
 
@@ -52,8 +55,12 @@ inline OwnSettings ownSettings(const QString& folder) {
             files.append(path);
     }
     files.sort();
+    QFile patternsFile(QString::fromUtf8(
+        git(folder, args({"rev-parse", "--path-format=absolute", "--git-path", "info/sparse-checkout"}))
+            .trimmed()));
     return {gitAnswer(folder, args({"config", "--worktree", "--list"})),
-            gitAnswer(folder, args({"sparse-checkout", "list"})), files};
+            gitAnswer(folder, args({"sparse-checkout", "list"})),
+            patternsFile.open(QIODevice::ReadOnly) ? patternsFile.readAll() : QByteArray("none"), files};
 }
 
 } // namespace tallix::test

@@ -42,15 +42,17 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         const char* name;
         qsizetype padding; // a comment this long added to the worktree's config
         bool oldRecord;    // the record as an earlier build wrote it
-        // The worktree has settings but no sparse checkout, and the main one has both, which
-        // git's add copies into the worktree it makes.
-        bool onlyTheMainIsSparse;
+        // The main worktree has settings and a sparse checkout of its own, which git's add
+        // copies into the worktree it makes; this one has settings alone, or nothing.
+        bool mainHasOwn;
+        bool ownSettings;
     };
     const QList<Case> cases = {
-        {"kept whole", 0, false, false},
-        {"a record without them", 0, true, false},
-        {"a config too large to keep", WorktreeOwnFiles::maximumBytes, false, false},
-        {"the main worktree sparse", 0, false, true},
+        {"kept whole", 0, false, false, true},
+        {"a record without them", 0, true, false, true},
+        {"a config too large to keep", WorktreeOwnFiles::maximumBytes, false, false, true},
+        {"the main worktree's own, settings here", 0, false, true, true},
+        {"the main worktree's own, none here", 0, false, true, false},
     };
     const QString notKept =
         QStringLiteral("Tallix couldn't keep its config.worktree, so Restore doesn't bring it back.");
@@ -62,9 +64,10 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         scene.push(QStringLiteral("main"));
         const QString folder = scene.root + QStringLiteral("/wt");
         scene.addWorktree(folder, QStringLiteral("done"));
-        if (c.onlyTheMainIsSparse) {
+        if (c.mainHasOwn) {
             giveOwnSettings(scene.app);
-            git(folder, args({"config", "--worktree", "user.name", "Agent Jones"}));
+            if (c.ownSettings)
+                git(folder, args({"config", "--worktree", "user.name", "Agent Jones"}));
         } else {
             giveOwnSettings(folder);
         }
@@ -75,7 +78,7 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
             config.write("# " + QByteArray(c.padding, 'x') + '\n');
         }
         const OwnSettings settings = ownSettings(folder);
-        ASSERT_EQ(settings.files.size(), c.onlyTheMainIsSparse ? 2 : 1);
+        ASSERT_EQ(settings.files.size(), c.mainHasOwn ? 2 : 1);
         const QByteArray patterns = bytesOf(gitFolder + QStringLiteral("/info/sparse-checkout"));
         const QString refs = scene.refs();
         const QString worktrees = scene.worktrees();

@@ -41,9 +41,9 @@ struct OwnSettings {
 };
 
 inline void PrintTo(const OwnSettings& settings, std::ostream* out) {
-    *out << "config: " << settings.config.toStdString() << "patterns: " << settings.patterns.toStdString()
-         << "patterns file: " << settings.patternsFile.toStdString()
-         << "files: " << settings.files.join(u' ').toStdString();
+    *out << "config: " << settings.config.toStdString() << " patterns: " << settings.patterns.toStdString()
+         << " patterns file: " << settings.patternsFile.toStdString()
+         << " files: " << settings.files.join(u' ').toStdString();
 }
 
 inline OwnSettings ownSettings(const QString& folder) {

@@ -44,11 +44,16 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
 
     // A worktree's own files, kept as bytes whatever they hold, and the names of those not kept.
     DeletionRecord withFiles = full;
-    withFiles.worktreeFiles = {
+    withFiles.worktreeFiles = QMap<QString, QByteArray>{
         {QStringLiteral("config.worktree"), QByteArray("[user]\n\tname = A\n\0\xff", 16)},
         {QStringLiteral("info/sparse-checkout"), QByteArray()}};
     withFiles.worktreeFilesNotKept = {QStringLiteral("info/sparse-checkout")};
     EXPECT_EQ(DeletionRecord::fromJson(withFiles.toJson()), withFiles);
+    // None found is said, unlike a record written before they were kept.
+    DeletionRecord noFiles = full;
+    noFiles.worktreeFiles.emplace();
+    EXPECT_EQ(DeletionRecord::fromJson(noFiles.toJson()), noFiles);
+    EXPECT_NE(DeletionRecord::fromJson(noFiles.toJson()), full);
     for (const char* key : {"worktreeFiles", "worktreeFilesNotKept"})
         EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
 

@@ -34,13 +34,15 @@ bool readOptional(const QJsonObject& object, const QString& key, std::optional<Q
     return true;
 }
 
-// An object of names to base64 bytes; absent is empty.
-bool readFiles(const QJsonObject& object, const QString& key, QMap<QString, QByteArray>& into) {
+// An object of names to base64 bytes.
+bool readFiles(const QJsonObject& object, const QString& key,
+               std::optional<QMap<QString, QByteArray>>& into) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return true;
     if (!value.isObject())
         return false;
+    into.emplace();
     const QJsonObject files = value.toObject();
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         if (!it.value().isString())
@@ -49,7 +51,7 @@ bool readFiles(const QJsonObject& object, const QString& key, QMap<QString, QByt
             it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!bytes)
             return false;
-        into.insert(it.key(), std::move(*bytes));
+        into->insert(it.key(), std::move(*bytes));
     }
     return true;
 }
@@ -91,9 +93,9 @@ QJsonObject DeletionRecord::toJson() const {
         object.insert(QStringLiteral("restoring"), true);
     if (heldBy)
         object.insert(QStringLiteral("heldBy"), heldBy->toString(QUuid::WithoutBraces).toUpper());
-    if (!worktreeFiles.isEmpty()) {
+    if (worktreeFiles) {
         QJsonObject files;
-        for (auto it = worktreeFiles.constBegin(); it != worktreeFiles.constEnd(); ++it)
+        for (auto it = worktreeFiles->constBegin(); it != worktreeFiles->constEnd(); ++it)
             files.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
         object.insert(QStringLiteral("worktreeFiles"), files);
     }

@@ -527,7 +527,7 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         co_return std::nullopt;
     if (!worktreeGone) {
         record.worktreePath.reset();
-        record.worktreeFiles.clear();
+        record.worktreeFiles.reset();
         record.worktreeFilesNotKept.clear();
     }
     record.branchWasDeleted = branchGone;

@@ -124,9 +124,9 @@ QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const Deleti
                                  : QStringList{QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
                                                QStringLiteral("HEAD"), *record.tip};
     // Written again at every try: git's add put the current worktree's own files there.
-    if (!record.worktreeFiles.isEmpty()) {
+    if (record.worktreeFiles) {
         const std::optional<QString> unwritten = co_await runOnPool(
-            [gitFolder, files = record.worktreeFiles] { return WorktreeOwnFiles::write(gitFolder, files); });
+            [gitFolder, files = *record.worktreeFiles] { return WorktreeOwnFiles::write(gitFolder, files); });
         if (unwritten)
             co_return QStringLiteral("Tallix couldn't write back the worktree's own settings. ") +
                 sentence(*unwritten);
@@ -254,7 +254,8 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         // there. A restore cut short in between is finished as any other.
         // So too when the worktree had settings or sparse-checkout patterns of its own, which
         // are written back before the checkout reads them.
-        const bool addedLocked = filters.differsByWorktree || !record.worktreeFiles.isEmpty();
+        const bool addedLocked =
+            filters.differsByWorktree || (record.worktreeFiles && !record.worktreeFiles->isEmpty());
         if (addedLocked)
             arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
                       << QStringLiteral("--reason") << QStringLiteral("initializing");

@@ -35,7 +35,7 @@ Kept read(const QString& gitFolder) {
     for (const QString& name : names()) {
         const QString path = gitFolder + u'/' + name;
         struct stat info{};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT)
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
             continue;
         if (std::optional<QByteArray> bytes = OutsideFile::read(path, maximumBytes))
             kept.files.insert(name, std::move(*bytes));

@@ -11,6 +11,7 @@
 #include "core/git/RepositoryReader.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeOwnFiles.h"
 #include "core/git/WorktreeSubmodules.h"
 
 #include <QFileInfo>
@@ -64,6 +65,7 @@ class HeldFolder {
 struct WorktreeRemoval {
     std::optional<QString> failure;
     std::optional<HeldFolder> moved; // none when there was no folder to move
+    WorktreeOwnFiles::Kept ownFiles; // of the moved folder's git folder
 };
 
 // Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
@@ -302,6 +304,12 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
+    // Git's removal deletes its folder of the worktree, and with it what it keeps there for
+    // this worktree alone.
+    WorktreeOwnFiles::Kept ownFiles = co_await runOnPool(
+        [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
+    underWay.worktreeFiles = ownFiles.files;
+    underWay.worktreeFilesNotKept = ownFiles.notKept;
     underWay.worktreePath = path;
     if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
         co_return WorktreeRemoval{unsaved, std::nullopt};
@@ -379,7 +387,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // this write fail, the next start finds the note and git's answer says the same.
     const PendingRemovals::Entry entry{moved.path, moved.inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
-    co_return WorktreeRemoval{std::nullopt, std::move(held)};
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles)};
 }
 
 struct BranchDeletion {
@@ -455,6 +463,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         if (removal.moved) {
             moved.emplace(std::move(*removal.moved));
             record.worktreePath = item.worktreePath;
+            record.worktreeFiles = removal.ownFiles.files;
+            record.worktreeFilesNotKept = removal.ownFiles.notKept;
         }
     }
 
@@ -517,8 +527,11 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
     }
     if (!worktreeGone && !branchGone)
         co_return std::nullopt;
-    if (!worktreeGone)
+    if (!worktreeGone) {
         record.worktreePath.reset();
+        record.worktreeFiles.reset();
+        record.worktreeFilesNotKept.clear();
+    }
     record.branchWasDeleted = branchGone;
     record.underWay = false;
     record.heldBy.reset();

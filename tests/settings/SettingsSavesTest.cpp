@@ -5,6 +5,7 @@
 
 #include "core/files/FileStamp.h"
 #include "support/QtTextPrinters.h"
+#include "support/SettingsWrites.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,12 +23,6 @@
 
 using namespace tallix;
 
-namespace tallix::SettingsFile {
-void PrintTo(const Writes& writes, std::ostream* out) {
-    *out << writes.copies << " copies, " << writes.files << " files";
-}
-} // namespace tallix::SettingsFile
-
 namespace {
 
 void writeSettingsBytes(const QString& path, const QByteArray& bytes) {
@@ -35,18 +30,6 @@ void writeSettingsBytes(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
-
-// The writes made since it was made.
-class WritesSince {
-  public:
-    SettingsFile::Writes operator()() const {
-        const SettingsFile::Writes now = SettingsFile::writesSoFar();
-        return {now.copies - m_start.copies, now.files - m_start.files};
-    }
-
-  private:
-    SettingsFile::Writes m_start = SettingsFile::writesSoFar();
-};
 
 // QSettings' deferred write of whatever was set.
 void deferredWrites() {
@@ -83,11 +66,11 @@ TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce
          }},
     };
     // Makes each change and its deferred writes, and counts what they wrote.
-    const auto eachWrites = [&](const QList<Change>& list, SettingsFile::Writes expected,
+    const auto eachWrites = [&](const QList<Change>& list, test::SettingsWrites::Count expected,
                                 const std::function<void()>& andThen) {
         for (const Change& change : list) {
             SCOPED_TRACE(change.name);
-            const WritesSince writes;
+            const test::SettingsWrites writes;
             change.make();
             deferredWrites();
             EXPECT_EQ(writes(), expected);
@@ -114,11 +97,11 @@ TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     ASSERT_NO_FATAL_FAILURE(writeSettingsBytes(file, stored.readAll() + "\n[theirs]\nkey=1\n"));
     const FileStamp theirStamp = FileStamp::of(file);
-    const WritesSince writes;
+    const test::SettingsWrites writes;
     EXPECT_EQ(SettingsFile::save(*window), std::nullopt);
     EXPECT_EQ(window->value(QStringLiteral("theirs/key")).toString(), QStringLiteral("1"));
     EXPECT_EQ(window->value(frameKey).toByteArray(), frame);
-    EXPECT_EQ(writes(), (SettingsFile::Writes{0, 0}));
+    EXPECT_EQ(writes(), (test::SettingsWrites::Count{0, 0}));
     EXPECT_EQ(FileStamp::of(file), theirStamp);
 }
 

@@ -19,8 +19,8 @@ const QString& key() {
     return k;
 }
 
-std::optional<QByteArray> readStored(QSettings& settings) {
-    const QVariant value = settings.value(key());
+// The record's text in a value of the defaults.
+std::optional<QByteArray> recordText(const QVariant& value) {
     if (!value.isValid())
         return std::nullopt;
     switch (value.typeId()) {
@@ -32,6 +32,15 @@ std::optional<QByteArray> readStored(QSettings& settings) {
         // Something else stands under the key: unreadable, not absent.
         return QByteArray();
     }
+}
+
+// What another Tallix saved in the record since this one read it, kept: the one merge of the record.
+QVariant mergedRecord(const QVariant& base, const QVariant& mine, const QVariant& theirs) {
+    const std::optional<QByteArray> myRecord = recordText(mine);
+    const std::optional<QByteArray> theirRecord = recordText(theirs);
+    if (!myRecord || !theirRecord)
+        return mine;
+    return QString::fromUtf8(HUDSettingsPayload::merged(recordText(base), *myRecord, *theirRecord));
 }
 
 bool isDigit(QChar c) {
@@ -106,8 +115,10 @@ const QuotaSnapshot& preferredDefaultBucket(const QList<const QuotaSnapshot*>& s
 
 HUDSettings::HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent)
     : QObject(parent), m_defaults(std::move(defaults)) {
-    m_stored = m_defaults ? readStored(*m_defaults) : std::nullopt;
-    m_payload = Payload::load(m_stored);
+    SettingsFile::mergeKeyWith(key(), mergedRecord);
+    if (m_defaults)
+        m_stored = m_defaults->value(key());
+    m_payload = Payload::load(recordText(m_stored));
 }
 
 HUDSettings::~HUDSettings() = default;
@@ -123,17 +134,14 @@ void HUDSettings::save() {
     // A record that cannot be encoded stays in memory; the stored one is kept.
     if (!json)
         return;
-    // Another reader of these defaults may have taken in another Tallix's save meanwhile.
-    const std::optional<QByteArray> stored = readStored(*m_defaults);
-    const QByteArray record =
-        stored && stored != m_stored ? Payload::merged(m_stored, *json, *stored) : *json;
-    m_defaults->setValue(key(), QString::fromUtf8(record));
+    SettingsFile::setValue(*m_defaults, key(), QString::fromUtf8(*json), m_stored);
     tookSave(SettingsFile::save(*m_defaults));
     // The save keeps what another Tallix saved meanwhile: this record takes it too.
-    m_stored = readStored(*m_defaults);
-    if (m_stored == *json)
+    m_stored = m_defaults->value(key());
+    const std::optional<QByteArray> now = recordText(m_stored);
+    if (now == *json)
         return;
-    const Payload before = std::exchange(m_payload, Payload::load(m_stored));
+    const Payload before = std::exchange(m_payload, Payload::load(now));
     if (m_payload != before)
         emitChangesSince(before);
 }

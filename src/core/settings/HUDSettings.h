@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "core/domain/AIToolID.h"
 #include "core/domain/QuotaSnapshot.h"
@@ -127,7 +128,7 @@ class HUDSettings : public QObject {
     std::shared_ptr<QSettings> m_defaults;
     Payload m_payload;
     // The record as this object last read it from the defaults or wrote it there.
-    std::optional<QByteArray> m_stored;
+    QVariant m_stored;
     std::optional<QString> m_saveFailure;
 };
 

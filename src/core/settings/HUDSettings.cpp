@@ -119,6 +119,7 @@ HUDSettings::HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent)
     if (m_defaults)
         m_stored = m_defaults->value(key());
     m_payload = Payload::load(recordText(m_stored));
+    m_synced = m_payload;
 }
 
 HUDSettings::~HUDSettings() = default;
@@ -134,14 +135,22 @@ void HUDSettings::save() {
     // A record that cannot be encoded stays in memory; the stored one is kept.
     if (!json)
         return;
-    SettingsFile::setValue(*m_defaults, key(), QString::fromUtf8(*json), m_stored);
+    // This build read none of a later build's record: its changes are those to what it holds.
+    const std::optional<QByteArray> stored = recordText(m_stored);
+    const QVariant base =
+        stored && Payload::isOfALaterBuild(*stored) ? QString::fromUtf8(*m_synced.encode()) : m_stored;
+    SettingsFile::setValue(*m_defaults, key(), QString::fromUtf8(*json), base);
     tookSave(SettingsFile::save(*m_defaults));
-    // The save keeps what another Tallix saved meanwhile: this record takes it too.
+    // The save keeps what another Tallix saved meanwhile: this record takes it too, unless it is a
+    // later build's.
     m_stored = m_defaults->value(key());
     const std::optional<QByteArray> now = recordText(m_stored);
-    if (now == *json)
+    if (now == *json || (now && Payload::isOfALaterBuild(*now))) {
+        m_synced = m_payload;
         return;
+    }
     const Payload before = std::exchange(m_payload, Payload::load(now));
+    m_synced = m_payload;
     if (m_payload != before)
         emitChangesSince(before);
 }

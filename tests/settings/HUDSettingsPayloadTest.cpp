@@ -378,6 +378,12 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"version":9,"positions":{"1":{"x":1,"y":1},"2":{"x":5,"y":5}},"lastDisplayKey":"1"})",
                   R"({"version":9,"positions":{"1":{"x":1,"y":1},"2":{"x":6,"y":6},"3":{"x":7,"y":7}},)"
                   R"("lastDisplayKey":"3"})"},
+        // The later move was on the display that was already the last: it stays the last.
+        MergeCase{"TheLaterMoveOnTheLastDisplay",
+                  R"({"version":9,"positions":{"1":{"x":0,"y":0}},"lastDisplayKey":"1"})",
+                  R"({"version":9,"positions":{"1":{"x":3,"y":3}},"lastDisplayKey":"1"})",
+                  R"({"version":9,"positions":{"1":{"x":0,"y":0},"2":{"x":5,"y":5}},"lastDisplayKey":"2"})",
+                  R"({"version":9,"positions":{"1":{"x":3,"y":3},"2":{"x":5,"y":5}},"lastDisplayKey":"1"})"},
         MergeCase{"BothMovedThePanelOnOneDisplay", R"({"version":9,"positions":{"1":{"x":0,"y":0}}})",
                   R"({"version":9,"positions":{"1":{"x":2,"y":2}}})",
                   R"({"version":9,"positions":{"1":{"x":1,"y":1},"2":{"x":5,"y":5}}})",

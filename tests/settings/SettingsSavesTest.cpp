@@ -293,6 +293,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                  {QStringLiteral("y"), 900},
                                                  {QStringLiteral("corner"), QStringLiteral("bottomLeft")}}}}},
                        {QStringLiteral("lastDisplayKey"), QStringLiteral("2")}}},
+        TwoTallixCase{"TheLaterMoveOnTheLastDisplayKeepsItTheLast",
+                      {{QStringLiteral("positions"),
+                        QJsonObject{{QStringLiteral("1"),
+                                     QJsonObject{{QStringLiteral("x"), 0},
+                                                 {QStringLiteral("y"), 0},
+                                                 {QStringLiteral("corner"), QStringLiteral("bottomLeft")}}}}},
+                       {QStringLiteral("lastDisplayKey"), QStringLiteral("1")}},
+                      [](const Side& s) {
+                          s.settings.setPosition(QPointF(2000, 900), std::nullopt, QStringLiteral("2"));
+                      },
+                      [](const Side& s) {
+                          s.settings.setPosition(QPointF(30, 700), std::nullopt, QStringLiteral("1"));
+                      },
+                      {},
+                      {{QStringLiteral("lastDisplayKey"), QStringLiteral("1")}}},
         TwoTallixCase{
             "EachHidesAnotherTool",
             {{QStringLiteral("hiddenToolIDs"), QJsonArray{QStringLiteral("gemini")}}},

@@ -34,7 +34,7 @@ std::optional<QByteArray> recordText(const QVariant& value) {
     }
 }
 
-// What another Tallix saved in the record since this one read it, kept: the one merge of the record.
+// The record's one merge: the settings file runs it where another Tallix saved the record since.
 QVariant mergedRecord(const QVariant& base, const QVariant& mine, const QVariant& theirs) {
     const std::optional<QByteArray> myRecord = recordText(mine);
     const std::optional<QByteArray> theirRecord = recordText(theirs);

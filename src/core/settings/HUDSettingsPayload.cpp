@@ -231,6 +231,16 @@ QJsonValue mergedPositions(const QJsonValue& base, const QJsonValue& mine, const
         [](const QString&, const QJsonValue&, const QJsonValue& my, const QJsonValue&) { return my; });
 }
 
+// Whether the holder of record saved a position since base: the display it names as its last, or that
+// display's position, changed (a move on the display that was already the last is one too).
+bool movedSince(const QJsonObject& base, const QJsonObject& record) {
+    const QJsonValue last = record.value(u"lastDisplayKey");
+    if (!last.isString())
+        return false;
+    return last != base.value(u"lastDisplayKey") ||
+           record.value(u"positions")[last.toString()] != base.value(u"positions")[last.toString()];
+}
+
 // A record's version; nothing when it is no whole number (absent reads as the first).
 std::optional<qint64> versionOf(const QJsonObject& record) {
     const QJsonValue value = record.value(u"version");
@@ -439,6 +449,9 @@ QByteArray HUDSettingsPayload::merged(const std::optional<QByteArray>& base, con
                 return mergedPositions(was, my, their);
             return my;
         });
+    // The last display is the one of the later move, even where that display was the last before.
+    if (movedSince(*baseRecord, *mineRecord))
+        result.insert(u"lastDisplayKey", mineRecord->value(u"lastDisplayKey"));
     // A later build's record stays one: its version is never written down.
     result.insert(u"version", std::max(*myVersion, *theirVersion));
     return QJsonDocument(result).toJson(QJsonDocument::Compact);

@@ -302,8 +302,8 @@ struct Held {
     // The values held when the file last held them (read there, or written): while the values
     // held are these, a save has nothing to write.
     Values saved;
-    // Keys set from a value other than the one the file last held here (their holder read them
-    // before this process took in another Tallix's save): what each was made from.
+    // Keys set from a value other than the one held then (their holder read it before this
+    // process took in another Tallix's save): what each was made from, until the next merge.
     Values madeFrom;
 };
 

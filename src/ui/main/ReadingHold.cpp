@@ -5,13 +5,18 @@
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/SelectedLayerRows.h"
+#include "ui/branches/WorkCard.h"
+#include "ui/branches/WorkCardHeader.h"
 #include "ui/branches/WorktreeLanes.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <cmath>
 
 namespace tallix {
 
@@ -47,12 +52,17 @@ void ReadingHold::holdReading() {
     // A page not shown has nothing read.
     if (!m_page.scroll->viewport()->isVisible())
         return;
-    // What the last change left to lay out (a cleared card's room, a row come or gone) is laid
-    // out first, under the hold in place: a card read where it stood before its move would be
-    // held there, and everything else would jump by the move. Each round settles one level of
-    // the page's nested layouts.
-    for (int level = 0; level < 16; ++level)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // What the last change left to lay out (a cleared card's room, a row come or gone, a card
+    // that shrank) is laid out under a hold on what shows now: the one in place, else what the
+    // user reads where it is drawn. Laid out first, everything in view would move by the change
+    // before anything held it.
+    if (!m_anchor)
+        holdRead();
+    settleLayout();
+    holdRead();
+}
+
+void ReadingHold::holdRead() {
     QWidget* held = readCard();
     if (held) {
         // The card the clearing is taking away leaves its room to the cards below it; what
@@ -68,6 +78,42 @@ void ReadingHold::holdReading() {
     }
     if (held)
         anchorAt(held, held->mapTo(m_page.scroll->viewport(), QPoint(0, 0)).y());
+}
+
+namespace {
+
+bool laysOut(QLayout* layout, const QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget || (item->layout() && laysOut(item->layout(), widget)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ReadingHold::settleLayout() {
+    const QList<QWidget*> inside = m_page.content->findChildren<QWidget*>();
+    // A widget a shown layout takes in shows a turn later (Qt queues it), and is left out of the
+    // layout until then: a card whose content was just rebuilt would be laid out empty for that
+    // turn, and held so. It shows now, as it will.
+    for (QWidget* widget : inside) {
+        QWidget* parent = widget->parentWidget();
+        if (widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && parent &&
+            parent->isVisible() && parent->layout() && laysOut(parent->layout(), widget))
+            widget->setVisible(true);
+    }
+    // Deepest first, so each layout sees its children's new sizes; again while a parent's new
+    // width changes a child's height. The scroll area last: it sizes the content to its hint.
+    QList<QPointer<QWidget>> widgets;
+    for (auto widget = inside.crbegin(); widget != inside.crend(); ++widget)
+        widgets.append(*widget);
+    widgets << m_page.content << m_page.scroll->viewport() << m_page.scroll;
+    for (int round = 0; round < 4; ++round)
+        for (const QPointer<QWidget>& widget : std::as_const(widgets))
+            if (widget)
+                QCoreApplication::sendPostedEvents(widget, QEvent::LayoutRequest);
 }
 
 QString ReadingHold::clearingNow() const {
@@ -122,6 +168,14 @@ QWidget* ReadingHold::stayingAbove(QWidget* card, const QString& clearing) const
     return column;
 }
 
+int ReadingHold::titleTop(const QWidget* card, const QWidget* viewport) {
+    if (const auto* work = qobject_cast<const WorkCard*>(card)) {
+        const QRectF title = work->header()->lineRect(WorkCardHeader::Line::title);
+        return work->header()->mapTo(viewport, QPoint(0, int(std::floor(title.top())))).y();
+    }
+    return card->mapTo(viewport, QPoint(0, 0)).y();
+}
+
 QWidget* ReadingHold::readCard() const {
     QWidget* viewport = m_page.scroll->viewport();
     // The pointer counts where it is on the page itself, not on a sheet over it.
@@ -130,7 +184,8 @@ QWidget* ReadingHold::readCard() const {
         for (QWidget* widget = pointed; widget && widget != m_page.content; widget = widget->parentWidget())
             if (qobject_cast<CardColumn*>(widget->parentWidget()))
                 return widget;
-    // Else the first card whose top is in view, or the innermost one across the view's top.
+    // Else the first card whose top is in view (a work card's title: the frame's margin above it
+    // may be out of view while it reads whole), or the innermost one across the view's top.
     QWidget* first = nullptr;
     int firstTop = 0;
     QWidget* across = nullptr;
@@ -146,7 +201,7 @@ QWidget* ReadingHold::readCard() const {
                 const int top = card->mapTo(viewport, QPoint(0, 0)).y();
                 if (top >= viewport->height() || top + card->height() <= 0)
                     continue;
-                if (top >= 0 && (!first || top < firstTop)) {
+                if (titleTop(card, viewport) >= 0 && (!first || top < firstTop)) {
                     first = card;
                     firstTop = top;
                 } else if (top < 0 && (!across || top > acrossTop)) {

@@ -47,7 +47,13 @@ class ReadingHold : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Anchors what the user reads where it shows now.
+    void holdRead();
+    // Lays out what the page's last change left to lay out.
+    void settleLayout();
     QWidget* readCard() const;
+    // Where a card starts for the reader, in the viewport.
+    static int titleTop(const QWidget* card, const QWidget* viewport);
     // The row id of the row the clearing is on, if any.
     QString clearingNow() const;
     QWidget* stayingAbove(QWidget* card, const QString& clearing) const;

@@ -3,6 +3,7 @@
 // details of every width the tiles show.
 #include "hudview/RailDrawnText.h"
 #include "support/QtTextPrinters.h"
+#include "support/RailCaptionRow.h"
 #include "ui/cards/RailResourcePaperweight.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ TEST(TileCaptionInsetTest, EachCaptionKeepsThePlatesRadiusFromItsEnds) {
         {"\u2013", "\u2013", "internaldrive"}, {"8%", "3", "memorychip"},
     };
     RailResourcePaperweight label;
-    const QRectF plate = RailResourcePaperweight::captionPlate();
-    const double radius = RailResourcePaperweight::plateRadius;
+    const QRectF plate = RailCaptionRow::plate();
+    const double radius = RailCaptionRow::plateRadius;
     for (const auto& caption : captions) {
         RailResourcePaperweight::Content content;
         content.value = QString::fromUtf8(caption.value);

@@ -149,6 +149,7 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     if (m_content.value.size() > 3)
         detailFont.setStretch(QFont::Condensed);
     const double valueColumn = std::min(w, textsRoom);
+    ++m_fits;
     const CaptionFonts fonts =
         fittedCaptions(valueFont, m_content.value, valueColumn, detailFont, m_content.detail, textsRoom);
     const QFontMetricsF valueMetrics(fonts.value);

@@ -12,13 +12,14 @@ namespace tallix {
 
 class RailPaperweightView;
 
+namespace test {
+struct RailCaptionRow;
+}
+
 class RailResourcePaperweight : public QWidget {
     Q_OBJECT
   public:
     static constexpr QSize labelSize{64, 53};
-    // The plate under the captions' row, and the round of its corners.
-    static QRectF captionPlate();
-    static constexpr double plateRadius = 4;
 
     struct Content {
         PaperweightConfiguration configuration;
@@ -49,9 +50,16 @@ class RailResourcePaperweight : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    friend struct test::RailCaptionRow;
+    // The plate under the captions' row, and the round of its corners.
+    static QRectF captionPlate();
+    static constexpr double plateRadius = 4;
+
     AppearanceSource* m_appearance;
     RailPaperweightView* m_picture;
     Content m_content;
+    // How many times the captions' fonts were fitted.
+    int m_fits = 0;
 };
 
 } // namespace tallix

@@ -181,17 +181,18 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(plate.adjusted(0.4, 0.4, -0.4, -0.4), plateRadius - 0.4, plateRadius - 0.4);
 
+    // Both captions in the one readable colour: in a fainter one the detail's thin strokes (a
+    // dash, or a detail made smaller and tightened to fit) read below 4.5:1 on the plate.
+    const QColor colour = captionColour(SystemColors::primary(scheme), scheme);
     const CaptionRow& row = captionRow();
     painter.setFont(row.valueFont);
-    painter.setPen(captionColour(SystemColors::primary(scheme), scheme));
+    painter.setPen(colour);
     painter.drawText(QPointF(plate.left() + plateRadius, row.valueBaseline), row.value);
 
-    const QColor detailColour =
-        captionColour(SystemColors::withOpacity(SystemColors::primary(scheme), 0.8), scheme);
     if (row.symbol)
-        SymbolIcon::paint(painter, *row.symbol, m_content.symbol, detailColour);
+        SymbolIcon::paint(painter, *row.symbol, m_content.symbol, colour);
     painter.setFont(row.detailFont);
-    painter.setPen(detailColour);
+    painter.setPen(colour);
     painter.drawText(QPointF(row.detailX, row.detailBaseline), row.detail);
 }
 

@@ -134,6 +134,16 @@ class DesktopFontTest : public PageFixture, public ::testing::WithParamInterface
         return view;
     }
 
+    // A fresh page over the rows, at its smallest, whose scanner clears them all.
+    MainRootView& showForClearing(const QList<WorkItem>& rows) {
+        root.reset();
+        store = makeStore(snapshot({}, rows));
+        scanner->rowsWhileClearing = rows;
+        scanner->outcomes.clear();
+        scanner->restored.clear();
+        return showSmallest();
+    }
+
   private:
     QFont m_font = QApplication::font();
     HUDSettings m_settings{defaults};
@@ -378,17 +388,12 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        root.reset();
-        store = makeStore(snapshot({}, rows));
-        scanner->rowsWhileClearing = rows;
-        scanner->restored.clear();
-        MainRootView& view = showSmallest();
+        MainRootView& view = showForClearing(rows);
         QScrollArea* scroll = view.page()->scrollArea();
         const WorktreeLanes* lanes = view.page()->branchesSection();
         const CardColumn* safe = lanes->cards(WorkLane::safeToClear);
         ASSERT_EQ(safe->keys().size(), safeRows);
         const QStringList keys = safe->keys();
-        scanner->outcomes.clear();
         for (int i : c.stays)
             scanner->outcomes.insert(keys[i],
                                      DeletionOutcome::refused(keys[i], QStringLiteral("It changed.")));
@@ -523,11 +528,7 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughOneCardsOwnDelete) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        root.reset();
-        store = makeStore(snapshot({}, rows));
-        scanner->rowsWhileClearing = rows;
-        scanner->outcomes.clear();
-        MainRootView& view = showSmallest();
+        MainRootView& view = showForClearing(rows);
         QScrollArea* scroll = view.page()->scrollArea();
         QScrollBar* bar = scroll->verticalScrollBar();
         const CardColumn* safe = view.page()->branchesSection()->cards(WorkLane::safeToClear);

@@ -12,6 +12,7 @@
 #include "core/branches/WorkCardText.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
+#include "support/ShellScript.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -570,6 +571,80 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
             EXPECT_EQ(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
                           .contains(QStringLiteral("filter.evil.")),
                       folder == filtered)
+                << folder.toStdString();
+        }
+    }
+}
+
+// A filter written, while a pass's statuses run, into a file the repository's config reads
+// (directly, through another include, or for the git folders under the main folder): the
+// statuses started after it run with it off too.
+TEST_F(BranchesScannerTest, NoFilterAFileTheConfigIncludesGainsMidPassRuns) {
+    struct Case {
+        const char* name;
+        const char* include; // appended to the repository's config
+        const char* nested;  // an outer file's include, where there is one
+        const char* named;   // the file that gains the filter, in the git folder
+    };
+    const QList<Case> cases = {
+        {"a file the config includes", "[include]\n\tpath = late.cfg\n", nullptr, "late.cfg"},
+        {"a file an included file includes", "[include]\n\tpath = outer.cfg\n",
+         "[include]\n\tpath = deep/late.cfg\n", "deep/late.cfg"},
+        {"a file the config includes for the git folders under the main folder",
+         "[includeIf \"gitdir:@app/\"]\n\tpath = late.cfg\n", nullptr, "late.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannerScene s;
+        s.makeClone();
+        commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=late\n"}}, QStringLiteral("Attributes"));
+        s.push(QStringLiteral("main"));
+        const QString worktree = s.root + QStringLiteral("/wt-topic");
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+        QFile config(s.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(QString::fromUtf8(c.include).replace(QStringLiteral("@app"), s.app).toUtf8());
+        config.close();
+        if (c.nested)
+            writeFile(s.repository + QStringLiteral("/outer.cfg"), c.nested);
+        const QString named = s.repository + u'/' + QString::fromUtf8(c.named);
+        writeFile(named, "");
+        const QString marker = s.root + QStringLiteral("/ran");
+        const QString staged = s.root + QStringLiteral("/late.cfg");
+        writeFile(staged, QStringLiteral("[filter \"late\"]\n\tclean = touch '%1'\n\tsmudge = touch '%1'\n"
+                                         "\tprocess = touch '%1'\n")
+                              .arg(marker)
+                              .toUtf8());
+        // The first size measurement to end names the filter: the pass measures a repository's
+        // folders one after another, once their checks have ended.
+        const QString script = s.root + QStringLiteral("/bin/git");
+        ASSERT_TRUE(QDir().mkpath(s.root + QStringLiteral("/bin")));
+        ASSERT_TRUE(tallix::test::writeShellScript(
+            script, QStringLiteral("'%1' \"$@\"\nrc=$?\n"
+                                   "case \"$*\" in *' status '*' --ignored'*)\n"
+                                   "  [ -e '%2.done' ] || { cp '%2' '%3'; touch '%2.done'; };;\n"
+                                   "esac\nexit $rc\n")
+                        .arg(s.counting.client.executable(), staged, named)
+                        .toUtf8()));
+        for (const QString& folder : {s.app, worktree})
+            tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"), s.clock->now().addSecs(-1000));
+
+        BranchesScanner::Environment environment = s.environment();
+        environment.git = GitClient(script);
+        BranchesScanner scanner(environment);
+        s.scan(scanner, true);
+        EXPECT_TRUE(QFileInfo::exists(staged + QStringLiteral(".done")));
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        for (const QString& folder : {s.app, worktree}) {
+            const WorkItem* checked = row(snapshot, item(s.repository, "worktree", folder));
+            ASSERT_NE(checked, nullptr) << folder.toStdString();
+            EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
+            EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+            // Git itself would run it there.
+            EXPECT_TRUE(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                            .contains(QStringLiteral("filter.late.clean=")))
                 << folder.toStdString();
         }
     }

@@ -346,6 +346,16 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         writeFile(file, QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
         return file;
     };
+    // An empty file in the git folder, where a filter is named later.
+    const auto laterFile = [](const Scene& s, const char* name) {
+        const QString file = s.gitDir() + u'/' + QString::fromLatin1(name);
+        writeFile(file, "");
+        return file;
+    };
+    const auto nameIn = [&](const Scene& s, const char* name) {
+        writeFile(s.gitDir() + u'/' + QString::fromLatin1(name),
+                  QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
+    };
     struct Case {
         const char* name;
         std::function<void(const Scene&)> configure;
@@ -375,6 +385,23 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
          3, true},
         {"a filter the repository's config gains after its answer", [](const Scene&) {}, 2, false,
          [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); }},
+        {"a filter a file the config includes gains after its answer",
+         [&](const Scene& s) { config(s.repo, {QStringLiteral("include.path"), laterFile(s, "later.cfg")}); },
+         2, false, [&](const Scene& s) { nameIn(s, "later.cfg"); }},
+        {"a filter a file an included file includes gains after its answer",
+         [&](const Scene& s) {
+             writeFile(s.gitDir() + QStringLiteral("/outer.cfg"), "[include]\n\tpath = deep/later.cfg\n");
+             laterFile(s, "deep/later.cfg");
+             config(s.repo, {QStringLiteral("include.path"), QStringLiteral("outer.cfg")});
+         },
+         2, false, [&](const Scene& s) { nameIn(s, "deep/later.cfg"); }},
+        {"a filter a file included for one worktree's git folder gains after its answer",
+         [&](const Scene& s) {
+             config(s.repo,
+                    {QStringLiteral("includeIf.gitdir:") + s.gitDir() + QStringLiteral("/worktrees/b.path"),
+                     laterFile(s, "later.cfg")});
+         },
+         6, true, [&](const Scene& s) { nameIn(s, "later.cfg"); }},
         {"a .git that names another repository once git named it", [](const Scene&) {}, 2, true,
          [&](const Scene& s) {
              const QString other = s.repo + QStringLiteral("-other");

@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
+#include "core/git/ConfigFiles.h"
 #include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 
@@ -29,45 +30,9 @@ struct VouchedFolder {
     FileStamp gitFile;
 };
 
-// What a config file holds: nothing, its bytes, or unknown when it can't be read whole.
-struct ConfigContent {
-    enum class Kind { missing, read, unknown };
-    Kind kind = Kind::missing;
-    QByteArray bytes;
-    friend bool operator==(const ConfigContent&, const ConfigContent&) = default;
-};
-
-// Config files are rewritten whole by many of git's own commands (a branch deleted), the same
-// settings in them or not: what they hold tells.
-constexpr qint64 maximumConfigBytes = 1024 * 1024;
 constexpr qint64 maximumPointerBytes = 64 * 1024;
 // Most checked-out submodules, nested ones included, a command may look into.
 constexpr int maximumSubmodules = 256;
-
-ConfigContent configContent(const QString& path) {
-    if (!FileStamp::of(path, true).exists)
-        return {};
-    const std::optional<QByteArray> bytes =
-        OutsideFile::read(path, maximumConfigBytes, OutsideFile::Links::follow);
-    return bytes ? ConfigContent{ConfigContent::Kind::read, *bytes}
-                 : ConfigContent{ConfigContent::Kind::unknown, {}};
-}
-
-using ConfigContents = QList<std::pair<QString, ConfigContent>>;
-
-ConfigContents configContents(const QStringList& paths) {
-    ConfigContents read;
-    for (const QString& path : paths)
-        read.append({path, configContent(path)});
-    return read;
-}
-
-bool stillHeld(const ConfigContents& contents) {
-    for (const auto& [path, then] : contents)
-        if (then.kind == ConfigContent::Kind::unknown || configContent(path) != then)
-            return false;
-    return true;
-}
 
 // A path git reads relative to folder: joined, not tidied, so that a ".." after a link goes
 // where the file system takes it, as for git.
@@ -85,18 +50,18 @@ bool isFolder(const QString& path) {
 }
 
 // Blocking. The config files of a git folder: its common folder's (a linked worktree's
-// commondir names it) and its own config.worktree.
-ConfigContents configContentsOf(const QString& gitFolder) {
+// commondir names it) and its own config.worktree, with what they include.
+ConfigFiles configFilesOf(const QString& gitFolder) {
     const QString pointer = gitFolder + QStringLiteral("/commondir");
     QString common = gitFolder;
     if (exists(pointer)) {
         const std::optional<QString> named =
             OutsideFile::readText(pointer, maximumPointerBytes, OutsideFile::Links::follow);
         if (!named)
-            return {{pointer, ConfigContent{ConfigContent::Kind::unknown, {}}}};
+            return ConfigFiles::unreadable(pointer);
         common = within(gitFolder, named->trimmed());
     }
-    return configContents(
+    return ConfigFiles::read(
         {common + QStringLiteral("/config"), gitFolder + QStringLiteral("/config.worktree")});
 }
 
@@ -277,7 +242,7 @@ struct KeptAnswer {
     std::optional<QByteArray> scoped; // git's answer; none when its question failed
     CommandOutput failure;
     bool differsByWorktree = false;
-    ConfigContents files;
+    ConfigFiles files;
     // Git answered, in a folder that still was the one vouched for, from files that could be read.
     bool keepable = false;
 };
@@ -304,7 +269,7 @@ bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
 
 // before, on the pool ahead of the question: the config files the answer comes from, and
 // whether the folder is still the one vouched for.
-using BeforeAsking = std::function<std::pair<ConfigContents, bool>()>;
+using BeforeAsking = std::function<std::pair<ConfigFiles, bool>()>;
 
 QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringList gitOptions,
                                         BeforeAsking before, std::chrono::milliseconds timeout,
@@ -328,10 +293,7 @@ QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringLi
     else
         kept.scoped = scoped.standardOutput;
     kept.differsByWorktree = GitParsing::configDiffersByWorktree(*kept.scoped);
-    kept.keepable =
-        stillVouched && std::none_of(kept.files.cbegin(), kept.files.cend(), [](const auto& file) {
-            return file.second.kind == ConfigContent::Kind::unknown;
-        });
+    kept.keepable = stillVouched && kept.files.readable();
     co_return kept;
 }
 
@@ -404,8 +366,8 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
         co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
     const VouchedFolder v = data->vouched.value(folder);
     const BeforeAsking before = [folder, v] {
-        return std::pair{configContents({v.repository + QStringLiteral("/config"),
-                                         v.gitFolder + QStringLiteral("/config.worktree")}),
+        return std::pair{ConfigFiles::read({v.repository + QStringLiteral("/config"),
+                                            v.gitFolder + QStringLiteral("/config.worktree")}),
                          vouchStillHolds(folder, v.gitFile)};
     };
     // Each round either answers or drops an answer that no longer holds; a few suffice.
@@ -437,7 +399,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             continue;
         }
         const auto [stillVouched, answerHolds] = co_await runOnPool([folder, v, files = kept.files] {
-            return std::pair{vouchStillHolds(folder, v.gitFile), stillHeld(files)};
+            return std::pair{vouchStillHolds(folder, v.gitFile), files.stillHeld()};
         });
         if (!stillVouched) {
             data->vouched.remove(folder);
@@ -458,7 +420,9 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
                                                              CancelToken token) {
     const QString key = submodule.gitFolder;
     const BeforeAsking before = [key, modules = submodule.folder + QStringLiteral("/.gitmodules")] {
-        return std::pair{configContentsOf(key) + configContents({modules}), true};
+        ConfigFiles files = configFilesOf(key);
+        files += ConfigFiles::read({modules});
+        return std::pair{files, true};
     };
     for (int round = 0; round < 2; ++round) {
         SharedTask<KeptAnswer> task = data->bySubmodule.value(key);
@@ -470,7 +434,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
         const KeptAnswer kept = co_await task.result();
         bool holds = kept.keepable;
         if (holds && !started)
-            holds = co_await runOnPool([files = kept.files] { return stillHeld(files); });
+            holds = co_await runOnPool([files = kept.files] { return files.stillHeld(); });
         if (!holds && data->bySubmodule.value(key) == task)
             data->bySubmodule.remove(key);
         if (started || holds)

@@ -11,8 +11,9 @@
 // answer: git in any other folder may read another repository's config, so such a folder is
 // asked about before every command, as is every folder when the answers are a default, empty
 // set. A kept answer is asked again once the folder's .git changed, or what the repository's
-// config or the worktree's own config file holds (files they include are not watched), and a
-// question git failed is not kept. A copy shares the answers. Main thread only.
+// config, the worktree's own config file or any file either includes holds (ConfigFiles), or
+// one of them can't be read; a question git failed is not kept. A copy shares the answers.
+// Main thread only.
 //
 // Git starts git again in each checked-out submodule a command looks into (status, for the
 // changes inside), and that one reads the submodule's own config; the "-c" pairs of the outer

@@ -10,6 +10,7 @@
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
+#include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
 #include "support/ShellScript.h"
@@ -647,6 +648,65 @@ TEST_F(BranchesScannerTest, NoFilterAFileTheConfigIncludesGainsMidPassRuns) {
                             .contains(QStringLiteral("filter.late.clean=")))
                 << folder.toStdString();
         }
+    }
+}
+
+// Submodules' ignore settings by the thousand (60,000 would not even fit on git's command line),
+// in the repository's config or in the .gitmodules of a submodule checked out in every folder:
+// the scan ends, no git is given more "-c" pairs than the bound, and no folder's changes are
+// read: none is offered, and none is measured.
+TEST_F(BranchesScannerTest, ThousandsOfSubmoduleIgnoresAreRefusedNotPassedToGit) {
+    struct Case {
+        const char* name;
+        int names;
+        bool inSubmodule;
+    };
+    for (const Case& c : {Case{"60,000 in the repository's config", 60000, false},
+                          Case{"1,000 in the repository's config", 1000, false},
+                          Case{"60,000 in a submodule's .gitmodules", 60000, true},
+                          Case{"1,000 in a submodule's .gitmodules", 1000, true}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray sections;
+        for (int i = 0; i < c.names; ++i)
+            sections += "[submodule \"s" + QByteArray::number(i) + "\"]\n\tignore = all\n";
+        const bool inSubmodule = c.inSubmodule;
+        ScannerScene s;
+        s.makeClone();
+        if (inSubmodule) {
+            addSubmodule(s.app, filteredSubmoduleSource(s.root + QStringLiteral("/sources")),
+                         QStringLiteral("sub"));
+            s.push(QStringLiteral("main"));
+        }
+        const QString worktree = s.root + QStringLiteral("/wt-topic");
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+        for (const QString& folder : {s.app, worktree}) {
+            if (!inSubmodule)
+                continue;
+            checkOutSubmodules(folder);
+            writeFile(folder + QStringLiteral("/sub/.gitmodules"), sections);
+        }
+        if (!inSubmodule) {
+            QFile config(s.repository + QStringLiteral("/config"));
+            ASSERT_TRUE(config.open(QIODevice::Append));
+            config.write(sections);
+        }
+
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner, true);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        EXPECT_EQ(snapshot.activity, BranchesActivity::idle());
+        for (const QString& folder : {s.app, worktree}) {
+            const WorkItem* checked = row(snapshot, item(s.repository, "worktree", folder));
+            ASSERT_NE(checked, nullptr) << folder.toStdString();
+            EXPECT_TRUE(checked->facts.statusUnread) << folder.toStdString();
+            EXPECT_FALSE(checked->eligibility().isEligible()) << folder.toStdString();
+            EXPECT_FALSE(checked->size.has_value()) << folder.toStdString();
+        }
+        EXPECT_EQ(s.runsOf(QStringLiteral("status")), 0);
+        for (const QString& call : s.counting.calls())
+            EXPECT_LE(call.split(u' ').count(QStringLiteral("-c")), GitParsing::maximumIgnorePins + 14)
+                << call.left(200).toStdString();
     }
 }
 

@@ -42,6 +42,15 @@ class BranchesScannerTest : public ::testing::Test {
 class BranchesScannerHungGitTest : public BranchesScannerTest {};
 class BranchesScannerCutShortTest : public BranchesScannerTest {};
 
+// The clone, whose committed attributes send every file through the filter driver, which
+// nothing defines yet; pushed.
+void makeFilteredClone(ScannerScene& s, const char* driver) {
+    s.makeClone();
+    commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=" + QByteArray(driver) + '\n'}},
+           QStringLiteral("Attributes"));
+    s.push(QStringLiteral("main"));
+}
+
 // Every kind of work the row check tells apart, in one repository.
 struct WorkScene {
     QString squashCommit, squashPRCommit, doneWorktree, pushedTip;
@@ -395,9 +404,7 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
 // A filter the repository's own config names for every file: reading the rows' changes and
 // measuring their folders starts it nowhere, and the files read as committed.
 TEST_F(BranchesScannerTest, NoFilterTheRepositoryNamesRunsAtAScan) {
-    scene.makeClone();
-    commit(scene.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
-    scene.push(QStringLiteral("main"));
+    makeFilteredClone(scene, "evil");
     const QString worktree = scene.root + QStringLiteral("/wt-topic");
     git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                     QStringLiteral("-b"), QStringLiteral("topic"), worktree});
@@ -531,9 +538,7 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
                           Case{"an include for the second worktree", QStringLiteral("b"), false}}) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
-        s.makeClone();
-        commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
-        s.push(QStringLiteral("main"));
+        makeFilteredClone(s, "evil");
         const QString marker = s.root + QStringLiteral("/ran");
         const QString evil = QStringLiteral("touch '%1'").arg(marker);
         QStringList folders = {s.app};
@@ -597,9 +602,7 @@ TEST_F(BranchesScannerTest, NoFilterAFileTheConfigIncludesGainsMidPassRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
-        s.makeClone();
-        commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=late\n"}}, QStringLiteral("Attributes"));
-        s.push(QStringLiteral("main"));
+        makeFilteredClone(s, "late");
         const QString worktree = s.root + QStringLiteral("/wt-topic");
         git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                     QStringLiteral("-b"), QStringLiteral("topic"), worktree});

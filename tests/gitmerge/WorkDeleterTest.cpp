@@ -84,6 +84,28 @@ struct WorkDeleterTest : ::testing::Test {
         return item;
     }
 
+    // addWorktree at <name>/wt on the branch name, whose committed attributes send every file
+    // through the filter driver; and the git folder git keeps for it.
+    struct FilteredWorktree {
+        QString parent;
+        QString folder;
+        QString record;
+        QString attributes; // the line
+        WorkItem item;
+    };
+    FilteredWorktree addFilteredWorktree(const QString& name, const QString& driver) {
+        FilteredWorktree made;
+        made.parent = path(name);
+        made.folder = made.parent + QStringLiteral("/wt");
+        made.item = addWorktree(made.folder, name);
+        made.attributes = QStringLiteral("* filter=") + driver;
+        made.item.tip = commitFile(made.folder, QStringLiteral(".gitattributes"),
+                                   made.attributes.toUtf8() + '\n', QStringLiteral("Attributes"));
+        made.record = QString::fromUtf8(
+            git(made.folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+        return made;
+    }
+
     QCoro::Task<DeletionOutcome> perform(const WorkItem& item, const GitClient& client) const {
         return WorkDeleter::perform(client, item, gitDirectory(), now, pending);
     }
@@ -488,17 +510,10 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
-        const QString parent = path(QStringLiteral("appear%1").arg(n));
-        const QString folder = parent + QStringLiteral("/wt");
         const QString branch = QStringLiteral("appear%1").arg(n);
         const QString driver = QStringLiteral("evil%1").arg(n);
         const QString marker = path(QStringLiteral("filtered%1").arg(n));
-        WorkItem item = addWorktree(folder, branch);
-        const QByteArray attributes = "* filter=" + driver.toUtf8() + '\n';
-        item.tip =
-            commitFile(folder, QStringLiteral(".gitattributes"), attributes, QStringLiteral("Attributes"));
-        const QString record = QString::fromUtf8(
-            git(folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+        auto [parent, folder, record, attributes, item] = addFilteredWorktree(branch, driver);
         const QStringList clean = {QStringLiteral("filter.") + driver + QStringLiteral(".clean"),
                                    QStringLiteral("touch '%1'").arg(marker)};
         if (c.worktreeConfig) {
@@ -515,10 +530,9 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
         // again (through the filter its attributes name), and one of the user's own.
         const QString script = path(QStringLiteral("bin/git"));
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
-        ASSERT_TRUE(tallix::test::writeShellScript(
-            script, (appearsAtRemoval(folder, record, QString::fromUtf8(attributes.chopped(1))) +
-                     QStringLiteral("exec /usr/bin/git \"$@\"\n"))
-                        .toUtf8()));
+        ASSERT_TRUE(tallix::test::writeShellScript(script, (appearsAtRemoval(folder, record, attributes) +
+                                                            QStringLiteral("exec /usr/bin/git \"$@\"\n"))
+                                                               .toUtf8()));
 
         const DeletionOutcome outcome = await(perform(item, GitClient(script)));
         EXPECT_FALSE(QFileInfo::exists(marker));
@@ -569,17 +583,10 @@ TEST_F(WorkDeleterTest, AFilterNamedAfterTheLastCleanCheckIsOffInGitsRemoval) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
-        const QString parent = path(QStringLiteral("late%1").arg(n));
-        const QString folder = parent + QStringLiteral("/wt");
         const QString branch = QStringLiteral("late%1").arg(n);
-        const QString driver = QStringLiteral("late%1").arg(n);
+        const QString driver = branch;
         const QString marker = path(QStringLiteral("filtered-late%1").arg(n));
-        WorkItem item = addWorktree(folder, branch);
-        const QString attributes = QStringLiteral("* filter=") + driver;
-        item.tip = commitFile(folder, QStringLiteral(".gitattributes"), attributes.toUtf8() + '\n',
-                              QStringLiteral("Attributes"));
-        const QString record = QString::fromUtf8(
-            git(folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+        const auto [parent, folder, record, attributes, item] = addFilteredWorktree(branch, driver);
         const QString gitDir = gitDirectory();
         const auto filled = [&](const char* text) {
             return QString::fromUtf8(text)

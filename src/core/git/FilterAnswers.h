@@ -22,7 +22,9 @@
 // and .gitmodules are asked about once for the pass (by its git folder, again once those files
 // hold something else), and the command turns off what any of them names, and sets back to
 // none each submodule.<name>.ignore they set (that git's status, unlike the outer command, takes
-// them). A worktree without submodule entries costs a read of its index and no question more.
+// them), worked out once per answer; past GitParsing::maximumIgnorePins names together the
+// command is refused rather than given them all. A worktree without submodule entries costs a
+// read of its index and no question more.
 //
 // A command on a linked worktree's files names the folder as its work tree
 // (GitClient::worktreeOptions); run so in a vouched folder it shares the folder's answer.

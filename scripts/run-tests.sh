@@ -29,7 +29,8 @@ export TALLIX_TEST_TALLY="$scratch/tally"
 : >"$TALLIX_TEST_TALLY"
 
 status=0
-dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+# -noreset: Xvfb otherwise resets whenever its last client leaves, and a test starting then is refused.
+dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" || status=$?
 awk '{ passed += $1; failed += $2; skipped += $3 }
      END { printf "GoogleTest cases: %d passed, %d failed, %d skipped\n", passed, failed, skipped }' \

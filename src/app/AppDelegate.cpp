@@ -40,6 +40,7 @@
 #include "core/relay/RelaySyncController.h"
 #include "core/settings/HUDSettings.h"
 #include "core/settings/SettingsNavigation.h"
+#include "core/system/LinkOpenFailure.h"
 #include "core/tools/LocalToolProviders.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/update/ApplicationBundle.h"
@@ -118,6 +119,19 @@ std::shared_ptr<JSONRPCConnection> appServerConnection(const AppDelegate::Depend
             ? std::make_unique<ProcessLineTransport>(dependencies.findCodexOnPool, arguments, options)
             : std::make_unique<ProcessLineTransport>(dependencies.findCodex, arguments, options);
     return std::make_shared<JSONRPCConnection>(std::move(transport));
+}
+
+// The rail has no room for a note under the ring that was clicked: the desktop's notification
+// says that nothing took the address, and names it.
+QCoro::Task<void> sayLinkNotOpened(std::weak_ptr<DesktopNotificationPosting> posting, QUrl address) {
+    const std::shared_ptr<DesktopNotificationPosting> notifications = posting.lock();
+    if (!notifications || !notifications->canPost())
+        co_return;
+    DesktopNotificationRequest request;
+    request.identifier = QStringLiteral("link-not-opened");
+    request.title = QStringLiteral("The link didn't open");
+    request.body = LinkOpenFailure{address}.message();
+    co_await notifications->post(std::move(request));
 }
 
 QCoro::Task<void> stopUsage(UsageStore* store) {
@@ -324,10 +338,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     context.screenState = m_screenState.get();
     context.liveWork = m_liveWork.get();
     context.defaults = m_defaults;
-    context.openTool = [](const AIToolDescriptor& tool) { DesktopLauncher::toolLauncher().open(tool); };
-    context.openCodex = [] { DesktopLauncher::toolLauncher().openCodex(); };
-    context.openCodexTask = [](const QString& taskID) {
-        DesktopLauncher::toolLauncher().openCodexTask(taskID);
+    const auto linkNotOpened = [posting = std::weak_ptr(m_notifications)](const QUrl& address) {
+        runDetached(sayLinkNotOpened(posting, address), "saying a link did not open");
+    };
+    context.openTool = [linkNotOpened](const AIToolDescriptor& tool) {
+        DesktopLauncher::toolLauncher(linkNotOpened).open(tool);
+    };
+    context.openCodex = [linkNotOpened] { DesktopLauncher::toolLauncher(linkNotOpened).openCodex(); };
+    context.openCodexTask = [linkNotOpened](const QString& taskID) {
+        DesktopLauncher::toolLauncher(linkNotOpened).openCodexTask(taskID);
     };
     const QPointer<AppDelegate> self(this);
     context.openSettings = [self] {
@@ -611,7 +630,12 @@ SettingsContext AppDelegate::settingsContext() {
         if (self)
             self->quit();
     };
-    context.openURL = [](const QUrl& url) { DesktopLauncher::openURL(url); };
+    context.openURL = [](const QUrl& url, std::function<void()> couldNotOpen) {
+        DesktopLauncher::openURL(url, [couldNotOpen = std::move(couldNotOpen)](bool opened) {
+            if (!opened && couldNotOpen)
+                couldNotOpen();
+        });
+    };
     context.clock = m_clock;
     context.appearance = m_appearance.get();
     return context;

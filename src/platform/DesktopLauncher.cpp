@@ -24,6 +24,12 @@ QString setsidProgram() {
     return found;
 }
 
+// xdg-open on environment's PATH. No PATH is no opener (an empty list would search Tallix's own).
+QString desktopOpener(const QProcessEnvironment& environment) {
+    const QStringList path = ToolApplications::SearchPaths::fromEnvironment(environment).executableFolders;
+    return path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"), path);
+}
+
 } // namespace
 
 bool launch(const ApplicationLocation& location) {
@@ -38,23 +44,37 @@ bool launch(const ApplicationLocation& location) {
     return process.startDetached();
 }
 
-bool openURL(const QUrl& url) {
-    if (!url.isValid())
-        return false;
-    // The opener Qt would run, started here so that it gets the environment a child of Tallix
-    // gets; Qt's own start hands on Tallix's environment as it is.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty()) {
-        QProcess process;
-        process.setProgram(opener);
-        process.setArguments({QString::fromUtf8(url.toEncoded())});
-        process.setStandardInputFile(QProcess::nullDevice());
-        ChildEnvironment::applyTo(process);
-        return process.startDetached();
+namespace {
+
+// The desktop's opener on one argument, judged as open() judges; no opener: false at once.
+void openWithOpener(const QString& argument, Opened done, const QProcessEnvironment& environment,
+                    std::chrono::milliseconds settle) {
+    const QString opener = desktopOpener(environment);
+    if (opener.isEmpty()) {
+        if (done)
+            done(false);
+        return;
     }
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QDesktopServices::openUrl(url);
+    open({opener, argument}, QDir::homePath(), environment, std::move(done), settle);
+}
+
+} // namespace
+
+void openURL(const QUrl& url, Opened done, const QProcessEnvironment& environment,
+             std::chrono::milliseconds settle) {
+    if (!url.isValid()) {
+        if (done)
+            done(false);
+        return;
+    }
+    if (!desktopOpener(environment).isEmpty()) {
+        openWithOpener(QString::fromUtf8(url.toEncoded()), std::move(done), environment, settle);
+        return;
+    }
+    const bool opened =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QDesktopServices::openUrl(url);
+    if (done)
+        done(opened);
 }
 
 void open(const QStringList& command, const QString& workingDirectory, const QProcessEnvironment& environment,
@@ -111,24 +131,24 @@ void open(const QStringList& command, const QString& workingDirectory, const QPr
 
 void openFolder(const QString& folder, Opened done, const QProcessEnvironment& environment,
                 std::chrono::milliseconds settle) {
-    const QStringList path = ToolApplications::SearchPaths::fromEnvironment(environment).executableFolders;
-    // No PATH is no opener (an empty list would search Tallix's own).
-    const QString opener =
-        path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"), path);
-    if (opener.isEmpty() || folder.isEmpty()) {
+    if (folder.isEmpty()) {
         if (done)
             done(false);
         return;
     }
     // An absolute path, so the opener never reads the folder as one of its options.
-    open({opener, QFileInfo(folder).absoluteFilePath()}, QDir::homePath(), environment, std::move(done),
-         settle);
+    openWithOpener(QFileInfo(folder).absoluteFilePath(), std::move(done), environment, settle);
 }
 
-AIToolLauncher toolLauncher() {
+AIToolLauncher toolLauncher(std::function<void(const QUrl&)> couldNotOpen) {
     AIToolLauncher launcher;
     launcher.launchApplication = [](const ApplicationLocation& location) { launch(location); };
-    launcher.openURL = [](const QUrl& url) { openURL(url); };
+    launcher.openURL = [couldNotOpen = std::move(couldNotOpen)](const QUrl& url) {
+        openURL(url, [couldNotOpen, url](bool opened) {
+            if (!opened && couldNotOpen)
+                couldNotOpen(url);
+        });
+    };
     return launcher;
 }
 

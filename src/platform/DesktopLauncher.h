@@ -24,8 +24,11 @@ using Opened = std::function<void(bool opened)>;
 bool launch(const ApplicationLocation& location);
 
 // The desktop's URL opener (web pages in the browser, deep links to their handler): xdg-open
-// on PATH, else Qt's (false then without a GUI application object).
-bool openURL(const QUrl& url);
+// on environment's PATH, judged as open() judges, else Qt's (false without a GUI application
+// object). done, when given, hears whether anything took the address.
+void openURL(const QUrl& url, Opened done = {},
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+             std::chrono::milliseconds settle = openerSettle);
 
 // Starts command (program, then arguments) in workingDirectory with environment, in a session
 // of its own: it outlives Tallix, and no signal to the terminal Tallix runs in reaches it.
@@ -41,7 +44,8 @@ void openFolder(const QString& folder, Opened done,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                 std::chrono::milliseconds settle = openerSettle);
 
-// A tool launcher that starts and opens through launch() and openURL().
-AIToolLauncher toolLauncher();
+// A tool launcher that starts and opens through launch() and openURL(); couldNotOpen hears of
+// an address nothing took.
+AIToolLauncher toolLauncher(std::function<void(const QUrl&)> couldNotOpen = {});
 
 } // namespace tallix::DesktopLauncher

@@ -7,6 +7,8 @@
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/BranchesStorageSummary.h"
+#include "core/branches/ClearSelection.h"
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -745,6 +748,58 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
     }
 }
 
+// A merged worktree full of build output, measured, then removed behind Tallix's back: the
+// Rescan shows only git's note of it, which frees nothing, so no size is left on the row, in
+// the lane's total, in a review's headline or in the cache.
+TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
+    scene.makeClone();
+    const QString done = scene.root + QStringLiteral("/wt-done");
+    scene.checkout(QStringLiteral("done"), true);
+    commit(scene.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+    scene.push(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
+                    QStringLiteral("done")});
+    writeFile(scene.repository + QStringLiteral("/info/exclude"), "build/\n");
+    writeFile(done + QStringLiteral("/build/out.bin"), QByteArray(300 * 1024, 'b'));
+    const QString rowID = id("worktree", done);
+    const QDateTime now = scene.clock->now();
+    const auto counted = [&](const BranchesSnapshot& snapshot) {
+        const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, now);
+        ClearSelection everything;
+        for (const WorkItem& item : board.safeToClear)
+            everything.chosen.insert(item.id);
+        return std::tuple{board.safeBytes(), everything.bytes(board.safeToClear),
+                          BranchesStorageSummary(board, {}).folderBytes};
+    };
+
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const BranchesSnapshot first = scanner.currentSnapshot();
+    const WorkItem* measured = row(first, rowID);
+    ASSERT_TRUE(measured && measured->size);
+    ASSERT_EQ(measured->status(), WorkStatus::merged);
+    const qint64 bytes = measured->size->totalBytes;
+    EXPECT_GE(bytes, 300 * 1024);
+    EXPECT_EQ(counted(first), std::tuple(bytes, bytes, bytes));
+
+    ASSERT_TRUE(QDir(done).removeRecursively());
+    scene.scan(scanner);
+    // Shown as its last check left it until checked again, and never as gone with a size.
+    for (const BranchesSnapshot& snapshot : std::as_const(scene.published))
+        if (const WorkItem* shown = row(snapshot, rowID); shown && shown->status() == WorkStatus::folderGone)
+            EXPECT_FALSE(shown->size.has_value());
+    const BranchesSnapshot last = scene.published.last();
+    const WorkItem* gone = row(last, rowID);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status(), WorkStatus::folderGone);
+    EXPECT_FALSE(gone->size.has_value());
+    EXPECT_EQ(counted(last), std::tuple(qint64(0), qint64(0), qint64(0)));
+    EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(done));
+}
+
 TEST_F(BranchesScannerTest, SessionsCountAsRecentForFiveMinutes) {
     scene.makeClone();
     SessionLogEntry entry;
@@ -1086,6 +1141,100 @@ TEST_F(BranchesScannerHungGitTest, AStepGitLeftUnansweredForATimeOutGivesTheRepo
     ASSERT_FALSE(rows.isEmpty());
     for (const WorkItem& item : rows)
         EXPECT_TRUE(item.facts.gitTimedOut) << item.id.toStdString();
+}
+
+// A merged branch without a folder and two merged worktrees, whose measurements do not answer:
+// git asked for their ignored files, or du (a folder whose file system never answers). While
+// the first waits its card says it is being measured and the pass names the repository it
+// waits in; one bound on the scanner's clock after it began, that measurement ends and no other
+// is asked there, so the pass ends. Every row keeps the verdict its check gave, the branch and
+// a worktree whose ignored files git listed stay offered, and the idle board says of each
+// folder that its size was not read.
+TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
+    enum class Hang { git, du };
+    for (const Hang hang : {Hang::git, Hang::du}) {
+        SCOPED_TRACE(hang == Hang::git ? "git" : "du");
+        ScannerScene s;
+        s.makeClone();
+        for (const char* name : {"merged", "one", "two"}) {
+            const QString branch = QString::fromLatin1(name);
+            s.checkout(branch, true);
+            commit(s.app, {{branch + QStringLiteral(".txt"), "done\n"}}, branch);
+            s.checkout(QStringLiteral("main"));
+            git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                        QStringLiteral("-m"), QStringLiteral("Merge ") + branch, branch});
+        }
+        s.push(QStringLiteral("main"));
+        // Measured longest path first: one, then two.
+        const QString one = s.root + QStringLiteral("/wt-one");
+        const QString two = s.root + QStringLiteral("/wt-two");
+        for (const auto& [folder, branch] :
+             {std::pair{one, QStringLiteral("one")}, std::pair{two, QStringLiteral("two")}})
+            git(s.app,
+                {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder, branch});
+        const QString branchRow = item(s.repository, "branch", QStringLiteral("merged"));
+        const QString oneRow = item(s.repository, "worktree", one);
+        const QString twoRow = item(s.repository, "worktree", two);
+
+        BranchesScanner::Environment environment = s.environment();
+        std::optional<HangingGit> hangingGit;
+        std::optional<StalledDu> stalledDu;
+        if (hang == Hang::git) {
+            hangingGit.emplace(s.root, s.repository, QStringLiteral("*' --ignored '*"),
+                               QStringList{s.app, one, two});
+            environment.git = hangingGit->client;
+        } else {
+            stalledDu.emplace(s.root);
+            environment.du = stalledDu->program;
+        }
+        const Gate& gate = hangingGit ? hangingGit->gate : stalledDu->gate;
+        BranchesScanner scanner(environment);
+        const SharedTask<void> scan(scanner.scan(false, s.collect()));
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || gate.arrived() > 0; }));
+        ASSERT_FALSE(scan.isFinished());
+        const BranchesSnapshot measuring = scanner.currentSnapshot();
+        const WorkItem* waiting = row(measuring, oneRow);
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(BoardText::size(*waiting), QStringLiteral("Measuring…"));
+
+        s.clock->advance(BranchesScanner::publishInterval);
+        ASSERT_TRUE(spinUntil([&] {
+            return !s.published.isEmpty() &&
+                   s.published.last().activity.kind() == BranchesActivity::Kind::waitingForGit;
+        }));
+        EXPECT_EQ(s.published.last().activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
+        s.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::publishInterval);
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+        EXPECT_EQ(gate.arrived(), 1);
+
+        const BranchesSnapshot last = s.published.last();
+        EXPECT_EQ(last.activity, BranchesActivity::idle());
+        ASSERT_EQ(last.repositories.size(), 1);
+        EXPECT_EQ(last.repositories.first().failure, std::nullopt);
+        const QDateTime now = s.clock->now();
+        const BranchesBoard board = BranchesBoard::make(last, {}, {}, now);
+        QStringList offered;
+        for (const WorkItem& item : board.safeToClear)
+            offered.append(item.id);
+        // Git listed the first one's ignored files before du stalled on it.
+        const QStringList expected =
+            hang == Hang::git ? QStringList{branchRow} : QStringList{branchRow, oneRow};
+        EXPECT_EQ(offered, expected);
+        for (const QString& id : {oneRow, twoRow}) {
+            SCOPED_TRACE(id.toStdString());
+            const WorkItem* folder = row(last, id);
+            ASSERT_NE(folder, nullptr);
+            EXPECT_EQ(folder->status(), WorkStatus::merged);
+            EXPECT_FALSE(folder->size.has_value());
+            EXPECT_EQ(BoardText::size(*folder), QStringLiteral("Size not read"));
+            EXPECT_TRUE(BoardText::meta(*folder, now).endsWith(QStringLiteral(" · Size not read")));
+            if (!offered.contains(id)) {
+                EXPECT_EQ(BranchesBoard::lane(*folder), WorkLane::needsLook);
+                EXPECT_EQ(BoardText::reason(*folder)->text,
+                          QStringLiteral("Tallix couldn't read which ignored files are in this folder."));
+            }
+        }
+    }
 }
 
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and

@@ -1,7 +1,8 @@
 #pragma once
 // A git that does not answer in one repository: asked there for its worktree list (or for
 // whatever the given pattern matches), it waits on a FIFO until the test lets it go, and then
-// runs the real git. Everything else runs the real git at once.
+// runs the real git. Everything else runs the real git at once. And a du that does not answer,
+// as on a folder whose file system never does.
 #include "core/git/GitClient.h"
 
 #include "git/GitTestSupport.h"
@@ -72,6 +73,57 @@ class FifoIndex {
     const QString path;
 };
 
+// A FIFO that the runs of a stand-in program wait on, each counted as it comes, until the test
+// opens it; from then on none waits. Whatever waits there when it goes is let go.
+class Gate {
+  public:
+    explicit Gate(const QString& folder, const QString& name)
+        : fifo(folder + u'/' + name), arrivals(fifo + QStringLiteral("-arrivals")),
+          opened(fifo + QStringLiteral("-open")) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate() {
+        if (!released)
+            open();
+    }
+
+    // The shell lines that count a run and make it wait while the gate is shut.
+    QString waitLines() const {
+        return QStringLiteral("echo >> '%1'\n[ -e '%2' ] || read line < '%3'\n").arg(arrivals, opened, fifo);
+    }
+
+    // How many runs came to the gate so far (a run the scan's cancel killed stays counted).
+    int arrived() const {
+        QFile file(arrivals);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+
+    // Lets every waiting run go on, and none wait from now on; false when none had come to
+    // the gate within the bound.
+    bool release() {
+        const bool came = spinUntil([&] { return arrived() > 0; });
+        open();
+        return came;
+    }
+
+    const QString fifo;
+    const QString arrivals;
+    const QString opened;
+    bool released = false;
+
+  private:
+    void open() {
+        writeFile(opened, "");
+        // Each waiting run reads one line; runs that came before the mark was made find theirs too.
+        held = HeldFifo(fifo, QByteArray("go\n").repeated(256));
+        released = true;
+    }
+
+    HeldFifo held;
+};
+
 struct HangingGit {
     // Runs whose whole argument line matches the shell pattern.
     static inline const QString worktreeList = QStringLiteral("*' worktree list '*");
@@ -82,68 +134,48 @@ struct HangingGit {
     // An unarmed git waits nowhere until arm().
     HangingGit(const QString& folder, const QString& repository, const QString& pattern = worktreeList,
                const QStringList& folders = {}, bool armed = true)
-        : gate(folder + QStringLiteral("/gate")), arrivals(folder + QStringLiteral("/gate-arrivals")),
-          opened(folder + QStringLiteral("/gate-open")), armedMark(folder + QStringLiteral("/gate-armed")) {
+        : gate(folder, QStringLiteral("gate")), armedMark(folder + QStringLiteral("/gate-armed")) {
         const QString script = folder + QStringLiteral("/hanging-git");
-        EXPECT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
         QStringList places{u'\'' + repository + u'\''};
         for (const QString& extra : folders)
             places << u'\'' + extra + u'\'' << u'\'' + extra + QStringLiteral("'/*");
         writeFile(script, QStringLiteral("#!/bin/sh\n"
-                                         "[ -e '%6' ] && case \"$2\" in %1)\n"
+                                         "[ -e '%4' ] && case \"$2\" in %1)\n"
                                          "  case \"$*\" in %2)\n"
-                                         "    echo >> '%3'\n"
-                                         "    [ -e '%4' ] || read line < '%5' ;;\n"
+                                         "%3"
+                                         "  ;;\n"
                                          "  esac ;;\n"
                                          "esac\n"
                                          "exec /usr/bin/git \"$@\"\n")
-                              .arg(places.join(u'|'), pattern, arrivals, opened, gate, armedMark)
+                              .arg(places.join(u'|'), pattern, gate.waitLines(), armedMark)
                               .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         client = GitClient(script);
         if (armed)
             arm();
     }
-    HangingGit(const HangingGit&) = delete;
-    HangingGit& operator=(const HangingGit&) = delete;
-    // A git still waiting when the test ends is let go.
-    ~HangingGit() {
-        if (!released)
-            open();
-    }
 
     void arm() const { writeFile(armedMark, ""); }
+    int arrived() const { return gate.arrived(); }
+    bool release() { return gate.release(); }
 
-    // How many runs came to the gate so far (a run the scan's cancel killed stays counted).
-    int arrived() const {
-        QFile file(arrivals);
-        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
-    }
-
-    // Lets every waiting git go on, and none wait from now on; false when none had come to
-    // the gate within the bound.
-    bool release() {
-        const bool came = spinUntil([&] { return arrived() > 0; });
-        open();
-        return came;
-    }
-
-    QString gate;
-    QString arrivals;
-    QString opened;
+    Gate gate;
     QString armedMark;
     GitClient client{QString()};
-    bool released = false;
+};
 
-  private:
-    void open() {
-        writeFile(opened, "");
-        // Each waiting run reads one line; runs that came before the mark was made find theirs too.
-        held = HeldFifo(gate, QByteArray("go\n").repeated(256));
-        released = true;
+// A du whose every run waits at the gate, as on a folder that never answers, then runs the real du.
+struct StalledDu {
+    explicit StalledDu(const QString& folder)
+        : gate(folder, QStringLiteral("du-gate")), program(folder + QStringLiteral("/stalled-du")) {
+        writeFile(program, (QStringLiteral("#!/bin/sh\n") + gate.waitLines() +
+                            QStringLiteral("exec /usr/bin/du \"$@\"\n"))
+                               .toUtf8());
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     }
 
-    HeldFifo held;
+    Gate gate;
+    QString program;
 };
 
 } // namespace tallix::test

@@ -1,12 +1,16 @@
 #pragma once
 // The scanner scene with what clearing needs: merged work to clear, the deletion log and
 // the pending removals in the scene's own folders, and what git says before and after.
+#include "core/branches/BranchesBoard.h"
 #include "core/branches/DeletionLog.h"
+#include "core/git/WorkDeleter.h"
 
 #include "branches/ScannerScene.h"
 
 #include <QDirIterator>
 #include <QMap>
+
+#include <algorithm>
 
 namespace tallix::test {
 
@@ -75,10 +79,29 @@ struct ClearingScene : ScannerScene {
         return QString::fromUtf8(
             git(app, {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}));
     }
+    // A row pressed as though it had been offered without work in its files: the re-check and
+    // WorkDeleter's own checks each refuse it as changed since the review.
+    void expectFilesFoundChanged(BranchesScanner& scanner, const WorkItem& seenClean) {
+        const QString changed = QStringLiteral("Files in it changed since you reviewed it. Check it again.");
+        const BranchesScanner::Clearing refused = clear(scanner, {seenClean});
+        ASSERT_EQ(refused.outcomes.size(), 1);
+        EXPECT_EQ(refused.outcomes.first().reason(), changed);
+        const PendingRemovals pending(support + QStringLiteral("/pending-removals.json"));
+        const DeletionOutcome performed =
+            await(WorkDeleter::perform(*GitClient::find(), seenClean, repository, clock->now(), pending));
+        EXPECT_EQ(performed.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(performed.reason(), changed);
+    }
     bool hasBranch(const QString& branch) const {
         return refs().contains(QStringLiteral("refs/heads/") + branch + u' ');
     }
 };
+
+// Whether the board offers the row for clearing.
+inline bool offered(const BranchesBoard& board, const QString& id) {
+    return std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
+                       [&id](const WorkItem& row) { return row.id == id; });
+}
 
 // Every file under folder (git's own folder included) with its bytes.
 inline QMap<QString, QByteArray> filesIn(const QString& folder) {

@@ -1,11 +1,17 @@
 // What a worktree's index costs Tallix: a scan in a process of its own, whose peak resident
 // memory the kernel keeps, with a linked worktree's index as git wrote it and then as an index
-// that holds paths adding up to gigabytes in one megabyte of file.
+// that holds paths adding up to gigabytes in one megabyte of file; and what it costs the gits
+// Tallix starts, with an index of gigabytes of holes.
 #include "clearing/ClearingScene.h"
 
+#include "core/branches/BoardText.h"
+
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace tallix {
 namespace {
@@ -58,6 +64,77 @@ TEST_F(IndexMemoryTest, AnIndexOfGrowingPathsCostsAScanNoMoreThanAFewMegabytes) 
         << "without it " << first << " and " << again << " KiB, with it " << hostile << " KiB";
     std::printf("Scan peak: %lld and %lld KiB without the index, %lld KiB with it\n", (long long)first,
                 (long long)again, (long long)hostile);
+}
+
+// A file of 2 GiB that takes no disk, whose header claims 50 million entries.
+void writeHollowIndex(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const char header[] = {'D', 'I', 'R', 'C', 0, 0, 0, 2, 0x02, (char)0xfa, (char)0xf0, (char)0x80};
+    ASSERT_EQ(file.write(header, sizeof header), qint64(sizeof header));
+    ASSERT_TRUE(file.resize(qint64(2) << 30));
+}
+
+TEST_F(IndexMemoryTest, AnIndexPastTheReadersBoundIsRefusedAndNoGitReadsIt) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    const QString record = scene.repository + QStringLiteral("/worktrees/");
+    struct Case {
+        const char* name;
+        bool split;
+        std::function<QString(const QString& record)> hollowed; // the file made hollow
+    };
+    const QList<Case> cases = {
+        {"index", false, [](const QString& record) { return record + QStringLiteral("/index"); }},
+        {"shared index of a split one", true,
+         [](const QString& record) {
+             const QStringList shared =
+                 QDir(record).entryList({QStringLiteral("sharedindex.*")}, QDir::Files);
+             EXPECT_EQ(shared.size(), 1);
+             return record + u'/' + shared.value(0);
+         }},
+    };
+    QStringList ids;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString name = QStringLiteral("wt-%1").arg(i);
+        const QString path = scene.root + u'/' + name;
+        git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                        QStringLiteral("-b"), name, path, QStringLiteral("done")});
+        if (cases[i].split)
+            git(path, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+        writeHollowIndex(cases[i].hollowed(record + name));
+        ids.append(item(scene.repository, "worktree", path));
+    }
+    // The main copy's too, whose folder every filter answer of the repository looks into.
+    writeHollowIndex(scene.repository + QStringLiteral("/index"));
+    // Should a git read such an index after all, it ends at this bound rather than take the machine.
+    const QString capped = scene.root + QStringLiteral("/capped-git");
+    writeFile(
+        capped,
+        QStringLiteral("#!/bin/sh\nulimit -v 3145728\nexec '%1/git' \"$@\"\n").arg(scene.root).toUtf8());
+    QFile::setPermissions(capped, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment(true);
+    environment.git = GitClient(capped);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+
+    const QString refusal = QStringLiteral("Tallix can't tell whether this worktree holds submodules (its "
+                                           "index is larger than Tallix reads), so it leaves it alone.");
+    const QList<WorkItem> rows = scene.review(scanner, ids);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(rows[i].eligibility(), DeleteEligibility::blocked(refusal));
+        EXPECT_EQ(BoardText::reason(rows[i]).value_or(BoardText::Reason{}).text,
+                  QStringLiteral("Not checked: Tallix can't tell if it holds submodules"));
+    }
+    for (const QString& command : scene.counting.commands())
+        EXPECT_FALSE(command.startsWith(QStringLiteral("ls-files"))) << command.toStdString();
+    // The largest of every process this test program started and has seen end.
+    rusage children{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 300 * 1024) << "KiB";
+    std::printf("Largest child: %ld KiB\n", children.ru_maxrss);
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
     writeFile(app + QStringLiteral("/.gitmodules"),
               QStringLiteral("[submodule \"lib\"]\n\tpath = lib\n\turl = %1\n").arg(library).toUtf8());
     writeFile(app + QStringLiteral("/.gitignore"), "build/\n");
-    git(app, args({"add", ".gitmodules", ".gitignore"}));
+    writeFile(app + QStringLiteral("/docs/guide.txt"), "guide\n");
+    git(app, args({"add", ".gitmodules", ".gitignore", "docs"}));
     git(app, {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
               QStringLiteral("160000,%1,lib").arg(headOf(library))});
     git(app, args({"commit", "-q", "-m", "Library"}));
@@ -73,7 +74,14 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         QString changed = {};         // the clearing's instead, when it says what changed
     };
     const QList<Case> cases = {
-        {"submodule", [&] { checkOutSubmodules(folder("submodule")); }, submodules, submodules},
+        // Its submodule's own excludes hide a new file there from git's status.
+        {"submodule",
+         [&] {
+             checkOutSubmodules(folder("submodule"));
+             writeFile(record("submodule") + QStringLiteral("/modules/lib/info/exclude"), "*\n");
+             writeFile(folder("submodule") + QStringLiteral("/lib/notes.txt"), "mine\n");
+         },
+         submodules, submodules},
         {"twice",
          [&] {
              // The record of another worktree made to name this folder.
@@ -138,6 +146,28 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
          QStringLiteral("Not checked: Tallix can't tell if it holds submodules"),
          QStringLiteral("Tallix can't tell whether this worktree holds submodules (its index holds a path "
                         "longer than a folder can have), so it leaves it alone.")},
+        // A sparse index lists docs/ as one entry, whose submodules only its tree would name.
+        {"sparse",
+         [&] {
+             writeFile(record("sparse") + QStringLiteral("/info/sparse-checkout"), "/*\n!/*/\n");
+             git(folder("sparse"),
+                 args({"-c", "core.sparseCheckout=true", "-c", "core.sparseCheckoutCone=true", "-c",
+                       "index.sparse=true", "sparse-checkout", "reapply"}));
+         },
+         QStringLiteral("Not checked: Tallix can't tell if it holds submodules"),
+         QStringLiteral("Tallix can't tell whether this worktree holds submodules (its index lists whole "
+                        "folders without their files), so it leaves it alone.")},
+        // Cut shorter than git's own check allows, so git fails to list it too.
+        {"damaged",
+         [&] {
+             const QString index = record("damaged") + QStringLiteral("/index");
+             QFile file(index);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.resize(20));
+         },
+         QStringLiteral("Not checked: Tallix can't tell if it holds submodules"),
+         QStringLiteral("Tallix can't tell whether this worktree holds submodules (Git couldn't read its "
+                        "index), so it leaves it alone.")},
         {"dirty", [&] { writeFile(folder("dirty") + QStringLiteral("/notes.txt"), "mine\n"); },
          QStringLiteral("1 file not committed"),
          QStringLiteral("Some of this work exists only on this computer."),
@@ -207,6 +237,9 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, c.card);
         EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(c.refusal.isEmpty() ? c.card : c.refusal));
         EXPECT_TRUE(QFileInfo::exists(*row->worktreePath + QStringLiteral("/a.txt")));
+        if (row->facts.holdsSubmodule || row->facts.submodulesUnread)
+            EXPECT_FALSE(row->statusExplanation().contains(QStringLiteral("nothing would be lost")))
+                << row->statusExplanation().toStdString();
     }
 
     // What is offered, the clearing lets go: the worktree git found nothing against, the two

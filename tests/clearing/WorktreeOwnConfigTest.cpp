@@ -21,11 +21,6 @@ namespace {
 
 using namespace test;
 
-bool offered(const BranchesBoard& board, const QString& id) {
-    return std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
-                       [&id](const WorkItem& row) { return row.id == id; });
-}
-
 // Two worktrees at main, "dirty" with a changed and an untracked file, "clean" with none, whose
 // configs name the main folder as their work tree; the main folder may hold a checked-out
 // submodule whose own config names a program for each thing git could start there, a file in it
@@ -120,15 +115,7 @@ TEST(WorktreeOwnConfigTest, AWorktreeIsCheckedInItsOwnFolderWhateverItsConfigNam
         WorkItem seenClean = *dirtyRow;
         seenClean.facts.changedFiles = 0;
         seenClean.facts.untrackedFiles = 0;
-        const QString changed = QStringLiteral("Files in it changed since you reviewed it. Check it again.");
-        const BranchesScanner::Clearing refused = scene.clear(scanner, {seenClean});
-        ASSERT_EQ(refused.outcomes.size(), 1);
-        EXPECT_EQ(refused.outcomes.first().reason(), changed);
-        const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
-        const DeletionOutcome performed = await(WorkDeleter::perform(
-            *GitClient::find(), seenClean, scene.repository, scene.clock->now(), pending));
-        EXPECT_EQ(performed.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(performed.reason(), changed);
+        scene.expectFilesFoundChanged(scanner, seenClean);
         EXPECT_EQ(filesIn(dirty), dirtyFiles);
         EXPECT_TRUE(scene.hasBranch(QStringLiteral("wt-dirty")));
         EXPECT_EQ(ran(), QStringList());
@@ -145,6 +132,29 @@ TEST(WorktreeOwnConfigTest, AWorktreeIsCheckedInItsOwnFolderWhateverItsConfigNam
         EXPECT_EQ(filesIn(dirty), dirtyFiles);
         EXPECT_EQ(ran(), QStringList());
     }
+}
+
+// A linked worktree with the main branch checked out, whose own config.worktree names the
+// main folder as its work tree: its changed file is counted all the same.
+TEST(WorktreeOwnConfigTest, AWorktreeOnTheMainBranchIsCheckedInItsOwnFolder) {
+    ClearingScene scene;
+    scene.makeClone();
+    scene.checkout(QStringLiteral("other"), true);
+    const QString folder = scene.root + QStringLiteral("/wt-main");
+    git(scene.app, args({"worktree", "add", "-q"}) << folder << QStringLiteral("main"));
+    git(scene.app, args({"config", "extensions.worktreeConfig", "true"}));
+    git(scene.app, {QStringLiteral("config"), QStringLiteral("-f"),
+                    scene.repository + QStringLiteral("/worktrees/wt-main/config.worktree"),
+                    QStringLiteral("core.worktree"), scene.app});
+    writeFile(folder + QStringLiteral("/a.txt"), "a\nmine\n");
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const WorkItem* onMain = row(snapshot, item(scene.repository, "worktree", folder));
+    ASSERT_NE(onMain, nullptr);
+    EXPECT_TRUE(onMain->facts.isMainCopy);
+    EXPECT_EQ(onMain->facts.changedFiles, 1);
 }
 
 // A worktree holding a submodule "sub" that holds one of its own, "deep", each checked out,

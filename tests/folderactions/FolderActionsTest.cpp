@@ -1,5 +1,7 @@
 #include "platform/FolderActions.h"
 
+#include "core/system/LinkOpenFailure.h"
+#include "platform/DesktopLauncher.h"
 #include "platform/PrivateSessionBus.h"
 #include "support/AwaitTask.h"
 #include "support/ProcessChecks.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -116,7 +119,7 @@ TEST(FolderActions, OpenInTerminalWithoutATerminalOrAFolderSaysSoAtOnce) {
 // has opened its window (a terminal runs until its shell ends; xdg-open may run the file
 // manager itself), and how it ends later says nothing. Either runs in a session of its own.
 TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
-    enum class Action { showInFiles, showLeftAside, openInTerminal };
+    enum class Action { showInFiles, showLeftAside, openInTerminal, openLink };
     enum class Ends { exits0, exits3, killed, runsOn, missing };
     struct Case {
         const char* name;
@@ -136,7 +139,12 @@ TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
         {"Open in Terminal, it exits 3", Action::openInTerminal, Ends::exits3, false},
         {"Open in Terminal, it is killed", Action::openInTerminal, Ends::killed, false},
         {"Open in Terminal, it runs on", Action::openInTerminal, Ends::runsOn, true},
+        {"a link, the opener exits 0", Action::openLink, Ends::exits0, true},
+        {"a link, no handler: exit 3", Action::openLink, Ends::exits3, false},
+        {"a link, the opener is killed", Action::openLink, Ends::killed, false},
+        {"a link, the opener runs on", Action::openLink, Ends::runsOn, true},
     };
+    const QUrl link(QStringLiteral("https://example.com/usage?from=rail"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir bin;
@@ -193,6 +201,10 @@ TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
         case Action::openInTerminal:
             FolderActions::openInTerminal(item, [&] { ++failed; }, environment, settle);
             break;
+        case Action::openLink:
+            DesktopLauncher::openURL(
+                link, [&](bool opened) { failed += opened ? 0 : 1; }, environment, settle);
+            break;
         }
         if (c.ends == Ends::runsOn) {
             ASSERT_TRUE(
@@ -215,6 +227,8 @@ TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
         ASSERT_EQ(given.size(), 2);
         if (terminal)
             EXPECT_EQ(given[0], QDir(item).canonicalPath());
+        else if (c.action == Action::openLink)
+            EXPECT_EQ(given[1], link.toString(QUrl::FullyEncoded));
         else
             EXPECT_EQ(given[1], c.action == Action::showLeftAside ? item : work.path());
         const QStringList ids = readAll(session).split(QLatin1Char(' '));
@@ -222,6 +236,28 @@ TEST(FolderActions, AnOpenerIsJudgedByHowItEnds) {
         EXPECT_EQ(ids[0], ids[1]) << "leads a session of its own";
         EXPECT_NE(ids[1].toLongLong(), qint64(::getsid(0)));
     }
+}
+
+TEST(FolderActions, ARailLinkNothingTookIsToldWithItsAddress) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    // xdg-open's own word for "no program handles this address".
+    ASSERT_TRUE(test::writeShellScript(bin.filePath(QStringLiteral("xdg-open")), "exit 3\n"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    QList<QUrl> notOpened;
+    AIToolLauncher launcher = DesktopLauncher::toolLauncher([&](const QUrl& url) { notOpened.append(url); });
+    launcher.findApplication = [](const QString&) { return std::optional<ApplicationLocation>(); };
+    launcher.openCodexTask(QStringLiteral("task-1"));
+    launcher.openCodex();
+    ASSERT_TRUE(openersEnded());
+    EXPECT_EQ(notOpened, (QList<QUrl>{QUrl(QStringLiteral("codex://threads/task-1")),
+                                      AIToolLauncher::codexWebsiteURL()}));
+    EXPECT_EQ(LinkOpenFailure{notOpened.value(0)}.message(),
+              "Tallix couldn't open the app for this link. The address is codex://threads/task-1.");
+    EXPECT_EQ(LinkOpenFailure{notOpened.value(1)}.message(),
+              "Tallix couldn't open a web browser. The address is https://chatgpt.com/codex.");
 }
 
 TEST(FolderActions, RevealAsksTheFileManagerForTheFolderAsAURI) {

@@ -7,6 +7,7 @@
 #include "CountingGit.h"
 #include "GitTestSupport.h"
 #include "support/GitReadsAgain.h"
+#include "support/IndexInMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -562,7 +563,7 @@ TEST_F(GitClientTest, RunOnFilesStartsNoFilterASubmoduleNames) {
              QFile index(repo + QStringLiteral("/.git/index"));
              EXPECT_TRUE(index.open(QIODevice::ReadOnly));
              EXPECT_TRUE(
-                 GitParsing::indexLinks(index.readAll(), 20).value_or(GitParsing::IndexLinks()).pathless);
+                 tallix::test::indexLinks(index.readAll(), 20).value_or(GitParsing::IndexLinks()).pathless);
              clean(repo + QStringLiteral("/sub"));
              return repo;
          },

@@ -2,6 +2,7 @@
 #include "core/git/GitIndex.h"
 
 #include "GitTestSupport.h"
+#include "support/IndexInMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -539,20 +540,121 @@ TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WrittenIndex written = writeIndex(dir.filePath(QString::number(++n)), c.init, c.prepare);
-        const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(written.index, c.nameSize);
+        const std::optional<GitParsing::IndexLinks> links =
+            tallix::test::indexLinks(written.index, c.nameSize);
         ASSERT_TRUE(links.has_value());
         EXPECT_EQ(links->paths, c.links);
         EXPECT_EQ(links->pathless, c.pathless);
         EXPECT_EQ(links->sharedIndex.has_value(), !c.sharedLinks.isEmpty());
         if (!c.sharedLinks.isEmpty()) {
             const std::optional<GitParsing::IndexLinks> shared =
-                GitParsing::indexLinks(written.shared, c.nameSize);
+                tallix::test::indexLinks(written.shared, c.nameSize);
             ASSERT_TRUE(shared.has_value());
             EXPECT_EQ(shared->paths, c.sharedLinks);
             EXPECT_EQ(QDir(dir.filePath(QString::number(n)) + QStringLiteral("/.git"))
                           .entryList({QStringLiteral("sharedindex.*")}),
                       QStringList{QStringLiteral("sharedindex.") + QString::fromLatin1(*links->sharedIndex)});
         }
+    }
+}
+
+// The entries git is told to skip, in indexes git wrote: assume-unchanged and skip-worktree
+// ones, submodules left out, each with its object. A split index keeps each flagged entry
+// again as one that only points into the shared index, which can't be told, and neither can
+// more than the budget holds.
+TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
+    tallix::test::isolateGit();
+    QTemporaryDir dir;
+    using tallix::test::git;
+    const auto flag = [](const QString& repo) {
+        for (const auto& [bit, path] : {std::pair{"--assume-unchanged", "a.txt"},
+                                        {"--skip-worktree", "lib/sub.txt"},
+                                        {"--assume-unchanged", "lib/sub3"},
+                                        {"--assume-unchanged", "lib/sub"}})
+            git(repo, {QStringLiteral("update-index"), QString::fromLatin1(bit), QString::fromLatin1(path)});
+    };
+    const auto version = [&](const char* number) {
+        return [number, flag](const QString& repo, const QString&) {
+            flag(repo);
+            git(repo, tallix::test::args({"update-index", "--index-version", number}));
+        };
+    };
+    const QStringList all = {QStringLiteral("a.txt 100644 assumed"),
+                             QStringLiteral("lib/sub.txt 100644 skipped"),
+                             QStringLiteral("lib/sub3 120000 assumed")};
+    struct Case {
+        const char* name;
+        QStringList init;
+        std::function<void(const QString& repo, const QString& commit)> prepare;
+        QStringList skipped;       // in the index itself
+        QStringList sharedSkipped; // in the shared index it names
+        bool givenUp = false;
+        int nameSize = 20;
+        GitParsing::IndexLimits limits = {};
+    };
+    GitParsing::IndexLimits small;
+    small.skippedBytes = 2 * (64 + 20 + 11);
+    const QList<Case> cases = {
+        {"version 2", {}, version("2"), all},
+        {"version 3", {}, version("3"), all},
+        {"version 4", {}, version("4"), all},
+        {"version 4 with SHA-256",
+         {QStringLiteral("--object-format=sha256")},
+         version("4"),
+         all,
+         {},
+         false,
+         32},
+        {"none flagged", {}, [](const QString&, const QString&) {}, {}},
+        {"a split index, flagged before the split",
+         {},
+         [&](const QString& repo, const QString&) {
+             flag(repo);
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+         },
+         {},
+         all,
+         true},
+        {"a split index, flagged after the split",
+         {},
+         [&](const QString& repo, const QString&) {
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             flag(repo);
+         },
+         {},
+         {},
+         true},
+        {"more than the budget", {}, version("2"), {}, {}, true, 20, small},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString repo = dir.filePath(QString::number(++n));
+        const WrittenIndex written = writeIndex(repo, c.init, c.prepare);
+        const auto described = [&](const QByteArray& bytes) {
+            const std::optional<GitParsing::IndexLinks> links =
+                tallix::test::indexLinks(bytes, c.nameSize, c.limits);
+            EXPECT_TRUE(links.has_value());
+            QStringList entries;
+            for (const GitParsing::IndexLinks::Skipped& entry :
+                 links.value_or(GitParsing::IndexLinks()).skipped) {
+                entries.append(QStringLiteral("%1 %2 %3")
+                                   .arg(QString::fromUtf8(entry.path))
+                                   .arg(entry.mode, 0, 8)
+                                   .arg(entry.skipWorktree ? "skipped" : "assumed"));
+                const QString object =
+                    QString::fromUtf8(git(repo, {QStringLiteral("rev-parse"),
+                                                 QStringLiteral(":") + QString::fromUtf8(entry.path)}));
+                EXPECT_EQ(QString::fromLatin1(entry.objectName.toHex()), object.trimmed())
+                    << entry.path.constData();
+            }
+            return std::pair{entries, links.value_or(GitParsing::IndexLinks()).skippedGivenUp};
+        };
+        const auto [skipped, givenUp] = described(written.index);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(givenUp, c.givenUp);
+        if (!written.shared.isEmpty())
+            EXPECT_EQ(described(written.shared).first, c.sharedSkipped);
     }
 }
 
@@ -613,10 +715,18 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
         const QByteArray& bytes = layout.shared ? written.shared : written.index;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(layout.name) + ", " + c.name);
-            const std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(bytes, 20, c.limits);
+            const std::optional<GitParsing::IndexLinks> links = tallix::test::indexLinks(bytes, 20, c.limits);
             ASSERT_TRUE(links.has_value());
             EXPECT_EQ(links->givenUp, c.givenUp);
             EXPECT_EQ(links->paths, c.givenUp == Limit::none ? all : QByteArrayList());
+        }
+        // A file larger than the bound is not read at all.
+        for (const qint64 over : {0, 1}) {
+            GitParsing::IndexLimits limits;
+            limits.largestFile = bytes.size() - over;
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(over) + " byte over its bound");
+            EXPECT_EQ(tallix::test::indexLinks(bytes, 20, limits).value_or(GitParsing::IndexLinks()).givenUp,
+                      over ? Limit::largeFile : Limit::none);
         }
     }
 
@@ -626,7 +736,7 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
     const WrittenIndex past = writeIndex(repo, {}, [](const QString& at, const QString& commit) {
         tallix::test::stageLinks(at, {QByteArray("long/").repeated(819) + "ss"}, commit);
     });
-    EXPECT_EQ(GitParsing::indexLinks(past.index, 20).value_or(GitParsing::IndexLinks()).givenUp,
+    EXPECT_EQ(tallix::test::indexLinks(past.index, 20).value_or(GitParsing::IndexLinks()).givenUp,
               Limit::longPath);
     QByteArrayList many;
     for (int i = 0; i < 15000; ++i)
@@ -634,7 +744,7 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
     const WrittenIndex crowded = writeIndex(
         dir.filePath(QStringLiteral("crowded")), {},
         [&many](const QString& at, const QString& commit) { tallix::test::stageLinks(at, many, commit); });
-    const std::optional<GitParsing::IndexLinks> crowdedLinks = GitParsing::indexLinks(crowded.index, 20);
+    const std::optional<GitParsing::IndexLinks> crowdedLinks = tallix::test::indexLinks(crowded.index, 20);
     ASSERT_TRUE(crowdedLinks.has_value());
     EXPECT_EQ(crowdedLinks->givenUp, Limit::manyLinks);
     EXPECT_LE(crowdedLinks->keptBytes,
@@ -642,13 +752,13 @@ TEST(GitParsing, IndexLinksStopAtTheirLimits) {
     // Each entry keeps the path before it and adds 64 bytes: 1 MiB of file, 2 GiB of paths.
     const QByteArray growing = tallix::test::growingVersion4Index(8192, 64);
     ASSERT_EQ(growing.size(), 8192 * 128 + 12 + 20);
-    const std::optional<GitParsing::IndexLinks> grown = GitParsing::indexLinks(growing, 20);
+    const std::optional<GitParsing::IndexLinks> grown = tallix::test::indexLinks(growing, 20);
     ASSERT_TRUE(grown.has_value());
     EXPECT_EQ(grown->givenUp, Limit::longPath);
     EXPECT_TRUE(grown->paths.isEmpty());
     // Under a longest path it could reach, it reads whole, or stops at the budget.
     const QByteArray short4 = tallix::test::growingVersion4Index(8, 64);
-    EXPECT_EQ(GitParsing::indexLinks(short4, 20).value_or(GitParsing::IndexLinks()).paths.size(), 8);
+    EXPECT_EQ(tallix::test::indexLinks(short4, 20).value_or(GitParsing::IndexLinks()).paths.size(), 8);
 }
 
 // The reader of a git folder's index: read, not read (git lists it), or given up on (nobody
@@ -704,7 +814,7 @@ TEST(GitIndex, SubmoduleEntriesOfAGitFolder) {
         const WrittenIndex written = writeIndex(repo, {}, c.prepare);
         if (QByteArray(c.name).startsWith("a split"))
             ASSERT_TRUE(
-                GitParsing::indexLinks(written.index, 20).value_or(GitParsing::IndexLinks()).sharedIndex);
+                tallix::test::indexLinks(written.index, 20).value_or(GitParsing::IndexLinks()).sharedIndex);
         if (QByteArray(c.name) == "no index")
             ASSERT_TRUE(QFile::remove(repo + QStringLiteral("/.git/index")));
         const GitIndex::Entries entries = GitIndex::submoduleEntries(repo + QStringLiteral("/.git"));
@@ -722,7 +832,7 @@ TEST(GitParsing, IndexLinksOfIndexesThatDoNotRead) {
             tallix::test::git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
                                      QStringLiteral("2")});
         }).index;
-    ASSERT_TRUE(GitParsing::indexLinks(index, 20).has_value());
+    ASSERT_TRUE(tallix::test::indexLinks(index, 20).has_value());
     const auto replaced = [&index](qsizetype at, const QByteArray& bytes) {
         QByteArray changed = index;
         changed.replace(at, bytes.size(), bytes);
@@ -745,5 +855,5 @@ TEST(GitParsing, IndexLinksOfIndexesThatDoNotRead) {
         {"an extension longer than what is left", overlong},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(GitParsing::indexLinks(c.bytes, 20).has_value()) << c.name;
+        EXPECT_FALSE(tallix::test::indexLinks(c.bytes, 20).has_value()) << c.name;
 }

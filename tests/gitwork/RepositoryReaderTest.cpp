@@ -417,3 +417,53 @@ TEST_F(RepositoryReaderTest, ABranchTwoWorktreesHaveCheckedOutIsSaidOnBoth) {
         elsewhere.append(row.facts.branchCheckedOutElsewhere);
     EXPECT_EQ(elsewhere, (QList<bool>{false, true, false, true, false, false}));
 }
+
+// Every linked worktree's files are read in its own folder, whatever its branch; only the main
+// checkout's (git's first record) are found as git finds them.
+TEST_F(RepositoryReaderTest, OnlyTheMainCheckoutIsReadWithoutItsFolderNamed) {
+    const auto record = [](const char* path, std::optional<QString> branch, bool bare = false) {
+        GitWorktreeRecord worktree;
+        worktree.path = QString::fromLatin1(path);
+        worktree.branch = branch;
+        worktree.head = QString(40, u'1');
+        worktree.isBare = bare;
+        return worktree;
+    };
+    const QString main = QStringLiteral("main");
+    struct Case {
+        const char* name;
+        QList<GitWorktreeRecord> records;
+        QStringList named; // the folders named as the work tree
+    };
+    const QList<Case> cases = {
+        {"the main checkout, a worktree on main, one on another branch, a detached one",
+         {record("/r", QStringLiteral("other")), record("/w1", main), record("/w2", QStringLiteral("x")),
+          record("/w3", std::nullopt)},
+         {QStringLiteral("/w1"), QStringLiteral("/w2"), QStringLiteral("/w3")}},
+        {"the main checkout on main",
+         {record("/r", main), record("/w1", QStringLiteral("x"))},
+         {QStringLiteral("/w1")}},
+        {"a bare repository's worktree on main",
+         {record("/srv/x.git", std::nullopt, true), record("/w1", main)},
+         {QStringLiteral("/w1")}},
+    };
+    const QStringList status = RepositoryReader::statusArguments();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepositorySnapshot snapshot;
+        snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};
+        snapshot.baseCommit = QString(40, u'1');
+        snapshot.localBaseName = main;
+        snapshot.worktrees = c.records;
+        QStringList named;
+        for (const WorkItem& row :
+             RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}))) {
+            const QStringList arguments = RepositoryReader::onFiles(row, status);
+            if (arguments != status) {
+                EXPECT_EQ(arguments, GitClient::worktreeOptions(*row.worktreePath) + status);
+                named.append(*row.worktreePath);
+            }
+        }
+        EXPECT_EQ(named, c.named);
+    }
+}

@@ -456,6 +456,14 @@ TEST(WorkItemText, StatusExplanation) {
          "Its commits are saved elsewhere but aren't on main as far as this computer knows."},
         {"empty", readWorktree(), false,
          "It has no commits of its own and no changes, so nothing would be lost."},
+        {"empty, holding a submodule", with(readWorktree(), [](auto& f) { f.holdsSubmodule = true; }), false,
+         "It has no commits of its own, but Tallix can't check the files of submodules in it, so it can't "
+         "tell what would be lost."},
+        {"empty, its submodules unread",
+         with(readWorktree(), [](auto& f) { f.submodulesUnread = QStringLiteral("Tallix can't tell."); }),
+         false,
+         "It has no commits of its own, but Tallix can't check the files of submodules in it, so it can't "
+         "tell what would be lost."},
         {"merged",
          with(readWorktree(),
               [](auto& f) {

@@ -118,9 +118,8 @@ TEST(StartedProgramsEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts
              // Found on Tallix's own PATH, as the desktop's URL opener is.
              const QByteArray path = qgetenv("PATH");
              qputenv("PATH", QFile::encodeName(bin));
-             const bool opened = DesktopLauncher::openURL(QUrl(QStringLiteral("https://example.com/usage")));
+             DesktopLauncher::openURL(QUrl(QStringLiteral("https://example.com/usage")));
              qputenv("PATH", path);
-             EXPECT_TRUE(opened);
          }},
     };
 

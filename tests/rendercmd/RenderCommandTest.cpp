@@ -15,6 +15,7 @@
 namespace {
 
 // An Xvfb of the program's own, started without the GLX extension; it dies with the program.
+// -noreset: a server that resets as its last client leaves turns away the next case's client.
 class NoGLXDisplay {
   public:
     NoGLXDisplay() {
@@ -24,7 +25,8 @@ class NoGLXDisplay {
         m_server.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-extension"),
                         QStringLiteral("GLX"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+                        QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("640x480x24")});
         if (!m_server.waitForStarted(20000)) {
             m_error = "Xvfb did not start (the xvfb package provides it)";
             return;

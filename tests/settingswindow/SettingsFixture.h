@@ -138,7 +138,11 @@ class SettingsFixture : public ::testing::Test {
         c.layout = layout;
         c.showWhatsNew = [this] { ++whatsNewRequests; };
         c.quit = [this] { ++quitRequests; };
-        c.openURL = [this](const QUrl& url) { openedURLs.append(url); };
+        c.openURL = [this](const QUrl& url, const std::function<void()>& couldNotOpen) {
+            openedURLs.append(url);
+            if (!urlsOpen && couldNotOpen)
+                couldNotOpen();
+        };
         c.submitFeedback = [this](FeedbackSubmission submission) { return submit(std::move(submission)); };
         c.feedbackEnvironment = [] {
             return FeedbackEnvironment{"1.4.0", "42",     "com.kestovar.tallix", "Debian", "x86_64",
@@ -199,6 +203,8 @@ class SettingsFixture : public ::testing::Test {
     SettingsNavigation navigation;
     int workspaceRefreshes = 0, folderRequests = 0, whatsNewRequests = 0, quitRequests = 0;
     QList<QUrl> openedURLs;
+    // False: nothing on the desktop takes an address.
+    bool urlsOpen = true;
     QList<FeedbackSubmission> submissions;
     std::function<QCoro::Task<FeedbackReceipt>(FeedbackSubmission)> feedbackSender;
     std::vector<std::unique_ptr<QWidget>> views;

@@ -176,6 +176,31 @@ TEST_F(SettingsNavigationTest, GeneralControlsWriteTheirStores) {
     EXPECT_FALSE(buttonTitled(view, "Open Login Items")) << "autostart needs no approval";
 }
 
+TEST_F(SettingsNavigationTest, ALinkNothingOpensSaysSoWithItsAddress) {
+    HUDSettingsView* view = makeView();
+    auto* general = page<GeneralSettingsPage>(view);
+    ASSERT_TRUE(general);
+    auto* note = general->findChild<QLabel*>(QStringLiteral("linkOpenNote"));
+    ASSERT_TRUE(note);
+    buttonTitled(view, "About Tallix")->click();
+    settle();
+    EXPECT_FALSE(note->isVisible()) << "opened: nothing to say";
+
+    urlsOpen = false;
+    buttonTitled(view, "About Tallix")->click();
+    settle();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Tallix couldn't open a web browser. The address is " +
+                                SettingsText::websiteURL().toDisplayString() + ".");
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+
+    // A new try hides what the last one said until it fails too.
+    urlsOpen = true;
+    buttonTitled(view, "About Tallix")->click();
+    settle();
+    EXPECT_FALSE(note->isVisible());
+}
+
 TEST_F(SettingsNavigationTest, TheLoginItemShowsItsFailure) {
     HUDSettingsView* view = makeView();
     auto* general = page<GeneralSettingsPage>(view);

@@ -77,9 +77,11 @@ Placement place(const WorkItem& item, WorkStatus status) {
     }
     if (item.eligibility().isEligible())
         return {WorkLane::safeToClear, false, facts.folderExists};
-    // Only the wait for its ignored files holds an otherwise clearable worktree back.
+    // Only the wait for its ignored files holds an otherwise clearable worktree back, while
+    // they may still come.
     const bool waitsForIgnoredFiles = WorkRules::eligibility(facts, status).isEligible() &&
-                                      facts.hasWorktree && facts.folderExists && !item.ignoredFiles;
+                                      facts.hasWorktree && facts.folderExists && !item.ignoredFiles &&
+                                      !facts.sizeUnread;
     if (waitsForIgnoredFiles)
         return {std::nullopt, true};
     return {WorkLane::needsLook};

@@ -448,6 +448,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     // As in the scan: a folder git would not take for this worktree is not read at all, and
     // one it takes shares the repository's answer about filters. Read before anything else, so
     // that a refusal says what the card would now.
+    std::optional<QString> gitFolder;
     if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
         row.facts.folderReadable) {
         const WorktreeIdentity::Finding identity =
@@ -457,6 +458,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             row.facts.worktreeMismatch = identity.mismatch;
             row.facts.folderReadable = false;
         } else {
+            gitFolder = identity.gitDirectory;
             recheck.filters.vouch(*row.worktreePath, identity.gitDirectory, repository, identity.gitFile);
             const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
                 git, *row.worktreePath, identity.gitDirectory, RepositoryReader::gitTimeout, token);
@@ -526,7 +528,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
 
     const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
     const RepositoryReader::RowProbe probe =
-        co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters);
+        co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters, gitFolder);
     row.facts.commitsAtRisk = probe.commitsAtRisk;
     if (probe.counts) {
         row.facts.changedFiles = probe.counts->changed;

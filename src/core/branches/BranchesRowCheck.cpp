@@ -1,6 +1,6 @@
 // The scanner's row check and size measurement.
 #include "core/async/RunOnPool.h"
-#include "core/branches/BranchesScannerState.h"
+#include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
 #include "core/git/FolderSizer.h"
@@ -23,17 +23,6 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
     if (porcelain.size() <= smallOutput)
         co_return GitParsing::statusCounts(porcelain);
     co_return co_await runOnPool([bytes = std::move(porcelain)] { return GitParsing::statusCounts(bytes); });
-}
-
-// The change counts of the row's folder; nothing when git could not read it.
-QCoro::Task<std::optional<GitStatusCounts>> statusOf(const GitClient& git, const WorkItem& item,
-                                                     const CancelToken& token, const FilterAnswers& filters) {
-    const CommandOutput output = co_await filters.runOnFiles(
-        git, *item.worktreePath, RepositoryReader::onFiles(item, RepositoryReader::statusArguments()),
-        RepositoryReader::statusTimeout, token);
-    if (!output.usable())
-        co_return std::nullopt;
-    co_return co_await parsedStatus(output.standardOutput);
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -78,39 +67,52 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     }
     if (!state.environment.git)
         co_return true;
-    // A linked worktree's files are read in the folder the row names, as its status was.
-    const QStringList status = RepositoryReader::statusArguments(true);
+    if (repository && repository->sizesGivenUp) {
+        if (const auto row = state.rows.find(target.id); row != state.rows.end())
+            row->second.facts.sizeUnread = true;
+        co_return true;
+    }
+    // Its files are read as the row's status read them.
     const auto measured = state.rows.find(target.id);
-    const bool mainCopy = measured != state.rows.end() && measured->second.facts.isMainCopy;
-    CommandOutput output;
+    WorkItem folder = measured != state.rows.end() ? measured->second : WorkItem();
+    folder.worktreePath = target.path;
+    const QStringList status = RepositoryReader::onFiles(folder, RepositoryReader::statusArguments(true));
+    QHash<QString, qint64> nested;
+    // Git and du share one bound, which ends this measurement alone: the row keeps its verdict.
+    const CancelToken measuring = token.child();
+    std::optional<QStringList> ignored;
+    std::optional<FolderSize> size;
     {
         const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
-        State::GitStep watched(state, pass, target.repository);
-        output = co_await pass.filters.runOnFiles(*state.environment.git, target.path,
-                                                  mainCopy ? status
-                                                           : GitClient::worktreeOptions(target.path) + status,
-                                                  BranchesScanner::statusTimeout, token);
-        if (output.usable())
+        State::GitStep watched(state, pass, target.repository, [repository, measuring] {
+            if (repository)
+                repository->sizesGivenUp = true;
+            measuring.cancel();
+        });
+        const CommandOutput output = co_await pass.filters.runOnFiles(
+            *state.environment.git, target.path, status, BranchesScanner::statusTimeout, measuring);
+        if (output.usable() && !measuring.isCancelled()) {
+            ignored = (co_await parsedStatus(output.standardOutput)).ignored;
+            nested = nestedIn(target.path, pass.sizes);
+            size = co_await FolderSizer::measure(target.path, *ignored, nested, now, measuring,
+                                                 state.environment.du);
+        }
+        if (size)
             watched.answered();
     }
     if (token.isCancelled())
         co_return false;
-    if (!output.usable())
-        co_return true;
-    const GitStatusCounts counts = co_await parsedStatus(output.standardOutput);
-    const QHash<QString, qint64> nested = nestedIn(target.path, pass.sizes);
-    const std::optional<FolderSize> size =
-        co_await FolderSizer::measure(target.path, counts.ignored, nested, now, token);
-    if (token.isCancelled())
-        co_return false;
-    if (const auto row = state.rows.find(target.id); row != state.rows.end())
-        row->second.ignoredFiles = counts.ignored;
     if (size) {
         state.cache.sizes.insert(target.path, *size);
         pass.sizes.insert(target.path, size->totalBytes);
         pass.anew.insert(target.path, {target, nested});
-        if (const auto row = state.rows.find(target.id); row != state.rows.end())
-            row->second.size = *size;
+    }
+    if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
+        if (ignored)
+            row->second.ignoredFiles = ignored;
+        if (size)
+            row->second.size = size;
+        row->second.facts.sizeUnread = !size;
     }
     co_return true;
 }
@@ -383,6 +385,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // A folder git would not take for this worktree (its record may name any folder)
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
+            std::optional<QString> gitFolder;
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
@@ -393,6 +396,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         result.worktreeMismatch = identity.mismatch;
                         item.facts.folderReadable = false;
                     } else {
+                        gitFolder = identity.gitDirectory;
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                         // As the clearing asks before it moves the folder.
                         const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
@@ -412,10 +416,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             const bool readsChanges =
                 item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
             if (item.tip && !counts) {
-                probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters);
+                probe =
+                    co_await RepositoryReader::probe(git, item, repository, base, token, filters, gitFolder);
             } else {
                 if (readsChanges)
-                    probe.counts = co_await statusOf(git, item, token, filters);
+                    probe.counts =
+                        (co_await RepositoryReader::changes(git, item, gitFolder,
+                                                            RepositoryReader::statusTimeout, token, filters))
+                            .counts;
                 if (!item.tip)
                     probe.commitsAtRisk = 0;
                 else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
@@ -520,7 +528,8 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
     nestedFirst(again);
     for (const Pass::Target& target : std::as_const(again)) {
         const auto measured = pass.anew.constFind(target.path);
-        if (givenUp(target) || measured == pass.anew.cend() ||
+        const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository);
+        if (givenUp(target) || (repository && repository->sizesGivenUp) || measured == pass.anew.cend() ||
             measured->nested == nestedIn(target.path, pass.sizes))
             continue;
         if (!co_await measureFolder(*this, target, pass, now, true) && pass.token.isCancelled())

@@ -3,7 +3,7 @@
 #include "core/agents/CursorAgentProvider.h"
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
-#include "core/branches/BranchesScannerState.h"
+#include "core/branches/BranchesScannerPass.h"
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/FileLock.h"
@@ -509,7 +509,8 @@ void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
 
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
                                         const RepositorySnapshot& snapshot) const {
-    if (item.worktreePath) {
+    // A folder that is gone frees nothing when cleared.
+    if (item.worktreePath && item.facts.folderExists) {
         const auto size = cache.sizes.constFind(*item.worktreePath);
         if (size != cache.sizes.cend()) {
             item.size = *size;
@@ -558,6 +559,8 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const Reposito
     for (WorkItem& item : RepositoryReader::items(snapshot, locator)) {
         keepNotGone(item, movedAsideFrom);
         keepPlaceTaken(item, placesTaken);
+        if (item.worktreePath && !item.facts.folderExists)
+            cache.sizes.remove(*item.worktreePath);
         const auto previous = rows.find(item.id);
         const QString id = item.id;
         reread.insert_or_assign(

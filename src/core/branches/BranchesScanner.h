@@ -14,6 +14,7 @@
 #include "core/branches/WorkEvidence.h"
 #include "core/git/DeletionOutcome.h"
 #include "core/git/DeletionRecord.h"
+#include "core/git/FolderSizer.h"
 #include "core/git/GitClient.h"
 #include "core/git/MainBranchIndex.h"
 #include "core/git/RestoreOutcome.h"
@@ -78,6 +79,8 @@ class BranchesScanner {
         std::function<QCoro::Task<IndexUpdate>(GitClient git, QString repository, QString baseCommit,
                                                std::optional<MainBranchIndex> previous, CancelToken token)>
             updateIndex = &liveIndexUpdate;
+        // The du that measures the worktrees' folders.
+        QString du = FolderSizer::duExecutable();
         // Measures the AI and developer tools' folders under home.
         std::function<QCoro::Task<QList<ToolStorageEntry>>(QString home, CancelToken token)>
             measureToolStorage = &liveToolStorage;

@@ -9,20 +9,19 @@ namespace {
 
 using Limit = GitParsing::IndexLinks::Limit;
 
-// Read a window at a time, so this bounds only the time a read takes.
-constexpr qint64 maximumIndexBytes = qint64(512) * 1024 * 1024;
-
 // The index at path read with one name size, its budget for kept paths taken from limits.
 std::optional<GitParsing::IndexLinks> linksOf(const QString& path, int nameSize,
                                               GitParsing::IndexLimits& limits) {
     const std::optional<OutsideFileHandle> file = OutsideFileHandle::open(path, OutsideFile::Links::follow);
-    if (!file || file->status().size > maximumIndexBytes)
+    if (!file)
         return std::nullopt;
     std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(
         file->status().size, [&file](qint64 offset, qint64 size) { return file->read(offset, size); },
         nameSize, limits);
-    if (links)
+    if (links) {
         limits.keptBytes -= links->keptBytes;
+        limits.skippedBytes -= links->skippedBytes;
+    }
     return links;
 }
 
@@ -51,6 +50,8 @@ Entries submoduleEntries(const QString& gitFolder) {
             return unreadable;
         read = true;
         entries.paths += links->paths;
+        entries.skipped += links->skipped;
+        entries.skippedGivenUp = entries.skippedGivenUp || links->skippedGivenUp;
         if (links->sharedIndex) {
             const std::optional<GitParsing::IndexLinks> base = linksOf(
                 gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex),
@@ -60,6 +61,8 @@ Entries submoduleEntries(const QString& gitFolder) {
             if (!base || base->pathless || base->sharedIndex)
                 return unreadable;
             entries.paths += base->paths;
+            entries.skipped += base->skipped;
+            entries.skippedGivenUp = entries.skippedGivenUp || base->skippedGivenUp;
         }
     }
     if (!read)
@@ -68,8 +71,18 @@ Entries submoduleEntries(const QString& gitFolder) {
 }
 
 QString givenUpReason(Limit limit) {
-    return limit == Limit::longPath ? QStringLiteral("its index holds a path longer than a folder can have")
-                                    : QStringLiteral("its index names more submodules than Tallix reads");
+    switch (limit) {
+    case Limit::longPath:
+        return QStringLiteral("its index holds a path longer than a folder can have");
+    case Limit::largeFile:
+        return QStringLiteral("its index is larger than Tallix reads");
+    case Limit::sparseDirectory:
+        return QStringLiteral("its index lists whole folders without their files");
+    case Limit::none:
+    case Limit::manyLinks:
+        break;
+    }
+    return QStringLiteral("its index names more submodules than Tallix reads");
 }
 
 } // namespace tallix::GitIndex

@@ -11,17 +11,23 @@ struct Entries {
     enum class Kind {
         read,       // paths holds every submodule entry (none where there is no index)
         unreadable, // not an index Tallix reads whole (a split index's too): git may still list it
-        givenUp,    // it holds more than Tallix reads (limit says what): nobody can tell here
+        givenUp,    // it holds more than Tallix reads, or folders only git's trees list (limit says what):
+                    // nobody can tell here
     };
     Kind kind = Kind::read;
     QByteArrayList paths;
     GitParsing::IndexLinks::Limit limit = GitParsing::IndexLinks::Limit::none;
+    // The entries git is told to skip, as read (IndexLinks::skipped), the shared index's too;
+    // skippedGivenUp where that list is not all there.
+    QList<GitParsing::IndexLinks::Skipped> skipped;
+    bool skippedGivenUp = false;
 };
 
-// Blocking. The submodule entries of a git folder's index, as stored. Object names of either
-// size are tried, as the index does not say which its repository uses; a read that stops at
-// a limit under either counts as given up. The read costs at most a window of the file, one
-// path and the paths kept (IndexLimits), whatever the file holds.
+// Blocking. The submodule entries of a git folder's index, as stored, and those git is told
+// to skip. Object names of either size are tried, as the index does not say which its
+// repository uses; a read that stops at a limit under either counts as given up. The read
+// costs at most a window of the file, one path and the entries kept (IndexLimits), whatever
+// the file holds.
 Entries submoduleEntries(const QString& gitFolder);
 
 // Why a read was given up, as the end of a sentence ("its index …").

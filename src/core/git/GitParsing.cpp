@@ -388,9 +388,12 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         if (index.broken())
             return std::nullopt;
         links.paths.clear();
+        links.skipped.clear();
         links.givenUp = limit;
         return links;
     };
+    if (fileSize > limits.largestFile)
+        return givenUp(IndexLinks::Limit::largeFile);
     // Entries and extensions end where the file's checksum begins.
     const qint64 end = fileSize - nameSize;
     if (end < 12 || !index.holds(0, 12) || std::memcmp(index.data(0), "DIRC", 4) != 0)
@@ -409,11 +412,16 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
         const quint32 mode = index.number(at + 24, 4);
         const quint32 flags = index.number(at + 40 + nameSize, 2);
         qint64 name = at + fixed;
+        bool skipWorktree = false;
         if (flags & 0x4000) {
-            if (version < 3 || end - name < 2)
+            if (version < 3 || end - name < 2 || !index.holds(at, fixed + 2))
                 return std::nullopt;
+            skipWorktree = index.number(name, 2) & 0x4000;
             name += 2;
         }
+        // Taken while the window holds the entry's start.
+        const bool skipped = ((flags & 0x8000) || skipWorktree) && (mode & 0170000) != 0160000;
+        const QByteArray objectName = skipped ? QByteArray(index.data(at + 40), nameSize) : QByteArray();
         qint64 nul = 0;
         if (version == 4) {
             // Bytes of the previous path to drop, in git's offset encoding.
@@ -458,6 +466,21 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
             if (at > end)
                 return std::nullopt;
         }
+        // Git may keep a folder out of the checkout as one entry; what it holds, submodules
+        // included, is only in its tree.
+        if ((mode & 0170000) == 0040000)
+            return givenUp(IndexLinks::Limit::sparseDirectory);
+        if (skipped && !links.skippedGivenUp) {
+            const qint64 size = version == 4 ? path.size() : nul - name;
+            links.skippedBytes += size + nameSize + IndexLimits::pathCost;
+            if (size == 0 || links.skippedBytes > limits.skippedBytes) {
+                links.skippedGivenUp = true;
+                links.skipped.clear();
+            } else {
+                links.skipped.append({version == 4 ? path : QByteArray(index.data(name), qsizetype(size)),
+                                      mode, objectName, skipWorktree});
+            }
+        }
         if ((mode & 0170000) == 0160000) {
             const qint64 size = version == 4 ? path.size() : nul - name;
             if (size == 0) {
@@ -489,15 +512,6 @@ std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, in
     if (index.broken())
         return std::nullopt;
     return links;
-}
-
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits) {
-    return indexLinks(
-        index.size(),
-        [&index](qint64 offset, qint64 size) -> std::optional<QByteArray> {
-            return index.mid(qsizetype(offset), qsizetype(size));
-        },
-        nameSize, limits);
 }
 
 QByteArrayList stagedLinks(const QByteArray& listing) {

@@ -74,7 +74,8 @@ struct IgnorePins {
 IgnorePins submoduleIgnorePins(const QByteArray& scopedConfig, int maximumNames = maximumIgnorePins);
 
 // Git's index file, read with object names of nameSize bytes (20, or 32 in a SHA-256
-// repository): the paths of its submodule entries, as stored.
+// repository): the paths of its submodule entries, as stored, and the entries git is told to
+// skip.
 struct IndexLinks {
     // Where a read stops short, as the index holds more than Tallix reads (whatever the file,
     // the read's memory and time stay bounded): the paths are then not all there.
@@ -82,9 +83,28 @@ struct IndexLinks {
         none,
         longPath,  // a path longer than a checkout can hold
         manyLinks, // more submodule paths than the bound on what is kept
+        largeFile, // a file larger than the read takes
+        // A folder as one entry (a sparse index): what it holds, submodules included, is not listed.
+        sparseDirectory,
     };
 
     QByteArrayList paths;
+    // An entry git is told not to look for changes of in the work tree: assume-unchanged (what
+    // core.ignoreStat sets too) or skip-worktree. Submodule entries are left out.
+    struct Skipped {
+        QByteArray path;       // as stored; a sparse directory's ends with "/"
+        quint32 mode = 0;      // git's: 0100644, 0100755, 0120000 (a link), 040000 (a directory)
+        QByteArray objectName; // nameSize bytes
+        bool skipWorktree = false;
+
+        friend bool operator==(const Skipped&, const Skipped&) = default;
+    };
+    // Every such entry, in the index's order; none when they hold more than
+    // IndexLimits::skippedBytes (then skippedGivenUp), or one has no path of its own (a split
+    // index's), which only the shared index holds.
+    QList<Skipped> skipped;
+    bool skippedGivenUp = false;
+    qint64 skippedBytes = 0; // what they count against IndexLimits::skippedBytes
     // The shared index a split index completes, its name's hex digits; and whether an entry
     // names a submodule without its path (which only that index holds).
     std::optional<QByteArray> sharedIndex;
@@ -98,6 +118,10 @@ struct IndexLimits {
     // The paths kept, each counted with pathCost more for its keeping.
     qint64 keptBytes = qint64(1) << 20;
     static constexpr qint64 pathCost = 64;
+    // Read a window at a time, so this bounds only the time a read takes.
+    qint64 largestFile = qint64(512) << 20;
+    // The skipped entries kept, each counted with pathCost more and its object name.
+    qint64 skippedBytes = qint64(16) << 20;
 };
 // At most size bytes of the file from offset, fewer only where it ends; nothing when it can't
 // be read.
@@ -107,7 +131,6 @@ using IndexBytes = std::function<std::optional<QByteArray>(qint64 offset, qint64
 // time, so that memory stays within the window, one path and the paths kept.
 std::optional<IndexLinks> indexLinks(qint64 fileSize, const IndexBytes& read, int nameSize,
                                      const IndexLimits& limits = {});
-std::optional<IndexLinks> indexLinks(const QByteArray& index, int nameSize, const IndexLimits& limits = {});
 // git ls-files --stage -z: the paths of its submodule entries.
 QByteArrayList stagedLinks(const QByteArray& listing);
 

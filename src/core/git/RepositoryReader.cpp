@@ -1,9 +1,11 @@
 #include "core/git/RepositoryReader.h"
 
+#include "core/async/RunOnPool.h"
 #include "core/git/CommandRunner.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
+#include "core/git/SkippedFiles.h"
 
 #include <QFile>
 #include <QSet>
@@ -159,6 +161,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
             branchesWithWorktree.insert(*record.branch);
         }
         WorkFacts& facts = item.facts;
+        facts.isMainCheckout = i == 0;
         facts.isMainCopy = i == 0 || (record.branch && record.branch == snapshot.localBaseName);
         facts.hasWorktree = true;
         facts.isLocked = record.isLocked;
@@ -207,7 +210,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 }
 
 QStringList onFiles(const WorkItem& item, const QStringList& arguments) {
-    if (item.facts.isMainCopy || !item.worktreePath)
+    if (item.facts.isMainCheckout || !item.worktreePath)
         return arguments;
     return GitClient::worktreeOptions(*item.worktreePath) + arguments;
 }
@@ -219,6 +222,34 @@ QStringList statusArguments(bool ignored) {
         arguments << QStringLiteral("--ignored");
     return arguments << QStringLiteral("--untracked-files=normal")
                      << QStringLiteral("--ignore-submodules=none");
+}
+
+QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
+                             std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters) {
+    Changes found;
+    if (!item.worktreePath)
+        co_return found;
+    const QString folder = *item.worktreePath;
+    found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+    if (!found.status.usable())
+        co_return found;
+    found.counts = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder,
+                                       token]() -> std::optional<GitStatusCounts> {
+        GitStatusCounts counts = GitParsing::statusCounts(porcelain);
+        if (!gitFolder)
+            return counts;
+        const std::optional<QStringList> skipped = SkippedFiles::changedIn(folder, *gitFolder, token);
+        if (!skipped)
+            return std::nullopt;
+        // A skipped file git lists all the same (a staged change) counts once.
+        const QStringList listed = GitParsing::changedPaths(porcelain);
+        const QSet<QString> counted(listed.cbegin(), listed.cend());
+        for (const QString& path : *skipped)
+            if (!counted.contains(path))
+                ++counts.changed;
+        return counts;
+    });
+    co_return found;
 }
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
@@ -233,14 +264,11 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem ite
 }
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
-                            std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters) {
+                            std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
+                            std::optional<QString> gitFolder) {
     RowProbe result;
-    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-        const CommandOutput status = co_await filters.runOnFiles(
-            git, *item.worktreePath, onFiles(item, statusArguments()), statusTimeout, token);
-        if (status.usable())
-            result.counts = GitParsing::statusCounts(status.standardOutput);
-    }
+    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
+        result.counts = (co_await changes(git, item, gitFolder, statusTimeout, token, filters)).counts;
     if (!item.tip) {
         result.commitsAtRisk = 0;
         co_return result;

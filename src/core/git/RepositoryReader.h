@@ -3,6 +3,7 @@
 // row for uncommitted changes and commits that exist only on this computer. Commands run
 // one after another, never in parallel; nothing here throws.
 #include "core/async/CancelToken.h"
+#include "core/git/CommandOutput.h"
 #include "core/git/FilterAnswers.h"
 #include "core/git/GitClient.h"
 #include "core/git/GitStatusCounts.h"
@@ -43,22 +44,34 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 // Runs nothing; folders the locator does not allow are never touched.
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
 
-// The arguments of a command on the files of the row's folder: a linked worktree's folder is
-// named as the work tree (GitClient::worktreeOptions), so no config it reads points git at
-// another; the main checkout's is found as git finds it.
+// The arguments of a command on the files of the row's folder: every linked worktree's folder,
+// whatever its branch, is named as the work tree (GitClient::worktreeOptions), so no config it
+// reads points git at another; the main checkout's is found as git finds it.
 QStringList onFiles(const WorkItem& item, const QStringList& arguments);
 
 // What every check of a folder's files asks git's status: porcelain v1, NUL-separated, each
 // untracked file, submodules looked into; the ignored entries too when asked.
 QStringList statusArguments(bool ignored = false);
 
+// What a check of the row's folder finds: git's status, with the files git is told to skip
+// there that differ from their objects counted as changed too (SkippedFiles), their index read
+// in gitFolder, the worktree's own as WorktreeIdentity found it (none: git's status alone).
+struct Changes {
+    CommandOutput status;                  // git's answer, which says why where it failed
+    std::optional<GitStatusCounts> counts; // none when git or the comparison can't tell
+};
+QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
+                             std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
+                             FilterAnswers filters = {});
+
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
 // failed or the row has no folder.
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
                                                      FilterAnswers filters = {});
 
+// gitFolder: as for changes.
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token = {},
-                            FilterAnswers filters = {});
+                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt);
 
 } // namespace tallix::RepositoryReader

@@ -8,6 +8,7 @@
 #include "core/git/FolderUsers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/RepositoryReader.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
 #include "core/git/WorktreeSubmodules.h"
@@ -78,22 +79,22 @@ QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChang
         sentence(*unsaved);
 }
 
-// Why the worktree now at folder stays: git's status failed, or shows changed or untracked
-// files (then dirty is the reason). Untracked files are asked for outright: a user setting
-// that hides them must not let them be deleted. The folder is named as the work tree, as git's
-// own removal checks it: a config the worktree reads may name another.
-QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder, QString dirty,
+// Why the worktree now at folder, whose own git folder is gitFolder, stays: its check failed,
+// or finds changed or untracked files (then dirty is the reason), as the board's does.
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder,
+                                              const QString& gitFolder, QString dirty,
                                               const FilterAnswers& filters) {
-    const CommandOutput status =
-        co_await filters.runOnFiles(git, folder,
-                                    GitClient::worktreeOptions(folder) +
-                                        QStringList{QStringLiteral("status"), QStringLiteral("--porcelain"),
-                                                    QStringLiteral("--ignore-submodules=none"),
-                                                    QStringLiteral("--untracked-files=normal")},
-                                    removeTimeout);
-    if (!status.usable())
-        co_return failureText(status, removeFolder);
-    if (!status.standardOutput.trimmed().isEmpty())
+    WorkItem worktree;
+    worktree.worktreePath = folder;
+    const RepositoryReader::Changes changes =
+        co_await RepositoryReader::changes(git, worktree, gitFolder, removeTimeout, {}, filters);
+    if (!changes.status.usable())
+        co_return failureText(changes.status, removeFolder);
+    if (!changes.counts)
+        co_return QStringLiteral(
+            "Tallix couldn't compare the files Git is told to skip in this folder, so it "
+            "was left alone.");
+    if (changes.counts->changed > 0 || changes.counts->untracked > 0)
         co_return dirty;
     co_return std::nullopt;
 }
@@ -207,7 +208,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.submodulesUnread = submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
-    co_return refused(co_await dirtiness(git, path, changedAfterReview, filters));
+    co_return refused(co_await dirtiness(git, path, identity.gitDirectory, changedAfterReview, filters));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -352,7 +353,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
-    if (std::optional<QString> changed = co_await dirtiness(git, moved.path, changedAfterReview, filters))
+    if (std::optional<QString> changed =
+            co_await dirtiness(git, moved.path, refused.identity.gitDirectory, changedAfterReview, filters))
         co_return co_await putBack(moved, path, *changed, pending);
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder

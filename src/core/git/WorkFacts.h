@@ -18,10 +18,11 @@ struct WorkFacts {
         untilNextStart,    // a clearing was cut short: the next start puts the files back
     };
 
-    bool isMainCopy = false;    // the main checkout, or a row on the main branch itself
-    bool hasWorktree = false;   // a worktree row (false for a branch row)
-    bool folderExists = false;  // taken as existing when Tallix may not look
-    bool folderReadable = true; // false for folders Tallix may not read, or whose status git could not read
+    bool isMainCopy = false;     // the main checkout, or a row on the main branch itself
+    bool isMainCheckout = false; // the repository's own folder (git's first worktree record)
+    bool hasWorktree = false;    // a worktree row (false for a branch row)
+    bool folderExists = false;   // taken as existing when Tallix may not look
+    bool folderReadable = true;  // false for folders Tallix may not read, or whose status git could not read
     bool statusUnread =
         false; // git was asked for its changes and could not tell them (not the user's protection)
     // A clearing cut short kept the worktree's files aside, as something is at its place now.
@@ -50,6 +51,9 @@ struct WorkFacts {
     // Git stopped answering in its repository, so the scan gave up checking the row (it is not
     // checked: what else it holds may be from before).
     bool gitTimedOut = false;
+    // The last measurement of its folder ended without a size (git or du failed, or outlasted
+    // its bound): none comes before the next scan, nor its ignored files when git gave none.
+    bool sizeUnread = false;
     std::optional<qint64> changedFiles;
     std::optional<qint64> untrackedFiles;
     qint64 stashCount = 0;

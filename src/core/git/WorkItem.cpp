@@ -34,7 +34,8 @@ DeleteEligibility WorkItem::eligibility() const {
     const DeleteEligibility byRules = WorkRules::eligibility(facts, status());
     if (byRules.isEligible() && facts.hasWorktree && facts.folderExists && !ignoredFiles)
         return DeleteEligibility::blocked(
-            QStringLiteral("Still checking which ignored files are in this folder."));
+            facts.sizeUnread ? QStringLiteral("Tallix couldn't read which ignored files are in this folder.")
+                             : QStringLiteral("Still checking which ignored files are in this folder."));
     return byRules;
 }
 
@@ -120,6 +121,11 @@ QString WorkItem::statusExplanation() const {
         return QStringLiteral(
             "Its commits are saved elsewhere but aren't on main as far as this computer knows.");
     case WorkStatus::empty:
+        // A submodule's own config (its core.worktree, its excludes) can hide its files from the
+        // status that looked into it.
+        if (facts.hasWorktree && (facts.holdsSubmodule || facts.submodulesUnread))
+            return QStringLiteral("It has no commits of its own, but Tallix can't check the files of "
+                                  "submodules in it, so it can't tell what would be lost.");
         return QStringLiteral("It has no commits of its own and no changes, so nothing would be lost.");
     case WorkStatus::merged:
         return QStringLiteral("Its work is on main and nothing is running here.");

@@ -39,7 +39,7 @@ struct WorkItem {
     // The later of the last session and the tip's commit time.
     std::optional<QDateTime> lastUsedAt() const;
     // As WorkRules::eligibility, but an otherwise clearable worktree whose ignored files
-    // are not read yet waits for them.
+    // are not read yet waits for them, or says they could not be read.
     DeleteEligibility eligibility() const;
     QString workTitle() const;
     QString displayName() const;

@@ -59,15 +59,11 @@ QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::
         GitClient::worktreeOptions(path) +
             QStringList{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")},
         timeout, token);
-    if (!stage.usable()) {
-        const QStringList lines = stage.errorText().split(u'\n', Qt::SkipEmptyParts);
-        QString why = QStringLiteral("Git couldn't list its index");
-        if (stage.timedOut)
-            why = QStringLiteral("Git took too long to list its index");
-        else if (!lines.isEmpty())
-            why += QStringLiteral(": ") + lines.first().trimmed();
-        co_return Finding{false, cannotTell(why)};
-    }
+    // Git's own words would name the file and its fault, which is no reason a user can act on.
+    if (!stage.usable())
+        co_return Finding{false,
+                          cannotTell(stage.timedOut ? QStringLiteral("Git took too long to list its index")
+                                                    : QStringLiteral("Git couldn't read its index"))};
     co_return Finding{co_await runOnPool([path, links = GitParsing::stagedLinks(stage.standardOutput)] {
                           return checkedOut(path, links);
                       }),

@@ -3,9 +3,11 @@
 #include "core/async/Detached.h"
 #include "core/settings/HUDSettings.h"
 #include "core/settingspages/SettingsText.h"
+#include "core/system/LinkOpenFailure.h"
 #include "core/update/UpdateController.h"
 #include "platform/LaunchAtLoginController.h"
 #include "ui/drawing/FocusRing.h"
+#include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/settings/HUDSettingsView.h"
 #include "ui/settings/SettingsSaveNotice.h"
@@ -188,7 +190,12 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     auto* links = new QHBoxLayout;
     links->setSpacing(10);
     auto* about = linkButton(QStringLiteral("About Tallix"));
-    connect(about, &QPushButton::clicked, this, [this] { context().openURL(SettingsText::websiteURL()); });
+    auto* linkNote = new FolderOpenNote(SettingsStyle::font(SettingsStyle::Size::caption));
+    linkNote->setObjectName(QStringLiteral("linkOpenNote"));
+    connect(about, &QPushButton::clicked, this, [this, linkNote] {
+        const QUrl address = SettingsText::websiteURL();
+        context().openURL(address, linkNote->sayIfNotOpened(LinkOpenFailure{address}.message()));
+    });
     auto* whatsNew = linkButton(QStringLiteral("What’s New"));
     connect(whatsNew, &QPushButton::clicked, this, [this] {
         if (context().showWhatsNew)
@@ -201,6 +208,7 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
     links->addStretch(1);
     links->addWidget(quit);
     more->addRow(links);
+    more->addRow(linkNote);
 
     reloadOn(settings, &HUDSettings::changed);
     reloadOn(c.launchAtLogin, &LaunchAtLoginController::isEnabledChanged);

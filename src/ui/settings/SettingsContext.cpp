@@ -22,7 +22,10 @@ SettingsContext SettingsContext::withDefaults() const {
     if (!context.quit)
         context.quit = [] { QCoreApplication::quit(); };
     if (!context.openURL)
-        context.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        context.openURL = [](const QUrl& url, const std::function<void()>& couldNotOpen) {
+            if (!QDesktopServices::openUrl(url) && couldNotOpen)
+                couldNotOpen();
+        };
     if (!context.submitFeedback)
         context.submitFeedback = &submitToService;
     if (!context.feedbackEnvironment)

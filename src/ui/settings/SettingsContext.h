@@ -45,8 +45,9 @@ struct SettingsContext {
     std::function<void()> showWhatsNew;
     // The delegate's quit; none: the event loop ends.
     std::function<void()> quit;
-    // Opens a web page; none: the desktop's browser.
-    std::function<void(const QUrl&)> openURL;
+    // Opens a web page, calling couldNotOpen when nothing took the address; none: the
+    // desktop's browser.
+    std::function<void(const QUrl&, std::function<void()> couldNotOpen)> openURL;
     // Sends one feedback message; none: the maker's feedback service.
     std::function<QCoro::Task<FeedbackReceipt>(FeedbackSubmission)> submitFeedback;
     // What a feedback message says about Tallix and the computer; none: read now.

@@ -13,17 +13,21 @@ namespace tallix {
 
 namespace {
 
+constexpr int maximumConfigFiles = 32;
+constexpr qint64 maximumConfigFileBytes = 1024 * 1024;
+constexpr qint64 maximumConfigSetBytes = 4 * 1024 * 1024;
+
 // Git's own character classes (ASCII alone, and no vertical tab or form feed as space).
-bool isSpace(int c) {
+bool isConfigSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-bool isAlpha(int c) {
+bool isConfigAlpha(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isKeyChar(int c) {
-    return isAlpha(c) || (c >= '0' && c <= '9') || c == '-';
+bool isConfigKeyChar(int c) {
+    return isConfigAlpha(c) || (c >= '0' && c <= '9') || c == '-';
 }
-char lower(int c) {
+char asciiLower(int c) {
     return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
@@ -71,12 +75,12 @@ std::optional<QByteArray> sectionName(ConfigStream& in) {
             return std::nullopt;
         if (c == ']')
             return name.isEmpty() ? std::nullopt : std::optional(name);
-        if (isSpace(c)) {
+        if (isConfigSpace(c)) {
             do {
                 if (c == '\n')
                     return std::nullopt;
                 c = in.next();
-            } while (isSpace(c));
+            } while (isConfigSpace(c));
             if (c != '"')
                 return std::nullopt;
             name += '.';
@@ -95,15 +99,15 @@ std::optional<QByteArray> sectionName(ConfigStream& in) {
             }
             return in.next() == ']' ? std::optional(name) : std::nullopt;
         }
-        if (!isKeyChar(c) && c != '.')
+        if (!isConfigKeyChar(c) && c != '.')
             return std::nullopt;
-        name += lower(c);
+        name += asciiLower(c);
     }
 }
 
 // After "=": the value, with unquoted whitespace between its parts as git 2.39 reads it (each
 // a space) and as later versions do (kept).
-std::optional<std::pair<QByteArray, QByteArray>> value(ConfigStream& in) {
+std::optional<std::pair<QByteArray, QByteArray>> configValue(ConfigStream& in) {
     bool quoted = false;
     bool comment = false;
     QByteArray spaces; // unquoted, after something: kept only where more follows
@@ -118,7 +122,7 @@ std::optional<std::pair<QByteArray, QByteArray>> value(ConfigStream& in) {
         }
         if (comment)
             continue;
-        if (isSpace(c) && !quoted) {
+        if (isConfigSpace(c) && !quoted) {
             if (!kept.isEmpty())
                 spaces += char(c);
             continue;
@@ -197,7 +201,7 @@ std::optional<QByteArrayList> ConfigFiles::includePaths(const QByteArray& bytes)
             comment = false;
             continue;
         }
-        if (comment || isSpace(c))
+        if (comment || isConfigSpace(c))
             continue;
         if (c == '#' || c == ';') {
             comment = true;
@@ -210,14 +214,14 @@ std::optional<QByteArrayList> ConfigFiles::includePaths(const QByteArray& bytes)
             section = *name;
             continue;
         }
-        if (!isAlpha(c))
+        if (!isConfigAlpha(c))
             return std::nullopt;
-        QByteArray key(1, lower(c));
+        QByteArray key(1, asciiLower(c));
         for (;;) {
             c = in.next();
-            if (in.eof() || !isKeyChar(c))
+            if (in.eof() || !isConfigKeyChar(c))
                 break;
-            key += lower(c);
+            key += asciiLower(c);
         }
         while (c == ' ' || c == '\t')
             c = in.next();
@@ -225,7 +229,7 @@ std::optional<QByteArrayList> ConfigFiles::includePaths(const QByteArray& bytes)
             continue; // set without "=": no path, and git reads no file for it
         if (c != '=')
             return std::nullopt;
-        const std::optional<std::pair<QByteArray, QByteArray>> read = value(in);
+        const std::optional<std::pair<QByteArray, QByteArray>> read = configValue(in);
         if (!read)
             return std::nullopt;
         // Every condition counts: one false today may come true.
@@ -249,9 +253,8 @@ ConfigFiles::File ConfigFiles::look(const QString& path, qint64 maximumBytes, QB
     return file;
 }
 
-ConfigFiles ConfigFiles::read(const QStringList& roots, const Limits& limits) {
+ConfigFiles ConfigFiles::read(const QStringList& roots) {
     ConfigFiles files;
-    files.m_limits = limits;
     QStringList pending = roots;
     QSet<QString> seen;
     qint64 total = 0;
@@ -260,12 +263,12 @@ ConfigFiles ConfigFiles::read(const QStringList& roots, const Limits& limits) {
         if (seen.contains(path))
             continue;
         seen.insert(path);
-        if (files.m_files.size() >= limits.files) {
+        if (files.m_files.size() >= maximumConfigFiles) {
             files.m_files.append({path, File::Kind::unreadable, {}});
             break;
         }
         QByteArray bytes;
-        File file = look(path, std::min(limits.fileBytes, limits.totalBytes - total), &bytes);
+        File file = look(path, std::min(maximumConfigFileBytes, maximumConfigSetBytes - total), &bytes);
         total += bytes.size();
         if (file.kind == File::Kind::read) {
             const std::optional<QByteArrayList> included = includePaths(bytes);
@@ -285,10 +288,6 @@ ConfigFiles ConfigFiles::read(const QStringList& roots, const Limits& limits) {
     return files;
 }
 
-ConfigFiles ConfigFiles::read(const QStringList& roots) {
-    return read(roots, Limits());
-}
-
 ConfigFiles ConfigFiles::unreadable(const QString& path) {
     ConfigFiles files;
     files.m_files.append({path, File::Kind::unreadable, {}});
@@ -301,8 +300,8 @@ bool ConfigFiles::readable() const {
 }
 
 bool ConfigFiles::stillHeld() const {
-    return std::all_of(m_files.cbegin(), m_files.cend(), [this](const File& then) {
-        return then.kind != File::Kind::unreadable && look(then.path, m_limits.fileBytes) == then;
+    return std::all_of(m_files.cbegin(), m_files.cend(), [](const File& then) {
+        return then.kind != File::Kind::unreadable && look(then.path, maximumConfigFileBytes) == then;
     });
 }
 

@@ -17,18 +17,9 @@ namespace tallix {
 
 class ConfigFiles {
   public:
-    struct Limits {
-        int files = 32;                      // the roots and every file they include
-        qint64 fileBytes = 1024 * 1024;      // each
-        qint64 totalBytes = 4 * 1024 * 1024; // all of them
-    };
-
-    ConfigFiles() = default;
-
     // The roots, then what they include, in the order found. A file git would read that can't
-    // be read whole (a FIFO, past a bound, a path that can't be resolved as git resolves it, one
-    // more than the bound allows) makes the set unreadable.
-    static ConfigFiles read(const QStringList& roots, const Limits& limits);
+    // be read whole (a FIFO, one past 1 MiB, a path that can't be resolved as git resolves it,
+    // past 32 files or 4 MiB in all) makes the set unreadable.
     static ConfigFiles read(const QStringList& roots);
     // A set that never holds: path, which the roots depend on, could not be read.
     static ConfigFiles unreadable(const QString& path);
@@ -57,7 +48,6 @@ class ConfigFiles {
     static File look(const QString& path, qint64 maximumBytes, QByteArray* bytes = nullptr);
 
     QList<File> m_files;
-    Limits m_limits;
 };
 
 } // namespace tallix

@@ -285,6 +285,7 @@ struct ConfigPinCase {
     const char* name;
     QByteArray output;
     std::optional<QStringList> pairs;
+    bool tooMany = false; // none, as they name more than the bound
 };
 
 } // namespace
@@ -365,9 +366,25 @@ TEST(GitParsing, ConfiguredWorktrees) {
 }
 
 // Ignores of submodules as a submodule's config and its .gitmodules give them (git 2.39, asked
-// with '^submodule\..*\.ignore$'): each set back to none.
+// with '^submodule\..*\.ignore$'): each set back to none, each name once, up to the bound.
 TEST(GitParsing, SubmoduleIgnorePins) {
     const auto pair = configPair;
+    // Sections for names s0 … s(count-1), each set in the config and in .gitmodules.
+    const auto many = [](int count) {
+        QByteArray output;
+        for (const char* scope : {"local", "command"})
+            for (int i = 0; i < count; ++i)
+                output +=
+                    QByteArray(scope) + '\0' + "submodule.s" + QByteArray::number(i) + ".ignore\nall" + '\0';
+        return output;
+    };
+    const auto pins = [&](int count) {
+        QStringList pairs;
+        for (int i = 0; i < count; ++i)
+            pairs += pair(QStringLiteral("submodule.s%1.ignore=none").arg(i).toUtf8().constData());
+        return pairs;
+    };
+    const int bound = GitParsing::maximumIgnorePins;
     const QList<ConfigPinCase> cases = {
         {"no settings", {}, QStringList()},
         {"other settings", "local\0filter.x.clean\ncat\0local\0submodule.deep.url\n../deep\0"_qba,
@@ -380,9 +397,15 @@ TEST(GitParsing, SubmoduleIgnorePins) {
         {"a name git would split at its =", "local\0submodule.de=ep.ignore\nall\0"_qba, std::nullopt},
         {"a name that is no text", "local\0submodule.\xff.ignore\nall\0"_qba, std::nullopt},
         {"cut in a setting", "local\0submodule.deep.ignore\nall\0local\0"_qba, std::nullopt},
+        {"as many names as the bound, each twice", many(bound), pins(bound)},
+        {"one name more than the bound", many(bound + 1), std::nullopt, true},
+        {"sixty thousand names", many(60000), std::nullopt, true},
     };
-    for (const ConfigPinCase& c : cases)
-        EXPECT_EQ(GitParsing::submoduleIgnorePins(c.output), c.pairs) << c.name;
+    for (const ConfigPinCase& c : cases) {
+        const GitParsing::IgnorePins found = GitParsing::submoduleIgnorePins(c.output);
+        EXPECT_EQ(found.pairs, c.pairs) << c.name;
+        EXPECT_EQ(found.tooMany, c.tooMany) << c.name;
+    }
 }
 
 TEST(GitParsing, StagedLinks) {

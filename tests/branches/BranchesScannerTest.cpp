@@ -705,7 +705,11 @@ TEST_F(BranchesScannerTest, ThousandsOfSubmoduleIgnoresAreRefusedNotPassedToGit)
         for (const QString& folder : {s.app, worktree}) {
             const WorkItem* checked = row(snapshot, item(s.repository, "worktree", folder));
             ASSERT_NE(checked, nullptr) << folder.toStdString();
-            EXPECT_TRUE(checked->facts.statusUnread) << folder.toStdString();
+            // No git failed: Tallix refused to run one.
+            EXPECT_FALSE(checked->facts.statusUnread) << folder.toStdString();
+            EXPECT_EQ(checked->facts.changesUnread,
+                      QStringLiteral("This repository's settings name more submodules than Tallix reads."))
+                << folder.toStdString();
             EXPECT_FALSE(checked->eligibility().isEligible()) << folder.toStdString();
             EXPECT_FALSE(checked->size.has_value()) << folder.toStdString();
         }

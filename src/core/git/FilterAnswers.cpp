@@ -255,10 +255,7 @@ KeptAnswer failed(CommandOutput failure) {
 }
 
 KeptAnswer failed(const QString& reason) {
-    CommandOutput failure;
-    failure.status = 1;
-    failure.standardError = reason.toUtf8();
-    return failed(std::move(failure));
+    return failed(CommandOutput::refused(reason));
 }
 
 // Adds more's pairs to into's, each once; false once into refuses (more does, or the names
@@ -284,11 +281,12 @@ bool addPins(GitParsing::IgnorePins& into, QSet<QString>& named, const GitParsin
     return true;
 }
 
-std::optional<QByteArray> pinRefusal(const GitParsing::IgnorePins& pins) {
+std::optional<QString> pinRefusal(const GitParsing::IgnorePins& pins) {
     if (pins.tooMany)
-        return "This repository's settings name more submodules than Tallix reads.";
+        return QStringLiteral("This repository's settings name more submodules than Tallix reads.");
     if (!pins.pairs)
-        return "This repository's settings hide a submodule whose name Tallix can't pass to Git.";
+        return QStringLiteral(
+            "This repository's settings hide a submodule whose name Tallix can't pass to Git.");
     return std::nullopt;
 }
 
@@ -552,9 +550,8 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
         co_return answer;
     }
     answer.differsByWorktree = own.differsByWorktree;
-    if (const std::optional<QByteArray> refused = pinRefusal(own.pins)) {
-        answer.failure.status = 1;
-        answer.failure.standardError = *refused;
+    if (const std::optional<QString> refused = pinRefusal(own.pins)) {
+        answer.failure = CommandOutput::refused(*refused);
         co_return answer;
     }
     const Located located = co_await runOnPool([folder, gitOptions] { return locate(folder, gitOptions); });
@@ -567,16 +564,14 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
         answer.failure = all.failure;
         co_return answer;
     }
-    if (const std::optional<QByteArray> refused = pinRefusal(all.pins)) {
-        answer.failure.status = 1;
-        answer.failure.standardError = *refused;
+    if (const std::optional<QString> refused = pinRefusal(all.pins)) {
+        answer.failure = CommandOutput::refused(*refused);
         co_return answer;
     }
     answer.overrides = GitParsing::ownFilterOverrides(*all.scoped);
     if (!answer.overrides) {
-        answer.failure.status = 1;
-        answer.failure.standardError =
-            "This repository's own settings name a filter program that Tallix can't turn off.";
+        answer.failure = CommandOutput::refused(QStringLiteral(
+            "This repository's own settings name a filter program that Tallix can't turn off."));
     } else {
         *answer.overrides += *all.pins.pairs;
     }

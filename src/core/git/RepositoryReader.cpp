@@ -231,6 +231,7 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         co_return found;
     const QString folder = *item.worktreePath;
     found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+    found.refusal = found.status.refusal;
     if (!found.status.usable())
         co_return found;
     found.counts = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder,
@@ -249,6 +250,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                 ++counts.changed;
         return counts;
     });
+    if (!found.counts && !token.isCancelled())
+        found.refusal = SkippedFiles::uncompared;
     co_return found;
 }
 
@@ -267,8 +270,11 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
                             std::optional<QString> gitFolder) {
     RowProbe result;
-    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
-        result.counts = (co_await changes(git, item, gitFolder, statusTimeout, token, filters)).counts;
+    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
+        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, filters);
+        result.counts = found.counts;
+        result.changesUnread = std::move(found.refusal);
+    }
     if (!item.tip) {
         result.commitsAtRisk = 0;
         co_return result;

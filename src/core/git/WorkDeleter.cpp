@@ -9,6 +9,7 @@
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositoryReader.h"
+#include "core/git/SkippedFiles.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
 #include "core/git/WorktreeOwnFiles.h"
@@ -93,9 +94,7 @@ QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QStrin
     if (!changes.status.usable())
         co_return failureText(changes.status, removeFolder);
     if (!changes.counts)
-        co_return QStringLiteral(
-            "Tallix couldn't compare the files Git is told to skip in this folder, so it "
-            "was left alone.");
+        co_return changes.refusal.value_or(SkippedFiles::uncompared);
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
         co_return dirty;
     co_return std::nullopt;
@@ -424,6 +423,9 @@ QString sentence(QString reason) {
 }
 
 QString failureText(const CommandOutput& output, const QString& doing) {
+    // No git failed: Tallix's own reason is the whole story.
+    if (output.refusal)
+        return *output.refusal;
     if (output.timedOut)
         return QStringLiteral("Git took too long to ") + doing + u'.';
     const QStringList lines = output.errorText().split(u'\n', Qt::SkipEmptyParts);

@@ -77,6 +77,16 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         QString explained = {};       // its unfolded explanation, where the case names it
     };
     const QString notRead = QStringLiteral("Not checked: Tallix can't read its changes");
+    // Settings of the repository's config that only the worktree of that branch reads.
+    const auto includedOnBranch = [&](const char* branch, const QByteArray& settings) {
+        const QString included = scene.root + QStringLiteral("/%1.cfg").arg(QLatin1String(branch));
+        writeFile(included, settings);
+        QFile config(scene.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(QStringLiteral("[includeIf \"onbranch:%1\"]\n\tpath = %2\n")
+                         .arg(QLatin1String(branch), included)
+                         .toUtf8());
+    };
     const QList<Case> cases = {
         // Its submodule's own excludes hide a new file there from git's status.
         {"submodule",
@@ -179,14 +189,15 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
              QByteArray sections;
              for (int i = 0; i < 300; ++i)
                  sections += "[submodule \"s" + QByteArray::number(i) + "\"]\n\tignore = all\n";
-             const QString included = scene.root + QStringLiteral("/settings.cfg");
-             writeFile(included, sections);
-             QFile config(scene.repository + QStringLiteral("/config"));
-             ASSERT_TRUE(config.open(QIODevice::Append));
-             config.write(("[includeIf \"onbranch:settings\"]\n\tpath = " + included + u'\n').toUtf8());
+             includedOnBranch("settings", sections);
          },
          notRead, QStringLiteral("This repository's settings name more submodules than Tallix reads."),
          QString(), QStringLiteral("This repository's settings name more submodules than Tallix reads.")},
+        // A filter whose name no "-c" pair can turn off.
+        {"filter", [&] { includedOnBranch("filter", "[filter \"a=b\"]\n\tclean = false\n"); }, notRead,
+         QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off."),
+         QString(),
+         QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off.")},
         // A file git is told to skip whose entry a split index keeps only as a pointer into its
         // shared index: it can't be compared with its object.
         {"split",

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -435,6 +437,13 @@ WrittenIndex writeIndex(const QString& repo, const QStringList& init,
     QDir().mkpath(repo);
     git(repo, QStringList{QStringLiteral("init"), QStringLiteral("-q")} + init);
     tallix::test::writeFile(repo + QStringLiteral("/a.txt"), "a\n");
+    // Older than any index written here: an entry as new as its index is written again in a
+    // split index ("racily clean"), which would make the layout a matter of timing.
+    QFile file(repo + QStringLiteral("/a.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                 QFileDevice::FileModificationTime));
+    file.close();
     git(repo, {QStringLiteral("add"), QStringLiteral("a.txt")});
     git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("First")});
     const QString commit = tallix::test::headOf(repo);
@@ -559,9 +568,9 @@ TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
 }
 
 // The entries git is told to skip, in indexes git wrote: assume-unchanged and skip-worktree
-// ones, submodules left out, each with its object. A split index keeps each flagged entry
-// again as one that only points into the shared index, which can't be told, and neither can
-// more than the budget holds.
+// ones, submodules left out, each with its object. Flagged before a split, they are all in
+// the shared index; flagged after it, the split index keeps each again as one that only
+// points into the shared index, which can't be told, and neither can more than the budget holds.
 TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
     tallix::test::isolateGit();
     QTemporaryDir dir;
@@ -614,7 +623,7 @@ TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
          },
          {},
          all,
-         true},
+         false},
         {"a split index, flagged after the split",
          {},
          [&](const QString& repo, const QString&) {

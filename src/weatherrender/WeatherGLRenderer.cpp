@@ -105,6 +105,7 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
     // A program that does not build is remembered as missing, not built again for every frame.
     if (!m_retry.mayBuild(key, held.drawn))
         return nullptr;
+    ++m_buildsTried;
     held.program = build(slot, stage);
     if (!held.program) {
         // From the build's end: a build slower than the wait would otherwise run at every frame.

@@ -89,6 +89,9 @@ class WeatherGLRenderer {
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
+    // Builds tried so far, failed ones included: each leaves the compiler's working memory freed
+    // on this thread, for the caller to hand back.
+    int buildsTried() const { return m_buildsTried; }
     // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
     // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
@@ -129,6 +132,7 @@ class WeatherGLRenderer {
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
     int m_targetsDrawn = 0;
+    int m_buildsTried = 0;
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -706,6 +707,52 @@ TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {
     loop.exec();
     EXPECT_EQ(result.size(), QSize(40, 30));
     EXPECT_EQ(qAlpha(result.pixel(20, 15)), 255);
+}
+
+TEST(WeatherRenderThread, GivesBackWhatEachNewProgramsBuildFreed) {
+    TALLIX_REQUIRE_RENDERER();
+    // The clock stands still: no program goes idle, so only a build can make the thread give
+    // back.
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    std::atomic<int> givenBack = 0;
+    WeatherRenderThread thread({std::chrono::minutes(1), clock, [&givenBack] { ++givenBack; }});
+    ASSERT_TRUE(spinUntil([&] { return thread.isAvailable().has_value(); }, 120000));
+    ASSERT_TRUE(thread.isAvailable().value_or(false)) << thread.unavailableReason().toStdString();
+    auto draw = [&thread](const WeatherFrame& frame) {
+        std::optional<QImage> drawn;
+        thread.draw(frame, [&drawn](QImage image) { drawn = image; });
+        EXPECT_TRUE(spinUntil([&] { return drawn.has_value(); }, 120000));
+        return drawn.value_or(QImage());
+    };
+    const QSize size(40, 30);
+    WeatherFrame ocean = still(CruiseWeather::rain, size);
+    ResourceOceanRenderData sea;
+    sea.layers = {{1, 0, 0, 1}};
+    sea.surface.fill(0.5f);
+    ocean.resourceOcean = sea;
+    WeatherFrame fade = still(CruiseWeather::sunny, size);
+    fade.transition = CruiseWeatherTransition{CruiseWeather::sunny, CruiseWeather::rain, 0.5};
+    struct Case {
+        const char* name;
+        WeatherFrame frame;
+        bool givesBack;
+    };
+    const Case cases[] = {
+        {"a first weather's sky and sea", still(CruiseWeather::sunny, size), true},
+        {"the same weather again", still(CruiseWeather::sunny, size, 3), false},
+        {"a new weather", still(CruiseWeather::rain, size), true},
+        {"a fade between two weathers built", fade, false},
+        {"a resource ocean's horizon band", ocean, true},
+        {"that ocean again", ocean, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = givenBack;
+        EXPECT_FALSE(draw(c.frame).isNull());
+        // The same frame again builds nothing; once it is back, the first one's job has ended.
+        EXPECT_FALSE(draw(c.frame).isNull());
+        EXPECT_EQ(givenBack - before, c.givesBack ? 1 : 0);
+    }
 }
 
 TEST(WeatherRenderThread, StoppingDropsTheQueuedFramesAndEndsTheThread) {

@@ -83,14 +83,23 @@ PaperweightShipImageCache::Lookup PaperweightShipImageCache::image(PaperweightSh
     const ShipImageKey k = *found;
     const qint64 stamp = ++m_access;
     const bool animated = animationTime && std::isfinite(*animationTime);
+    const QDateTime now = m_clock->now();
     if (animated) {
         if (auto hit = m_strips.find(k); hit != m_strips.end()) {
             hit->access = stamp;
-            return {hit->value.value(RailPaperweightShipTiming::frameIndex(*animationTime)), false};
+            hit->asked = now;
+            const QImage frame = hit->value.value(RailPaperweightShipTiming::frameIndex(*animationTime));
+            // After the stamp: a strip asked for again after a while out of sight stays.
+            dropUnaskedStrips(now);
+            return {frame, false};
         }
-    } else if (auto hit = m_images.find(k); hit != m_images.end()) {
-        hit->access = stamp;
-        return {hit->value, false};
+    }
+    dropUnaskedStrips(now);
+    if (!animated) {
+        if (auto hit = m_images.find(k); hit != m_images.end()) {
+            hit->access = stamp;
+            return {hit->value, false};
+        }
     }
 
     // A strip not drawn yet shows the still of its key meanwhile.
@@ -133,8 +142,11 @@ void PaperweightShipImageCache::delivered(const ShipRenderRequest& request, cons
     for (const QImage& frame : frames)
         cost += costOf(frame);
     if (request.animated) {
-        m_strips.insert(k, {frames, cost, stamp});
+        const QDateTime now = m_clock->now();
+        m_strips.insert(k, {frames, cost, stamp, now});
         trim(m_strips, maxStrips, maxStripBytes);
+        if (m_stripsDue.isNull())
+            m_stripsDue = now.addMSecs(std::chrono::milliseconds(unaskedStripLifetime).count());
     } else {
         m_images.insert(k, {frames.first(), cost, stamp});
         trim(m_images, maxImages, maxImageBytes);
@@ -150,6 +162,26 @@ void PaperweightShipImageCache::recordFailure(const ShipImageKey& key) {
         m_failures.clear();
     }
     m_failures.insert(key, {m_clock->now().addSecs(backOff.count()), backOff});
+}
+
+void PaperweightShipImageCache::dropUnaskedStrips(const QDateTime& now) {
+    const qint64 lifetime = std::chrono::milliseconds(unaskedStripLifetime).count();
+    // A clock set back further than a lifetime counts the waits from now.
+    if (m_stripsDue.isNull() || (now < m_stripsDue && now.msecsTo(m_stripsDue) <= lifetime))
+        return;
+    m_stripsDue = QDateTime();
+    for (auto it = m_strips.begin(); it != m_strips.end();) {
+        if (it->asked > now)
+            it->asked = now;
+        const QDateTime due = it->asked.addMSecs(lifetime);
+        if (due <= now) {
+            it = m_strips.erase(it);
+            continue;
+        }
+        if (m_stripsDue.isNull() || due < m_stripsDue)
+            m_stripsDue = due;
+        ++it;
+    }
 }
 
 template <typename T>

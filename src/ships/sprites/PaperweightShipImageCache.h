@@ -46,6 +46,11 @@ class PaperweightShipImageCache : public QObject {
     static constexpr int maxFailedKeys = 128;
     static constexpr std::chrono::seconds firstRetry{30};
     static constexpr std::chrono::seconds longestRetry{600};
+    // A strip no view has asked for in this long goes at the next ask for any picture: the
+    // largest pictures kept, left behind by a view that has gone (a closed window's ocean) or
+    // shows another ship. No timer: nothing wakes the process for it. A view that shows it again
+    // gets it drawn anew, with its still meanwhile.
+    static constexpr std::chrono::seconds unaskedStripLifetime{60};
 
     // What a view draws: the image when there is one; otherwise nothing while the key's first
     // picture is on its way (no fallback flashing up at start), else its fallback.
@@ -101,6 +106,7 @@ class PaperweightShipImageCache : public QObject {
         T value;
         qint64 cost = 0;
         qint64 access = 0;
+        QDateTime asked;
     };
     struct Failure {
         QDateTime retryAt;
@@ -119,6 +125,8 @@ class PaperweightShipImageCache : public QObject {
     ShipImageRenderer* renderer();
     void delivered(const ShipRenderRequest& request, const QList<QImage>& frames);
     void recordFailure(const ShipImageKey& key);
+    // Drops the strips left unasked for their lifetime, once the soonest of them is due.
+    void dropUnaskedStrips(const QDateTime& now);
     template <typename T>
     static void trim(QHash<ShipImageKey, Cached<T>>& store, int maxCount, qint64 maxBytes);
 
@@ -130,6 +138,8 @@ class PaperweightShipImageCache : public QObject {
     QHash<ShipImageKey, Failure> m_failures;
     QHash<PendingKey, qint64> m_pending;
     qint64 m_access = 0;
+    // When the soonest strip is due to go; null while none is kept.
+    QDateTime m_stripsDue;
 };
 
 } // namespace tallix

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <semaphore>
@@ -174,6 +175,55 @@ TEST(PaperweightShipImageCache, EvictsTheLeastRecentlyUsedAndAHitProtects) {
     EXPECT_LE(rig.cache.stillBytes(), PaperweightShipImageCache::maxImageBytes);
     EXPECT_EQ(rig.cache.stillKeys().size(), 16);
     EXPECT_FALSE(rig.cache.stillKeys().contains(ShipImageKey{PaperweightShipKind::sailboat, 512, 512}));
+}
+
+TEST(PaperweightShipImageCache, AStripNoViewAsksForGoesAMinuteAfterItsLastAskAndItsStillStays) {
+    Rig rig;
+    // Two views' strips (the rail's, and a window's ocean that then closes) and the rail's still.
+    const QSizeF rail(18, 12), ocean(36, 24);
+    rig.still();
+    rig.strip(0, rail);
+    rig.strip(0, ocean);
+    rig.turn();
+    struct Step {
+        const char* what;
+        std::chrono::seconds after;
+        // The rail asks for its strip (moving) or for its still (resting).
+        bool railMoves;
+        QList<int> stripWidths;
+    };
+    const Step steps[] = {
+        {"both kept while less than a minute unasked", 40s, true, {36, 72}},
+        {"the ocean's goes a minute after its last ask", 20s, false, {36}},
+        {"the rail's, asked 40 s later, stays", 30s, false, {36}},
+        {"and goes a minute after its own last ask", 10s, false, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        rig.clock->advance(step.after);
+        EXPECT_FALSE((step.railMoves ? rig.strip(1, rail) : rig.still()).pending);
+        QList<int> widths;
+        for (const ShipImageKey& key : rig.cache.stripKeys())
+            widths.append(key.pixelWidth);
+        std::sort(widths.begin(), widths.end());
+        EXPECT_EQ(widths, step.stripWidths);
+    }
+    EXPECT_EQ(rig.clock->pendingCount(), 0) << "no timer: the views' own asks let strips go";
+    EXPECT_EQ(rig.cache.stillKeys().size(), 1);
+
+    // A strip asked for again after more than a minute out of sight stays.
+    rig.strip(0, ocean);
+    rig.turn();
+    rig.clock->advance(90s);
+    EXPECT_FALSE(rig.strip(1, ocean).pending);
+    EXPECT_EQ(rig.cache.stripKeys().size(), 1);
+
+    // Asked again once gone, a strip is drawn anew and its still shows meanwhile.
+    const qsizetype asked = rig.fake->requests.size();
+    const auto again = rig.strip(2, rail);
+    EXPECT_TRUE(again.pending);
+    EXPECT_EQ(again.image.pixelColor(0, 0).green(), 100);
+    EXPECT_EQ(rig.fake->requests.size(), asked + 1);
 }
 
 TEST(PaperweightShipImageCache, AFailedKeyIsTriedAgainAfterADoublingBackOff) {

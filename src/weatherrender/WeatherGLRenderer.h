@@ -89,9 +89,11 @@ class WeatherGLRenderer {
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
-    // Builds tried so far, failed ones included: each leaves the compiler's working memory freed
-    // on this thread, for the caller to hand back.
-    int buildsTried() const { return m_buildsTried; }
+    // Compiles asked of the driver so far: each build tried, and each first draw of a program in
+    // a new way (into the sky picture, into a fade's half floats, with the disc apart), for
+    // which a software rasteriser compiles the program again. Each leaves the compiler's working
+    // memory freed on this thread, for the caller to hand back.
+    int compiles() const { return m_compiles; }
     // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
     // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
@@ -132,7 +134,7 @@ class WeatherGLRenderer {
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
     int m_targetsDrawn = 0;
-    int m_buildsTried = 0;
+    int m_compiles = 0;
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;

@@ -91,14 +91,15 @@ void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QIm
         CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
     m_wantedSlot = int(std::max_element(mix.weights.begin(), mix.weights.end()) - mix.weights.begin());
     m_queue->post([this, frame, done = std::move(done)]() mutable {
-        const int builds = m_renderer ? m_renderer->buildsTried() : 0;
+        const int compiles = m_renderer ? m_renderer->compiles() : 0;
         QImage image = m_renderer ? m_renderer->render(frame) : QImage();
         m_queue->answer([done = std::move(done), image = std::move(image)] { done(image); });
-        // A new weather's build leaves tens of megabytes of the compiler's memory freed in this
-        // thread's heap, and a weather gone for a while takes its programs with it: either goes
-        // back to the system after the picture is on its way.
-        const bool built = m_renderer && m_renderer->buildsTried() != builds;
-        if (m_renderer && (m_renderer->dropIdlePrograms() > 0 || built))
+        // A new weather's compiles (its build, then its fade's and its resting draws) each leave
+        // megabytes of the compiler's memory freed in this thread's heap, and a weather gone for a
+        // while takes its programs with it: either goes back to the system after the picture is
+        // on its way.
+        const bool compiled = m_renderer && m_renderer->compiles() != compiles;
+        if (m_renderer && (m_renderer->dropIdlePrograms() > 0 || compiled))
             m_giveBack();
     });
 }

@@ -709,9 +709,9 @@ TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {
     EXPECT_EQ(qAlpha(result.pixel(20, 15)), 255);
 }
 
-TEST(WeatherRenderThread, GivesBackWhatEachNewProgramsBuildFreed) {
+TEST(WeatherRenderThread, GivesBackWhatEachCompileFreed) {
     TALLIX_REQUIRE_RENDERER();
-    // The clock stands still: no program goes idle, so only a build can make the thread give
+    // The clock stands still: no program goes idle, so only a compile can make the thread give
     // back.
     auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
     std::atomic<int> givenBack = 0;
@@ -739,17 +739,17 @@ TEST(WeatherRenderThread, GivesBackWhatEachNewProgramsBuildFreed) {
     };
     const Case cases[] = {
         {"a first weather's sky and sea", still(CruiseWeather::sunny, size), true},
-        {"the same weather again", still(CruiseWeather::sunny, size, 3), false},
+        {"the same weather later", still(CruiseWeather::sunny, size, 3), false},
         {"a new weather", still(CruiseWeather::rain, size), true},
-        {"a fade between two weathers built", fade, false},
+        {"a first fade between two weathers built", fade, true},
+        {"the weather the fade led to, drawn before", still(CruiseWeather::rain, size, 3), false},
         {"a resource ocean's horizon band", ocean, true},
-        {"that ocean again", ocean, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = givenBack;
         EXPECT_FALSE(draw(c.frame).isNull());
-        // The same frame again builds nothing; once it is back, the first one's job has ended.
+        // The same frame again compiles nothing; once it is back, the first one's job has ended.
         EXPECT_FALSE(draw(c.frame).isNull());
         EXPECT_EQ(givenBack - before, c.givesBack ? 1 : 0);
     }

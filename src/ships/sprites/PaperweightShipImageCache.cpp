@@ -24,9 +24,9 @@ qint64 costOf(const QImage& image) {
 } // namespace
 
 PaperweightShipImageCache::PaperweightShipImageCache(MakeRenderer makeRenderer, std::shared_ptr<Clock> clock,
-                                                     QObject* parent)
+                                                     std::function<void()> giveBack, QObject* parent)
     : QObject(parent), m_makeRenderer(std::move(makeRenderer)),
-      m_clock(clock ? std::move(clock) : Clock::live()) {}
+      m_clock(clock ? std::move(clock) : Clock::live()), m_giveBack(std::move(giveBack)) {}
 
 PaperweightShipImageCache::~PaperweightShipImageCache() {
     if (installed() == this)
@@ -170,18 +170,24 @@ void PaperweightShipImageCache::dropUnaskedStrips(const QDateTime& now) {
     if (m_stripsDue.isNull() || (now < m_stripsDue && now.msecsTo(m_stripsDue) <= lifetime))
         return;
     m_stripsDue = QDateTime();
+    bool dropped = false;
     for (auto it = m_strips.begin(); it != m_strips.end();) {
         if (it->asked > now)
             it->asked = now;
         const QDateTime due = it->asked.addMSecs(lifetime);
         if (due <= now) {
             it = m_strips.erase(it);
+            dropped = true;
             continue;
         }
         if (m_stripsDue.isNull() || due < m_stripsDue)
             m_stripsDue = due;
         ++it;
     }
+    // The frames were made on the render thread, and freed here into its heap they stay with the
+    // process; they go back after the paint that asked.
+    if (dropped && m_giveBack)
+        QMetaObject::invokeMethod(this, [this] { m_giveBack(); }, Qt::QueuedConnection);
 }
 
 template <typename T>

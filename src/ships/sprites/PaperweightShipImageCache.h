@@ -7,6 +7,7 @@
 // doubles from 30 s up to 10 min; a missing renderer is not a failure of any key. Main thread.
 #include "core/async/Clock.h"
 #include "core/paperweights/PaperweightShipKind.h"
+#include "scene/FreedMemory.h"
 #include "ships/sprites/ShipImageRenderer.h"
 
 #include <QDateTime>
@@ -61,9 +62,11 @@ class PaperweightShipImageCache : public QObject {
 
     using MakeRenderer = std::function<std::unique_ptr<ShipImageRenderer>()>;
 
-    // The renderer is made on the first request that needs one.
+    // The renderer is made on the first request that needs one. `giveBack` hands the memory of
+    // strips that went back to the system.
     explicit PaperweightShipImageCache(MakeRenderer makeRenderer,
                                        std::shared_ptr<Clock> clock = Clock::live(),
+                                       std::function<void()> giveBack = giveBackFreedMemory,
                                        QObject* parent = nullptr);
     ~PaperweightShipImageCache() override;
 
@@ -132,6 +135,7 @@ class PaperweightShipImageCache : public QObject {
 
     MakeRenderer m_makeRenderer;
     std::shared_ptr<Clock> m_clock;
+    std::function<void()> m_giveBack;
     std::unique_ptr<ShipImageRenderer> m_renderer;
     QHash<ShipImageKey, Cached<QImage>> m_images;
     QHash<ShipImageKey, Cached<QList<QImage>>> m_strips;

@@ -64,8 +64,9 @@ struct Rig {
         std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
     std::unique_ptr<FakeRenderer> made = std::make_unique<FakeRenderer>();
     FakeRenderer* fake = made.get();
+    int givenBack = 0;
     PaperweightShipImageCache cache{[this] { return std::unique_ptr<ShipImageRenderer>(std::move(made)); },
-                                    clock};
+                                    clock, [this] { ++givenBack; }};
     QSignalSpy ready{&cache, &PaperweightShipImageCache::imageReady};
 
     static void turn() { QCoreApplication::processEvents(); }
@@ -191,17 +192,21 @@ TEST(PaperweightShipImageCache, AStripNoViewAsksForGoesAMinuteAfterItsLastAskAnd
         // The rail asks for its strip (moving) or for its still (resting).
         bool railMoves;
         QList<int> stripWidths;
+        // Times the memory went back to the system so far.
+        int givenBack;
     };
     const Step steps[] = {
-        {"both kept while less than a minute unasked", 40s, true, {36, 72}},
-        {"the ocean's goes a minute after its last ask", 20s, false, {36}},
-        {"the rail's, asked 40 s later, stays", 30s, false, {36}},
-        {"and goes a minute after its own last ask", 10s, false, {}},
+        {"both kept while less than a minute unasked", 40s, true, {36, 72}, 0},
+        {"the ocean's goes a minute after its last ask", 20s, false, {36}, 1},
+        {"the rail's, asked 40 s later, stays", 30s, false, {36}, 1},
+        {"and goes a minute after its own last ask", 10s, false, {}, 2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         rig.clock->advance(step.after);
         EXPECT_FALSE((step.railMoves ? rig.strip(1, rail) : rig.still()).pending);
+        rig.turn();
+        EXPECT_EQ(rig.givenBack, step.givenBack);
         QList<int> widths;
         for (const ShipImageKey& key : rig.cache.stripKeys())
             widths.append(key.pixelWidth);

@@ -98,10 +98,11 @@ WeatherGLRenderer::~WeatherGLRenderer() {
     m_stretch.reset();
 }
 
-WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage) {
+WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage, double weight) {
     const int key = slot * 3 + int(stage);
     Held& held = m_programs[key];
     held.drawn = m_clock->now();
+    held.weight = weight;
     if (held.program)
         return held.program.get();
     // A program that does not build is remembered as missing, not built again for every frame.
@@ -157,7 +158,8 @@ int WeatherGLRenderer::dropIdlePrograms() {
         if (held.drawn > now)
             held.drawn = now;
         // A failed build holds no memory; forgotten, it would be built again, a frame's stall.
-        if (!held.program || held.drawn.msecsTo(now) < std::chrono::milliseconds(programLifetime).count()) {
+        const std::chrono::milliseconds lifetime = held.weight < 0.5 ? fadedProgramLifetime : programLifetime;
+        if (!held.program || held.drawn.msecsTo(now) < lifetime.count()) {
             ++it;
             continue;
         }
@@ -366,7 +368,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     const unsigned skyPictureWay = 1u << 4;
     const unsigned sceneWay = 1u << ((fade ? 1 : 0) | (discApart ? 2 : 0));
     auto use = [&](int slot, WeatherShaderStage stage, double weight, unsigned way) -> Program* {
-        Program* p = program(slot, stage);
+        Program* p = program(slot, stage, weight);
         if (!p)
             return nullptr;
         if (!(p->waysDrawn & way)) {

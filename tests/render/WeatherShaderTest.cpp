@@ -203,6 +203,63 @@ TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture
     EXPECT_EQ(steps[4].image, first);
 }
 
+TEST(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
+    TALLIX_REQUIRE_RENDERER();
+    const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
+    const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
+    const int snow = CruiseWeatherCoding::slot(CruiseWeather::snow);
+    auto fading = [](double progress) {
+        WeatherFrame frame = still(CruiseWeather::sunny, QSize(32, 24));
+        frame.transition = CruiseWeatherTransition{CruiseWeather::sunny, CruiseWeather::rain, progress};
+        return frame;
+    };
+    struct Step {
+        const char* what;
+        WeatherFrame frame;
+        std::chrono::milliseconds later;
+        // The weathers whose sky program is held after the frame.
+        QList<int> skies;
+    };
+    const Step steps[] = {
+        {"sunny whole", still(CruiseWeather::sunny, QSize(32, 24)), {}, {sunny}},
+        {"half way to rain", fading(0.5), std::chrono::seconds(1), {sunny, rain}},
+        {"sunny's last frame, a tenth of the picture", fading(0.9), std::chrono::seconds(1), {sunny, rain}},
+        {"rain whole, 1.9 s later",
+         still(CruiseWeather::rain, QSize(32, 24)),
+         std::chrono::milliseconds(1900),
+         {sunny, rain}},
+        {"2 s after sunny's last frame",
+         still(CruiseWeather::rain, QSize(32, 24)),
+         std::chrono::milliseconds(100),
+         {rain}},
+        {"rain, last drawn whole, stays its half minute",
+         still(CruiseWeather::snow, QSize(32, 24)),
+         std::chrono::seconds(29),
+         {rain, snow}},
+    };
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    const auto skies = onRenderThread<QList<QList<int>>>([clock, sunny, &steps](RenderContext& context) {
+        WeatherGLRenderer renderer(*context.gl, {clock, sunny});
+        QList<QList<int>> result;
+        for (const Step& step : steps) {
+            clock->advance(step.later);
+            renderer.render(step.frame);
+            renderer.dropIdlePrograms();
+            QList<int> held;
+            for (const auto& [slot, stage] : renderer.programsHeld()) {
+                if (stage == WeatherShaderStage::sky)
+                    held.append(slot);
+            }
+            std::sort(held.begin(), held.end());
+            result.append(held);
+        }
+        return result;
+    });
+    ASSERT_EQ(skies.size(), qsizetype(std::size(steps)));
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(skies[qsizetype(i)], steps[i].skies) << steps[i].what;
+}
+
 // A build that failed is tried again ten minutes later, or when its weather comes back after
 // half a minute without it, never at every frame meanwhile, and a retry that builds draws again;
 // the programs that did build still go after 30 s.

@@ -60,6 +60,22 @@ WeatherFrame still(CruiseWeather weather, QSize size, double time = 0, bool comp
     return frame;
 }
 
+// A cross-fade, its progress already eased.
+WeatherFrame fading(CruiseWeather from, CruiseWeather to, double progress, QSize size) {
+    WeatherFrame frame = still(from, size);
+    frame.transition = CruiseWeatherTransition{from, to, progress};
+    return frame;
+}
+
+// A resource ocean of one layer whose sea line lies flat at `line` of the height.
+WeatherFrame withOcean(WeatherFrame frame, float line) {
+    ResourceOceanRenderData ocean;
+    ocean.layers = {{1, 0, 0, 1}};
+    ocean.surface.fill(line);
+    frame.resourceOcean = ocean;
+    return frame;
+}
+
 // Centre of the warm, bright pixels of the sun's disc.
 QPointF sunCentroid(const QImage& image) {
     double sx = 0, sy = 0, n = 0;
@@ -208,10 +224,8 @@ TEST(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
     const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
     const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
     const int snow = CruiseWeatherCoding::slot(CruiseWeather::snow);
-    auto fading = [](double progress) {
-        WeatherFrame frame = still(CruiseWeather::sunny, QSize(32, 24));
-        frame.transition = CruiseWeatherTransition{CruiseWeather::sunny, CruiseWeather::rain, progress};
-        return frame;
+    auto toRain = [](double progress) {
+        return fading(CruiseWeather::sunny, CruiseWeather::rain, progress, QSize(32, 24));
     };
     struct Step {
         const char* what;
@@ -222,8 +236,8 @@ TEST(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
     };
     const Step steps[] = {
         {"sunny whole", still(CruiseWeather::sunny, QSize(32, 24)), {}, {sunny}},
-        {"half way to rain", fading(0.5), std::chrono::seconds(1), {sunny, rain}},
-        {"sunny's last frame, a tenth of the picture", fading(0.9), std::chrono::seconds(1), {sunny, rain}},
+        {"half way to rain", toRain(0.5), std::chrono::seconds(1), {sunny, rain}},
+        {"sunny's last frame, a tenth of the picture", toRain(0.9), std::chrono::seconds(1), {sunny, rain}},
         {"rain whole, 1.9 s later",
          still(CruiseWeather::rain, QSize(32, 24)),
          std::chrono::milliseconds(1900),
@@ -392,12 +406,7 @@ TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
 TEST(WeatherShader, OneLayerOceanTintsTheWaterBelowItsLine) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(160, 120);
-    WeatherFrame frame = still(CruiseWeather::cloudy, size);
-    ResourceOceanRenderData ocean;
-    ocean.layers = {{1, 0, 0, 1}};
-    ocean.surface.fill(0.61f);
-    frame.resourceOcean = ocean;
-    const QImage image = renderOne(frame);
+    const QImage image = renderOne(withOcean(still(CruiseWeather::cloudy, size), 0.61f));
     ASSERT_FALSE(image.isNull());
     const int line = int(std::ceil(0.61 * size.height()));
     for (int y = line + 2; y < size.height(); ++y) {
@@ -782,13 +791,6 @@ TEST(WeatherRenderThread, GivesBackWhatEachCompileFreed) {
         return drawn.value_or(QImage());
     };
     const QSize size(40, 30);
-    WeatherFrame ocean = still(CruiseWeather::rain, size);
-    ResourceOceanRenderData sea;
-    sea.layers = {{1, 0, 0, 1}};
-    sea.surface.fill(0.5f);
-    ocean.resourceOcean = sea;
-    WeatherFrame fade = still(CruiseWeather::sunny, size);
-    fade.transition = CruiseWeatherTransition{CruiseWeather::sunny, CruiseWeather::rain, 0.5};
     struct Case {
         const char* name;
         WeatherFrame frame;
@@ -798,9 +800,10 @@ TEST(WeatherRenderThread, GivesBackWhatEachCompileFreed) {
         {"a first weather's sky and sea", still(CruiseWeather::sunny, size), true},
         {"the same weather later", still(CruiseWeather::sunny, size, 3), false},
         {"a new weather", still(CruiseWeather::rain, size), true},
-        {"a first fade between two weathers built", fade, true},
+        {"a first fade between two weathers built",
+         fading(CruiseWeather::sunny, CruiseWeather::rain, 0.5, size), true},
         {"the weather the fade led to, drawn before", still(CruiseWeather::rain, size, 3), false},
-        {"a resource ocean's horizon band", ocean, true},
+        {"a resource ocean's horizon band", withOcean(still(CruiseWeather::rain, size), 0.5f), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

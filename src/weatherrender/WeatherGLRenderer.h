@@ -54,7 +54,8 @@ class WeatherGLRenderer {
     static constexpr std::chrono::seconds programLifetime{30};
     // The same for a weather that was fading out (its last frame gave it under half the
     // picture): it does not come back soon, and until it goes the new weather's programs are
-    // held beside its own. A weather a view still draws whole is drawn again within a frame.
+    // held beside its own. A weather last drawn whole keeps the longer wait, for a view that
+    // shows it again after a while out of sight.
     static constexpr std::chrono::seconds fadedProgramLifetime{2};
     // How long a build that failed is not tried again while its weather is drawn: a failure
     // that does not repeat (the compiler out of memory, a lost context) must not freeze that
@@ -87,10 +88,10 @@ class WeatherGLRenderer {
     QList<QPair<QString, int>> blockOffsets();
 
     // Drops the programs no frame has drawn with for programLifetime (fadedProgramLifetime for
-    // a weather that was fading out); how many went. The
-    // caller hands the freed memory back to the system. A build that failed is tried again
-    // after failedBuildRetry, or when its weather comes back after programLifetime without a
-    // frame asking for it; never because a frame (another view's) drew another weather.
+    // a weather that was fading out); how many went. The caller hands the freed memory back to
+    // the system. A build that failed is tried again after failedBuildRetry, or when its
+    // weather comes back after programLifetime without a frame asking for it; never because a
+    // frame (another view's) drew another weather.
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;

@@ -94,6 +94,11 @@ PaperweightShipImageCache::Lookup PaperweightShipImageCache::image(PaperweightSh
             return {frame, false};
         }
     }
+    if (!animated) {
+        // A view showing the ship still at this size shows its strip again when it moves.
+        if (auto strip = m_strips.find(k); strip != m_strips.end())
+            strip->asked = now;
+    }
     dropUnaskedStrips(now);
     if (!animated) {
         if (auto hit = m_images.find(k); hit != m_images.end()) {

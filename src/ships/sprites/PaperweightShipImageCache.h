@@ -47,10 +47,10 @@ class PaperweightShipImageCache : public QObject {
     static constexpr int maxFailedKeys = 128;
     static constexpr std::chrono::seconds firstRetry{30};
     static constexpr std::chrono::seconds longestRetry{600};
-    // A strip no view has asked for in this long goes at the next ask for any picture: the
-    // largest pictures kept, left behind by a view that has gone (a closed window's ocean) or
-    // shows another ship. No timer: nothing wakes the process for it. A view that shows it again
-    // gets it drawn anew, with its still meanwhile.
+    // A strip no view has asked for in this long, as a strip or as the still of its key, goes at
+    // the next ask for any picture: the largest pictures kept, left behind by a view that has
+    // gone (a closed window's ocean) or shows another ship. No timer: nothing wakes the process
+    // for it. A view that shows it again gets it drawn anew, with its still meanwhile.
     static constexpr std::chrono::seconds unaskedStripLifetime{60};
 
     // What a view draws: the image when there is one; otherwise nothing while the key's first

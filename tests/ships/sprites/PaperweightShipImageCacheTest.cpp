@@ -186,25 +186,35 @@ TEST(PaperweightShipImageCache, AStripNoViewAsksForGoesAMinuteAfterItsLastAskAnd
     rig.strip(0, rail);
     rig.strip(0, ocean);
     rig.turn();
+    enum class Ask { railMoving, railResting, anotherShip };
     struct Step {
         const char* what;
         std::chrono::seconds after;
-        // The rail asks for its strip (moving) or for its still (resting).
-        bool railMoves;
+        Ask ask;
         QList<int> stripWidths;
         // Times the memory went back to the system so far.
         int givenBack;
     };
     const Step steps[] = {
-        {"both kept while less than a minute unasked", 40s, true, {36, 72}, 0},
-        {"the ocean's goes a minute after its last ask", 20s, false, {36}, 1},
-        {"the rail's, asked 40 s later, stays", 30s, false, {36}, 1},
-        {"and goes a minute after its own last ask", 10s, false, {}, 2},
+        {"both kept while less than a minute unasked", 40s, Ask::railMoving, {36, 72}, 0},
+        {"the ocean's goes a minute after its last ask", 20s, Ask::railResting, {36}, 1},
+        {"the rail's stays while the rail shows its still", 60s, Ask::railResting, {36}, 1},
+        {"and goes a minute after the rail's last ask", 60s, Ask::anotherShip, {}, 2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         rig.clock->advance(step.after);
-        EXPECT_FALSE((step.railMoves ? rig.strip(1, rail) : rig.still()).pending);
+        switch (step.ask) {
+        case Ask::railMoving:
+            EXPECT_FALSE(rig.strip(1, rail).pending);
+            break;
+        case Ask::railResting:
+            EXPECT_FALSE(rig.still().pending);
+            break;
+        case Ask::anotherShip:
+            rig.still(PaperweightShipKind::tug);
+            break;
+        }
         rig.turn();
         EXPECT_EQ(rig.givenBack, step.givenBack);
         QList<int> widths;
@@ -214,7 +224,6 @@ TEST(PaperweightShipImageCache, AStripNoViewAsksForGoesAMinuteAfterItsLastAskAnd
         EXPECT_EQ(widths, step.stripWidths);
     }
     EXPECT_EQ(rig.clock->pendingCount(), 0) << "no timer: the views' own asks let strips go";
-    EXPECT_EQ(rig.cache.stillKeys().size(), 1);
 
     // A strip asked for again after more than a minute out of sight stays.
     rig.strip(0, ocean);

@@ -44,6 +44,8 @@ struct WeatherGLRenderer::Program {
     int skyLookup = -1;
     int weightSum = -1;
     int discApart = -1;
+    // The ways it has drawn (bits of WeatherGLRenderer::render's ways).
+    unsigned waysDrawn = 0;
 };
 
 struct WeatherGLRenderer::Target {
@@ -96,15 +98,17 @@ WeatherGLRenderer::~WeatherGLRenderer() {
     m_stretch.reset();
 }
 
-WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage) {
+WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderStage stage, double weight) {
     const int key = slot * 3 + int(stage);
     Held& held = m_programs[key];
     held.drawn = m_clock->now();
+    held.weight = weight;
     if (held.program)
         return held.program.get();
     // A program that does not build is remembered as missing, not built again for every frame.
     if (!m_retry.mayBuild(key, held.drawn))
         return nullptr;
+    ++m_compiles;
     held.program = build(slot, stage);
     if (!held.program) {
         // From the build's end: a build slower than the wait would otherwise run at every frame.
@@ -154,7 +158,8 @@ int WeatherGLRenderer::dropIdlePrograms() {
         if (held.drawn > now)
             held.drawn = now;
         // A failed build holds no memory; forgotten, it would be built again, a frame's stall.
-        if (!held.program || held.drawn.msecsTo(now) < std::chrono::milliseconds(programLifetime).count()) {
+        const std::chrono::milliseconds lifetime = held.weight < 0.5 ? fadedProgramLifetime : programLifetime;
+        if (!held.program || held.drawn.msecsTo(now) < lifetime.count()) {
             ++it;
             continue;
         }
@@ -358,10 +363,18 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     }
 
     QOpenGLExtraFunctions* gl = m_context.functions();
-    auto use = [&](int slot, WeatherShaderStage stage, double weight) -> Program* {
-        Program* p = program(slot, stage);
+    // What a software rasteriser compiles a program anew for: the target's format and blending,
+    // and whether alpha is written.
+    const unsigned skyPictureWay = 1u << 4;
+    const unsigned sceneWay = 1u << ((fade ? 1 : 0) | (discApart ? 2 : 0));
+    auto use = [&](int slot, WeatherShaderStage stage, double weight, unsigned way) -> Program* {
+        Program* p = program(slot, stage, weight);
         if (!p)
             return nullptr;
+        if (!(p->waysDrawn & way)) {
+            p->waysDrawn |= way;
+            ++m_compiles;
+        }
         p->program->bind();
         gl->glUniform1f(p->weight, float(weight));
         gl->glUniform4fv(p->layers, ResourceOceanRenderData::maxLayers, layers);
@@ -393,7 +406,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         const double weight = mix.weights[size_t(slot)];
         if (!(weight > 0))
             continue;
-        Program* p = use(slot, WeatherShaderStage::sky, weight);
+        Program* p = use(slot, WeatherShaderStage::sky, weight, skyPictureWay);
         if (!(drawn = p != nullptr))
             break;
         gl->glUniform1f(p->skyPass, 1);
@@ -419,7 +432,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         for (const Band& band : bands) {
             if (band.bottom <= band.top)
                 continue;
-            Program* p = use(slot, band.stage, weight);
+            Program* p = use(slot, band.stage, weight, sceneWay);
             if (!(drawn = p != nullptr))
                 break;
             if (band.stage == WeatherShaderStage::sky) {

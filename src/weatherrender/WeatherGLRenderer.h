@@ -52,6 +52,11 @@ class WeatherGLRenderer {
     // How long a program stays once no frame draws with it (a slot whose weight is 0, a side of
     // the horizon a view no longer has).
     static constexpr std::chrono::seconds programLifetime{30};
+    // The same for a weather that was fading out (its last frame gave it under half the
+    // picture): it does not come back soon, and until it goes the new weather's programs are
+    // held beside its own. A weather last drawn whole keeps the longer wait, for a view that
+    // shows it again after a while out of sight.
+    static constexpr std::chrono::seconds fadedProgramLifetime{2};
     // How long a build that failed is not tried again while its weather is drawn: a failure
     // that does not repeat (the compiler out of memory, a lost context) must not freeze that
     // weather for the session, and one that does must not stall every frame.
@@ -82,13 +87,19 @@ class WeatherGLRenderer {
     int blockSize();
     QList<QPair<QString, int>> blockOffsets();
 
-    // Drops the programs no frame has drawn with for programLifetime; how many went. The
-    // caller hands the freed memory back to the system. A build that failed is tried again
-    // after failedBuildRetry, or when its weather comes back after programLifetime without a
-    // frame asking for it; never because a frame (another view's) drew another weather.
+    // Drops the programs no frame has drawn with for programLifetime (fadedProgramLifetime for
+    // a weather that was fading out); how many went. The caller hands the freed memory back to
+    // the system. A build that failed is tried again after failedBuildRetry, or when its
+    // weather comes back after programLifetime without a frame asking for it; never because a
+    // frame (another view's) drew another weather.
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
+    // Compiles asked of the driver so far: each build tried, and each first draw of a program in
+    // a new way (into the sky picture, into a fade's half floats, with the disc apart), for
+    // which a software rasteriser compiles the program again. Each leaves the compiler's working
+    // memory freed on this thread, for the caller to hand back.
+    int compiles() const { return m_compiles; }
     // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
     // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
@@ -102,9 +113,11 @@ class WeatherGLRenderer {
     struct Held {
         std::unique_ptr<Program> program;
         QDateTime drawn;
+        // The slot's weight when it was last drawn.
+        double weight = 1;
     };
     // Built on first use: a driver compiles each program when it first draws with it.
-    Program* program(int slot, WeatherShaderStage stage);
+    Program* program(int slot, WeatherShaderStage stage, double weight = 1);
     // Null when the program does not build (m_error says why).
     std::unique_ptr<Program> build(int slot, WeatherShaderStage stage);
     // A program held, or the first slot's band program built now; 0 when none builds.
@@ -129,6 +142,7 @@ class WeatherGLRenderer {
     std::unique_ptr<QOpenGLShaderProgram> m_stretch;
     int m_stretchPicture = -1;
     int m_targetsDrawn = 0;
+    int m_compiles = 0;
     std::unique_ptr<Target> m_shaded;
     std::unique_ptr<Target> m_sky;
     std::unique_ptr<Target> m_output;

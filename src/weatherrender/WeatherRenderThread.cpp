@@ -1,6 +1,5 @@
 #include "weatherrender/WeatherRenderThread.h"
 
-#include "scene/FreedMemory.h"
 #include "scene/OffscreenGLContext.h"
 #include "scene/RenderQueue.h"
 #include "weatherrender/WeatherGLRenderer.h"
@@ -17,7 +16,8 @@ namespace tallix {
 WeatherRenderThread::WeatherRenderThread(QObject* parent) : WeatherRenderThread(Options(), parent) {}
 
 WeatherRenderThread::WeatherRenderThread(Options options, QObject* parent)
-    : QObject(parent), m_clock(options.clock ? options.clock : Clock::live()) {
+    : QObject(parent), m_clock(options.clock ? options.clock : Clock::live()),
+      m_giveBack(options.giveBack ? std::move(options.giveBack) : giveBackFreedMemory) {
     RenderQueue::Setup setup;
     setup.name = QStringLiteral("weather");
     setup.open = [this] { open(); };
@@ -91,12 +91,16 @@ void WeatherRenderThread::draw(const WeatherFrame& frame, std::function<void(QIm
         CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
     m_wantedSlot = int(std::max_element(mix.weights.begin(), mix.weights.end()) - mix.weights.begin());
     m_queue->post([this, frame, done = std::move(done)]() mutable {
+        const int compiles = m_renderer ? m_renderer->compiles() : 0;
         QImage image = m_renderer ? m_renderer->render(frame) : QImage();
         m_queue->answer([done = std::move(done), image = std::move(image)] { done(image); });
-        // A weather gone for a while takes its programs, and the memory their build left in
-        // this thread's heap, with it; after the picture is on its way.
-        if (m_renderer && m_renderer->dropIdlePrograms() > 0)
-            giveBackFreedMemory();
+        // A new weather's compiles (its build, then its fade's and its resting draws) each leave
+        // megabytes of the compiler's memory freed in this thread's heap, and a weather gone for a
+        // while takes its programs with it: either goes back to the system after the picture is
+        // on its way.
+        const bool compiled = m_renderer && m_renderer->compiles() != compiles;
+        if (m_renderer && (m_renderer->dropIdlePrograms() > 0 || compiled))
+            m_giveBack();
     });
 }
 

@@ -5,6 +5,7 @@
 // minute without frames (every atmosphere hidden) it gives its context back, and makes it again
 // for the next frame.
 #include "core/async/Clock.h"
+#include "scene/FreedMemory.h"
 #include "scene/RenderServiceProbe.h"
 #include "weatherrender/WeatherFrameSource.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,9 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
         // Zero keeps the context for good.
         std::chrono::milliseconds idleRelease = std::chrono::minutes(1);
         std::shared_ptr<Clock> clock = Clock::live();
+        // On the thread, at moments that cost no frame: hands the memory it freed back to the
+        // system.
+        std::function<void()> giveBack = giveBackFreedMemory;
     };
 
     // Starts the thread, which makes its surface (where the platform allows it) and context
@@ -74,6 +79,7 @@ class WeatherRenderThread : public QObject, public WeatherFrameSource {
     void close();
 
     std::shared_ptr<Clock> m_clock;
+    std::function<void()> m_giveBack;
     // The slot that weighs most in the newest frame asked for (-1 before any): its program is
     // the one built first when the context is made again.
     std::atomic<int> m_wantedSlot{-1};

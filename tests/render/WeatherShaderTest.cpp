@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -56,6 +57,22 @@ WeatherFrame still(CruiseWeather weather, QSize size, double time = 0, bool comp
     // One sea for every picture, so weathers compare over the same waves.
     frame.seaProfile = CruiseSeaProfile{0.3f, 0.8f, 0.3f, 0};
     frame.oceanTime = 1;
+    return frame;
+}
+
+// A cross-fade, its progress already eased.
+WeatherFrame fading(CruiseWeather from, CruiseWeather to, double progress, QSize size) {
+    WeatherFrame frame = still(from, size);
+    frame.transition = CruiseWeatherTransition{from, to, progress};
+    return frame;
+}
+
+// A resource ocean of one layer whose sea line lies flat at `line` of the height.
+WeatherFrame withOcean(WeatherFrame frame, float line) {
+    ResourceOceanRenderData ocean;
+    ocean.layers = {{1, 0, 0, 1}};
+    ocean.surface.fill(line);
+    frame.resourceOcean = ocean;
     return frame;
 }
 
@@ -202,6 +219,61 @@ TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture
     EXPECT_EQ(steps[4].image, first);
 }
 
+TEST(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
+    TALLIX_REQUIRE_RENDERER();
+    const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
+    const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
+    const int snow = CruiseWeatherCoding::slot(CruiseWeather::snow);
+    auto toRain = [](double progress) {
+        return fading(CruiseWeather::sunny, CruiseWeather::rain, progress, QSize(32, 24));
+    };
+    struct Step {
+        const char* what;
+        WeatherFrame frame;
+        std::chrono::milliseconds later;
+        // The weathers whose sky program is held after the frame.
+        QList<int> skies;
+    };
+    const Step steps[] = {
+        {"sunny whole", still(CruiseWeather::sunny, QSize(32, 24)), {}, {sunny}},
+        {"half way to rain", toRain(0.5), std::chrono::seconds(1), {sunny, rain}},
+        {"sunny's last frame, a tenth of the picture", toRain(0.9), std::chrono::seconds(1), {sunny, rain}},
+        {"rain whole, 1.9 s later",
+         still(CruiseWeather::rain, QSize(32, 24)),
+         std::chrono::milliseconds(1900),
+         {sunny, rain}},
+        {"2 s after sunny's last frame",
+         still(CruiseWeather::rain, QSize(32, 24)),
+         std::chrono::milliseconds(100),
+         {rain}},
+        {"rain, last drawn whole, stays its half minute",
+         still(CruiseWeather::snow, QSize(32, 24)),
+         std::chrono::seconds(29),
+         {rain, snow}},
+    };
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    const auto skies = onRenderThread<QList<QList<int>>>([clock, sunny, &steps](RenderContext& context) {
+        WeatherGLRenderer renderer(*context.gl, {clock, sunny});
+        QList<QList<int>> result;
+        for (const Step& step : steps) {
+            clock->advance(step.later);
+            renderer.render(step.frame);
+            renderer.dropIdlePrograms();
+            QList<int> held;
+            for (const auto& [slot, stage] : renderer.programsHeld()) {
+                if (stage == WeatherShaderStage::sky)
+                    held.append(slot);
+            }
+            std::sort(held.begin(), held.end());
+            result.append(held);
+        }
+        return result;
+    });
+    ASSERT_EQ(skies.size(), qsizetype(std::size(steps)));
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(skies[qsizetype(i)], steps[i].skies) << steps[i].what;
+}
+
 // A build that failed is tried again ten minutes later, or when its weather comes back after
 // half a minute without it, never at every frame meanwhile, and a retry that builds draws again;
 // the programs that did build still go after 30 s.
@@ -334,12 +406,7 @@ TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
 TEST(WeatherShader, OneLayerOceanTintsTheWaterBelowItsLine) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(160, 120);
-    WeatherFrame frame = still(CruiseWeather::cloudy, size);
-    ResourceOceanRenderData ocean;
-    ocean.layers = {{1, 0, 0, 1}};
-    ocean.surface.fill(0.61f);
-    frame.resourceOcean = ocean;
-    const QImage image = renderOne(frame);
+    const QImage image = renderOne(withOcean(still(CruiseWeather::cloudy, size), 0.61f));
     ASSERT_FALSE(image.isNull());
     const int line = int(std::ceil(0.61 * size.height()));
     for (int y = line + 2; y < size.height(); ++y) {
@@ -706,6 +773,46 @@ TEST(WeatherRenderThread, DrawsOnItsOwnThreadAndAnswersOnTheMainThread) {
     loop.exec();
     EXPECT_EQ(result.size(), QSize(40, 30));
     EXPECT_EQ(qAlpha(result.pixel(20, 15)), 255);
+}
+
+TEST(WeatherRenderThread, GivesBackWhatEachCompileFreed) {
+    TALLIX_REQUIRE_RENDERER();
+    // The clock stands still: no program goes idle, so only a compile can make the thread give
+    // back.
+    auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    std::atomic<int> givenBack = 0;
+    WeatherRenderThread thread({std::chrono::minutes(1), clock, [&givenBack] { ++givenBack; }});
+    ASSERT_TRUE(spinUntil([&] { return thread.isAvailable().has_value(); }, 120000));
+    ASSERT_TRUE(thread.isAvailable().value_or(false)) << thread.unavailableReason().toStdString();
+    auto draw = [&thread](const WeatherFrame& frame) {
+        std::optional<QImage> drawn;
+        thread.draw(frame, [&drawn](QImage image) { drawn = image; });
+        EXPECT_TRUE(spinUntil([&] { return drawn.has_value(); }, 120000));
+        return drawn.value_or(QImage());
+    };
+    const QSize size(40, 30);
+    struct Case {
+        const char* name;
+        WeatherFrame frame;
+        bool givesBack;
+    };
+    const Case cases[] = {
+        {"a first weather's sky and sea", still(CruiseWeather::sunny, size), true},
+        {"the same weather later", still(CruiseWeather::sunny, size, 3), false},
+        {"a new weather", still(CruiseWeather::rain, size), true},
+        {"a first fade between two weathers built",
+         fading(CruiseWeather::sunny, CruiseWeather::rain, 0.5, size), true},
+        {"the weather the fade led to, drawn before", still(CruiseWeather::rain, size, 3), false},
+        {"a resource ocean's horizon band", withOcean(still(CruiseWeather::rain, size), 0.5f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = givenBack;
+        EXPECT_FALSE(draw(c.frame).isNull());
+        // The same frame again compiles nothing; once it is back, the first one's job has ended.
+        EXPECT_FALSE(draw(c.frame).isNull());
+        EXPECT_EQ(givenBack - before, c.givesBack ? 1 : 0);
+    }
 }
 
 TEST(WeatherRenderThread, StoppingDropsTheQueuedFramesAndEndsTheThread) {

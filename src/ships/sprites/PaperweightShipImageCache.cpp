@@ -24,9 +24,9 @@ qint64 costOf(const QImage& image) {
 } // namespace
 
 PaperweightShipImageCache::PaperweightShipImageCache(MakeRenderer makeRenderer, std::shared_ptr<Clock> clock,
-                                                     QObject* parent)
+                                                     std::function<void()> giveBack, QObject* parent)
     : QObject(parent), m_makeRenderer(std::move(makeRenderer)),
-      m_clock(clock ? std::move(clock) : Clock::live()) {}
+      m_clock(clock ? std::move(clock) : Clock::live()), m_giveBack(std::move(giveBack)) {}
 
 PaperweightShipImageCache::~PaperweightShipImageCache() {
     if (installed() == this)
@@ -83,14 +83,28 @@ PaperweightShipImageCache::Lookup PaperweightShipImageCache::image(PaperweightSh
     const ShipImageKey k = *found;
     const qint64 stamp = ++m_access;
     const bool animated = animationTime && std::isfinite(*animationTime);
+    const QDateTime now = m_clock->now();
     if (animated) {
         if (auto hit = m_strips.find(k); hit != m_strips.end()) {
             hit->access = stamp;
-            return {hit->value.value(RailPaperweightShipTiming::frameIndex(*animationTime)), false};
+            hit->asked = now;
+            const QImage frame = hit->value.value(RailPaperweightShipTiming::frameIndex(*animationTime));
+            // After the stamp: a strip asked for again after a while out of sight stays.
+            dropUnaskedStrips(now);
+            return {frame, false};
         }
-    } else if (auto hit = m_images.find(k); hit != m_images.end()) {
-        hit->access = stamp;
-        return {hit->value, false};
+    }
+    if (!animated) {
+        // A view showing the ship still at this size shows its strip again when it moves.
+        if (auto strip = m_strips.find(k); strip != m_strips.end())
+            strip->asked = now;
+    }
+    dropUnaskedStrips(now);
+    if (!animated) {
+        if (auto hit = m_images.find(k); hit != m_images.end()) {
+            hit->access = stamp;
+            return {hit->value, false};
+        }
     }
 
     // A strip not drawn yet shows the still of its key meanwhile.
@@ -133,8 +147,11 @@ void PaperweightShipImageCache::delivered(const ShipRenderRequest& request, cons
     for (const QImage& frame : frames)
         cost += costOf(frame);
     if (request.animated) {
-        m_strips.insert(k, {frames, cost, stamp});
+        const QDateTime now = m_clock->now();
+        m_strips.insert(k, {frames, cost, stamp, now});
         trim(m_strips, maxStrips, maxStripBytes);
+        if (m_stripsDue.isNull())
+            m_stripsDue = now.addMSecs(std::chrono::milliseconds(unaskedStripLifetime).count());
     } else {
         m_images.insert(k, {frames.first(), cost, stamp});
         trim(m_images, maxImages, maxImageBytes);
@@ -150,6 +167,32 @@ void PaperweightShipImageCache::recordFailure(const ShipImageKey& key) {
         m_failures.clear();
     }
     m_failures.insert(key, {m_clock->now().addSecs(backOff.count()), backOff});
+}
+
+void PaperweightShipImageCache::dropUnaskedStrips(const QDateTime& now) {
+    const qint64 lifetime = std::chrono::milliseconds(unaskedStripLifetime).count();
+    // A clock set back further than a lifetime counts the waits from now.
+    if (m_stripsDue.isNull() || (now < m_stripsDue && now.msecsTo(m_stripsDue) <= lifetime))
+        return;
+    m_stripsDue = QDateTime();
+    bool dropped = false;
+    for (auto it = m_strips.begin(); it != m_strips.end();) {
+        if (it->asked > now)
+            it->asked = now;
+        const QDateTime due = it->asked.addMSecs(lifetime);
+        if (due <= now) {
+            it = m_strips.erase(it);
+            dropped = true;
+            continue;
+        }
+        if (m_stripsDue.isNull() || due < m_stripsDue)
+            m_stripsDue = due;
+        ++it;
+    }
+    // The frames were made on the render thread, and freed here into its heap they stay with the
+    // process; they go back after the paint that asked.
+    if (dropped && m_giveBack)
+        QMetaObject::invokeMethod(this, [this] { m_giveBack(); }, Qt::QueuedConnection);
 }
 
 template <typename T>

@@ -7,6 +7,7 @@
 // doubles from 30 s up to 10 min; a missing renderer is not a failure of any key. Main thread.
 #include "core/async/Clock.h"
 #include "core/paperweights/PaperweightShipKind.h"
+#include "scene/FreedMemory.h"
 #include "ships/sprites/ShipImageRenderer.h"
 
 #include <QDateTime>
@@ -46,6 +47,11 @@ class PaperweightShipImageCache : public QObject {
     static constexpr int maxFailedKeys = 128;
     static constexpr std::chrono::seconds firstRetry{30};
     static constexpr std::chrono::seconds longestRetry{600};
+    // A strip no view has asked for in this long, as a strip or as the still of its key, goes at
+    // the next ask for any picture: the largest pictures kept, left behind by a view that has
+    // gone (a closed window's ocean) or shows another ship. No timer: nothing wakes the process
+    // for it. A view that shows it again gets it drawn anew, with its still meanwhile.
+    static constexpr std::chrono::seconds unaskedStripLifetime{60};
 
     // What a view draws: the image when there is one; otherwise nothing while the key's first
     // picture is on its way (no fallback flashing up at start), else its fallback.
@@ -56,9 +62,11 @@ class PaperweightShipImageCache : public QObject {
 
     using MakeRenderer = std::function<std::unique_ptr<ShipImageRenderer>()>;
 
-    // The renderer is made on the first request that needs one.
+    // The renderer is made on the first request that needs one. `giveBack` hands the memory of
+    // strips that went back to the system.
     explicit PaperweightShipImageCache(MakeRenderer makeRenderer,
                                        std::shared_ptr<Clock> clock = Clock::live(),
+                                       std::function<void()> giveBack = giveBackFreedMemory,
                                        QObject* parent = nullptr);
     ~PaperweightShipImageCache() override;
 
@@ -101,6 +109,7 @@ class PaperweightShipImageCache : public QObject {
         T value;
         qint64 cost = 0;
         qint64 access = 0;
+        QDateTime asked;
     };
     struct Failure {
         QDateTime retryAt;
@@ -119,17 +128,22 @@ class PaperweightShipImageCache : public QObject {
     ShipImageRenderer* renderer();
     void delivered(const ShipRenderRequest& request, const QList<QImage>& frames);
     void recordFailure(const ShipImageKey& key);
+    // Drops the strips left unasked for their lifetime, once the soonest of them is due.
+    void dropUnaskedStrips(const QDateTime& now);
     template <typename T>
     static void trim(QHash<ShipImageKey, Cached<T>>& store, int maxCount, qint64 maxBytes);
 
     MakeRenderer m_makeRenderer;
     std::shared_ptr<Clock> m_clock;
+    std::function<void()> m_giveBack;
     std::unique_ptr<ShipImageRenderer> m_renderer;
     QHash<ShipImageKey, Cached<QImage>> m_images;
     QHash<ShipImageKey, Cached<QList<QImage>>> m_strips;
     QHash<ShipImageKey, Failure> m_failures;
     QHash<PendingKey, qint64> m_pending;
     qint64 m_access = 0;
+    // When the soonest strip is due to go; null while none is kept.
+    QDateTime m_stripsDue;
 };
 
 } // namespace tallix

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <semaphore>
@@ -63,8 +64,9 @@ struct Rig {
         std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
     std::unique_ptr<FakeRenderer> made = std::make_unique<FakeRenderer>();
     FakeRenderer* fake = made.get();
+    int givenBack = 0;
     PaperweightShipImageCache cache{[this] { return std::unique_ptr<ShipImageRenderer>(std::move(made)); },
-                                    clock};
+                                    clock, [this] { ++givenBack; }};
     QSignalSpy ready{&cache, &PaperweightShipImageCache::imageReady};
 
     static void turn() { QCoreApplication::processEvents(); }
@@ -174,6 +176,68 @@ TEST(PaperweightShipImageCache, EvictsTheLeastRecentlyUsedAndAHitProtects) {
     EXPECT_LE(rig.cache.stillBytes(), PaperweightShipImageCache::maxImageBytes);
     EXPECT_EQ(rig.cache.stillKeys().size(), 16);
     EXPECT_FALSE(rig.cache.stillKeys().contains(ShipImageKey{PaperweightShipKind::sailboat, 512, 512}));
+}
+
+TEST(PaperweightShipImageCache, AStripNoViewAsksForGoesAMinuteAfterItsLastAskAndItsStillStays) {
+    Rig rig;
+    // Two views' strips (the rail's, and a window's ocean that then closes) and the rail's still.
+    const QSizeF rail(18, 12), ocean(36, 24);
+    rig.still();
+    rig.strip(0, rail);
+    rig.strip(0, ocean);
+    rig.turn();
+    enum class Ask { railMoving, railResting, anotherShip };
+    struct Step {
+        const char* what;
+        std::chrono::seconds after;
+        Ask ask;
+        QList<int> stripWidths;
+        // Times the memory went back to the system so far.
+        int givenBack;
+    };
+    const Step steps[] = {
+        {"both kept while less than a minute unasked", 40s, Ask::railMoving, {36, 72}, 0},
+        {"the ocean's goes a minute after its last ask", 20s, Ask::railResting, {36}, 1},
+        {"the rail's stays while the rail shows its still", 60s, Ask::railResting, {36}, 1},
+        {"and goes a minute after the rail's last ask", 60s, Ask::anotherShip, {}, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        rig.clock->advance(step.after);
+        switch (step.ask) {
+        case Ask::railMoving:
+            EXPECT_FALSE(rig.strip(1, rail).pending);
+            break;
+        case Ask::railResting:
+            EXPECT_FALSE(rig.still().pending);
+            break;
+        case Ask::anotherShip:
+            rig.still(PaperweightShipKind::tug);
+            break;
+        }
+        rig.turn();
+        EXPECT_EQ(rig.givenBack, step.givenBack);
+        QList<int> widths;
+        for (const ShipImageKey& key : rig.cache.stripKeys())
+            widths.append(key.pixelWidth);
+        std::sort(widths.begin(), widths.end());
+        EXPECT_EQ(widths, step.stripWidths);
+    }
+    EXPECT_EQ(rig.clock->pendingCount(), 0) << "no timer: the views' own asks let strips go";
+
+    // A strip asked for again after more than a minute out of sight stays.
+    rig.strip(0, ocean);
+    rig.turn();
+    rig.clock->advance(90s);
+    EXPECT_FALSE(rig.strip(1, ocean).pending);
+    EXPECT_EQ(rig.cache.stripKeys().size(), 1);
+
+    // Asked again once gone, a strip is drawn anew and its still shows meanwhile.
+    const qsizetype asked = rig.fake->requests.size();
+    const auto again = rig.strip(2, rail);
+    EXPECT_TRUE(again.pending);
+    EXPECT_EQ(again.image.pixelColor(0, 0).green(), 100);
+    EXPECT_EQ(rig.fake->requests.size(), asked + 1);
 }
 
 TEST(PaperweightShipImageCache, AFailedKeyIsTriedAgainAfterADoublingBackOff) {

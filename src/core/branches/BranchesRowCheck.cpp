@@ -171,19 +171,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     const bool saveFacts = update.index.has_value();
     const MainBranchIndex index = update.index.value_or(MainBranchIndex{base, {}});
 
-    const auto tipsOf = [&](const QStringList& rowIDs) {
-        QStringList tips;
-        QSet<QString> seen;
-        for (const QString& id : rowIDs) {
-            const auto row = reread.find(id);
-            if (row != reread.end() && row->second.tip && !seen.contains(*row->second.tip)) {
-                seen.insert(*row->second.tip);
-                tips.append(*row->second.tip);
-            }
+    // The rows' tips in row order, and as a set for the look-ups.
+    QStringList tipSet;
+    QSet<QString> tips;
+    for (const auto& [id, row] : reread)
+        if (row.tip && !tips.contains(*row.tip)) {
+            tips.insert(*row.tip);
+            tipSet.append(*row.tip);
         }
-        return tips;
-    };
-    QStringList tipSet = tipsOf(ids);
 
     // Evidence is final; facts without it hold until main moves.
     QStringList toCheck;
@@ -255,7 +250,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
 
     record.tips.removeIf(
-        [&](const QHash<QString, TipFacts>::iterator& it) { return !tipSet.contains(it.key()); });
+        [&](const QHash<QString, TipFacts>::iterator& it) { return !tips.contains(it.key()); });
     for (const QString& id : std::as_const(ids)) {
         const auto row = reread.find(id);
         if (row == reread.end())
@@ -277,8 +272,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
 
     QHash<QString, QString> subjects = record.subjects.value_or(QHash<QString, QString>());
-    subjects.removeIf(
-        [&](const QHash<QString, QString>::iterator& it) { return !tipSet.contains(it.key()); });
+    subjects.removeIf([&](const QHash<QString, QString>::iterator& it) { return !tips.contains(it.key()); });
     QHash<QString, std::optional<MergeEvidence>> mergeByTip;
     for (const QString& id : std::as_const(ids)) {
         const auto row = reread.find(id);

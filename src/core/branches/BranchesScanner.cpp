@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <tuple>
@@ -214,8 +215,17 @@ const QSet<QString>& BranchesScanner::commonBranchNames() {
 
 bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
     const qsizetype common = std::min(a.size(), b.size());
+    // Row ids of one repository share a long prefix: it is passed over four units at a time.
+    const QChar* left = a.constData();
+    const QChar* right = b.constData();
     qsizetype i = 0;
-    while (i < common && a[i] == b[i])
+    for (quint64 u = 0, v = 0; i + 4 <= common; i += 4) {
+        std::memcpy(&u, left + i, sizeof u);
+        std::memcpy(&v, right + i, sizeof v);
+        if (u != v)
+            break;
+    }
+    while (i < common && left[i] == right[i])
         ++i;
     const auto plainAt = [](const QString& s, qsizetype at) {
         return at >= s.size() || (composesAlone(s[at]) && (at + 1 >= s.size() || composesAlone(s[at + 1])));

@@ -135,11 +135,10 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     const GitClient git = *environment.git;
     const RepositorySnapshot snapshot = *found;
 
-    QStringList ids;
-    for (const auto& [id, row] : reread)
-        ids.append(id);
+    // Until the check ends or is cut short, reread holds the same rows: the loops below walk
+    // it directly.
     if (!snapshot.baseCommit) {
-        countChecked(int(ids.size()));
+        countChecked(int(reread.size()));
         co_return true;
     }
     const QString base = *snapshot.baseCommit;
@@ -251,11 +250,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
 
     record.tips.removeIf(
         [&](const QHash<QString, TipFacts>::iterator& it) { return !tips.contains(it.key()); });
-    for (const QString& id : std::as_const(ids)) {
-        const auto row = reread.find(id);
-        if (row == reread.end())
-            continue;
-        WorkItem& item = row->second;
+    for (auto& [id, item] : reread) {
         if (!item.tip) {
             item.facts.ownCommits = 0;
             continue;
@@ -274,11 +269,9 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     QHash<QString, QString> subjects = record.subjects.value_or(QHash<QString, QString>());
     subjects.removeIf([&](const QHash<QString, QString>::iterator& it) { return !tips.contains(it.key()); });
     QHash<QString, std::optional<MergeEvidence>> mergeByTip;
-    for (const QString& id : std::as_const(ids)) {
-        const auto row = reread.find(id);
-        if (row != reread.end() && row->second.tip && !mergeByTip.contains(*row->second.tip))
-            mergeByTip.insert(*row->second.tip, row->second.facts.merge);
-    }
+    for (const auto& [id, row] : reread)
+        if (row.tip && !mergeByTip.contains(*row.tip))
+            mergeByTip.insert(*row.tip, row.facts.merge);
     QList<TipCheck::SubjectRequest> wanted;
     for (const QString& tip : std::as_const(tipSet))
         if (!subjects.contains(tip))
@@ -315,13 +308,11 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         if (cutShort())
             co_return false;
     }
-    for (const QString& id : std::as_const(ids)) {
-        const auto row = reread.find(id);
-        if (row != reread.end() && row->second.tip) {
-            const auto subject = subjects.constFind(*row->second.tip);
-            row->second.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
+    for (auto& [id, row] : reread)
+        if (row.tip) {
+            const auto subject = subjects.constFind(*row.tip);
+            row.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
         }
-    }
     record.subjects = subjects;
     cache.repositories.insert(repository, record);
     co_await publishIfDue(pass.publish);
@@ -330,12 +321,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
 
     // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
     // branches and for detached copies.
-    QList<WorkItem> probed;
-    for (const QString& id : std::as_const(ids))
-        if (const auto row = reread.find(id); row != reread.end())
-            probed.append(row->second);
     QStringList branchTips, detachedTips;
-    for (const WorkItem& item : std::as_const(probed))
+    for (const auto& [id, item] : reread)
         if (item.tip)
             (item.branch ? branchTips : detachedTips).append(*item.tip);
     branchTips.removeDuplicates();
@@ -369,6 +356,45 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         bool holdsSubmodule = false;
         std::optional<QString> submodulesUnread;
     };
+    const auto settle = [](WorkFacts& facts, const Probe& result) {
+        facts.worktreeMismatch = result.worktreeMismatch;
+        facts.headUnreadable = result.headUnreadable;
+        facts.holdsSubmodule = result.holdsSubmodule;
+        facts.submodulesUnread = result.submodulesUnread;
+        if (result.probe.counts) {
+            facts.changedFiles = result.probe.counts->changed;
+            facts.untrackedFiles = result.probe.counts->untracked;
+        } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
+            facts.folderReadable = false;
+            facts.statusUnread = !result.worktreeMismatch && !result.submodulesUnread;
+        }
+        facts.commitsAtRisk = result.probe.commitsAtRisk;
+    };
+    // A row whose folder is not read and whose commits at risk were counted above needs no job:
+    // it is settled here, all such rows at once.
+    QList<WorkItem> probed;
+    int settledHere = 0;
+    for (auto& [id, item] : reread) {
+        const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
+        if ((item.worktreePath && item.facts.folderExists && item.facts.folderReadable) ||
+            (item.tip && !counts)) {
+            probed.append(item);
+            continue;
+        }
+        Probe result{id, {}, std::nullopt, false, false, std::nullopt};
+        if (!item.tip)
+            result.probe.commitsAtRisk = 0;
+        else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
+            result.probe.commitsAtRisk = *count;
+        settle(item.facts, result);
+        ++settledHere;
+    }
+    if (settledHere > 0) {
+        countChecked(settledHere);
+        co_await progressed(pass);
+        if (token.isCancelled())
+            co_return false;
+    }
     co_await forEachBounded<WorkItem, Probe>(
         probed,
         [this, &pass, git, repository, base, risk, detachedRisk, token,
@@ -431,22 +457,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // A probe cut short would read as a folder git could not read.
             if (token.isCancelled())
                 co_return;
-            const auto row = reread.find(result.id);
-            if (row != reread.end()) {
-                WorkFacts& facts = row->second.facts;
-                facts.worktreeMismatch = result.worktreeMismatch;
-                facts.headUnreadable = result.headUnreadable;
-                facts.holdsSubmodule = result.holdsSubmodule;
-                facts.submodulesUnread = result.submodulesUnread;
-                if (result.probe.counts) {
-                    facts.changedFiles = result.probe.counts->changed;
-                    facts.untrackedFiles = result.probe.counts->untracked;
-                } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
-                    facts.folderReadable = false;
-                    facts.statusUnread = !result.worktreeMismatch && !result.submodulesUnread;
-                }
-                facts.commitsAtRisk = result.probe.commitsAtRisk;
-            }
+            if (const auto row = reread.find(result.id); row != reread.end())
+                settle(row->second.facts, result);
             countChecked(1);
             co_await progressed(pass);
         },

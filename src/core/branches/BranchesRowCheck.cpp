@@ -409,8 +409,13 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
-                    const WorktreeIdentity::Finding identity =
-                        co_await WorktreeIdentity::check(repository, path);
+                    // The submodule entries are read with it, from the git folder it finds.
+                    const auto [identity, entries] = co_await runOnPool([repository, path] {
+                        WorktreeIdentity::Finding found = WorktreeIdentity::inspect(repository, path);
+                        return std::pair{found, found.mismatch
+                                                    ? WorktreeSubmodules::Reading()
+                                                    : WorktreeSubmodules::read(path, found.gitDirectory)};
+                    });
                     result.headUnreadable = identity.headUnreadable;
                     if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
@@ -420,7 +425,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                         // As the clearing asks before it moves the folder.
                         const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                            git, path, identity.gitDirectory, RepositoryReader::gitTimeout, token);
+                            git, path, entries, RepositoryReader::gitTimeout, token);
                         result.holdsSubmodule = submodules.holds;
                         result.submodulesUnread = submodules.unread;
                         if (submodules.unread)

@@ -4,6 +4,7 @@
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
 #include "core/git/FolderSizer.h"
+#include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/RepositoryReader.h"
@@ -406,16 +407,30 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
             std::optional<QString> gitFolder;
+            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
-                    // The submodule entries are read with it, from the git folder it finds.
-                    const auto [identity, entries] = co_await runOnPool([repository, path] {
-                        WorktreeIdentity::Finding found = WorktreeIdentity::inspect(repository, path);
-                        return std::pair{found, found.mismatch
-                                                    ? WorktreeSubmodules::Reading()
-                                                    : WorktreeSubmodules::read(path, found.gitDirectory)};
+                    // Its index is read with it, from the git folder it finds, once for the
+                    // submodule entries and the files git is told to skip there.
+                    struct Read {
+                        WorktreeIdentity::Finding identity;
+                        WorktreeSubmodules::Reading submodules;
+                        std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
+                    };
+                    const Read read = co_await runOnPool([repository, path] {
+                        Read found{WorktreeIdentity::inspect(repository, path), {}, std::nullopt};
+                        if (found.identity.mismatch)
+                            return found;
+                        const QString& gitFolder = found.identity.gitDirectory;
+                        const GitIndex::Entries index = GitIndex::submoduleEntries(gitFolder);
+                        found.submodules = WorktreeSubmodules::read(path, gitFolder, index);
+                        if (index.kind == GitIndex::Entries::Kind::read && !index.skippedGivenUp)
+                            found.skipped = index.skipped;
+                        return found;
                     });
+                    const WorktreeIdentity::Finding& identity = read.identity;
+                    skipped = read.skipped;
                     result.headUnreadable = identity.headUnreadable;
                     if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
@@ -425,7 +440,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                         // As the clearing asks before it moves the folder.
                         const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                            git, path, entries, RepositoryReader::gitTimeout, token);
+                            git, path, read.submodules, RepositoryReader::gitTimeout, token);
                         result.holdsSubmodule = submodules.holds;
                         result.submodulesUnread = submodules.unread;
                         if (submodules.unread)
@@ -441,13 +456,13 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             const bool readsChanges =
                 item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
             if (item.tip && !counts) {
-                probe =
-                    co_await RepositoryReader::probe(git, item, repository, base, token, filters, gitFolder);
+                probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters,
+                                                         gitFolder, skipped);
             } else {
                 if (readsChanges)
                     probe.counts =
-                        (co_await RepositoryReader::changes(git, item, gitFolder,
-                                                            RepositoryReader::statusTimeout, token, filters))
+                        (co_await RepositoryReader::changes(
+                             git, item, gitFolder, RepositoryReader::statusTimeout, token, filters, skipped))
                             .counts;
                 if (!item.tip)
                     probe.commitsAtRisk = 0;

@@ -39,9 +39,14 @@ QString cannotTell(const QString& why) {
 Reading read(const QString& path, const QString& gitFolder) {
     if (S_ISDIR(FileStamp::of(gitFolder + QStringLiteral("/modules"), true).mode))
         return {true};
-    const GitIndex::Entries entries = GitIndex::submoduleEntries(gitFolder);
-    return {entries.kind == GitIndex::Entries::Kind::read && checkedOut(path, entries.paths), entries.kind,
-            entries.limit};
+    return read(path, gitFolder, GitIndex::submoduleEntries(gitFolder));
+}
+
+Reading read(const QString& path, const QString& gitFolder, const GitIndex::Entries& index) {
+    if (S_ISDIR(FileStamp::of(gitFolder + QStringLiteral("/modules"), true).mode))
+        return {true};
+    return {index.kind == GitIndex::Entries::Kind::read && checkedOut(path, index.paths), index.kind,
+            index.limit};
 }
 
 QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::chrono::milliseconds timeout,

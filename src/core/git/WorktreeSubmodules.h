@@ -39,6 +39,9 @@ struct Reading {
 // Blocking.
 Reading read(const QString& path, const QString& gitFolder);
 
+// The same, given what GitIndex::submoduleEntries(gitFolder) has just read. Blocking.
+Reading read(const QString& path, const QString& gitFolder, const GitIndex::Entries& index);
+
 // check() on what read() found: git is asked only where the index did not read whole.
 QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
                            CancelToken token = {});

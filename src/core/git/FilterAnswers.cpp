@@ -381,8 +381,8 @@ struct FilterAnswers::Data {
                                                    Checkout submodule, std::chrono::milliseconds timeout,
                                                    CancelToken token);
     static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git, Checkout top,
-                                                  QByteArray topScoped, std::chrono::milliseconds timeout,
-                                                  CancelToken token);
+                                                  QByteArray topScoped, std::optional<Level> topLevel,
+                                                  std::chrono::milliseconds timeout, CancelToken token);
 };
 
 FilterAnswers::FilterAnswers() : m_data(std::make_shared<Data>()) {}
@@ -480,9 +480,10 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
 }
 
 // The answers of top's repository and of every submodule git looks into from it, nested ones
-// included, one after another.
+// included, one after another; topLevel: top's submodules, when already found.
 QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data> data, GitClient git,
                                                             Checkout top, QByteArray topScoped,
+                                                            std::optional<Level> topLevel,
                                                             std::chrono::milliseconds timeout,
                                                             CancelToken token) {
     KeptAnswer all;
@@ -492,8 +493,10 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
     while (!pending.isEmpty()) {
         const auto [checkout, scoped] = pending.takeFirst();
         const QStringList configured = GitParsing::configuredWorktrees(scoped);
-        Level level = co_await runOnPool(
-            [checkout, configured] { return submodulesOf(checkout, configured, std::nullopt); });
+        Level level =
+            topLevel ? *std::exchange(topLevel, std::nullopt) : co_await runOnPool([checkout, configured] {
+                return submodulesOf(checkout, configured, std::nullopt);
+            });
         if (level.unlisted) {
             const CommandOutput listing = co_await git.run(
                 checkout.folder,
@@ -537,12 +540,19 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
         co_return answer;
     }
     answer.differsByWorktree = own.differsByWorktree;
-    const Located located = co_await runOnPool([folder, gitOptions] { return locate(folder, gitOptions); });
+    // Where git runs, and the submodules it looks into there, in one step.
+    const auto [located, level] =
+        co_await runOnPool([folder, gitOptions, configured = GitParsing::configuredWorktrees(*own.scoped)] {
+            Located found = locate(folder, gitOptions);
+            return std::pair{
+                found, found.checkout ? std::optional(submodulesOf(*found.checkout, configured, std::nullopt))
+                                      : std::nullopt};
+        });
     KeptAnswer all = own;
     if (located.failure)
         all = failed(*located.failure);
     else if (located.checkout)
-        all = co_await Data::withSubmodules(data, git, *located.checkout, *own.scoped, timeout, token);
+        all = co_await Data::withSubmodules(data, git, *located.checkout, *own.scoped, level, timeout, token);
     if (!all.scoped) {
         answer.failure = all.failure;
         co_return answer;

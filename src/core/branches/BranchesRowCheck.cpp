@@ -1,5 +1,6 @@
 // The scanner's row check and size measurement.
 #include "core/async/RunOnPool.h"
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
@@ -24,6 +25,27 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
     if (porcelain.size() <= smallOutput)
         co_return GitParsing::statusCounts(porcelain);
     co_return co_await runOnPool([bytes = std::move(porcelain)] { return GitParsing::statusCounts(bytes); });
+}
+
+// What git's files say of a linked worktree: whether git takes it for one, and its index's
+// submodule entries and the entries git is told to skip (none when that index can't be read whole).
+struct WorktreeFiles {
+    WorktreeIdentity::Finding identity;
+    WorktreeSubmodules::Reading submodules;
+    std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
+};
+
+// Blocking.
+WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
+    WorktreeFiles found{WorktreeIdentity::inspect(repository, path), {}, std::nullopt};
+    if (found.identity.mismatch)
+        return found;
+    const QString& gitFolder = found.identity.gitDirectory;
+    const GitIndex::Entries index = GitIndex::submoduleEntries(gitFolder);
+    found.submodules = WorktreeSubmodules::read(path, gitFolder, index);
+    if (index.kind == GitIndex::Entries::Kind::read && !index.skippedGivenUp)
+        found.skipped = index.skipped;
+    return found;
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -396,10 +418,28 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         if (token.isCancelled())
             co_return false;
     }
+    // What git's files say of each linked worktree (WorktreeIdentity, and its index, read once for
+    // the submodule entries and the files git is told to skip there) is read on the pool a row or
+    // two ahead of the row's job, while git runs for the rows before it.
+    QHash<QString, SharedTask<WorktreeFiles>> reads; // by row id
+    const auto readAhead = [&](qsizetype from) {
+        for (qsizetype i = from; i < probed.size() && i <= from + 2; ++i) {
+            const WorkItem& row = probed[i];
+            if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
+                row.facts.isMainCopy || reads.contains(row.id))
+                continue;
+            reads.insert(row.id, SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
+                             return worktreeFiles(repository, path);
+                         })));
+        }
+    };
+    // Jobs start in the rows' order.
+    qsizetype started = 0;
     co_await forEachBounded<WorkItem, Probe>(
         probed,
-        [this, &pass, git, repository, base, risk, detachedRisk, token,
-         filters](WorkItem item) -> QCoro::Task<Probe> {
+        [this, &pass, git, repository, base, risk, detachedRisk, token, filters, &readAhead, &reads,
+         &started](WorkItem item) -> QCoro::Task<Probe> {
+            readAhead(started++);
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
             Probe result{item.id, {}, std::nullopt, false, false, std::nullopt};
             GitStep asking(*this, pass, repository);
@@ -411,24 +451,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
-                    // Its index is read with it, from the git folder it finds, once for the
-                    // submodule entries and the files git is told to skip there.
-                    struct Read {
-                        WorktreeIdentity::Finding identity;
-                        WorktreeSubmodules::Reading submodules;
-                        std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
-                    };
-                    const Read read = co_await runOnPool([repository, path] {
-                        Read found{WorktreeIdentity::inspect(repository, path), {}, std::nullopt};
-                        if (found.identity.mismatch)
-                            return found;
-                        const QString& gitFolder = found.identity.gitDirectory;
-                        const GitIndex::Entries index = GitIndex::submoduleEntries(gitFolder);
-                        found.submodules = WorktreeSubmodules::read(path, gitFolder, index);
-                        if (index.kind == GitIndex::Entries::Kind::read && !index.skippedGivenUp)
-                            found.skipped = index.skipped;
-                        return found;
-                    });
+                    const WorktreeFiles read = co_await reads.value(item.id).result();
                     const WorktreeIdentity::Finding& identity = read.identity;
                     skipped = read.skipped;
                     result.headUnreadable = identity.headUnreadable;

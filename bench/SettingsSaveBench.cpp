@@ -7,6 +7,7 @@
 // deferred write QSettings posts. The settings file itself lies in the temporary folder. The
 // counters give the copies made and the files written per iteration.
 // Links: tallix_settings
+#include "../tests/support/SettingsWrites.h"
 #include "core/settings/SettingsFile.h"
 #include "support/CoreBenchMain.h"
 
@@ -91,15 +92,12 @@ CopyPlace placeOf(const benchmark::State& state) {
     return state.range(0) == 0 ? CopyPlace::runtime : CopyPlace::temporary;
 }
 
-// Names the case and counts what its iterations wrote since `before`.
-void nameCase(benchmark::State& state, const SettingsFile::Writes& before) {
+// Names the case and counts what its iterations wrote.
+void nameCase(benchmark::State& state, const test::SettingsWrites::Count& written) {
     state.SetLabel(placeOf(state) == CopyPlace::runtime ? "copy in the runtime folder"
                                                         : "copy in the temporary folder");
-    const SettingsFile::Writes after = SettingsFile::writesSoFar();
-    state.counters["copies"] =
-        benchmark::Counter(after.copies - before.copies, benchmark::Counter::kAvgIterations);
-    state.counters["writes"] =
-        benchmark::Counter(after.files - before.files, benchmark::Counter::kAvgIterations);
+    state.counters["copies"] = benchmark::Counter(written.copies, benchmark::Counter::kAvgIterations);
+    state.counters["writes"] = benchmark::Counter(written.files, benchmark::Counter::kAvgIterations);
 }
 
 enum class Change {
@@ -114,7 +112,7 @@ void saves(benchmark::State& state, Change change) {
         state.SkipWithError("the first save failed");
         return;
     }
-    const SettingsFile::Writes before = SettingsFile::writesSoFar();
+    const test::SettingsWrites written;
     int value = 0;
     for (auto _ : state) {
         if (change != Change::none)
@@ -128,7 +126,7 @@ void saves(benchmark::State& state, Change change) {
     }
     if (change == Change::value)
         QCoreApplication::sendPostedEvents();
-    nameCase(state, before);
+    nameCase(state, written());
 }
 
 void BM_UnchangedSave(benchmark::State& state) {

@@ -128,6 +128,12 @@ class ItemBuilder {
         m_item.facts.statusUnread = true;
         return *this;
     }
+    // Tallix ran no git on its files, or could not compare the ones git skips.
+    ItemBuilder& changesUnread(const QString& why) {
+        m_item.facts.folderReadable = false;
+        m_item.facts.changesUnread = why;
+        return *this;
+    }
     // Git takes the folder for no worktree of the repository (a forged record).
     ItemBuilder& mismatch(const QString& why) {
         m_item.facts.worktreeMismatch = why;

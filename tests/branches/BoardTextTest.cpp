@@ -97,6 +97,10 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
          BoardText::Reason{"Not checked: this folder is protected", false}},
         {"ChangesGitCouldNotRead", ItemBuilder().worktree("/r/a").merged().statusUnread(),
          BoardText::Reason{"Not checked: Git couldn't read its changes", false}},
+        {"ChangesTallixCannotRead",
+         ItemBuilder().worktree("/r/a").merged().changesUnread("This repository's settings name more "
+                                                               "submodules than Tallix reads."),
+         BoardText::Reason{"Not checked: Tallix can't read its changes", false}},
         {"KeptAsideByAnotherClearing",
          ItemBuilder().worktree("/r/a").merged().keptAside(WorkFacts::KeptAside::clearingElsewhere),
          BoardText::Reason{"Kept aside: Tallix is clearing it in another window", false}},

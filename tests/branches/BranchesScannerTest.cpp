@@ -12,8 +12,10 @@
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
+#include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
+#include "support/ShellScript.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +44,15 @@ class BranchesScannerTest : public ::testing::Test {
 // Suites of their own, for the slow scenes: each runs beside the rest.
 class BranchesScannerHungGitTest : public BranchesScannerTest {};
 class BranchesScannerCutShortTest : public BranchesScannerTest {};
+
+// The clone, whose committed attributes send every file through the filter driver, which
+// nothing defines yet; pushed.
+void makeFilteredClone(ScannerScene& s, const char* driver) {
+    s.makeClone();
+    commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=" + QByteArray(driver) + '\n'}},
+           QStringLiteral("Attributes"));
+    s.push(QStringLiteral("main"));
+}
 
 // Every kind of work the row check tells apart, in one repository.
 struct WorkScene {
@@ -396,9 +407,7 @@ TEST_F(BranchesScannerTest, AForgedWorktreeRecordIsShownAsNotClearable) {
 // A filter the repository's own config names for every file: reading the rows' changes and
 // measuring their folders starts it nowhere, and the files read as committed.
 TEST_F(BranchesScannerTest, NoFilterTheRepositoryNamesRunsAtAScan) {
-    scene.makeClone();
-    commit(scene.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
-    scene.push(QStringLiteral("main"));
+    makeFilteredClone(scene, "evil");
     const QString worktree = scene.root + QStringLiteral("/wt-topic");
     git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                     QStringLiteral("-b"), QStringLiteral("topic"), worktree});
@@ -532,9 +541,7 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
                           Case{"an include for the second worktree", QStringLiteral("b"), false}}) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
-        s.makeClone();
-        commit(s.app, {{QStringLiteral(".gitattributes"), "* filter=evil\n"}}, QStringLiteral("Attributes"));
-        s.push(QStringLiteral("main"));
+        makeFilteredClone(s, "evil");
         const QString marker = s.root + QStringLiteral("/ran");
         const QString evil = QStringLiteral("touch '%1'").arg(marker);
         QStringList folders = {s.app};
@@ -575,6 +582,141 @@ TEST_F(BranchesScannerTest, NoFilterOneWorktreeAloneSeesRunsAtAScan) {
                       folder == filtered)
                 << folder.toStdString();
         }
+    }
+}
+
+// A filter written, while a pass's statuses run, into a file the repository's config reads
+// (directly, through another include, or for the git folders under the main folder): the
+// statuses started after it run with it off too.
+TEST_F(BranchesScannerTest, NoFilterAFileTheConfigIncludesGainsMidPassRuns) {
+    struct Case {
+        const char* name;
+        const char* include; // appended to the repository's config
+        const char* nested;  // an outer file's include, where there is one
+        const char* named;   // the file that gains the filter, in the git folder
+    };
+    const QList<Case> cases = {
+        {"a file the config includes", "[include]\n\tpath = late.cfg\n", nullptr, "late.cfg"},
+        {"a file an included file includes", "[include]\n\tpath = outer.cfg\n",
+         "[include]\n\tpath = deep/late.cfg\n", "deep/late.cfg"},
+        {"a file the config includes for the git folders under the main folder",
+         "[includeIf \"gitdir:@app/\"]\n\tpath = late.cfg\n", nullptr, "late.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannerScene s;
+        makeFilteredClone(s, "late");
+        const QString worktree = s.root + QStringLiteral("/wt-topic");
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+        QFile config(s.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(QString::fromUtf8(c.include).replace(QStringLiteral("@app"), s.app).toUtf8());
+        config.close();
+        if (c.nested)
+            writeFile(s.repository + QStringLiteral("/outer.cfg"), c.nested);
+        const QString named = s.repository + u'/' + QString::fromUtf8(c.named);
+        writeFile(named, "");
+        const QString marker = s.root + QStringLiteral("/ran");
+        const QString staged = s.root + QStringLiteral("/late.cfg");
+        writeFile(staged, QStringLiteral("[filter \"late\"]\n\tclean = touch '%1'\n\tsmudge = touch '%1'\n"
+                                         "\tprocess = touch '%1'\n")
+                              .arg(marker)
+                              .toUtf8());
+        // The first size measurement to end names the filter: the pass measures a repository's
+        // folders one after another, once their checks have ended.
+        const QString script = s.root + QStringLiteral("/bin/git");
+        ASSERT_TRUE(QDir().mkpath(s.root + QStringLiteral("/bin")));
+        ASSERT_TRUE(tallix::test::writeShellScript(
+            script, QStringLiteral("'%1' \"$@\"\nrc=$?\n"
+                                   "case \"$*\" in *' status '*' --ignored'*)\n"
+                                   "  [ -e '%2.done' ] || { cp '%2' '%3'; touch '%2.done'; };;\n"
+                                   "esac\nexit $rc\n")
+                        .arg(s.counting.client.executable(), staged, named)
+                        .toUtf8()));
+        for (const QString& folder : {s.app, worktree})
+            tallix::test::makeGitReadAgain(folder + QStringLiteral("/a.txt"), s.clock->now().addSecs(-1000));
+
+        BranchesScanner::Environment environment = s.environment();
+        environment.git = GitClient(script);
+        BranchesScanner scanner(environment);
+        s.scan(scanner, true);
+        EXPECT_TRUE(QFileInfo::exists(staged + QStringLiteral(".done")));
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        for (const QString& folder : {s.app, worktree}) {
+            const WorkItem* checked = row(snapshot, item(s.repository, "worktree", folder));
+            ASSERT_NE(checked, nullptr) << folder.toStdString();
+            EXPECT_EQ(checked->facts.changedFiles, 0) << folder.toStdString();
+            EXPECT_TRUE(checked->size.has_value()) << folder.toStdString();
+            // Git itself would run it there.
+            EXPECT_TRUE(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                            .contains(QStringLiteral("filter.late.clean=")))
+                << folder.toStdString();
+        }
+    }
+}
+
+// Submodules' ignore settings by the thousand (60,000 would not even fit on git's command line),
+// in the repository's config or in the .gitmodules of a submodule checked out in every folder:
+// the scan ends, no git is given more "-c" pairs than the bound, and no folder's changes are
+// read: none is offered, and none is measured.
+TEST_F(BranchesScannerTest, ThousandsOfSubmoduleIgnoresAreRefusedNotPassedToGit) {
+    struct Case {
+        const char* name;
+        int names;
+        bool inSubmodule;
+    };
+    for (const Case& c : {Case{"60,000 in the repository's config", 60000, false},
+                          Case{"1,000 in the repository's config", 1000, false},
+                          Case{"60,000 in a submodule's .gitmodules", 60000, true},
+                          Case{"1,000 in a submodule's .gitmodules", 1000, true}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray sections;
+        for (int i = 0; i < c.names; ++i)
+            sections += "[submodule \"s" + QByteArray::number(i) + "\"]\n\tignore = all\n";
+        const bool inSubmodule = c.inSubmodule;
+        ScannerScene s;
+        s.makeClone();
+        if (inSubmodule) {
+            addSubmodule(s.app, filteredSubmoduleSource(s.root + QStringLiteral("/sources")),
+                         QStringLiteral("sub"));
+            s.push(QStringLiteral("main"));
+        }
+        const QString worktree = s.root + QStringLiteral("/wt-topic");
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+        for (const QString& folder : {s.app, worktree}) {
+            if (!inSubmodule)
+                continue;
+            checkOutSubmodules(folder);
+            writeFile(folder + QStringLiteral("/sub/.gitmodules"), sections);
+        }
+        if (!inSubmodule) {
+            QFile config(s.repository + QStringLiteral("/config"));
+            ASSERT_TRUE(config.open(QIODevice::Append));
+            config.write(sections);
+        }
+
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner, true);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        EXPECT_EQ(snapshot.activity, BranchesActivity::idle());
+        for (const QString& folder : {s.app, worktree}) {
+            const WorkItem* checked = row(snapshot, item(s.repository, "worktree", folder));
+            ASSERT_NE(checked, nullptr) << folder.toStdString();
+            // No git failed: Tallix refused to run one.
+            EXPECT_FALSE(checked->facts.statusUnread) << folder.toStdString();
+            EXPECT_EQ(checked->facts.changesUnread,
+                      QStringLiteral("This repository's settings name more submodules than Tallix reads."))
+                << folder.toStdString();
+            EXPECT_FALSE(checked->eligibility().isEligible()) << folder.toStdString();
+            EXPECT_FALSE(checked->size.has_value()) << folder.toStdString();
+        }
+        EXPECT_EQ(s.runsOf(QStringLiteral("status")), 0);
+        for (const QString& call : s.counting.calls())
+            EXPECT_LE(call.split(u' ').count(QStringLiteral("-c")), GitParsing::maximumIgnorePins + 14)
+                << call.left(200).toStdString();
     }
 }
 

@@ -481,6 +481,13 @@ DeletionRecord recordNamed(const char* name, bool tip = true, bool folder = true
     return FakeScanner::recordOf(item);
 }
 
+// A worktree's record without its config, which was too large to keep.
+DeletionRecord configNotKept(const char* name) {
+    DeletionRecord record = recordNamed(name);
+    record.worktreeFilesNotKept = {QStringLiteral("config.worktree")};
+    return record;
+}
+
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(MessageTest, SaysWhatWentAndWhatStayed) {
@@ -522,6 +529,14 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     0,
                     0},
+        MessageCase{
+            "AConfigNotKept",
+            {DeletionOutcome::deleted(configNotKept("g")), DeletionOutcome::deleted(recordNamed("h"))},
+            "Deleted 2 items.\ng: Tallix couldn't keep its config.worktree, so Restore doesn't "
+            "bring it back.",
+            false,
+            2,
+            2},
         MessageCase{"NoTipIsNotUndoable",
                     {DeletionOutcome::deleted(recordNamed("f", false))},
                     "Deleted f.",

@@ -135,6 +135,21 @@ TEST(StorageRecoveryView, SaysUnderARecordThatItsRestoreIsNotFinished) {
                           "so its folder wasn't restored."});
 }
 
+TEST(StorageRecoveryView, NamesUnderARecordTheWorktreesOwnFilesItCouldNotKeep) {
+    StorageRecoveryView view({});
+    view.setUnfolded(true);
+    DeletionRecord partly = record("partly", 60);
+    partly.worktreePath = QStringLiteral("/r/wt");
+    partly.worktreeFilesNotKept = {QStringLiteral("config.worktree")};
+    view.display(CleanupState(), {partly, record("whole", 60)}, boardNow);
+    QStringList notes;
+    for (const PlainTextView* text : view.findChildren<PlainTextView*>())
+        if (text->text().contains(QStringLiteral("config.worktree")))
+            notes.append(text->text());
+    EXPECT_EQ(notes,
+              QStringList{"Tallix couldn't keep its config.worktree, so Restore doesn't bring it back."});
+}
+
 // Its times are taken when the list comes into view, not only when the store publishes; while
 // seen they follow the clock at the pace of the unit they count in, and nothing runs while
 // nobody sees them.

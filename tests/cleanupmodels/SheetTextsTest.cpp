@@ -227,6 +227,18 @@ TEST(RecentlyDeleted, ListsWhatIsRestorableForTwoWeeksAndAnUnfinishedRestoreUnti
               "Its restore isn't finished. The branch is back. Git couldn't restore the folder: fatal: x");
     EXPECT_EQ(RecentlyDeletedText::unfinished(deletedAgo("a", 1)), std::nullopt);
 
+    // What the clearing of a worktree could not keep of its own is named under its row.
+    DeletionRecord partly = deletedAgo("own", 1);
+    partly.worktreePath = QStringLiteral("/w/own");
+    partly.worktreeFilesNotKept = {QStringLiteral("config.worktree")};
+    EXPECT_EQ(RecentlyDeletedText::notBroughtBack(partly),
+              "Tallix couldn't keep its config.worktree, so Restore doesn't bring it back.");
+    partly.worktreeFilesNotKept.append(QStringLiteral("info/sparse-checkout"));
+    EXPECT_EQ(RecentlyDeletedText::notBroughtBack(partly),
+              "Tallix couldn't keep its config.worktree and "
+              "info/sparse-checkout, so Restore doesn't bring them back.");
+    EXPECT_EQ(RecentlyDeletedText::notBroughtBack(deletedAgo("a", 1)), std::nullopt);
+
     EXPECT_EQ(RecentlyDeletedText::topButton(CleanupState()), std::nullopt);
     EXPECT_EQ(RecentlyDeletedText::topButton(finished(false, 0, 0)), "View Cleanup Result\u2026");
     EXPECT_EQ(RecentlyDeletedText::topButton(running(Operation::restoring, 0, 1)),

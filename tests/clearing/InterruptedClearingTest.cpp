@@ -2,6 +2,7 @@
 // new start: every worktree is back in its place with every file, or cleared with a record
 // that brings it back. Never hidden.
 #include "clearing/ClearingScene.h"
+#include "clearing/WorktreeOwnSettings.h"
 
 #include "core/branches/BranchesScanner.h"
 #include "core/git/FolderRemoval.h"
@@ -66,6 +67,10 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     scene.addWorktree(folder, QStringLiteral("done"));
     writeFile(folder + QStringLiteral("/.env"), "TOKEN=mine\n");
     writeFile(folder + QStringLiteral("/build/out.o"), "object\n");
+    // Settings of its own, which git keeps in the folder git's removal deletes.
+    git(scene.app, args({"config", "extensions.worktreeConfig", "true"}));
+    git(folder, args({"config", "--worktree", "user.name", "Agent Smith"}));
+    const QString ownConfig = gitAnswer(folder, args({"config", "--worktree", "--list"}));
     const QMap<QString, QByteArray> filesBefore = filesIn(folder);
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
@@ -108,6 +113,7 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
 
     if (!step.cleared) {
         EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_EQ(gitAnswer(folder, args({"config", "--worktree", "--list"})), ownConfig);
         EXPECT_EQ(scene.worktrees(), worktreesBefore);
         EXPECT_EQ(scene.refs(), refsBefore);
         const WorkItem* back = row(snapshot, rowID);
@@ -134,6 +140,7 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+    EXPECT_EQ(gitAnswer(folder, args({"config", "--worktree", "--list"})), ownConfig);
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
 }
 

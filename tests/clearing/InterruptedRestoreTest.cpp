@@ -6,6 +6,7 @@
 // the same name again. A Restore pressed in a window whose list is out of date brings nothing
 // back, and leaves another's unfinished restore as it was.
 #include "clearing/ClearingScene.h"
+#include "clearing/WorktreeOwnSettings.h"
 #include "support/ProcessChecks.h"
 
 #include "core/branches/BranchesBoard.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -79,12 +81,15 @@ class RestoreScene : public ::testing::Test {
     QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
 
     // A merged branch with its upstream and a worktree, cleared; the refs and worktrees before.
-    std::pair<QString, QString> clearedWorktree() {
+    // prepare: what is done in the worktree before.
+    std::pair<QString, QString> clearedWorktree(const std::function<void()>& prepare = {}) {
         scene.makeClone();
         scene.mergedBranch(QStringLiteral("done"));
         scene.push(QStringLiteral("main"));
         scene.pushWithUpstream(QStringLiteral("done"));
         scene.addWorktree(folder, QStringLiteral("done"));
+        if (prepare)
+            prepare();
         const std::pair before{scene.refs(), scene.worktrees()};
         const QString rowID = item(scene.repository, "worktree", folder);
         BranchesScanner clearing(scene.clearingEnvironment());
@@ -184,6 +189,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreStep{"WhileGitChecksTheWorktreeOut", "*' worktree add '*", false, true},
                       RestoreStep{"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
                       RestoreStep{"AfterTheUpstreamIsSet", "*' --set-upstream-to='*", true, false}),
+    [](const ::testing::TestParamInfo<RestoreStep>& info) { return std::string(info.param.name); });
+
+class OwnSettingsRestoreTest : public RestoreScene, public ::testing::WithParamInterface<RestoreStep> {};
+
+// The worktree had settings and sparse-checkout patterns of its own: whenever the restore ends,
+// the next start brings it back with them, checked out as they say.
+TEST_P(OwnSettingsRestoreTest, TheNextStartFinishesItWithThem) {
+    OwnSettings settings;
+    const auto [refsBefore, worktreesBefore] = clearedWorktree([&] {
+        giveOwnSettings(folder);
+        settings = ownSettings(folder);
+    });
+    ASSERT_EQ(settings.files, QStringList{QStringLiteral("done.txt")});
+    runChildUntilKilled(standIn(restoreInterruptingGit(GetParam(), scene.root)), QStringLiteral("restore"));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    await(scanner.settleRecords());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(ownSettings(folder), settings);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OwnSettingsRestoreTest,
+    ::testing::Values(RestoreStep{"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
+                      RestoreStep{"BeforeTheCheckout", "*' reset --hard '*", false, false},
+                      RestoreStep{"AfterTheCheckout", "*' reset --hard '*", true, false},
+                      RestoreStep{"BeforeTheWorktreeIsUnlocked", "*' worktree unlock '*", false, false}),
     [](const ::testing::TestParamInfo<RestoreStep>& info) { return std::string(info.param.name); });
 
 using UnfinishedRestoreTest = RestoreScene;

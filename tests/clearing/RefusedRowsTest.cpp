@@ -66,12 +66,26 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
     const QString head = QStringLiteral("Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix "
                                         "its record in .git/worktrees, or delete the folder yourself.");
     const QString nested = QStringLiteral("Another worktree is inside this folder. Delete that one first.");
+    const QString uncompared = QStringLiteral(
+        "Tallix can't compare the files Git is told to skip in this worktree, so it leaves it alone.");
     struct Case {
         const char* name;
         std::function<void()> change; // after the review
         QString card;                 // the card's reason
         QString refusal;              // the clearing's, and the row's eligibility
         QString changed = {};         // the clearing's instead, when it says what changed
+        QString explained = {};       // its unfolded explanation, where the case names it
+    };
+    const QString notRead = QStringLiteral("Not checked: Tallix can't read its changes");
+    // Settings of the repository's config that only the worktree of that branch reads.
+    const auto includedOnBranch = [&](const char* branch, const QByteArray& settings) {
+        const QString included = scene.root + QStringLiteral("/%1.cfg").arg(QLatin1String(branch));
+        writeFile(included, settings);
+        QFile config(scene.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(QStringLiteral("[includeIf \"onbranch:%1\"]\n\tpath = %2\n")
+                         .arg(QLatin1String(branch), included)
+                         .toUtf8());
     };
     const QList<Case> cases = {
         // Its submodule's own excludes hide a new file there from git's status.
@@ -168,6 +182,31 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
          QStringLiteral("Not checked: Tallix can't tell if it holds submodules"),
          QStringLiteral("Tallix can't tell whether this worktree holds submodules (Git couldn't read its "
                         "index), so it leaves it alone.")},
+        // More submodule ignore settings than any git is given, in a config only this worktree's
+        // branch reads: Tallix runs no git on its files, and no git failed.
+        {"settings",
+         [&] {
+             QByteArray sections;
+             for (int i = 0; i < 300; ++i)
+                 sections += "[submodule \"s" + QByteArray::number(i) + "\"]\n\tignore = all\n";
+             includedOnBranch("settings", sections);
+         },
+         notRead, QStringLiteral("This repository's settings name more submodules than Tallix reads."),
+         QString(), QStringLiteral("This repository's settings name more submodules than Tallix reads.")},
+        // A filter whose name no "-c" pair can turn off.
+        {"filter", [&] { includedOnBranch("filter", "[filter \"a=b\"]\n\tclean = false\n"); }, notRead,
+         QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off."),
+         QString(),
+         QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off.")},
+        // A file git is told to skip whose entry a split index keeps only as a pointer into its
+        // shared index: it can't be compared with its object.
+        {"split",
+         [&] {
+             git(folder("split"), args({"update-index", "--split-index"}));
+             writeFile(folder("split") + QStringLiteral("/a.txt"), "edited\n");
+             git(folder("split"), args({"update-index", "--assume-unchanged", "a.txt"}));
+         },
+         notRead, uncompared, QString(), uncompared},
         {"dirty", [&] { writeFile(folder("dirty") + QStringLiteral("/notes.txt"), "mine\n"); },
          QStringLiteral("1 file not committed"),
          QStringLiteral("Some of this work exists only on this computer."),
@@ -237,6 +276,8 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, c.card);
         EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(c.refusal.isEmpty() ? c.card : c.refusal));
         EXPECT_TRUE(QFileInfo::exists(*row->worktreePath + QStringLiteral("/a.txt")));
+        if (!c.explained.isEmpty())
+            EXPECT_EQ(row->statusExplanation(), c.explained);
         if (row->facts.holdsSubmodule || row->facts.submodulesUnread)
             EXPECT_FALSE(row->statusExplanation().contains(QStringLiteral("nothing would be lost")))
                 << row->statusExplanation().toStdString();

@@ -369,6 +369,16 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         writeFile(file, QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
         return file;
     };
+    // An empty file in the git folder, where a filter is named later.
+    const auto laterFile = [](const Scene& s, const char* name) {
+        const QString file = s.gitDir() + u'/' + QString::fromLatin1(name);
+        writeFile(file, "");
+        return file;
+    };
+    const auto nameIn = [&](const Scene& s, const char* name) {
+        writeFile(s.gitDir() + u'/' + QString::fromLatin1(name),
+                  QStringLiteral("[filter \"evil\"]\n\tclean = \"%1\"\n").arg(evil).toUtf8());
+    };
     struct Case {
         const char* name;
         std::function<void(const Scene&)> configure;
@@ -398,6 +408,23 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
          3, true},
         {"a filter the repository's config gains after its answer", [](const Scene&) {}, 2, false,
          [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); }},
+        {"a filter a file the config includes gains after its answer",
+         [&](const Scene& s) { config(s.repo, {QStringLiteral("include.path"), laterFile(s, "later.cfg")}); },
+         2, false, [&](const Scene& s) { nameIn(s, "later.cfg"); }},
+        {"a filter a file an included file includes gains after its answer",
+         [&](const Scene& s) {
+             writeFile(s.gitDir() + QStringLiteral("/outer.cfg"), "[include]\n\tpath = deep/later.cfg\n");
+             laterFile(s, "deep/later.cfg");
+             config(s.repo, {QStringLiteral("include.path"), QStringLiteral("outer.cfg")});
+         },
+         2, false, [&](const Scene& s) { nameIn(s, "deep/later.cfg"); }},
+        {"a filter a file included for one worktree's git folder gains after its answer",
+         [&](const Scene& s) {
+             config(s.repo,
+                    {QStringLiteral("includeIf.gitdir:") + s.gitDir() + QStringLiteral("/worktrees/b.path"),
+                     laterFile(s, "later.cfg")});
+         },
+         6, true, [&](const Scene& s) { nameIn(s, "later.cfg"); }},
         {"a .git that names another repository once git named it", [](const Scene&) {}, 2, true,
          [&](const Scene& s) {
              const QString other = s.repo + QStringLiteral("-other");
@@ -613,5 +640,86 @@ TEST_F(GitClientTest, RunOnFilesStartsNoFilterASubmoduleNames) {
         EXPECT_EQ(QFileInfo::exists(trusted), c.usersOwn);
         QFile::remove(marker);
         QFile::remove(trusted);
+    }
+}
+
+// Ignores of submodules by the thousand (a repository's config, or a checked-out submodule's
+// .gitmodules): past the bound the command is refused with the reason, and no git is given more
+// pairs than the bound; up to it, each name is pinned once however many configs name it, and
+// worked out with the answer, which the pass's later commands share.
+TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
+    const auto sections = [](int from, int count) {
+        QByteArray text;
+        for (int i = from; i < from + count; ++i)
+            text += "[submodule \"s" + QByteArray::number(i) + "\"]\n\tignore = all\n";
+        return text;
+    };
+    const int bound = GitParsing::maximumIgnorePins;
+    struct Case {
+        const char* name;
+        QByteArray config;     // appended to the repository's config
+        QByteArray gitmodules; // the checked-out submodule's .gitmodules, where given
+        std::optional<int> pins;
+    };
+    const QList<Case> cases = {
+        {"sixty thousand in the config", sections(0, 60000), {}, std::nullopt},
+        {"one more than the bound in the config", sections(0, bound + 1), {}, std::nullopt},
+        {"sixty thousand in a submodule's .gitmodules", {}, sections(0, 60000), std::nullopt},
+        {"the bound's count in the config", sections(0, bound), {}, bound},
+        {"the same names in the config and a submodule's .gitmodules", sections(0, 200), sections(0, 200),
+         200},
+        {"the bound's count between them", sections(0, 200), sections(100, bound - 100), bound},
+        {"one more than the bound between them", sections(0, 200), sections(100, bound - 99), std::nullopt},
+    };
+    const QString inner = tallix::test::filteredSubmoduleSource(dir.filePath(QStringLiteral("sources")));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(QStringLiteral("pins%1").arg(++n));
+        const QString repo = root + QStringLiteral("/repo");
+        makeRepository(repo);
+        if (!c.gitmodules.isEmpty()) {
+            tallix::test::addSubmodule(repo, inner, QStringLiteral("sub"));
+            writeFile(repo + QStringLiteral("/sub/.gitmodules"), c.gitmodules);
+        }
+        QFile config(repo + QStringLiteral("/.git/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(c.config);
+        config.close();
+
+        tallix::test::CountingGit counting(root);
+        const FilterAnswers filters;
+        const std::optional<FileStamp> main =
+            WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
+        ASSERT_TRUE(main.has_value());
+        filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+        for (int run = 0; run < 3; ++run) {
+            const CommandOutput status = tallix::test::await(filters.runOnFiles(
+                counting.client, repo,
+                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+            if (c.pins) {
+                EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
+            } else {
+                EXPECT_FALSE(status.usable());
+                EXPECT_EQ(
+                    status.errorText(),
+                    QStringLiteral("This repository's settings name more submodules than Tallix reads."));
+            }
+        }
+        const QStringList statuses =
+            counting.commands().filter(QRegularExpression(QStringLiteral("^status ")));
+        EXPECT_EQ(statuses.size(), c.pins ? 3 : 0);
+        for (const QString& call : counting.calls()) {
+            const qsizetype pairs = call.split(u' ').count(QStringLiteral("-c"));
+            EXPECT_LE(pairs, bound + 14) << call.left(200).toStdString();
+            if (c.pins && call.contains(QStringLiteral(" status ")))
+                EXPECT_EQ(call.count(QStringLiteral(".ignore=none")), *c.pins);
+        }
+        // Where each file is small enough to watch, the pass asks once about the repository's
+        // config, and about each checked-out submodule's config and .gitmodules (sub, and
+        // sub/deep unless sub's pass the bound already).
+        if (c.config.size() < 1024 * 1024 && c.gitmodules.size() < 1024 * 1024)
+            EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(),
+                      c.gitmodules.isEmpty() ? 1 : (c.pins ? 5 : 3));
     }
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -285,6 +287,7 @@ struct ConfigPinCase {
     const char* name;
     QByteArray output;
     std::optional<QStringList> pairs;
+    bool tooMany = false; // none, as they name more than the bound
 };
 
 } // namespace
@@ -365,9 +368,25 @@ TEST(GitParsing, ConfiguredWorktrees) {
 }
 
 // Ignores of submodules as a submodule's config and its .gitmodules give them (git 2.39, asked
-// with '^submodule\..*\.ignore$'): each set back to none.
+// with '^submodule\..*\.ignore$'): each set back to none, each name once, up to the bound.
 TEST(GitParsing, SubmoduleIgnorePins) {
     const auto pair = configPair;
+    // Sections for names s0 … s(count-1), each set in the config and in .gitmodules.
+    const auto many = [](int count) {
+        QByteArray output;
+        for (const char* scope : {"local", "command"})
+            for (int i = 0; i < count; ++i)
+                output +=
+                    QByteArray(scope) + '\0' + "submodule.s" + QByteArray::number(i) + ".ignore\nall" + '\0';
+        return output;
+    };
+    const auto pins = [&](int count) {
+        QStringList pairs;
+        for (int i = 0; i < count; ++i)
+            pairs += pair(QStringLiteral("submodule.s%1.ignore=none").arg(i).toUtf8().constData());
+        return pairs;
+    };
+    const int bound = GitParsing::maximumIgnorePins;
     const QList<ConfigPinCase> cases = {
         {"no settings", {}, QStringList()},
         {"other settings", "local\0filter.x.clean\ncat\0local\0submodule.deep.url\n../deep\0"_qba,
@@ -380,9 +399,15 @@ TEST(GitParsing, SubmoduleIgnorePins) {
         {"a name git would split at its =", "local\0submodule.de=ep.ignore\nall\0"_qba, std::nullopt},
         {"a name that is no text", "local\0submodule.\xff.ignore\nall\0"_qba, std::nullopt},
         {"cut in a setting", "local\0submodule.deep.ignore\nall\0local\0"_qba, std::nullopt},
+        {"as many names as the bound, each twice", many(bound), pins(bound)},
+        {"one name more than the bound", many(bound + 1), std::nullopt, true},
+        {"sixty thousand names", many(60000), std::nullopt, true},
     };
-    for (const ConfigPinCase& c : cases)
-        EXPECT_EQ(GitParsing::submoduleIgnorePins(c.output), c.pairs) << c.name;
+    for (const ConfigPinCase& c : cases) {
+        const GitParsing::IgnorePins found = GitParsing::submoduleIgnorePins(c.output);
+        EXPECT_EQ(found.pairs, c.pairs) << c.name;
+        EXPECT_EQ(found.tooMany, c.tooMany) << c.name;
+    }
 }
 
 TEST(GitParsing, StagedLinks) {
@@ -412,6 +437,13 @@ WrittenIndex writeIndex(const QString& repo, const QStringList& init,
     QDir().mkpath(repo);
     git(repo, QStringList{QStringLiteral("init"), QStringLiteral("-q")} + init);
     tallix::test::writeFile(repo + QStringLiteral("/a.txt"), "a\n");
+    // Older than any index written here: an entry as new as its index is written again in a
+    // split index ("racily clean"), which would make the layout a matter of timing.
+    QFile file(repo + QStringLiteral("/a.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                 QFileDevice::FileModificationTime));
+    file.close();
     git(repo, {QStringLiteral("add"), QStringLiteral("a.txt")});
     git(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("First")});
     const QString commit = tallix::test::headOf(repo);
@@ -536,9 +568,9 @@ TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
 }
 
 // The entries git is told to skip, in indexes git wrote: assume-unchanged and skip-worktree
-// ones, submodules left out, each with its object. A split index keeps each flagged entry
-// again as one that only points into the shared index, which can't be told, and neither can
-// more than the budget holds.
+// ones, submodules left out, each with its object. Flagged before a split, they are all in
+// the shared index; flagged after it, the split index keeps each again as one that only
+// points into the shared index, which can't be told, and neither can more than the budget holds.
 TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
     tallix::test::isolateGit();
     QTemporaryDir dir;
@@ -591,7 +623,7 @@ TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
          },
          {},
          all,
-         true},
+         false},
         {"a split index, flagged after the split",
          {},
          [&](const QString& repo, const QString&) {

@@ -42,6 +42,21 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
         EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
     EXPECT_EQ(DeletionRecord::fromJson(written), bare);
 
+    // A worktree's own files, kept as bytes whatever they hold, and the names of those not kept.
+    DeletionRecord withFiles = full;
+    withFiles.worktreeFiles = QMap<QString, QByteArray>{
+        {QStringLiteral("config.worktree"), QByteArray("[user]\n\tname = A\n\0\xff", 16)},
+        {QStringLiteral("info/sparse-checkout"), QByteArray()}};
+    withFiles.worktreeFilesNotKept = {QStringLiteral("info/sparse-checkout")};
+    EXPECT_EQ(DeletionRecord::fromJson(withFiles.toJson()), withFiles);
+    // None found is said, unlike a record written before they were kept.
+    DeletionRecord noFiles = full;
+    noFiles.worktreeFiles.emplace();
+    EXPECT_EQ(DeletionRecord::fromJson(noFiles.toJson()), noFiles);
+    EXPECT_NE(DeletionRecord::fromJson(noFiles.toJson()), full);
+    for (const char* key : {"worktreeFiles", "worktreeFilesNotKept"})
+        EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
+
     DeletionRecord underWay = full;
     underWay.underWay = true;
     EXPECT_EQ(underWay.toJson().value(QStringLiteral("underWay")), QJsonValue(true));
@@ -66,6 +81,10 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
         {"path as number", "worktreePath", 3},
         {"under way as text", "underWay", QStringLiteral("true")},
         {"missing name", "repositoryName", QJsonValue(QJsonValue::Undefined)},
+        {"files as text", "worktreeFiles", QStringLiteral("[user]")},
+        {"a file not in base64", "worktreeFiles",
+         QJsonObject{{QStringLiteral("config.worktree"), QStringLiteral("*")}}},
+        {"names not kept as text", "worktreeFilesNotKept", QStringLiteral("config.worktree")},
     };
     for (const Case& c : cases) {
         QJsonObject changed = good;
@@ -75,6 +94,10 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
             changed.insert(QString::fromUtf8(c.key), c.value);
         EXPECT_FALSE(DeletionRecord::fromJson(changed)) << c.name;
     }
+    // A member of a later build is left out, not a fault.
+    QJsonObject later = good;
+    later.insert(QStringLiteral("keptByALaterBuild"), QJsonObject{{QStringLiteral("x"), 1}});
+    EXPECT_EQ(DeletionRecord::fromJson(later), DeletionRecord::fromJson(good));
     QJsonObject lower = good;
     lower.insert(QStringLiteral("id"), QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
     EXPECT_TRUE(DeletionRecord::fromJson(lower));

@@ -84,6 +84,28 @@ struct WorkDeleterTest : ::testing::Test {
         return item;
     }
 
+    // addWorktree at <name>/wt on the branch name, whose committed attributes send every file
+    // through the filter driver; and the git folder git keeps for it.
+    struct FilteredWorktree {
+        QString parent;
+        QString folder;
+        QString record;
+        QString attributes; // the line
+        WorkItem item;
+    };
+    FilteredWorktree addFilteredWorktree(const QString& name, const QString& driver) {
+        FilteredWorktree made;
+        made.parent = path(name);
+        made.folder = made.parent + QStringLiteral("/wt");
+        made.item = addWorktree(made.folder, name);
+        made.attributes = QStringLiteral("* filter=") + driver;
+        made.item.tip = commitFile(made.folder, QStringLiteral(".gitattributes"),
+                                   made.attributes.toUtf8() + '\n', QStringLiteral("Attributes"));
+        made.record = QString::fromUtf8(
+            git(made.folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+        return made;
+    }
+
     QCoro::Task<DeletionOutcome> perform(const WorkItem& item, const GitClient& client) const {
         return WorkDeleter::perform(client, item, gitDirectory(), now, pending);
     }
@@ -488,17 +510,10 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
-        const QString parent = path(QStringLiteral("appear%1").arg(n));
-        const QString folder = parent + QStringLiteral("/wt");
         const QString branch = QStringLiteral("appear%1").arg(n);
         const QString driver = QStringLiteral("evil%1").arg(n);
         const QString marker = path(QStringLiteral("filtered%1").arg(n));
-        WorkItem item = addWorktree(folder, branch);
-        const QByteArray attributes = "* filter=" + driver.toUtf8() + '\n';
-        item.tip =
-            commitFile(folder, QStringLiteral(".gitattributes"), attributes, QStringLiteral("Attributes"));
-        const QString record = QString::fromUtf8(
-            git(folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
+        auto [parent, folder, record, attributes, item] = addFilteredWorktree(branch, driver);
         const QStringList clean = {QStringLiteral("filter.") + driver + QStringLiteral(".clean"),
                                    QStringLiteral("touch '%1'").arg(marker)};
         if (c.worktreeConfig) {
@@ -515,10 +530,9 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
         // again (through the filter its attributes name), and one of the user's own.
         const QString script = path(QStringLiteral("bin/git"));
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
-        ASSERT_TRUE(tallix::test::writeShellScript(
-            script, (appearsAtRemoval(folder, record, QString::fromUtf8(attributes.chopped(1))) +
-                     QStringLiteral("exec /usr/bin/git \"$@\"\n"))
-                        .toUtf8()));
+        ASSERT_TRUE(tallix::test::writeShellScript(script, (appearsAtRemoval(folder, record, attributes) +
+                                                            QStringLiteral("exec /usr/bin/git \"$@\"\n"))
+                                                               .toUtf8()));
 
         const DeletionOutcome outcome = await(perform(item, GitClient(script)));
         EXPECT_FALSE(QFileInfo::exists(marker));
@@ -547,41 +561,85 @@ TEST_F(WorkDeleterTest, NoFilterRunsInAFolderThatAppearsAtTheWorktreesPlaceBefor
     }
 }
 
-// A filter the repository's config names right after the clearing's last clean check (in the
-// folder moved aside), where git's removal then runs its own clean check in a folder that
-// appears at the worktree's place: git runs with that filter off too.
+// A filter named right after the clearing's last clean check (in the folder moved aside), where
+// git's removal then runs its own clean check in a folder that appears at the worktree's place:
+// git runs with that filter off too, whether the repository's config names it or a file it
+// includes, directly, through another include or for the worktree's git folder alone.
 TEST_F(WorkDeleterTest, AFilterNamedAfterTheLastCleanCheckIsOffInGitsRemoval) {
-    const QString parent = path(QStringLiteral("late"));
-    const QString folder = parent + QStringLiteral("/wt");
-    const QString marker = path(QStringLiteral("filtered-late"));
-    WorkItem item = addWorktree(folder, QStringLiteral("late"));
-    item.tip =
-        commitFile(folder, QStringLiteral(".gitattributes"), "* filter=late\n", QStringLiteral("Attributes"));
-    const QString record =
-        QString::fromUtf8(git(folder, args({"rev-parse", "--path-format=absolute", "--git-dir"})).trimmed());
-    const QString script = path(QStringLiteral("bin/git"));
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
-    ASSERT_TRUE(tallix::test::writeShellScript(
-        script, (appearsAtRemoval(folder, record, QStringLiteral("* filter=late")) +
-                 QStringLiteral("/usr/bin/git \"$@\"\nrc=$?\n"
-                                "case \"$*\" in *%1*' status '*)\n"
-                                "  /usr/bin/git -C '%2' config filter.late.clean \"touch '%3'\";;\n"
-                                "esac\nexit $rc\n")
-                     .arg(FolderRemoval::asidePrefix, repo, marker))
-                    .toUtf8()));
+    struct Case {
+        const char* name;
+        const char* include; // the include line in the repository's config; none: the config itself
+        const char* nested = nullptr;
+    };
+    const QList<Case> cases = {
+        {"the repository's config", nullptr},
+        {"a file the config includes", "[include]\n\tpath = late@n.cfg\n"},
+        {"a file an included file includes", "[include]\n\tpath = outer@n.cfg\n",
+         "[include]\n\tpath = deep/late@n.cfg\n"},
+        {"a file the config includes for the worktree's git folder",
+         "[includeIf \"gitdir:@record\"]\n\tpath = late@n.cfg\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString branch = QStringLiteral("late%1").arg(n);
+        const QString driver = branch;
+        const QString marker = path(QStringLiteral("filtered-late%1").arg(n));
+        const auto [parent, folder, record, attributes, item] = addFilteredWorktree(branch, driver);
+        const QString gitDir = gitDirectory();
+        const auto filled = [&](const char* text) {
+            return QString::fromUtf8(text)
+                .replace(QStringLiteral("@record"), record)
+                .replace(QStringLiteral("@n"), QString::number(n))
+                .toUtf8();
+        };
+        // What names the filter, empty until the clearing's last clean check.
+        QString named = gitDir + QStringLiteral("/late%1.cfg").arg(n);
+        if (c.include) {
+            QFile config(gitDir + QStringLiteral("/config"));
+            ASSERT_TRUE(config.open(QIODevice::Append));
+            config.write(filled(c.include));
+            config.close();
+            if (c.nested) {
+                writeFile(gitDir + QStringLiteral("/outer%1.cfg").arg(n), filled(c.nested));
+                named = gitDir + QStringLiteral("/deep/late%1.cfg").arg(n);
+            }
+            writeFile(named, "");
+        }
+        const QString staged = path(QStringLiteral("staged%1.cfg").arg(n));
+        writeFile(staged,
+                  QStringLiteral("[filter \"%1\"]\n\tclean = touch '%2'\n").arg(driver, marker).toUtf8());
+        const QString nameIt =
+            c.include ? QStringLiteral("  cp '%1' '%2'\n").arg(staged, named)
+                      : QStringLiteral("  /usr/bin/git -C '%1' config filter.%2.clean \"touch '%3'\"\n")
+                            .arg(repo, driver, marker);
+        const QString script = path(QStringLiteral("bin/git"));
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
+        ASSERT_TRUE(
+            tallix::test::writeShellScript(script, (appearsAtRemoval(folder, record, attributes) +
+                                                    QStringLiteral("/usr/bin/git \"$@\"\nrc=$?\n"
+                                                                   "case \"$*\" in *%1*' status '*)\n") +
+                                                    nameIt + QStringLiteral("esac\nexit $rc\n"))
+                                                       .arg(FolderRemoval::asidePrefix)
+                                                       .toUtf8()));
 
-    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
-    EXPECT_FALSE(QFileInfo::exists(marker));
-    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-    EXPECT_TRUE(
-        outcome.reason().startsWith(QStringLiteral("Git couldn't remove the folder: fatal: '") + folder))
-        << outcome.reason().toStdString();
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
-    const QStringList aside = asideFolders(parent);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QFileInfo::exists(parent + u'/' + aside.first() + QStringLiteral("/src/deep/work.txt")));
-    EXPECT_TRUE(isWorktree(folder));
-    EXPECT_EQ(branchTip(QStringLiteral("late")), item.tip);
+        const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        // Git itself reads the filter there.
+        EXPECT_TRUE(QString::fromUtf8(git(folder, {QStringLiteral("config"), QStringLiteral("--list")}))
+                        .contains(QStringLiteral("filter.") + driver + QStringLiteral(".clean=")));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_TRUE(
+            outcome.reason().startsWith(QStringLiteral("Git couldn't remove the folder: fatal: '") + folder))
+            << outcome.reason().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+        const QStringList aside = asideFolders(parent);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(parent + u'/' + aside.first() + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(branch), item.tip);
+    }
 }
 
 TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {

@@ -292,6 +292,22 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                   f.changedFiles = 1;
               }),
          submoduleSentence},
+        // Tallix ran no git on its files: its own sentence, never the status's "couldn't check".
+        {"changes Tallix can't read, after a submodule",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.folderReadable = false;
+                  f.changesUnread = QStringLiteral("Tallix can't tell.");
+                  f.holdsSubmodule = true;
+              }),
+         submoduleSentence},
+        {"changes Tallix can't read",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.folderReadable = false;
+                  f.changesUnread = QStringLiteral("Tallix can't tell.");
+              }),
+         QStringLiteral("Tallix can't tell.")},
         {"folder gone", with(WorkFacts{}, [](auto& f) { f.hasWorktree = true; }), std::nullopt},
         {"empty", readWorktree(), std::nullopt},
         {"pushed", with(readWorktree(), [](auto& f) { f.ownCommits = 2; }), std::nullopt},
@@ -502,6 +518,14 @@ TEST(WorkItemText, StatusExplanation) {
          false,
          "Git couldn't tell which of this folder's files changed, so Tallix can't tell what clearing it "
          "would lose."},
+        {"changes Tallix can't read",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.folderReadable = false;
+                  f.changesUnread = QStringLiteral("This repository's settings name more submodules than "
+                                                   "Tallix reads.");
+              }),
+         false, "This repository's settings name more submodules than Tallix reads."},
         {"kept aside",
          with(readWorktree(),
               [](auto& f) {

@@ -228,7 +228,7 @@ class DrawnCover {
 // Each row of captions sits on one plate, not a blot per caption: the plate covers the row from
 // side to side between its rounded ends and ends inside the tile, whose outermost pixels stay
 // the weather's (a plate running into the edge shows cut there). On every weather, and with a
-// dark hull or a light sail behind the row, every caption keeps 4.5:1.
+// dark hull or a light sail behind the row, every caption keeps 4.5:1, a shrunk one included.
 TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
     answer({limit(QStringLiteral("codex"), AIToolID::chatGPT(), 60)});
     start();
@@ -238,7 +238,11 @@ TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
     const struct {
         const char* value;
         const char* detail;
-    } captions[] = {{"0%", "Idle"}, {"72%", "76 GB"}, {"100%", "12"}, {"\u2013", "\u2013"}};
+    } captions[] = {{"0%", "Idle"},
+                    {"72%", "76 GB"},
+                    {"100%", "12"},
+                    {"\u2013", "\u2013"},
+                    {"10%", "900 GB"}}; // the last shrunk and tightened
     const QRect row(0, 37, RailTile::tileSize.width(), 16);
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         appearance.setColorScheme(scheme);
@@ -259,6 +263,8 @@ TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
                     content.detail = QString::fromUtf8(caption.detail);
                     label->setContent(content);
                     const std::string shown = where + ", \"" + caption.value + " " + caption.detail + "\"";
+                    const QList<DrawnText> texts = drawnTexts(label);
+                    ASSERT_EQ(texts.size(), 2) << shown;
                     // The weather with its ship where it sails, then a hull and a sail across the row.
                     for (const std::optional<QColor> passing :
                          {std::optional<QColor>(), std::optional<QColor>(Qt::black),
@@ -271,8 +277,15 @@ TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
                             QPainter painter(&drawn);
                             label->render(&painter, QPoint(0, 0), QRegion(label->rect()), {});
                         }
-                        EXPECT_GE(captionContrast(behind, drawn, row, scheme == ColorScheme::dark), 4.5)
-                            << shown << (passing ? " over " + passing->name().toStdString() : std::string());
+                        // Each caption on its own: a small one's thin strokes read less than a
+                        // large one's beside it.
+                        for (const DrawnText& text : texts)
+                            EXPECT_GE(captionContrast(behind, drawn, text.box.toAlignedRect() & row,
+                                                      scheme == ColorScheme::dark),
+                                      4.5)
+                                << shown
+                                << (passing ? " over " + passing->name().toStdString() : std::string())
+                                << ": \"" << text.text.toStdString() << "\" at " << text.pixelSize << " px";
                     }
                     if (weather != weathers[0])
                         continue; // the plate is the same on every weather

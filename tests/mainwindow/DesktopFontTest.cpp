@@ -4,17 +4,20 @@
 // controls fit beside the sidebar, which widens to hold its titles; the ocean's layer buttons
 // are as tall as their texts, and the wheel turns their row sideways; the search field shows its
 // whole placeholder; and the lanes hold still while a scan's activity line comes and goes, and
-// the card read while a clearing starts and ends.
+// the card read while a clearing starts and ends, one card's own Delete… included.
 #include "PageFixture.h"
 
 #include "core/settings/HUDSettings.h"
 #include "core/usage/UsageStore.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
+#include "ui/branches/WorkCard.h"
+#include "ui/branches/WorkCardHeader.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/ClearReviewSheet.h"
+#include "ui/cleanup/DeleteReviewView.h"
 #include "ui/cleanup/OceanLayerRow.h"
 #include "ui/cleanup/WeatherControls.h"
 #include "ui/main/BranchesWindowController.h"
@@ -36,6 +39,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <sstream>
 
 namespace tallix {
@@ -75,6 +79,35 @@ std::string describeDrawnLines(const QList<DrawnLine>& lines) {
     return out.str();
 }
 
+// Two rows that need a look, then `safe` merged worktrees (the Safe to clear lane's cards, in
+// this order); each with a tip, so what is cleared can be restored.
+QList<WorkItem> clearingRows(int safe) {
+    QList<WorkItem> rows;
+    for (const QString& name : {"look-one", "look-two"})
+        rows << ItemBuilder().repository("/r/.git").branch(name).localWork(2).usedAt(daysAgo(3));
+    for (int i = 0; i < safe; ++i)
+        rows << ItemBuilder()
+                    .repository("/r/.git")
+                    .branch(QStringLiteral("merged-%1").arg(i))
+                    .worktree(QStringLiteral("/w/merged-%1").arg(i))
+                    .merged()
+                    .usedAt(daysAgo(30 + i));
+    for (WorkItem& row : rows)
+        row.tip = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    return rows;
+}
+
+// Where a work card's title starts and ends, below the card's top.
+std::pair<int, int> titleSpan(const QWidget* card) {
+    const auto* work = qobject_cast<const WorkCard*>(card);
+    EXPECT_NE(work, nullptr);
+    if (!work)
+        return {0, 0};
+    const QRectF title = work->header()->lineRect(WorkCardHeader::Line::title);
+    const int top = work->header()->mapTo(card, QPoint(0, 0)).y();
+    return {top + int(std::floor(title.top())), top + int(std::ceil(title.bottom()))};
+}
+
 // 0: the desktop's default font, which the test program starts with.
 class DesktopFontTest : public PageFixture, public ::testing::WithParamInterface<double> {
   protected:
@@ -99,6 +132,16 @@ class DesktopFontTest : public PageFixture, public ::testing::WithParamInterface
         view.resize(BranchesWindowController::minimumContentSize.expandedTo(view.minimumSizeHint()));
         settle();
         return view;
+    }
+
+    // A fresh page over the rows, at its smallest, whose scanner clears them all.
+    MainRootView& showForClearing(const QList<WorkItem>& rows) {
+        root.reset();
+        store = makeStore(snapshot({}, rows));
+        scanner->rowsWhileClearing = rows;
+        scanner->outcomes.clear();
+        scanner->restored.clear();
+        return showSmallest();
     }
 
   private:
@@ -310,27 +353,16 @@ TEST_P(DesktopFontTest, TheLanesHoldStillThroughAScan) {
 // cleared, what stays above it holds (the card across the view's top, or the lane's heading)
 // and the cards below rise into its room.
 TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
-    QList<WorkItem> rows;
-    for (const QString& name : {"look-one", "look-two"})
-        rows << ItemBuilder().repository("/r/.git").branch(name).localWork(2).usedAt(daysAgo(3));
     // Enough that the first can be scrolled to the view's top at every font size.
     constexpr int safeRows = 10;
-    for (int i = 0; i < safeRows; ++i)
-        rows << ItemBuilder()
-                    .repository("/r/.git")
-                    .branch(QStringLiteral("merged-%1").arg(i))
-                    .worktree(QStringLiteral("/w/merged-%1").arg(i))
-                    .merged()
-                    .usedAt(daysAgo(30 + i));
-    // A tip, so what is cleared can be restored.
-    for (WorkItem& row : rows)
-        row.tip = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    const QList<WorkItem> rows = clearingRows(safeRows);
     // What holds: a card of the Safe to clear lane by its place, or the lane's heading.
     constexpr int heading = -1;
     // Where the page is: the first card's top 40 pixels into the view, the first card showing
-    // only its lower half across the view's top, or the page's top in a window tall enough
-    // that the lanes show there.
-    enum class At { firstCard, firstAcrossTop, pageTop };
+    // only its lower half across the view's top, the first card's top above the view's top with
+    // its title whole below it, or the page's top in a window tall enough that the lanes show
+    // there.
+    enum class At { firstCard, firstAcrossTop, firstTitleWhole, pageTop };
     const struct {
         const char* name;
         bool pointed; // the pointer on the held card once the progress shows, else off the window
@@ -346,22 +378,22 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
          {0, 2},
          0},
         {"the first card in view cleared, under the lane's heading", false, At::firstCard, {1, 2}, heading},
+        {"the first card in view cleared, its title whole below the view's top, under the lane's heading",
+         false,
+         At::firstTitleWhole,
+         {1, 2},
+         heading},
         {"every card cleared, under the lane's heading", false, At::firstCard, {}, heading},
         {"the first card in view at the page's top, in a tall window", false, At::pageTop, {0, 2}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        root.reset();
-        store = makeStore(snapshot({}, rows));
-        scanner->rowsWhileClearing = rows;
-        scanner->restored.clear();
-        MainRootView& view = showSmallest();
+        MainRootView& view = showForClearing(rows);
         QScrollArea* scroll = view.page()->scrollArea();
         const WorktreeLanes* lanes = view.page()->branchesSection();
         const CardColumn* safe = lanes->cards(WorkLane::safeToClear);
         ASSERT_EQ(safe->keys().size(), safeRows);
         const QStringList keys = safe->keys();
-        scanner->outcomes.clear();
         for (int i : c.stays)
             scanner->outcomes.insert(keys[i],
                                      DeletionOutcome::refused(keys[i], QStringLiteral("It changed.")));
@@ -378,8 +410,10 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
             }
             ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
         } else {
-            scroll->verticalScrollBar()->setValue(firstOnPage() -
-                                                  (c.at == At::firstAcrossTop ? -first->height() / 2 : 40));
+            const int into = c.at == At::firstAcrossTop    ? -first->height() / 2
+                             : c.at == At::firstTitleWhole ? -titleSpan(first).first / 2
+                                                           : 40;
+            scroll->verticalScrollBar()->setValue(firstOnPage() - into);
             settle();
         }
         // Off the window until the progress sheet shows, then where the sheet leaves the card.
@@ -392,6 +426,10 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
             ASSERT_LT(shownAt, 0);
             ASSERT_GT(safe->card(keys[1])->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0)
                 << "the second card is not the first in view";
+        } else if (c.at == At::firstTitleWhole) {
+            const int firstAt = first->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+            ASSERT_LT(firstAt, 0);
+            ASSERT_GE(firstAt + titleSpan(first).first, 0) << "the title is cut";
         } else {
             ASSERT_GT(shownAt, 0);
         }
@@ -465,6 +503,87 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
         wheelOver(scroll->viewport(), -1);
         settle();
         EXPECT_EQ(held - bar->value(), 2 * notch) << "the page jumped";
+    }
+}
+
+// A card unfolded and deleted through its own Delete…: what the user reads holds from the click
+// to the clearing's end, while the card's details turn its Delete… off and the card goes. At the
+// page's foot the first card in view holds (the room the card leaves stays). A card across the
+// view's top whose title reads whole is the card read: what stays above it holds and the cards
+// below rise into its room. With its title cut, the card below it is the one read.
+TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughOneCardsOwnDelete) {
+    constexpr int safeRows = 10;
+    const QList<WorkItem> rows = clearingRows(safeRows);
+    enum class At { pageFoot, titleWholeAtTop, titleCutAtTop };
+    constexpr int firstInView = -1;
+    const struct {
+        const char* name;
+        int deleted; // the card unfolded and deleted, by its place in the Safe to clear lane
+        At at;
+        int held; // by its place, or the first card whose top is in view
+    } cases[] = {
+        {"the last card at the page's foot", safeRows - 1, At::pageFoot, firstInView},
+        {"a card across the view's top, its title whole", 3, At::titleWholeAtTop, 2},
+        {"a card across the view's top, its title cut", 3, At::titleCutAtTop, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainRootView& view = showForClearing(rows);
+        QScrollArea* scroll = view.page()->scrollArea();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const CardColumn* safe = view.page()->branchesSection()->cards(WorkLane::safeToClear);
+        ASSERT_EQ(safe->keys().size(), safeRows);
+        const QStringList keys = safe->keys();
+        auto* deleted = safe->card<WorkCard>(keys[c.deleted]);
+        ASSERT_NE(deleted, nullptr);
+        view.page()->page()->setExpanded({keys[c.deleted]});
+        ASSERT_TRUE(spinUntil([&] { return deleted->isExpanded() && !deleted->isFolding(); }));
+        settle();
+        const auto inView = [&](const QWidget* widget) {
+            return widget->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        };
+        const auto [titleTop, titleBottom] = titleSpan(deleted);
+        if (c.at == At::pageFoot)
+            bar->setValue(bar->maximum());
+        else
+            bar->setValue(bar->value() + inView(deleted) +
+                          (c.at == At::titleWholeAtTop ? titleTop / 2 : (titleTop + titleBottom) / 2));
+        settle();
+        QPushButton* remove = deleted->findChild<QPushButton*>(QStringLiteral("delete"));
+        ASSERT_NE(remove, nullptr);
+        const int removeAt = inView(remove);
+        ASSERT_TRUE(removeAt >= 0 && removeAt + remove->height() <= scroll->viewport()->height())
+            << "its Delete… is out of view";
+        QWidget* read = c.held == firstInView ? nullptr : safe->card(keys[c.held]);
+        for (qsizetype i = 0; !read && i < keys.size(); ++i)
+            if (inView(safe->card(keys[i])) >= 0)
+                read = safe->card(keys[i]);
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read, deleted);
+        const QPoint away = view.mapToGlobal(QPoint(view.width() + 400, view.height() + 400));
+        QCursor::setPos(away);
+        const int shownAt = inView(read);
+        const auto expectStill = [&](const std::string& when) {
+            EXPECT_NEAR(inView(read), shownAt, 3) << when;
+        };
+
+        remove->click();
+        settle();
+        ASSERT_TRUE(view.page()->deleteReviewSheet());
+        view.page()->deleteReviewSheet()->deleteButton()->click();
+        for (int turn = 0; turn < 6; ++turn) {
+            QCoreApplication::processEvents();
+            expectStill("at the click, turn " + std::to_string(turn));
+        }
+        for (int second = 0; second < 4 && store->isDeleting(); ++second) {
+            clock->advance(1s);
+            settle();
+            expectStill("clearing, second " + std::to_string(second));
+        }
+        ASSERT_FALSE(store->isDeleting());
+        ASSERT_EQ(safe->card(keys[c.deleted]), nullptr) << "not cleared";
+        settle();
+        expectStill("ended");
     }
 }
 

@@ -3,9 +3,14 @@
 // details of every width the tiles show.
 #include "hudview/RailDrawnText.h"
 #include "support/QtTextPrinters.h"
+#include "support/RailCaptionRow.h"
 #include "ui/cards/RailResourcePaperweight.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tallix::test {
 namespace {
@@ -22,8 +27,8 @@ TEST(TileCaptionInsetTest, EachCaptionKeepsThePlatesRadiusFromItsEnds) {
         {"\u2013", "\u2013", "internaldrive"}, {"8%", "3", "memorychip"},
     };
     RailResourcePaperweight label;
-    const QRectF plate = RailResourcePaperweight::captionPlate();
-    const double radius = RailResourcePaperweight::plateRadius;
+    const QRectF plate = RailCaptionRow::plate();
+    const double radius = RailCaptionRow::plateRadius;
     for (const auto& caption : captions) {
         RailResourcePaperweight::Content content;
         content.value = QString::fromUtf8(caption.value);
@@ -46,6 +51,40 @@ TEST(TileCaptionInsetTest, EachCaptionKeepsThePlatesRadiusFromItsEnds) {
                 << shown << ": \"" << text.text.toStdString() << "\" ends "
                 << plate.right() - text.box.right() << " px inside the plate";
         }
+    }
+}
+
+// The tile repaints with the weather many times a second: the captions' fonts are fitted when
+// the texts change, not at every paint.
+TEST(TileCaptionInsetTest, TheCaptionsAreFittedOnlyWhenWhatTheyFitChanges) {
+    RailResourcePaperweight label;
+    QImage picture(label.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            label.render(&picture);
+    };
+    const auto content = [](const char* value, const char* detail) {
+        RailResourcePaperweight::Content c;
+        c.value = QString::fromUtf8(value);
+        c.detail = QString::fromUtf8(detail);
+        c.symbol = QStringLiteral("internaldrive");
+        return c;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        int paints;
+        int fits; // in all, after the step
+    } steps[] = {
+        {"first paint", [&] { label.setContent(content("10%", "900 GB")); }, 1, 1},
+        {"repainted as the weather moves", [] {}, 5, 1},
+        {"the same texts again", [&] { label.setContent(content("10%", "900 GB")); }, 3, 1},
+        {"another detail", [&] { label.setContent(content("10%", "76 GB")); }, 3, 2},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        paint(step.paints);
+        EXPECT_EQ(RailCaptionRow::fits(label), step.fits) << step.step;
     }
 }
 

@@ -290,20 +290,29 @@ void PrintTo(const MergeCase& c, std::ostream* out) {
 
 class HUDSettingsPayloadMerge : public ::testing::TestWithParam<MergeCase> {};
 
-QJsonObject recordOf(const char* json) {
-    return QJsonDocument::fromJson(QByteArray(json)).object();
+// The record, its sets in one order: they are written in none.
+QJsonObject recordOf(const QByteArray& json) {
+    QJsonObject record = QJsonDocument::fromJson(json).object();
+    for (const char* field : {"hiddenBucketIDs", "hiddenToolIDs", "primaryBucketDefaultToolIDs"}) {
+        QStringList items = record.value(QLatin1String(field)).toVariant().toStringList();
+        items.sort();
+        if (record.contains(QLatin1String(field)))
+            record.insert(QLatin1String(field), QJsonArray::fromStringList(items));
+    }
+    return record;
 }
 
 } // namespace
 
 // Another Tallix saved the record since this one read it: field by field, each keeps what only
-// the other changed, and a field both changed holds this one's (the later save).
+// the other changed, and a field both changed holds this one's (the later save), but for a set
+// or the positions, where each keeps what it changed; a later version's record stays one.
 TEST_P(HUDSettingsPayloadMerge, KeepsEachFieldOnlyOneChanged) {
     const MergeCase& c = GetParam();
     const QByteArray merged = HUDSettingsPayload::merged(
         c.base ? std::optional<QByteArray>(*c.base) : std::nullopt, c.mine, c.theirs);
     if (QJsonDocument::fromJson(QByteArray(c.expected)).isObject())
-        EXPECT_EQ(QJsonDocument::fromJson(merged).object(), recordOf(c.expected)) << merged.toStdString();
+        EXPECT_EQ(recordOf(merged), recordOf(c.expected)) << merged.toStdString();
     else
         EXPECT_EQ(merged, QByteArray(c.expected));
 }
@@ -349,7 +358,34 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"version":9,"scale":2})"},
         MergeCase{"MineIsNoRecord", R"({"version":9,"scale":1})", "not json", R"({"version":9,"scale":2})",
                   "not json"},
-        MergeCase{"AnotherVersion", R"({"version":9,"scale":1,"opacity":0.9})",
-                  R"({"version":9,"scale":2,"opacity":0.9})", R"({"version":10,"scale":1,"opacity":0.5})",
-                  R"({"version":9,"scale":2,"opacity":0.9})"}),
+        MergeCase{"ALaterVersion", R"({"version":9,"scale":1,"opacity":0.9})",
+                  R"({"version":9,"scale":2,"opacity":0.9})",
+                  R"({"version":10,"scale":1,"opacity":0.5,"railTheme":"dusk"})",
+                  R"({"version":10,"scale":2,"opacity":0.5,"railTheme":"dusk"})"},
+        MergeCase{"AnEarlierVersion", R"({"version":9,"scale":1,"opacity":0.9})",
+                  R"({"version":9,"scale":2,"opacity":0.9})", R"({"version":8,"scale":1,"opacity":0.5})",
+                  R"({"version":9,"scale":2,"opacity":0.9})"},
+        // Sets and positions both changed: element by element, display by display.
+        MergeCase{"EachChangedOtherElementsOfASet",
+                  R"({"version":9,"hiddenToolIDs":["gemini","cursor"],"hiddenBucketIDs":[]})",
+                  R"({"version":9,"hiddenToolIDs":["gemini","grok"],"hiddenBucketIDs":["a"]})",
+                  R"({"version":9,"hiddenToolIDs":["cursor","claude"],"hiddenBucketIDs":["b"]})",
+                  R"({"version":9,"hiddenToolIDs":["claude","grok"],"hiddenBucketIDs":["a","b"]})"},
+        MergeCase{"EachMovedThePanelOnAnotherDisplay",
+                  R"({"version":9,"positions":{"1":{"x":0,"y":0},"2":{"x":5,"y":5}},"lastDisplayKey":"2"})",
+                  R"({"version":9,"positions":{"1":{"x":0,"y":0},"2":{"x":6,"y":6},"3":{"x":7,"y":7}},)"
+                  R"("lastDisplayKey":"3"})",
+                  R"({"version":9,"positions":{"1":{"x":1,"y":1},"2":{"x":5,"y":5}},"lastDisplayKey":"1"})",
+                  R"({"version":9,"positions":{"1":{"x":1,"y":1},"2":{"x":6,"y":6},"3":{"x":7,"y":7}},)"
+                  R"("lastDisplayKey":"3"})"},
+        // The later move was on the display that was already the last: it stays the last.
+        MergeCase{"TheLaterMoveOnTheLastDisplay",
+                  R"({"version":9,"positions":{"1":{"x":0,"y":0}},"lastDisplayKey":"1"})",
+                  R"({"version":9,"positions":{"1":{"x":3,"y":3}},"lastDisplayKey":"1"})",
+                  R"({"version":9,"positions":{"1":{"x":0,"y":0},"2":{"x":5,"y":5}},"lastDisplayKey":"2"})",
+                  R"({"version":9,"positions":{"1":{"x":3,"y":3},"2":{"x":5,"y":5}},"lastDisplayKey":"1"})"},
+        MergeCase{"BothMovedThePanelOnOneDisplay", R"({"version":9,"positions":{"1":{"x":0,"y":0}}})",
+                  R"({"version":9,"positions":{"1":{"x":2,"y":2}}})",
+                  R"({"version":9,"positions":{"1":{"x":1,"y":1},"2":{"x":5,"y":5}}})",
+                  R"({"version":9,"positions":{"1":{"x":2,"y":2},"2":{"x":5,"y":5}}})"}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });

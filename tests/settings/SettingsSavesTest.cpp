@@ -5,10 +5,12 @@
 
 #include "core/files/FileStamp.h"
 #include "support/QtTextPrinters.h"
+#include "support/SettingsWrites.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -22,12 +24,6 @@
 
 using namespace tallix;
 
-namespace tallix::SettingsFile {
-void PrintTo(const Writes& writes, std::ostream* out) {
-    *out << writes.copies << " copies, " << writes.files << " files";
-}
-} // namespace tallix::SettingsFile
-
 namespace {
 
 void writeSettingsBytes(const QString& path, const QByteArray& bytes) {
@@ -35,18 +31,6 @@ void writeSettingsBytes(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
-
-// The writes made since it was made.
-class WritesSince {
-  public:
-    SettingsFile::Writes operator()() const {
-        const SettingsFile::Writes now = SettingsFile::writesSoFar();
-        return {now.copies - m_start.copies, now.files - m_start.files};
-    }
-
-  private:
-    SettingsFile::Writes m_start = SettingsFile::writesSoFar();
-};
 
 // QSettings' deferred write of whatever was set.
 void deferredWrites() {
@@ -83,11 +67,11 @@ TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce
          }},
     };
     // Makes each change and its deferred writes, and counts what they wrote.
-    const auto eachWrites = [&](const QList<Change>& list, SettingsFile::Writes expected,
+    const auto eachWrites = [&](const QList<Change>& list, test::SettingsWrites::Count expected,
                                 const std::function<void()>& andThen) {
         for (const Change& change : list) {
             SCOPED_TRACE(change.name);
-            const WritesSince writes;
+            const test::SettingsWrites writes;
             change.make();
             deferredWrites();
             EXPECT_EQ(writes(), expected);
@@ -114,11 +98,11 @@ TEST(SettingsSavesTest, ASaveWithNothingChangedWritesNothingAndAChangeWritesOnce
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     ASSERT_NO_FATAL_FAILURE(writeSettingsBytes(file, stored.readAll() + "\n[theirs]\nkey=1\n"));
     const FileStamp theirStamp = FileStamp::of(file);
-    const WritesSince writes;
+    const test::SettingsWrites writes;
     EXPECT_EQ(SettingsFile::save(*window), std::nullopt);
     EXPECT_EQ(window->value(QStringLiteral("theirs/key")).toString(), QStringLiteral("1"));
     EXPECT_EQ(window->value(frameKey).toByteArray(), frame);
-    EXPECT_EQ(writes(), (SettingsFile::Writes{0, 0}));
+    EXPECT_EQ(writes(), (test::SettingsWrites::Count{0, 0}));
     EXPECT_EQ(FileStamp::of(file), theirStamp);
 }
 
@@ -203,3 +187,181 @@ TEST(SettingsSavesTest, TwoTallixChangingSettingsOfOnePageKeepBothChanges) {
     EXPECT_EQ(stored.value(QStringLiteral("fromALaterBuild")),
               QJsonValue(QJsonObject{{QStringLiteral("kept"), true}}));
 }
+
+namespace {
+
+// One of the two Tallix a case drives: its settings, and the file they share.
+struct Side {
+    HUDSettings& settings;
+    const QString& file;
+};
+
+// A later build saves the record as it reads it: a version above this build's, its own change and
+// a field this build does not know.
+void saveAsALaterBuild(const Side& side) {
+    QJsonObject record = storedHUDRecord(side.file);
+    record.insert(QStringLiteral("version"), HUDSettingsPayload::currentVersion + 1);
+    record.insert(QStringLiteral("scale"), 2.0);
+    record.insert(QStringLiteral("railTheme"), QStringLiteral("dusk"));
+    QSettings writer(side.file, QSettings::IniFormat);
+    writer.setValue(QString::fromLatin1(HUDSettings::storageKey),
+                    QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}
+
+QuotaSnapshot limitOf(const char* tool, const char* id) {
+    QuotaSnapshot limit;
+    limit.toolID = AIToolID(QString::fromLatin1(tool));
+    limit.id = QString::fromLatin1(id);
+    return limit;
+}
+
+// The record's sets, in one order: they are written in none.
+QJsonObject withSortedSets(QJsonObject record) {
+    for (const char* field : {"hiddenBucketIDs", "hiddenToolIDs", "primaryBucketDefaultToolIDs"}) {
+        if (!record.value(QLatin1String(field)).isArray())
+            continue;
+        QStringList items = record.value(QLatin1String(field)).toVariant().toStringList();
+        items.sort();
+        record.insert(QLatin1String(field), QJsonArray::fromStringList(items));
+    }
+    return record;
+}
+
+struct TwoTallixCase {
+    const char* name;
+    // Fields of the record both start from, over a new one's.
+    QJsonObject start;
+    // What the first Tallix changes, then the second, then the second again.
+    std::function<void(const Side&)> first;
+    std::function<void(const Side&)> second;
+    std::function<void(const Side&)> secondAgain;
+    // Fields the file holds at the end.
+    QJsonObject expected;
+};
+
+void PrintTo(const TwoTallixCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TwoTallixOnOnePage : public ::testing::TestWithParam<TwoTallixCase> {};
+
+} // namespace
+
+// Each Tallix changes another part of one setting (a position per display, an element of a set)
+// or is another build: every change is kept, and the version is never lowered.
+TEST_P(TwoTallixOnOnePage, KeepEveryChange) {
+    const TwoTallixCase& c = GetParam();
+    TwoTallix home;
+    QJsonObject start = QJsonDocument::fromJson(*HUDSettingsPayload().encode()).object();
+    for (auto it = c.start.begin(); it != c.start.end(); ++it)
+        start.insert(it.key(), it.value());
+    ASSERT_NO_FATAL_FAILURE(home.make(start));
+    HUDSettings one(SettingsFile::open(home.file));
+    HUDSettings other(SettingsFile::open(home.otherPath));
+
+    c.first({one, home.file});
+    c.second({other, home.file});
+    if (c.secondAgain)
+        c.secondAgain({other, home.file});
+    EXPECT_EQ(one.saveFailure(), std::nullopt);
+    EXPECT_EQ(other.saveFailure(), std::nullopt);
+    const QJsonObject stored = withSortedSets(storedHUDRecord(home.file));
+    for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+        EXPECT_EQ(stored.value(it.key()), QJsonValue(it.value())) << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoTallixOnOnePage,
+    ::testing::Values(
+        TwoTallixCase{"EachMovesThePanelOnItsOwnDisplay",
+                      {},
+                      [](const Side& s) {
+                          s.settings.setPosition(QPointF(10, 700), MagnetEdge::left, QStringLiteral("1"));
+                      },
+                      [](const Side& s) {
+                          s.settings.setPosition(QPointF(2000, 900), std::nullopt, QStringLiteral("2"));
+                      },
+                      {},
+                      {{QStringLiteral("positions"),
+                        QJsonObject{{QStringLiteral("1"),
+                                     QJsonObject{{QStringLiteral("x"), 10},
+                                                 {QStringLiteral("y"), 700},
+                                                 {QStringLiteral("edge"), QStringLiteral("left")},
+                                                 {QStringLiteral("corner"), QStringLiteral("bottomLeft")}}},
+                                    {QStringLiteral("2"),
+                                     QJsonObject{{QStringLiteral("x"), 2000},
+                                                 {QStringLiteral("y"), 900},
+                                                 {QStringLiteral("corner"), QStringLiteral("bottomLeft")}}}}},
+                       {QStringLiteral("lastDisplayKey"), QStringLiteral("2")}}},
+        TwoTallixCase{"TheLaterMoveOnTheLastDisplayKeepsItTheLast",
+                      {{QStringLiteral("positions"),
+                        QJsonObject{{QStringLiteral("1"),
+                                     QJsonObject{{QStringLiteral("x"), 0},
+                                                 {QStringLiteral("y"), 0},
+                                                 {QStringLiteral("corner"), QStringLiteral("bottomLeft")}}}}},
+                       {QStringLiteral("lastDisplayKey"), QStringLiteral("1")}},
+                      [](const Side& s) {
+                          s.settings.setPosition(QPointF(2000, 900), std::nullopt, QStringLiteral("2"));
+                      },
+                      [](const Side& s) {
+                          s.settings.setPosition(QPointF(30, 700), std::nullopt, QStringLiteral("1"));
+                      },
+                      {},
+                      {{QStringLiteral("lastDisplayKey"), QStringLiteral("1")}}},
+        TwoTallixCase{
+            "EachHidesAnotherTool",
+            {{QStringLiteral("hiddenToolIDs"), QJsonArray{QStringLiteral("gemini")}}},
+            [](const Side& s) { s.settings.setHiddenToolIDs({AIToolID::gemini(), AIToolID::cursor()}); },
+            [](const Side& s) { s.settings.setHiddenToolIDs({AIToolID::gemini(), AIToolID::grok()}); },
+            {},
+            {{QStringLiteral("hiddenToolIDs"),
+              QJsonArray{QStringLiteral("cursor"), QStringLiteral("gemini"), QStringLiteral("grok")}}}},
+        TwoTallixCase{
+            "OneHidesALimitTheOtherShowsOne",
+            {{QStringLiteral("hiddenBucketIDs"), QJsonArray{QStringLiteral("a"), QStringLiteral("b")}}},
+            [](const Side& s) {
+                s.settings.setHiddenBucketIDs(
+                    {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+            },
+            [](const Side& s) { s.settings.setHiddenBucketIDs({QStringLiteral("b")}); },
+            {},
+            {{QStringLiteral("hiddenBucketIDs"), QJsonArray{QStringLiteral("b"), QStringLiteral("c")}}}},
+        TwoTallixCase{
+            "EachAppliesTheDefaultOfAnotherTool",
+            {},
+            [](const Side& s) {
+                s.settings.registerBuckets({limitOf("chatGPT", "codex"), limitOf("chatGPT", "spark")});
+            },
+            [](const Side& s) {
+                s.settings.registerBuckets({limitOf("claude", "claude"), limitOf("claude", "opus")});
+            },
+            {},
+            {{QStringLiteral("primaryBucketDefaultToolIDs"),
+              QJsonArray{QStringLiteral("chatGPT"), QStringLiteral("claude")}},
+             {QStringLiteral("hiddenBucketIDs"),
+              QJsonArray{QStringLiteral("opus"), QStringLiteral("spark")}}}},
+        TwoTallixCase{"ALaterBuildSavesMeanwhile",
+                      {},
+                      saveAsALaterBuild,
+                      [](const Side& s) { s.settings.setOpacity(0.5); },
+                      [](const Side& s) { s.settings.setMagnetEnabled(false); },
+                      {{QStringLiteral("version"), HUDSettingsPayload::currentVersion + 1},
+                       {QStringLiteral("scale"), 2.0},
+                       {QStringLiteral("railTheme"), QStringLiteral("dusk")},
+                       {QStringLiteral("opacity"), 0.5},
+                       {QStringLiteral("magnetEnabled"), false}}},
+        TwoTallixCase{"StartingOnALaterBuildsRecord",
+                      {{QStringLiteral("version"), HUDSettingsPayload::currentVersion + 1},
+                       {QStringLiteral("scale"), 2.0},
+                       {QStringLiteral("hiddenToolIDs"), QJsonArray{QStringLiteral("grok")}},
+                       {QStringLiteral("railTheme"), QStringLiteral("dusk")}},
+                      [](const Side&) {},
+                      [](const Side& s) { s.settings.setOpacity(0.5); },
+                      [](const Side& s) { s.settings.setMagnetEnabled(false); },
+                      {{QStringLiteral("version"), HUDSettingsPayload::currentVersion + 1},
+                       {QStringLiteral("scale"), 2.0},
+                       {QStringLiteral("hiddenToolIDs"), QJsonArray{QStringLiteral("grok")}},
+                       {QStringLiteral("railTheme"), QStringLiteral("dusk")},
+                       {QStringLiteral("opacity"), 0.5},
+                       {QStringLiteral("magnetEnabled"), false}}}),
+    [](const ::testing::TestParamInfo<TwoTallixCase>& info) { return std::string(info.param.name); });

@@ -112,6 +112,8 @@ std::optional<Reason> reason(const WorkItem& item) {
                           false};
         if (item.facts.hasWorktree && item.facts.submodulesUnread)
             return Reason{QStringLiteral("Not checked: Tallix can't tell if it holds submodules"), false};
+        if (item.facts.hasWorktree && item.facts.changesUnread)
+            return Reason{QStringLiteral("Not checked: Tallix can't read its changes"), false};
         if (std::optional<Reason> refused = refusal(item))
             return refused;
         if (item.facts.hasWorktree && item.facts.statusUnread)

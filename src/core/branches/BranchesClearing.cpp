@@ -530,13 +530,15 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const RepositoryReader::RowProbe probe =
         co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters, gitFolder);
     row.facts.commitsAtRisk = probe.commitsAtRisk;
+    row.facts.changesUnread = probe.changesUnread;
     if (probe.counts) {
         row.facts.changedFiles = probe.counts->changed;
         row.facts.untrackedFiles = probe.counts->untracked;
     } else if (folderUsable) {
         row.facts.folderReadable = false;
     }
-    if (folderUsable && row.worktreePath) {
+    // Changes that can't be told refuse it whatever its ignored files.
+    if (folderUsable && probe.counts && row.worktreePath) {
         const std::optional<QStringList> ignored =
             co_await RepositoryReader::ignoredFiles(git, row, token, recheck.filters);
         if (!ignored)

@@ -384,12 +384,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         facts.headUnreadable = result.headUnreadable;
         facts.holdsSubmodule = result.holdsSubmodule;
         facts.submodulesUnread = result.submodulesUnread;
+        facts.changesUnread = result.probe.changesUnread;
         if (result.probe.counts) {
             facts.changedFiles = result.probe.counts->changed;
             facts.untrackedFiles = result.probe.counts->untracked;
         } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
             facts.folderReadable = false;
-            facts.statusUnread = !result.worktreeMismatch && !result.submodulesUnread;
+            facts.statusUnread =
+                !result.worktreeMismatch && !result.submodulesUnread && !result.probe.changesUnread;
         }
         facts.commitsAtRisk = result.probe.commitsAtRisk;
     };
@@ -482,11 +484,12 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                 probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters,
                                                          gitFolder, skipped);
             } else {
-                if (readsChanges)
-                    probe.counts =
-                        (co_await RepositoryReader::changes(
-                             git, item, gitFolder, RepositoryReader::statusTimeout, token, filters, skipped))
-                            .counts;
+                if (readsChanges) {
+                    RepositoryReader::Changes found = co_await RepositoryReader::changes(
+                        git, item, gitFolder, RepositoryReader::statusTimeout, token, filters, skipped);
+                    probe.counts = found.counts;
+                    probe.changesUnread = std::move(found.refusal);
+                }
                 if (!item.tip)
                     probe.commitsAtRisk = 0;
                 else if (const auto count = counts->constFind(*item.tip); count != counts->cend())

@@ -552,6 +552,7 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
         // Read with them, and held as they are until the row is checked again.
         item.facts.holdsSubmodule = previous->facts.holdsSubmodule;
         item.facts.submodulesUnread = previous->facts.submodulesUnread;
+        item.facts.changesUnread = previous->facts.changesUnread;
         // The last verdict stands until this pass checks the tip again (main may have moved).
         if (!item.facts.ownCommits) {
             item.facts.ownCommits = previous->facts.ownCommits;

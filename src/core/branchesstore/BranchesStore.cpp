@@ -3,6 +3,7 @@
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/AddedFolders.h"
+#include "core/git/WorktreeOwnFiles.h"
 #include "core/paperweights/PaperweightShipPreferences.h"
 #include "core/system/AppPaths.h"
 
@@ -547,6 +548,10 @@ BranchesStore::ResultMessage BranchesStore::message(const QList<DeletionOutcome>
         lines.append(QStringLiteral("Deleted ") + QString::number(deleted.size()) +
                      QStringLiteral(" items."));
     lines += problems;
+    for (const DeletionRecord& record : std::as_const(deleted))
+        if (record.worktreePath && !record.worktreeFilesNotKept.isEmpty())
+            lines.append(record.displayName + QStringLiteral(": ") +
+                         WorktreeOwnFiles::notBroughtBack(record.worktreeFilesNotKept));
 
     ResultMessage result;
     result.id = QUuid::createUuid();

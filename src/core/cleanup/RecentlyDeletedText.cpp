@@ -1,6 +1,7 @@
 #include "core/cleanup/RecentlyDeletedText.h"
 
 #include "core/format/Formatting.h"
+#include "core/git/WorktreeOwnFiles.h"
 
 namespace tallix::RecentlyDeletedText {
 
@@ -49,6 +50,12 @@ std::optional<QString> unfinished(const DeletionRecord& record) {
     if (!record.unfinishedBecause)
         return std::nullopt;
     return QStringLiteral("Its restore isn't finished. ") + *record.unfinishedBecause;
+}
+
+std::optional<QString> notBroughtBack(const DeletionRecord& record) {
+    if (!record.worktreePath || record.worktreeFilesNotKept.isEmpty())
+        return std::nullopt;
+    return WorktreeOwnFiles::notBroughtBack(record.worktreeFilesNotKept);
 }
 
 } // namespace tallix::RecentlyDeletedText

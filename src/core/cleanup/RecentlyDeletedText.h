@@ -25,6 +25,9 @@ QString caption(const DeletionRecord& record, const QDateTime& now);
 QString restoreName(const DeletionRecord& record);
 // Under a record whose restore could not be finished: "Its restore isn't finished. " and why.
 std::optional<QString> unfinished(const DeletionRecord& record);
+// Under a record of a worktree whose own settings the clearing could not keep: "Tallix
+// couldn't keep its config.worktree, so Restore doesn't bring it back."
+std::optional<QString> notBroughtBack(const DeletionRecord& record);
 // Above the list when the deletion log could not be read: "Tallix couldn't read its record of
 // cleared rows, so they can't be restored here. The file is kept at <path>."
 std::optional<QString> unreadableLog(const CleanupState& state);

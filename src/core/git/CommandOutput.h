@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace tallix {
 
 struct CommandOutput {
@@ -17,6 +19,11 @@ struct CommandOutput {
     QByteArray standardError;  // of the last stage, at most maximumErrorBytes
     bool timedOut = false;
     bool truncated = false; // the last stage printed more than the cap; the rest was dropped
+    // Tallix ran no git, for this reason in its own words: no git failed.
+    std::optional<QString> refusal;
+
+    // A run Tallix refused to start; its reason stands in standard error too.
+    static CommandOutput refused(const QString& reason);
 
     // Standard output as UTF-8 (bad sequences become U+FFFD), untrimmed.
     QString text() const;

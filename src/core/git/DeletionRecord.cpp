@@ -2,6 +2,7 @@
 
 #include "core/git/CacheCoding.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 
 namespace tallix {
@@ -33,6 +34,43 @@ bool readOptional(const QJsonObject& object, const QString& key, std::optional<Q
     return true;
 }
 
+// An object of names to base64 bytes.
+bool readFiles(const QJsonObject& object, const QString& key,
+               std::optional<QMap<QString, QByteArray>>& into) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return true;
+    if (!value.isObject())
+        return false;
+    into.emplace();
+    const QJsonObject files = value.toObject();
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        if (!it.value().isString())
+            return false;
+        QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
+            it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes)
+            return false;
+        into->insert(it.key(), std::move(*bytes));
+    }
+    return true;
+}
+
+// An array of text; absent is empty.
+bool readNames(const QJsonObject& object, const QString& key, QStringList& into) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return true;
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue& name : value.toArray()) {
+        if (!name.isString())
+            return false;
+        into.append(name.toString());
+    }
+    return true;
+}
+
 } // namespace
 
 QJsonObject DeletionRecord::toJson() const {
@@ -55,6 +93,15 @@ QJsonObject DeletionRecord::toJson() const {
         object.insert(QStringLiteral("restoring"), true);
     if (heldBy)
         object.insert(QStringLiteral("heldBy"), heldBy->toString(QUuid::WithoutBraces).toUpper());
+    if (worktreeFiles) {
+        QJsonObject files;
+        for (auto it = worktreeFiles->constBegin(); it != worktreeFiles->constEnd(); ++it)
+            files.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+        object.insert(QStringLiteral("worktreeFiles"), files);
+    }
+    if (!worktreeFilesNotKept.isEmpty())
+        object.insert(QStringLiteral("worktreeFilesNotKept"),
+                      QJsonArray::fromStringList(worktreeFilesNotKept));
     return object;
 }
 
@@ -92,6 +139,9 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
         if (!record.heldBy)
             return std::nullopt;
     }
+    if (!readFiles(object, QStringLiteral("worktreeFiles"), record.worktreeFiles) ||
+        !readNames(object, QStringLiteral("worktreeFilesNotKept"), record.worktreeFilesNotKept))
+        return std::nullopt;
     return record;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // What clearing one row removed, enough to bring it back: kept in the deletion log.
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -20,6 +23,14 @@ struct DeletionRecord {
     std::optional<QString> tip;
     std::optional<QString> upstream;
     QDateTime deletedAt;
+    // What git kept for the removed worktree alone in its own git folder (WorktreeOwnFiles),
+    // by name there, as it was when cleared: a restore makes the new git folder's own files
+    // these before the checkout. None in a record of an earlier build, which restores as git
+    // adds a worktree.
+    std::optional<QMap<QString, QByteArray>> worktreeFiles;
+    // Those of them there that could not be kept (WorktreeOwnFiles::Kept::notKept), which a
+    // restore does not bring back.
+    QStringList worktreeFilesNotKept;
     // Saved before the clearing's first change and completed after its last: a record an
     // earlier run left under way is settled from what git shows. While under way,
     // worktreePath and branchWasDeleted say what the clearing goes on to remove.
@@ -35,7 +46,8 @@ struct DeletionRecord {
     std::optional<QString> unfinishedBecause;
 
     // The ids in their upper-case standard form; optional keys left out when absent (underWay
-    // and restoring when not set); the date as our cache files write dates.
+    // and restoring when not set, the names not kept when there are none; the worktree's
+    // files in base64); the date as our cache files write dates.
     QJsonObject toJson() const;
     // Nothing when a required key is missing or any key holds a malformed value.
     static std::optional<DeletionRecord> fromJson(const QJsonObject& object);

@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
+#include "core/git/ConfigFiles.h"
 #include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -29,45 +32,9 @@ struct VouchedFolder {
     FileStamp gitFile;
 };
 
-// What a config file holds: nothing, its bytes, or unknown when it can't be read whole.
-struct ConfigContent {
-    enum class Kind { missing, read, unknown };
-    Kind kind = Kind::missing;
-    QByteArray bytes;
-    friend bool operator==(const ConfigContent&, const ConfigContent&) = default;
-};
-
-// Config files are rewritten whole by many of git's own commands (a branch deleted), the same
-// settings in them or not: what they hold tells.
-constexpr qint64 maximumConfigBytes = 1024 * 1024;
 constexpr qint64 maximumPointerBytes = 64 * 1024;
 // Most checked-out submodules, nested ones included, a command may look into.
 constexpr int maximumSubmodules = 256;
-
-ConfigContent configContent(const QString& path) {
-    if (!FileStamp::of(path, true).exists)
-        return {};
-    const std::optional<QByteArray> bytes =
-        OutsideFile::read(path, maximumConfigBytes, OutsideFile::Links::follow);
-    return bytes ? ConfigContent{ConfigContent::Kind::read, *bytes}
-                 : ConfigContent{ConfigContent::Kind::unknown, {}};
-}
-
-using ConfigContents = QList<std::pair<QString, ConfigContent>>;
-
-ConfigContents configContents(const QStringList& paths) {
-    ConfigContents read;
-    for (const QString& path : paths)
-        read.append({path, configContent(path)});
-    return read;
-}
-
-bool stillHeld(const ConfigContents& contents) {
-    for (const auto& [path, then] : contents)
-        if (then.kind == ConfigContent::Kind::unknown || configContent(path) != then)
-            return false;
-    return true;
-}
 
 // A path git reads relative to folder: joined, not tidied, so that a ".." after a link goes
 // where the file system takes it, as for git.
@@ -85,18 +52,18 @@ bool isFolder(const QString& path) {
 }
 
 // Blocking. The config files of a git folder: its common folder's (a linked worktree's
-// commondir names it) and its own config.worktree.
-ConfigContents configContentsOf(const QString& gitFolder) {
+// commondir names it) and its own config.worktree, with what they include.
+ConfigFiles configFilesOf(const QString& gitFolder) {
     const QString pointer = gitFolder + QStringLiteral("/commondir");
     QString common = gitFolder;
     if (exists(pointer)) {
         const std::optional<QString> named =
             OutsideFile::readText(pointer, maximumPointerBytes, OutsideFile::Links::follow);
         if (!named)
-            return {{pointer, ConfigContent{ConfigContent::Kind::unknown, {}}}};
+            return ConfigFiles::unreadable(pointer);
         common = within(gitFolder, named->trimmed());
     }
-    return configContents(
+    return ConfigFiles::read(
         {common + QStringLiteral("/config"), gitFolder + QStringLiteral("/config.worktree")});
 }
 
@@ -272,12 +239,27 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
     return level;
 }
 
+// Where git runs a command in folder, and the submodules it looks into from there.
+struct Where {
+    Located located;
+    std::optional<Level> level; // with a checkout
+};
+
+// Blocking. configured: what the repository's config sets core.worktree to (submodulesOf).
+Where whereGitRuns(const QString& folder, const QStringList& gitOptions, const QStringList& configured) {
+    Where where{locate(folder, gitOptions), std::nullopt};
+    if (where.located.checkout)
+        where.level = submodulesOf(*where.located.checkout, configured, std::nullopt);
+    return where;
+}
+
 // An answer with what it depends on, as it was before git was asked.
 struct KeptAnswer {
     std::optional<QByteArray> scoped; // git's answer; none when its question failed
     CommandOutput failure;
     bool differsByWorktree = false;
-    ConfigContents files;
+    GitParsing::IgnorePins pins; // for its own settings
+    ConfigFiles files;
     // Git answered, in a folder that still was the one vouched for, from files that could be read.
     bool keepable = false;
 };
@@ -289,10 +271,39 @@ KeptAnswer failed(CommandOutput failure) {
 }
 
 KeptAnswer failed(const QString& reason) {
-    CommandOutput failure;
-    failure.status = 1;
-    failure.standardError = reason.toUtf8();
-    return failed(std::move(failure));
+    return failed(CommandOutput::refused(reason));
+}
+
+// Adds more's pairs to into's, each once; false once into refuses (more does, or the names
+// together pass the bound).
+bool addPins(GitParsing::IgnorePins& into, QSet<QString>& named, const GitParsing::IgnorePins& more) {
+    if (!into.pairs)
+        return false;
+    if (!more.pairs) {
+        into = more;
+        return false;
+    }
+    for (qsizetype i = 1; i < more.pairs->size(); i += 2) {
+        const QString& pair = more.pairs->at(i);
+        if (named.contains(pair))
+            continue;
+        if (named.size() == GitParsing::maximumIgnorePins) {
+            into = {std::nullopt, true};
+            return false;
+        }
+        named.insert(pair);
+        *into.pairs << QStringLiteral("-c") << pair;
+    }
+    return true;
+}
+
+std::optional<QString> pinRefusal(const GitParsing::IgnorePins& pins) {
+    if (pins.tooMany)
+        return QStringLiteral("This repository's settings name more submodules than Tallix reads.");
+    if (!pins.pairs)
+        return QStringLiteral(
+            "This repository's settings hide a submodule whose name Tallix can't pass to Git.");
+    return std::nullopt;
 }
 
 // Whether the folder's .git is still what git was asked about. A .git folder (the main
@@ -304,11 +315,21 @@ bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
 
 // before, on the pool ahead of the question: the config files the answer comes from, and
 // whether the folder is still the one vouched for.
-using BeforeAsking = std::function<std::pair<ConfigContents, bool>()>;
+using BeforeAsking = std::function<std::pair<ConfigFiles, bool>()>;
 
-QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringList gitOptions,
-                                        BeforeAsking before, std::chrono::milliseconds timeout,
-                                        CancelToken token) {
+// What the settings git answered with come to, worked out once, on the pool: there may be many.
+QCoro::Task<KeptAnswer> workedOut(KeptAnswer kept) {
+    if (!kept.scoped)
+        co_return kept;
+    co_return co_await runOnPool([kept = std::move(kept)]() mutable {
+        kept.differsByWorktree = GitParsing::configDiffersByWorktree(*kept.scoped);
+        kept.pins = GitParsing::submoduleIgnorePins(*kept.scoped);
+        return std::move(kept);
+    });
+}
+
+QCoro::Task<KeptAnswer> askScoped(GitClient git, QString folder, QStringList gitOptions, BeforeAsking before,
+                                  std::chrono::milliseconds timeout, CancelToken token) {
     KeptAnswer kept;
     bool stillVouched = true;
     if (before)
@@ -327,20 +348,21 @@ QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringLi
         co_return failed(scoped);
     else
         kept.scoped = scoped.standardOutput;
-    kept.differsByWorktree = GitParsing::configDiffersByWorktree(*kept.scoped);
-    kept.keepable =
-        stillVouched && std::none_of(kept.files.cbegin(), kept.files.cend(), [](const auto& file) {
-            return file.second.kind == ConfigContent::Kind::unknown;
-        });
+    kept.keepable = stillVouched && kept.files.readable();
     co_return kept;
+}
+
+QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringList gitOptions,
+                                        BeforeAsking before, std::chrono::milliseconds timeout,
+                                        CancelToken token) {
+    co_return co_await workedOut(co_await askScoped(git, folder, gitOptions, before, timeout, token));
 }
 
 // What a checked-out submodule's own configs say, and its .gitmodules: the status git starts
 // inside it takes the ignore of each submodule nested in it from either.
 QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, BeforeAsking before,
                                           std::chrono::milliseconds timeout, CancelToken token) {
-    KeptAnswer kept =
-        co_await askAboutFilters(git, submodule.folder, submodule.gitOptions, before, timeout, token);
+    KeptAnswer kept = co_await askScoped(git, submodule.folder, submodule.gitOptions, before, timeout, token);
     if (!kept.scoped)
         co_return kept;
     const CommandOutput modules = co_await git.run(
@@ -351,12 +373,12 @@ QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, Bef
                                            QStringLiteral("^submodule\\..*\\.ignore$")},
         timeout, std::move(token));
     // Status 1 with nothing printed: no such file, or no such setting in it.
-    if (modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())
-        co_return kept;
-    if (!modules.usable())
-        co_return failed(modules);
-    *kept.scoped += modules.standardOutput;
-    co_return kept;
+    if (!(modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())) {
+        if (!modules.usable())
+            co_return failed(modules);
+        *kept.scoped += modules.standardOutput;
+    }
+    co_return co_await workedOut(std::move(kept));
 }
 
 } // namespace
@@ -376,12 +398,12 @@ struct FilterAnswers::Data {
 
     static QCoro::Task<KeptAnswer> repositoryAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
                                                     QStringList gitOptions, std::chrono::milliseconds timeout,
-                                                    CancelToken token);
+                                                    CancelToken token, std::optional<Where>* where);
     static QCoro::Task<KeptAnswer> submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
                                                    Checkout submodule, std::chrono::milliseconds timeout,
                                                    CancelToken token);
     static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git, Checkout top,
-                                                  QByteArray topScoped, std::optional<Level> topLevel,
+                                                  KeptAnswer own, std::optional<Level> topLevel,
                                                   std::chrono::milliseconds timeout, CancelToken token);
 };
 
@@ -392,11 +414,13 @@ void FilterAnswers::vouch(const QString& folder, const QString& gitFolder, const
     m_data->vouched.insert(folder, VouchedFolder{gitFolder, repository, gitFile});
 }
 
-// What the config of the repository git finds in folder says.
+// What the config of the repository git finds in folder says; a kept answer found to hold comes
+// with where git runs there (where), read in the same step.
 QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Data> data, GitClient git,
                                                               QString folder, QStringList gitOptions,
                                                               std::chrono::milliseconds timeout,
-                                                              CancelToken token) {
+                                                              CancelToken token,
+                                                              std::optional<Where>* where) {
     // Named as its own work tree (GitClient::worktreeOptions), a vouched folder reads the same
     // configs; the question is asked as the command runs.
     const bool asVouched = gitOptions.isEmpty() || gitOptions == GitClient::worktreeOptions(folder);
@@ -404,8 +428,8 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
         co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
     const VouchedFolder v = data->vouched.value(folder);
     const BeforeAsking before = [folder, v] {
-        return std::pair{configContents({v.repository + QStringLiteral("/config"),
-                                         v.gitFolder + QStringLiteral("/config.worktree")}),
+        return std::pair{ConfigFiles::read({v.repository + QStringLiteral("/config"),
+                                            v.gitFolder + QStringLiteral("/config.worktree")}),
                          vouchStillHolds(folder, v.gitFile)};
     };
     // Each round either answers or drops an answer that no longer holds; a few suffice.
@@ -436,15 +460,20 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
                                                       git, folder, gitOptions, before, timeout, token)));
             continue;
         }
-        const auto [stillVouched, answerHolds] = co_await runOnPool([folder, v, files = kept.files] {
-            return std::pair{vouchStillHolds(folder, v.gitFile), stillHeld(files)};
-        });
+        const auto [stillVouched, answerHolds, found] =
+            co_await runOnPool([folder, gitOptions, v, files = kept.files,
+                                configured = GitParsing::configuredWorktrees(*kept.scoped)] {
+                return std::tuple{vouchStillHolds(folder, v.gitFile), files.stillHeld(),
+                                  whereGitRuns(folder, gitOptions, configured)};
+            });
         if (!stillVouched) {
             data->vouched.remove(folder);
             break;
         }
-        if (answerHolds)
+        if (answerHolds) {
+            *where = found;
             co_return kept;
+        }
         data->drop(task, v);
     }
     co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
@@ -458,7 +487,9 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
                                                              CancelToken token) {
     const QString key = submodule.gitFolder;
     const BeforeAsking before = [key, modules = submodule.folder + QStringLiteral("/.gitmodules")] {
-        return std::pair{configContentsOf(key) + configContents({modules}), true};
+        ConfigFiles files = configFilesOf(key);
+        files += ConfigFiles::read({modules});
+        return std::pair{files, true};
     };
     for (int round = 0; round < 2; ++round) {
         SharedTask<KeptAnswer> task = data->bySubmodule.value(key);
@@ -470,7 +501,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
         const KeptAnswer kept = co_await task.result();
         bool holds = kept.keepable;
         if (holds && !started)
-            holds = co_await runOnPool([files = kept.files] { return stillHeld(files); });
+            holds = co_await runOnPool([files = kept.files] { return files.stillHeld(); });
         if (!holds && data->bySubmodule.value(key) == task)
             data->bySubmodule.remove(key);
         if (started || holds)
@@ -479,16 +510,20 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
     co_return co_await askAboutSubmodule(git, submodule, {}, timeout, token);
 }
 
-// The answers of top's repository and of every submodule git looks into from it, nested ones
-// included, one after another; topLevel: top's submodules, when already found.
+// The answers of top's repository (own) and of every submodule git looks into from it, nested
+// ones included, one after another; their pins together, each once. topLevel: top's submodules,
+// when already found.
 QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data> data, GitClient git,
-                                                            Checkout top, QByteArray topScoped,
+                                                            Checkout top, KeptAnswer own,
                                                             std::optional<Level> topLevel,
                                                             std::chrono::milliseconds timeout,
                                                             CancelToken token) {
     KeptAnswer all;
-    all.scoped = topScoped;
-    QList<std::pair<Checkout, QByteArray>> pending = {{top, topScoped}};
+    all.scoped = own.scoped;
+    all.pins.pairs = QStringList();
+    QSet<QString> pinned;
+    addPins(all.pins, pinned, own.pins);
+    QList<std::pair<Checkout, QByteArray>> pending = {{top, *own.scoped}};
     QSet<QString> seen; // submodule folders
     while (!pending.isEmpty()) {
         const auto [checkout, scoped] = pending.takeFirst();
@@ -521,6 +556,8 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
             const KeptAnswer kept = co_await submoduleAnswer(data, git, submodule, timeout, token);
             if (!kept.scoped)
                 co_return kept;
+            if (!addPins(all.pins, pinned, kept.pins))
+                co_return all;
             *all.scoped += *kept.scoped;
             pending.append({submodule, *kept.scoped});
         }
@@ -534,42 +571,44 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
                                                          CancelToken token) const {
     const std::shared_ptr<Data> data = m_data;
     Answer answer;
-    const KeptAnswer own = co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token);
+    std::optional<Where> where;
+    const KeptAnswer own =
+        co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token, &where);
     if (!own.scoped) {
         answer.failure = own.failure;
         co_return answer;
     }
     answer.differsByWorktree = own.differsByWorktree;
+    if (const std::optional<QString> refused = pinRefusal(own.pins)) {
+        answer.failure = CommandOutput::refused(*refused);
+        co_return answer;
+    }
     // Where git runs, and the submodules it looks into there, in one step.
-    const auto [located, level] =
-        co_await runOnPool([folder, gitOptions, configured = GitParsing::configuredWorktrees(*own.scoped)] {
-            Located found = locate(folder, gitOptions);
-            return std::pair{
-                found, found.checkout ? std::optional(submodulesOf(*found.checkout, configured, std::nullopt))
-                                      : std::nullopt};
-        });
+    if (!where)
+        where = co_await runOnPool(
+            [folder, gitOptions, configured = GitParsing::configuredWorktrees(*own.scoped)] {
+                return whereGitRuns(folder, gitOptions, configured);
+            });
     KeptAnswer all = own;
-    if (located.failure)
-        all = failed(*located.failure);
-    else if (located.checkout)
-        all = co_await Data::withSubmodules(data, git, *located.checkout, *own.scoped, level, timeout, token);
+    if (where->located.failure)
+        all = failed(*where->located.failure);
+    else if (where->located.checkout)
+        all = co_await Data::withSubmodules(data, git, *where->located.checkout, own, where->level, timeout,
+                                            token);
     if (!all.scoped) {
         answer.failure = all.failure;
         co_return answer;
     }
+    if (const std::optional<QString> refused = pinRefusal(all.pins)) {
+        answer.failure = CommandOutput::refused(*refused);
+        co_return answer;
+    }
     answer.overrides = GitParsing::ownFilterOverrides(*all.scoped);
-    const std::optional<QStringList> shown = GitParsing::submoduleIgnorePins(*all.scoped);
     if (!answer.overrides) {
-        answer.failure.status = 1;
-        answer.failure.standardError =
-            "This repository's own settings name a filter program that Tallix can't turn off.";
-    } else if (!shown) {
-        answer.overrides.reset();
-        answer.failure.status = 1;
-        answer.failure.standardError =
-            "This repository's settings hide a submodule whose name Tallix can't pass to Git.";
+        answer.failure = CommandOutput::refused(QStringLiteral(
+            "This repository's own settings name a filter program that Tallix can't turn off."));
     } else {
-        *answer.overrides += *shown;
+        *answer.overrides += *all.pins.pairs;
     }
     co_return answer;
 }

@@ -11,8 +11,9 @@
 // answer: git in any other folder may read another repository's config, so such a folder is
 // asked about before every command, as is every folder when the answers are a default, empty
 // set. A kept answer is asked again once the folder's .git changed, or what the repository's
-// config or the worktree's own config file holds (files they include are not watched), and a
-// question git failed is not kept. A copy shares the answers. Main thread only.
+// config, the worktree's own config file or any file either includes holds (ConfigFiles), or
+// one of them can't be read; a question git failed is not kept. A copy shares the answers.
+// Main thread only.
 //
 // Git starts git again in each checked-out submodule a command looks into (status, for the
 // changes inside), and that one reads the submodule's own config; the "-c" pairs of the outer
@@ -21,7 +22,9 @@
 // and .gitmodules are asked about once for the pass (by its git folder, again once those files
 // hold something else), and the command turns off what any of them names, and sets back to
 // none each submodule.<name>.ignore they set (that git's status, unlike the outer command, takes
-// them). A worktree without submodule entries costs a read of its index and no question more.
+// them), worked out once per answer; past GitParsing::maximumIgnorePins names together the
+// command is refused rather than given them all. A worktree without submodule entries costs a
+// read of its index and no question more.
 //
 // A command on a linked worktree's files names the folder as its work tree
 // (GitClient::worktreeOptions); run so in a vouched folder it shares the folder's answer.

@@ -295,28 +295,33 @@ QStringList configuredWorktrees(const QByteArray& scopedConfig) {
     return folders;
 }
 
-std::optional<QStringList> submoduleIgnorePins(const QByteArray& scopedConfig) {
+IgnorePins submoduleIgnorePins(const QByteArray& scopedConfig, int maximumNames) {
     const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
     if (!settings)
-        return std::nullopt;
+        return {};
     static const QByteArray prefix = "submodule.";
     static const QByteArray suffix = ".ignore";
     QStringList pairs;
+    QSet<QString> named;
     for (const ScopedSetting& setting : *settings) {
         const QByteArray& key = setting.key;
         if (!key.startsWith(prefix) || !key.endsWith(suffix) || key.size() <= prefix.size() + suffix.size())
             continue;
         // Git reads the part after the first "=" as the value.
         if (key.contains('='))
-            return std::nullopt;
+            return {};
         const QByteArray pair = key + "=none";
         const QString text = QString::fromUtf8(pair);
         if (text.toUtf8() != pair)
-            return std::nullopt;
-        if (!pairs.contains(text))
-            pairs << QStringLiteral("-c") << text;
+            return {};
+        if (named.contains(text))
+            continue;
+        if (named.size() == maximumNames)
+            return {std::nullopt, true};
+        named.insert(text);
+        pairs << QStringLiteral("-c") << text;
     }
-    return pairs;
+    return {pairs};
 }
 
 namespace {

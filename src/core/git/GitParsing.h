@@ -61,9 +61,17 @@ QStringList configuredWorktrees(const QByteArray& scopedConfig);
 // The same output, asked with '^submodule\..*\.ignore$' too, of configs and of submodules'
 // .gitmodules files: the "-c" pairs that set each submodule.<name>.ignore it names back to
 // none, so that the status git starts inside a submodule, which takes them from there, hides
-// no change of the submodules nested in it. Nothing when a name cannot be written as a "-c"
-// pair (it holds "=") or the output does not read whole.
-std::optional<QStringList> submoduleIgnorePins(const QByteArray& scopedConfig);
+// no change of the submodules nested in it. No pairs when a name cannot be written as a "-c"
+// pair (it holds "="), the output does not read whole, or it names more than maximumNames
+// (a real repository has a few dozen submodules; git given thousands of pairs crawls).
+// Linear in the output.
+inline constexpr int maximumIgnorePins = 256;
+struct IgnorePins {
+    std::optional<QStringList> pairs;
+    bool tooMany = false;
+    friend bool operator==(const IgnorePins&, const IgnorePins&) = default;
+};
+IgnorePins submoduleIgnorePins(const QByteArray& scopedConfig, int maximumNames = maximumIgnorePins);
 
 // Git's index file, read with object names of nameSize bytes (20, or 32 in a SHA-256
 // repository): the paths of its submodule entries, as stored, and the entries git is told to

@@ -235,6 +235,7 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         co_return found;
     const QString folder = *item.worktreePath;
     found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+    found.refusal = found.status.refusal;
     if (!found.status.usable())
         co_return found;
     // Nothing to read on the pool: a short answer is counted here.
@@ -261,6 +262,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                 ++counts.changed;
         return counts;
     });
+    if (!found.counts && !token.isCancelled())
+        found.refusal = SkippedFiles::uncompared;
     co_return found;
 }
 
@@ -280,10 +283,12 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> gitFolder,
                             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
     RowProbe result;
-    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable)
-        result.counts =
-            (co_await changes(git, item, gitFolder, statusTimeout, token, filters, std::move(skipped)))
-                .counts;
+    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
+        Changes found =
+            co_await changes(git, item, gitFolder, statusTimeout, token, filters, std::move(skipped));
+        result.counts = found.counts;
+        result.changesUnread = std::move(found.refusal);
+    }
     if (!item.tip) {
         result.commitsAtRisk = 0;
         co_return result;

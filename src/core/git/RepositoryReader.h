@@ -27,6 +27,7 @@ inline constexpr std::chrono::milliseconds statusTimeout{60000};
 
 struct RowProbe {
     std::optional<GitStatusCounts> counts; // none when not read
+    std::optional<QString> changesUnread;  // Changes::refusal
     std::optional<qint64> commitsAtRisk;   // none when the count failed; 0 for a row without a tip
 
     friend bool operator==(const RowProbe&, const RowProbe&) = default;
@@ -62,6 +63,9 @@ QStringList statusArguments(bool ignored = false);
 struct Changes {
     CommandOutput status;                  // git's answer, which says why where it failed
     std::optional<GitStatusCounts> counts; // none when git or the comparison can't tell
+    // Why Tallix itself can't tell them, where no git failed: it ran no git there
+    // (FilterAnswers), or could not compare the skipped files.
+    std::optional<QString> refusal;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},

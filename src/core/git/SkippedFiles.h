@@ -19,6 +19,10 @@ namespace tallix::SkippedFiles {
 // What one comparison may read in all; past it nobody can tell.
 inline constexpr qint64 maximumBytes = qint64(1) << 30;
 
+// Why a worktree is refused whose comparison could not be made.
+inline const QString uncompared = QStringLiteral(
+    "Tallix can't compare the files Git is told to skip in this worktree, so it leaves it alone.");
+
 // Blocking. The changed ones among the entries of the worktree at folder (paths relative to
 // it); none when Tallix can't tell (a cancelled token, more bytes than budget).
 std::optional<QStringList> changed(const QString& folder,

@@ -9,8 +9,10 @@
 #include "core/git/GitParsing.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositoryReader.h"
+#include "core/git/SkippedFiles.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeOwnFiles.h"
 #include "core/git/WorktreeSubmodules.h"
 
 #include <QFileInfo>
@@ -64,6 +66,7 @@ class HeldFolder {
 struct WorktreeRemoval {
     std::optional<QString> failure;
     std::optional<HeldFolder> moved; // none when there was no folder to move
+    WorktreeOwnFiles::Kept ownFiles; // of the moved folder's git folder
 };
 
 // Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
@@ -91,9 +94,7 @@ QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QStrin
     if (!changes.status.usable())
         co_return failureText(changes.status, removeFolder);
     if (!changes.counts)
-        co_return QStringLiteral(
-            "Tallix couldn't compare the files Git is told to skip in this folder, so it "
-            "was left alone.");
+        co_return changes.refusal.value_or(SkippedFiles::uncompared);
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
         co_return dirty;
     co_return std::nullopt;
@@ -302,6 +303,12 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
+    // Git's removal deletes its folder of the worktree, and with it what it keeps there for
+    // this worktree alone.
+    WorktreeOwnFiles::Kept ownFiles = co_await runOnPool(
+        [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
+    underWay.worktreeFiles = ownFiles.files;
+    underWay.worktreeFilesNotKept = ownFiles.notKept;
     underWay.worktreePath = path;
     if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
         co_return WorktreeRemoval{unsaved, std::nullopt};
@@ -379,7 +386,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // this write fail, the next start finds the note and git's answer says the same.
     const PendingRemovals::Entry entry{moved.path, moved.inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
-    co_return WorktreeRemoval{std::nullopt, std::move(held)};
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles)};
 }
 
 struct BranchDeletion {
@@ -416,6 +423,9 @@ QString sentence(QString reason) {
 }
 
 QString failureText(const CommandOutput& output, const QString& doing) {
+    // No git failed: Tallix's own reason is the whole story.
+    if (output.refusal)
+        return *output.refusal;
     if (output.timedOut)
         return QStringLiteral("Git took too long to ") + doing + u'.';
     const QStringList lines = output.errorText().split(u'\n', Qt::SkipEmptyParts);
@@ -455,6 +465,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         if (removal.moved) {
             moved.emplace(std::move(*removal.moved));
             record.worktreePath = item.worktreePath;
+            record.worktreeFiles = removal.ownFiles.files;
+            record.worktreeFilesNotKept = removal.ownFiles.notKept;
         }
     }
 
@@ -517,8 +529,11 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
     }
     if (!worktreeGone && !branchGone)
         co_return std::nullopt;
-    if (!worktreeGone)
+    if (!worktreeGone) {
         record.worktreePath.reset();
+        record.worktreeFiles.reset();
+        record.worktreeFilesNotKept.clear();
+    }
     record.branchWasDeleted = branchGone;
     record.underWay = false;
     record.heldBy.reset();

@@ -86,7 +86,8 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);
 
-// "Git took too long to <doing>." or "Git couldn't <doing>: " and git's first error line.
+// "Git took too long to <doing>." or "Git couldn't <doing>: " and git's first error line; where
+// Tallix refused to run git, its own reason.
 QString failureText(const CommandOutput& output, const QString& doing);
 
 } // namespace tallix::WorkDeleter

@@ -7,6 +7,7 @@
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkDeleterInternal.h"
+#include "core/git/WorktreeOwnFiles.h"
 
 #include <QFileInfo>
 
@@ -122,6 +123,14 @@ QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const Deleti
                                                QStringLiteral("refs/heads/") + *record.branch}
                                  : QStringList{QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
                                                QStringLiteral("HEAD"), *record.tip};
+    // Written again at every try: git's add put the current worktree's own files there.
+    if (record.worktreeFiles) {
+        const std::optional<QString> unwritten = co_await runOnPool(
+            [gitFolder, files = *record.worktreeFiles] { return WorktreeOwnFiles::write(gitFolder, files); });
+        if (unwritten)
+            co_return QStringLiteral("Tallix couldn't write back the worktree's own settings. ") +
+                sentence(*unwritten);
+    }
     const CommandOutput headSet = co_await git.run(path, inWorktree + head, gitTimeout);
     if (!headSet.usable())
         co_return failureText(headSet, restoreFolder);
@@ -163,6 +172,15 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     if (!record.tip)
         co_return RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore."));
     const QString repository = record.repositoryDirectory;
+    // Back, but for the files of its own the clearing could not keep.
+    const QString notKept = record.worktreePath && !record.worktreeFilesNotKept.isEmpty()
+                                ? WorktreeOwnFiles::notBroughtBack(record.worktreeFilesNotKept)
+                                : QString();
+    const auto finished = [&notKept](QString partly = QString()) {
+        if (!notKept.isEmpty())
+            partly = partly.isEmpty() ? notKept : partly + u' ' + notKept;
+        return partly.isEmpty() ? RestoreOutcome::restored() : RestoreOutcome::restoredPartly(partly);
+    };
 
     // Checked before anything changes, so a taken place leaves everything as it was. A
     // restore cut short left the worktree back, or git's add half done: that one goes on.
@@ -234,7 +252,11 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         // branch) that the repository's answer does not show: git adds it without its files,
         // locked as its own add is meanwhile, and they are checked out with what git answers
         // there. A restore cut short in between is finished as any other.
-        if (filters.differsByWorktree)
+        // So too when the worktree had settings or sparse-checkout patterns of its own, which
+        // are written back before the checkout reads them.
+        const bool addedLocked =
+            filters.differsByWorktree || (record.worktreeFiles && !record.worktreeFiles->isEmpty());
+        if (addedLocked)
             arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
                       << QStringLiteral("--reason") << QStringLiteral("initializing");
         if (record.branch)
@@ -246,7 +268,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         // Git's add that ran out of time may have left the worktree half made.
         if (!added.usable())
             co_return stopped(failureText(added, restoreFolder), added.timedOut);
-        if (filters.differsByWorktree) {
+        if (addedLocked) {
             const std::optional<QString> folder = co_await runOnPool(
                 [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
             // Git added it; what its .git names is Tallix's to read.
@@ -271,10 +293,9 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                                   QStringLiteral("refs/heads/") + *record.branch},
                                  gitTimeout);
             if (!current.usable())
-                co_return RestoreOutcome::restoredPartly(
-                    back + failureText(current, QStringLiteral("read its upstream")));
+                co_return finished(back + failureText(current, QStringLiteral("read its upstream")));
             if (!current.text().trimmed().isEmpty())
-                co_return RestoreOutcome::restored();
+                co_return finished();
         }
         const CommandOutput upstream = co_await git.run(
             repository,
@@ -282,10 +303,9 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
              QStringLiteral("--"), *record.branch},
             gitTimeout);
         if (!upstream.usable())
-            co_return RestoreOutcome::restoredPartly(
-                back + failureText(upstream, QStringLiteral("set its upstream again")));
+            co_return finished(back + failureText(upstream, QStringLiteral("set its upstream again")));
     }
-    co_return RestoreOutcome::restored();
+    co_return finished();
 }
 
 } // namespace tallix::WorkDeleter

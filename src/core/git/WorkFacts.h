@@ -25,6 +25,9 @@ struct WorkFacts {
     bool folderReadable = true;  // false for folders Tallix may not read, or whose status git could not read
     bool statusUnread =
         false; // git was asked for its changes and could not tell them (not the user's protection)
+    // Why Tallix itself can't tell its changes, where no git failed (it ran no git there, or
+    // could not compare the files git is told to skip), as the sentence that refuses it.
+    std::optional<QString> changesUnread;
     // A clearing cut short kept the worktree's files aside, as something is at its place now.
     bool placeTaken = false;
     KeptAside keptAside = KeptAside::no; // its place is free

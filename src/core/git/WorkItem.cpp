@@ -157,6 +157,8 @@ QString WorkItem::statusExplanation() const {
                                   "at the next start.");
         if (facts.hasWorktree && facts.submodulesUnread)
             return *facts.submodulesUnread;
+        if (facts.hasWorktree && facts.changesUnread)
+            return *facts.changesUnread;
         if (facts.hasWorktree && facts.statusUnread)
             return QStringLiteral(
                 "Git couldn't tell which of this folder's files changed, so Tallix can't tell "

@@ -57,6 +57,8 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
                               "yourself with git worktree remove --force.");
     if (facts.hasWorktree && facts.submodulesUnread)
         return facts.submodulesUnread;
+    if (facts.hasWorktree && facts.changesUnread)
+        return facts.changesUnread;
     return std::nullopt;
 }
 

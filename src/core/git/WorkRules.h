@@ -21,7 +21,7 @@ WorkStatus status(const WorkFacts& facts);
 // anything find (WorkDeleter asks this of what it reads then); none when each passes. A record
 // with a HEAD git can't read or naming a folder git would not take for the worktree, a second
 // record naming the folder, its branch checked out in another worktree too, a lock, a nested
-// worktree, a submodule, in that order.
+// worktree, a submodule, submodules or changes Tallix can't tell, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 
 // The one predicate of what may be cleared, asked by the board and by the clearing (its

@@ -19,8 +19,8 @@ const QString& key() {
     return k;
 }
 
-std::optional<QByteArray> readStored(QSettings& settings) {
-    const QVariant value = settings.value(key());
+// The record's text in a value of the defaults.
+std::optional<QByteArray> recordText(const QVariant& value) {
     if (!value.isValid())
         return std::nullopt;
     switch (value.typeId()) {
@@ -32,6 +32,15 @@ std::optional<QByteArray> readStored(QSettings& settings) {
         // Something else stands under the key: unreadable, not absent.
         return QByteArray();
     }
+}
+
+// The record's one merge: the settings file runs it where another Tallix saved the record since.
+QVariant mergedRecord(const QVariant& base, const QVariant& mine, const QVariant& theirs) {
+    const std::optional<QByteArray> myRecord = recordText(mine);
+    const std::optional<QByteArray> theirRecord = recordText(theirs);
+    if (!myRecord || !theirRecord)
+        return mine;
+    return QString::fromUtf8(HUDSettingsPayload::merged(recordText(base), *myRecord, *theirRecord));
 }
 
 bool isDigit(QChar c) {
@@ -106,8 +115,11 @@ const QuotaSnapshot& preferredDefaultBucket(const QList<const QuotaSnapshot*>& s
 
 HUDSettings::HUDSettings(std::shared_ptr<QSettings> defaults, QObject* parent)
     : QObject(parent), m_defaults(std::move(defaults)) {
-    m_stored = m_defaults ? readStored(*m_defaults) : std::nullopt;
-    m_payload = Payload::load(m_stored);
+    SettingsFile::mergeKeyWith(key(), mergedRecord);
+    if (m_defaults)
+        m_stored = m_defaults->value(key());
+    m_payload = Payload::load(recordText(m_stored));
+    m_synced = m_payload;
 }
 
 HUDSettings::~HUDSettings() = default;
@@ -123,17 +135,22 @@ void HUDSettings::save() {
     // A record that cannot be encoded stays in memory; the stored one is kept.
     if (!json)
         return;
-    // Another reader of these defaults may have taken in another Tallix's save meanwhile.
-    const std::optional<QByteArray> stored = readStored(*m_defaults);
-    const QByteArray record =
-        stored && stored != m_stored ? Payload::merged(m_stored, *json, *stored) : *json;
-    m_defaults->setValue(key(), QString::fromUtf8(record));
+    // This build read none of a later build's record: its changes are those to what it holds.
+    const std::optional<QByteArray> stored = recordText(m_stored);
+    const QVariant base =
+        stored && Payload::isOfALaterBuild(*stored) ? QString::fromUtf8(*m_synced.encode()) : m_stored;
+    SettingsFile::setValue(*m_defaults, key(), QString::fromUtf8(*json), base);
     tookSave(SettingsFile::save(*m_defaults));
-    // The save keeps what another Tallix saved meanwhile: this record takes it too.
-    m_stored = readStored(*m_defaults);
-    if (m_stored == *json)
+    // The save keeps what another Tallix saved meanwhile: this record takes it too, unless it is a
+    // later build's.
+    m_stored = m_defaults->value(key());
+    const std::optional<QByteArray> now = recordText(m_stored);
+    if (now == *json || (now && Payload::isOfALaterBuild(*now))) {
+        m_synced = m_payload;
         return;
-    const Payload before = std::exchange(m_payload, Payload::load(m_stored));
+    }
+    const Payload before = std::exchange(m_payload, Payload::load(now));
+    m_synced = m_payload;
     if (m_payload != before)
         emitChangesSince(before);
 }

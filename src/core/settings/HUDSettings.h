@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "core/domain/AIToolID.h"
 #include "core/domain/QuotaSnapshot.h"
@@ -30,7 +31,9 @@ namespace tallix {
 // not be saved stays in memory, and saveFailure() says why until a save works again.
 // What another Tallix (or another holder of the defaults) saved in the record since
 // this one last read or wrote it is kept field by field at a save, and taken in then
-// (its fields' signals first, then changed()).
+// (its fields' signals first, then changed()). A record a later build saved (a version
+// above this one's) loads as a new record and is never taken in; a save writes onto it
+// only what changed here, and it keeps its version and the rest.
 class HUDSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList bucketOrder READ bucketOrder WRITE setBucketOrder NOTIFY bucketOrderChanged)
@@ -127,7 +130,9 @@ class HUDSettings : public QObject {
     std::shared_ptr<QSettings> m_defaults;
     Payload m_payload;
     // The record as this object last read it from the defaults or wrote it there.
-    std::optional<QByteArray> m_stored;
+    QVariant m_stored;
+    // The settings as they were then.
+    Payload m_synced;
     std::optional<QString> m_saveFailure;
 };
 

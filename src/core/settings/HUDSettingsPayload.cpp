@@ -1,6 +1,8 @@
 #include "core/settings/HUDSettingsPayload.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -128,30 +130,6 @@ bool isSetField(const QString& field) {
            field == u"primaryBucketDefaultToolIDs";
 }
 
-bool sameField(const QString& field, const QJsonValue& a, const QJsonValue& b) {
-    if (a == b)
-        return true;
-    if (!isSetField(field) || !a.isArray() || !b.isArray())
-        return false;
-    QStringList left;
-    QStringList right;
-    for (const QJsonValue& item : a.toArray())
-        left.append(item.toString());
-    for (const QJsonValue& item : b.toArray())
-        right.append(item.toString());
-    left.sort();
-    right.sort();
-    return left == right;
-}
-
-std::optional<QJsonObject> recordIn(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
 QJsonArray toArray(const QStringList& list) {
     QJsonArray a;
     for (const QString& s : list)
@@ -178,6 +156,106 @@ QJsonArray toArray(const QSet<AIToolID>& set) {
     for (const AIToolID& id : set)
         a.append(id.rawValue);
     return a;
+}
+
+// A set field's elements; none where it is absent. Nothing when it is no list of texts.
+std::optional<QStringList> elementsOf(const QJsonValue& value) {
+    QStringList elements;
+    if (!isMissing(value) && !readStringList(value, elements))
+        return std::nullopt;
+    return elements;
+}
+
+bool sameField(const QString& field, const QJsonValue& a, const QJsonValue& b) {
+    if (a == b)
+        return true;
+    if (!isSetField(field))
+        return false;
+    std::optional<QStringList> left = elementsOf(a);
+    std::optional<QStringList> right = elementsOf(b);
+    if (!left || !right)
+        return false;
+    return QSet<QString>(left->begin(), left->end()) == QSet<QString>(right->begin(), right->end());
+}
+
+// How a member both holders changed is kept.
+using BothChanged = std::function<QJsonValue(const QString& key, const QJsonValue& was,
+                                             const QJsonValue& mine, const QJsonValue& their)>;
+using SameMember = std::function<bool(const QString& key, const QJsonValue& a, const QJsonValue& b)>;
+
+// Member by member: theirs where only they changed it since base, else mine; an absent member
+// stays absent.
+QJsonObject mergedMembers(const QJsonObject& base, const QJsonObject& mine, const QJsonObject& theirs,
+                          const SameMember& same, const BothChanged& both) {
+    QJsonObject result = mine;
+    QStringList keys = mine.keys() + theirs.keys() + base.keys();
+    keys.removeDuplicates();
+    for (const QString& key : std::as_const(keys)) {
+        const QJsonValue was = base.value(key);
+        const QJsonValue my = mine.value(key);
+        const QJsonValue their = theirs.value(key);
+        if (same(key, their, was))
+            continue;
+        const QJsonValue kept = same(key, my, was) ? their : both(key, was, my, their);
+        if (kept.isUndefined())
+            result.remove(key);
+        else
+            result.insert(key, kept);
+    }
+    return result;
+}
+
+// A set both changed: theirs, with what this holder added and without what it removed.
+QJsonValue mergedSet(const QJsonValue& base, const QJsonValue& mine, const QJsonValue& theirs) {
+    const std::optional<QStringList> was = elementsOf(base);
+    const std::optional<QStringList> my = elementsOf(mine);
+    const std::optional<QStringList> their = elementsOf(theirs);
+    if (!was || !my || !their)
+        return mine;
+    QStringList result = *their;
+    for (const QString& element : *my)
+        if (!was->contains(element) && !result.contains(element))
+            result.append(element);
+    result.removeIf([&](const QString& element) { return was->contains(element) && !my->contains(element); });
+    return toArray(result);
+}
+
+// Positions both changed: display by display; a display both changed holds this holder's.
+QJsonValue mergedPositions(const QJsonValue& base, const QJsonValue& mine, const QJsonValue& theirs) {
+    const auto objectOrNone = [](const QJsonValue& value) { return isMissing(value) || value.isObject(); };
+    if (!objectOrNone(base) || !mine.isObject() || !objectOrNone(theirs))
+        return mine;
+    return mergedMembers(
+        base.toObject(), mine.toObject(), theirs.toObject(),
+        [](const QString&, const QJsonValue& a, const QJsonValue& b) { return a == b; },
+        [](const QString&, const QJsonValue&, const QJsonValue& my, const QJsonValue&) { return my; });
+}
+
+// Whether the holder of record saved a position since base: the display it names as its last, or that
+// display's position, changed (a move on the display that was already the last is one too).
+bool movedSince(const QJsonObject& base, const QJsonObject& record) {
+    const QJsonValue last = record.value(u"lastDisplayKey");
+    if (!last.isString())
+        return false;
+    return last != base.value(u"lastDisplayKey") ||
+           record.value(u"positions")[last.toString()] != base.value(u"positions")[last.toString()];
+}
+
+// A record's version; nothing when it is no whole number (absent reads as the first).
+std::optional<qint64> versionOf(const QJsonObject& record) {
+    const QJsonValue value = record.value(u"version");
+    qint64 version = 1;
+    if (!isMissing(value) && !readInteger(value, version))
+        return std::nullopt;
+    return version;
+}
+
+std::optional<QJsonObject> recordIn(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 } // namespace
@@ -351,26 +429,38 @@ QByteArray HUDSettingsPayload::merged(const std::optional<QByteArray>& base, con
                                       const QByteArray& theirs) {
     const std::optional<QJsonObject> mineRecord = recordIn(mine);
     const std::optional<QJsonObject> theirRecord = recordIn(theirs);
-    if (!mineRecord || !theirRecord || mineRecord->value(u"version") != theirRecord->value(u"version"))
+    if (!mineRecord || !theirRecord)
+        return mine;
+    const std::optional<qint64> myVersion = versionOf(*mineRecord);
+    const std::optional<qint64> theirVersion = versionOf(*theirRecord);
+    // An earlier build's fields are not this version's: this build migrates such a record whole.
+    if (!myVersion || !theirVersion || *theirVersion < *myVersion)
         return mine;
     // Where there was no record this holder could read, it started from a new one.
     std::optional<QJsonObject> baseRecord = base ? recordIn(*base) : std::nullopt;
     if (!baseRecord)
         baseRecord = recordIn(*load(std::nullopt).encode());
-    QJsonObject result = *mineRecord;
-    QStringList fields = theirRecord->keys() + baseRecord->keys();
-    fields.removeDuplicates();
-    for (const QString& field : std::as_const(fields)) {
-        const QJsonValue was = baseRecord->value(field);
-        const QJsonValue their = theirRecord->value(field);
-        if (sameField(field, their, was) || !sameField(field, mineRecord->value(field), was))
-            continue;
-        if (their.isUndefined())
-            result.remove(field);
-        else
-            result.insert(field, their);
-    }
+    QJsonObject result = mergedMembers(
+        *baseRecord, *mineRecord, *theirRecord, sameField,
+        [](const QString& field, const QJsonValue& was, const QJsonValue& my, const QJsonValue& their) {
+            if (isSetField(field))
+                return mergedSet(was, my, their);
+            if (field == u"positions")
+                return mergedPositions(was, my, their);
+            return my;
+        });
+    // The last display is the one of the later move, even where that display was the last before.
+    if (movedSince(*baseRecord, *mineRecord))
+        result.insert(u"lastDisplayKey", mineRecord->value(u"lastDisplayKey"));
+    // A later build's record stays one: its version is never written down.
+    result.insert(u"version", std::max(*myVersion, *theirVersion));
     return QJsonDocument(result).toJson(QJsonDocument::Compact);
+}
+
+bool HUDSettingsPayload::isOfALaterBuild(const QByteArray& json) {
+    const std::optional<QJsonObject> record = recordIn(json);
+    const std::optional<qint64> version = record ? versionOf(*record) : std::nullopt;
+    return version && *version > currentVersion;
 }
 
 void HUDSettingsPayload::migrate() {

@@ -68,10 +68,15 @@ struct HUDSettingsPayload {
     // The record to store where this holder changed `base` (the record it last read or wrote;
     // none: there was none) into `mine` while another wrote `theirs`: field by field, theirs
     // where only they changed a field, mine where this holder did (a field both changed: mine,
-    // the later save). Fields this build does not know are merged alike. Where mine or theirs is
-    // no record, or they are of different versions, the whole record is mine.
+    // the later save), except that a set both changed keeps what each added or removed, and the
+    // positions both changed keep each display's own change. Fields this build does not know are
+    // merged alike. The version is the later of the two: a later build's record stays one. Where
+    // mine or theirs is no record, or theirs is an earlier version's, the whole record is mine.
     static QByteArray merged(const std::optional<QByteArray>& base, const QByteArray& mine,
                              const QByteArray& theirs);
+
+    // Whether json is a record of a version above this build's, which it loads as a new record.
+    static bool isOfALaterBuild(const QByteArray& json);
 
     // The record to use for what is stored (nullopt: nothing stored): decoded,
     // migrated to the current version and normalised; a new record when unreadable.

@@ -5,8 +5,6 @@
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 #include "core/files/WholeFile.h"
-#include "core/settings/HUDSettings.h"
-#include "core/settings/HUDSettingsPayload.h"
 #include "core/system/AppPaths.h"
 
 #include <QDir>
@@ -48,8 +46,8 @@ constexpr std::chrono::milliseconds longestLockWait{250};
 
 using Values = QMap<QString, QVariant>;
 
-std::atomic<int> copiesMade{0};
-std::atomic<int> filesWritten{0};
+// Tells the one watching what a save wrote.
+void tell(Write write);
 
 // A value, or why there is none.
 template <typename T> struct Outcome {
@@ -254,7 +252,7 @@ Outcome<Formatted> formattedIn(const QString& folder, const Values& held) {
     // A path never used before: QSettings keeps what it wrote to a path.
     const QString copy = folder + QStringLiteral("/copy-%1.conf").arg(++made);
     std::optional<QByteArray> bytes;
-    ++copiesMade;
+    tell(Write::copy);
     {
         QSettings writer(copy, QSettings::IniFormat);
         for (auto it = held.cbegin(); it != held.cend(); ++it)
@@ -304,12 +302,33 @@ struct Held {
     // The values held when the file last held them (read there, or written): while the values
     // held are these, a save has nothing to write.
     Values saved;
+    // Keys set from a value other than the one held then (their holder read it before this
+    // process took in another Tallix's save): what each was made from, until the next merge.
+    Values madeFrom;
 };
 
 // Saves (and opens) one at a time: a QSettings may go on any thread that held it last.
 std::recursive_mutex& heldLock() {
     static std::recursive_mutex lock;
     return lock;
+}
+
+// The merges keys of several settings registered, under heldLock().
+std::map<QString, Merge>& merges() {
+    static auto* registered = new std::map<QString, Merge>();
+    return *registered;
+}
+
+// Under heldLock().
+std::function<void(Write)>& watcher() {
+    static auto* watching = new std::function<void(Write)>();
+    return *watching;
+}
+
+void tell(Write write) {
+    const std::lock_guard guard(heldLock());
+    if (watcher())
+        watcher()(write);
 }
 
 // Lives until the process ends, as QSettings objects may go after every static.
@@ -346,18 +365,11 @@ Outcome<Formatted> formatted(const Held& entry) {
     return {std::nullopt, failure};
 }
 
-// The HUD record's text in a value read from a file.
-std::optional<QByteArray> recordText(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString().toUtf8();
-}
-
 // Takes into settings what another Tallix changed in the file since entry.base, for each key
-// whose value here (mine, as written) is as it was there; the HUD record, which holds the
-// settings of whole pages, field by field where both changed it. Then entry.base is current.
-// Nothing taken, and why, when either is not read whole: a key that is not there is no key
-// removed.
+// whose value here (mine, as written) is as it was made from; a key with a merge of its own,
+// which holds the settings of whole pages, through that merge where both changed it. Then
+// entry.base is current. Nothing taken, and why, when either is not read whole: a key that is
+// not there is no key removed.
 std::optional<QString> takeTheirs(QSettings& settings, Held& entry, const Values& mine,
                                   const QByteArray& current) {
     const Outcome<Values> base = parsed(entry.base);
@@ -365,11 +377,10 @@ std::optional<QString> takeTheirs(QSettings& settings, Held& entry, const Values
     if (!base.value || !theirs.value)
         return !base.value ? base.failure : theirs.failure;
     QSet<QString> keys;
-    for (const QString& key : base.value->keys() + theirs.value->keys())
+    for (const QString& key : base.value->keys() + theirs.value->keys() + entry.madeFrom.keys())
         keys.insert(key);
-    const QString recordKey = QString::fromLatin1(HUDSettings::storageKey);
     for (const QString& key : std::as_const(keys)) {
-        const QVariant was = base.value->value(key);
+        const QVariant was = entry.madeFrom.value(key, base.value->value(key));
         const QVariant their = theirs.value->value(key);
         if (their == was)
             continue;
@@ -380,13 +391,12 @@ std::optional<QString> takeTheirs(QSettings& settings, Held& entry, const Values
                 settings.remove(key);
             continue;
         }
-        const std::optional<QByteArray> myRecord = recordText(mine.value(key));
-        const std::optional<QByteArray> theirRecord = recordText(their);
-        if (key == recordKey && myRecord && theirRecord)
-            settings.setValue(
-                key, QString::fromUtf8(HUDSettingsPayload::merged(recordText(was), *myRecord, *theirRecord)));
+        const auto merge = merges().find(key);
+        if (merge != merges().end())
+            settings.setValue(key, merge->second(was, mine.value(key), their));
     }
     entry.base = current;
+    entry.madeFrom.clear();
     return std::nullopt;
 }
 
@@ -462,8 +472,34 @@ std::optional<QString> saveOwnFile(QSettings& settings) {
 
 } // namespace
 
-Writes writesSoFar() {
-    return {copiesMade.load(), filesWritten.load()};
+void watchWrites(std::function<void(Write)> watching) {
+    const std::lock_guard guard(heldLock());
+    watcher() = std::move(watching);
+}
+
+void mergeKeyWith(const QString& key, Merge merge) {
+    const std::lock_guard guard(heldLock());
+    merges()[key] = std::move(merge);
+}
+
+void setValue(QSettings& settings, const QString& key, const QVariant& value, const QVariant& base) {
+    const std::lock_guard guard(heldLock());
+    const QVariant now = settings.value(key);
+    Held* const entry = heldAt(settings.fileName());
+    if (now == base || !now.isValid()) {
+        settings.setValue(key, value);
+        return;
+    }
+    // Changed since its holder read it: by another reader that took in another Tallix's save, or
+    // another holder. Held values are merged with the file at the save, others here.
+    if (entry) {
+        if (!entry->madeFrom.contains(key))
+            entry->madeFrom.insert(key, base);
+        settings.setValue(key, value);
+        return;
+    }
+    const auto merge = merges().find(key);
+    settings.setValue(key, merge != merges().end() ? merge->second(base, value, now) : value);
 }
 
 QString standardPath() {
@@ -520,6 +556,7 @@ std::optional<QString> save(QSettings& settings) {
         current = readFile(entry->file);
         if (!current)
             return QStringLiteral("%1 can't be read").arg(entry->file);
+        entry->madeFrom.clear();
         return *current == entry->base ? std::nullopt : takeTheirsIn(settings, *entry, *current);
     }
     Outcome<Formatted> ours = formatted(*entry);
@@ -531,6 +568,7 @@ std::optional<QString> save(QSettings& settings) {
     if (ours.value->bytes == *current) {
         entry->base = *current;
         entry->saved = ours.value->held;
+        entry->madeFrom.clear();
         return std::nullopt;
     }
     const QString folder = QFileInfo(entry->file).path();
@@ -546,7 +584,7 @@ std::optional<QString> save(QSettings& settings) {
     current = readFile(entry->file);
     if (!current)
         return QStringLiteral("%1 can't be read").arg(entry->file);
-    if (*current != entry->base) {
+    if (*current != entry->base || !entry->madeFrom.empty()) {
         if (std::optional<QString> failure = takeTheirs(settings, *entry, ours.value->values, *current))
             return failure;
         ours = formatted(*entry);
@@ -557,7 +595,7 @@ std::optional<QString> save(QSettings& settings) {
         entry->saved = ours.value->held;
         return std::nullopt;
     }
-    ++filesWritten;
+    tell(Write::file);
     if (std::optional<QString> failure = WholeFile::write(entry->file, ours.value->bytes))
         return failure;
     entry->base = ours.value->bytes;

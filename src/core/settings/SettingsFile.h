@@ -9,7 +9,9 @@
 // held does the checked writer put them at the file: whole, or the old file as it was. Each save
 // is asked how it went. Main thread.
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,20 +31,30 @@ QString standardPath();
 std::shared_ptr<QSettings> open(const QString& file = standardPath());
 
 // Writes what settings holds now to its file (its folder made when missing), keeping what
-// another Tallix wrote there meanwhile to keys this one did not change, and to the fields of
-// the HUD record this one did not change. Nothing when it is on disk, else the reason (a full
-// disk's "No space left on device"); the file is then byte for byte as it was, and the change
-// stays in memory for the next save. While nothing changed since the file last held what is
-// held, nothing is written (no copy either) and what another Tallix saved is only taken in.
+// another Tallix wrote there meanwhile to keys this one did not change, and, through a key's own
+// merge, to the parts of such a key this one did not change. Nothing when it is on disk, else
+// the reason (a full disk's "No space left on device"); the file is then byte for byte as it was,
+// and the change stays in memory for the next save. While nothing changed since the file last
+// held what is held, nothing is written (no copy either) and what another Tallix saved is only
+// taken in.
 [[nodiscard]] std::optional<QString> save(QSettings& settings);
 
-// What this process wrote for its settings so far: the copies QSettings' writer made and the
-// files written. Tests and benchmarks count with it.
-struct Writes {
-    int copies = 0;
-    int files = 0;
-    friend bool operator==(const Writes&, const Writes&) = default;
-};
-Writes writesSoFar();
+// How a key that holds several settings (the settings of a page, as one record) keeps both
+// changes where this process changed its value from `base` into `mine` while another Tallix
+// saved `theirs`: the value to keep. Without one, the later save's value holds.
+using Merge = std::function<QVariant(const QVariant& base, const QVariant& mine, const QVariant& theirs)>;
+// Registers key's merge for every file (the last one given holds).
+void mergeKeyWith(const QString& key, Merge merge);
+
+// Sets key to value, made from base (the value its holder last read or wrote there): another
+// reader of the same defaults may have taken in another Tallix's save since, and the next save
+// keeps it through the key's merge.
+void setValue(QSettings& settings, const QString& key, const QVariant& value, const QVariant& base);
+
+// What a save wrote: a copy made by QSettings' writer, or the file itself.
+enum class Write { copy, file };
+// Tells watching of every write from now on (an empty one: no one); one at a time. Tests and
+// benchmarks count with it.
+void watchWrites(std::function<void(Write)> watching);
 
 } // namespace tallix::SettingsFile

@@ -113,25 +113,18 @@ void RailResourcePaperweight::setContent(const Content& content) {
     if (content == m_content)
         return;
     m_content = content;
+    m_row.reset();
     m_picture->setContent(content.configuration, content.ship, content.isMoving);
     update();
 }
 
-void RailResourcePaperweight::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme scheme = m_appearance->colorScheme();
-    const double w = valueWidth(m_content.value);
-
+const RailResourcePaperweight::CaptionRow& RailResourcePaperweight::captionRow() {
+    // The tile repaints with the weather: the fit is made when the texts change (the row's size
+    // is fixed).
+    if (m_row)
+        return *m_row;
+    ++m_fits;
     const QRectF plate = captionPlate();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(plateTint(scheme));
-    painter.drawRoundedRect(plate, plateRadius, plateRadius);
-    // Edged as the picture's glass above it is.
-    painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primary(scheme), 0.23), 0.8));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(plate.adjusted(0.4, 0.4, -0.4, -0.4), plateRadius - 0.4, plateRadius - 0.4);
-
     // The captions keep as far from the plate's ends as its corners are round, so none touches
     // its edge. In that room the figure keeps to its column and the detail group takes the rest.
     const double left = plate.left() + plateRadius;
@@ -148,32 +141,59 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     detailFont.setWeight(QFont::Medium);
     if (m_content.value.size() > 3)
         detailFont.setStretch(QFont::Condensed);
-    const double valueColumn = std::min(w, textsRoom);
+    const double valueColumn = std::min(double(valueWidth(m_content.value)), textsRoom);
     const CaptionFonts fonts =
         fittedCaptions(valueFont, m_content.value, valueColumn, detailFont, m_content.detail, textsRoom);
+    CaptionRow row;
     const QFontMetricsF valueMetrics(fonts.value);
-    const QString value = valueMetrics.elidedText(m_content.value, Qt::ElideRight, valueColumn);
-    painter.setFont(fonts.value);
-    painter.setPen(captionColour(SystemColors::primary(scheme), scheme));
-    painter.drawText(QPointF(left, rowBaseline(valueMetrics)), value);
+    row.valueFont = fonts.value;
+    row.value = valueMetrics.elidedText(m_content.value, Qt::ElideRight, valueColumn);
+    row.valueBaseline = rowBaseline(valueMetrics);
 
-    const double textRoom = textsRoom - std::min(valueColumn, valueMetrics.horizontalAdvance(value));
+    const double textRoom = textsRoom - std::min(valueColumn, valueMetrics.horizontalAdvance(row.value));
     const QFontMetricsF metrics(fonts.detail);
-    const QString detail = metrics.elidedText(m_content.detail, Qt::ElideRight, textRoom);
-    const double textWidth = std::min(textRoom, metrics.horizontalAdvance(detail));
-    const QColor detailColour =
-        captionColour(SystemColors::withOpacity(SystemColors::primary(scheme), 0.8), scheme);
+    row.detailFont = fonts.detail;
+    row.detail = metrics.elidedText(m_content.detail, Qt::ElideRight, textRoom);
+    row.detailBaseline = rowBaseline(metrics);
+    const double textWidth = std::min(textRoom, metrics.horizontalAdvance(row.detail));
     // The group sits at the trailing end of the row.
-    double x = right - textWidth - symbolRoom;
-    const QRectF symbolRect(x, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize,
-                            resourceSymbolSize);
+    row.detailX = right - textWidth - symbolRoom;
     if (symbol) {
-        SymbolIcon::paint(painter, symbolRect, m_content.symbol, detailColour);
-        x += symbolRoom;
+        row.symbol = QRectF(row.detailX, rowTop + (rowHeight - resourceSymbolSize) / 2, resourceSymbolSize,
+                            resourceSymbolSize);
+        row.detailX += symbolRoom;
     }
-    painter.setFont(fonts.detail);
-    painter.setPen(detailColour);
-    painter.drawText(QPointF(x, rowBaseline(metrics)), detail);
+    m_row = row;
+    return *m_row;
+}
+
+void RailResourcePaperweight::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = m_appearance->colorScheme();
+
+    const QRectF plate = captionPlate();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(plateTint(scheme));
+    painter.drawRoundedRect(plate, plateRadius, plateRadius);
+    // Edged as the picture's glass above it is.
+    painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primary(scheme), 0.23), 0.8));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(plate.adjusted(0.4, 0.4, -0.4, -0.4), plateRadius - 0.4, plateRadius - 0.4);
+
+    // Both captions in the one readable colour: in a fainter one the detail's thin strokes (a
+    // dash, or a detail made smaller and tightened to fit) read below 4.5:1 on the plate.
+    const QColor colour = captionColour(SystemColors::primary(scheme), scheme);
+    const CaptionRow& row = captionRow();
+    painter.setFont(row.valueFont);
+    painter.setPen(colour);
+    painter.drawText(QPointF(plate.left() + plateRadius, row.valueBaseline), row.value);
+
+    if (row.symbol)
+        SymbolIcon::paint(painter, *row.symbol, m_content.symbol, colour);
+    painter.setFont(row.detailFont);
+    painter.setPen(colour);
+    painter.drawText(QPointF(row.detailX, row.detailBaseline), row.detail);
 }
 
 } // namespace tallix

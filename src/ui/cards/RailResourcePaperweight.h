@@ -4,21 +4,25 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/paperweights/PaperweightConfiguration.h"
 
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace tallix {
 
 class RailPaperweightView;
 
+namespace test {
+struct RailCaptionRow;
+}
+
 class RailResourcePaperweight : public QWidget {
     Q_OBJECT
   public:
     static constexpr QSize labelSize{64, 53};
-    // The plate under the captions' row, and the round of its corners.
-    static QRectF captionPlate();
-    static constexpr double plateRadius = 4;
 
     struct Content {
         PaperweightConfiguration configuration;
@@ -49,9 +53,30 @@ class RailResourcePaperweight : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    friend struct test::RailCaptionRow;
+    // The plate under the captions' row, and the round of its corners.
+    static QRectF captionPlate();
+    static constexpr double plateRadius = 4;
+
+    // The captions' fonts, texts and places, fitted to the row once per content.
+    struct CaptionRow {
+        QFont valueFont;
+        QString value;
+        double valueBaseline = 0;
+        QFont detailFont;
+        QString detail;
+        double detailX = 0;
+        double detailBaseline = 0;
+        std::optional<QRectF> symbol;
+    };
+    const CaptionRow& captionRow();
+
     AppearanceSource* m_appearance;
     RailPaperweightView* m_picture;
     Content m_content;
+    std::optional<CaptionRow> m_row;
+    // How many times the captions' fonts were fitted.
+    int m_fits = 0;
 };
 
 } // namespace tallix

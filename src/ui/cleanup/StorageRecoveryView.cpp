@@ -239,6 +239,9 @@ void StorageRecoveryView::rebuildList(const QDateTime& now) {
         if (const std::optional<QString> unfinished = RecentlyDeletedText::unfinished(record))
             words->addWidget(
                 CleanupKit::text(*unfinished, TextStyle::caption(), Tint::orange, m_appearance, 0));
+        if (const std::optional<QString> notBack = RecentlyDeletedText::notBroughtBack(record))
+            words->addWidget(
+                CleanupKit::text(*notBack, TextStyle::caption(), Tint::secondary, m_appearance, 0));
         line->addLayout(words, 1);
         line->addSpacing(12);
         QPushButton* restore = plainButton(QStringLiteral("Restore"));

@@ -15,8 +15,6 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
-#include "ui/branches/CardColumn.h"
-#include "ui/branches/GroupHeading.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -32,12 +30,11 @@
 #include "ui/drawing/SystemColors.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/main/MainTypeScale.h"
+#include "ui/main/ReadingHold.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 #include "ui/settings/SettingsStyle.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -46,7 +43,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -145,7 +141,7 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
         // and end (connected first, so before the page is evaluated).
         for (auto changed : {&BranchesStore::isDeletingChanged, &BranchesStore::cleanupProgressChanged,
                              &BranchesStore::resultMessageChanged})
-            connect(m_store, changed, this, &BranchesRootView::holdReading);
+            connect(m_store, changed, m_hold, &ReadingHold::holdReading);
         for (auto changed :
              {&BranchesStore::snapshotChanged, &BranchesStore::toolStorageChanged,
               &BranchesStore::isMeasuringToolStorageChanged, &BranchesStore::hasMeasuredToolStorageChanged,
@@ -248,20 +244,6 @@ void BranchesRootView::build() {
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->installEventFilter(this);
     ScrollingPage::install(m_scroll);
-    // The user scrolling lets go of what the page holds: the wheel, the keys or the bar, or the
-    // focus moved into the page, which scrolls to it. The room kept below goes as they scroll up.
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QAbstractSlider::actionTriggered, this, &BranchesRootView::releaseAnchor);
-    connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
-        if (m_holding)
-            return;
-        releaseAnchor();
-        if (m_keptRoom > 0 && value + m_scroll->viewport()->height() < m_keptRoom) {
-            m_keptRoom = value + m_scroll->viewport()->height();
-            m_content->setMinimumHeight(m_keptRoom);
-        }
-    });
-    connect(bar, &QAbstractSlider::rangeChanged, this, &BranchesRootView::holdAnchor);
     outer->addWidget(m_scroll);
 
     m_content = new QWidget;
@@ -301,6 +283,7 @@ void BranchesRootView::build() {
     stack->addStretch(1);
 
     m_scroll->setWidget(m_content);
+    m_hold = new ReadingHold({m_scroll, m_content, m_branchesBlock, m_section, m_layerRows}, m_store, this);
 }
 
 QWidget* BranchesRootView::buildResourcesHeader() {
@@ -835,164 +818,9 @@ void BranchesRootView::focusNow(const BranchesPaperweightPresentation::FocusRequ
         fitToViewport();
         // What the request opened (a scan, sizes arriving) changes the page above the section
         // after the scroll; its top stays at the top.
-        anchorAt(section, 0);
+        m_hold->anchorAt(section, 0);
     }
     m_page->lastOverviewFocusID = request.id;
-}
-
-void BranchesRootView::holdReading() {
-    if (!m_store || !m_store->isDeleting())
-        m_clearing.clear();
-    // A page not shown has nothing read.
-    if (!m_scroll->viewport()->isVisible())
-        return;
-    // What the last change left to lay out (a cleared card's room, a row come or gone) is laid
-    // out first, under the hold in place: a card read where it stood before its move would be
-    // held there, and everything else would jump by the move. Each round settles one level of
-    // the page's nested layouts.
-    for (int level = 0; level < 16; ++level)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QWidget* held = readCard();
-    if (held) {
-        // The card the clearing is taking away leaves its room to the cards below it; what
-        // stays above it holds, so nothing above moves.
-        held = stayingAbove(held, clearingNow());
-    } else if (!m_anchor && m_scroll->verticalScrollBar()->value() > 0) {
-        // No card shows (the last ones cleared, their lane gone): the section holds, so a row
-        // coming or going above it (the way back to the clearing's result) moves nothing. At
-        // the page's top the page grows downwards from what shows, as it always has.
-        const int top = m_branchesBlock->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
-        if (top < m_scroll->viewport()->height() && top + m_branchesBlock->height() > 0)
-            held = m_branchesBlock;
-    }
-    if (held)
-        anchorAt(held, held->mapTo(m_scroll->viewport(), QPoint(0, 0)).y());
-}
-
-QString BranchesRootView::clearingNow() const {
-    const std::optional<BranchesStore::CleanupProgress> progress =
-        m_store ? m_store->cleanupProgress() : std::nullopt;
-    if (!progress || progress->operation != BranchesStore::CleanupProgress::Operation::clearing ||
-        progress->completed < 0 || progress->completed >= m_clearing.size())
-        return {};
-    return m_clearing.at(progress->completed);
-}
-
-bool BranchesRootView::beingCleared(const QWidget* card, const QString& key, const QString& clearing) {
-    if (clearing.isEmpty())
-        return false;
-    if (key == clearing)
-        return true;
-    // A card of cards (a group) goes with the last of its rows.
-    const QList<CardColumn*> inner = card->findChildren<CardColumn*>();
-    if (inner.isEmpty())
-        return false;
-    for (const CardColumn* column : inner)
-        for (const QString& row : column->keys())
-            if (row != clearing)
-                return false;
-    return true;
-}
-
-QWidget* BranchesRootView::stayingAbove(QWidget* card, const QString& clearing) const {
-    auto* column = qobject_cast<CardColumn*>(card->parentWidget());
-    if (!column)
-        return card;
-    const QStringList& keys = column->keys();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < keys.size() && at < 0; ++i)
-        if (column->card(keys.at(i)) == card)
-            at = i;
-    if (at < 0 || !beingCleared(card, keys.at(at), clearing))
-        return card;
-    for (qsizetype i = at - 1; i >= 0; --i) {
-        QWidget* above = column->card(keys.at(i));
-        if (above && above->isVisible())
-            return above;
-    }
-    // The first of its column: its lane's heading holds, or the card its column is in.
-    for (WorkLane lane : {WorkLane::running, WorkLane::needsLook, WorkLane::safeToClear})
-        if (m_section->cards(lane) == column)
-            return m_section->heading(lane);
-    for (QWidget* holder = column->parentWidget(); holder && holder != m_content;
-         holder = holder->parentWidget())
-        if (qobject_cast<CardColumn*>(holder->parentWidget()))
-            return stayingAbove(holder, clearing);
-    return column;
-}
-
-QWidget* BranchesRootView::readCard() const {
-    QWidget* viewport = m_scroll->viewport();
-    // The pointer counts where it is on the page itself, not on a sheet over it.
-    QWidget* pointed = QApplication::widgetAt(QCursor::pos());
-    if (pointed && viewport->isAncestorOf(pointed))
-        for (QWidget* widget = pointed; widget && widget != m_content; widget = widget->parentWidget())
-            if (qobject_cast<CardColumn*>(widget->parentWidget()))
-                return widget;
-    // Else the first card whose top is in view, or the innermost one across the view's top.
-    QWidget* first = nullptr;
-    int firstTop = 0;
-    QWidget* across = nullptr;
-    int acrossTop = 0;
-    for (QWidget* owner : {static_cast<QWidget*>(m_layerRows), static_cast<QWidget*>(m_section)}) {
-        for (const CardColumn* column : owner->findChildren<CardColumn*>()) {
-            if (!column->isVisible())
-                continue;
-            for (const QString& key : column->keys()) {
-                QWidget* card = column->card(key);
-                if (!card || !card->isVisible())
-                    continue;
-                const int top = card->mapTo(viewport, QPoint(0, 0)).y();
-                if (top >= viewport->height() || top + card->height() <= 0)
-                    continue;
-                if (top >= 0 && (!first || top < firstTop)) {
-                    first = card;
-                    firstTop = top;
-                } else if (top < 0 && (!across || top > acrossTop)) {
-                    across = card;
-                    acrossTop = top;
-                }
-            }
-        }
-    }
-    return first ? first : across;
-}
-
-void BranchesRootView::anchorAt(QWidget* widget, int at) {
-    releaseAnchor();
-    m_anchor = widget;
-    m_anchorAt = at;
-    for (QWidget* moving = widget; moving && moving != m_content; moving = moving->parentWidget()) {
-        moving->installEventFilter(this);
-        m_anchorChain.append(moving);
-    }
-    holdAnchor();
-}
-
-void BranchesRootView::releaseAnchor() {
-    for (const QPointer<QWidget>& moving : std::as_const(m_anchorChain))
-        if (moving)
-            moving->removeEventFilter(this);
-    m_anchorChain.clear();
-    m_anchor = nullptr;
-}
-
-void BranchesRootView::holdAnchor() {
-    if (m_anchor && !m_anchor->isVisibleTo(m_content))
-        releaseAnchor(); // a lane or card folded away: nothing of it shows to hold
-    if (!m_anchor || m_holding)
-        return;
-    m_holding = true;
-    const int value = m_anchor->mapTo(m_content, QPoint(0, 0)).y() - m_anchorAt;
-    // Rows going below what is held (cleared at the page's foot) leave their room, so the
-    // page does not pull it down.
-    const int room = value + m_scroll->viewport()->height();
-    if (room != m_keptRoom) {
-        m_keptRoom = room;
-        m_content->setMinimumHeight(room);
-    }
-    m_scroll->verticalScrollBar()->setValue(value);
-    m_holding = false;
 }
 
 void BranchesRootView::fitToViewport() {
@@ -1009,8 +837,6 @@ void BranchesRootView::fitToViewport() {
 bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         fitToViewport();
-    else if (event->type() == QEvent::Move && m_anchor && m_anchorChain.contains(watched))
-        holdAnchor();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1053,11 +879,7 @@ void BranchesRootView::startClearing(const QList<WorkItem>& items) {
     if (!m_store)
         return;
     // In the clearing's order, known before it starts: its progress counts through them.
-    if (!m_store->isDeleting()) {
-        m_clearing.clear();
-        for (const WorkItem& item : items)
-            m_clearing.append(item.id);
-    }
+    m_hold->clearingStarts(items);
     m_store->startDelete(items);
 }
 

@@ -51,6 +51,7 @@ class LiveWorkMonitor;
 class MemoryHeadline;
 class OceanLayerRow;
 class PaperweightShipPicker;
+class ReadingHold;
 class ResourcesOverview;
 class SelectedLayerRows;
 class ResourceOceanView;
@@ -188,19 +189,7 @@ class BranchesRootView : public QWidget {
     void applyRequest();
     void scheduleFocus();
     void focusNow(const BranchesPaperweightPresentation::FocusRequest& request);
-    // Holds what the user reads (the card under the pointer, or the first card in view) where
-    // it shows, as the page changes above or below it; what stays above it when the clearing
-    // takes that card away.
-    void holdReading();
-    QWidget* readCard() const;
-    // The row id of the row the clearing is on, if any.
-    QString clearingNow() const;
-    QWidget* stayingAbove(QWidget* card, const QString& clearing) const;
-    static bool beingCleared(const QWidget* card, const QString& key, const QString& clearing);
     void startClearing(const QList<WorkItem>& items);
-    void anchorAt(QWidget* widget, int at);
-    void releaseAnchor();
-    void holdAnchor();
     void projectChanged();
     bool hasProject(const QString& id) const;
     void summaryArrived(const LiveWorkSummary& summary);
@@ -252,18 +241,7 @@ class BranchesRootView : public QWidget {
     QWidget* m_overviewBlock = nullptr;
     QWidget* m_resourcesBlock = nullptr;
     QWidget* m_branchesBlock = nullptr;
-    // What stays at its place in the view until the user scrolls: the section a focus request
-    // scrolled to, at the top, or the card the user read as a clearing started or ended. Its
-    // ancestors below the content are watched, as any of them moving moves it.
-    QPointer<QWidget> m_anchor;
-    int m_anchorAt = 0;
-    QList<QPointer<QWidget>> m_anchorChain;
-    bool m_holding = false;
-    // The row ids of the clearing under way, in its order.
-    QStringList m_clearing;
-    // The content's least height: the room below what is held, where rows cleared at the
-    // page's foot leave theirs; it goes as the user scrolls up.
-    int m_keptRoom = 0;
+    ReadingHold* m_hold = nullptr;
     ResourcesOverview* m_overview = nullptr;
     ResourceOceanView* m_ocean = nullptr;
     PaperweightShipPicker* m_shipPicker = nullptr;

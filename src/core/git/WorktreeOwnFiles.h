@@ -1,0 +1,40 @@
+#pragma once
+// The files git keeps for one linked worktree alone in its git folder (<repository>/worktrees/
+// <id>): the settings of `git config --worktree` and the sparse-checkout patterns. Git's removal
+// of the worktree deletes that folder with them, and its add makes a new one (perhaps of
+// another id) holding copies of the current worktree's instead, so the clearing keeps them in
+// the record and a restore writes them back before the files are checked out.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallix::WorktreeOwnFiles {
+
+// A bigger file is not kept: the records of every clearing share one bounded log.
+inline constexpr qint64 maximumBytes = 16 * 1024;
+
+// "config.worktree", "info/sparse-checkout": their paths in the git folder.
+const QStringList& names();
+
+struct Kept {
+    QMap<QString, QByteArray> files; // by name
+    // Those there but not kept: past the bound, or not a regular file read whole.
+    QStringList notKept;
+};
+
+// "Tallix couldn't keep its config.worktree, so Restore doesn't bring it back." and the like,
+// for the names not kept.
+QString notBroughtBack(const QStringList& notKept);
+
+// Read as outside files (no links, regular files only, bounded). Blocking.
+Kept read(const QString& gitFolder);
+
+// Makes the git folder's own files those given: each of names() given is written whole and
+// synced, each other one removed; a name not in names() is left out. The system's reason when
+// one could not be. Blocking.
+std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByteArray>& files);
+
+} // namespace tallix::WorktreeOwnFiles

@@ -1,0 +1,37 @@
+#pragma once
+// Counts what saves of the user defaults write while it lives (one at a time).
+#include "core/settings/SettingsFile.h"
+
+#include <memory>
+#include <ostream>
+
+namespace tallix::test {
+
+class SettingsWrites {
+  public:
+    struct Count {
+        int copies = 0;
+        int files = 0;
+        friend bool operator==(const Count&, const Count&) = default;
+        friend void PrintTo(const Count& count, std::ostream* out) {
+            *out << count.copies << " copies, " << count.files << " files";
+        }
+    };
+
+    SettingsWrites() {
+        SettingsFile::watchWrites([count = m_count](SettingsFile::Write write) {
+            ++(write == SettingsFile::Write::copy ? count->copies : count->files);
+        });
+    }
+    ~SettingsWrites() { SettingsFile::watchWrites({}); }
+    SettingsWrites(const SettingsWrites&) = delete;
+    SettingsWrites& operator=(const SettingsWrites&) = delete;
+
+    // The writes made since it was made.
+    Count operator()() const { return *m_count; }
+
+  private:
+    std::shared_ptr<Count> m_count = std::make_shared<Count>();
+};
+
+} // namespace tallix::test

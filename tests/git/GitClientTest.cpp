@@ -87,6 +87,28 @@ TEST(GitClient, CommandPinsOptionsAndCleansTheEnvironment) {
     EXPECT_EQ(env.value(QStringLiteral("PATH")), qEnvironmentVariable("PATH"));
 }
 
+TEST(GitClient, EachCommandSeesTheEnvironmentAsItIsThen) {
+    const GitClient git(QStringLiteral("/usr/bin/git"));
+    const auto valueIn = [&git](const char* name) {
+        const ShellCommand command = git.command(QStringLiteral("/r"), {QStringLiteral("status")});
+        return command.environment->contains(QString::fromLatin1(name))
+                   ? std::optional(command.environment->value(QString::fromLatin1(name)))
+                   : std::nullopt;
+    };
+    EXPECT_EQ(valueIn("TALLIX_LATER"), std::nullopt);
+    qputenv("TALLIX_LATER", "one");
+    EXPECT_EQ(valueIn("TALLIX_LATER"), QStringLiteral("one"));
+    // Same length, same place among the variables.
+    qputenv("TALLIX_LATER", "two");
+    EXPECT_EQ(valueIn("TALLIX_LATER"), QStringLiteral("two"));
+    qputenv("GIT_DIR", "/elsewhere/.git");
+    EXPECT_EQ(valueIn("GIT_DIR"), std::nullopt);
+    EXPECT_EQ(valueIn("TALLIX_LATER"), QStringLiteral("two"));
+    qunsetenv("GIT_DIR");
+    qunsetenv("TALLIX_LATER");
+    EXPECT_EQ(valueIn("TALLIX_LATER"), std::nullopt);
+}
+
 TEST(GitClient, EnvironmentRemovesEveryRedirection) {
     QProcessEnvironment base;
     for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",

@@ -1,9 +1,11 @@
 // The scanner's row check and size measurement.
 #include "core/async/RunOnPool.h"
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
 #include "core/git/FolderSizer.h"
+#include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/RepositoryReader.h"
@@ -23,6 +25,27 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
     if (porcelain.size() <= smallOutput)
         co_return GitParsing::statusCounts(porcelain);
     co_return co_await runOnPool([bytes = std::move(porcelain)] { return GitParsing::statusCounts(bytes); });
+}
+
+// What git's files say of a linked worktree: whether git takes it for one, and its index's
+// submodule entries and the entries git is told to skip (none when that index can't be read whole).
+struct WorktreeFiles {
+    WorktreeIdentity::Finding identity;
+    WorktreeSubmodules::Reading submodules;
+    std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
+};
+
+// Blocking.
+WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
+    WorktreeFiles found{WorktreeIdentity::inspect(repository, path), {}, std::nullopt};
+    if (found.identity.mismatch)
+        return found;
+    const QString& gitFolder = found.identity.gitDirectory;
+    const GitIndex::Entries index = GitIndex::submoduleEntries(gitFolder);
+    found.submodules = WorktreeSubmodules::read(path, gitFolder, index);
+    if (index.kind == GitIndex::Entries::Kind::read && !index.skippedGivenUp)
+        found.skipped = index.skipped;
+    return found;
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -135,11 +158,10 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     const GitClient git = *environment.git;
     const RepositorySnapshot snapshot = *found;
 
-    QStringList ids;
-    for (const auto& [id, row] : reread)
-        ids.append(id);
+    // Until the check ends or is cut short, reread holds the same rows: the loops below walk
+    // it directly.
     if (!snapshot.baseCommit) {
-        countChecked(int(ids.size()));
+        countChecked(int(reread.size()));
         co_return true;
     }
     const QString base = *snapshot.baseCommit;
@@ -171,19 +193,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     const bool saveFacts = update.index.has_value();
     const MainBranchIndex index = update.index.value_or(MainBranchIndex{base, {}});
 
-    const auto tipsOf = [&](const QStringList& rowIDs) {
-        QStringList tips;
-        QSet<QString> seen;
-        for (const QString& id : rowIDs) {
-            const auto row = reread.find(id);
-            if (row != reread.end() && row->second.tip && !seen.contains(*row->second.tip)) {
-                seen.insert(*row->second.tip);
-                tips.append(*row->second.tip);
-            }
+    // The rows' tips in row order, and as a set for the look-ups.
+    QStringList tipSet;
+    QSet<QString> tips;
+    for (const auto& [id, row] : reread)
+        if (row.tip && !tips.contains(*row.tip)) {
+            tips.insert(*row.tip);
+            tipSet.append(*row.tip);
         }
-        return tips;
-    };
-    QStringList tipSet = tipsOf(ids);
 
     // Evidence is final; facts without it hold until main moves.
     QStringList toCheck;
@@ -255,12 +272,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
 
     record.tips.removeIf(
-        [&](const QHash<QString, TipFacts>::iterator& it) { return !tipSet.contains(it.key()); });
-    for (const QString& id : std::as_const(ids)) {
-        const auto row = reread.find(id);
-        if (row == reread.end())
-            continue;
-        WorkItem& item = row->second;
+        [&](const QHash<QString, TipFacts>::iterator& it) { return !tips.contains(it.key()); });
+    for (auto& [id, item] : reread) {
         if (!item.tip) {
             item.facts.ownCommits = 0;
             continue;
@@ -277,14 +290,11 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
 
     QHash<QString, QString> subjects = record.subjects.value_or(QHash<QString, QString>());
-    subjects.removeIf(
-        [&](const QHash<QString, QString>::iterator& it) { return !tipSet.contains(it.key()); });
+    subjects.removeIf([&](const QHash<QString, QString>::iterator& it) { return !tips.contains(it.key()); });
     QHash<QString, std::optional<MergeEvidence>> mergeByTip;
-    for (const QString& id : std::as_const(ids)) {
-        const auto row = reread.find(id);
-        if (row != reread.end() && row->second.tip && !mergeByTip.contains(*row->second.tip))
-            mergeByTip.insert(*row->second.tip, row->second.facts.merge);
-    }
+    for (const auto& [id, row] : reread)
+        if (row.tip && !mergeByTip.contains(*row.tip))
+            mergeByTip.insert(*row.tip, row.facts.merge);
     QList<TipCheck::SubjectRequest> wanted;
     for (const QString& tip : std::as_const(tipSet))
         if (!subjects.contains(tip))
@@ -321,13 +331,11 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         if (cutShort())
             co_return false;
     }
-    for (const QString& id : std::as_const(ids)) {
-        const auto row = reread.find(id);
-        if (row != reread.end() && row->second.tip) {
-            const auto subject = subjects.constFind(*row->second.tip);
-            row->second.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
+    for (auto& [id, row] : reread)
+        if (row.tip) {
+            const auto subject = subjects.constFind(*row.tip);
+            row.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
         }
-    }
     record.subjects = subjects;
     cache.repositories.insert(repository, record);
     co_await publishIfDue(pass.publish);
@@ -336,12 +344,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
 
     // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
     // branches and for detached copies.
-    QList<WorkItem> probed;
-    for (const QString& id : std::as_const(ids))
-        if (const auto row = reread.find(id); row != reread.end())
-            probed.append(row->second);
     QStringList branchTips, detachedTips;
-    for (const WorkItem& item : std::as_const(probed))
+    for (const auto& [id, item] : reread)
         if (item.tip)
             (item.branch ? branchTips : detachedTips).append(*item.tip);
     branchTips.removeDuplicates();
@@ -375,10 +379,69 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         bool holdsSubmodule = false;
         std::optional<QString> submodulesUnread;
     };
+    const auto settle = [](WorkFacts& facts, const Probe& result) {
+        facts.worktreeMismatch = result.worktreeMismatch;
+        facts.headUnreadable = result.headUnreadable;
+        facts.holdsSubmodule = result.holdsSubmodule;
+        facts.submodulesUnread = result.submodulesUnread;
+        facts.changesUnread = result.probe.changesUnread;
+        if (result.probe.counts) {
+            facts.changedFiles = result.probe.counts->changed;
+            facts.untrackedFiles = result.probe.counts->untracked;
+        } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
+            facts.folderReadable = false;
+            facts.statusUnread =
+                !result.worktreeMismatch && !result.submodulesUnread && !result.probe.changesUnread;
+        }
+        facts.commitsAtRisk = result.probe.commitsAtRisk;
+    };
+    // A row whose folder is not read and whose commits at risk were counted above needs no job:
+    // it is settled here, all such rows at once.
+    QList<WorkItem> probed;
+    int settledHere = 0;
+    for (auto& [id, item] : reread) {
+        const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
+        if ((item.worktreePath && item.facts.folderExists && item.facts.folderReadable) ||
+            (item.tip && !counts)) {
+            probed.append(item);
+            continue;
+        }
+        Probe result{id, {}, std::nullopt, false, false, std::nullopt};
+        if (!item.tip)
+            result.probe.commitsAtRisk = 0;
+        else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
+            result.probe.commitsAtRisk = *count;
+        settle(item.facts, result);
+        ++settledHere;
+    }
+    if (settledHere > 0) {
+        countChecked(settledHere);
+        co_await progressed(pass);
+        if (token.isCancelled())
+            co_return false;
+    }
+    // What git's files say of each linked worktree (WorktreeIdentity, and its index, read once for
+    // the submodule entries and the files git is told to skip there) is read on the pool a row or
+    // two ahead of the row's job, while git runs for the rows before it.
+    QHash<QString, SharedTask<WorktreeFiles>> reads; // by row id
+    const auto readAhead = [&](qsizetype from) {
+        for (qsizetype i = from; i < probed.size() && i <= from + 2; ++i) {
+            const WorkItem& row = probed[i];
+            if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
+                row.facts.isMainCopy || reads.contains(row.id))
+                continue;
+            reads.insert(row.id, SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
+                             return worktreeFiles(repository, path);
+                         })));
+        }
+    };
+    // Jobs start in the rows' order.
+    qsizetype started = 0;
     co_await forEachBounded<WorkItem, Probe>(
         probed,
-        [this, &pass, git, repository, base, risk, detachedRisk, token,
-         filters](WorkItem item) -> QCoro::Task<Probe> {
+        [this, &pass, git, repository, base, risk, detachedRisk, token, filters, &readAhead, &reads,
+         &started](WorkItem item) -> QCoro::Task<Probe> {
+            readAhead(started++);
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
             Probe result{item.id, {}, std::nullopt, false, false, std::nullopt};
             GitStep asking(*this, pass, repository);
@@ -386,11 +449,13 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
             std::optional<QString> gitFolder;
+            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 if (!item.facts.isMainCopy) {
-                    const WorktreeIdentity::Finding identity =
-                        co_await WorktreeIdentity::check(repository, path);
+                    const WorktreeFiles read = co_await reads.value(item.id).result();
+                    const WorktreeIdentity::Finding& identity = read.identity;
+                    skipped = read.skipped;
                     result.headUnreadable = identity.headUnreadable;
                     if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
@@ -400,7 +465,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                         // As the clearing asks before it moves the folder.
                         const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                            git, path, identity.gitDirectory, RepositoryReader::gitTimeout, token);
+                            git, path, read.submodules, RepositoryReader::gitTimeout, token);
                         result.holdsSubmodule = submodules.holds;
                         result.submodulesUnread = submodules.unread;
                         if (submodules.unread)
@@ -416,12 +481,12 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             const bool readsChanges =
                 item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
             if (item.tip && !counts) {
-                probe =
-                    co_await RepositoryReader::probe(git, item, repository, base, token, filters, gitFolder);
+                probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters,
+                                                         gitFolder, skipped);
             } else {
                 if (readsChanges) {
                     RepositoryReader::Changes found = co_await RepositoryReader::changes(
-                        git, item, gitFolder, RepositoryReader::statusTimeout, token, filters);
+                        git, item, gitFolder, RepositoryReader::statusTimeout, token, filters, skipped);
                     probe.counts = found.counts;
                     probe.changesUnread = std::move(found.refusal);
                 }
@@ -438,24 +503,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // A probe cut short would read as a folder git could not read.
             if (token.isCancelled())
                 co_return;
-            const auto row = reread.find(result.id);
-            if (row != reread.end()) {
-                WorkFacts& facts = row->second.facts;
-                facts.worktreeMismatch = result.worktreeMismatch;
-                facts.headUnreadable = result.headUnreadable;
-                facts.holdsSubmodule = result.holdsSubmodule;
-                facts.submodulesUnread = result.submodulesUnread;
-                facts.changesUnread = result.probe.changesUnread;
-                if (result.probe.counts) {
-                    facts.changedFiles = result.probe.counts->changed;
-                    facts.untrackedFiles = result.probe.counts->untracked;
-                } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
-                    facts.folderReadable = false;
-                    facts.statusUnread =
-                        !result.worktreeMismatch && !result.submodulesUnread && !result.probe.changesUnread;
-                }
-                facts.commitsAtRisk = result.probe.commitsAtRisk;
-            }
+            if (const auto row = reread.find(result.id); row != reread.end())
+                settle(row->second.facts, result);
             countChecked(1);
             co_await progressed(pass);
         },

@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <tuple>
@@ -214,8 +215,17 @@ const QSet<QString>& BranchesScanner::commonBranchNames() {
 
 bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
     const qsizetype common = std::min(a.size(), b.size());
+    // Row ids of one repository share a long prefix: it is passed over four units at a time.
+    const QChar* left = a.constData();
+    const QChar* right = b.constData();
     qsizetype i = 0;
-    while (i < common && a[i] == b[i])
+    for (quint64 u = 0, v = 0; i + 4 <= common; i += 4) {
+        std::memcpy(&u, left + i, sizeof u);
+        std::memcpy(&v, right + i, sizeof v);
+        if (u != v)
+            break;
+    }
+    while (i < common && left[i] == right[i])
         ++i;
     const auto plainAt = [](const QString& s, qsizetype at) {
         return at >= s.size() || (composesAlone(s[at]) && (at + 1 >= s.size() || composesAlone(s[at + 1])));
@@ -630,9 +640,6 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         co_await publishNow(publish);
         co_return;
     }
-    const QList<WorkProcess> processes = co_await readProcesses();
-    if (token.isCancelled())
-        co_return;
 
     // Each repository is read, its rows put in place of those the last pass read from it and
     // published, checked and measured on its own time: one whose git does not answer holds
@@ -641,7 +648,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     pass.token = token;
     pass.publish = publish;
     pass.force = force;
-    pass.processes = processes;
+    pass.processListing = SharedTask<QList<WorkProcess>>(readProcesses());
     pass.settling = settling;
     pass.count.located(int(located.repositories.size()));
     co_await forEachBounded<LocatedRepository, RepositoryEnd>(
@@ -668,7 +675,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     gaveUp.intersect(found);
-    applyLinks(processes);
+    applyLinks(*co_await pass.listProcesses());
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
         co_await publishNow(publish);
@@ -716,6 +723,8 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             asking.answered();
         working.emplace(*this, pass, &Pass::working);
     }
+    // Its rows are linked to them as soon as they are taken.
+    const QList<WorkProcess>& processes = *co_await pass.listProcesses();
     // A reading cut short by the cancel would stand for a failure.
     if (token.isCancelled() || stopped)
         co_return ended();
@@ -730,7 +739,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     repository->rows = takeRows(std::move(*snapshot), fresh, *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
-    applyLinks(pass.processes);
+    applyLinks(processes);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
@@ -741,7 +750,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     putChecked(id, *std::exchange(repository->reread, std::nullopt));
-    applyLinks(pass.processes);
+    applyLinks(processes);
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
@@ -765,6 +774,7 @@ void BranchesScanner::State::giveUp(Pass& pass, const QString& id) {
 }
 
 QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
+    const QList<WorkProcess>& processes = *co_await pass.listProcesses();
     bool settled = false;
     for (auto it = pass.repositories.cbegin(); it != pass.repositories.cend(); ++it) {
         const std::shared_ptr<Pass::Repository> repository = it.value();
@@ -796,7 +806,7 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
     }
     if (!settled)
         co_return;
-    applyLinks(pass.processes);
+    applyLinks(processes);
     co_await progressed(pass, true);
 }
 

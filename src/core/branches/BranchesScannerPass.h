@@ -95,7 +95,10 @@ struct BranchesScanner::State::Pass {
     Publish publish;
     bool force = false;
     FilterAnswers filters; // shared by every row of the pass
-    QList<WorkProcess> processes;
+    // The running processes, listed while the first repositories are read; every step that links
+    // rows to them waits for the list first (listProcesses).
+    SharedTask<QList<WorkProcess>> processListing;
+    std::optional<QList<WorkProcess>> listedProcesses;
     Settling settling;
     PassCount count;
     bool publishedRows = false;
@@ -113,6 +116,17 @@ struct BranchesScanner::State::Pass {
     QHash<QString, qint64> sizes;  // folder totals known in this pass
     QHash<QString, Measured> anew; // by folder
     QList<Target> leftForTheEnd;
+
+    // The processes, once listed.
+    QCoro::Task<const QList<WorkProcess>*> listProcesses() {
+        if (!listedProcesses) {
+            QList<WorkProcess> listed = co_await processListing.result();
+            // Another step may have taken the list meanwhile: one copy is kept.
+            if (!listedProcesses)
+                listedProcesses = std::move(listed);
+        }
+        co_return &*listedProcesses;
+    }
 
     // The names of the repositories waits are under way in, the one waiting longest first.
     QStringList waitingNames() const {

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -237,6 +239,20 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
     return level;
 }
 
+// Where git runs a command in folder, and the submodules it looks into from there.
+struct Where {
+    Located located;
+    std::optional<Level> level; // with a checkout
+};
+
+// Blocking. configured: what the repository's config sets core.worktree to (submodulesOf).
+Where whereGitRuns(const QString& folder, const QStringList& gitOptions, const QStringList& configured) {
+    Where where{locate(folder, gitOptions), std::nullopt};
+    if (where.located.checkout)
+        where.level = submodulesOf(*where.located.checkout, configured, std::nullopt);
+    return where;
+}
+
 // An answer with what it depends on, as it was before git was asked.
 struct KeptAnswer {
     std::optional<QByteArray> scoped; // git's answer; none when its question failed
@@ -382,13 +398,13 @@ struct FilterAnswers::Data {
 
     static QCoro::Task<KeptAnswer> repositoryAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
                                                     QStringList gitOptions, std::chrono::milliseconds timeout,
-                                                    CancelToken token);
+                                                    CancelToken token, std::optional<Where>* where);
     static QCoro::Task<KeptAnswer> submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
                                                    Checkout submodule, std::chrono::milliseconds timeout,
                                                    CancelToken token);
     static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git, Checkout top,
-                                                  KeptAnswer own, std::chrono::milliseconds timeout,
-                                                  CancelToken token);
+                                                  KeptAnswer own, std::optional<Level> topLevel,
+                                                  std::chrono::milliseconds timeout, CancelToken token);
 };
 
 FilterAnswers::FilterAnswers() : m_data(std::make_shared<Data>()) {}
@@ -398,11 +414,13 @@ void FilterAnswers::vouch(const QString& folder, const QString& gitFolder, const
     m_data->vouched.insert(folder, VouchedFolder{gitFolder, repository, gitFile});
 }
 
-// What the config of the repository git finds in folder says.
+// What the config of the repository git finds in folder says; a kept answer found to hold comes
+// with where git runs there (where), read in the same step.
 QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Data> data, GitClient git,
                                                               QString folder, QStringList gitOptions,
                                                               std::chrono::milliseconds timeout,
-                                                              CancelToken token) {
+                                                              CancelToken token,
+                                                              std::optional<Where>* where) {
     // Named as its own work tree (GitClient::worktreeOptions), a vouched folder reads the same
     // configs; the question is asked as the command runs.
     const bool asVouched = gitOptions.isEmpty() || gitOptions == GitClient::worktreeOptions(folder);
@@ -442,15 +460,20 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
                                                       git, folder, gitOptions, before, timeout, token)));
             continue;
         }
-        const auto [stillVouched, answerHolds] = co_await runOnPool([folder, v, files = kept.files] {
-            return std::pair{vouchStillHolds(folder, v.gitFile), files.stillHeld()};
-        });
+        const auto [stillVouched, answerHolds, found] =
+            co_await runOnPool([folder, gitOptions, v, files = kept.files,
+                                configured = GitParsing::configuredWorktrees(*kept.scoped)] {
+                return std::tuple{vouchStillHolds(folder, v.gitFile), files.stillHeld(),
+                                  whereGitRuns(folder, gitOptions, configured)};
+            });
         if (!stillVouched) {
             data->vouched.remove(folder);
             break;
         }
-        if (answerHolds)
+        if (answerHolds) {
+            *where = found;
             co_return kept;
+        }
         data->drop(task, v);
     }
     co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
@@ -488,9 +511,11 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
 }
 
 // The answers of top's repository (own) and of every submodule git looks into from it, nested
-// ones included, one after another; their pins together, each once.
+// ones included, one after another; their pins together, each once. topLevel: top's submodules,
+// when already found.
 QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data> data, GitClient git,
                                                             Checkout top, KeptAnswer own,
+                                                            std::optional<Level> topLevel,
                                                             std::chrono::milliseconds timeout,
                                                             CancelToken token) {
     KeptAnswer all;
@@ -503,8 +528,10 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
     while (!pending.isEmpty()) {
         const auto [checkout, scoped] = pending.takeFirst();
         const QStringList configured = GitParsing::configuredWorktrees(scoped);
-        Level level = co_await runOnPool(
-            [checkout, configured] { return submodulesOf(checkout, configured, std::nullopt); });
+        Level level =
+            topLevel ? *std::exchange(topLevel, std::nullopt) : co_await runOnPool([checkout, configured] {
+                return submodulesOf(checkout, configured, std::nullopt);
+            });
         if (level.unlisted) {
             const CommandOutput listing = co_await git.run(
                 checkout.folder,
@@ -544,7 +571,9 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
                                                          CancelToken token) const {
     const std::shared_ptr<Data> data = m_data;
     Answer answer;
-    const KeptAnswer own = co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token);
+    std::optional<Where> where;
+    const KeptAnswer own =
+        co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token, &where);
     if (!own.scoped) {
         answer.failure = own.failure;
         co_return answer;
@@ -554,12 +583,18 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
         answer.failure = CommandOutput::refused(*refused);
         co_return answer;
     }
-    const Located located = co_await runOnPool([folder, gitOptions] { return locate(folder, gitOptions); });
+    // Where git runs, and the submodules it looks into there, in one step.
+    if (!where)
+        where = co_await runOnPool(
+            [folder, gitOptions, configured = GitParsing::configuredWorktrees(*own.scoped)] {
+                return whereGitRuns(folder, gitOptions, configured);
+            });
     KeptAnswer all = own;
-    if (located.failure)
-        all = failed(*located.failure);
-    else if (located.checkout)
-        all = co_await Data::withSubmodules(data, git, *located.checkout, own, timeout, token);
+    if (where->located.failure)
+        all = failed(*where->located.failure);
+    else if (where->located.checkout)
+        all = co_await Data::withSubmodules(data, git, *where->located.checkout, own, where->level, timeout,
+                                            token);
     if (!all.scoped) {
         answer.failure = all.failure;
         co_return answer;

@@ -4,8 +4,36 @@
 #include "core/tools/UserProgramFinder.h"
 
 #include <QDir>
+#include <QMutex>
+
+#include <unistd.h>
 
 namespace tallix {
+
+namespace {
+
+// The cleaned environment, made again only once this process's own has changed: building it
+// costs more than the rest of a command.
+QProcessEnvironment currentEnvironment() {
+    static QMutex lock;
+    static QByteArrayList seen;
+    static QProcessEnvironment cleaned;
+    const QMutexLocker locker(&lock);
+    qsizetype count = 0;
+    bool same = true;
+    for (char** entry = environ; entry && *entry; ++entry, ++count)
+        same = same && count < seen.size() && seen[count] == *entry;
+    if (same && count == seen.size() && !cleaned.isEmpty())
+        return cleaned;
+    // Read before the environment is, so that a change in between is seen at the next call.
+    seen.clear();
+    for (char** entry = environ; entry && *entry; ++entry)
+        seen.append(QByteArray(*entry));
+    cleaned = GitClient::environment(QProcessEnvironment::systemEnvironment());
+    return cleaned;
+}
+
+} // namespace
 
 std::optional<GitClient> GitClient::find(const QProcessEnvironment& environment) {
     QStringList candidates;
@@ -48,7 +76,7 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
     ShellCommand command;
     command.executable = m_executable;
     command.arguments = QStringList{QStringLiteral("-C"), folder} + extraOptions + options + arguments;
-    command.environment = environment(QProcessEnvironment::systemEnvironment());
+    command.environment = currentEnvironment();
     return command;
 }
 

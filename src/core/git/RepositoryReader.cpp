@@ -16,6 +16,9 @@ namespace tallix::RepositoryReader {
 
 namespace {
 
+// Answers past this size are counted on the pool.
+constexpr qsizetype smallOutput = 64 * 1024;
+
 // The file's own modification time (a link is not followed).
 std::optional<QDateTime> modifiedAt(const QString& path) {
     struct stat info{};
@@ -225,7 +228,8 @@ QStringList statusArguments(bool ignored) {
 }
 
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
-                             std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters) {
+                             std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
+                             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
     Changes found;
     if (!item.worktreePath)
         co_return found;
@@ -234,12 +238,20 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
     found.refusal = found.status.refusal;
     if (!found.status.usable())
         co_return found;
-    found.counts = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder,
-                                       token]() -> std::optional<GitStatusCounts> {
+    // Nothing to read on the pool: a short answer is counted here.
+    if ((!gitFolder || (skipped && skipped->isEmpty())) &&
+        found.status.standardOutput.size() <= smallOutput) {
+        found.counts = GitParsing::statusCounts(found.status.standardOutput);
+        co_return found;
+    }
+    found.counts = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder, token,
+                                       entries = std::move(skipped)]() -> std::optional<GitStatusCounts> {
         GitStatusCounts counts = GitParsing::statusCounts(porcelain);
         if (!gitFolder)
             return counts;
-        const std::optional<QStringList> skipped = SkippedFiles::changedIn(folder, *gitFolder, token);
+        const std::optional<QStringList> skipped = entries
+                                                       ? SkippedFiles::changed(folder, *entries, token)
+                                                       : SkippedFiles::changedIn(folder, *gitFolder, token);
         if (!skipped)
             return std::nullopt;
         // A skipped file git lists all the same (a staged change) counts once.
@@ -268,10 +280,12 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem ite
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
-                            std::optional<QString> gitFolder) {
+                            std::optional<QString> gitFolder,
+                            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, filters);
+        Changes found =
+            co_await changes(git, item, gitFolder, statusTimeout, token, filters, std::move(skipped));
         result.counts = found.counts;
         result.changesUnread = std::move(found.refusal);
     }

@@ -6,6 +6,7 @@
 #include "core/git/CommandOutput.h"
 #include "core/git/FilterAnswers.h"
 #include "core/git/GitClient.h"
+#include "core/git/GitParsing.h"
 #include "core/git/GitStatusCounts.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
@@ -57,6 +58,8 @@ QStringList statusArguments(bool ignored = false);
 // What a check of the row's folder finds: git's status, with the files git is told to skip
 // there that differ from their objects counted as changed too (SkippedFiles), their index read
 // in gitFolder, the worktree's own as WorktreeIdentity found it (none: git's status alone).
+// skipped: those entries as the caller read them from that index whole just before (none: the
+// index is read after the status).
 struct Changes {
     CommandOutput status;                  // git's answer, which says why where it failed
     std::optional<GitStatusCounts> counts; // none when git or the comparison can't tell
@@ -66,16 +69,18 @@ struct Changes {
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
-                             FilterAnswers filters = {});
+                             FilterAnswers filters = {},
+                             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped = std::nullopt);
 
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
 // failed or the row has no folder.
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
                                                      FilterAnswers filters = {});
 
-// gitFolder: as for changes.
+// gitFolder, skipped: as for changes.
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token = {},
-                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt);
+                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt,
+                            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped = std::nullopt);
 
 } // namespace tallix::RepositoryReader

@@ -36,24 +36,31 @@ QString cannotTell(const QString& why) {
 
 } // namespace
 
+Reading read(const QString& path, const QString& gitFolder) {
+    if (S_ISDIR(FileStamp::of(gitFolder + QStringLiteral("/modules"), true).mode))
+        return {true};
+    return read(path, gitFolder, GitIndex::submoduleEntries(gitFolder));
+}
+
+Reading read(const QString& path, const QString& gitFolder, const GitIndex::Entries& index) {
+    if (S_ISDIR(FileStamp::of(gitFolder + QStringLiteral("/modules"), true).mode))
+        return {true};
+    return {index.kind == GitIndex::Entries::Kind::read && checkedOut(path, index.paths), index.kind,
+            index.limit};
+}
+
 QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::chrono::milliseconds timeout,
                            CancelToken token) {
-    struct Read {
-        bool holds = false;
-        GitIndex::Entries::Kind index = GitIndex::Entries::Kind::read;
-        GitParsing::IndexLinks::Limit limit = GitParsing::IndexLinks::Limit::none;
-    };
-    const Read read = co_await runOnPool([path, gitFolder]() -> Read {
-        if (S_ISDIR(FileStamp::of(gitFolder + QStringLiteral("/modules"), true).mode))
-            return {true};
-        const GitIndex::Entries entries = GitIndex::submoduleEntries(gitFolder);
-        return {entries.kind == GitIndex::Entries::Kind::read && checkedOut(path, entries.paths),
-                entries.kind, entries.limit};
-    });
-    if (read.index == GitIndex::Entries::Kind::givenUp)
-        co_return Finding{false, cannotTell(GitIndex::givenUpReason(read.limit))};
-    if (read.holds || read.index == GitIndex::Entries::Kind::read)
-        co_return Finding{read.holds, std::nullopt};
+    const Reading reading = co_await runOnPool([path, gitFolder] { return read(path, gitFolder); });
+    co_return co_await check(std::move(git), std::move(path), reading, timeout, std::move(token));
+}
+
+QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
+                           CancelToken token) {
+    if (reading.index == GitIndex::Entries::Kind::givenUp)
+        co_return Finding{false, cannotTell(GitIndex::givenUpReason(reading.limit))};
+    if (reading.holds || reading.index == GitIndex::Entries::Kind::read)
+        co_return Finding{reading.holds, std::nullopt};
     const CommandOutput stage = co_await git.run(
         path,
         GitClient::worktreeOptions(path) +

@@ -8,6 +8,7 @@
 #include "core/async/CancelToken.h"
 #include "core/git/CommandOutput.h"
 #include "core/git/GitClient.h"
+#include "core/git/GitIndex.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -26,6 +27,23 @@ struct Finding {
 
 // gitFolder: the worktree's own, as WorktreeIdentity found it (git runs in path only past it).
 QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::chrono::milliseconds timeout,
+                           CancelToken token = {});
+
+// What check() reads from git's files, for a caller that reads other files on the pool anyway.
+struct Reading {
+    bool holds = false;
+    GitIndex::Entries::Kind index = GitIndex::Entries::Kind::read;
+    GitParsing::IndexLinks::Limit limit = GitParsing::IndexLinks::Limit::none;
+};
+
+// Blocking.
+Reading read(const QString& path, const QString& gitFolder);
+
+// The same, given what GitIndex::submoduleEntries(gitFolder) has just read. Blocking.
+Reading read(const QString& path, const QString& gitFolder, const GitIndex::Entries& index);
+
+// check() on what read() found: git is asked only where the index did not read whole.
+QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
                            CancelToken token = {});
 
 } // namespace tallix::WorktreeSubmodules

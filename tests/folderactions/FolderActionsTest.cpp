@@ -249,8 +249,11 @@ TEST(FolderActions, ARailLinkNothingTookIsToldWithItsAddress) {
     QList<QUrl> notOpened;
     AIToolLauncher launcher = DesktopLauncher::toolLauncher([&](const QUrl& url) { notOpened.append(url); });
     launcher.findApplication = [](const QString&) { return std::optional<ApplicationLocation>(); };
+    // One at a time, so the two verdicts come in the order asked.
     launcher.openCodexTask(QStringLiteral("task-1"));
+    ASSERT_TRUE(test::spinUntil([&] { return notOpened.size() == 1; }));
     launcher.openCodex();
+    ASSERT_TRUE(test::spinUntil([&] { return notOpened.size() == 2; }));
     ASSERT_TRUE(openersEnded());
     EXPECT_EQ(notOpened, (QList<QUrl>{QUrl(QStringLiteral("codex://threads/task-1")),
                                       AIToolLauncher::codexWebsiteURL()}));

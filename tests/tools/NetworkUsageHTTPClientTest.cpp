@@ -105,14 +105,18 @@ TEST(NetworkUsageHTTPClientTest, BodiesAreCappedAtTwoMebibytes) {
         // the request time-out would end the wait.
         {"3 MB announced, never sent",
          [&](QTcpSocket* s) { s->write("HTTP/1.1 200 OK\r\nContent-Length: 3000000\r\n\r\n"); }, false},
-        // A chunked body that keeps growing and never ends is cut off once past the cap.
+        // A chunked body that keeps growing and never ends is cut off once past the cap. The
+        // next piece goes out once the last has left: the server sends as fast as the client
+        // reads, never ahead of it on the thread they share.
         {"endless chunked body",
          [&](QTcpSocket* s) {
              s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-             auto* timer = new QTimer(s);
-             QObject::connect(timer, &QTimer::timeout, s,
-                              [s] { s->write(chunk(QByteArray(256 * 1024, 'z'))); });
-             timer->start(1);
+             const QByteArray piece = chunk(QByteArray(256 * 1024, 'z'));
+             QObject::connect(s, &QTcpSocket::bytesWritten, s, [s, piece] {
+                 if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState)
+                     s->write(piece);
+             });
+             s->write(piece);
          },
          false},
     };

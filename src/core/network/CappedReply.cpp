@@ -5,9 +5,13 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tallix {
 
 namespace {
+
+constexpr qint64 readWindow = 1024 * 1024;
 
 // True when the reply's error only describes the HTTP status of a complete answer: Qt
 // reports 4xx and 5xx as errors, 400, 418 and other unlisted codes as
@@ -62,6 +66,11 @@ CappedReply::CappedReply(QNetworkReply* reply, qint64 cap, CancelToken token, Si
     : m_reply(reply), m_transfer(std::make_shared<Transfer>()), m_listener(std::make_unique<QObject>()) {
     m_transfer->cap = cap;
     m_transfer->sink = std::move(sink);
+    // Qt's HTTP thread otherwise reads on while this thread is busy, and a reply whose data
+    // keeps coming holds back its readyRead (it waits for the queue to empty): the cap is
+    // never seen and the body grows without bound.
+    if (reply->readBufferSize() == 0)
+        reply->setReadBufferSize(std::min<qint64>(cap + 1, readWindow));
     const auto transfer = m_transfer;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, m_listener.get(), [reply, transfer] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -79,8 +79,6 @@ QCoro::Task<UpdateSessionReply> UpdateSession::get(QUrl url, std::optional<QStri
     }
 
     QNetworkReply* raw = manager->get(request);
-    // Keeps memory flat however fast the server sends.
-    raw->setReadBufferSize(1024 * 1024);
     CappedReply::Sink sink;
     // A manifest's body, inflated as it arrives when it comes compressed.
     struct Body {

@@ -125,17 +125,17 @@ std::optional<Reason> reason(const WorkItem& item) {
     return std::nullopt;
 }
 
+bool sizeMayCome(const WorkItem& item) {
+    return !item.size && item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.sizeUnread;
+}
+
 QString size(const WorkItem& item) {
     if (!item.worktreePath)
         return QStringLiteral("No folder");
     if (item.status() == WorkStatus::folderGone)
         return QStringLiteral("Folder gone");
-    // Measuring only while a measurement may still come: none does for a row of a repository
-    // whose git the scan gave up on, nor after one that ended without a size, until the next scan.
     if (!item.size)
-        return item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.sizeUnread
-                   ? QStringLiteral("Measuring…")
-                   : QStringLiteral("Size not read");
+        return sizeMayCome(item) ? QStringLiteral("Measuring…") : QStringLiteral("Size not read");
     const QString amount = Formatting::fileCount(item.size->totalBytes);
     // du could not read all of it: the number is a floor, never shown as exact.
     return item.size->isPartial ? QStringLiteral("At least ") + amount : amount;

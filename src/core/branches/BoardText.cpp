@@ -13,18 +13,14 @@ namespace {
 
 const QString boardSeparator = QStringLiteral(" · ");
 
-QString counted(qint64 n, const char* one, const char* many) {
-    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
-}
-
 QString lossSentence(const WorkFacts& facts) {
     QStringList parts;
     const qint64 commits = facts.commitsAtRisk.value_or(0);
     if (commits >= 1)
-        parts.append(counted(commits, "commit", "commits") + QStringLiteral(" only here"));
+        parts.append(Formatting::counted(commits, "commit", "commits") + QStringLiteral(" only here"));
     const qint64 files = ByteSum::add(facts.changedFiles.value_or(0), facts.untrackedFiles.value_or(0));
     if (files >= 1)
-        parts.append(counted(files, "file", "files") + QStringLiteral(" not committed"));
+        parts.append(Formatting::counted(files, "file", "files") + QStringLiteral(" not committed"));
     if (facts.stashCount >= 1)
         parts.append(QString::number(facts.stashCount) + QStringLiteral(" stashed"));
     if (parts.isEmpty())

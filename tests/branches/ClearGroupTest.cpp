@@ -47,10 +47,10 @@ TEST(ClearGroup, RawValuesAreExact) {
     EXPECT_EQ(clearGroup(QString()), std::nullopt);
 }
 
-TEST(ClearGroup, CardTitlesHaveNoSingular) {
-    EXPECT_EQ(ClearGroupText::cardTitle(ClearGroup::records, 1), QStringLiteral("1 leftover records"));
+TEST(ClearGroup, CardTitlesCountInTheSingularForOne) {
+    EXPECT_EQ(ClearGroupText::cardTitle(ClearGroup::records, 1), QStringLiteral("1 leftover record"));
     EXPECT_EQ(ClearGroupText::cardTitle(ClearGroup::branches, 1),
-              QStringLiteral("1 merged branches with no folder"));
+              QStringLiteral("1 merged branch with no folder"));
     EXPECT_EQ(ClearGroupText::cardTitle(ClearGroup::recent, 4),
               QStringLiteral("4 merged, but used in the last 3 days"));
     EXPECT_EQ(ClearGroupText::explanation(ClearGroup::quiet),

@@ -276,6 +276,15 @@ TEST_F(BranchesStoreTest, StoppingAfterTheFirstOfFiveRows) {
     EXPECT_EQ(scanner->saves, 1);
 }
 
+TEST_F(BranchesStoreTest, StoppingWithOneRowLeftSaysItInTheSingular) {
+    store->startDelete({row(QStringLiteral("r0"), 100), row(QStringLiteral("r1"), 100)});
+    ASSERT_TRUE(store->cleanupProgress());
+    store->stopDeleting();
+    runUntilIdle();
+    ASSERT_TRUE(store->resultMessage());
+    EXPECT_EQ(store->resultMessage()->text, QStringLiteral("Deleted r0.\nStopped. 1 left as it was."));
+}
+
 TEST_F(BranchesStoreTest, QuittingWaitsForTheRowInHandOrTheWholeRestore) {
     // Nothing running: quitting goes on at once.
     EXPECT_TRUE(SharedTask<void>(store->finishRunForQuit()).isFinished());

@@ -121,4 +121,8 @@ TEST(LivePlaceRow, DrawsOutsideNamesCutToFit) {
                                liveSession("c", AIToolID::claude(), QStringLiteral("/w"))}),
                       true, nullptr);
     EXPECT_TRUE(many.accessibleName().endsWith("and 2 more sessions")) << many.accessibleName().toStdString();
+    LivePlaceRow two(placeOf({liveSession("a", AIToolID::claude(), QStringLiteral("/w")),
+                              liveSession("b", AIToolID::claude(), QStringLiteral("/w"))}),
+                     true, nullptr);
+    EXPECT_TRUE(two.accessibleName().endsWith("and 1 more session")) << two.accessibleName().toStdString();
 }

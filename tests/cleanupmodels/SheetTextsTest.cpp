@@ -33,8 +33,7 @@ TEST(ClearReviewText, HeadlineButtonAndDiskLine) {
     EXPECT_EQ(ClearReviewText::groupSize(2000), "2 KB");
     EXPECT_EQ(ClearReviewText::foldLabel(false, 3), "Show the 3");
     EXPECT_EQ(ClearReviewText::foldLabel(true, 3), "Hide the 3");
-    // The group's plural wording for one item, as the cards have it.
-    EXPECT_EQ(ClearReviewText::groupTitleLine(ClearGroup::quiet, 1), "1 merged or empty folders");
+    EXPECT_EQ(ClearReviewText::groupTitleLine(ClearGroup::quiet, 1), "1 merged or empty folder");
 }
 
 TEST(ClearReviewText, GroupsListTheLargestFirstThenById) {

@@ -475,103 +475,12 @@ WrittenIndex writeIndex(const QString& repo, const QStringList& init,
 
 } // namespace
 
-// Indexes git itself wrote, in each version and layout: every submodule entry, and only those.
-TEST(GitParsing, IndexLinksOfIndexesGitWrote) {
-    tallix::test::isolateGit();
-    QTemporaryDir dir;
-    using tallix::test::git;
-    const auto version = [](const char* number) {
-        return [number](const QString& repo, const QString&) {
-            git(repo, {QStringLiteral("update-index"), QStringLiteral("--index-version"),
-                       QString::fromLatin1(number)});
-        };
-    };
-    const QByteArrayList all = {longLink, "lib/sub", "lib/sub2"};
-    struct Case {
-        const char* name;
-        QStringList init;
-        std::function<void(const QString& repo, const QString& commit)> prepare;
-        QByteArrayList links;       // in the index itself
-        QByteArrayList sharedLinks; // in the shared index it names
-        bool pathless = false;
-        int nameSize = 20;
-    };
-    const QList<Case> cases = {
-        {"version 2", {}, version("2"), all},
-        {"version 3, with an entry added with intent",
-         {},
-         [&](const QString& repo, const QString& commit) {
-             tallix::test::writeFile(repo + QStringLiteral("/later.txt"), "later\n");
-             git(repo, {QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("later.txt")});
-             version("3")(repo, commit);
-         },
-         all},
-        {"version 4", {}, version("4"), all},
-        {"object names of SHA-256",
-         {QStringLiteral("--object-format=sha256")},
-         version("2"),
-         all,
-         {},
-         false,
-         32},
-        {"version 4 with SHA-256",
-         {QStringLiteral("--object-format=sha256")},
-         version("4"),
-         all,
-         {},
-         false,
-         32},
-        {"a split index, an entry added after the split",
-         {},
-         [](const QString& repo, const QString& commit) {
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
-             git(repo,
-                 {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
-                  QStringLiteral("160000,") + commit + QStringLiteral(",lib/later")});
-         },
-         {"lib/later"},
-         all},
-        {"a split index whose submodule entry changed",
-         {},
-         [](const QString& repo, const QString&) {
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
-             const QString tree =
-                 QString::fromUtf8(git(repo, {QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}))
-                     .trimmed();
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--cacheinfo"),
-                        QStringLiteral("160000,") + tree + QStringLiteral(",lib/sub")});
-         },
-         {},
-         all,
-         true},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const WrittenIndex written = writeIndex(dir.filePath(QString::number(++n)), c.init, c.prepare);
-        const std::optional<GitParsing::IndexLinks> links =
-            tallix::test::indexLinks(written.index, c.nameSize);
-        ASSERT_TRUE(links.has_value());
-        EXPECT_EQ(links->paths, c.links);
-        EXPECT_EQ(links->pathless, c.pathless);
-        EXPECT_EQ(links->sharedIndex.has_value(), !c.sharedLinks.isEmpty());
-        if (!c.sharedLinks.isEmpty()) {
-            const std::optional<GitParsing::IndexLinks> shared =
-                tallix::test::indexLinks(written.shared, c.nameSize);
-            ASSERT_TRUE(shared.has_value());
-            EXPECT_EQ(shared->paths, c.sharedLinks);
-            EXPECT_EQ(QDir(dir.filePath(QString::number(n)) + QStringLiteral("/.git"))
-                          .entryList({QStringLiteral("sharedindex.*")}),
-                      QStringList{QStringLiteral("sharedindex.") + QString::fromLatin1(*links->sharedIndex)});
-        }
-    }
-}
-
-// The entries git is told to skip, in indexes git wrote: assume-unchanged and skip-worktree
-// ones, submodules left out, each with its object. Flagged before a split, they are all in
-// the shared index; flagged after it, the split index keeps each again as one that only
-// points into the shared index, which can't be told, and neither can more than the budget holds.
-TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
+// Indexes git itself wrote, in each version and layout, read once each: every submodule entry,
+// and only those; and the entries git is told to skip, assume-unchanged and skip-worktree ones,
+// submodules left out, each with its object. Flagged before a split, they are all in the shared
+// index; flagged after it, the split index keeps each again as one that only points into the
+// shared index, which can't be told, and neither can more than the budget holds.
+TEST(GitParsing, IndexLinksAndSkippedEntriesOfIndexesGitWrote) {
     tallix::test::isolateGit();
     QTemporaryDir dir;
     using tallix::test::git;
@@ -582,71 +491,129 @@ TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
                                         {"--assume-unchanged", "lib/sub"}})
             git(repo, {QStringLiteral("update-index"), QString::fromLatin1(bit), QString::fromLatin1(path)});
     };
-    const auto version = [&](const char* number) {
-        return [number, flag](const QString& repo, const QString&) {
-            flag(repo);
+    const auto version = [](const char* number) {
+        return [number](const QString& repo) {
             git(repo, tallix::test::args({"update-index", "--index-version", number}));
         };
     };
-    const QStringList all = {QStringLiteral("a.txt 100644 assumed"),
-                             QStringLiteral("lib/sub.txt 100644 skipped"),
-                             QStringLiteral("lib/sub3 120000 assumed")};
+    const auto flagged = [&](const char* number) {
+        return [&, number](const QString& repo, const QString&) {
+            flag(repo);
+            version(number)(repo);
+        };
+    };
+    const auto split = [](const QString& repo) {
+        git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+    };
+    const QByteArrayList links = {longLink, "lib/sub", "lib/sub2"};
+    const QStringList skipped = {QStringLiteral("a.txt 100644 assumed"),
+                                 QStringLiteral("lib/sub.txt 100644 skipped"),
+                                 QStringLiteral("lib/sub3 120000 assumed")};
     struct Case {
         const char* name;
         QStringList init;
         std::function<void(const QString& repo, const QString& commit)> prepare;
+        QByteArrayList links;       // in the index itself
+        QByteArrayList sharedLinks; // in the shared index it names
+        bool pathless = false;
         QStringList skipped;       // in the index itself
         QStringList sharedSkipped; // in the shared index it names
-        bool givenUp = false;
+        bool skippedGivenUp = false;
         int nameSize = 20;
         GitParsing::IndexLimits limits = {};
     };
     GitParsing::IndexLimits small;
     small.skippedBytes = 2 * (64 + 20 + 11);
     const QList<Case> cases = {
-        {"version 2", {}, version("2"), all},
-        {"version 3", {}, version("3"), all},
-        {"version 4", {}, version("4"), all},
-        {"version 4 with SHA-256",
+        {"version 2", {}, flagged("2"), links, {}, false, skipped},
+        {"version 3, with an entry added with intent",
+         {},
+         [&](const QString& repo, const QString& commit) {
+             tallix::test::writeFile(repo + QStringLiteral("/later.txt"), "later\n");
+             git(repo, {QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("later.txt")});
+             flagged("3")(repo, commit);
+         },
+         links,
+         {},
+         false,
+         skipped},
+        {"version 4", {}, flagged("4"), links, {}, false, skipped},
+        {"object names of SHA-256",
          {QStringLiteral("--object-format=sha256")},
-         version("4"),
-         all,
+         flagged("2"),
+         links,
+         {},
+         false,
+         skipped,
          {},
          false,
          32},
-        {"none flagged", {}, [](const QString&, const QString&) {}, {}},
-        {"a split index, flagged before the split",
+        {"version 4 with SHA-256",
+         {QStringLiteral("--object-format=sha256")},
+         flagged("4"),
+         links,
          {},
-         [&](const QString& repo, const QString&) {
+         false,
+         skipped,
+         {},
+         false,
+         32},
+        {"none flagged", {}, [&](const QString& repo, const QString&) { version("2")(repo); }, links},
+        {"a split index, flagged before the split, an entry added after it",
+         {},
+         [&](const QString& repo, const QString& commit) {
              flag(repo);
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             split(repo);
+             git(repo,
+                 {QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+                  QStringLiteral("160000,") + commit + QStringLiteral(",lib/later")});
          },
+         {"lib/later"},
+         links,
+         false,
          {},
-         all,
-         false},
+         skipped},
         {"a split index, flagged after the split",
          {},
          [&](const QString& repo, const QString&) {
-             git(repo, {QStringLiteral("update-index"), QStringLiteral("--split-index")});
+             split(repo);
              flag(repo);
          },
          {},
+         links,
+         true,
+         {},
          {},
          true},
-        {"more than the budget", {}, version("2"), {}, {}, true, 20, small},
+        {"a split index whose submodule entry changed",
+         {},
+         [&](const QString& repo, const QString&) {
+             split(repo);
+             const QString tree =
+                 QString::fromUtf8(git(repo, {QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}))
+                     .trimmed();
+             git(repo, {QStringLiteral("update-index"), QStringLiteral("--cacheinfo"),
+                        QStringLiteral("160000,") + tree + QStringLiteral(",lib/sub")});
+         },
+         {},
+         links,
+         true},
+        {"more skipped entries than the budget", {}, flagged("2"), links, {}, false, {}, {}, true, 20, small},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString repo = dir.filePath(QString::number(++n));
         const WrittenIndex written = writeIndex(repo, c.init, c.prepare);
-        const auto described = [&](const QByteArray& bytes) {
+        const auto read = [&](const QByteArray& bytes) {
             const std::optional<GitParsing::IndexLinks> links =
                 tallix::test::indexLinks(bytes, c.nameSize, c.limits);
             EXPECT_TRUE(links.has_value());
+            return links.value_or(GitParsing::IndexLinks());
+        };
+        const auto described = [&](const GitParsing::IndexLinks& links) {
             QStringList entries;
-            for (const GitParsing::IndexLinks::Skipped& entry :
-                 links.value_or(GitParsing::IndexLinks()).skipped) {
+            for (const GitParsing::IndexLinks::Skipped& entry : links.skipped) {
                 entries.append(QStringLiteral("%1 %2 %3")
                                    .arg(QString::fromUtf8(entry.path))
                                    .arg(entry.mode, 0, 8)
@@ -657,13 +624,23 @@ TEST(GitParsing, IndexSkippedEntriesOfIndexesGitWrote) {
                 EXPECT_EQ(QString::fromLatin1(entry.objectName.toHex()), object.trimmed())
                     << entry.path.constData();
             }
-            return std::pair{entries, links.value_or(GitParsing::IndexLinks()).skippedGivenUp};
+            return entries;
         };
-        const auto [skipped, givenUp] = described(written.index);
-        EXPECT_EQ(skipped, c.skipped);
-        EXPECT_EQ(givenUp, c.givenUp);
-        if (!written.shared.isEmpty())
-            EXPECT_EQ(described(written.shared).first, c.sharedSkipped);
+        const GitParsing::IndexLinks index = read(written.index);
+        EXPECT_EQ(index.paths, c.links);
+        EXPECT_EQ(index.pathless, c.pathless);
+        EXPECT_EQ(described(index), c.skipped);
+        EXPECT_EQ(index.skippedGivenUp, c.skippedGivenUp);
+        EXPECT_EQ(index.sharedIndex.has_value(), !c.sharedLinks.isEmpty());
+        EXPECT_EQ(written.shared.isEmpty(), c.sharedLinks.isEmpty());
+        if (!written.shared.isEmpty()) {
+            const GitParsing::IndexLinks shared = read(written.shared);
+            EXPECT_EQ(shared.paths, c.sharedLinks);
+            EXPECT_EQ(described(shared), c.sharedSkipped);
+            EXPECT_EQ(QDir(repo + QStringLiteral("/.git")).entryList({QStringLiteral("sharedindex.*")}),
+                      QStringList{QStringLiteral("sharedindex.") +
+                                  QString::fromLatin1(index.sharedIndex.value_or(""))});
+        }
     }
 }
 

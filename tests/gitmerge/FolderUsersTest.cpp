@@ -296,6 +296,13 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
          },
          Seen::couldNotCheck,
          R"(Tallix looks at up to 2 open files of a program, and .+ \(process \d+\) has more\.)"},
+        {"more descriptors than a bound of one",
+         [&](FolderUsers::Scan& scan) {
+             scan.open = listings(0);
+             scan.maximumDescriptors = 1;
+         },
+         Seen::couldNotCheck,
+         R"(Tallix looks at up to 1 open file of a program, and .+ \(process \d+\) has more\.)"},
         {"descriptor listings out of descriptors",
          [&](FolderUsers::Scan& scan) { scan.open = listings(EMFILE); }, Seen::couldNotCheck,
          R"(Tallix couldn't read what .+ \(process \d+\) is using: Too many open files\.)"},
@@ -333,7 +340,7 @@ TEST(FolderUsersTest, CouldNotCheckWhereTheScanCannotSee) {
          [&](FolderUsers::Scan& scan) { scan.open = outOfDescriptors("/proc"); }, Seen::couldNotCheck,
          R"(Tallix couldn't read the list of running programs: Too many open files\.)"},
         {"more processes than the bound", [&](FolderUsers::Scan& scan) { scan.maximumProcesses = 1; },
-         Seen::couldNotCheck, R"(Tallix looks at up to 1 running programs, and more are running\.)"},
+         Seen::couldNotCheck, R"(Tallix looks at up to 1 running program, and more are running\.)"},
         {"its own mounts out of descriptors",
          [&](FolderUsers::Scan& scan) { scan.open = outOfDescriptors("/proc/self/mountinfo"); },
          Seen::couldNotCheck, R"(Tallix couldn't read its list of mounts: Too many open files\.)"},

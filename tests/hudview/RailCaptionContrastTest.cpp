@@ -44,11 +44,15 @@ double captionMedian(QList<double> values) {
 // The contrast of a caption drawn over `under` (giving `shown`) within `row`: the glyphs'
 // own colour (the changed pixels at the text's end of the changed range: dark text's darkest,
 // light text's lightest) against the ring two pixels out from them, whatever was drawn there.
-double captionContrast(const QImage& under, const QImage& shown, const QRect& row, bool lightText) {
+// Pixels in `apart` (another caption's) count neither way.
+double captionContrast(const QImage& under, const QImage& shown, const QRect& row, bool lightText,
+                       const QRegion& apart = {}) {
     QList<QPoint> changed;
     double least = 1, most = 0;
     for (int y = row.top(); y <= row.bottom(); ++y) {
         for (int x = row.left(); x <= row.right(); ++x) {
+            if (apart.contains(QPoint(x, y)))
+                continue;
             const QRgb a = under.pixel(x, y), b = shown.pixel(x, y);
             if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
                     std::abs(qBlue(a) - qBlue(b)) <
@@ -85,7 +89,7 @@ double captionContrast(const QImage& under, const QImage& shown, const QRect& ro
     QList<double> ring;
     for (int y = row.top(); y <= row.bottom(); ++y) {
         for (int x = row.left(); x <= row.right(); ++x) {
-            if (distance(x, y) == 2)
+            if (distance(x, y) == 2 && !apart.contains(QPoint(x, y)))
                 ring.append(SystemColors::luminance(QColor(shown.pixel(x, y))));
         }
     }
@@ -225,10 +229,28 @@ class DrawnCover {
     QImage m_overBlack, m_overWhite;
 };
 
+// Where the label draws its symbol: what covers its plate's inside more than the plate does,
+// away from its texts.
+QRect drawnSymbol(QWidget* label, const QRegion& texts, const QRect& row) {
+    const DrawnCover cover(label);
+    const QRect inside = row.adjusted(3, 3, -3, -3);
+    double plate = 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            plate = std::min(plate, cover.at(x, y));
+    QRect box;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (cover.at(x, y) > plate + 0.02 && !texts.contains(QPoint(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 // Each row of captions sits on one plate, not a blot per caption: the plate covers the row from
 // side to side between its rounded ends and ends inside the tile, whose outermost pixels stay
 // the weather's (a plate running into the edge shows cut there). On every weather, and with a
-// dark hull or a light sail behind the row, every caption keeps 4.5:1, a shrunk one included.
+// dark hull or a light sail behind the row, every caption keeps 4.5:1, a shrunk one included,
+// and so does the resource's symbol beside a short detail.
 TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
     answer({limit(QStringLiteral("codex"), AIToolID::chatGPT(), 60)});
     start();
@@ -265,6 +287,14 @@ TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
                     const std::string shown = where + ", \"" + caption.value + " " + caption.detail + "\"";
                     const QList<DrawnText> texts = drawnTexts(label);
                     ASSERT_EQ(texts.size(), 2) << shown;
+                    QRegion textBoxes;
+                    for (const DrawnText& text : texts)
+                        textBoxes += text.box.toAlignedRect().adjusted(-1, -1, 1, 1);
+                    std::optional<QRect> symbol;
+                    if (RailResourcePaperweight::showsSymbol(label->content())) {
+                        symbol = drawnSymbol(label, textBoxes, row);
+                        ASSERT_FALSE(symbol->isEmpty()) << shown << ": its symbol";
+                    }
                     // The weather with its ship where it sails, then a hull and a sail across the row.
                     for (const std::optional<QColor> passing :
                          {std::optional<QColor>(), std::optional<QColor>(Qt::black),
@@ -286,6 +316,13 @@ TEST_F(RailCaptionContrastTest, EachRowOfCaptionsSitsOnOnePlateInsideTheTile) {
                                 << shown
                                 << (passing ? " over " + passing->name().toStdString() : std::string())
                                 << ": \"" << text.text.toStdString() << "\" at " << text.pixelSize << " px";
+                        if (symbol)
+                            EXPECT_GE(captionContrast(behind, drawn, symbol->adjusted(-3, -3, 3, 3) & row,
+                                                      scheme == ColorScheme::dark, textBoxes),
+                                      4.5)
+                                << shown
+                                << (passing ? " over " + passing->name().toStdString() : std::string())
+                                << ": its symbol " << label->content().symbol.toStdString();
                     }
                     if (weather != weathers[0])
                         continue; // the plate is the same on every weather

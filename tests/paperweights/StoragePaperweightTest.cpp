@@ -139,4 +139,48 @@ TEST(StoragePaperweight, UnmeasuredFoldersAndRowsBeingCheckedMeasure) {
     EXPECT_TRUE(still.layers[3].isMeasuring) << "a row still being checked";
 }
 
+// The build cache and worktrees layers say what their rows say: "Measuring…" only while a size
+// may still come, else a floor of what was measured, or "Size not read" when nothing was.
+TEST(StoragePaperweight, FolderLayersSayWhatTheirRowsSay) {
+    const auto sizeUnread = [](const char* name) {
+        WorkItem item =
+            ItemBuilder().branch(name).worktree(QStringLiteral("/w/") + name).merged().usedAt(daysAgo(10));
+        item.facts.sizeUnread = true;
+        return item;
+    };
+    WorkItem partial = folder("p", 100, 30);
+    partial.size->isPartial = true;
+    const WorkItem unmeasured = ItemBuilder().branch("u").worktree("/w/u").merged().usedAt(daysAgo(10));
+    const WorkItem timedOut =
+        ItemBuilder().branch("t").worktree("/w/t").merged().usedAt(daysAgo(10)).gitTimedOut();
+    struct Case {
+        const char* name;
+        QList<WorkItem> rows;
+        QString cache;
+        QString worktrees;
+    };
+    const QList<Case> cases = {
+        {"all measured", {folder("a", 100, 30)}, "30 bytes", "70 bytes"},
+        {"a size not read alone", {sizeUnread("n")}, "Size not read", "Size not read"},
+        {"a size not read beside a measured one",
+         {folder("a", 100, 30), sizeUnread("n")},
+         "At least 30 bytes",
+         "At least 70 bytes"},
+        {"git given up on", {timedOut}, "Size not read", "Size not read"},
+        {"a folder read in part", {partial}, "At least 30 bytes", "At least 70 bytes"},
+        {"one still to measure beside one not read",
+         {unmeasured, sizeUnread("n")},
+         "Measuring…",
+         "Measuring…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaperweightConfiguration storage =
+            PaperweightData::storage(DiskSpace{10000, 5000}, boardOf(c.rows), {}, false, 0, 0);
+        ASSERT_EQ(order(storage), (QStringList{"other", "tool", "cache", "wt"}));
+        EXPECT_EQ(storage.layers[2].amountText(), c.cache);
+        EXPECT_EQ(storage.layers[3].amountText(), c.worktrees);
+    }
+}
+
 } // namespace

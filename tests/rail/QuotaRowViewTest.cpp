@@ -198,6 +198,12 @@ TEST_F(QuotaRow, TagsFollowTheWindowsAndCreditsShowOnlyOnThePrimaryWhenAsked) {
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("3 reset credits available"));
     EXPECT_EQ(tag->toolTip(), PlainToolTip::markup(QStringLiteral("Resets in 5H")));
 
+    QuotaSnapshot single = snapshot(AIToolID::claude(), {50});
+    single.availableResetCount = 1;
+    auto singleRow = makeRow({single, true, CodexAgentPhase::idle, std::nullopt});
+    ASSERT_EQ(singleRow->tags().size(), 1);
+    EXPECT_EQ(singleRow->tags()[0]->accessibleValue(), QStringLiteral("1 reset credit available"));
+
     QuotaSnapshot two = snapshot(AIToolID::claude(), {50}, Window{60, std::nullopt});
     two.availableResetCount = 3;
     row->setFields({two, true, CodexAgentPhase::idle, std::nullopt});

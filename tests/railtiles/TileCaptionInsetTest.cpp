@@ -3,7 +3,6 @@
 // details of every width the tiles show.
 #include "hudview/RailDrawnText.h"
 #include "support/QtTextPrinters.h"
-#include "support/RailCaptionRow.h"
 #include "ui/cards/RailResourcePaperweight.h"
 
 #include <QImage>
@@ -27,8 +26,8 @@ TEST(TileCaptionInsetTest, EachCaptionKeepsThePlatesRadiusFromItsEnds) {
         {"\u2013", "\u2013", "internaldrive"}, {"8%", "3", "memorychip"},
     };
     RailResourcePaperweight label;
-    const QRectF plate = RailCaptionRow::plate();
-    const double radius = RailCaptionRow::plateRadius;
+    const QRectF plate = RailResourcePaperweight::captionPlate();
+    const double radius = RailResourcePaperweight::plateRadius;
     for (const auto& caption : captions) {
         RailResourcePaperweight::Content content;
         content.value = QString::fromUtf8(caption.value);
@@ -84,7 +83,7 @@ TEST(TileCaptionInsetTest, TheCaptionsAreFittedOnlyWhenWhatTheyFitChanges) {
     for (const auto& step : steps) {
         step.change();
         paint(step.paints);
-        EXPECT_EQ(RailCaptionRow::fits(label), step.fits) << step.step;
+        EXPECT_EQ(label.captionFits(), step.fits) << step.step;
     }
 }
 

@@ -116,7 +116,8 @@ TEST(AIToolsPageModel, LimitsFollowTheLimitOrderAndLimitsMissingFromItAreLeftOut
     EXPECT_TRUE(model.orderedSnapshots(AIToolID::grok()).isEmpty());
     EXPECT_EQ(AIToolsPageModel::limitsCountText(1), "1 limit");
     EXPECT_EQ(AIToolsPageModel::limitsCountText(3), "3 limits");
-    EXPECT_EQ(AIToolsPageModel::cachedTypesText(1), "1 types");
+    EXPECT_EQ(AIToolsPageModel::cachedTypesText(1), "1 type");
+    EXPECT_EQ(AIToolsPageModel::cachedTypesText(2), "2 types");
 }
 
 TEST(AIToolsPageModel, LimitMovesTradePlacesWithTheToolsOwnNeighbourOnly) {

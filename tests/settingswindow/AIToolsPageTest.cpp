@@ -177,7 +177,7 @@ TEST_F(AIToolsPageTest, CachedRemoteToolsAndTheRelayStatusBlock) {
     const QList<CachedToolRow*> rows = aiTools->cachedRows();
     ASSERT_EQ(rows.size(), 1) << "Gemini is listed in neither section";
     EXPECT_EQ(rows[0]->toggle()->text(), "Builder");
-    EXPECT_EQ(rows[0]->countLabel()->text(), "1 types");
+    EXPECT_EQ(rows[0]->countLabel()->text(), "1 type");
     rows[0]->toggle()->setChecked(false);
     EXPECT_TRUE(settings->hiddenToolIDs().contains(AIToolID("cached-x")));
     EXPECT_TRUE(aiTools->remoteRows().isEmpty());

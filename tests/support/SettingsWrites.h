@@ -1,9 +1,17 @@
 #pragma once
 // Counts what saves of the user defaults write while it lives (one at a time).
-#include "core/settings/SettingsFile.h"
-
+#include <functional>
 #include <memory>
 #include <ostream>
+
+// Defined in core/settings/SettingsFile.cpp, and declared there the same way; only tests and
+// benchmarks watch the writes, so its production header leaves them out.
+namespace tallix::SettingsFile {
+// What a save wrote: a copy made by QSettings' writer, or the file itself.
+enum class Write { copy, file };
+// Tells watching of every write from now on (an empty one: no one); one at a time.
+void watchWrites(std::function<void(Write)> watching);
+} // namespace tallix::SettingsFile
 
 namespace tallix::test {
 

@@ -13,18 +13,14 @@ namespace {
 
 const QString boardSeparator = QStringLiteral(" · ");
 
-QString counted(qint64 n, const char* one, const char* many) {
-    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
-}
-
 QString lossSentence(const WorkFacts& facts) {
     QStringList parts;
     const qint64 commits = facts.commitsAtRisk.value_or(0);
     if (commits >= 1)
-        parts.append(counted(commits, "commit", "commits") + QStringLiteral(" only here"));
+        parts.append(Formatting::counted(commits, "commit", "commits") + QStringLiteral(" only here"));
     const qint64 files = ByteSum::add(facts.changedFiles.value_or(0), facts.untrackedFiles.value_or(0));
     if (files >= 1)
-        parts.append(counted(files, "file", "files") + QStringLiteral(" not committed"));
+        parts.append(Formatting::counted(files, "file", "files") + QStringLiteral(" not committed"));
     if (facts.stashCount >= 1)
         parts.append(QString::number(facts.stashCount) + QStringLiteral(" stashed"));
     if (parts.isEmpty())
@@ -125,17 +121,17 @@ std::optional<Reason> reason(const WorkItem& item) {
     return std::nullopt;
 }
 
+bool sizeMayCome(const WorkItem& item) {
+    return !item.size && item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.sizeUnread;
+}
+
 QString size(const WorkItem& item) {
     if (!item.worktreePath)
         return QStringLiteral("No folder");
     if (item.status() == WorkStatus::folderGone)
         return QStringLiteral("Folder gone");
-    // Measuring only while a measurement may still come: none does for a row of a repository
-    // whose git the scan gave up on, nor after one that ended without a size, until the next scan.
     if (!item.size)
-        return item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.sizeUnread
-                   ? QStringLiteral("Measuring…")
-                   : QStringLiteral("Size not read");
+        return sizeMayCome(item) ? QStringLiteral("Measuring…") : QStringLiteral("Size not read");
     const QString amount = Formatting::fileCount(item.size->totalBytes);
     // du could not read all of it: the number is a floor, never shown as exact.
     return item.size->isPartial ? QStringLiteral("At least ") + amount : amount;

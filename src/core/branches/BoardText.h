@@ -22,6 +22,9 @@ struct Reason {
 QString age(const QDateTime& date, const QDateTime& now);
 // Why the row stands where it does, or nothing when it needs no sentence.
 std::optional<Reason> reason(const WorkItem& item);
+// A row without a size whose measurement may still come: none does for a row of a repository
+// whose git the scan gave up on, nor after one that ended without a size, until the next scan.
+bool sizeMayCome(const WorkItem& item);
 // "No folder", "Folder gone", "Measuring…", "Size not read", or the measured size
 // ("At least 1.2 GB" when part of the folder could not be read).
 QString size(const WorkItem& item);

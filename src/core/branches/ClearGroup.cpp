@@ -1,5 +1,7 @@
 #include "core/branches/ClearGroup.h"
 
+#include "core/format/Formatting.h"
+
 namespace tallix {
 
 namespace {
@@ -64,10 +66,18 @@ QString title(ClearGroup group) {
 }
 
 QString cardTitle(ClearGroup group, qsizetype count) {
-    QString text = title(group);
-    if (!text.isEmpty())
-        text[0] = text.at(0).toLower();
-    return QString::number(count) + u' ' + text;
+    switch (group) {
+    case ClearGroup::quiet:
+        return Formatting::counted(count, "merged or empty folder", "merged or empty folders");
+    case ClearGroup::branches:
+        return Formatting::counted(count, "merged branch with no folder", "merged branches with no folder");
+    case ClearGroup::records:
+        return Formatting::counted(count, "leftover record", "leftover records");
+    case ClearGroup::recent:
+        return Formatting::counted(count, "merged, but used in the last 3 days",
+                                   "merged, but used in the last 3 days");
+    }
+    return {};
 }
 
 QString explanation(ClearGroup group) {

@@ -38,7 +38,8 @@ namespace ClearGroupText {
 
 // "Merged or empty folders", ...
 QString title(ClearGroup group);
-// The count and the title with its first letter lowercased, for any count: "1 leftover records".
+// The count and the title with its first letter lowercased, singular for one: "1 leftover record",
+// "2 leftover records".
 QString cardTitle(ClearGroup group, qsizetype count);
 // "Nobody has used these for 3 days.", ...
 QString explanation(ClearGroup group);

@@ -350,8 +350,9 @@ QCoro::Task<void> BranchesStore::performDelete(QPointer<BranchesStore> self, QLi
     }
     const qsizetype left = items.size() - clearing.outcomes.size();
     if (left > 0) {
-        lines.append(QStringLiteral("Stopped. ") + QString::number(left) +
-                     QStringLiteral(" left as they were."));
+        lines.append(
+            QStringLiteral("Stopped. ") + QString::number(left) +
+            (left == 1 ? QStringLiteral(" left as it was.") : QStringLiteral(" left as they were.")));
         result.id = QUuid::createUuid();
     }
     result.text = lines.join(u'\n');

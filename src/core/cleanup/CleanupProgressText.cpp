@@ -56,7 +56,7 @@ QString CleanupProgressText::countLine() const {
     if (!store.progress)
         return QString();
     return QString::number(store.progress->completed) + QStringLiteral(" of ") +
-           QString::number(store.progress->total) + QStringLiteral(" items processed");
+           Formatting::counted(store.progress->total, "item", "items") + QStringLiteral(" processed");
 }
 
 QString CleanupProgressText::nameLine() const {

@@ -25,7 +25,7 @@ QString clearButton(qsizetype ticked);
 QList<WorkItem> groupItems(const QList<WorkItem>& items, ClearGroup group, const QDateTime& now);
 // The measured sizes of the items; unmeasured ones add nothing.
 qint64 groupTotal(const QList<WorkItem>& items);
-// "3 merged or empty folders": the group's plural wording for any count.
+// "3 merged or empty folders", "1 merged or empty folder".
 QString groupTitleLine(ClearGroup group, qsizetype count);
 // The total as bytes, or "No space".
 QString groupSize(qint64 total);

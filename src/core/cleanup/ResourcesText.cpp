@@ -71,7 +71,7 @@ QList<PaperweightLayer> oceanLayers(const PaperweightConfiguration& configuratio
 }
 
 QString layerAmount(const PaperweightLayer& layer) {
-    return layer.isMeasuring ? QStringLiteral("Measuring\u2026") : Formatting::fileCount(layer.bytes);
+    return layer.amountText();
 }
 
 QString memoryHeadline(bool hasLiveWork, quint64 aiToolBytes) {

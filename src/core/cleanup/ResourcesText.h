@@ -34,7 +34,7 @@ std::optional<QString> selectionOnPress(const PaperweightConfiguration& configur
 quint32 layerDotColor(const PaperweightLayer& layer);
 // The layers in order and then the free layer.
 QList<PaperweightLayer> oceanLayers(const PaperweightConfiguration& configuration);
-// "Measuring…" or the layer's bytes.
+// What the layer's rows say (PaperweightLayer::amountText).
 QString layerAmount(const PaperweightLayer& layer);
 
 // "AI tools use 3.2 GB of memory" or "Memory isn't available".

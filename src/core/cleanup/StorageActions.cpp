@@ -164,8 +164,10 @@ QList<StorageActions::Button> StorageActions::buttons() const {
     }
     if (!isReviewing && !safeToClear.isEmpty())
         return {{Button::Kind::review, QStringLiteral("Review and Clear\u2026"), !store.isDeleting,
-                 QStringLiteral("Review all ") + QString::number(safeToClear.size()) +
-                     QStringLiteral(" safe items"),
+                 safeToClear.size() == 1
+                     ? QStringLiteral("Review the 1 safe item")
+                     : QStringLiteral("Review all ") + QString::number(safeToClear.size()) +
+                           QStringLiteral(" safe items"),
                  true}};
     return {};
 }

@@ -21,7 +21,7 @@ QString StorageCleanupSummary::summary(const CleanupState& state, const WorkRows
                                        const ClearSelection& selection) {
     if (state.progress)
         return QString::number(state.progress->completed) + QStringLiteral(" of ") +
-               QString::number(state.progress->total) + QStringLiteral(" items processed");
+               Formatting::counted(state.progress->total, "item", "items") + QStringLiteral(" processed");
     if (state.result)
         return state.result->isProblem ? QStringLiteral("Cleanup needs attention")
                                        : QStringLiteral("Operation complete");

@@ -110,6 +110,10 @@ QString relativeDate(const QDateTime& date, const QDateTime& now) {
     return isLater ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
+QString counted(qint64 count, const char* one, const char* many) {
+    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
+}
+
 std::chrono::milliseconds untilRelativeDateChanges(const QDateTime& date, const QDateTime& now) {
     using namespace std::chrono;
     if (!date.isValid() || !now.isValid())

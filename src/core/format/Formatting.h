@@ -37,6 +37,9 @@ std::chrono::milliseconds untilRelativeDateChanges(const QDateTime& date, const 
 // "-0") and for a percent that is not a number.
 QString wholePercent(double percent);
 
+// A count and its noun, singular for one alone: "1 item", "0 items", "2 items".
+QString counted(qint64 count, const char* one, const char* many);
+
 // Phrases joined as an English sentence lists them: "a", "a and b", "a, b, and c".
 QString list(const QStringList& phrases);
 

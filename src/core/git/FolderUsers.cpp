@@ -533,8 +533,10 @@ std::optional<std::vector<std::string>> processNames(int proc, const Scan& scan,
         if (!numeric(name))
             continue;
         if (names.size() == std::size_t(scan.maximumProcesses)) {
-            why = QStringLiteral("Tallix looks at up to %1 running programs, and more are running.")
-                      .arg(scan.maximumProcesses);
+            why = QStringLiteral("Tallix looks at up to %1, and more are running.")
+                      .arg(scan.maximumProcesses == 1 ? QStringLiteral("1 running program")
+                                                      : QString::number(scan.maximumProcesses) +
+                                                            QStringLiteral(" running programs"));
             return std::nullopt;
         }
         names.emplace_back(name);
@@ -615,8 +617,11 @@ QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
                               : QStringLiteral("Tallix couldn't read %1, used by %2: %3.")
                                     .arg(path, who, systemReason(unseen.error));
     case Unseen::Kind::tooManyFiles:
-        return QStringLiteral("Tallix looks at up to %1 open files of a program, and %2 has more.")
-            .arg(QString::number(scan.maximumDescriptors), who);
+        return QStringLiteral("Tallix looks at up to %1 of a program, and %2 has more.")
+            .arg(scan.maximumDescriptors == 1
+                     ? QStringLiteral("1 open file")
+                     : QString::number(scan.maximumDescriptors) + QStringLiteral(" open files"),
+                 who);
     case Unseen::Kind::unplaced:
         return QStringLiteral("Tallix couldn't tell where %1, used by %2, really is.").arg(path, who);
     case Unseen::Kind::changing:

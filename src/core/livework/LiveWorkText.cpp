@@ -14,10 +14,6 @@ namespace {
 
 const QString separator = QStringLiteral(" \u00B7 ");
 
-QString counted(qsizetype count, const char* one, const char* many) {
-    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
-}
-
 } // namespace
 
 QString headline(const LiveWorkSummary& summary) {
@@ -51,7 +47,7 @@ QString detailLine(const LiveWorkPlace& place) {
     }
     const QList<WorkProcess> processes = place.processes();
     if (!processes.isEmpty())
-        parts.append(counted(processes.size(), "process", "processes"));
+        parts.append(Formatting::counted(processes.size(), "process", "processes"));
     std::set<int> ports;
     for (const WorkProcess& process : processes)
         ports.insert(process.ports.cbegin(), process.ports.cend());

@@ -1,4 +1,5 @@
 #include "core/paperweights/PaperweightData.h"
+#include "core/branches/BoardText.h"
 #include "core/branches/BranchesStorageSummary.h"
 #include "core/domain/AIToolDescriptor.h"
 
@@ -136,11 +137,14 @@ PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const Bra
     qint64 cacheBytes = 0;
     qint64 worktreeBytes = 0;
     bool foldersMeasuring = board.stillChecking > 0;
+    // Its rows say "Size not read" or "At least": so do the layers, once nothing more is measured.
+    bool foldersPartial = false;
     for (const WorkItem& folder : summary.folders) {
         if (!folder.size) {
-            foldersMeasuring = true;
+            (BoardText::sizeMayCome(folder) ? foldersMeasuring : foldersPartial) = true;
             continue;
         }
+        foldersPartial = foldersPartial || folder.size->isPartial;
         const qint64 total = atLeastZero(folder.size->totalBytes);
         const qint64 cache = std::min(total, atLeastZero(folder.size->cacheBytes));
         cacheBytes = PaperweightConfiguration::saturatingAdd(cacheBytes, cache);
@@ -186,6 +190,7 @@ PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const Bra
         storageLayer("cache", "Build cache", amounts[1], 0x3DB58C, 0x04342C, foldersMeasuring),
         storageLayer("wt", "Worktrees", amounts[2], 0xE2729A, 0x4B1528, foldersMeasuring),
     };
+    configuration.layers[2].isPartial = configuration.layers[3].isPartial = foldersPartial;
     if (disk) {
         // Both are at most capacity, so the sum cannot overflow.
         configuration.freeBytes = std::min(capacity, free + freeingBytes);

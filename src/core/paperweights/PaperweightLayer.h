@@ -15,8 +15,15 @@ struct PaperweightLayer {
     quint32 inkHex = 0;   // a dark shade paired with the fill
     bool isMeasuring = false;
     QSet<qint32> processIDs; // whose memory the layer counts; empty for storage and free layers
+    // Some of what it counts could not be measured (a folder whose size was not read, or read
+    // in part): bytes are the least it holds.
+    bool isPartial = false;
 
     friend bool operator==(const PaperweightLayer&, const PaperweightLayer&) = default;
+
+    // What its rows would say: "Measuring…", "Size not read" when nothing of it was measured,
+    // "At least 1.2 GB" when part of it was, else its bytes.
+    QString amountText() const;
 };
 
 } // namespace tallix

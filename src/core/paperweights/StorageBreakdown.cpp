@@ -54,7 +54,7 @@ std::optional<StorageBreakdown> StorageBreakdown::make(const PaperweightConfigur
     if (!storage.freeBytes || storage.layers.isEmpty())
         return std::nullopt;
     for (const PaperweightLayer& layer : storage.layers) {
-        if (layer.isMeasuring)
+        if (layer.isMeasuring || layer.isPartial)
             return std::nullopt;
     }
     auto bytesOf = [&](const QString& id) -> qint64 {

@@ -38,7 +38,7 @@ struct StorageBreakdown {
     bool sameAmounts(const std::optional<StorageBreakdown>& other) const;
 
     // From a storage paperweight: nothing while its disk is unknown, it has no layers, or any
-    // layer is still measuring. A missing layer or a negative amount counts 0.
+    // layer is still measuring or only a floor. A missing layer or a negative amount counts 0.
     static std::optional<StorageBreakdown> make(const PaperweightConfiguration& storage, qint64 freeableBytes,
                                                 const QDateTime& measuredAt);
 };

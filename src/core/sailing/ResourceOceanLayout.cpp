@@ -64,7 +64,7 @@ quint32 ResourceOceanLayout::bandColor(const PaperweightLayer& layer) {
 }
 
 QString ResourceOceanLayout::sizeText(const PaperweightLayer& layer) {
-    return layer.isMeasuring ? QStringLiteral("Measuring\u2026") : Formatting::fileCount(layer.bytes);
+    return layer.amountText();
 }
 
 ResourceOceanLabelLayout::ResourceOceanLabelLayout(const ResourceOceanLayout& ocean, QSizeF size,

@@ -35,7 +35,7 @@ struct ResourceOceanLayout {
     static QList<PaperweightLayer> selectableLayers(const PaperweightConfiguration& configuration);
     // 0xRRGGBB; the ocean's own colours for the free and other layers.
     static quint32 bandColor(const PaperweightLayer& layer);
-    // "Measuring…" while measured, else the byte count in file style.
+    // What the layer's rows say (PaperweightLayer::amountText).
     static QString sizeText(const PaperweightLayer& layer);
 };
 

@@ -46,6 +46,16 @@ constexpr std::chrono::milliseconds longestLockWait{250};
 
 using Values = QMap<QString, QVariant>;
 
+} // namespace
+
+// What a save wrote, told to the one watching (tests and benchmarks count with it, and declare
+// it themselves, in tests/support/SettingsWrites.h): a copy made by QSettings' writer, or the
+// file itself.
+enum class Write { copy, file };
+void watchWrites(std::function<void(Write)> watching);
+
+namespace {
+
 // Tells the one watching what a save wrote.
 void tell(Write write);
 

@@ -51,10 +51,4 @@ void mergeKeyWith(const QString& key, Merge merge);
 // keeps it through the key's merge.
 void setValue(QSettings& settings, const QString& key, const QVariant& value, const QVariant& base);
 
-// What a save wrote: a copy made by QSettings' writer, or the file itself.
-enum class Write { copy, file };
-// Tells watching of every write from now on (an empty one: no one); one at a time. Tests and
-// benchmarks count with it.
-void watchWrites(std::function<void(Write)> watching);
-
 } // namespace tallix::SettingsFile

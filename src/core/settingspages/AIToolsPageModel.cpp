@@ -189,11 +189,11 @@ std::optional<QList<AIToolID>> AIToolsPageModel::movedToolOrder(const QList<AITo
 }
 
 QString AIToolsPageModel::limitsCountText(qsizetype count) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" limit") : QStringLiteral(" limits"));
+    return Formatting::counted(count, "limit", "limits");
 }
 
 QString AIToolsPageModel::cachedTypesText(qsizetype count) {
-    return QString::number(count) + QStringLiteral(" types");
+    return Formatting::counted(count, "type", "types");
 }
 
 QString AIToolsPageModel::connectionStatus(const RelayRemoteTool& tool,

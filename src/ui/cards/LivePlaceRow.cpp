@@ -70,8 +70,8 @@ LivePlaceRow::LivePlaceRow(const LiveWorkPlace& place, bool showsTool, Appearanc
         spoken.append(m_lines.detail);
     spoken.append(m_lines.sessionText);
     if (m_lines.moreSessions > 0)
-        spoken.append(QStringLiteral("and ") + QString::number(m_lines.moreSessions) +
-                      QStringLiteral(" more sessions"));
+        spoken.append(QStringLiteral("and ") +
+                      Formatting::counted(m_lines.moreSessions, "more session", "more sessions"));
     CardAccessibility::describe(this, QAccessible::StaticText, spoken.join(QStringLiteral(", ")));
     connect(m_appearance, &AppearanceSource::changed, this, qOverload<>(&QWidget::update));
 }

@@ -189,8 +189,11 @@ void RailResourcePaperweight::paintEvent(QPaintEvent*) {
     painter.setPen(colour);
     painter.drawText(QPointF(plate.left() + plateRadius, row.valueBaseline), row.value);
 
-    if (row.symbol)
-        SymbolIcon::paint(painter, *row.symbol, m_content.symbol, colour);
+    // At the row's size an outline's lines are a fraction of a pixel and read faint: the solid form.
+    if (row.symbol) {
+        const QString solid = m_content.symbol + QStringLiteral(".fill");
+        SymbolIcon::paint(painter, *row.symbol, SymbolIcon::has(solid) ? solid : m_content.symbol, colour);
+    }
     painter.setFont(row.detailFont);
     painter.setPen(colour);
     painter.drawText(QPointF(row.detailX, row.detailBaseline), row.detail);

@@ -15,10 +15,6 @@ namespace tallix {
 
 class RailPaperweightView;
 
-namespace test {
-struct RailCaptionRow;
-}
-
 class RailResourcePaperweight : public QWidget {
     Q_OBJECT
   public:
@@ -49,15 +45,17 @@ class RailResourcePaperweight : public QWidget {
 
     QSize sizeHint() const override { return labelSize; }
 
+    // The plate under the captions' row, and the round of its corners.
+    static QRectF captionPlate();
+    static constexpr double plateRadius = 4;
+    // How many times the captions' fonts were fitted: once per change of the texts, never per
+    // paint, as the tile repaints with the weather.
+    int captionFits() const { return m_fits; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    friend struct test::RailCaptionRow;
-    // The plate under the captions' row, and the round of its corners.
-    static QRectF captionPlate();
-    static constexpr double plateRadius = 4;
-
     // The captions' fonts, texts and places, fitted to the row once per content.
     struct CaptionRow {
         QFont valueFont;
@@ -75,7 +73,6 @@ class RailResourcePaperweight : public QWidget {
     RailPaperweightView* m_picture;
     Content m_content;
     std::optional<CaptionRow> m_row;
-    // How many times the captions' fonts were fitted.
     int m_fits = 0;
 };
 

@@ -272,6 +272,15 @@ QHash<QString, Shape> makeSymbols() {
         for (double x : {5.5, 10.5, 15.5})
             memory.fill.addPath(roundRect(x, 9.5, 3, 4, 0.5));
         s.insert(QStringLiteral("memorychip"), memory);
+        // Solid, with the cells cut out, as for the drive.
+        Shape solid;
+        solid.fill = roundRect(2, 6, 20, 11, 1.5);
+        for (double x : {5.5, 10.5, 15.5})
+            solid.fill = solid.fill.subtracted(roundRect(x, 9.5, 3, 4, 0.5));
+        for (double x : {6.0, 9.5, 14.5, 18.0})
+            solid.stroke.addPath(polyline({{x, 16.5}, {x, 20}}));
+        solid.width = 2.2;
+        s.insert(QStringLiteral("memorychip.fill"), solid);
     }
     {
         Shape drive;
@@ -279,6 +288,12 @@ QHash<QString, Shape> makeSymbols() {
         drive.stroke.addPath(polyline({{6, 12}, {11, 12}}));
         drive.fill.addPath(circle({17.5, 12}, 1.3));
         s.insert(QStringLiteral("internaldrive"), drive);
+        // Solid, with the slot and the light cut out: an outline's thin lines read faint when small.
+        Shape solid;
+        solid.fill = roundRect(2.5, 6, 19, 12, 2.5)
+                         .subtracted(outline(polyline({{6, 12}, {11, 12}}), 2.2))
+                         .subtracted(circle({17.5, 12}, 1.6));
+        s.insert(QStringLiteral("internaldrive.fill"), solid);
     }
     {
         Shape sun;

@@ -629,8 +629,7 @@ void BranchesRootView::updateWidgets() {
 
     m_layerPanel->setVisible(!(storageInFront && d.selectedLayer.id == QStringLiteral("wt")));
     m_layerHeading->setText(d.selectedLayer.title + QStringLiteral(" \u00b7 ") +
-                            (d.selectedLayer.isMeasuring ? QStringLiteral("Measuring\u2026")
-                                                         : Formatting::fileCount(d.selectedLayer.bytes)));
+                            d.selectedLayer.amountText());
     updateLayerMenu();
 
     m_rescan->setText(rescanText());

@@ -1,4 +1,5 @@
 #include "ui/rail/CountdownTag.h"
+#include "core/format/Formatting.h"
 #include "core/usage/ResetRemainingText.h"
 #include "ui/drawing/GlowImageCache.h"
 #include "ui/drawing/PaintRatio.h"
@@ -96,7 +97,8 @@ QString CountdownTag::badgeText() const {
 QString CountdownTag::accessibleValue() const {
     if (!m_content.credits || *m_content.credits <= 0)
         return {};
-    return QString::number(*m_content.credits) + QStringLiteral(" reset credits available");
+    return Formatting::counted(*m_content.credits, "reset credit", "reset credits") +
+           QStringLiteral(" available");
 }
 
 QFont CountdownTag::textFont() const {

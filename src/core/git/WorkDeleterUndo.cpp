@@ -253,9 +253,12 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         // locked as its own add is meanwhile, and they are checked out with what git answers
         // there. A restore cut short in between is finished as any other.
         // So too when the worktree had settings or sparse-checkout patterns of its own, which
-        // are written back before the checkout reads them.
-        const bool addedLocked =
-            filters.differsByWorktree || (record.worktreeFiles && !record.worktreeFiles->isEmpty());
+        // are written back before the checkout reads them, or had none while git's add would
+        // copy the main worktree's: those are taken away before it.
+        bool addedLocked = filters.differsByWorktree;
+        if (!addedLocked && record.worktreeFiles)
+            addedLocked = !record.worktreeFiles->isEmpty() ||
+                          co_await runOnPool([repository] { return WorktreeOwnFiles::anyIn(repository); });
         if (addedLocked)
             arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
                       << QStringLiteral("--reason") << QStringLiteral("initializing");

@@ -220,6 +220,115 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreStep{"BeforeTheWorktreeIsUnlocked", "*' worktree unlock '*", false, false}),
     [](const ::testing::TestParamInfo<RestoreStep>& info) { return std::string(info.param.name); });
 
+class CheckoutKilledTest : public RestoreScene, public ::testing::WithParamInterface<bool> {};
+
+// A worktree of many files with settings of its own, its restore killed with the real git that
+// checks it out, halfway (that git blocks on reading one file's object, a FIFO meanwhile): the
+// next start finishes the restore, the same files back with its settings, unlocked, and the
+// index.lock that git left in the worktree's git folder gone. Unless a live program holds that
+// lock (the parameter): then it stays, the start says so, and a Restore once the program is
+// gone finishes it. A lock in another git folder stays as it is.
+TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
+    constexpr int files = 400;
+    const auto name = [](int i) { return QStringLiteral("many/f%1").arg(i, 3, 10, QLatin1Char('0')); };
+    OwnSettings settings;
+    QString object; // the loose object of the file the checkout stops at
+    const auto [refsBefore, worktreesBefore] = clearedWorktree([&] {
+        for (int i = 0; i < files; ++i)
+            writeFile(folder + u'/' + name(i), "file " + QByteArray::number(i) + '\n');
+        git(folder, args({"add", "many"}));
+        git(folder, args({"commit", "-qm", "Many files"}));
+        git(folder, args({"push", "-q"}));
+        // Merged without its files, which the main worktree then never reads.
+        git(scene.app, args({"merge", "-q", "--no-ff", "-s", "ours", "-m", "Merge many", "--", "done"}));
+        scene.push(QStringLiteral("main"));
+        giveOwnSettings(folder);
+        git(folder, args({"sparse-checkout", "add", "/many/"}));
+        settings = ownSettings(folder);
+        const QString blob = QString::fromUtf8(
+            git(folder, {QStringLiteral("rev-parse"), QStringLiteral("HEAD:") + name(files / 2)}).trimmed());
+        object = scene.repository + QStringLiteral("/objects/") + blob.left(2) + u'/' + blob.mid(2);
+    });
+    ASSERT_EQ(settings.files.size(), files + 1);
+    QFile objectFile(object);
+    ASSERT_TRUE(objectFile.open(QIODevice::ReadOnly)) << object.toStdString();
+    const QByteArray objectBytes = objectFile.readAll();
+    objectFile.close();
+    ASSERT_TRUE(QFile::remove(object));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(object).constData(), 0600), 0);
+
+    QProcess child;
+    child.setChildProcessModifier([] { ::setsid(); });
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
+                 QStringLiteral("/usr/bin/git"), QStringLiteral("restore")});
+    const qint64 session = child.processId();
+    ASSERT_GT(session, 0);
+    const QString lastWritten = folder + u'/' + name(files / 2 - 1);
+    ASSERT_TRUE(spinUntil(
+        [&] { return QFileInfo::exists(lastWritten) || child.state() == QProcess::NotRunning; }, 100000));
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(session), SIGKILL), 0);
+    ASSERT_TRUE(child.waitForFinished(100000));
+    ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, 60000));
+    ASSERT_TRUE(QFile::remove(object));
+    writeFile(object, objectBytes);
+
+    const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
+    const QString lock = gitFolder + QStringLiteral("/index.lock");
+    ASSERT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    ASSERT_FALSE(QFileInfo::exists(folder + u'/' + name(files - 1)));
+    const QString otherLock = scene.repository + QStringLiteral("/index.lock");
+    writeFile(otherLock, "another git's\n");
+
+    BranchesScanner start(scene.clearingEnvironment());
+    if (GetParam()) {
+        // A program of another session holds the lock, as a live git would.
+        const QString gate = scene.root + QStringLiteral("/gate");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        QProcess holder;
+        holder.setChildProcessModifier([] { ::setsid(); });
+        holder.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$1\"; read line < \"$2\""),
+                      QStringLiteral("sh"), lock, gate});
+        ASSERT_TRUE(holder.waitForStarted());
+        const QString held = QStringLiteral("/proc/%1/fd/3").arg(holder.processId());
+        ASSERT_TRUE(spinUntil([&] { return QFileInfo(held).symLinkTarget() == lock; }));
+        await(start.settleRecords());
+        const std::optional<QList<DeletionRecord>> unfinished = scene.logOnDisk();
+        ASSERT_TRUE(unfinished && unfinished->size() == 1);
+        EXPECT_TRUE(unfinished->first().restoring);
+        EXPECT_EQ(unfinished->first().unfinishedBecause,
+                  QStringLiteral("The branch is back. Something running (sh) holds Git's lock on the "
+                                 "restored folder, so the folder isn't finished."));
+        EXPECT_TRUE(QFileInfo::exists(lock));
+        EXPECT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+
+        const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(release, 0);
+        ASSERT_EQ(::write(release, "go\n", 3), 3);
+        ::close(release);
+        ASSERT_TRUE(holder.waitForFinished(100000));
+        EXPECT_EQ(await(start.undo(unfinished->first())), RestoreOutcome::restored());
+    } else {
+        await(start.settleRecords());
+    }
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(ownSettings(folder), settings);
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    QFile other(otherLock);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "another git's\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, CheckoutKilledTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "HeldByALiveProgram" : "LeftByTheKilledGit");
+                         });
+
 using UnfinishedRestoreTest = RestoreScene;
 
 // Killed once the branch is back; before the next start the user puts a folder of their own at

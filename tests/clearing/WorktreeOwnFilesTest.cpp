@@ -1,6 +1,7 @@
 // A cleared worktree with settings and sparse-checkout patterns of its own, restored: it comes
-// back with them, checked out as they say; a record written before they were kept restores as
-// ever, and one whose config was too large to keep says what Restore leaves out.
+// back with them, checked out as they say, and one without comes back without, whatever the
+// main worktree has; a record written before they were kept restores as ever, and one whose
+// config was too large to keep says what Restore leaves out.
 #include "clearing/ClearingScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 
@@ -46,6 +47,9 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         // copies into the worktree it makes; this one has settings alone, or nothing.
         bool mainHasOwn;
         bool ownSettings;
+        // The main worktree's patterns alone, read by every worktree through core.sparseCheckout
+        // in the repository's config (no worktreeConfig); this one has every file.
+        bool sharedPatterns = false;
     };
     const QList<Case> cases = {
         {"kept whole", 0, false, false, true},
@@ -53,6 +57,7 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         {"a config too large to keep", WorktreeOwnFiles::maximumBytes, false, false, true},
         {"the main worktree's own, settings here", 0, false, true, true},
         {"the main worktree's own, none here", 0, false, true, false},
+        {"the main worktree's patterns through the shared config, none here", 0, false, false, false, true},
     };
     const QString notKept =
         QStringLiteral("Tallix couldn't keep its config.worktree, so Restore doesn't bring it back.");
@@ -64,7 +69,12 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
         scene.push(QStringLiteral("main"));
         const QString folder = scene.root + QStringLiteral("/wt");
         scene.addWorktree(folder, QStringLiteral("done"));
-        if (c.mainHasOwn) {
+        if (c.sharedPatterns) {
+            git(scene.app, args({"config", "core.sparseCheckout", "true"}));
+            writeFile(scene.repository + QStringLiteral("/info/sparse-checkout"), "/a.txt\n");
+            git(scene.app, args({"read-tree", "-mu", "HEAD"}));
+            ASSERT_FALSE(QFileInfo::exists(scene.app + QStringLiteral("/done.txt")));
+        } else if (c.mainHasOwn) {
             giveOwnSettings(scene.app);
             if (c.ownSettings)
                 git(folder, args({"config", "--worktree", "user.name", "Agent Jones"}));
@@ -78,7 +88,7 @@ TEST(WorktreeOwnFilesTest, ARestoredWorktreeHasItsOwnSettingsAndSparseCheckoutAg
             config.write("# " + QByteArray(c.padding, 'x') + '\n');
         }
         const OwnSettings settings = ownSettings(folder);
-        ASSERT_EQ(settings.files.size(), c.mainHasOwn ? 2 : 1);
+        ASSERT_EQ(settings.files.size(), c.mainHasOwn || c.sharedPatterns ? 2 : 1);
         const QByteArray patterns = bytesOf(gitFolder + QStringLiteral("/info/sparse-checkout"));
         const QString refs = scene.refs();
         const QString worktrees = scene.worktrees();

@@ -80,7 +80,8 @@ QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, Deletion
 // tip counts as restored, and a worktree whose add git left cut short (locked "initializing")
 // is finished. A missing upstream still restores, partly, and says so. A stop after part of
 // it is back is unfinished. A record still restoring is one a Restore began before: its
-// branch may be back already, and a taken place then says so.
+// branch may be back already, and a taken place then says so; the locks a git killed with it
+// left in the git folder it made are dropped, unless a running program holds something there.
 QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
 
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.

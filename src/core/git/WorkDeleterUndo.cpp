@@ -1,7 +1,10 @@
 // The Undo half of WorkDeleter: brings a cleared row back from its record, and finishes a
 // Restore cut short.
 #include "core/async/RunOnPool.h"
+#include "core/files/OwnedFd.h"
+#include "core/files/SystemError.h"
 #include "core/git/FolderRemoval.h"
+#include "core/git/FolderUsers.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/RepositoryLocator.h"
@@ -9,7 +12,15 @@
 #include "core/git/WorkDeleterInternal.h"
 #include "core/git/WorktreeOwnFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix::WorkDeleter {
 
@@ -110,12 +121,72 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
     co_return Place{Place::Kind::taken, {}, {}};
 }
 
+// Blocking. Drops the locks a git killed with an earlier Tallix left in the git folder its
+// Restore made (git's "<file>.lock", at the top of the folder, where every git a Restore runs
+// there takes its own: index, HEAD, ORIG_HEAD), each of which stops every git after it. While
+// a running program holds anything in that folder they stay: a live git's lock is its own.
+std::optional<QString> dropLeftLocks(const QString& gitFolder) {
+    const QString cannotRemove = QStringLiteral("Tallix couldn't remove the lock a stopped Git left "
+                                                "on the restored folder. ");
+    const OwnedFd folder(
+        ::open(QFile::encodeName(gitFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return cannotRemove + sentence(SystemError::text(errno));
+    const int listed = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        const int error = errno;
+        if (listed >= 0)
+            ::close(listed);
+        return cannotRemove + sentence(SystemError::text(error));
+    }
+    QByteArrayList locks;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        struct stat info{};
+        if (name.endsWith(".lock") && name.size() > 5 &&
+            ::fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            locks.append(name);
+        errno = 0;
+    }
+    const int listingError = errno;
+    ::closedir(listing);
+    if (listingError != 0)
+        return cannotRemove + sentence(SystemError::text(listingError));
+    if (locks.isEmpty())
+        return std::nullopt;
+    const FolderUsers::Finding found = FolderUsers::find(gitFolder);
+    if (!found.users)
+        return QStringLiteral("Tallix couldn't check what holds Git's lock on the restored folder, so "
+                              "the folder isn't finished. ") +
+               found.uncheckedBecause;
+    if (!found.users->isEmpty())
+        return QStringLiteral("Something running (%1) holds Git's lock on the restored folder, so the "
+                              "folder isn't finished.")
+            .arg(FolderUsers::describe(*found.users));
+    for (const QByteArray& lock : locks)
+        if (::unlinkat(folder.get(), lock.constData(), 0) != 0 && errno != ENOENT)
+            return cannotRemove + sentence(SystemError::text(errno));
+    if (::fsync(folder.get()) != 0)
+        return cannotRemove + sentence(SystemError::text(errno));
+    return std::nullopt;
+}
+
 // Finishes what git's add, cut short, left undone, as git does it: the worktree's HEAD, its
 // checkout when it never ended (git writes the index last), then the lock git set. Files
 // the user put there meanwhile stay: the checkout overwrites only what the commit holds.
+// restoreCutShort: the git folder is one a Restore cut short made, whose git may have been
+// killed midway.
 QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const DeletionRecord& record,
-                                              const QString& gitFolder) {
+                                              const QString& gitFolder, bool restoreCutShort) {
     const QString path = *record.worktreePath;
+    if (restoreCutShort) {
+        if (std::optional<QString> left =
+                co_await runOnPool([gitFolder] { return dropLeftLocks(gitFolder); }))
+            co_return left;
+    }
     const QStringList inWorktree = {QStringLiteral("--git-dir=") + gitFolder,
                                     QStringLiteral("--work-tree=") + path};
     const QStringList head = record.branch
@@ -238,7 +309,8 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                                              : RestoreOutcome::failed(why);
     };
     if (record.worktreePath && place.kind == Place::Kind::cutShort) {
-        if (std::optional<QString> failure = co_await finishAdd(git, record, place.gitFolder))
+        if (std::optional<QString> failure =
+                co_await finishAdd(git, record, place.gitFolder, record.restoring))
             co_return stopped(*failure, true);
     } else if (record.worktreePath && place.kind == Place::Kind::free) {
         const FilterAnswers::Answer filters =
@@ -253,9 +325,12 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
         // locked as its own add is meanwhile, and they are checked out with what git answers
         // there. A restore cut short in between is finished as any other.
         // So too when the worktree had settings or sparse-checkout patterns of its own, which
-        // are written back before the checkout reads them.
-        const bool addedLocked =
-            filters.differsByWorktree || (record.worktreeFiles && !record.worktreeFiles->isEmpty());
+        // are written back before the checkout reads them, or had none while git's add would
+        // copy the main worktree's: those are taken away before it.
+        bool addedLocked = filters.differsByWorktree;
+        if (!addedLocked && record.worktreeFiles)
+            addedLocked = !record.worktreeFiles->isEmpty() ||
+                          co_await runOnPool([repository] { return WorktreeOwnFiles::anyIn(repository); });
         if (addedLocked)
             arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
                       << QStringLiteral("--reason") << QStringLiteral("initializing");
@@ -273,7 +348,7 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
                 [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
             // Git added it; what its .git names is Tallix's to read.
             const std::optional<QString> failure =
-                folder ? co_await finishAdd(git, record, *folder)
+                folder ? co_await finishAdd(git, record, *folder, false)
                        : std::optional(QStringLiteral("Tallix couldn't follow the folder's .git to Git's "
                                                       "record of it, so its files weren't checked out."));
             if (failure)

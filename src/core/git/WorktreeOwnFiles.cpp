@@ -45,6 +45,16 @@ Kept read(const QString& gitFolder) {
     return kept;
 }
 
+bool anyIn(const QString& gitFolder) {
+    for (const QString& name : names()) {
+        struct stat info{};
+        if (::lstat(QFile::encodeName(gitFolder + u'/' + name).constData(), &info) == 0 ||
+            (errno != ENOENT && errno != ENOTDIR))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByteArray>& files) {
     for (const QString& name : names()) {
         const QString path = gitFolder + u'/' + name;

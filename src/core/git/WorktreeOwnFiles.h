@@ -32,6 +32,10 @@ QString notBroughtBack(const QStringList& notKept);
 // Read as outside files (no links, regular files only, bounded). Blocking.
 Kept read(const QString& gitFolder);
 
+// Whether any of names() is in the git folder (or it can't be told). Git's add copies the
+// ones of the git folder it runs in into the worktree it makes. Blocking.
+bool anyIn(const QString& gitFolder);
+
 // Makes the git folder's own files those given: each of names() given is written whole and
 // synced, each other one removed; a name not in names() is left out. The system's reason when
 // one could not be. Blocking.

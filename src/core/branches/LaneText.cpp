@@ -15,11 +15,12 @@ QString counted(const char* title, qsizetype n) {
 qsizetype count(WorkStatusFilter filter, const BranchesBoard& board) {
     switch (filter) {
     case WorkStatusFilter::all:
-        return board.running.size() + board.needsLookCount() + board.safeToClear.size();
+        return board.running.size() + board.needsLookCount() + board.checking.size() +
+               board.safeToClear.size();
     case WorkStatusFilter::running:
         return board.running.size();
     case WorkStatusFilter::needsLook:
-        return board.needsLookCount();
+        return board.needsLookCount() + board.checking.size();
     case WorkStatusFilter::safeToClear:
         return board.safeToClear.size();
     }
@@ -64,7 +65,7 @@ Content content(const BranchesSnapshot& snapshot, const BranchesBoard& board, Wo
     Content shown;
     if (!board.running.isEmpty())
         shown.lanes.append(WorkLane::running);
-    if (board.needsLookCount() >= 1)
+    if (board.needsLookCount() >= 1 || !board.checking.isEmpty())
         shown.lanes.append(WorkLane::needsLook);
     if (!board.safeToClear.isEmpty())
         shown.lanes.append(WorkLane::safeToClear);
@@ -86,10 +87,11 @@ QString emptyLane(WorkLane lane) {
 }
 
 std::optional<QString> stillChecking(const BranchesBoard& board) {
-    if (board.stillChecking < 1)
+    // Those the filters hide: the others have cards of their own.
+    const qsizetype more = board.stillChecking - board.checking.size();
+    if (more < 1)
         return std::nullopt;
-    return QStringLiteral("Still checking ") + QString::number(board.stillChecking) +
-           QStringLiteral(" more…");
+    return QStringLiteral("Still checking ") + QString::number(more) + QStringLiteral(" more…");
 }
 
 QString clearHelp(const BranchesBoard& board) {

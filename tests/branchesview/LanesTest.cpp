@@ -71,12 +71,18 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
     gitMissing.gitIsMissing = true;
     BranchesSnapshot scanning;
     scanning.activity = BranchesActivity::readingSessions();
+    BranchesSnapshot readingFirst = withRows({});
+    readingFirst.activity = BranchesActivity::checking(0, 1);
+    BranchesSnapshot foundSafe = withRows({safeFolder("a")});
+    foundSafe.activity = BranchesActivity::checking(0, 1);
+    const QString noMatch = QStringLiteral("No branches or worktrees match this view.");
     struct Case {
         const char* name;
         BranchesSnapshot snapshot;
         WorkStatusFilter filter;
         std::optional<QString> empty;
         QList<WorkLane> lanes;
+        QString query = {};
     };
     const QList<Case> cases{
         {"no git, whatever the filter",
@@ -90,11 +96,22 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
          "No repositories yet. Use Add Folder in Settings → Workspace, or work in a repository with an AI "
          "tool.",
          {}},
-        {"a scan that found nothing yet",
-         scanning,
+        // While a scan has found nothing yet, its activity line says what it does.
+        {"a scan that found nothing yet", scanning, WorkStatusFilter::all, std::nullopt, {}},
+        {"a repository's first read under way", readingFirst, WorkStatusFilter::all, std::nullopt, {}},
+        {"a scan that ended with no rows", withRows({}), WorkStatusFilter::all, noMatch, {}},
+        {"a search that hides what a scan under way found",
+         foundSafe,
          WorkStatusFilter::all,
-         "No branches or worktrees match this view.",
-         {}},
+         noMatch,
+         {},
+         QStringLiteral("nothing like it")},
+        {"a search that hides every row",
+         withRows({safeFolder("a")}),
+         WorkStatusFilter::all,
+         noMatch,
+         {},
+         QStringLiteral("nothing like it")},
         {"only safe rows under all",
          withRows({safeFolder("a")}),
          WorkStatusFilter::all,
@@ -116,6 +133,7 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
         ViewRig rig;
         rig.store.publish(c.snapshot);
         rig.page.setWorkStatus(c.filter);
+        rig.page.setQuery(c.query);
         WorktreeLanes lanes(rig.model.get());
         ASSERT_EQ(lanes.emptyBox() != nullptr, c.empty.has_value());
         if (c.empty)

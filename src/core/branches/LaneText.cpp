@@ -10,6 +10,20 @@ QString counted(const char* title, qsizetype n) {
     return QLatin1String(title) + QStringLiteral(" (") + QString::number(n) + u')';
 }
 
+// Whether the snapshot holds anything the board would show without the search words and
+// the project filter.
+bool hidesFound(const BranchesSnapshot& snapshot) {
+    if (!snapshot.notCheckedFolders.isEmpty())
+        return true;
+    for (const RepositoryInfo& repository : snapshot.repositories)
+        if (repository.failure)
+            return true;
+    for (const WorkItem& item : snapshot.items)
+        if (BranchesBoard::hasCard(item))
+            return true;
+    return false;
+}
+
 } // namespace
 
 qsizetype count(WorkStatusFilter filter, const BranchesBoard& board) {
@@ -69,7 +83,10 @@ Content content(const BranchesSnapshot& snapshot, const BranchesBoard& board, Wo
         shown.lanes.append(WorkLane::needsLook);
     if (!board.safeToClear.isEmpty())
         shown.lanes.append(WorkLane::safeToClear);
-    if (shown.lanes.isEmpty())
+    // While a scan has found nothing yet, nothing matching is no news: the activity line says
+    // what it does. Once it ended with nothing, or the filters hide what it found, the box says so.
+    if (shown.lanes.isEmpty() &&
+        (snapshot.activity.kind() == BranchesActivity::Kind::idle || hidesFound(snapshot)))
         shown.emptyText = QStringLiteral("No branches or worktrees match this view.");
     return shown;
 }

@@ -36,7 +36,8 @@ struct Content {
     friend bool operator==(const Content&, const Content&) = default;
 };
 // No git, then an empty snapshot while nothing is being scanned, then the filter's lanes;
-// under all only the lanes that have rows (Needs a look also for rows still being checked).
+// under all only the lanes that have rows (Needs a look also for rows still being checked), or
+// the box that says nothing matches once the scan ended or the filters hide what it found.
 Content content(const BranchesSnapshot& snapshot, const BranchesBoard& board, WorkStatusFilter filter);
 
 // The sentence in a lane's empty box.

@@ -79,7 +79,11 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
     } cases[] = {
         {"InUseNeedsNone", ItemBuilder().branch("b").process("x"), std::nullopt},
         {"MainCopyNeedsNone", ItemBuilder().worktree("/r").mainCopy(), std::nullopt},
-        {"CheckingNeedsNone", ItemBuilder().branch("b").checking(), std::nullopt},
+        // What its card waits for.
+        {"CheckingABranch", ItemBuilder().branch("b").checking(),
+         BoardText::Reason{"Still checking its commits", false}},
+        {"CheckingAWorktree", ItemBuilder().worktree("/r/a").checking(),
+         BoardText::Reason{"Still checking its commits and files", false}},
         {"StashOnly", ItemBuilder().branch("b").stashes(1), BoardText::Reason{"1 stashed", true}},
         {"NoPartLeftFallsBackToTheSentence", ItemBuilder().worktree("/r/a").localWork(2, -2),
          BoardText::Reason{"Work only on this computer", true}},

@@ -43,6 +43,9 @@ TEST_P(Lanes, PlacesTheRowAndCountsWhatWaits) {
     const BranchesBoard board = BranchesBoard::make(snapshot({repoR}, {c.item}), {}, {}, boardNow);
     EXPECT_EQ(laneOnBoard(board, c.item.id), c.lane);
     EXPECT_EQ(board.stillChecking, c.stillChecking);
+    // What waits for its check has a card of its own meanwhile; nothing else the board hides.
+    EXPECT_EQ(ids(board.checking), c.stillChecking > 0 ? QStringList{c.item.id} : QStringList{});
+    EXPECT_EQ(BranchesBoard::hasCard(c.item), c.lane || c.stillChecking > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,6 +100,14 @@ TEST(BranchesBoard, StillCheckingCoversTheWholeSnapshotWhateverTheFilters) {
              {std::optional<QString>(), std::optional<QString>("/s/.git")})
             EXPECT_EQ(BranchesBoard::make(s, query, project, boardNow).stillChecking, 3)
                 << query.toStdString() << " " << project.value_or("all").toStdString();
+    // The cards of those rows follow the filters, in snapshot order.
+    EXPECT_EQ(BranchesBoard::make(s, {}, {}, boardNow).checking.size(), 3);
+    EXPECT_EQ(ids(BranchesBoard::make(s, {}, QStringLiteral("/s/.git"), boardNow).checking),
+              QStringList{s.items[2].id});
+    EXPECT_EQ(ids(BranchesBoard::make(s, QStringLiteral("/r/w"), {}, boardNow).checking),
+              QStringList{s.items[1].id});
+    EXPECT_TRUE(
+        BranchesBoard::make(s, QStringLiteral("nothing matches this"), {}, boardNow).checking.isEmpty());
 }
 
 TEST(BranchesBoard, SearchWordsNeedEveryWordInSomeField) {

@@ -941,8 +941,9 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
         EXPECT_FALSE(scan.isFinished());
         EXPECT_EQ(rowsOf(s.published.last(), answering).size(), 2);
 
-        // Its rows checked and measured, the pass has nothing left but the wait: it says so a
-        // publish interval later.
+        // Its rows checked and measured, the pass has nothing left but the wait: it says so once
+        // git has kept it waiting a few seconds, and not before (a large repository's read takes
+        // a second or two).
         const auto done = [&] {
             const QList<WorkItem> items = rowsOf(scanner.currentSnapshot(), answering);
             return items.size() == 2 && std::all_of(items.cbegin(), items.cend(), [](const WorkItem& item) {
@@ -955,6 +956,9 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
         if (hanging)
             EXPECT_GT(hanging->arrived(), 0);
         const qsizetype before = s.published.size();
+        s.clock->advance(BranchesScanner::gitSlowAfter - BranchesScanner::publishInterval);
+        EXPECT_EQ(s.published.size(), before);
+        EXPECT_NE(scanner.activity().kind(), BranchesActivity::Kind::waitingForGit);
         s.clock->advance(BranchesScanner::publishInterval);
         ASSERT_EQ(s.published.size(), before + 1);
         const BranchesSnapshot waiting = s.published.last();
@@ -1062,7 +1066,7 @@ TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAf
     const QStringList waitedIn = hungRuns();
 
     // The waiting line names it.
-    scene.clock->advance(BranchesScanner::publishInterval);
+    scene.clock->advance(BranchesScanner::gitSlowAfter);
     ASSERT_TRUE(spinUntil([&] {
         return !scene.published.isEmpty() &&
                scene.published.last().activity.kind() == BranchesActivity::Kind::waitingForGit;
@@ -1073,7 +1077,7 @@ TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAf
 
     // One bound on the scanner's clock from the start, and the pass is over: the FIFO was never
     // opened for writing, and git was asked nothing more there.
-    scene.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::publishInterval);
+    scene.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::gitSlowAfter);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
     EXPECT_EQ(hungRuns(), waitedIn);
     EXPECT_TRUE(waitedIn.filter(QStringLiteral(" status ")).isEmpty()) << waitedIn.join(u'\n').toStdString();
@@ -1201,13 +1205,13 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
         ASSERT_NE(waiting, nullptr);
         EXPECT_EQ(BoardText::size(*waiting), QStringLiteral("Measuring…"));
 
-        s.clock->advance(BranchesScanner::publishInterval);
+        s.clock->advance(BranchesScanner::gitSlowAfter);
         ASSERT_TRUE(spinUntil([&] {
             return !s.published.isEmpty() &&
                    s.published.last().activity.kind() == BranchesActivity::Kind::waitingForGit;
         }));
         EXPECT_EQ(s.published.last().activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
-        s.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::publishInterval);
+        s.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::gitSlowAfter);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
         EXPECT_EQ(gate.arrived(), 1);
 

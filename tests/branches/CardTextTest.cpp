@@ -79,12 +79,29 @@ TEST(LaneText, ContentFollowsGitTheScanAndTheFilter) {
         LaneText::content(empty, emptyBoard, WorkStatusFilter::running).emptyText,
         QStringLiteral("No repositories yet. Use Add Folder in Settings → Workspace, or work in a repository "
                        "with an AI tool."));
-    // While a scan reads sessions, nothing found yet is no reason to say there is nothing.
+    // While a scan reads sessions, nothing found yet is no reason to say there is nothing, nor
+    // that nothing matches.
     empty.activity = BranchesActivity::readingSessions();
-    EXPECT_EQ(LaneText::content(empty, emptyBoard, WorkStatusFilter::all),
-              (LaneText::Content{QStringLiteral("No branches or worktrees match this view."), {}}));
+    EXPECT_EQ(LaneText::content(empty, emptyBoard, WorkStatusFilter::all), (LaneText::Content{{}, {}}));
     EXPECT_EQ(LaneText::content(empty, emptyBoard, WorkStatusFilter::running),
               (LaneText::Content{{}, Lanes{WorkLane::running}}));
+    // Nor while it has found only what the board never shows (an idle main copy).
+    BranchesSnapshot mainOnly =
+        snapshot({repository("/r/.git", "r")}, {ItemBuilder().worktree("/r").mainCopy()});
+    mainOnly.activity = BranchesActivity::checking(0, 1);
+    const BranchesBoard mainBoard = BranchesBoard::make(mainOnly, {}, {}, boardNow);
+    EXPECT_EQ(LaneText::content(mainOnly, mainBoard, WorkStatusFilter::all), (LaneText::Content{{}, {}}));
+    // Once it has ended with nothing to show, or a filter hides what it found, the box says so.
+    const LaneText::Content noMatch{QStringLiteral("No branches or worktrees match this view."), {}};
+    mainOnly.activity = BranchesActivity::idle();
+    EXPECT_EQ(LaneText::content(mainOnly, mainBoard, WorkStatusFilter::all), noMatch);
+    BranchesSnapshot found = snapshot({repository("/r/.git", "r")}, {ItemBuilder().branch("b").checking()});
+    found.activity = BranchesActivity::checking(0, 1);
+    EXPECT_EQ(LaneText::content(found, BranchesBoard::make(found, QStringLiteral("zzz"), {}, boardNow),
+                                WorkStatusFilter::all),
+              noMatch);
+    EXPECT_EQ(LaneText::content(found, BranchesBoard::make(found, {}, {}, boardNow), WorkStatusFilter::all),
+              (LaneText::Content{{}, Lanes{WorkLane::needsLook}}));
 
     const BranchesSnapshot safeOnly = snapshot({repository("/r/.git", "r")}, {ItemBuilder().branch("b")});
     const BranchesBoard safeBoard = BranchesBoard::make(safeOnly, {}, {}, boardNow);

@@ -71,12 +71,18 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
     gitMissing.gitIsMissing = true;
     BranchesSnapshot scanning;
     scanning.activity = BranchesActivity::readingSessions();
+    BranchesSnapshot readingFirst = withRows({});
+    readingFirst.activity = BranchesActivity::checking(0, 1);
+    BranchesSnapshot foundSafe = withRows({safeFolder("a")});
+    foundSafe.activity = BranchesActivity::checking(0, 1);
+    const QString noMatch = QStringLiteral("No branches or worktrees match this view.");
     struct Case {
         const char* name;
         BranchesSnapshot snapshot;
         WorkStatusFilter filter;
         std::optional<QString> empty;
         QList<WorkLane> lanes;
+        QString query = {};
     };
     const QList<Case> cases{
         {"no git, whatever the filter",
@@ -90,11 +96,22 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
          "No repositories yet. Use Add Folder in Settings → Workspace, or work in a repository with an AI "
          "tool.",
          {}},
-        {"a scan that found nothing yet",
-         scanning,
+        // While a scan has found nothing yet, its activity line says what it does.
+        {"a scan that found nothing yet", scanning, WorkStatusFilter::all, std::nullopt, {}},
+        {"a repository's first read under way", readingFirst, WorkStatusFilter::all, std::nullopt, {}},
+        {"a scan that ended with no rows", withRows({}), WorkStatusFilter::all, noMatch, {}},
+        {"a search that hides what a scan under way found",
+         foundSafe,
          WorkStatusFilter::all,
-         "No branches or worktrees match this view.",
-         {}},
+         noMatch,
+         {},
+         QStringLiteral("nothing like it")},
+        {"a search that hides every row",
+         withRows({safeFolder("a")}),
+         WorkStatusFilter::all,
+         noMatch,
+         {},
+         QStringLiteral("nothing like it")},
         {"only safe rows under all",
          withRows({safeFolder("a")}),
          WorkStatusFilter::all,
@@ -116,6 +133,7 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
         ViewRig rig;
         rig.store.publish(c.snapshot);
         rig.page.setWorkStatus(c.filter);
+        rig.page.setQuery(c.query);
         WorktreeLanes lanes(rig.model.get());
         ASSERT_EQ(lanes.emptyBox() != nullptr, c.empty.has_value());
         if (c.empty)
@@ -157,19 +175,62 @@ TEST(WorktreeLanes, LanesCountRowsNotCardsAndSayWhyALaneIsEmpty) {
     EXPECT_EQ(lanes.heading(WorkLane::running)->countText(), "0");
 }
 
-TEST(WorktreeLanes, StillCheckingShowsOnlyWithItsLane) {
+// A row whose check, or whose folder's measurement, has not ended stands in no lane yet: it has
+// a card below Needs a look's entries from the moment it is known, under every filter that shows
+// that lane, saying what it waits for. The line below counts those the search hides.
+TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
+    ScopedEnglish english;
     ViewRig rig;
-    rig.store.publish(withRows({ItemBuilder().branch("a").worktree("/r/a").checking(),
-                                ItemBuilder().branch("b").worktree("/r/b").checking(), safeFolder("c")}));
-    rig.page.setWorkStatus(WorkStatusFilter::needsLook);
+    const WorkItem branch = ItemBuilder().branch("a").checking();
+    const WorkItem folder = ItemBuilder().branch("b").worktree("/r/b").checking();
+    const WorkItem measured = ItemBuilder().branch("m").worktree("/r/m").merged().ignoredUnread();
+    rig.store.publish(withRows({branch, folder, measured, safeFolder("c")}));
     WorktreeLanes lanes(rig.model.get());
-    EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "0");
+    const QStringList keys{LookEntry::itemID(branch), LookEntry::itemID(folder), LookEntry::itemID(measured)};
+    const struct {
+        const WorkItem& row;
+        const char* reason;
+        const char* meta;
+    } waiting[] = {
+        {branch, "Still checking its commits", "No folder"},
+        {folder, "Still checking its commits and files", "Measuring…"},
+        {measured, "Still checking which ignored files are in this folder.", "Measuring…"},
+    };
+    for (WorkStatusFilter filter : {WorkStatusFilter::all, WorkStatusFilter::needsLook}) {
+        SCOPED_TRACE(int(filter));
+        rig.page.setWorkStatus(filter);
+        ASSERT_TRUE(lanes.isLaneShown(WorkLane::needsLook));
+        EXPECT_EQ(lanes.isLaneShown(WorkLane::safeToClear), filter == WorkStatusFilter::all);
+        EXPECT_EQ(lanes.filterButtons().at(2)->text(), "Needs a look (3)");
+        EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "3");
+        EXPECT_FALSE(lanes.laneEmpty(WorkLane::needsLook));
+        EXPECT_FALSE(lanes.stillCheckingLine());
+        EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys(), keys);
+        for (const auto& w : waiting) {
+            SCOPED_TRACE(w.reason);
+            const auto* card = lanes.cards(WorkLane::needsLook)->card<WorkCard>(LookEntry::itemID(w.row));
+            ASSERT_TRUE(card);
+            ASSERT_TRUE(card->header()->content().reason);
+            EXPECT_EQ(card->header()->content().reason->text, w.reason);
+            EXPECT_EQ(card->header()->content().meta, w.meta);
+        }
+    }
+
+    // Found by its check to need a look, the card stays, now as the lane's own.
+    const QWidget* kept = lanes.cards(WorkLane::needsLook)->card(keys.first());
+    rig.store.publish(withRows({ItemBuilder().branch("a").localWork(1), folder, measured, safeFolder("c")}));
+    EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys(), keys);
+    EXPECT_EQ(lanes.cards(WorkLane::needsLook)->card(keys.first()), kept);
+    EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "3");
+
+    // A search that hides the rows still being checked: the line counts them.
+    rig.page.setQuery(QStringLiteral("/r/c"));
+    EXPECT_TRUE(lanes.cards(WorkLane::needsLook)->keys().isEmpty());
     ASSERT_TRUE(lanes.laneEmpty(WorkLane::needsLook));
     EXPECT_EQ(lanes.laneEmpty(WorkLane::needsLook)->text(),
               "Work that exists only on this computer, or isn't on main yet, shows here.");
     ASSERT_TRUE(lanes.stillCheckingLine());
     EXPECT_EQ(lanes.stillCheckingLine()->text(), "Still checking 2 more…");
-
     rig.page.setWorkStatus(WorkStatusFilter::all);
     EXPECT_FALSE(lanes.isLaneShown(WorkLane::needsLook));
     EXPECT_FALSE(lanes.stillCheckingLine());

@@ -115,13 +115,13 @@ TEST_F(UnansweringGitTest, AnotherRepositoryIsShownWhileTheNotedOneWaits) {
         return items.size() == 1 && items.first().facts.changedFiles.has_value() &&
                items.first().size.has_value();
     };
-    // Checked and measured while the launch run still waits; a publish interval later the scan
-    // says it waits, and where.
+    // Checked and measured while the launch run still waits; a few seconds later the scan says
+    // it waits, and where.
     ASSERT_TRUE(
         spinUntil([&] { return scan.isFinished() || (otherChecked() && scene.clock->pendingCount() > 0); }));
     EXPECT_FALSE(run.isFinished());
     EXPECT_FALSE(scan.isFinished());
-    scene.clock->advance(BranchesScanner::publishInterval);
+    scene.clock->advance(BranchesScanner::gitSlowAfter);
     ASSERT_FALSE(scene.published.isEmpty());
     const BranchesSnapshot waiting = scene.published.last();
     EXPECT_EQ(waiting.activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));

@@ -351,7 +351,8 @@ TEST_P(DesktopFontTest, TheLanesHoldStillThroughAScan) {
 // reads (the card under the pointer, or the first card in view) stays where it shows, also when
 // the rows cleared were below it at the page's foot. When the card read is the one being
 // cleared, what stays above it holds (the card across the view's top, or the lane's heading)
-// and the cards below rise into its room.
+// and the cards below rise into its room. Once the pointer leaves the page, the first card in
+// view is the card read again.
 TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
     // Enough that the first can be scrolled to the view's top at every font size.
     constexpr int safeRows = 10;
@@ -369,9 +370,18 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
         At at;
         QList<int> stays; // the cards whose clearing is refused; the others go
         int held;
+        // A card the pointer rests on through the clearing's first step, before it leaves the
+        // window; the next step clears a card between the one held and it.
+        int restsOn = -1;
     } cases[] = {
         {"the first card in view", false, At::firstCard, {0, 2}, 0},
         {"the card under the pointer", true, At::firstCard, {0, 2}, 2},
+        {"the first card in view, once the pointer rested on a card below it and left",
+         false,
+         At::firstCard,
+         {0, 2},
+         0,
+         3},
         {"the first card in view cleared, under the card across the top",
          false,
          At::firstAcrossTop,
@@ -453,17 +463,32 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
             expectStill("starting: the progress row comes, turn " + std::to_string(turn));
         }
         ASSERT_TRUE(view.progressSheet());
-        if (c.pointed) {
-            const auto onRead = [&](int x) {
+        // The pointer on a card, where the sheet leaves it.
+        const auto pointAt = [&](const QWidget* card) {
+            const auto onCard = [&](int x) {
                 const QWidget* pointed =
-                    QApplication::widgetAt(read->mapToGlobal(QPoint(x, read->height() / 2)));
-                return pointed == read || read->isAncestorOf(pointed);
+                    QApplication::widgetAt(card->mapToGlobal(QPoint(x, card->height() / 2)));
+                return pointed == card || card->isAncestorOf(pointed);
             };
             int x = 4;
-            while (x < read->width() && !onRead(x))
+            while (x < card->width() && !onCard(x))
                 x += 8;
-            ASSERT_LT(x, read->width()) << "the sheet covers the card";
-            QCursor::setPos(read->mapToGlobal(QPoint(x, read->height() / 2)));
+            ASSERT_LT(x, card->width()) << "the sheet covers the card";
+            QCursor::setPos(card->mapToGlobal(QPoint(x, card->height() / 2)));
+        };
+        if (c.pointed)
+            pointAt(read);
+        if (c.restsOn >= 0) {
+            const QWidget* rested = safe->card(keys[c.restsOn]);
+            ASSERT_LT(rested->mapTo(scroll->viewport(), QPoint(0, rested->height())).y(),
+                      scroll->viewport()->height())
+                << "the card the pointer rests on is out of view";
+            pointAt(rested);
+            clock->advance(1s);
+            settle();
+            expectStill("the pointer resting on a card below");
+            ASSERT_NE(safe->card(keys[c.restsOn]), nullptr);
+            QCursor::setPos(away);
         }
         runToItsEnd("clearing");
         for (int i = 0; i < safeRows; ++i)

@@ -73,8 +73,12 @@ std::optional<Reason> reason(const WorkItem& item) {
     switch (item.status()) {
     case WorkStatus::inUse:
     case WorkStatus::mainCopy:
-    case WorkStatus::checking:
         return std::nullopt;
+    case WorkStatus::checking:
+        // What its card waits for.
+        return Reason{item.facts.hasWorktree ? QStringLiteral("Still checking its commits and files")
+                                             : QStringLiteral("Still checking its commits"),
+                      false};
     case WorkStatus::localWork:
         if (std::optional<Reason> refused = refusal(item))
             return refused;

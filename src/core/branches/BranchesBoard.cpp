@@ -340,6 +340,11 @@ std::optional<WorkLane> BranchesBoard::lane(const WorkItem& item) {
     return placement.settled(item);
 }
 
+bool BranchesBoard::hasCard(const WorkItem& item) {
+    const Placement placement = place(item, item.status());
+    return placement.lane || placement.isStillChecking;
+}
+
 BranchesBoard::LeftoverCopyMap BranchesBoard::leftoverCopies(const BranchesSnapshot& snapshot,
                                                              const QDateTime& now) {
     return copiesOf(projectsOf(snapshot.repositories), lastUseByRepository(rowsOf(snapshot.items)), now);
@@ -365,6 +370,7 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     std::vector<const Row*> plain;
     QHash<QString, std::vector<const Row*>> setAside;
     QList<qsizetype> safe;
+    QList<qsizetype> checking;
     // Rows of one repository stand together in a snapshot: look each repository up once.
     const QString* lastRepositoryID = nullptr;
     const RepositoryInfo* repository = nullptr;
@@ -372,11 +378,10 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     for (const Row& row : rows) {
         const WorkItem& item = *row.item;
         const Placement placement = place(item, row.status);
-        if (!placement.lane) {
-            if (placement.isStillChecking)
-                ++board.stillChecking;
+        if (placement.isStillChecking)
+            ++board.stillChecking;
+        else if (!placement.lane)
             continue;
-        }
 
         if (!lastRepositoryID || item.repositoryID != *lastRepositoryID) {
             lastRepositoryID = &item.repositoryID;
@@ -387,6 +392,10 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
             continue;
         if (!words.isEmpty() && !containsAll(searchText(item, repository), words))
             continue;
+        if (!placement.lane) {
+            checking.append(row.index);
+            continue;
+        }
 
         switch (placement.settled(item)) {
         case WorkLane::running:
@@ -408,6 +417,7 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     const QList<WorkItem>& items = snapshot.items;
     board.running = WorkRows(items, newestFirst(std::move(running)));
     board.safeToClear = WorkRows(items, safe);
+    board.checking = WorkRows(items, checking);
 
     board.needsLook.reserve(qsizetype(plain.size()) + setAside.size() + snapshot.notCheckedFolders.size());
     for (const qsizetype index : inLookOrder(plain))

@@ -20,10 +20,14 @@
 namespace tallix {
 
 struct BranchesBoard {
-    WorkRows running;              // newest use first
-    QList<LookEntry> needsLook;    // plain rows in look order, copies, unread folders, unread repositories
-    WorkRows safeToClear;          // in snapshot order
-    qsizetype stillChecking = 0;   // rows of the whole snapshot hidden while being checked
+    WorkRows running;           // newest use first
+    QList<LookEntry> needsLook; // plain rows in look order, copies, unread folders, unread repositories
+    WorkRows safeToClear;       // in snapshot order
+    // The rows whose check (or the read of their ignored files) has not ended, that pass the
+    // filters, in snapshot order: in no lane yet, each has a card below Needs a look's entries
+    // that says what it waits for.
+    WorkRows checking;
+    qsizetype stillChecking = 0;   // rows of the whole snapshot whose check has not ended
     QList<ProjectChoice> projects; // every project of the snapshot, by name
 
     // Repository id to its last use (none when no row has one) for every repository that
@@ -38,6 +42,9 @@ struct BranchesBoard {
                               const std::optional<QString>& projectID, const QDateTime& now);
     // The lane of one row, or nothing when it is hidden.
     static std::optional<WorkLane> lane(const WorkItem& item);
+    // Whether the row shows on a board whose filters take it: in its lane, or while its check
+    // has not ended; an idle main copy does not.
+    static bool hasCard(const WorkItem& item);
     // Of each project with two or more clones, every clone but the newest that was not
     // used for 7 days (or has no known use).
     static LeftoverCopyMap leftoverCopies(const BranchesSnapshot& snapshot, const QDateTime& now);

@@ -835,7 +835,7 @@ void BranchesScanner::State::armWaitNotice(Pass& pass) {
     }
     // The timer is the pass's own: it goes with the pass.
     pass.waitNotice = environment.clock->startTimer(
-        publishInterval, false, nullptr, [self, &pass, publish = pass.publish, token = pass.token] {
+        gitSlowAfter, false, nullptr, [self, &pass, publish = pass.publish, token = pass.token] {
             if (token.isCancelled() || self->stopped)
                 return;
             self->activity = BranchesActivity::waitingForGit(pass.waitingNames());

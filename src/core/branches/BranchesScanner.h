@@ -137,6 +137,9 @@ class BranchesScanner {
     // A step git left unanswered this long (the shortest time-out of a git run in a scan) timed
     // out or hangs: nothing more is asked of git in that repository either.
     static constexpr std::chrono::milliseconds gitGaveNoAnswer{20000};
+    // Git kept the pass from progressing this long before the pass says it waits for git: a
+    // large repository's read takes a second or two, which is no wait worth naming.
+    static constexpr std::chrono::milliseconds gitSlowAfter{3000};
 
     // Why a repository reads as unreadable after a scan that gave up on its git.
     static inline const QString gaveUpOnGit = QStringLiteral(

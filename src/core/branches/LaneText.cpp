@@ -10,16 +10,31 @@ QString counted(const char* title, qsizetype n) {
     return QLatin1String(title) + QStringLiteral(" (") + QString::number(n) + u')';
 }
 
+// Whether the snapshot holds anything the board would show without the search words and
+// the project filter.
+bool hidesFound(const BranchesSnapshot& snapshot) {
+    if (!snapshot.notCheckedFolders.isEmpty())
+        return true;
+    for (const RepositoryInfo& repository : snapshot.repositories)
+        if (repository.failure)
+            return true;
+    for (const WorkItem& item : snapshot.items)
+        if (BranchesBoard::hasCard(item))
+            return true;
+    return false;
+}
+
 } // namespace
 
 qsizetype count(WorkStatusFilter filter, const BranchesBoard& board) {
     switch (filter) {
     case WorkStatusFilter::all:
-        return board.running.size() + board.needsLookCount() + board.safeToClear.size();
+        return board.running.size() + board.needsLookCount() + board.checking.size() +
+               board.safeToClear.size();
     case WorkStatusFilter::running:
         return board.running.size();
     case WorkStatusFilter::needsLook:
-        return board.needsLookCount();
+        return board.needsLookCount() + board.checking.size();
     case WorkStatusFilter::safeToClear:
         return board.safeToClear.size();
     }
@@ -64,11 +79,14 @@ Content content(const BranchesSnapshot& snapshot, const BranchesBoard& board, Wo
     Content shown;
     if (!board.running.isEmpty())
         shown.lanes.append(WorkLane::running);
-    if (board.needsLookCount() >= 1)
+    if (board.needsLookCount() >= 1 || !board.checking.isEmpty())
         shown.lanes.append(WorkLane::needsLook);
     if (!board.safeToClear.isEmpty())
         shown.lanes.append(WorkLane::safeToClear);
-    if (shown.lanes.isEmpty())
+    // While a scan has found nothing yet, nothing matching is no news: the activity line says
+    // what it does. Once it ended with nothing, or the filters hide what it found, the box says so.
+    if (shown.lanes.isEmpty() &&
+        (snapshot.activity.kind() == BranchesActivity::Kind::idle || hidesFound(snapshot)))
         shown.emptyText = QStringLiteral("No branches or worktrees match this view.");
     return shown;
 }
@@ -86,10 +104,11 @@ QString emptyLane(WorkLane lane) {
 }
 
 std::optional<QString> stillChecking(const BranchesBoard& board) {
-    if (board.stillChecking < 1)
+    // Those the filters hide: the others have cards of their own.
+    const qsizetype more = board.stillChecking - board.checking.size();
+    if (more < 1)
         return std::nullopt;
-    return QStringLiteral("Still checking ") + QString::number(board.stillChecking) +
-           QStringLiteral(" more…");
+    return QStringLiteral("Still checking ") + QString::number(more) + QStringLiteral(" more…");
 }
 
 QString clearHelp(const BranchesBoard& board) {

@@ -22,7 +22,8 @@ inline constexpr std::array<WorkStatusFilter, 4> filters{WorkStatusFilter::all, 
                                                          WorkStatusFilter::needsLook,
                                                          WorkStatusFilter::safeToClear};
 
-// Rows, not cards: a leftover copy counts its rows; all is the sum of the three lanes.
+// Rows, not cards: a leftover copy counts its rows, Needs a look the rows still being checked
+// too; all is the sum of the three lanes.
 qsizetype count(WorkStatusFilter filter, const BranchesBoard& board);
 // "All (7)", "Running (1)", "Needs a look (4)", "Safe to clear (2)".
 QString segment(WorkStatusFilter filter, const BranchesBoard& board);
@@ -35,12 +36,14 @@ struct Content {
     friend bool operator==(const Content&, const Content&) = default;
 };
 // No git, then an empty snapshot while nothing is being scanned, then the filter's lanes;
-// under all only the lanes that have rows.
+// under all only the lanes that have rows (Needs a look also for rows still being checked), or
+// the box that says nothing matches once the scan ended or the filters hide what it found.
 Content content(const BranchesSnapshot& snapshot, const BranchesBoard& board, WorkStatusFilter filter);
 
 // The sentence in a lane's empty box.
 QString emptyLane(WorkLane lane);
-// "Still checking 2 more…" below the Needs a look cards; nothing for 0.
+// "Still checking 2 more…" below the Needs a look cards, of the rows still being checked
+// that the filters hide; nothing for 0.
 std::optional<QString> stillChecking(const BranchesBoard& board);
 // The help of the Safe to clear lane's "Clear…" button.
 QString clearHelp(const BranchesBoard& board);

@@ -35,10 +35,14 @@ void LookEntry::appendRowsTo(WorkRows& rows) const {
         rows.append(copy->items);
 }
 
+QString LookEntry::itemID(const WorkItem& item) {
+    return QStringLiteral("item|") + item.id;
+}
+
 QString LookEntry::id() const {
     switch (kind()) {
     case Kind::item:
-        return QStringLiteral("item|") + workItem()->id;
+        return itemID(*workItem());
     case Kind::copy:
         return QStringLiteral("copy|") + leftoverCopy()->repository.id;
     case Kind::notChecked:

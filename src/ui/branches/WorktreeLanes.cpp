@@ -189,18 +189,26 @@ void WorktreeLanes::refreshRunning(Lane& lane) {
 
 void WorktreeLanes::refreshLook(Lane& lane) {
     const BranchesBoard& board = m_model->board();
-    lane.heading->set(board.needsLookCount(), board.needsLookBytes());
-    lane.empty->setVisible(board.needsLook.isEmpty());
+    lane.heading->set(LaneText::count(WorkStatusFilter::needsLook, board), board.needsLookBytes());
+    lane.empty->setVisible(board.needsLook.isEmpty() && board.checking.isEmpty());
     const qint64 maximum = LaneText::lookMaximum(board);
     const QColor rose = BranchesColours::rose();
     const auto lookInputs = [&](const WorkItem& item) {
         return WorkCard::Inputs{WorkCardKind::look(), m_model->isExpanded(item.id),
                                 LaneText::share(item, maximum), rose, std::nullopt};
     };
+    // A row still being checked stands in no lane yet; its card says what it waits for.
+    const auto checkingInputs = [&](const WorkItem& item) {
+        return WorkCard::Inputs{WorkCardKind::look(), m_model->isExpanded(item.id), 0, rose, std::nullopt};
+    };
+    const qsizetype entries = board.needsLook.size();
     QStringList keys;
-    keys.reserve(board.needsLook.size());
+    keys.reserve(entries + board.checking.size());
     for (const LookEntry& entry : board.needsLook)
         keys.append(entry.id());
+    // Keyed as the row's entry, so its card stays once its check puts it there.
+    for (const WorkItem& item : board.checking)
+        keys.append(LookEntry::itemID(item));
     const auto fillCopy = [&](LeftoverCopyCard* card) {
         if (CardColumn* content = card->content())
             fillWorkCards(m_model, content, card->copy().items, lookInputs);
@@ -208,6 +216,9 @@ void WorktreeLanes::refreshLook(Lane& lane) {
     lane.cards->reconcile<QWidget>(
         keys,
         [&](qsizetype i) -> QWidget* {
+            if (i >= entries)
+                return new WorkCard(m_model, board.checking.at(i - entries),
+                                    checkingInputs(board.checking.at(i - entries)));
             const LookEntry& entry = board.needsLook.at(i);
             const QString key = LaneText::key(entry);
             switch (entry.kind()) {
@@ -233,6 +244,11 @@ void WorktreeLanes::refreshLook(Lane& lane) {
             return nullptr;
         },
         [&](QWidget* widget, qsizetype i) {
+            if (i >= entries) {
+                static_cast<WorkCard*>(widget)->update(board.checking.at(i - entries),
+                                                       checkingInputs(board.checking.at(i - entries)));
+                return;
+            }
             const LookEntry& entry = board.needsLook.at(i);
             const QString key = LaneText::key(entry);
             if (auto* card = qobject_cast<WorkCard*>(widget)) {

@@ -55,15 +55,17 @@ void ReadingHold::holdReading() {
     // What the last change left to lay out (a cleared card's room, a row come or gone, a card
     // that shrank) is laid out under a hold on what shows now: the one in place, else what the
     // user reads where it is drawn. Laid out first, everything in view would move by the change
-    // before anything held it.
-    if (!m_anchor)
+    // before anything held it. A card held for the pointer is read no more once the pointer left
+    // it: the first in view, where it is drawn, is read instead.
+    if (!m_anchor || pointerLeft())
         holdRead();
     settleLayout();
     holdRead();
 }
 
 void ReadingHold::holdRead() {
-    QWidget* held = readCard();
+    QWidget* pointed = pointedCard();
+    QWidget* held = pointed ? pointed : readCard();
     if (held) {
         // The card the clearing is taking away leaves its room to the cards below it; what
         // stays above it holds, so nothing above moves.
@@ -76,8 +78,20 @@ void ReadingHold::holdRead() {
         if (top < m_page.scroll->viewport()->height() && top + m_page.branchesBlock->height() > 0)
             held = m_page.branchesBlock;
     }
-    if (held)
+    if (held) {
         anchorAt(held, held->mapTo(m_page.scroll->viewport(), QPoint(0, 0)).y());
+        m_pointed = pointed;
+        m_readUnderPointer = pointed != nullptr;
+    }
+}
+
+bool ReadingHold::pointerLeft() const {
+    if (!m_anchor || !m_readUnderPointer)
+        return false;
+    QWidget* pointed = pointedCard();
+    // Off the page, or (the card read still held where it was) moved to another card. While the
+    // card read goes, its place may hold another card for a moment: that is not the pointer's.
+    return !pointed || (m_pointed && m_pointed == m_anchor && pointed != m_pointed);
 }
 
 namespace {
@@ -176,14 +190,20 @@ int ReadingHold::titleTop(const QWidget* card, const QWidget* viewport) {
     return card->mapTo(viewport, QPoint(0, 0)).y();
 }
 
-QWidget* ReadingHold::readCard() const {
-    QWidget* viewport = m_page.scroll->viewport();
+QWidget* ReadingHold::pointedCard() const {
     // The pointer counts where it is on the page itself, not on a sheet over it.
     QWidget* pointed = QApplication::widgetAt(QCursor::pos());
-    if (pointed && viewport->isAncestorOf(pointed))
+    if (pointed && m_page.scroll->viewport()->isAncestorOf(pointed))
         for (QWidget* widget = pointed; widget && widget != m_page.content; widget = widget->parentWidget())
             if (qobject_cast<CardColumn*>(widget->parentWidget()))
                 return widget;
+    return nullptr;
+}
+
+QWidget* ReadingHold::readCard() const {
+    QWidget* viewport = m_page.scroll->viewport();
+    if (QWidget* pointed = pointedCard())
+        return pointed;
     // Else the first card whose top is in view (a work card's title: the frame's margin above it
     // may be out of view while it reads whole), or the innermost one across the view's top.
     QWidget* first = nullptr;
@@ -231,6 +251,8 @@ void ReadingHold::release() {
             moving->removeEventFilter(this);
     m_anchorChain.clear();
     m_anchor = nullptr;
+    m_pointed = nullptr;
+    m_readUnderPointer = false;
 }
 
 void ReadingHold::holdAnchor() {

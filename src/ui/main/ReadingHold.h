@@ -52,6 +52,10 @@ class ReadingHold : public QObject {
     // Lays out what the page's last change left to lay out.
     void settleLayout();
     QWidget* readCard() const;
+    // The card under the pointer when it is on the page itself, else null.
+    QWidget* pointedCard() const;
+    // Whether the hold in place was taken for a card the pointer no longer rests on.
+    bool pointerLeft() const;
     // Where a card starts for the reader, in the viewport.
     static int titleTop(const QWidget* card, const QWidget* viewport);
     // The row id of the row the clearing is on, if any.
@@ -66,6 +70,9 @@ class ReadingHold : public QObject {
     QPointer<QWidget> m_anchor;
     int m_anchorAt = 0;
     QList<QPointer<QWidget>> m_anchorChain;
+    // The card under the pointer the anchor was read for, if the pointer chose it.
+    QPointer<QWidget> m_pointed;
+    bool m_readUnderPointer = false;
     bool m_holding = false;
     // The row ids of the clearing under way, in its order.
     QStringList m_clearing;

@@ -5,7 +5,9 @@
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesBoard.h"
+#include "core/branches/WorkCardText.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,11 @@ namespace tallix {
 namespace {
 
 using namespace test;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QByteArray gitStatusOf(const QString& folder) {
     return git(folder, args({"status", "--porcelain"}));
@@ -65,6 +72,104 @@ TEST(SkippedEditsTest, AnEditGitIsToldToSkipIsNeverClearedAsSafe) {
         scene.expectFilesFoundChanged(scanner, seenClean);
         EXPECT_EQ(filesIn(folder), files);
         EXPECT_TRUE(scene.hasBranch(QStringLiteral("kept")));
+    }
+}
+
+// git status in such a folder says nothing is changed: the row's details name each file that
+// differs, and which of git's bits hides it. A linked worktree on the main branch is never
+// cleared, but counts them too.
+TEST(SkippedEditsTest, AHiddenEditIsNamedWithTheBitThatHidesIt) {
+    ClearingScene scene;
+    scene.makeClone();
+    commit(scene.app, {{QStringLiteral("settings.json"), "{}\n"}, {QStringLiteral("z.txt"), "z\n"}},
+           QStringLiteral("Settings"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    git(scene.app, args({"worktree", "add", "-q", "-b", "kept"}) << folder);
+    git(folder, args({"update-index", "--skip-worktree", "settings.json"}));
+    git(folder, args({"update-index", "--assume-unchanged", "a.txt", "z.txt"}));
+    writeFile(folder + QStringLiteral("/settings.json"), "{\"mine\": 1}\n");
+    writeFile(folder + QStringLiteral("/a.txt"), "a\nmine\n");
+    // The main branch checked out in a linked worktree, the main checkout on another.
+    scene.checkout(QStringLiteral("elsewhere"), true);
+    const QString onMain = scene.root + QStringLiteral("/on-main");
+    scene.addWorktree(onMain, QStringLiteral("main"));
+    git(onMain, args({"update-index", "--skip-worktree", "settings.json"}));
+    writeFile(onMain + QStringLiteral("/settings.json"), "{\"mine\": 2}\n");
+    ASSERT_EQ(gitStatusOf(folder), QByteArray());
+    ASSERT_EQ(gitStatusOf(onMain), QByteArray());
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const WorkItem* kept = row(snapshot, item(scene.repository, "worktree", folder));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->facts.changedFiles, 2);
+    EXPECT_EQ(WorkCardText::explanation(*kept).hiddenEdits,
+              QStringLiteral("Changed, but Git is told not to look at them, so git status doesn't show them: "
+                             "a.txt (assume-unchanged), settings.json (skip-worktree)."));
+
+    const WorkItem* main = row(snapshot, item(scene.repository, "worktree", onMain));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->status(), WorkStatus::mainCopy);
+    EXPECT_EQ(main->facts.changedFiles, 1);
+    EXPECT_EQ(main->workSummary(), QStringLiteral("No commits of its own, 1 changed file"));
+    EXPECT_EQ(WorkCardText::explanation(*main).hiddenEdits,
+              QStringLiteral("Changed, but Git is told not to look at it, so git status doesn't show it: "
+                             "settings.json (skip-worktree)."));
+}
+
+// Git converts some files on the way out and back in (line endings, ident): such a file as
+// checked out holds other bytes than its object, and is still untouched. A filter is a program
+// Tallix never runs, so a file under one can't be told.
+TEST(SkippedEditsTest, AnUntouchedFileGitConvertsIsNoEdit) {
+    struct Case {
+        const char* name;
+        QByteArray attributes;
+        QByteArray committed;
+        QStringList config; // of the repository, before the worktree is made
+        bool offered;       // untouched
+    };
+    const QList<Case> cases = {
+        {"text=auto, core.autocrlf on", "* text=auto\n", "one\ntwo\n", args({"core.autocrlf", "true"}), true},
+        {"core.autocrlf on alone", "", "one\ntwo\n", args({"core.autocrlf", "true"}), true},
+        {"eol=crlf", "*.txt eol=crlf\n", "one\ntwo\n", {}, true},
+        {"ident", "*.txt ident\n", "$Id$\none\n", {}, true},
+        {"a filter", "local.txt filter=upper\n", "one\n", args({"filter.upper.smudge", "tr a-z A-Z"}), false},
+    };
+    for (const Case& c : cases) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (edited ? ", edited" : ", untouched"));
+            ClearingScene scene;
+            scene.makeClone();
+            QList<std::pair<QString, QByteArray>> files{{QStringLiteral("local.txt"), c.committed}};
+            if (!c.attributes.isEmpty())
+                files.append({QStringLiteral(".gitattributes"), c.attributes});
+            commit(scene.app, files, QStringLiteral("Local settings"));
+            scene.push(QStringLiteral("main"));
+            if (!c.config.isEmpty())
+                git(scene.app, args({"config"}) << c.config);
+            const QString folder = scene.root + QStringLiteral("/wt");
+            git(scene.app, args({"worktree", "add", "-q", "-b", "kept"}) << folder);
+            git(folder, args({"update-index", "--skip-worktree", "local.txt"}));
+            const QString path = folder + QStringLiteral("/local.txt");
+            const QByteArray checkedOut = readFile(path);
+            ASSERT_NE(checkedOut, c.committed); // git converted it
+            if (edited)
+                writeFile(path, checkedOut + "mine\r\n");
+            ASSERT_EQ(gitStatusOf(folder), QByteArray());
+
+            BranchesScanner scanner(scene.clearingEnvironment());
+            scene.scan(scanner);
+            const BranchesSnapshot snapshot = scanner.currentSnapshot();
+            const WorkItem* kept = row(snapshot, item(scene.repository, "worktree", folder));
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(offered(BranchesBoard::make(snapshot, {}, {}, scene.clock->now()), kept->id),
+                      c.offered && !edited)
+                << kept->statusExplanation().toStdString();
+            if (edited || !c.offered)
+                EXPECT_EQ(kept->statusExplanation(), QStringLiteral("1 file isn't committed."));
+        }
     }
 }
 

@@ -88,10 +88,154 @@ TEST(SkippedFiles, EachEntryIsComparedWithItsObject) {
         const QString folder = dir.filePath(QStringLiteral("wt"));
         QDir().mkpath(folder);
         c.make(folder);
-        const std::optional<QStringList> changed = SkippedFiles::changed(folder, {c.entry});
+        const std::optional<QList<Skipped>> changed = SkippedFiles::changed(folder, {c.entry});
         ASSERT_TRUE(changed.has_value());
-        EXPECT_EQ(*changed, c.changed ? QStringList{QString::fromUtf8(c.entry.path)} : QStringList());
+        EXPECT_EQ(*changed, c.changed ? QList<Skipped>{c.entry} : QList<Skipped>());
     }
+}
+
+// A file git converts on the way in (line endings, ident) is the same where git would make it
+// its object, under the attributes and settings git would read; a filter, or anything Tallix
+// can't read as git does, leaves it changed.
+TEST(SkippedFiles, AFileIsComparedAsGitConvertsIt) {
+    using AutoCrlf = SkippedFiles::Settings::AutoCrlf;
+    struct Case {
+        const char* name;
+        QByteArray committed;
+        QByteArray file;
+        QList<std::pair<const char*, QByteArray>> attributes; // path in the folder (or "info", "user")
+        AutoCrlf autocrlf;
+        bool changed;
+    };
+    const QByteArray lf = "one\ntwo\n", crlf = "one\r\ntwo\r\n";
+    const QList<Case> cases = {
+        {"line endings alone", lf, crlf, {}, AutoCrlf::off, true},
+        {"core.autocrlf on", lf, crlf, {}, AutoCrlf::on, false},
+        {"core.autocrlf input", lf, crlf, {}, AutoCrlf::input, false},
+        {"text=auto", lf, crlf, {{".gitattributes", "* text=auto\n"}}, AutoCrlf::off, false},
+        {"text=auto, edited",
+         lf,
+         "one\r\nmine\r\n",
+         {{".gitattributes", "* text=auto\n"}},
+         AutoCrlf::off,
+         true},
+        {"text=auto, a lone CR (binary)",
+         "one\ntwo\rthree\n",
+         "one\r\ntwo\rthree\r\n",
+         {{".gitattributes", "* text=auto\n"}},
+         AutoCrlf::off,
+         true},
+        {"text, a lone CR kept",
+         "one\ntwo\rthree\n",
+         "one\r\ntwo\rthree\r\n",
+         {{".gitattributes", "* text\n"}},
+         AutoCrlf::off,
+         false},
+        {"eol=crlf", lf, crlf, {{".gitattributes", "*.txt eol=crlf\n"}}, AutoCrlf::off, false},
+        {"-text over core.autocrlf", lf, crlf, {{".gitattributes", "*.txt -text\n"}}, AutoCrlf::on, true},
+        {"binary", lf, crlf, {{".gitattributes", "*.txt binary\n"}}, AutoCrlf::on, true},
+        {"a folder's own file", lf, crlf, {{"d/.gitattributes", "a.txt text\n"}}, AutoCrlf::off, false},
+        {"another folder's file", lf, crlf, {{"e/.gitattributes", "a.txt text\n"}}, AutoCrlf::off, true},
+        {"info/attributes over the folder's",
+         lf,
+         crlf,
+         {{".gitattributes", "*.txt text\n"}, {"info", "d/a.txt -text\n"}},
+         AutoCrlf::off,
+         true},
+        {"the user's file", lf, crlf, {{"user", "*.txt text\n"}}, AutoCrlf::off, false},
+        {"ident",
+         "$Id$\none\n",
+         "$Id: 5a3f $\none\n",
+         {{".gitattributes", "*.txt ident\n"}},
+         AutoCrlf::off,
+         false},
+        {"ident unset", "$Id$\none\n", "$Id: 5a3f $\none\n", {}, AutoCrlf::off, true},
+        {"ident and eol=crlf",
+         "$Id$\none\n",
+         "$Id: 5a3f $\r\none\r\n",
+         {{".gitattributes", "*.txt ident eol=crlf\n"}},
+         AutoCrlf::off,
+         false},
+        // Committed with CRLF, git's guess keeps them: only ident changes on the way in.
+        {"text=auto, CRLF committed",
+         "$Id$\r\none\r\n",
+         "$Id: 5a3f $\r\none\r\n",
+         {{".gitattributes", "* text=auto ident\n"}},
+         AutoCrlf::off,
+         false},
+        {"a filter", lf, crlf, {{".gitattributes", "*.txt text filter=lfs\n"}}, AutoCrlf::off, true},
+        {"an encoding",
+         lf,
+         crlf,
+         {{".gitattributes", "*.txt text working-tree-encoding=UTF-16\n"}},
+         AutoCrlf::off,
+         true},
+        {"a quoted pattern", lf, crlf, {{".gitattributes", "* text\n\"b c\" -text\n"}}, AutoCrlf::off, true},
+        {"a link for .gitattributes", lf, crlf, {{"link", "* text\n"}}, AutoCrlf::off, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("wt"));
+        test::writeFile(folder + QStringLiteral("/d/a.txt"), c.file);
+        SkippedFiles::Settings settings;
+        settings.autocrlf = c.autocrlf;
+        settings.commonFolder = dir.filePath(QStringLiteral("common"));
+        settings.userAttributes = dir.filePath(QStringLiteral("user-attributes"));
+        for (const auto& [where, bytes] : c.attributes) {
+            const QString name = QString::fromUtf8(where);
+            if (name == u"info") {
+                test::writeFile(*settings.commonFolder + QStringLiteral("/info/attributes"), bytes);
+            } else if (name == u"user") {
+                test::writeFile(*settings.userAttributes, bytes);
+            } else if (name == u"link") {
+                test::writeFile(dir.filePath(QStringLiteral("elsewhere")), bytes);
+                ASSERT_EQ(
+                    ::symlink(QFile::encodeName(dir.filePath(QStringLiteral("elsewhere"))).constData(),
+                              QFile::encodeName(folder + QStringLiteral("/.gitattributes")).constData()),
+                    0);
+            } else {
+                test::writeFile(folder + u'/' + name, bytes);
+            }
+        }
+        const Skipped entry = file("d/a.txt", c.committed);
+        const std::optional<SkippedFiles::Outcome> outcome =
+            SkippedFiles::compare(folder, {entry}, {}, settings);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->changed, c.changed ? QList<Skipped>{entry} : QList<Skipped>());
+        EXPECT_FALSE(outcome->needsSettings);
+    }
+}
+
+// Git's config is asked only where a file differs by what a conversion could undo; a
+// .gitattributes git is told to skip and that is not in the folder is read from the index by
+// git, which Tallix doesn't.
+TEST(SkippedFiles, SettingsAreAskedForOnlyWhereAConversionCouldTell) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    test::writeFile(folder + QStringLiteral("/.gitattributes"), "* text=auto\n");
+    test::writeFile(folder + QStringLiteral("/a.txt"), "one\r\n");
+    test::writeFile(folder + QStringLiteral("/b.txt"), "edited\n");
+    test::writeFile(folder + QStringLiteral("/d/c.txt"), "one\r\n");
+    const QList<Skipped> entries = {file("a.txt", "one\n"), file("b.txt", "b\n"), file("d/c.txt", "one\n")};
+    const auto unasked = SkippedFiles::compare(folder, entries, {}, std::nullopt);
+    ASSERT_TRUE(unasked);
+    EXPECT_EQ(unasked->changed, entries);
+    EXPECT_TRUE(unasked->needsSettings);
+    const auto edited = SkippedFiles::compare(folder, {entries[1]}, {}, std::nullopt);
+    ASSERT_TRUE(edited);
+    EXPECT_FALSE(edited->needsSettings);
+
+    SkippedFiles::Settings settings;
+    settings.commonFolder = dir.filePath(QStringLiteral("common"));
+    const auto asked = SkippedFiles::compare(folder, entries, {}, settings);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->changed, QList<Skipped>{entries[1]});
+
+    const QList<Skipped> sparse = entries + QList<Skipped>{file("d/.gitattributes", "* -text\n")};
+    const auto unread = SkippedFiles::compare(folder, sparse, {}, settings);
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->changed, (QList<Skipped>{entries[1], entries[2]}));
 }
 
 TEST(SkippedFiles, NobodyCanTellPastTheBudgetOrCancelled) {
@@ -100,7 +244,7 @@ TEST(SkippedFiles, NobodyCanTellPastTheBudgetOrCancelled) {
     test::writeFile(folder + QStringLiteral("/a.txt"), "aaaa");
     test::writeFile(folder + QStringLiteral("/b.txt"), "bbbb");
     const QList<Skipped> entries = {file("a.txt", "aaaa"), file("b.txt", "bbbb")};
-    EXPECT_EQ(SkippedFiles::changed(folder, entries, {}, 8), QStringList());
+    EXPECT_EQ(SkippedFiles::changed(folder, entries, {}, 8), QList<Skipped>());
     EXPECT_EQ(SkippedFiles::changed(folder, entries, {}, 7), std::nullopt);
     CancelToken cancelled;
     cancelled.cancel();

@@ -531,6 +531,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters, gitFolder);
     row.facts.commitsAtRisk = probe.commitsAtRisk;
     row.facts.changesUnread = probe.changesUnread;
+    row.facts.hiddenEdits = probe.hiddenEdits;
     if (probe.counts) {
         row.facts.changedFiles = probe.counts->changed;
         row.facts.untrackedFiles = probe.counts->untracked;

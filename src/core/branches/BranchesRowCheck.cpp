@@ -385,6 +385,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         facts.holdsSubmodule = result.holdsSubmodule;
         facts.submodulesUnread = result.submodulesUnread;
         facts.changesUnread = result.probe.changesUnread;
+        facts.hiddenEdits = result.probe.hiddenEdits;
         if (result.probe.counts) {
             facts.changedFiles = result.probe.counts->changed;
             facts.untrackedFiles = result.probe.counts->untracked;
@@ -428,7 +429,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         for (qsizetype i = from; i < probed.size() && i <= from + 2; ++i) {
             const WorkItem& row = probed[i];
             if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
-                row.facts.isMainCopy || reads.contains(row.id))
+                row.facts.isMainCheckout || reads.contains(row.id))
                 continue;
             reads.insert(row.id, SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
                              return worktreeFiles(repository, path);
@@ -452,7 +453,9 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
-                if (!item.facts.isMainCopy) {
+                // A linked worktree on the main branch is never cleared, but its card counts the
+                // edits git is told to skip there too.
+                if (!item.facts.isMainCheckout) {
                     const WorktreeFiles read = co_await reads.value(item.id).result();
                     const WorktreeIdentity::Finding& identity = read.identity;
                     skipped = read.skipped;
@@ -464,12 +467,14 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         gitFolder = identity.gitDirectory;
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
                         // As the clearing asks before it moves the folder.
-                        const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                            git, path, read.submodules, RepositoryReader::gitTimeout, token);
-                        result.holdsSubmodule = submodules.holds;
-                        result.submodulesUnread = submodules.unread;
-                        if (submodules.unread)
-                            item.facts.folderReadable = false;
+                        if (!item.facts.isMainCopy) {
+                            const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
+                                git, path, read.submodules, RepositoryReader::gitTimeout, token);
+                            result.holdsSubmodule = submodules.holds;
+                            result.submodulesUnread = submodules.unread;
+                            if (submodules.unread)
+                                item.facts.folderReadable = false;
+                        }
                     }
                 } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {
                                return WorktreeIdentity::mainFolder(repository, path);
@@ -489,6 +494,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                         git, item, gitFolder, RepositoryReader::statusTimeout, token, filters, skipped);
                     probe.counts = found.counts;
                     probe.changesUnread = std::move(found.refusal);
+                    probe.hiddenEdits = std::move(found.hiddenEdits);
                 }
                 if (!item.tip)
                     probe.commitsAtRisk = 0;

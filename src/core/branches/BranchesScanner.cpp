@@ -553,6 +553,7 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
         item.facts.holdsSubmodule = previous->facts.holdsSubmodule;
         item.facts.submodulesUnread = previous->facts.submodulesUnread;
         item.facts.changesUnread = previous->facts.changesUnread;
+        item.facts.hiddenEdits = previous->facts.hiddenEdits;
         // The last verdict stands until this pass checks the tip again (main may have moved).
         if (!item.facts.ownCommits) {
             item.facts.ownCommits = previous->facts.ownCommits;

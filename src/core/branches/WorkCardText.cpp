@@ -161,6 +161,23 @@ Explanation explanation(const WorkItem& item) {
             text.ignoredFiles = QStringLiteral("Ignored files that would be lost: ") +
                                 kept.mid(0, 5).join(QStringLiteral(", "));
     }
+    if (const QList<WorkFacts::HiddenEdit>& hidden = item.facts.hiddenEdits; !hidden.isEmpty()) {
+        constexpr qsizetype named = 10;
+        QStringList files;
+        for (const WorkFacts::HiddenEdit& edit : hidden.mid(0, named))
+            files.append(edit.path + (edit.skipWorktree ? QStringLiteral(" (skip-worktree)")
+                                                        : QStringLiteral(" (assume-unchanged)")));
+        QString list = files.join(QStringLiteral(", "));
+        if (hidden.size() > named)
+            list +=
+                QStringLiteral(" and ") + QString::number(hidden.size() - named) + QStringLiteral(" more");
+        text.hiddenEdits =
+            (hidden.size() == 1 ? QStringLiteral("Changed, but Git is told not to look at it, "
+                                                 "so git status doesn't show it: ")
+                                : QStringLiteral("Changed, but Git is told not to look at them, "
+                                                 "so git status doesn't show them: ")) +
+            list + u'.';
+    }
     if (item.facts.isLocked && item.facts.lockReason && !item.facts.lockReason->isEmpty())
         text.lockNote = QStringLiteral("Lock note: ") + *item.facts.lockReason;
     return text;

@@ -38,6 +38,112 @@ std::optional<QString> tipOf(const std::optional<QString>& head) {
     return std::nullopt;
 }
 
+using Entries = QList<GitParsing::IndexLinks::Skipped>;
+
+struct Counted {
+    std::optional<GitStatusCounts> counts;
+    QList<WorkFacts::HiddenEdit> hidden;
+    bool needsSettings = false;
+    std::optional<Entries> entries; // compared again with the settings
+};
+
+// Blocking. git's status counted, with the skipped entries that differ (none: no git folder,
+// else none read: can't tell).
+Counted countChanges(const QByteArray& porcelain, const QString& folder,
+                     const std::optional<std::optional<Entries>>& skipped, const CancelToken& token,
+                     const std::optional<SkippedFiles::Settings>& settings) {
+    Counted result{GitParsing::statusCounts(porcelain), {}, false, std::nullopt};
+    if (!skipped)
+        return result;
+    const std::optional<SkippedFiles::Outcome> outcome =
+        *skipped ? SkippedFiles::compare(folder, **skipped, token, settings) : std::nullopt;
+    if (!outcome)
+        return {};
+    result.needsSettings = outcome->needsSettings && !settings;
+    if (result.needsSettings)
+        result.entries = *skipped;
+    // A skipped file git lists all the same (a staged change) counts once.
+    const QStringList listed = GitParsing::changedPaths(porcelain);
+    const QSet<QString> counted(listed.cbegin(), listed.cend());
+    for (const GitParsing::IndexLinks::Skipped& entry : outcome->changed) {
+        const QString path = QFile::decodeName(entry.path);
+        if (counted.contains(path))
+            continue;
+        ++result.counts->changed;
+        result.hidden.append({path, entry.skipWorktree});
+    }
+    return result;
+}
+
+bool falseWord(const QByteArray& word) {
+    const QByteArray lower = word.toLower();
+    return lower == "false" || lower == "no" || lower == "off" || lower == "0" || lower.isEmpty();
+}
+
+// What git's config says of its conversions on the way in, in the row's folder; none when
+// Tallix can't tell (git failed, a value git would refuse or a path it can't place).
+QCoro::Task<std::optional<SkippedFiles::Settings>>
+conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken& token) {
+    const CommandOutput config = co_await git.run(
+        *item.worktreePath,
+        onFiles(item, {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                       QStringLiteral("^core\\.(autocrlf|attributesfile)$")}),
+        gitTimeout, token);
+    // Nothing set is git's 1 with no output.
+    if (config.timedOut || config.truncated ||
+        !(config.status == 0 || (config.status == 1 && config.standardOutput.isEmpty())))
+        co_return std::nullopt;
+    std::optional<QByteArray> autocrlf;
+    std::optional<std::optional<QByteArray>> attributesFile;
+    for (const QByteArray& record : config.standardOutput.split('\0')) {
+        if (record.isEmpty())
+            continue;
+        const qsizetype newline = record.indexOf('\n');
+        const QByteArray key = record.left(newline < 0 ? record.size() : newline);
+        const std::optional<QByteArray> value =
+            newline < 0 ? std::nullopt : std::optional(record.mid(newline + 1));
+        if (key == "core.autocrlf")
+            autocrlf = value.value_or("true");
+        else if (key == "core.attributesfile")
+            attributesFile = value;
+    }
+    SkippedFiles::Settings settings;
+    if (autocrlf) {
+        bool number = false;
+        const qlonglong n = autocrlf->toLongLong(&number);
+        if (autocrlf->toLower() == "input")
+            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::input;
+        else if (falseWord(*autocrlf) || (number && n == 0))
+            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::off;
+        else if (const QByteArray lower = autocrlf->toLower();
+                 lower == "true" || lower == "yes" || lower == "on" || number)
+            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::on;
+        else
+            co_return std::nullopt;
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    if (attributesFile) {
+        if (!*attributesFile)
+            co_return std::nullopt; // no path: git refuses it
+        const QString path = QFile::decodeName(**attributesFile);
+        if (path.startsWith(u'/'))
+            settings.userAttributes = path;
+        else if (path.startsWith(QStringLiteral("~/")) && home.startsWith(u'/'))
+            settings.userAttributes = home + path.mid(1);
+        else
+            co_return std::nullopt;
+    } else if (const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME"); !xdg.isEmpty()) {
+        settings.userAttributes = xdg + QStringLiteral("/git/attributes");
+    } else if (!home.isEmpty()) {
+        settings.userAttributes = home + QStringLiteral("/.config/git/attributes");
+    }
+    if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") || falseWord(qgetenv("GIT_ATTR_NOSYSTEM")))
+        settings.systemAttributes = QStringLiteral("/etc/gitattributes");
+    if (!item.repositoryID.isEmpty())
+        settings.commonFolder = item.repositoryID;
+    co_return settings;
+}
+
 } // namespace
 
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token) {
@@ -244,24 +350,29 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         found.counts = GitParsing::statusCounts(found.status.standardOutput);
         co_return found;
     }
-    found.counts = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder, token,
-                                       entries = std::move(skipped)]() -> std::optional<GitStatusCounts> {
-        GitStatusCounts counts = GitParsing::statusCounts(porcelain);
-        if (!gitFolder)
-            return counts;
-        const std::optional<QStringList> skipped = entries
-                                                       ? SkippedFiles::changed(folder, *entries, token)
-                                                       : SkippedFiles::changedIn(folder, *gitFolder, token);
-        if (!skipped)
-            return std::nullopt;
-        // A skipped file git lists all the same (a staged change) counts once.
-        const QStringList listed = GitParsing::changedPaths(porcelain);
-        const QSet<QString> counted(listed.cbegin(), listed.cend());
-        for (const QString& path : *skipped)
-            if (!counted.contains(path))
-                ++counts.changed;
-        return counts;
+    Counted counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder, token,
+                                          entries = std::move(skipped)]() mutable {
+        if (gitFolder && !entries)
+            entries = SkippedFiles::entriesIn(*gitFolder);
+        return countChanges(porcelain, folder,
+                            gitFolder ? std::optional<std::optional<Entries>>(std::in_place, entries)
+                                      : std::nullopt,
+                            token, {});
     });
+    // Files that differ only where git's conversions could make them the same are compared
+    // again with what git's config says of those.
+    if (counted.needsSettings && !token.isCancelled()) {
+        if (const std::optional<SkippedFiles::Settings> settings =
+                co_await conversionSettings(git, item, token))
+            counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, token,
+                                          entries = std::move(counted.entries), settings] {
+                return countChanges(porcelain, folder,
+                                    std::optional<std::optional<Entries>>(std::in_place, entries), token,
+                                    settings);
+            });
+    }
+    found.counts = counted.counts;
+    found.hiddenEdits = std::move(counted.hidden);
     if (!found.counts && !token.isCancelled())
         found.refusal = SkippedFiles::uncompared;
     co_return found;
@@ -288,6 +399,7 @@ QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
             co_await changes(git, item, gitFolder, statusTimeout, token, filters, std::move(skipped));
         result.counts = found.counts;
         result.changesUnread = std::move(found.refusal);
+        result.hiddenEdits = std::move(found.hiddenEdits);
     }
     if (!item.tip) {
         result.commitsAtRisk = 0;

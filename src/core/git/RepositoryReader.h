@@ -26,9 +26,10 @@ inline constexpr std::chrono::milliseconds gitTimeout{20000};
 inline constexpr std::chrono::milliseconds statusTimeout{60000};
 
 struct RowProbe {
-    std::optional<GitStatusCounts> counts; // none when not read
-    std::optional<QString> changesUnread;  // Changes::refusal
-    std::optional<qint64> commitsAtRisk;   // none when the count failed; 0 for a row without a tip
+    std::optional<GitStatusCounts> counts;    // none when not read
+    std::optional<QString> changesUnread;     // Changes::refusal
+    std::optional<qint64> commitsAtRisk;      // none when the count failed; 0 for a row without a tip
+    QList<WorkFacts::HiddenEdit> hiddenEdits; // Changes::hiddenEdits
 
     friend bool operator==(const RowProbe&, const RowProbe&) = default;
 };
@@ -66,6 +67,8 @@ struct Changes {
     // Why Tallix itself can't tell them, where no git failed: it ran no git there
     // (FilterAnswers), or could not compare the skipped files.
     std::optional<QString> refusal;
+    // The skipped files counted as changed that git's status did not list.
+    QList<WorkFacts::HiddenEdit> hiddenEdits;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},

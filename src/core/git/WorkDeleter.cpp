@@ -84,10 +84,11 @@ QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChang
 
 // Why the worktree now at folder, whose own git folder is gitFolder, stays: its check failed,
 // or finds changed or untracked files (then dirty is the reason), as the board's does.
-QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& folder,
-                                              const QString& gitFolder, QString dirty,
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
+                                              const QString& folder, const QString& gitFolder, QString dirty,
                                               const FilterAnswers& filters) {
     WorkItem worktree;
+    worktree.repositoryID = repository;
     worktree.worktreePath = folder;
     const RepositoryReader::Changes changes =
         co_await RepositoryReader::changes(git, worktree, gitFolder, removeTimeout, {}, filters);
@@ -209,7 +210,8 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.submodulesUnread = submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
-    co_return refused(co_await dirtiness(git, path, identity.gitDirectory, changedAfterReview, filters));
+    co_return refused(
+        co_await dirtiness(git, repository, path, identity.gitDirectory, changedAfterReview, filters));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -360,8 +362,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
-    if (std::optional<QString> changed =
-            co_await dirtiness(git, moved.path, refused.identity.gitDirectory, changedAfterReview, filters))
+    if (std::optional<QString> changed = co_await dirtiness(
+            git, repository, moved.path, refused.identity.gitDirectory, changedAfterReview, filters))
         co_return co_await putBack(moved, path, *changed, pending);
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder

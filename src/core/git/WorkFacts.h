@@ -3,6 +3,7 @@
 // derived from these alone. An absent count has not been read yet.
 #include "core/git/MergeEvidence.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -58,6 +59,14 @@ struct WorkFacts {
     // its bound): none comes before the next scan, nor its ignored files when git gave none.
     bool sizeUnread = false;
     std::optional<qint64> changedFiles;
+    // The files counted in changedFiles that git is told not to look at (so its own status
+    // shows them unchanged), whose content differs from what git has.
+    struct HiddenEdit {
+        QString path;              // relative to the folder
+        bool skipWorktree = false; // else assume-unchanged
+        friend bool operator==(const HiddenEdit&, const HiddenEdit&) = default;
+    };
+    QList<HiddenEdit> hiddenEdits;
     std::optional<qint64> untrackedFiles;
     qint64 stashCount = 0;
     std::optional<qint64> ownCommits;    // on the branch and not on main

@@ -167,6 +167,13 @@ void WorkCardDetails::build() {
                     return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
                 },
                 m_appearance));
+        if (c.explanation->hiddenEdits)
+            layout->addWidget(text(
+                *c.explanation->hiddenEdits, TextStyle::caption(),
+                [](ColorScheme scheme) {
+                    return SystemColors::tintedText(SystemColors::orange(scheme), scheme);
+                },
+                m_appearance));
         if (c.explanation->lockNote)
             layout->addWidget(
                 text(*c.explanation->lockNote, TextStyle::caption(), secondary(), m_appearance));

@@ -1235,7 +1235,7 @@ TEST_F(WorkDeleterTest, AFolderBoundInsideKeepsItsFiles) {
 TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     const QString folder = path(QStringLiteral("taken"));
     const WorkItem item = addWorktree(folder, QStringLiteral("taken"));
-    const DeletionRecord record = *await(perform(item, client)).record();
+    const DeletionRecord record = await(perform(item, client)).record().value();
 
     // The folder's place is taken again.
     QDir().mkpath(folder);
@@ -1268,7 +1268,7 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
 TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {
     const QString folder = path(QStringLiteral("looked"));
     const WorkItem item = addWorktree(folder, QStringLiteral("looked"));
-    const DeletionRecord record = *await(perform(item, client)).record();
+    const DeletionRecord record = await(perform(item, client)).record().value();
 
     // Places Tallix cannot look at: a link to itself on the way, a file on the way, and a
     // folder it may not search (which binds no root: skipped then).
@@ -1328,7 +1328,7 @@ TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {
 TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     const QString folder = path(QStringLiteral("again"));
     const WorkItem item = addWorktree(folder, QStringLiteral("again"));
-    const DeletionRecord record = *await(perform(item, client)).record();
+    const DeletionRecord record = await(perform(item, client)).record().value();
     const auto listed = [&] {
         return QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"})));
     };
@@ -1368,7 +1368,7 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
 TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
     const QString folder = path(QStringLiteral("half"));
     const WorkItem item = addWorktree(folder, QStringLiteral("half"));
-    DeletionRecord record = *await(perform(item, client)).record();
+    DeletionRecord record = await(perform(item, client)).record().value();
     const QString failing = path(QStringLiteral("bin/git"));
     writeFile(failing,
               "#!/bin/sh\ncase \"$*\" in *'worktree add'*) echo 'fatal: simulated' >&2; exit 128;; esac\n"
@@ -1402,7 +1402,7 @@ TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
 TEST_F(WorkDeleterTest, ARestoredWorktreeWorkedInSinceIsRestored) {
     const QString folder = path(QStringLiteral("worked"));
     const WorkItem item = addWorktree(folder, QStringLiteral("worked"));
-    DeletionRecord record = *await(perform(item, client)).record();
+    DeletionRecord record = await(perform(item, client)).record().value();
     ASSERT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
     record.restoring = true;
     record.heldBy = QUuid::createUuid();
@@ -1459,7 +1459,7 @@ TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {
     git(repo, {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/pushed"), *item.tip});
     git(repo, args({"branch", "--set-upstream-to=origin/pushed", "pushed"}));
     item.upstream = QStringLiteral("origin/pushed");
-    const DeletionRecord record = *await(perform(item, client)).record();
+    const DeletionRecord record = await(perform(item, client)).record().value();
 
     // The remote branch went away after its pull request landed.
     git(repo, args({"update-ref", "-d", "refs/remotes/origin/pushed"}));
@@ -1502,7 +1502,7 @@ TEST_F(WorkDeleterTest, AnUpstreamTheUserSetSinceStays) {
                 {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/") + remote, *item.tip});
         git(repo, {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=origin/") + branch, branch});
         item.upstream = QStringLiteral("origin/") + branch;
-        DeletionRecord record = *await(perform(item, client)).record();
+        DeletionRecord record = await(perform(item, client)).record().value();
         ASSERT_TRUE(record.branchWasDeleted);
         ASSERT_FALSE(branchTip(branch));
         if (!c.withFolder)

@@ -12,6 +12,7 @@
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
+#include "core/files/FileStamp.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
@@ -726,9 +727,11 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
         qint64 ageSeconds;
         bool force;
         bool measured;
+        bool ofTheFolder = true; // an earlier build's size names no folder
     };
     for (const Case& c : {Case{"3599 s old", 3599, false, false}, Case{"3600 s old", 3600, false, true},
-                          Case{"in the future", -60, false, true}, Case{"forced", 10, true, true}}) {
+                          Case{"in the future", -60, false, true}, Case{"forced", 10, true, true},
+                          Case{"of an earlier build", 10, false, true, false}}) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
         s.makeClone();
@@ -737,6 +740,8 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
         FolderSize size;
         size.totalBytes = 12345;
         size.measuredAt = s.clock->now().addSecs(-c.ageSeconds);
+        if (c.ofTheFolder)
+            size.folder = FolderSize::Folder::of(FileStamp::of(s.app));
         cache.sizes.insert(s.app, size);
         cache.sizes.insert(s.root + QStringLiteral("/gone"), size);
         s.writeCache(cache);
@@ -802,6 +807,71 @@ TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
     EXPECT_FALSE(gone->size.has_value());
     EXPECT_EQ(counted(last), std::tuple(qint64(0), qint64(0), qint64(0)));
     EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(done));
+}
+
+// The same worktree, measured, then replaced before the Rescan by an empty folder (which may
+// take the old one's inode), by a link to a larger folder, or by a file. A cached size holds
+// only for the folder it was measured in: none is left on the row, in the lanes' totals, in the
+// storage sums or in the cache.
+TEST_F(BranchesScannerTest, AFolderReplacedBeforeARescanKeepsNoOldSize) {
+    enum class Replacement { emptyFolder, linkToALargerFolder, file };
+    for (const auto& [name, replacement] :
+         {std::pair{"empty folder", Replacement::emptyFolder},
+          std::pair{"link to a larger folder", Replacement::linkToALargerFolder},
+          std::pair{"file", Replacement::file}}) {
+        SCOPED_TRACE(name);
+        ScannerScene s;
+        s.makeClone();
+        const QString done = s.root + QStringLiteral("/wt-done");
+        s.checkout(QStringLiteral("done"), true);
+        commit(s.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
+        s.checkout(QStringLiteral("main"));
+        git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+        s.push(QStringLiteral("main"));
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
+                    QStringLiteral("done")});
+        writeFile(s.repository + QStringLiteral("/info/exclude"), "build/\n");
+        writeFile(done + QStringLiteral("/build/out.bin"), QByteArray(300 * 1024, 'b'));
+        const QString rowID = item(s.repository, "worktree", done);
+        const QDateTime now = s.clock->now();
+        const auto bytes = [&](const BranchesSnapshot& snapshot) {
+            const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, now);
+            return std::tuple{board.needsLookBytes(), board.safeBytes(),
+                              BranchesStorageSummary(board, {}).folderBytes};
+        };
+
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner);
+        const BranchesSnapshot first = scanner.currentSnapshot();
+        const WorkItem* measured = row(first, rowID);
+        ASSERT_TRUE(measured && measured->size);
+        ASSERT_GE(measured->size->totalBytes, 300 * 1024);
+        ASSERT_TRUE(s.cacheOnDisk()->sizes.contains(done));
+
+        ASSERT_TRUE(QDir(done).removeRecursively());
+        switch (replacement) {
+        case Replacement::emptyFolder:
+            ASSERT_TRUE(QDir().mkdir(done));
+            break;
+        case Replacement::linkToALargerFolder: {
+            const QString large = s.root + QStringLiteral("/large");
+            writeFile(large + QStringLiteral("/big.bin"), QByteArray(900 * 1024, 'l'));
+            ASSERT_TRUE(QFile::link(large, done));
+            break;
+        }
+        case Replacement::file:
+            writeFile(done, "a file\n");
+            break;
+        }
+        s.scan(scanner);
+        const BranchesSnapshot last = s.published.last();
+        const WorkItem* replaced = row(last, rowID);
+        ASSERT_TRUE(replaced);
+        EXPECT_FALSE(replaced->size.has_value());
+        EXPECT_EQ(bytes(last), std::tuple(qint64(0), qint64(0), qint64(0)));
+        EXPECT_FALSE(s.cacheOnDisk()->sizes.contains(done));
+    }
 }
 
 TEST_F(BranchesScannerTest, SessionsCountAsRecentForFiveMinutes) {
@@ -1040,14 +1110,15 @@ TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAf
         writeFile(folder + QStringLiteral("/new.txt"), "new\n");
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
     // The others checked (each now has a new file, which their rows show once checked) and
-    // measured (their sizes are still young: nothing to ask git).
+    // measured (the new file changed the folder: its size is measured again, and the row has
+    // none until then).
     const QString oneRepository = one + QStringLiteral("/.git");
     const auto othersDone = [&] {
         const BranchesSnapshot snapshot = scanner.currentSnapshot();
         for (const auto& [repository, folder] :
              {std::pair{scene.repository, scene.app}, std::pair{oneRepository, one}}) {
             const WorkItem* main = row(snapshot, item(repository, "worktree", folder));
-            if (!main || main->facts.untrackedFiles != 1)
+            if (!main || main->facts.untrackedFiles != 1 || !main->size)
                 return false;
         }
         return true;
@@ -1468,9 +1539,17 @@ TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
         EXPECT_EQ(cardsOf(scanner.currentSnapshot(), now), before);
         EXPECT_TRUE(hanging.release());
 
-        // The next scan checks them all again, and finds them as they were.
+        // The next scan checks them all again, and finds them as they were; but the main folder,
+        // which main's new commit changed, is measured again.
         s.scan(scanner, c.force);
-        EXPECT_EQ(cardsOf(scanner.currentSnapshot(), now), before);
+        QMap<QString, QString> after = cardsOf(scanner.currentSnapshot(), now);
+        QMap<QString, QString> expected = before;
+        if (c.mainMoved) {
+            const QString main = item(s.repository, "worktree", folders[0]);
+            EXPECT_EQ(after.take(main).section(QStringLiteral(" · "), 0, 0),
+                      expected.take(main).section(QStringLiteral(" · "), 0, 0));
+        }
+        EXPECT_EQ(after, expected);
     }
 }
 

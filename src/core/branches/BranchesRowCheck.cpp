@@ -1,6 +1,7 @@
 // The scanner's row check and size measurement.
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
+#include "core/files/FileStamp.h"
 #include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
@@ -75,31 +76,49 @@ QHash<QString, qint64> nestedIn(const QString& folder, const QHash<QString, qint
     return nested;
 }
 
-// Measures one folder, or takes its cached size while young enough (never when anew); false
-// when the pass was cut short, and then the row has taken nothing from it.
+// Measures one folder, or takes its cached size while young enough and still the folder's
+// (never when anew); false when the pass was cut short, and then the row has taken nothing from it.
 QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::State::Pass::Target target,
                                 BranchesScanner::State::Pass& pass, QDateTime now, bool anew) {
     using State = BranchesScanner::State;
     const std::shared_ptr<State::Pass::Repository> repository = pass.repositories.value(target.repository);
     const CancelToken token = repository ? repository->token : pass.token;
+    // As it is before anything is read in it: what the size will hold for.
+    const FileStamp stamp = co_await runOnPool([path = target.path] { return FileStamp::of(path); });
+    if (token.isCancelled())
+        co_return false;
     const auto cached = state.cache.sizes.constFind(target.path);
-    if (!anew && !pass.force && cached != state.cache.sizes.cend() &&
+    if (!anew && !pass.force && cached != state.cache.sizes.cend() && cached->holdsFor(stamp) &&
         !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
         pass.sizes.insert(target.path, cached->totalBytes);
         co_return true;
     }
     if (!state.environment.git)
         co_return true;
-    if (repository && repository->sizesGivenUp) {
+    const auto unread = [&] {
         if (const auto row = state.rows.find(target.id); row != state.rows.end())
             row->second.facts.sizeUnread = true;
+    };
+    const std::optional<FolderSize::Folder> folder = FolderSize::Folder::of(stamp);
+    if (!folder) {
+        // No folder at its place any more: no size holds there, nor the ignored files read with it.
+        state.cache.sizes.remove(target.path);
+        if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
+            row->second.size.reset();
+            row->second.ignoredFiles.reset();
+        }
+        unread();
+        co_return true;
+    }
+    if (repository && repository->sizesGivenUp) {
+        unread();
         co_return true;
     }
     // Its files are read as the row's status read them.
     const auto measured = state.rows.find(target.id);
-    WorkItem folder = measured != state.rows.end() ? measured->second : WorkItem();
-    folder.worktreePath = target.path;
-    const QStringList status = RepositoryReader::onFiles(folder, RepositoryReader::statusArguments(true));
+    WorkItem item = measured != state.rows.end() ? measured->second : WorkItem();
+    item.worktreePath = target.path;
+    const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
     QHash<QString, qint64> nested;
     // Git and du share one bound, which ends this measurement alone: the row keeps its verdict.
     const CancelToken measuring = token.child();
@@ -126,6 +145,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     if (token.isCancelled())
         co_return false;
     if (size) {
+        size->folder = folder;
         state.cache.sizes.insert(target.path, *size);
         pass.sizes.insert(target.path, size->totalBytes);
         pass.anew.insert(target.path, {target, nested});

@@ -12,6 +12,7 @@
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
+#include "core/files/FileStamp.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "support/GitReadsAgain.h"
@@ -606,9 +607,11 @@ TEST_F(BranchesScannerTest, NoFilterAFileTheConfigIncludesGainsMidPassRuns) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
         makeFilteredClone(s, "late");
-        const QString worktree = s.root + QStringLiteral("/wt-topic");
+        // Inside the main folder, whose git ignores it, so that the main folder is measured after it.
+        const QString worktree = s.app + QStringLiteral("/wt-topic");
         git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                     QStringLiteral("-b"), QStringLiteral("topic"), worktree});
+        writeFile(s.repository + QStringLiteral("/info/exclude"), "/wt-topic/\n");
         QFile config(s.repository + QStringLiteral("/config"));
         ASSERT_TRUE(config.open(QIODevice::Append));
         config.write(QString::fromUtf8(c.include).replace(QStringLiteral("@app"), s.app).toUtf8());
@@ -623,8 +626,8 @@ TEST_F(BranchesScannerTest, NoFilterAFileTheConfigIncludesGainsMidPassRuns) {
                                          "\tprocess = touch '%1'\n")
                               .arg(marker)
                               .toUtf8());
-        // The first size measurement to end names the filter: the pass measures a repository's
-        // folders one after another, once their checks have ended.
+        // The first size measurement to end names the filter: the pass measures a folder once
+        // the worktrees inside it are measured, and those once their checks have ended.
         const QString script = s.root + QStringLiteral("/bin/git");
         ASSERT_TRUE(QDir().mkpath(s.root + QStringLiteral("/bin")));
         ASSERT_TRUE(tallix::test::writeShellScript(
@@ -726,9 +729,11 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
         qint64 ageSeconds;
         bool force;
         bool measured;
+        bool ofTheFolder = true; // an earlier build's size names no folder
     };
     for (const Case& c : {Case{"3599 s old", 3599, false, false}, Case{"3600 s old", 3600, false, true},
-                          Case{"in the future", -60, false, true}, Case{"forced", 10, true, true}}) {
+                          Case{"in the future", -60, false, true}, Case{"forced", 10, true, true},
+                          Case{"of an earlier build", 10, false, true, false}}) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
         s.makeClone();
@@ -737,6 +742,8 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
         FolderSize size;
         size.totalBytes = 12345;
         size.measuredAt = s.clock->now().addSecs(-c.ageSeconds);
+        if (c.ofTheFolder)
+            size.folder = FolderSize::Folder::of(FileStamp::of(s.app));
         cache.sizes.insert(s.app, size);
         cache.sizes.insert(s.root + QStringLiteral("/gone"), size);
         s.writeCache(cache);
@@ -802,6 +809,71 @@ TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
     EXPECT_FALSE(gone->size.has_value());
     EXPECT_EQ(counted(last), std::tuple(qint64(0), qint64(0), qint64(0)));
     EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(done));
+}
+
+// The same worktree, measured, then replaced before the Rescan by an empty folder (which may
+// take the old one's inode), by a link to a larger folder, or by a file. A cached size holds
+// only for the folder it was measured in: none is left on the row, in the lanes' totals, in the
+// storage sums or in the cache.
+TEST_F(BranchesScannerTest, AFolderReplacedBeforeARescanKeepsNoOldSize) {
+    enum class Replacement { emptyFolder, linkToALargerFolder, file };
+    for (const auto& [name, replacement] :
+         {std::pair{"empty folder", Replacement::emptyFolder},
+          std::pair{"link to a larger folder", Replacement::linkToALargerFolder},
+          std::pair{"file", Replacement::file}}) {
+        SCOPED_TRACE(name);
+        ScannerScene s;
+        s.makeClone();
+        const QString done = s.root + QStringLiteral("/wt-done");
+        s.checkout(QStringLiteral("done"), true);
+        commit(s.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
+        s.checkout(QStringLiteral("main"));
+        git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+        s.push(QStringLiteral("main"));
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
+                    QStringLiteral("done")});
+        writeFile(s.repository + QStringLiteral("/info/exclude"), "build/\n");
+        writeFile(done + QStringLiteral("/build/out.bin"), QByteArray(300 * 1024, 'b'));
+        const QString rowID = item(s.repository, "worktree", done);
+        const QDateTime now = s.clock->now();
+        const auto bytes = [&](const BranchesSnapshot& snapshot) {
+            const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, now);
+            return std::tuple{board.needsLookBytes(), board.safeBytes(),
+                              BranchesStorageSummary(board, {}).folderBytes};
+        };
+
+        BranchesScanner scanner(s.environment());
+        s.scan(scanner);
+        const BranchesSnapshot first = scanner.currentSnapshot();
+        const WorkItem* measured = row(first, rowID);
+        ASSERT_TRUE(measured && measured->size);
+        ASSERT_GE(measured->size->totalBytes, 300 * 1024);
+        ASSERT_TRUE(s.cacheOnDisk()->sizes.contains(done));
+
+        ASSERT_TRUE(QDir(done).removeRecursively());
+        switch (replacement) {
+        case Replacement::emptyFolder:
+            ASSERT_TRUE(QDir().mkdir(done));
+            break;
+        case Replacement::linkToALargerFolder: {
+            const QString large = s.root + QStringLiteral("/large");
+            writeFile(large + QStringLiteral("/big.bin"), QByteArray(900 * 1024, 'l'));
+            ASSERT_TRUE(QFile::link(large, done));
+            break;
+        }
+        case Replacement::file:
+            writeFile(done, "a file\n");
+            break;
+        }
+        s.scan(scanner);
+        const BranchesSnapshot last = s.published.last();
+        const WorkItem* replaced = row(last, rowID);
+        ASSERT_TRUE(replaced);
+        EXPECT_FALSE(replaced->size.has_value());
+        EXPECT_EQ(bytes(last), std::tuple(qint64(0), qint64(0), qint64(0)));
+        EXPECT_FALSE(s.cacheOnDisk()->sizes.contains(done));
+    }
 }
 
 TEST_F(BranchesScannerTest, SessionsCountAsRecentForFiveMinutes) {
@@ -1044,14 +1116,15 @@ TEST_F(BranchesScannerHungGitTest, AHungRepositoryIsNamedCostsOneWaitAndIsSaidAf
         writeFile(folder + QStringLiteral("/new.txt"), "new\n");
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
     // The others checked (each now has a new file, which their rows show once checked) and
-    // measured (their sizes are still young: nothing to ask git).
+    // measured (the new file changed the folder: its size is measured again, and the row has
+    // none until then).
     const QString oneRepository = one + QStringLiteral("/.git");
     const auto othersDone = [&] {
         const BranchesSnapshot snapshot = scanner.currentSnapshot();
         for (const auto& [repository, folder] :
              {std::pair{scene.repository, scene.app}, std::pair{oneRepository, one}}) {
             const WorkItem* main = row(snapshot, item(repository, "worktree", folder));
-            if (!main || main->facts.untrackedFiles != 1)
+            if (!main || main->facts.untrackedFiles != 1 || !main->size)
                 return false;
         }
         return true;
@@ -1152,12 +1225,12 @@ TEST_F(BranchesScannerHungGitTest, AStepGitLeftUnansweredForATimeOutGivesTheRepo
 }
 
 // A merged branch without a folder and two merged worktrees, whose measurements do not answer:
-// git asked for their ignored files, or du (a folder whose file system never answers). While
-// the first waits its card says it is being measured and the pass names the repository it
-// waits in; one bound on the scanner's clock after it began, that measurement ends and no other
-// is asked there, so the pass ends. Every row keeps the verdict its check gave, the branch and
-// a worktree whose ignored files git listed stay offered, and the idle board says of each
-// folder that its size was not read.
+// git asked for their ignored files, or du (a folder whose file system never answers). Both are
+// asked at once; while they wait their cards say they are being measured and the pass names the
+// repository it waits in; one bound on the scanner's clock after they began, both end, so the
+// pass ends. Every row keeps the verdict its check gave, the branch and the worktrees whose
+// ignored files git listed stay offered, and the idle board says of each folder that its size
+// was not read.
 TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
     enum class Hang { git, du };
     for (const Hang hang : {Hang::git, Hang::du}) {
@@ -1198,12 +1271,14 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
         const Gate& gate = hangingGit ? hangingGit->gate : stalledDu->gate;
         BranchesScanner scanner(environment);
         const SharedTask<void> scan(scanner.scan(false, s.collect()));
-        ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || gate.arrived() > 0; }));
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || gate.arrived() == 2; }));
         ASSERT_FALSE(scan.isFinished());
         const BranchesSnapshot measuring = scanner.currentSnapshot();
-        const WorkItem* waiting = row(measuring, oneRow);
-        ASSERT_NE(waiting, nullptr);
-        EXPECT_EQ(BoardText::size(*waiting), QStringLiteral("Measuring…"));
+        for (const QString& id : {oneRow, twoRow}) {
+            const WorkItem* waiting = row(measuring, id);
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_EQ(BoardText::size(*waiting), QStringLiteral("Measuring…"));
+        }
 
         s.clock->advance(BranchesScanner::gitSlowAfter);
         ASSERT_TRUE(spinUntil([&] {
@@ -1213,7 +1288,7 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
         EXPECT_EQ(s.published.last().activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
         s.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::gitSlowAfter);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-        EXPECT_EQ(gate.arrived(), 1);
+        EXPECT_EQ(gate.arrived(), 2);
 
         const BranchesSnapshot last = s.published.last();
         EXPECT_EQ(last.activity, BranchesActivity::idle());
@@ -1224,9 +1299,9 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
         QStringList offered;
         for (const WorkItem& item : board.safeToClear)
             offered.append(item.id);
-        // Git listed the first one's ignored files before du stalled on it.
+        // Git listed their ignored files before du stalled on them.
         const QStringList expected =
-            hang == Hang::git ? QStringList{branchRow} : QStringList{branchRow, oneRow};
+            hang == Hang::git ? QStringList{branchRow} : QStringList{branchRow, oneRow, twoRow};
         EXPECT_EQ(offered, expected);
         for (const QString& id : {oneRow, twoRow}) {
             SCOPED_TRACE(id.toStdString());
@@ -1241,6 +1316,85 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
                 EXPECT_EQ(BoardText::reason(*folder)->text,
                           QStringLiteral("Tallix couldn't read which ignored files are in this folder."));
             }
+        }
+    }
+}
+
+// Merged worktrees of one repository (measured longest path first, then by path), whose du
+// stalls: on one folder alone (a large one on a slow disk, here 75 s) or on all of them (a mount
+// that hangs). A slow folder costs its own size: the other is measured meanwhile and offered.
+// A hung mount costs the pass one bound, not one per folder: the two measured at once end
+// together, the mount is taken as hung and the third is not asked.
+TEST_F(BranchesScannerHungGitTest, ASlowFolderCostsItsOwnSizeAndAHungMountOneBound) {
+    struct Case {
+        const char* name;
+        QStringList folders; // the first stalls alone, or all stall
+        bool hungMount;
+        QStringList sized;       // measured
+        QStringList offeredBare; // offered without a size
+    };
+    for (const Case& c : {Case{"one du takes 75 s",
+                               {QStringLiteral("large"), QStringLiteral("small")},
+                               false,
+                               {QStringLiteral("small")},
+                               {QStringLiteral("large")}},
+                          Case{"a hung mount",
+                               {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")},
+                               true,
+                               {},
+                               {QStringLiteral("three"), QStringLiteral("one")}}}) {
+        SCOPED_TRACE(c.name);
+        ScannerScene s;
+        s.makeClone();
+        QMap<QString, QString> rowOf; // by name
+        for (const QString& name : c.folders) {
+            s.checkout(name, true);
+            commit(s.app, {{name + QStringLiteral(".txt"), "done\n"}}, name);
+            s.checkout(QStringLiteral("main"));
+            git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                        QStringLiteral("-m"), QStringLiteral("Merge ") + name, name});
+            const QString folder = s.root + QStringLiteral("/wt-") + name;
+            git(s.app,
+                {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder, name});
+            rowOf.insert(name, item(s.repository, "worktree", folder));
+        }
+        s.push(QStringLiteral("main"));
+        BranchesScanner::Environment environment = s.environment();
+        StalledDu du(s.root, c.hungMount ? QString() : s.root + QStringLiteral("/wt-") + c.folders.first());
+        environment.du = du.program;
+        BranchesScanner scanner(environment);
+        const SharedTask<void> scan(scanner.scan(false, s.collect()));
+        const auto sized = [&](const QString& name) {
+            const BranchesSnapshot snapshot = scanner.currentSnapshot();
+            const WorkItem* folder = row(snapshot, rowOf.value(name));
+            return folder && folder->size.has_value();
+        };
+        // Both measurements under way wait at once (a slow one beside any other there).
+        ASSERT_TRUE(spinUntil([&] {
+            return scan.isFinished() || (du.gate.arrived() == (c.hungMount ? 2 : 1) &&
+                                         std::all_of(c.sized.cbegin(), c.sized.cend(), sized));
+        }));
+        ASSERT_FALSE(scan.isFinished());
+
+        // 75 s on the scanner's clock for the slow du; a hung mount's one bound.
+        s.clock->advance(c.hungMount ? BranchesScanner::gitAnswerBound : std::chrono::milliseconds(75000));
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+        EXPECT_EQ(du.gate.arrived(), c.hungMount ? 2 : 1);
+
+        const BranchesSnapshot last = s.published.last();
+        EXPECT_EQ(last.activity, BranchesActivity::idle());
+        const QDateTime now = s.clock->now();
+        const BranchesBoard board = BranchesBoard::make(last, {}, {}, now);
+        for (const QString& name : c.folders) {
+            SCOPED_TRACE(name.toStdString());
+            const WorkItem* folder = row(last, rowOf.value(name));
+            ASSERT_NE(folder, nullptr);
+            EXPECT_EQ(folder->status(), WorkStatus::merged);
+            EXPECT_EQ(folder->size.has_value(), c.sized.contains(name));
+            EXPECT_EQ(folder->facts.sizeUnread, !c.sized.contains(name));
+            const bool offered = std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
+                                             [&](const WorkItem& item) { return item.id == folder->id; });
+            EXPECT_EQ(offered, c.sized.contains(name) || c.offeredBare.contains(name));
         }
     }
 }
@@ -1472,9 +1626,17 @@ TEST_F(BranchesScannerCutShortTest, ARescanCutShortChangesNoRow) {
         EXPECT_EQ(cardsOf(scanner.currentSnapshot(), now), before);
         EXPECT_TRUE(hanging.release());
 
-        // The next scan checks them all again, and finds them as they were.
+        // The next scan checks them all again, and finds them as they were; but the main folder,
+        // which main's new commit changed, is measured again.
         s.scan(scanner, c.force);
-        EXPECT_EQ(cardsOf(scanner.currentSnapshot(), now), before);
+        QMap<QString, QString> after = cardsOf(scanner.currentSnapshot(), now);
+        QMap<QString, QString> expected = before;
+        if (c.mainMoved) {
+            const QString main = item(s.repository, "worktree", folders[0]);
+            EXPECT_EQ(after.take(main).section(QStringLiteral(" · "), 0, 0),
+                      expected.take(main).section(QStringLiteral(" · "), 0, 0));
+        }
+        EXPECT_EQ(after, expected);
     }
 }
 

@@ -164,13 +164,21 @@ struct HangingGit {
     GitClient client{QString()};
 };
 
-// A du whose every run waits at the gate, as on a folder that never answers, then runs the real du.
+// A du whose every run waits at the gate, as on a folder that never answers, then runs the real du;
+// or only its runs over one folder (a large one on a slow disk), the others at once. The names
+// come on its standard input.
 struct StalledDu {
-    explicit StalledDu(const QString& folder)
+    explicit StalledDu(const QString& folder, const QString& only = {})
         : gate(folder, QStringLiteral("du-gate")), program(folder + QStringLiteral("/stalled-du")) {
-        writeFile(program, (QStringLiteral("#!/bin/sh\n") + gate.waitLines() +
-                            QStringLiteral("exec /usr/bin/du \"$@\"\n"))
-                               .toUtf8());
+        const QString script =
+            only.isEmpty()
+                ? gate.waitLines() + QStringLiteral("exec /usr/bin/du \"$@\"\n")
+                : QStringLiteral(
+                      "input='%1/du-input-'$$\ncat > \"$input\"\n"
+                      "if tr '\\000' '\\n' < \"$input\" | grep -qxF '%2'; then\n%3fi\n"
+                      "/usr/bin/du \"$@\" < \"$input\"\nstatus=$?\nrm -f \"$input\"\nexit $status\n")
+                      .arg(folder, only, gate.waitLines());
+        writeFile(program, (QStringLiteral("#!/bin/sh\n") + script).toUtf8());
         QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     }
 

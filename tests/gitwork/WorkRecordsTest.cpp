@@ -89,6 +89,33 @@ TEST(FolderSizeCoding, RoundTripsAndNeedsEveryKey) {
     badName.insert(QStringLiteral("cacheBytesByName"),
                    QJsonObject{{QStringLiteral("x"), QStringLiteral("1")}});
     EXPECT_EQ(FolderSize::fromJson(badName), std::nullopt);
+
+    // The folder it was measured in, whose numbers fill 64 bits: optional, as earlier builds
+    // neither write nor read it.
+    FolderSize ofFolder = size;
+    ofFolder.folder = FolderSize::Folder{0xfd01, 0xffff'ffff'ffff'fff1, 1'765'000'000'123'456'789};
+    const QJsonObject withFolder = ofFolder.toJson();
+    EXPECT_EQ(FolderSize::fromJson(withFolder), ofFolder);
+    QJsonObject unstamped = withFolder;
+    unstamped.remove(QStringLiteral("folder"));
+    EXPECT_EQ(FolderSize::fromJson(unstamped), size);
+    // Missing, a number, a signed device or inode, not decimal.
+    for (const QString& key : withFolder.value(QStringLiteral("folder")).toObject().keys())
+        for (const QJsonValue& bad : {QJsonValue(), QJsonValue(12), QJsonValue(QStringLiteral("+1")),
+                                      QJsonValue(QStringLiteral("1x"))}) {
+            QJsonObject stamp = withFolder.value(QStringLiteral("folder")).toObject();
+            if (bad.isNull())
+                stamp.remove(key);
+            else
+                stamp.insert(key, bad);
+            QJsonObject broken = withFolder;
+            broken.insert(QStringLiteral("folder"), stamp);
+            if (key != QStringLiteral("changedNs") || bad != QJsonValue(QStringLiteral("+1")))
+                EXPECT_EQ(FolderSize::fromJson(broken), std::nullopt) << key.toStdString();
+        }
+    QJsonObject notAnObject = withFolder;
+    notAnObject.insert(QStringLiteral("folder"), QStringLiteral("12"));
+    EXPECT_EQ(FolderSize::fromJson(notAnObject), std::nullopt);
 }
 
 TEST(SessionLogEntryCoding, RoundTripsAndLeavesOutAbsentFields) {

@@ -4,6 +4,7 @@
 #include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
+#include "core/files/FileStamp.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
@@ -75,41 +76,73 @@ QHash<QString, qint64> nestedIn(const QString& folder, const QHash<QString, qint
     return nested;
 }
 
-// Measures one folder, or takes its cached size while young enough (never when anew); false
-// when the pass was cut short, and then the row has taken nothing from it.
+// Measures one folder, or takes its cached size while young enough and still the folder's
+// (never when anew); false when the pass was cut short, and then the row has taken nothing from it.
 QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::State::Pass::Target target,
                                 BranchesScanner::State::Pass& pass, QDateTime now, bool anew) {
     using State = BranchesScanner::State;
     const std::shared_ptr<State::Pass::Repository> repository = pass.repositories.value(target.repository);
     const CancelToken token = repository ? repository->token : pass.token;
+    // As it is before anything is read in it: what the size will hold for.
+    const FileStamp stamp = co_await runOnPool([path = target.path] { return FileStamp::of(path); });
+    if (token.isCancelled())
+        co_return false;
     const auto cached = state.cache.sizes.constFind(target.path);
-    if (!anew && !pass.force && cached != state.cache.sizes.cend() &&
+    if (!anew && !pass.force && cached != state.cache.sizes.cend() && cached->holdsFor(stamp) &&
         !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
         pass.sizes.insert(target.path, cached->totalBytes);
         co_return true;
     }
     if (!state.environment.git)
         co_return true;
-    if (repository && repository->sizesGivenUp) {
+    const auto unread = [&] {
         if (const auto row = state.rows.find(target.id); row != state.rows.end())
             row->second.facts.sizeUnread = true;
+    };
+    const std::optional<FolderSize::Folder> folder = FolderSize::Folder::of(stamp);
+    if (!folder) {
+        // No folder at its place any more: no size holds there, nor the ignored files read with it.
+        state.cache.sizes.remove(target.path);
+        if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
+            row->second.size.reset();
+            row->second.ignoredFiles.reset();
+        }
+        unread();
+        co_return true;
+    }
+    std::shared_ptr<State::Pass::Mount>& slot = pass.mounts[folder->device];
+    if (!slot)
+        slot = std::make_shared<State::Pass::Mount>();
+    const std::shared_ptr<State::Pass::Mount> mount = slot;
+    if (mount->hangs) {
+        // A size measured earlier in this pass stands.
+        if (!anew)
+            unread();
         co_return true;
     }
     // Its files are read as the row's status read them.
     const auto measured = state.rows.find(target.id);
-    WorkItem folder = measured != state.rows.end() ? measured->second : WorkItem();
-    folder.worktreePath = target.path;
-    const QStringList status = RepositoryReader::onFiles(folder, RepositoryReader::statusArguments(true));
+    WorkItem item = measured != state.rows.end() ? measured->second : WorkItem();
+    item.worktreePath = target.path;
+    const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
     QHash<QString, qint64> nested;
-    // Git and du share one bound, which ends this measurement alone: the row keeps its verdict.
+    // Git and du share one bound, which ends this measurement alone (the row keeps its verdict),
+    // or every one on its mount when that hangs.
     const CancelToken measuring = token.child();
+    const std::shared_ptr<Clock> clock = state.environment.clock;
+    const QDateTime startedAt = clock->now();
+    mount->measuring.append(measuring);
     std::optional<QStringList> ignored;
     std::optional<FolderSize> size;
     {
         const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
-        State::GitStep watched(state, pass, target.repository, [repository, measuring] {
-            if (repository)
-                repository->sizesGivenUp = true;
+        State::GitStep watched(state, pass, target.repository, [mount, measuring, startedAt] {
+            const bool answered = mount->answeredAt && *mount->answeredAt >= startedAt;
+            if (!answered && mount->measuring.size() > 1) {
+                mount->hangs = true;
+                for (const CancelToken& other : QList<CancelToken>(mount->measuring))
+                    other.cancel();
+            }
             measuring.cancel();
         });
         const CommandOutput output = co_await pass.filters.runOnFiles(
@@ -120,12 +153,16 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
             size = co_await FolderSizer::measure(target.path, *ignored, nested, now, measuring,
                                                  state.environment.du);
         }
-        if (size)
+        if (size) {
             watched.answered();
+            mount->answeredAt = clock->now();
+        }
     }
+    mount->measuring.removeOne(measuring);
     if (token.isCancelled())
         co_return false;
     if (size) {
+        size->folder = folder;
         state.cache.sizes.insert(target.path, *size);
         pass.sizes.insert(target.path, size->totalBytes);
         pass.anew.insert(target.path, {target, nested});
@@ -138,6 +175,43 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         row->second.facts.sizeUnread = !size;
     }
     co_return true;
+}
+
+// Measures the targets (nestedFirst), two at a time, each folder once the worktrees inside it
+// that are measured here have been; receive gets each target measured, in the order they end.
+// Nothing more starts once token is cancelled.
+QCoro::Task<void>
+measureEach(BranchesScanner::State& state, QList<BranchesScanner::State::Pass::Target> targets,
+            BranchesScanner::State::Pass& pass, QDateTime now, bool anew, CancelToken token,
+            std::function<QCoro::Task<void>(BranchesScanner::State::Pass::Target)> receive) {
+    using Target = BranchesScanner::State::Pass::Target;
+    using Measured = std::pair<Target, bool>;
+    // Jobs start in order, so the worktrees inside a folder have started when it does.
+    QHash<QString, SharedTask<bool>> started; // by folder
+    co_await forEachBounded<Target, Measured>(
+        targets,
+        [&state, &pass, &started, now, anew](Target target) -> QCoro::Task<Measured> {
+            QList<SharedTask<bool>> inside;
+            for (auto it = started.cbegin(); it != started.cend(); ++it)
+                if (strictlyInside(it.key(), target.path))
+                    inside.append(it.value());
+            auto measure = [](BranchesScanner::State& state, Target target,
+                              BranchesScanner::State::Pass& pass, QDateTime now, bool anew,
+                              QList<SharedTask<bool>> inside) -> QCoro::Task<bool> {
+                for (const SharedTask<bool>& nested : std::as_const(inside))
+                    co_await nested.result();
+                co_return co_await measureFolder(state, std::move(target), pass, now, anew);
+            };
+            const SharedTask<bool> measuring(measure(state, target, pass, now, anew, std::move(inside)));
+            started.insert(target.path, measuring);
+            const bool whole = co_await measuring.result();
+            co_return Measured{std::move(target), whole};
+        },
+        [&](Measured measured) -> QCoro::Task<void> {
+            if (measured.second)
+                co_await receive(std::move(measured.first));
+        },
+        token);
 }
 
 } // namespace
@@ -531,9 +605,8 @@ QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, 
         if (row.repositoryID == repository && isMeasurable(row))
             targets.append({id, *row.worktreePath, repository});
     nestedFirst(targets);
+    QList<Pass::Target> measuredHere;
     for (const Pass::Target& target : std::as_const(targets)) {
-        if (token.isCancelled())
-            co_return;
         // A worktree of another repository inside it is measured first, which may take that
         // repository's time: this one waits for the pass's end rather than for that.
         const bool holdsOther = std::any_of(rows.cbegin(), rows.cend(), [&](const auto& other) {
@@ -542,18 +615,17 @@ QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, 
                    !pass.measuredRepositories.contains(row.repositoryID) &&
                    strictlyInside(*row.worktreePath, target.path);
         });
-        if (holdsOther) {
-            pass.leftForTheEnd.append(target);
-            continue;
-        }
-        if (!co_await measureFolder(*this, target, pass, now, false))
-            co_return;
-        pass.count.measured(1);
-        if (watched)
-            ++watched->foldersMeasured;
-        co_await progressed(pass);
+        (holdsOther ? pass.leftForTheEnd : measuredHere).append(target);
     }
-    pass.measuredRepositories.insert(repository);
+    co_await measureEach(*this, std::move(measuredHere), pass, now, false, token,
+                         [this, &pass, watched](Pass::Target) -> QCoro::Task<void> {
+                             pass.count.measured(1);
+                             if (watched)
+                                 ++watched->foldersMeasured;
+                             co_await progressed(pass);
+                         });
+    if (!token.isCancelled())
+        pass.measuredRepositories.insert(repository);
 }
 
 QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
@@ -565,19 +637,17 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
         const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository);
         return repository && repository->givenUp;
     };
-    for (const Pass::Target& target : std::as_const(targets)) {
-        if (givenUp(target))
-            continue;
-        if (!co_await measureFolder(*this, target, pass, now, false)) {
-            if (pass.token.isCancelled())
-                co_return;
-            continue;
-        }
-        pass.count.measured(1);
-        if (const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository))
-            ++repository->foldersMeasured;
-        co_await progressed(pass);
-    }
+    targets.removeIf(givenUp);
+    co_await measureEach(*this, std::move(targets), pass, now, false, pass.token,
+                         [this, &pass](Pass::Target target) -> QCoro::Task<void> {
+                             pass.count.measured(1);
+                             if (const std::shared_ptr<Pass::Repository> repository =
+                                     pass.repositories.value(target.repository))
+                                 ++repository->foldersMeasured;
+                             co_await progressed(pass);
+                         });
+    if (pass.token.isCancelled())
+        co_return;
     // A folder measured before a worktree inside it (one its repository read later) is
     // measured again now that every total is known.
     QList<Pass::Target> again;
@@ -586,8 +656,9 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
     nestedFirst(again);
     for (const Pass::Target& target : std::as_const(again)) {
         const auto measured = pass.anew.constFind(target.path);
-        const std::shared_ptr<Pass::Repository> repository = pass.repositories.value(target.repository);
-        if (givenUp(target) || (repository && repository->sizesGivenUp) || measured == pass.anew.cend() ||
+        // One at a time, so each compares with totals measured again inside it; one on a mount
+        // that hangs keeps its first size.
+        if (givenUp(target) || measured == pass.anew.cend() ||
             measured->nested == nestedIn(target.path, pass.sizes))
             continue;
         if (!co_await measureFolder(*this, target, pass, now, true) && pass.token.isCancelled())

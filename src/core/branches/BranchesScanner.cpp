@@ -7,6 +7,7 @@
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/FileLock.h"
+#include "core/files/FileStamp.h"
 #include "core/files/OutsideFile.h"
 #include "core/git/FolderRemoval.h"
 #include "core/git/MergeDetector.h"
@@ -519,7 +520,8 @@ void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
 
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
                                         const RepositorySnapshot& snapshot) const {
-    // A folder that is gone frees nothing when cleared.
+    // Only a size that holds for the folder at its place now (takeRows): one gone frees
+    // nothing when cleared, and one put in its place may hold anything.
     if (item.worktreePath && item.facts.folderExists) {
         const auto size = cache.sizes.constFind(*item.worktreePath);
         if (size != cache.sizes.cend()) {
@@ -571,8 +573,13 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const Reposito
     for (WorkItem& item : RepositoryReader::items(snapshot, locator)) {
         keepNotGone(item, movedAsideFrom);
         keepPlaceTaken(item, placesTaken);
-        if (item.worktreePath && !item.facts.folderExists)
-            cache.sizes.remove(*item.worktreePath);
+        // A folder not read is not looked at; else an lstat, as the read's own look just before.
+        if (item.worktreePath) {
+            const auto size = cache.sizes.constFind(*item.worktreePath);
+            if (size != cache.sizes.cend() && (!item.facts.folderExists || !item.facts.folderReadable ||
+                                               !size->holdsFor(FileStamp::of(*item.worktreePath))))
+                cache.sizes.erase(size);
+        }
         const auto previous = rows.find(item.id);
         const QString id = item.id;
         reread.insert_or_assign(

@@ -70,15 +70,21 @@ struct BranchesScanner::State::Pass {
         Target target;
         QHash<QString, qint64> nested;
     };
+    // The measurements on one file system (a device). A measurement past its bound costs its
+    // own size; when nothing there answered meanwhile and another waited there too, the mount
+    // hangs: what waits there ends with it and nothing more there is measured in this pass, so
+    // a hung mount costs one bound, not one per folder, and a slow folder costs no other's size.
+    struct Mount {
+        std::optional<QDateTime> answeredAt; // the last measurement there that gave a size
+        QList<CancelToken> measuring;
+        bool hangs = false;
+    };
     // One repository's part of the pass.
     struct Repository {
         QString name;
         // A child of the pass's token, for all its git: giving the repository up cancels it alone.
         CancelToken token;
         bool givenUp = false;
-        // A measurement there outlasted its bound: the pass measures nothing more there, so a
-        // folder that hangs costs it one wait, and only sizes.
-        bool sizesGivenUp = false;
         // Its rows read again, until their check ends; what the count took of it so far.
         std::optional<Rows> reread;
         int rows = 0;
@@ -113,8 +119,9 @@ struct BranchesScanner::State::Pass {
     std::unique_ptr<ClockTimer> waitNotice;
     QHash<QString, std::shared_ptr<Repository>> repositories; // by id, once started
     QSet<QString> measuredRepositories;
-    QHash<QString, qint64> sizes;  // folder totals known in this pass
-    QHash<QString, Measured> anew; // by folder
+    QHash<QString, qint64> sizes;                  // folder totals known in this pass
+    QHash<QString, Measured> anew;                 // by folder
+    QHash<quint64, std::shared_ptr<Mount>> mounts; // by device
     QList<Target> leftForTheEnd;
 
     // The processes, once listed.

@@ -1,10 +1,36 @@
 #include "core/git/FolderSize.h"
 
 #include "core/git/CacheCoding.h"
+#include "core/git/DecimalInteger.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 namespace tallix {
+
+namespace {
+
+// Device and inode numbers fill 64 bits, past what a JSON number holds exactly: written in decimal.
+std::optional<quint64> unsignedDecimal(const QJsonValue& value) {
+    const QString text = value.toString();
+    if (!value.isString() || text.isEmpty() ||
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c < u'0' || c > u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 number = text.toULongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<FolderSize::Folder> FolderSize::Folder::of(const FileStamp& stamp) {
+    if (!stamp.exists || !S_ISDIR(stamp.mode))
+        return std::nullopt;
+    return Folder{stamp.device, stamp.inode, stamp.changedNs};
+}
 
 QJsonObject FolderSize::toJson() const {
     QJsonObject byName;
@@ -19,6 +45,11 @@ QJsonObject FolderSize::toJson() const {
     object.insert(QStringLiteral("measuredAt"), CacheCoding::date(measuredAt));
     if (isPartial)
         object.insert(QStringLiteral("partial"), true);
+    if (folder)
+        object.insert(QStringLiteral("folder"),
+                      QJsonObject{{QStringLiteral("device"), QString::number(folder->device)},
+                                  {QStringLiteral("inode"), QString::number(folder->inode)},
+                                  {QStringLiteral("changedNs"), QString::number(folder->changedNs)}});
     return object;
 }
 
@@ -35,6 +66,16 @@ std::optional<FolderSize> FolderSize::fromJson(const QJsonObject& object) {
         return std::nullopt;
     if (!partial.isUndefined() && !partial.isBool())
         return std::nullopt;
+    if (const QJsonValue folder = object.value(QStringLiteral("folder")); !folder.isUndefined()) {
+        const QJsonObject stamp = folder.toObject();
+        const auto device = unsignedDecimal(stamp.value(QStringLiteral("device")));
+        const auto inode = unsignedDecimal(stamp.value(QStringLiteral("inode")));
+        const auto changed = decimalInteger(stamp.value(QStringLiteral("changedNs")).toString());
+        if (!folder.isObject() || !device || !inode || !changed ||
+            !stamp.value(QStringLiteral("changedNs")).isString())
+            return std::nullopt;
+        size.folder = Folder{*device, *inode, *changed};
+    }
     const QJsonObject names = byName.toObject();
     for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
         const auto bytes = CacheCoding::integer(it.value());

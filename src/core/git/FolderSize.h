@@ -1,6 +1,8 @@
 #pragma once
 // A measured worktree folder: its size without the worktrees nested in it, how much of
 // it is rebuildable build caches, and how much other ignored content.
+#include "core/files/FileStamp.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
@@ -12,6 +14,20 @@
 namespace tallix {
 
 struct FolderSize {
+    // The folder a size was measured in, as it was just before: the size holds for that very
+    // folder (device and inode) while nothing was added, removed or renamed in it since (its
+    // change time moves with each).
+    struct Folder {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changedNs = 0;
+
+        // Nothing when the stamp is not a folder's.
+        static std::optional<Folder> of(const FileStamp& stamp);
+
+        friend bool operator==(const Folder&, const Folder&) = default;
+    };
+
     qint64 totalBytes = 0;
     qint64 cacheBytes = 0;
     QMap<QString, qint64> cacheBytesByName;
@@ -21,8 +37,14 @@ struct FolderSize {
     // du could not read everything (an unreadable subfolder): the numbers are at least
     // this much, never an exact total.
     bool isPartial = false;
+    // None in sizes of earlier builds, which hold for no folder.
+    std::optional<Folder> folder;
 
-    // Six keys, plus "partial" only when set, so caches without it still read.
+    // Whether this size is the folder's now, as stamp finds it.
+    bool holdsFor(const FileStamp& stamp) const { return folder && Folder::of(stamp) == folder; }
+
+    // Six keys, plus "partial" and "folder" only when set, so caches without them still read
+    // and earlier builds read these.
     QJsonObject toJson() const;
     static std::optional<FolderSize> fromJson(const QJsonObject& object);
 

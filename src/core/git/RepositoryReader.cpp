@@ -229,42 +229,110 @@ QStringList statusArguments(bool ignored) {
 
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
-                             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
+                             std::optional<GitIndex::Entries> index) {
     Changes found;
     if (!item.worktreePath)
         co_return found;
     const QString folder = *item.worktreePath;
-    found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
-    found.refusal = found.status.refusal;
-    if (!found.status.usable())
-        co_return found;
-    // Nothing to read on the pool: a short answer is counted here.
-    if ((!gitFolder || (skipped && skipped->isEmpty())) &&
-        found.status.standardOutput.size() <= smallOutput) {
-        found.counts = GitParsing::statusCounts(found.status.standardOutput);
-        co_return found;
+    const bool given = index.has_value();
+    for (int reads = 1;; ++reads) {
+        if (gitFolder && !index)
+            index = co_await runOnPool(
+                [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
+        found = {};
+        found.status =
+            co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+        found.refusal = found.status.refusal;
+        if (!found.status.usable())
+            co_return found;
+        // Nothing to read on the pool: a short answer is counted here.
+        if (!gitFolder && found.status.standardOutput.size() <= smallOutput) {
+            found.counts = GitParsing::statusCounts(found.status.standardOutput);
+            co_return found;
+        }
+        struct Counted {
+            std::optional<GitStatusCounts> counts;
+            bool indexChanged = false;
+        };
+        const Counted counted = co_await runOnPool([porcelain = found.status.standardOutput, folder,
+                                                    gitFolder, token, index]() -> Counted {
+            if (gitFolder && !GitIndex::unchanged(*gitFolder, *index))
+                return {std::nullopt, true};
+            GitStatusCounts counts = GitParsing::statusCounts(porcelain);
+            if (!gitFolder)
+                return {counts};
+            if (index->kind != GitIndex::Entries::Kind::read || index->skippedGivenUp)
+                return {};
+            const std::optional<QStringList> skipped = SkippedFiles::changed(folder, index->skipped, token);
+            if (!skipped)
+                return {};
+            // A skipped file git lists all the same (a staged change) counts once.
+            const QStringList listed = GitParsing::changedPaths(porcelain);
+            const QSet<QString> counted(listed.cbegin(), listed.cend());
+            for (const QString& path : *skipped)
+                if (!counted.contains(path))
+                    ++counts.changed;
+            return {counts};
+        });
+        if (!counted.indexChanged) {
+            found.counts = counted.counts;
+            if (!found.counts && !token.isCancelled())
+                found.refusal = SkippedFiles::uncompared;
+            co_return found;
+        }
+        if (given || reads == 2 || token.isCancelled()) {
+            found.indexChanged = true;
+            found.refusal = indexMoved;
+            co_return found;
+        }
+        index.reset();
     }
-    found.counts = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder, token,
-                                       entries = std::move(skipped)]() -> std::optional<GitStatusCounts> {
-        GitStatusCounts counts = GitParsing::statusCounts(porcelain);
-        if (!gitFolder)
-            return counts;
-        const std::optional<QStringList> skipped = entries
-                                                       ? SkippedFiles::changed(folder, *entries, token)
-                                                       : SkippedFiles::changedIn(folder, *gitFolder, token);
-        if (!skipped)
-            return std::nullopt;
-        // A skipped file git lists all the same (a staged change) counts once.
-        const QStringList listed = GitParsing::changedPaths(porcelain);
-        const QSet<QString> counted(listed.cbegin(), listed.cend());
-        for (const QString& path : *skipped)
-            if (!counted.contains(path))
-                ++counts.changed;
-        return counts;
-    });
-    if (!found.counts && !token.isCancelled())
-        found.refusal = SkippedFiles::uncompared;
-    co_return found;
+}
+
+IndexRead readIndex(const QString& folder, const QString& gitFolder) {
+    IndexRead read{GitIndex::submoduleEntries(gitFolder), {}};
+    read.submodules = WorktreeSubmodules::read(folder, gitFolder, read.entries);
+    return read;
+}
+
+QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
+                                   std::chrono::milliseconds timeout, CancelToken token,
+                                   FilterAnswers filters, std::optional<IndexRead> read) {
+    FilesCheck found;
+    if (!item.worktreePath)
+        co_return found;
+    const QString folder = *item.worktreePath;
+    for (int reads = 1;; ++reads) {
+        if (!read)
+            read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
+        found = {};
+        found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
+        if (found.submodules.unread)
+            co_return found;
+        found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries);
+        if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
+            co_return found;
+        read.reset();
+    }
+}
+
+QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
+                                                 std::optional<QString> baseCommit, CancelToken token) {
+    if (!item.tip)
+        co_return qint64(0);
+    QStringList arguments = {QStringLiteral("rev-list"), QStringLiteral("--count"), *item.tip,
+                             QStringLiteral("--not")};
+    if (item.branch) {
+        arguments << QStringLiteral("--remotes") << QStringLiteral("--tags");
+        if (baseCommit)
+            arguments << *baseCommit;
+    } else {
+        arguments << QStringLiteral("--branches") << QStringLiteral("--tags") << QStringLiteral("--remotes");
+    }
+    const CommandOutput count = co_await git.run(repository, arguments, gitTimeout, token);
+    if (!count.usable())
+        co_return std::nullopt;
+    co_return decimalInteger(count.text().trimmed());
 }
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
@@ -280,31 +348,14 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem ite
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
-                            std::optional<QString> gitFolder,
-                            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
+                            std::optional<QString> gitFolder) {
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-        Changes found =
-            co_await changes(git, item, gitFolder, statusTimeout, token, filters, std::move(skipped));
+        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, filters);
         result.counts = found.counts;
         result.changesUnread = std::move(found.refusal);
     }
-    if (!item.tip) {
-        result.commitsAtRisk = 0;
-        co_return result;
-    }
-    QStringList arguments = {QStringLiteral("rev-list"), QStringLiteral("--count"), *item.tip,
-                             QStringLiteral("--not")};
-    if (item.branch) {
-        arguments << QStringLiteral("--remotes") << QStringLiteral("--tags");
-        if (baseCommit)
-            arguments << *baseCommit;
-    } else {
-        arguments << QStringLiteral("--branches") << QStringLiteral("--tags") << QStringLiteral("--remotes");
-    }
-    const CommandOutput count = co_await git.run(repository, arguments, gitTimeout, token);
-    if (count.usable())
-        result.commitsAtRisk = decimalInteger(count.text().trimmed());
+    result.commitsAtRisk = co_await commitsAtRisk(git, item, repository, baseCommit, token);
     co_return result;
 }
 

@@ -21,6 +21,7 @@
 
 using namespace std::chrono_literals;
 using namespace tallix;
+using tallix::test::args;
 using tallix::test::git;
 using tallix::test::makeRepository;
 using tallix::test::writeFile;
@@ -42,6 +43,33 @@ struct GitClientTest : ::testing::Test {
 
 } // namespace
 
+// Those that judge whether a folder holds work, and those alone, run with every setting that
+// would make git report less pinned: a checkout with links pinned on fails where the file
+// system has none.
+TEST(GitClient, OnlyCommandsThatJudgeAFolderPinWhatGitReports) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool pinned;
+    };
+    const QList<Case> cases = {
+        {"a status", args({"status", "--porcelain=v1"}), true},
+        {"a status of a linked worktree", args({"--git-dir=/w/.git", "--work-tree=/w", "status"}), true},
+        {"a worktree removal", args({"worktree", "remove", "--", "/w"}), true},
+        {"a worktree added", args({"worktree", "add", "--", "/w", "b"}), false},
+        {"a checkout", args({"--git-dir=/w/.git", "--work-tree=/w", "reset", "--hard"}), false},
+        {"a path named status", args({"log", "--", "status"}), false},
+    };
+    const GitClient git(QStringLiteral("/usr/bin/git"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList arguments = git.command(QStringLiteral("/r"), c.arguments).arguments;
+        EXPECT_EQ(arguments.contains(QStringLiteral("core.ignoreCase=false")), c.pinned);
+        EXPECT_EQ(arguments.contains(QStringLiteral("core.useReplaceRefs=false")), c.pinned);
+        EXPECT_EQ(arguments.mid(arguments.size() - c.arguments.size()), c.arguments);
+    }
+}
+
 TEST(GitClient, CommandPinsOptionsAndCleansTheEnvironment) {
     qputenv("GIT_DIR", "/elsewhere/.git");
     qputenv("GIT_EXTERNAL_DIFF", "/bin/evil");
@@ -56,6 +84,12 @@ TEST(GitClient, CommandPinsOptionsAndCleansTheEnvironment) {
 
     const QStringList expected = {
         QStringLiteral("-C"),     QStringLiteral("/r"),
+        QStringLiteral("-c"),     QStringLiteral("core.ignoreCase=false"),
+        QStringLiteral("-c"),     QStringLiteral("core.checkStat=default"),
+        QStringLiteral("-c"),     QStringLiteral("core.trustctime=true"),
+        QStringLiteral("-c"),     QStringLiteral("core.fileMode=true"),
+        QStringLiteral("-c"),     QStringLiteral("core.symlinks=true"),
+        QStringLiteral("-c"),     QStringLiteral("core.useReplaceRefs=false"),
         QStringLiteral("-c"),     QStringLiteral("core.fsmonitor=false"),
         QStringLiteral("-c"),     QStringLiteral("core.hooksPath=/dev/null"),
         QStringLiteral("-c"),     QStringLiteral("core.untrackedCache=false"),
@@ -711,7 +745,7 @@ TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
         EXPECT_EQ(statuses.size(), c.pins ? 3 : 0);
         for (const QString& call : counting.calls()) {
             const qsizetype pairs = call.split(u' ').count(QStringLiteral("-c"));
-            EXPECT_LE(pairs, bound + 14) << call.left(200).toStdString();
+            EXPECT_LE(pairs, bound + 20) << call.left(200).toStdString();
             if (c.pins && call.contains(QStringLiteral(" status ")))
                 EXPECT_EQ(call.count(QStringLiteral(".ignore=none")), *c.pins);
         }

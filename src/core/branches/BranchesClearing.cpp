@@ -449,6 +449,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     // one it takes shares the repository's answer about filters. Read before anything else, so
     // that a refusal says what the card would now.
     std::optional<QString> gitFolder;
+    std::optional<RepositoryReader::IndexRead> index;
     if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
         row.facts.folderReadable) {
         const WorktreeIdentity::Finding identity =
@@ -460,8 +461,11 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         } else {
             gitFolder = identity.gitDirectory;
             recheck.filters.vouch(*row.worktreePath, identity.gitDirectory, repository, identity.gitFile);
+            index = co_await runOnPool([folder = *row.worktreePath, gitFolder = identity.gitDirectory] {
+                return RepositoryReader::readIndex(folder, gitFolder);
+            });
             const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                git, *row.worktreePath, identity.gitDirectory, RepositoryReader::gitTimeout, token);
+                git, *row.worktreePath, index->submodules, RepositoryReader::gitTimeout, token);
             row.facts.holdsSubmodule = submodules.holds;
             row.facts.submodulesUnread = submodules.unread;
             if (submodules.unread)
@@ -527,19 +531,32 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     }
 
     const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
-    const RepositoryReader::RowProbe probe =
-        co_await RepositoryReader::probe(git, row, repository, base, token, recheck.filters, gitFolder);
-    row.facts.commitsAtRisk = probe.commitsAtRisk;
-    row.facts.changesUnread = probe.changesUnread;
-    row.facts.hiddenEdits = probe.hiddenEdits;
-    if (probe.counts) {
-        row.facts.changedFiles = probe.counts->changed;
-        row.facts.untrackedFiles = probe.counts->untracked;
+    std::optional<GitStatusCounts> counts;
+    if (folderUsable && gitFolder) {
+        // Its submodules again from the index its status goes with, where that changed since.
+        RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
+            git, row, *gitFolder, RepositoryReader::statusTimeout, token, recheck.filters, index);
+        row.facts.holdsSubmodule = files.submodules.holds;
+        row.facts.submodulesUnread = files.submodules.unread;
+        counts = files.changes.counts;
+        row.facts.changesUnread = std::move(files.changes.refusal);
+        row.facts.hiddenEdits = std::move(files.changes.hiddenEdits);
+    } else if (folderUsable) {
+        RepositoryReader::Changes found = co_await RepositoryReader::changes(
+            git, row, gitFolder, RepositoryReader::statusTimeout, token, recheck.filters);
+        counts = found.counts;
+        row.facts.changesUnread = std::move(found.refusal);
+        row.facts.hiddenEdits = std::move(found.hiddenEdits);
+    }
+    row.facts.commitsAtRisk = co_await RepositoryReader::commitsAtRisk(git, row, repository, base, token);
+    if (counts) {
+        row.facts.changedFiles = counts->changed;
+        row.facts.untrackedFiles = counts->untracked;
     } else if (folderUsable) {
         row.facts.folderReadable = false;
     }
     // Changes that can't be told refuse it whatever its ignored files.
-    if (folderUsable && probe.counts && row.worktreePath) {
+    if (folderUsable && counts && row.worktreePath) {
         const std::optional<QStringList> ignored =
             co_await RepositoryReader::ignoredFiles(git, row, token, recheck.filters);
         if (!ignored)

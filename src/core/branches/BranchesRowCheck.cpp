@@ -6,7 +6,6 @@
 #include "core/branches/TipCheck.h"
 #include "core/files/FileStamp.h"
 #include "core/git/FolderSizer.h"
-#include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 #include "core/git/MergeDetector.h"
 #include "core/git/RepositoryReader.h"
@@ -28,24 +27,18 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
     co_return co_await runOnPool([bytes = std::move(porcelain)] { return GitParsing::statusCounts(bytes); });
 }
 
-// What git's files say of a linked worktree: whether git takes it for one, and its index's
-// submodule entries and the entries git is told to skip (none when that index can't be read whole).
+// What git's files say of a linked worktree: whether git takes it for one, and its index (none
+// where it doesn't).
 struct WorktreeFiles {
     WorktreeIdentity::Finding identity;
-    WorktreeSubmodules::Reading submodules;
-    std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
+    std::optional<RepositoryReader::IndexRead> index;
 };
 
 // Blocking.
 WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
-    WorktreeFiles found{WorktreeIdentity::inspect(repository, path), {}, std::nullopt};
-    if (found.identity.mismatch)
-        return found;
-    const QString& gitFolder = found.identity.gitDirectory;
-    const GitIndex::Entries index = GitIndex::submoduleEntries(gitFolder);
-    found.submodules = WorktreeSubmodules::read(path, gitFolder, index);
-    if (index.kind == GitIndex::Entries::Kind::read && !index.skippedGivenUp)
-        found.skipped = index.skipped;
+    WorktreeFiles found{WorktreeIdentity::inspect(repository, path), std::nullopt};
+    if (!found.identity.mismatch)
+        found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
     return found;
 }
 
@@ -524,7 +517,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // is not read at all. One it takes reads the repository's config, whose filter
             // settings are then asked about once for all of them.
             std::optional<QString> gitFolder;
-            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped;
+            std::optional<RepositoryReader::IndexRead> index;
             if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
                 const QString path = *item.worktreePath;
                 // A linked worktree on the main branch is never cleared, but its card counts the
@@ -532,7 +525,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                 if (!item.facts.isMainCheckout) {
                     const WorktreeFiles read = co_await reads.value(item.id).result();
                     const WorktreeIdentity::Finding& identity = read.identity;
-                    skipped = read.skipped;
+                    index = read.index;
                     result.headUnreadable = identity.headUnreadable;
                     if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
@@ -540,15 +533,6 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                     } else {
                         gitFolder = identity.gitDirectory;
                         filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
-                        // As the clearing asks before it moves the folder.
-                        if (!item.facts.isMainCopy) {
-                            const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                                git, path, read.submodules, RepositoryReader::gitTimeout, token);
-                            result.holdsSubmodule = submodules.holds;
-                            result.submodulesUnread = submodules.unread;
-                            if (submodules.unread)
-                                item.facts.folderReadable = false;
-                        }
                     }
                 } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {
                                return WorktreeIdentity::mainFolder(repository, path);
@@ -559,23 +543,33 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             RepositoryReader::RowProbe& probe = result.probe;
             const bool readsChanges =
                 item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
-            if (item.tip && !counts) {
-                probe = co_await RepositoryReader::probe(git, item, repository, base, token, filters,
-                                                         gitFolder, skipped);
-            } else {
-                if (readsChanges) {
-                    RepositoryReader::Changes found = co_await RepositoryReader::changes(
-                        git, item, gitFolder, RepositoryReader::statusTimeout, token, filters, skipped);
-                    probe.counts = found.counts;
-                    probe.changesUnread = std::move(found.refusal);
-                    probe.hiddenEdits = std::move(found.hiddenEdits);
-                }
-                if (!item.tip)
-                    probe.commitsAtRisk = 0;
-                else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
-                    probe.commitsAtRisk = *count;
+            if (readsChanges && gitFolder && !item.facts.isMainCopy) {
+                // Its submodules as the clearing asks before it moves the folder, from the index
+                // its status goes with.
+                RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
+                    git, item, *gitFolder, RepositoryReader::statusTimeout, token, filters, index);
+                result.holdsSubmodule = files.submodules.holds;
+                result.submodulesUnread = files.submodules.unread;
+                probe.counts = files.changes.counts;
+                probe.changesUnread = std::move(files.changes.refusal);
+                probe.hiddenEdits = std::move(files.changes.hiddenEdits);
+            } else if (readsChanges) {
+                // A linked worktree on the main branch is never cleared: its submodules are not
+                // asked about.
+                RepositoryReader::Changes found = co_await RepositoryReader::changes(
+                    git, item, gitFolder, RepositoryReader::statusTimeout, token, filters);
+                probe.counts = found.counts;
+                probe.changesUnread = std::move(found.refusal);
+                probe.hiddenEdits = std::move(found.hiddenEdits);
             }
-            if ((probe.counts || !readsChanges) && probe.commitsAtRisk)
+            if (item.tip && !counts)
+                probe.commitsAtRisk =
+                    co_await RepositoryReader::commitsAtRisk(git, item, repository, base, token);
+            else if (!item.tip)
+                probe.commitsAtRisk = 0;
+            else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
+                probe.commitsAtRisk = *count;
+            if ((probe.counts || !readsChanges || result.submodulesUnread) && probe.commitsAtRisk)
                 asking.answered();
             co_return result;
         },

@@ -33,7 +33,38 @@ QProcessEnvironment currentEnvironment() {
     return cleaned;
 }
 
+// Whether the command judges whether a folder holds work: a status, or git's own removal of a
+// worktree, whose clean check is a status started with the same "-c" pairs.
+bool judgesFolder(const QStringList& arguments) {
+    qsizetype at = 0;
+    while (at < arguments.size() && arguments[at].startsWith(QStringLiteral("--")))
+        ++at; // git's own options (--git-dir, --work-tree)
+    if (at == arguments.size())
+        return false;
+    if (arguments[at] == QStringLiteral("status"))
+        return true;
+    return arguments[at] == QStringLiteral("worktree") && at + 1 < arguments.size() &&
+           arguments[at + 1] == QStringLiteral("remove");
+}
+
 } // namespace
+
+const QStringList& GitClient::fullReportOptions() {
+    // Each set as a repository made elsewhere may keep it, and each hides an edit: folded case
+    // hides a new file whose name differs from a tracked one's in case alone (and a ".GIT"
+    // folder); minimal stat checks and untrusted change times hide an edit that kept the size
+    // and put the modification time back; no file modes hides a mode changed, no links a file
+    // put in a link's place; replacement objects may give HEAD a tree that holds staged work.
+    static const QStringList options = {
+        QStringLiteral("-c"), QStringLiteral("core.ignoreCase=false"),
+        QStringLiteral("-c"), QStringLiteral("core.checkStat=default"),
+        QStringLiteral("-c"), QStringLiteral("core.trustctime=true"),
+        QStringLiteral("-c"), QStringLiteral("core.fileMode=true"),
+        QStringLiteral("-c"), QStringLiteral("core.symlinks=true"),
+        QStringLiteral("-c"), QStringLiteral("core.useReplaceRefs=false"),
+    };
+    return options;
+}
 
 std::optional<GitClient> GitClient::find(const QProcessEnvironment& environment) {
     QStringList candidates;
@@ -75,7 +106,8 @@ ShellCommand GitClient::command(const QString& folder, const QStringList& argume
     };
     ShellCommand command;
     command.executable = m_executable;
-    command.arguments = QStringList{QStringLiteral("-C"), folder} + extraOptions + options + arguments;
+    command.arguments = QStringList{QStringLiteral("-C"), folder} + extraOptions +
+                        (judgesFolder(arguments) ? fullReportOptions() + options : options) + arguments;
     command.environment = currentEnvironment();
     return command;
 }

@@ -42,7 +42,9 @@ class GitClient {
     const QString& executable() const { return m_executable; }
 
     // "-C folder", the fixed "-c" pairs, then the arguments. Callers put "--" before
-    // paths and names. The environment is this process's own, cleaned, read now.
+    // paths and names. The environment is this process's own, cleaned, read now. A command
+    // that judges whether a folder holds work (a status, a worktree remove) gets
+    // fullReportOptions() too.
     ShellCommand command(const QString& folder, const QStringList& arguments) const;
 
     // As command(), with more "-c" pairs before the fixed ones.
@@ -62,6 +64,12 @@ class GitClient {
     // The patch printed by `arguments` (a log -p or diff) piped into git patch-id --verbatim.
     QCoro::Task<CommandOutput> patchIDs(QString folder, QStringList arguments,
                                         std::chrono::milliseconds timeout, CancelToken token = {}) const;
+
+    // The "-c" pairs that set each setting of a repository's that makes git's status report
+    // less (case folding, stat checks, file modes, links, replacement objects) to what
+    // reports the most. Not on other commands: a checkout with links pinned on fails where
+    // the file system has none.
+    static const QStringList& fullReportOptions();
 
     // Git's own options that name folder as the work tree and its .git as the git folder, put
     // before the name of a command that reads a linked worktree's files. Git's own `worktree

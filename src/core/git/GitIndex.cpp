@@ -29,12 +29,14 @@ Entries givenUp(Limit limit) {
     return {Entries::Kind::givenUp, {}, limit};
 }
 
-} // namespace
+QString indexPath(const QString& gitFolder) {
+    return gitFolder + QStringLiteral("/index");
+}
 
-Entries submoduleEntries(const QString& gitFolder) {
-    const QString path = gitFolder + QStringLiteral("/index");
-    if (!FileStamp::of(path, true).exists)
+Entries entriesAt(const QString& gitFolder, bool exists) {
+    if (!exists)
         return {};
+    const QString path = indexPath(gitFolder);
     const Entries unreadable{Entries::Kind::unreadable, {}, Limit::none};
     // One budget for everything this read keeps.
     GitParsing::IndexLimits limits;
@@ -68,6 +70,20 @@ Entries submoduleEntries(const QString& gitFolder) {
     if (!read)
         return unreadable;
     return entries;
+}
+
+} // namespace
+
+Entries submoduleEntries(const QString& gitFolder) {
+    // Stamped first: whatever is written after it, the next stamp differs.
+    const FileStamp stamp = FileStamp::of(indexPath(gitFolder), true);
+    Entries entries = entriesAt(gitFolder, stamp.exists);
+    entries.stamp = stamp;
+    return entries;
+}
+
+bool unchanged(const QString& gitFolder, const Entries& read) {
+    return FileStamp::of(indexPath(gitFolder), true) == read.stamp;
 }
 
 QString givenUpReason(Limit limit) {

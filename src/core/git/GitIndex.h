@@ -1,5 +1,6 @@
 #pragma once
 // Git's index of a git folder, read from its file without git.
+#include "core/files/FileStamp.h"
 #include "core/git/GitParsing.h"
 
 #include <QByteArrayList>
@@ -21,6 +22,9 @@ struct Entries {
     // skippedGivenUp where that list is not all there.
     QList<GitParsing::IndexLinks::Skipped> skipped;
     bool skippedGivenUp = false;
+    // The index file's as it was before the read (nothing's where there is none): a status
+    // whose end finds the same one read the index this read did (unchanged).
+    FileStamp stamp;
 };
 
 // Blocking. The submodule entries of a git folder's index, as stored, and those git is told
@@ -29,6 +33,10 @@ struct Entries {
 // costs at most a window of the file, one path and the entries kept (IndexLimits), whatever
 // the file holds.
 Entries submoduleEntries(const QString& gitFolder);
+
+// Blocking. Whether gitFolder's index is still the one read gave (a write, a rename over it,
+// its removal or making one since gives another stamp).
+bool unchanged(const QString& gitFolder, const Entries& read);
 
 // Why a read was given up, as the end of a sentence ("its index …").
 QString givenUpReason(GitParsing::IndexLinks::Limit limit);

@@ -45,6 +45,7 @@ struct Counted {
     QList<WorkFacts::HiddenEdit> hidden;
     bool needsSettings = false;
     std::optional<Entries> entries; // compared again with the settings
+    bool indexChanged = false;      // the index is not the one read before the status
 };
 
 // Blocking. git's status counted, with the skipped entries that differ (none: no git folder,
@@ -335,47 +336,115 @@ QStringList statusArguments(bool ignored) {
 
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
-                             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
+                             std::optional<GitIndex::Entries> index) {
     Changes found;
     if (!item.worktreePath)
         co_return found;
     const QString folder = *item.worktreePath;
-    found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
-    found.refusal = found.status.refusal;
-    if (!found.status.usable())
-        co_return found;
-    // Nothing to read on the pool: a short answer is counted here.
-    if ((!gitFolder || (skipped && skipped->isEmpty())) &&
-        found.status.standardOutput.size() <= smallOutput) {
-        found.counts = GitParsing::statusCounts(found.status.standardOutput);
-        co_return found;
-    }
-    Counted counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder, token,
-                                          entries = std::move(skipped)]() mutable {
-        if (gitFolder && !entries)
-            entries = SkippedFiles::entriesIn(*gitFolder);
-        return countChanges(porcelain, folder,
-                            gitFolder ? std::optional<std::optional<Entries>>(std::in_place, entries)
-                                      : std::nullopt,
-                            token, {});
-    });
-    // Files that differ only where git's conversions could make them the same are compared
-    // again with what git's config says of those.
-    if (counted.needsSettings && !token.isCancelled()) {
-        if (const std::optional<SkippedFiles::Settings> settings =
-                co_await conversionSettings(git, item, token))
-            counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, token,
-                                          entries = std::move(counted.entries), settings] {
-                return countChanges(porcelain, folder,
-                                    std::optional<std::optional<Entries>>(std::in_place, entries), token,
-                                    settings);
+    const bool given = index.has_value();
+    for (int reads = 1;; ++reads) {
+        if (gitFolder && !index)
+            index = co_await runOnPool(
+                [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
+        found = {};
+        found.status =
+            co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+        found.refusal = found.status.refusal;
+        if (!found.status.usable())
+            co_return found;
+        // Nothing to read on the pool: a short answer is counted here.
+        if (!gitFolder && found.status.standardOutput.size() <= smallOutput) {
+            found.counts = GitParsing::statusCounts(found.status.standardOutput);
+            co_return found;
+        }
+        Counted counted = co_await runOnPool(
+            [porcelain = found.status.standardOutput, folder, gitFolder, token, index]() -> Counted {
+                if (!gitFolder)
+                    return countChanges(porcelain, folder, std::nullopt, token, {});
+                if (!GitIndex::unchanged(*gitFolder, *index)) {
+                    Counted moved;
+                    moved.indexChanged = true;
+                    return moved;
+                }
+                const bool read = index->kind == GitIndex::Entries::Kind::read && !index->skippedGivenUp;
+                return countChanges(
+                    porcelain, folder,
+                    std::optional<std::optional<Entries>>(
+                        std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
+                    token, {});
             });
+        if (!counted.indexChanged) {
+            // Files that differ only where git's conversions could make them the same are
+            // compared again with what git's config says of those.
+            if (counted.needsSettings && !token.isCancelled()) {
+                if (const std::optional<SkippedFiles::Settings> settings =
+                        co_await conversionSettings(git, item, token))
+                    counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, token,
+                                                  entries = std::move(counted.entries), settings] {
+                        return countChanges(porcelain, folder,
+                                            std::optional<std::optional<Entries>>(std::in_place, entries),
+                                            token, settings);
+                    });
+            }
+            found.counts = counted.counts;
+            found.hiddenEdits = std::move(counted.hidden);
+            if (!found.counts && !token.isCancelled())
+                found.refusal = SkippedFiles::uncompared;
+            co_return found;
+        }
+        if (given || reads == 2 || token.isCancelled()) {
+            found.indexChanged = true;
+            found.refusal = indexMoved;
+            co_return found;
+        }
+        index.reset();
     }
-    found.counts = counted.counts;
-    found.hiddenEdits = std::move(counted.hidden);
-    if (!found.counts && !token.isCancelled())
-        found.refusal = SkippedFiles::uncompared;
-    co_return found;
+}
+
+IndexRead readIndex(const QString& folder, const QString& gitFolder) {
+    IndexRead read{GitIndex::submoduleEntries(gitFolder), {}};
+    read.submodules = WorktreeSubmodules::read(folder, gitFolder, read.entries);
+    return read;
+}
+
+QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
+                                   std::chrono::milliseconds timeout, CancelToken token,
+                                   FilterAnswers filters, std::optional<IndexRead> read) {
+    FilesCheck found;
+    if (!item.worktreePath)
+        co_return found;
+    const QString folder = *item.worktreePath;
+    for (int reads = 1;; ++reads) {
+        if (!read)
+            read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
+        found = {};
+        found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
+        if (found.submodules.unread)
+            co_return found;
+        found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries);
+        if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
+            co_return found;
+        read.reset();
+    }
+}
+
+QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
+                                                 std::optional<QString> baseCommit, CancelToken token) {
+    if (!item.tip)
+        co_return qint64(0);
+    QStringList arguments = {QStringLiteral("rev-list"), QStringLiteral("--count"), *item.tip,
+                             QStringLiteral("--not")};
+    if (item.branch) {
+        arguments << QStringLiteral("--remotes") << QStringLiteral("--tags");
+        if (baseCommit)
+            arguments << *baseCommit;
+    } else {
+        arguments << QStringLiteral("--branches") << QStringLiteral("--tags") << QStringLiteral("--remotes");
+    }
+    const CommandOutput count = co_await git.run(repository, arguments, gitTimeout, token);
+    if (!count.usable())
+        co_return std::nullopt;
+    co_return decimalInteger(count.text().trimmed());
 }
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
@@ -391,32 +460,15 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem ite
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
-                            std::optional<QString> gitFolder,
-                            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped) {
+                            std::optional<QString> gitFolder) {
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-        Changes found =
-            co_await changes(git, item, gitFolder, statusTimeout, token, filters, std::move(skipped));
+        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, filters);
         result.counts = found.counts;
         result.changesUnread = std::move(found.refusal);
         result.hiddenEdits = std::move(found.hiddenEdits);
     }
-    if (!item.tip) {
-        result.commitsAtRisk = 0;
-        co_return result;
-    }
-    QStringList arguments = {QStringLiteral("rev-list"), QStringLiteral("--count"), *item.tip,
-                             QStringLiteral("--not")};
-    if (item.branch) {
-        arguments << QStringLiteral("--remotes") << QStringLiteral("--tags");
-        if (baseCommit)
-            arguments << *baseCommit;
-    } else {
-        arguments << QStringLiteral("--branches") << QStringLiteral("--tags") << QStringLiteral("--remotes");
-    }
-    const CommandOutput count = co_await git.run(repository, arguments, gitTimeout, token);
-    if (count.usable())
-        result.commitsAtRisk = decimalInteger(count.text().trimmed());
+    result.commitsAtRisk = co_await commitsAtRisk(git, item, repository, baseCommit, token);
     co_return result;
 }
 

@@ -6,11 +6,13 @@
 #include "core/git/CommandOutput.h"
 #include "core/git/FilterAnswers.h"
 #include "core/git/GitClient.h"
+#include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
 #include "core/git/GitStatusCounts.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
 #include "core/git/WorkItem.h"
+#include "core/git/WorktreeSubmodules.h"
 
 #include <QList>
 #include <QString>
@@ -56,34 +58,67 @@ QStringList onFiles(const WorkItem& item, const QStringList& arguments);
 // untracked file, submodules looked into; the ignored entries too when asked.
 QStringList statusArguments(bool ignored = false);
 
+// Why a worktree is refused whose index changed between its read and git's status twice over.
+inline const QString indexMoved =
+    QStringLiteral("Git's index of this worktree changed while Tallix checked it, so it leaves it alone.");
+
 // What a check of the row's folder finds: git's status, with the files git is told to skip
 // there that differ from their objects counted as changed too (SkippedFiles), their index read
 // in gitFolder, the worktree's own as WorktreeIdentity found it (none: git's status alone).
-// skipped: those entries as the caller read them from that index whole just before (none: the
-// index is read after the status).
+// The status goes with the index read only where the index at the status's end is still the
+// one read (GitIndex::unchanged): a bit set or cleared in between would hide an edit from both.
+// index: that index as the caller read it before, who made findings of its own from it (then a
+// change refuses, indexChanged); none: it is read here before the status, and where it changed
+// read again once with another status.
 struct Changes {
     CommandOutput status;                  // git's answer, which says why where it failed
     std::optional<GitStatusCounts> counts; // none when git or the comparison can't tell
     // Why Tallix itself can't tell them, where no git failed: it ran no git there
-    // (FilterAnswers), or could not compare the skipped files.
+    // (FilterAnswers), could not compare the skipped files, or the index changed meanwhile.
     std::optional<QString> refusal;
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
+    bool indexChanged = false;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
                              FilterAnswers filters = {},
-                             std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped = std::nullopt);
+                             std::optional<GitIndex::Entries> index = std::nullopt);
+
+// A linked worktree's index as a check of its files reads it: its entries, and what its
+// submodule entries say (WorktreeSubmodules), from one read. Blocking.
+struct IndexRead {
+    GitIndex::Entries entries;
+    WorktreeSubmodules::Reading submodules;
+};
+IndexRead readIndex(const QString& folder, const QString& gitFolder);
+
+// What a check of a linked worktree's files finds: whether it holds submodules, and its
+// changes (none read where the submodules can't be told), both from one read of its index that
+// the status's end found unchanged. read: that read, made by the caller before; where the
+// index changed since, it is read again once, then refused (Changes::indexChanged).
+struct FilesCheck {
+    WorktreeSubmodules::Finding submodules;
+    Changes changes;
+};
+QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
+                                   std::chrono::milliseconds timeout, CancelToken token = {},
+                                   FilterAnswers filters = {}, std::optional<IndexRead> read = std::nullopt);
+
+// The commits of the row's tip found on no remote branch nor tag (nor the main branch, for a
+// branch's row; nor any branch, for a detached one); 0 for a row without a tip, none when the
+// count failed.
+QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
+                                                 std::optional<QString> baseCommit, CancelToken token = {});
 
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
 // failed or the row has no folder.
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
                                                      FilterAnswers filters = {});
 
-// gitFolder, skipped: as for changes.
+// changes, then commitsAtRisk; gitFolder as for changes.
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token = {},
-                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt,
-                            std::optional<QList<GitParsing::IndexLinks::Skipped>> skipped = std::nullopt);
+                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt);
 
 } // namespace tallix::RepositoryReader

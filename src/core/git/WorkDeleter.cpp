@@ -82,23 +82,34 @@ QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChang
         sentence(*unsaved);
 }
 
-// Why the worktree now at folder, whose own git folder is gitFolder, stays: its check failed,
-// or finds changed or untracked files (then dirty is the reason), as the board's does.
-QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
-                                              const QString& folder, const QString& gitFolder, QString dirty,
-                                              const FilterAnswers& filters) {
+// The worktree at folder, of the repository whose git folder is repository, as a check of its
+// files names it.
+WorkItem worktreeAt(const QString& repository, const QString& folder) {
     WorkItem worktree;
     worktree.repositoryID = repository;
     worktree.worktreePath = folder;
-    const RepositoryReader::Changes changes =
-        co_await RepositoryReader::changes(git, worktree, gitFolder, removeTimeout, {}, filters);
+    return worktree;
+}
+
+// Why a worktree stays whose check found these changes: the check failed, or finds changed or
+// untracked files (then dirty is the reason), as the board's does.
+std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const QString& dirty) {
     if (!changes.status.usable())
-        co_return failureText(changes.status, removeFolder);
+        return failureText(changes.status, removeFolder);
     if (!changes.counts)
-        co_return changes.refusal.value_or(SkippedFiles::uncompared);
+        return changes.refusal.value_or(SkippedFiles::uncompared);
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
-        co_return dirty;
-    co_return std::nullopt;
+        return dirty;
+    return std::nullopt;
+}
+
+// The same of the worktree now at folder, whose own git folder is gitFolder.
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
+                                              const QString& folder, const QString& gitFolder, QString dirty,
+                                              const FilterAnswers& filters) {
+    const RepositoryReader::Changes changes = co_await RepositoryReader::changes(
+        git, worktreeAt(repository, folder), gitFolder, removeTimeout, {}, filters);
+    co_return dirtiness(changes, dirty);
 }
 
 // Why a folder stays that a program works in: it writes on through its working folder or
@@ -204,14 +215,14 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
             co_return refused(whatChanged(ChangeSinceReview::Kind::otherCommit));
     }
 
-    const WorktreeSubmodules::Finding submodules =
-        co_await WorktreeSubmodules::check(git, path, identity.gitDirectory, removeTimeout);
-    seen.holdsSubmodule = submodules.holds;
-    seen.submodulesUnread = submodules.unread;
+    // Its submodules and its files from one read of its index, which its status goes with.
+    const RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
+        git, worktreeAt(repository, path), identity.gitDirectory, removeTimeout, {}, filters);
+    seen.holdsSubmodule = files.submodules.holds;
+    seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
-    co_return refused(
-        co_await dirtiness(git, repository, path, identity.gitDirectory, changedAfterReview, filters));
+    co_return refused(dirtiness(files.changes, changedAfterReview));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note

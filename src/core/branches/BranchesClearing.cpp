@@ -16,6 +16,7 @@
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeRecords.h"
 #include "core/git/WorktreeSubmodules.h"
 #include "core/system/AppPaths.h"
 
@@ -583,6 +584,9 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     co_await loadPersistedState();
     if (recordsInFlight().contains(record.id))
         co_return RestoreOutcome::failed(beingRestored);
+    // Git's add and branch read the repository's worktree records.
+    if (std::optional<QString> refused = co_await WorktreeRecords::check(record.repositoryDirectory))
+        co_return RestoreOutcome::failed(*refused);
     recordsInFlight().insert(record.id);
     const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
     // The record given may be an older copy (a window's list, a result's): only its id and what

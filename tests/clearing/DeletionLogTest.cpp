@@ -299,6 +299,23 @@ TEST(DeletionLogClaim, GivesWhatItTookThePlaceOf) {
     }
 }
 
+class DeletionLogTest : public ::testing::Test {
+  protected:
+    ClearingScene scene;
+    QString id(const QString& branch) const { return item(scene.repository, "branch", branch); }
+
+    QStringList mergedBranches(int count) {
+        scene.makeClone();
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            scene.mergedBranch(QStringLiteral("b%1").arg(i));
+            ids.append(id(QStringLiteral("b%1").arg(i)));
+        }
+        scene.push(QStringLiteral("main"));
+        return ids;
+    }
+};
+
 QByteArray compact(const DeletionRecord& kept) {
     return QJsonDocument(kept.toJson()).toJson(QJsonDocument::Compact);
 }
@@ -310,7 +327,7 @@ QByteArray logOf(const QList<QByteArray>& elements) {
 // A log holding records that can't be read beside two that can: the reader keeps those two in
 // order, and the next change keeps the others in a file of their own, byte for byte, then
 // writes the log without them.
-TEST(DeletionLogPartlyRead, KeepsEveryRecordItCanAndSetsTheOthersAsideAlone) {
+TEST_F(DeletionLogTest, ALogPartlyReadKeepsEveryRecordItCanAndSetsTheOthersAsideAlone) {
     const DeletionRecord first = record(QStringLiteral("first"), now);
     const DeletionRecord second = record(QStringLiteral("second"), now.addSecs(-60));
     QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
@@ -359,8 +376,7 @@ TEST(DeletionLogPartlyRead, KeepsEveryRecordItCanAndSetsTheOthersAsideAlone) {
 
 // A record too big for the log beside one of the user's: Recently Deleted keeps offering it and
 // says where the other went, and it restores.
-TEST(DeletionLogPartlyRead, TheOthersStayRestorable) {
-    ClearingScene scene;
+TEST_F(DeletionLogTest, ARecordThatCantBeReadLeavesTheOthersRestorable) {
     scene.makeClone();
     scene.mergedBranch(QStringLiteral("b0"));
     scene.mergedBranch(QStringLiteral("b1"));
@@ -413,8 +429,7 @@ void fillLog(const QString& file, qint64 room) {
 // The writer never makes a log its reader refuses: a worktree's record that would pass the
 // bound keeps its own files out and says so; a record that would pass it all the same refuses
 // the clearing before anything is removed.
-TEST(DeletionLogBound, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
-    ClearingScene scene;
+TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
     scene.makeClone();
     scene.mergedBranch(QStringLiteral("done"));
     scene.mergedBranch(QStringLiteral("alone"));
@@ -464,23 +479,6 @@ TEST(DeletionLogBound, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("alone")));
     EXPECT_EQ(readAll(scene.logFile), full);
 }
-
-class DeletionLogTest : public ::testing::Test {
-  protected:
-    ClearingScene scene;
-    QString id(const QString& branch) const { return item(scene.repository, "branch", branch); }
-
-    QStringList mergedBranches(int count) {
-        scene.makeClone();
-        QStringList ids;
-        for (int i = 0; i < count; ++i) {
-            scene.mergedBranch(QStringLiteral("b%1").arg(i));
-            ids.append(id(QStringLiteral("b%1").arg(i)));
-        }
-        scene.push(QStringLiteral("main"));
-        return ids;
-    }
-};
 
 TEST_F(DeletionLogTest, AClearingKilledAfterItsSecondRemovalLeavesTwoRecords) {
     mergedBranches(4);

@@ -69,6 +69,8 @@ TEST_F(IndexMemoryTest, WorktreeRecordsPastTheirBoundAreReadByNoGit) {
         ASSERT_GE(hostile, 0);
         // A few megabytes against what moves between runs; reading the file costs 256.
         EXPECT_LT(hostile, normal + 8 * 1024) << "without it " << normal << " KiB, with it " << hostile;
+        std::printf("Largest git of a scan: %lld KiB, with a %s of 256 MiB %lld KiB\n", (long long)normal,
+                    name, (long long)hostile);
 
         scene.counting.reset();
         BranchesScanner scanner(scene.clearingEnvironment(true));

@@ -197,9 +197,10 @@ bool Elements::step(char c) {
     return false;
 }
 
-std::optional<QList<DeletionRecord>> fitted(QList<DeletionRecord> records, const QList<Change>& changes) {
-    if (encoded(records).size() <= maximumFileBytes)
-        return records;
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes) {
+    QByteArray bytes = encoded(records);
+    if (bytes.size() <= maximumFileBytes)
+        return Fitted{std::move(records), std::move(bytes)};
     QSet<QUuid> brought;
     for (const Change& change : changes)
         if (change.kind != Change::Kind::dropped)
@@ -212,9 +213,10 @@ std::optional<QList<DeletionRecord>> fitted(QList<DeletionRecord> records, const
                 record.worktreeFilesNotKept.append(it.key());
         record.worktreeFiles->clear();
     }
-    if (encoded(records).size() > maximumFileBytes)
+    bytes = encoded(records);
+    if (bytes.size() > maximumFileBytes)
         return std::nullopt;
-    return records;
+    return Fitted{std::move(records), std::move(bytes)};
 }
 
 } // namespace tallix::DeletionLog

@@ -113,6 +113,10 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
 // The records the changes put in the log keep their worktree's own files out, named among
 // those not kept, when the log would pass maximumFileBytes with them; nothing when it would all
 // the same. Only what is written this way is ever read back whole.
-std::optional<QList<DeletionRecord>> fitted(QList<DeletionRecord> records, const QList<Change>& changes);
+struct Fitted {
+    QList<DeletionRecord> records;
+    QByteArray bytes; // encoded
+};
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes);
 
 } // namespace tallix::DeletionLog

@@ -117,14 +117,13 @@ Scan scanned(int fd) {
             const QJsonDocument document = QJsonDocument::fromJson(*bytes);
             std::optional<DeletionRecord> record =
                 document.isObject() ? DeletionRecord::fromJson(document.object()) : std::nullopt;
-            // Counted as it is written back.
-            const qint64 size =
-                record ? QJsonDocument(record->toJson()).toJson(QJsonDocument::Compact).size() : 0;
-            if (!record || kept + separator + size > DeletionLog::maximumFileBytes) {
+            if (!record) {
                 unread(place);
                 continue;
             }
-            kept += separator + size;
+            // Written back, a record takes no more than it does here: compact, and only the keys
+            // it reads.
+            kept += separator + place.size;
             scan.reading.records.append(std::move(*record));
             afterUnread = false;
         }
@@ -253,13 +252,13 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         &result.claimedOver);
     if (!rewrites)
         return result;
-    std::optional<QList<DeletionRecord>> fitted = DeletionLog::fitted(*result.records, changes);
+    std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes);
     if (!fitted) {
         result.failure = QStringLiteral("Tallix's record of cleared rows has no room for it.");
         return result;
     }
-    result.records = std::move(*fitted);
-    result.failure = WholeFile::write(file, DeletionLog::encoded(*result.records));
+    result.records = std::move(fitted->records);
+    result.failure = WholeFile::write(file, fitted->bytes);
     return result;
 }
 

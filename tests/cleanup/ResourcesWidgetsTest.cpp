@@ -204,6 +204,12 @@ TEST(StorageRecoveryView, SaysWhenTheDeletionLogCouldNotBeReadAndWhereItIsKept) 
               "Tallix couldn't read its record of cleared rows, so they can't be restored here. The file is "
               "kept at /d/branch-deletions.json.unreadable-20260304T050607Z.");
     EXPECT_EQ(view.emptyText(), "No items available to restore.");
+    // One record of a log that read otherwise.
+    state.unreadableDeletionRecords = 1;
+    view.display(state, {}, boardNow);
+    EXPECT_EQ(view.unreadableLogText(),
+              "Tallix couldn't read one of its records of cleared rows, so that row can't be restored here. "
+              "The record is kept at /d/branch-deletions.json.unreadable-20260304T050607Z.");
     view.display(CleanupState(), {}, boardNow);
     EXPECT_EQ(view.unreadableLogText(), QString());
 }

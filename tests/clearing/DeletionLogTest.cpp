@@ -1,6 +1,7 @@
 // The deletion log: what a crash leaves of it, logs that do not read, the records it keeps,
 // and restores that start from the log on disk.
 #include "clearing/ClearingScene.h"
+#include "clearing/WorktreeOwnSettings.h"
 
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/DeletionLog.h"
@@ -314,6 +315,170 @@ class DeletionLogTest : public ::testing::Test {
         return ids;
     }
 };
+
+QByteArray compact(const DeletionRecord& kept) {
+    return QJsonDocument(kept.toJson()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray logOf(const QList<QByteArray>& elements) {
+    return '[' + elements.join(',') + ']';
+}
+
+// A log holding records that can't be read beside two that can: the reader keeps those two in
+// order, and the next change keeps the others in a file of their own, byte for byte, then
+// writes the log without them.
+TEST_F(DeletionLogTest, ALogPartlyReadKeepsEveryRecordItCanAndSetsTheOthersAsideAlone) {
+    const DeletionRecord first = record(QStringLiteral("first"), now);
+    const DeletionRecord second = record(QStringLiteral("second"), now.addSecs(-60));
+    QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
+    huge.insert(QStringLiteral("upstream"), QString(20 * 1024 * 1024, u'x'));
+    const QByteArray pastTheBound = QJsonDocument(huge).toJson(QJsonDocument::Compact);
+    QJsonObject badId = record(QStringLiteral("bad"), now).toJson();
+    badId.insert(QStringLiteral("id"), QStringLiteral("not-a-uuid"));
+    const QByteArray malformed = QJsonDocument(badId).toJson(QJsonDocument::Compact);
+    const struct {
+        const char* name;
+        QList<QByteArray> elements; // "first" and "second" stand for those records
+        QList<QByteArray> unread;   // what the file set aside holds, in order
+    } cases[] = {
+        {"a value past the bound", {"first", pastTheBound, "second"}, {pastTheBound}},
+        {"a malformed record", {"first", malformed, "second"}, {malformed}},
+        {"no object", {"first", "1", "second", "[{}]", "\"text\""}, {"1", "[{}]", "\"text\""}},
+        {"two side by side, first",
+         {malformed, " " + pastTheBound, "first", "second"},
+         {malformed + ", " + pastTheBound}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString log = folder.filePath(QStringLiteral("branch-deletions.json"));
+        QList<QByteArray> elements = c.elements;
+        for (QByteArray& element : elements)
+            element = element == "first" ? compact(first) : element == "second" ? compact(second) : element;
+        writeFile(log, logOf(elements));
+
+        const DeletionLogFile::Reading reading = DeletionLogFile::read(log);
+        EXPECT_EQ(reading.state, DeletionLogFile::State::read);
+        EXPECT_EQ(reading.records, (QList<DeletionRecord>{first, second}));
+        EXPECT_EQ(reading.unreadableRecords, c.elements.size() - 2);
+
+        const DeletionLogFile::Changed changed = DeletionLogFile::change(log, {}, now);
+        EXPECT_EQ(changed.failure, std::nullopt);
+        ASSERT_TRUE(changed.setAside);
+        EXPECT_EQ(*changed.setAside, unreadableAside(log, now, 1));
+        EXPECT_EQ(changed.unreadableRecords, reading.unreadableRecords);
+        EXPECT_EQ(readAll(*changed.setAside), logOf(c.unread));
+        EXPECT_EQ(DeletionLogFile::read(log).records, (QList<DeletionRecord>{first, second}));
+        EXPECT_EQ(DeletionLogFile::read(log).unreadableRecords, 0);
+    }
+}
+
+// A record too big for the log beside one of the user's: Recently Deleted keeps offering it and
+// says where the other went, and it restores.
+TEST_F(DeletionLogTest, ARecordThatCantBeReadLeavesTheOthersRestorable) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("b0"));
+    scene.mergedBranch(QStringLiteral("b1"));
+    scene.push(QStringLiteral("main"));
+    BranchesScanner clearing(scene.clearingEnvironment());
+    scene.scan(clearing);
+    ASSERT_EQ(scene.clear(clearing, scene.review(clearing, {item(scene.repository, "branch", "b0")}))
+                  .outcomes.size(),
+              1);
+    const QList<DeletionRecord> cleared = *scene.logOnDisk();
+    ASSERT_EQ(cleared.size(), 1);
+    QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
+    huge.insert(QStringLiteral("displayName"), QString(20 * 1024 * 1024, u'x'));
+    const QByteArray hugeBytes = QJsonDocument(huge).toJson(QJsonDocument::Compact);
+    writeFile(scene.logFile, logOf({hugeBytes, compact(cleared.first())}));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(scanner.currentSnapshot().deletions, cleared);
+    EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, scene.logFile);
+    EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionRecords, 1);
+
+    // The next clearing sets that one aside alone.
+    const BranchesScanner::Clearing next =
+        scene.clear(scanner, scene.review(scanner, {item(scene.repository, "branch", "b1")}));
+    ASSERT_EQ(next.outcomes.size(), 1);
+    EXPECT_EQ(next.outcomes.first().kind(), DeletionOutcome::Kind::deleted)
+        << next.outcomes.first().reason().toStdString();
+    const QString aside = unreadableAside(scene.logFile, scene.clock->now(), 1);
+    EXPECT_EQ(readAll(aside), logOf({hugeBytes}));
+    EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, aside);
+    EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionRecords, 1);
+    ASSERT_EQ(scene.logOnDisk()->size(), 2);
+    EXPECT_EQ(scene.logOnDisk()->last(), cleared.first());
+    EXPECT_EQ(await(scanner.undo(cleared.first())), RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+}
+
+// A log as full as its reader keeps, less room bytes, made by one old record.
+void fillLog(const QString& file, qint64 room) {
+    DeletionRecord filler = record(QStringLiteral("filler"), now.addDays(-1));
+    filler.upstream = QString();
+    const qint64 bare = DeletionLog::encoded({filler}).size();
+    filler.upstream = QString(DeletionLog::maximumFileBytes - room - bare, u'x');
+    const QByteArray bytes = DeletionLog::encoded({filler});
+    ASSERT_EQ(bytes.size(), DeletionLog::maximumFileBytes - room);
+    writeFile(file, bytes);
+}
+
+// The writer never makes a log its reader refuses: a worktree's record that would pass the
+// bound keeps its own files out and says so; a record that would pass it all the same refuses
+// the clearing before anything is removed.
+TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.mergedBranch(QStringLiteral("alone"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    giveOwnSettings(folder);
+    // Each as large as a record keeps: with them the record passes the room left.
+    const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
+    for (const char* name : {"/config.worktree", "/info/sparse-checkout"}) {
+        QFile file(gitFolder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("# " + QByteArray(15 * 1024, 'x') + '\n');
+    }
+    fillLog(scene.logFile, 4096);
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesScanner::Clearing cleared =
+        scene.clear(scanner, scene.review(scanner, {item(scene.repository, "worktree", folder)}));
+    ASSERT_EQ(cleared.outcomes.size(), 1);
+    ASSERT_EQ(cleared.outcomes.first().kind(), DeletionOutcome::Kind::deleted)
+        << cleared.outcomes.first().reason().toStdString();
+    EXPECT_LE(QFileInfo(scene.logFile).size(), DeletionLog::maximumFileBytes);
+    const DeletionLogFile::Reading reading = DeletionLogFile::read(scene.logFile);
+    EXPECT_EQ(reading.state, DeletionLogFile::State::read);
+    EXPECT_EQ(reading.unreadableRecords, 0);
+    ASSERT_EQ(reading.records.size(), 2);
+    const DeletionRecord& kept = reading.records.first();
+    EXPECT_EQ(kept.worktreePath, folder);
+    EXPECT_EQ(kept.worktreeFiles, (QMap<QString, QByteArray>{}));
+    EXPECT_EQ(kept.worktreeFilesNotKept,
+              (QStringList{QStringLiteral("config.worktree"), QStringLiteral("info/sparse-checkout")}));
+    EXPECT_EQ(scanner.currentSnapshot().deletions, reading.records);
+
+    // No room for even a branch's record: the branch stays, and so does the log.
+    fillLog(scene.logFile, 64);
+    const QByteArray full = readAll(scene.logFile);
+    scene.scan(scanner);
+    const BranchesScanner::Clearing refused =
+        scene.clear(scanner, scene.review(scanner, {item(scene.repository, "branch", "alone")}));
+    ASSERT_EQ(refused.outcomes.size(), 1);
+    EXPECT_NE(refused.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(refused.outcomes.first().reason(),
+              QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. "
+                             "Tallix's record of cleared rows has no room for it."));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("alone")));
+    EXPECT_EQ(readAll(scene.logFile), full);
+}
 
 TEST_F(DeletionLogTest, AClearingKilledAfterItsSecondRemovalLeavesTwoRecords) {
     mergedBranches(4);

@@ -1,7 +1,7 @@
 // What a worktree's index costs Tallix: a scan in a process of its own, whose peak resident
 // memory the kernel keeps, with a linked worktree's index as git wrote it and then as an index
 // that holds paths adding up to gigabytes in one megabyte of file; and what it costs the gits
-// Tallix starts, with an index of gigabytes of holes.
+// Tallix starts, with an index of gigabytes of holes, and with worktree records of holes.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BoardText.h"
@@ -24,15 +24,15 @@ class IndexMemoryTest : public ::testing::Test {
     QString folder = scene.root + QStringLiteral("/wt");
 
     // The peak resident memory, in KiB, of a scan in a new process, with a cache and log of
-    // its own.
-    qint64 scanPeak(const QString& name) {
+    // its own; with "scan-gits", the largest of the gits it started.
+    qint64 scanPeak(const QString& name, const QString& mode = QStringLiteral("scan")) {
         const QString support = scene.support + u'/' + name;
         QProcess child;
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, support + QStringLiteral("/branches-v1.json"),
                      support + QStringLiteral("/branch-deletions.json"),
                      support + QStringLiteral("/pending-removals.json"), QStringLiteral("/usr/bin/git"),
-                     QStringLiteral("scan")});
+                     mode});
         // Only a broken build takes this long; the program ends with the case.
         EXPECT_TRUE(child.waitForFinished(240000)) << "the scan did not end";
         const QByteArray said = child.readAllStandardOutput();
@@ -43,6 +43,46 @@ class IndexMemoryTest : public ::testing::Test {
         return words.size() == 3 && words[2] == "kB" ? words[1].toLongLong() : -1;
     }
 };
+
+// Git reads a worktree record's gitdir and commondir whole: made a quarter gigabyte of holes
+// each, no git may read them, and the repository says why instead of showing no worktrees.
+TEST_F(IndexMemoryTest, WorktreeRecordsPastTheirBoundAreReadByNoGit) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.addWorktree(folder, QStringLiteral("done"));
+    const qint64 normal = scanPeak(QStringLiteral("normal"), QStringLiteral("scan-gits"));
+    ASSERT_GT(normal, 0);
+    const QString refusal = QStringLiteral(
+        "Tallix can't tell this repository's worktrees: git keeps a record of one larger than Tallix reads.");
+    for (const char* name : {"gitdir", "commondir"}) {
+        SCOPED_TRACE(name);
+        const QString path = scene.repository + QStringLiteral("/worktrees/wt/") + QLatin1String(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray kept = file.readAll();
+        ASSERT_TRUE(file.resize(qint64(256) << 20));
+        file.close();
+
+        const qint64 hostile =
+            scanPeak(QStringLiteral("hostile-") + QLatin1String(name), QStringLiteral("scan-gits"));
+        // None at all when no git ran.
+        ASSERT_GE(hostile, 0);
+        // A few megabytes against what moves between runs; reading the file costs 256.
+        EXPECT_LT(hostile, normal + 8 * 1024) << "without it " << normal << " KiB, with it " << hostile;
+        std::printf("Largest git of a scan: %lld KiB, with a %s of 256 MiB %lld KiB\n", (long long)normal,
+                    name, (long long)hostile);
+
+        scene.counting.reset();
+        BranchesScanner scanner(scene.clearingEnvironment(true));
+        scene.scan(scanner);
+        const BranchesSnapshot snapshot = scanner.currentSnapshot();
+        ASSERT_EQ(snapshot.repositories.size(), 1);
+        EXPECT_EQ(snapshot.repositories.first().failure, refusal);
+        EXPECT_TRUE(rowsOf(snapshot, scene.repository).isEmpty());
+        EXPECT_EQ(scene.counting.commands(), QStringList());
+        writeFile(path, kept);
+    }
+}
 
 TEST_F(IndexMemoryTest, AnIndexOfGrowingPathsCostsAScanNoMoreThanAFewMegabytes) {
     scene.makeClone();

@@ -16,6 +16,7 @@
 #include "core/git/WorkDeleter.h"
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
+#include "core/git/WorktreeRecords.h"
 #include "core/git/WorktreeSubmodules.h"
 #include "core/system/AppPaths.h"
 
@@ -114,8 +115,10 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
         co_return LogWrite{};
     const DeletionLogFile::Changed& changed = result.changed;
     const bool setAside = changed.setAside.has_value();
-    if (setAside)
+    if (setAside) {
         unreadableLog = changed.setAside;
+        unreadableRecords = changed.unreadableRecords;
+    }
     // Never on disk, and never to be: the list stays as it was before them.
     if (withdrawnUnlessWritten && (changed.failure || !changed.records)) {
         unsavedChanges.removeIf([from, upTo](const LogChange& unsaved) {
@@ -145,10 +148,12 @@ QCoro::Task<void> BranchesScanner::State::rereadDeletions() {
     const std::shared_ptr<State> self = shared_from_this();
     const DeletionLogFile::Reading reading =
         co_await runOnPool([file = environment.deletionLogFile] { return DeletionLogFile::read(file); });
-    if (reading.state == DeletionLogFile::State::unreadable)
+    if (reading.state == DeletionLogFile::State::unreadable || reading.unreadableRecords > 0) {
         unreadableLog = environment.deletionLogFile;
-    else if (unreadableLog == environment.deletionLogFile)
+        unreadableRecords = reading.unreadableRecords;
+    } else if (unreadableLog == environment.deletionLogFile) {
         unreadableLog.reset();
+    }
     QList<DeletionLog::Change> unsaved;
     for (const LogChange& change : std::as_const(unsavedChanges))
         unsaved.append(change.change);
@@ -601,6 +606,9 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     co_await loadPersistedState();
     if (recordsInFlight().contains(record.id))
         co_return RestoreOutcome::failed(beingRestored);
+    // Git's add and branch read the repository's worktree records.
+    if (std::optional<QString> refused = co_await WorktreeRecords::check(record.repositoryDirectory))
+        co_return RestoreOutcome::failed(*refused);
     recordsInFlight().insert(record.id);
     const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
     // The record given may be an older copy (a window's list, a result's): only its id and what

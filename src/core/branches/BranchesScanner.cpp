@@ -340,6 +340,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
         if (!record.underWay && (!record.restoring || record.unfinishedBecause))
             snapshot.deletions.append(record);
     snapshot.unreadableDeletionLog = unreadableLog;
+    snapshot.unreadableDeletionRecords = unreadableLog ? unreadableRecords : 0;
     snapshot.stuckRemovals = stuckRemovals;
     snapshot.placesTaken = placesTaken;
     return snapshot;

@@ -98,6 +98,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     quint64 logChanges = 0;
     // Where a log that could not be read is kept: at the log's place until a write sets it aside.
     std::optional<QString> unreadableLog;
+    // When the log read but for some of its records, how many; they are kept at unreadableLog.
+    qsizetype unreadableRecords = 0;
     std::optional<QDateTime> lastPublishedAt; // none: the distant past
 
     // Set when the scanner goes: nothing more is published.

@@ -36,6 +36,8 @@ struct BranchesSnapshot {
     // Where a deletion log Tallix could not read is kept, when there was one: at the log's own
     // place until the next write sets it aside.
     std::optional<QString> unreadableDeletionLog;
+    // When the log read but for some of its records, how many of them are kept there.
+    qsizetype unreadableDeletionRecords = 0;
     // What cleanups moved aside and could not delete whole: still there, and no removal of
     // this process is working on it.
     QStringList stuckRemovals;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 
@@ -99,6 +100,123 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
         }
     }
     return capped(std::move(records), now);
+}
+
+namespace {
+
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+bool Elements::feed(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (!step(c)) {
+            m_phase = Phase::broken;
+            return false;
+        }
+        ++m_at;
+    }
+    return m_phase != Phase::broken;
+}
+
+bool Elements::step(char c) {
+    switch (m_phase) {
+    case Phase::broken:
+        return false;
+    case Phase::beforeArray:
+        if (blank(c))
+            return true;
+        m_phase = Phase::beforeElement;
+        m_mayClose = true;
+        return c == '[';
+    case Phase::beforeElement:
+        if (blank(c))
+            return true;
+        if (c == ']' && m_mayClose) {
+            m_phase = Phase::afterArray;
+            return true;
+        }
+        if (c == ',' || c == ']')
+            return false;
+        m_phase = Phase::inElement;
+        m_mayClose = false;
+        m_start = m_at;
+        m_opening = c;
+        m_depth = c == '{' || c == '[' ? 1 : 0;
+        m_inString = c == '"';
+        m_escaped = false;
+        return true;
+    case Phase::inElement:
+        if (m_inString) {
+            if (m_escaped)
+                m_escaped = false;
+            else if (c == '\\')
+                m_escaped = true;
+            else if (c == '"')
+                m_inString = false;
+            if (!m_inString && m_opening == '"') {
+                m_found.append({m_start, m_at + 1 - m_start});
+                m_phase = Phase::afterElement;
+            }
+            return true;
+        }
+        if (m_depth == 0) {
+            // A number or a word ends where the array goes on.
+            if (!blank(c) && c != ',' && c != ']')
+                return true;
+            m_found.append({m_start, m_at - m_start});
+            m_phase = Phase::afterElement;
+            return step(c);
+        }
+        if (c == '"')
+            m_inString = true;
+        else if (c == '{' || c == '[')
+            ++m_depth;
+        else if ((c == '}' || c == ']') && --m_depth == 0) {
+            m_found.append({m_start, m_at + 1 - m_start});
+            m_phase = Phase::afterElement;
+        }
+        return true;
+    case Phase::afterElement:
+        if (blank(c))
+            return true;
+        if (c == ',') {
+            m_phase = Phase::beforeElement;
+            return true;
+        }
+        if (c == ']') {
+            m_phase = Phase::afterArray;
+            return true;
+        }
+        return false;
+    case Phase::afterArray:
+        return blank(c);
+    }
+    return false;
+}
+
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes) {
+    QByteArray bytes = encoded(records);
+    if (bytes.size() <= maximumFileBytes)
+        return Fitted{std::move(records), std::move(bytes)};
+    QSet<QUuid> brought;
+    for (const Change& change : changes)
+        if (change.kind != Change::Kind::dropped)
+            brought.insert(change.record.id);
+    for (DeletionRecord& record : records) {
+        if (!brought.contains(record.id) || !record.worktreeFiles || record.worktreeFiles->isEmpty())
+            continue;
+        for (auto it = record.worktreeFiles->constBegin(); it != record.worktreeFiles->constEnd(); ++it)
+            if (!record.worktreeFilesNotKept.contains(it.key()))
+                record.worktreeFilesNotKept.append(it.key());
+        record.worktreeFiles->clear();
+    }
+    bytes = encoded(records);
+    if (bytes.size() > maximumFileBytes)
+        return std::nullopt;
+    return Fitted{std::move(records), std::move(bytes)};
 }
 
 } // namespace tallix::DeletionLog

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tallix::DeletionLog {
 
@@ -20,12 +21,43 @@ namespace tallix::DeletionLog {
 inline constexpr int cap = 50;
 // A record this young is never dropped, whatever the cap says.
 inline constexpr std::chrono::seconds keptAtLeast{14 * 24 * 3600};
-// A bigger file is not read.
+// The most a log holds: no more is written, and a reader keeps no more of one.
 inline constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
 
 // Nothing unless the bytes are one JSON array whose every element is a whole record.
 std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes);
 QByteArray encoded(const QList<DeletionRecord>& records);
+
+// The places of a JSON array's elements in bytes fed to it piece by piece, none of them held: a
+// log whose one record can't be read (too big, malformed) still gives the others. The elements'
+// own syntax is left to their decoding.
+class Elements {
+  public:
+    struct Place {
+        qint64 offset = 0;
+        qint64 size = 0;
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+    // The next bytes; false from the first byte on that can't belong to one array.
+    bool feed(QByteArrayView bytes);
+    // The array has closed, with only white space after it so far.
+    bool ended() const { return m_phase == Phase::afterArray; }
+    // The elements found whole since the last call, in order.
+    QList<Place> take() { return std::exchange(m_found, {}); }
+
+  private:
+    enum class Phase { beforeArray, beforeElement, inElement, afterElement, afterArray, broken };
+    bool step(char c);
+    Phase m_phase = Phase::beforeArray;
+    bool m_mayClose = false; // right after "["
+    char m_opening = 0;      // the element's first byte
+    int m_depth = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+    qint64 m_at = 0;
+    qint64 m_start = 0;
+    QList<Place> m_found;
+};
 
 // While more than cap finished records remain, the oldest finished one dropped as long as it
 // was deleted at least keptAtLeast before now.
@@ -77,5 +109,14 @@ using IsLive = std::function<bool(const QUuid& mark)>;
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
                               const QDateTime& now, const IsLive& isLive = {},
                               QList<DeletionRecord>* claimedOver = nullptr);
+
+// The records the changes put in the log keep their worktree's own files out, named among
+// those not kept, when the log would pass maximumFileBytes with them; nothing when it would all
+// the same. Only what is written this way is ever read back whole.
+struct Fitted {
+    QList<DeletionRecord> records;
+    QByteArray bytes; // encoded
+};
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes);
 
 } // namespace tallix::DeletionLog

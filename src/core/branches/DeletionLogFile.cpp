@@ -1,18 +1,24 @@
 #include "core/branches/DeletionLogFile.h"
 
 #include "core/files/FileLock.h"
-#include "core/files/OutsideFile.h"
+#include "core/files/OwnedFd.h"
 #include "core/files/ProcessMark.h"
+#include "core/files/SystemError.h"
 #include "core/files/UnreadableFile.h"
 #include "core/files/WholeFile.h"
 #include "core/system/AppPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix::DeletionLogFile {
 
@@ -32,21 +38,157 @@ void tidy(const QString& file, bool lockHeld) {
 
 } // namespace
 
+namespace {
+
+// The log's records, and where those that can't be read lie in it: runs of elements side by side.
+struct Scan {
+    Reading reading;
+    QList<DeletionLog::Elements::Place> unread;
+};
+
+Scan unreadable() {
+    return {{State::unreadable, {}, 0}, {}};
+}
+
+// Our own file, but in a folder the user can write: no links, only the user's.
+int openLog(const QString& file) {
+    const int fd =
+        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info{};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+                    info.st_size > maximumScannedBytes)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + filled, size_t(size - filled), off_t(offset + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        filled += n;
+    }
+    return bytes;
+}
+
+Scan scanned(int fd) {
+    Scan scan;
+    scan.reading.state = State::read;
+    DeletionLog::Elements elements;
+    qint64 kept = 2; // the brackets
+    bool afterUnread = false;
+    // A record the reader would not keep, past the bound or not one, goes into the run before it.
+    const auto unread = [&](const DeletionLog::Elements::Place& place) {
+        ++scan.reading.unreadableRecords;
+        if (afterUnread)
+            scan.unread.last().size = place.offset + place.size - scan.unread.last().offset;
+        else
+            scan.unread.append(place);
+        afterUnread = true;
+    };
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return unreadable();
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maximumScannedBytes || !elements.feed(QByteArrayView(buffer.constData(), n)))
+            return unreadable();
+        for (const DeletionLog::Elements::Place& place : elements.take()) {
+            const qint64 separator = scan.reading.records.isEmpty() ? 0 : 1;
+            if (kept + separator + place.size > DeletionLog::maximumFileBytes) {
+                unread(place);
+                continue;
+            }
+            const std::optional<QByteArray> bytes = readAt(fd, place.offset, place.size);
+            if (!bytes)
+                return unreadable();
+            const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+            std::optional<DeletionRecord> record =
+                document.isObject() ? DeletionRecord::fromJson(document.object()) : std::nullopt;
+            if (!record) {
+                unread(place);
+                continue;
+            }
+            // Written back, a record takes no more than it does here: compact, and only the keys
+            // it reads.
+            kept += separator + place.size;
+            scan.reading.records.append(std::move(*record));
+            afterUnread = false;
+        }
+    }
+    if (!elements.ended())
+        return unreadable();
+    return scan;
+}
+
+Scan scanFile(const QString& file, OwnedFd& fd) {
+    struct stat info{};
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
+        return {};
+    fd.reset(openLog(file));
+    if (!fd.valid())
+        return unreadable();
+    return scanned(fd.get());
+}
+
+std::optional<QString> writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return SystemError::text(errno);
+        if (n == 0)
+            return SystemError::text(ENOSPC);
+        data += n;
+        size -= n;
+    }
+    return std::nullopt;
+}
+
+// The runs as one array, a piece at a time.
+std::optional<QString> copyRuns(int from, const QList<DeletionLog::Elements::Place>& runs, int into) {
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (std::optional<QString> failure = writeAll(into, i == 0 ? "[" : ",", 1))
+            return failure;
+        for (qint64 done = 0; done < runs[i].size;) {
+            const ssize_t n =
+                ::pread(from, buffer.data(), size_t(std::min<qint64>(buffer.size(), runs[i].size - done)),
+                        off_t(runs[i].offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return SystemError::text(n < 0 ? errno : EIO);
+            if (std::optional<QString> failure = writeAll(into, buffer.constData(), n))
+                return failure;
+            done += n;
+        }
+    }
+    return writeAll(into, "]", 1);
+}
+
+} // namespace
+
 Reading read(const QString& file) {
     if (file.isEmpty())
         return {};
     // The first read of a run tidies, when no one holds the lock; else the first change does.
     tidy(file, false);
-    struct stat info{};
-    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
-        return {};
-    // Our own file, but in a folder the user can write: no links, only the user's, a bound.
-    const std::optional<QByteArray> bytes = OutsideFile::read(
-        file, DeletionLog::maximumFileBytes, OutsideFile::Links::refuse, OutsideFile::Owner::currentUser);
-    std::optional<QList<DeletionRecord>> records = bytes ? DeletionLog::decoded(*bytes) : std::nullopt;
-    if (!records)
-        return {State::unreadable, {}};
-    return {State::read, std::move(*records)};
+    OwnedFd fd(-1);
+    return scanFile(file, fd).reading;
 }
 
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
@@ -79,23 +221,44 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     }
     if (lock.lock)
         tidy(file, true);
-    Reading reading = read(file);
-    if (reading.state == State::unreadable) {
+    OwnedFd fd(-1);
+    Scan scan = scanFile(file, fd);
+    bool rewrites = writes;
+    if (scan.reading.state == State::unreadable) {
         const UnreadableFile::SetAside aside = UnreadableFile::setAside(file, now);
         result.setAside = aside.keptAs;
         if (!aside.cleared) {
             result.failure = QStringLiteral("Tallix couldn't set aside %1, which it can't read.").arg(file);
             return result;
         }
-        reading = {};
+        scan = {};
+    } else if (!scan.unread.isEmpty()) {
+        // Kept on their own before the log is written without them.
+        const UnreadableFile::SetAside aside = UnreadableFile::keepApart(
+            file, now, [&](int into) { return copyRuns(fd.get(), scan.unread, into); });
+        if (!aside.cleared) {
+            result.failure =
+                QStringLiteral("Tallix couldn't set aside the records in %1 it can't read.").arg(file);
+            return result;
+        }
+        result.setAside = aside.keptAs;
+        result.unreadableRecords = scan.reading.unreadableRecords;
+        rewrites = true;
     }
     // Under the lock, whether a restorer still runs is asked as the change is applied.
     result.records = DeletionLog::applied(
-        std::move(reading.records), changes, now,
+        std::move(scan.reading.records), changes, now,
         [marks = marksFolder(file)](const QUuid& mark) { return ProcessMark::isLive(marks, mark); },
         &result.claimedOver);
-    if (writes)
-        result.failure = WholeFile::write(file, DeletionLog::encoded(*result.records));
+    if (!rewrites)
+        return result;
+    std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes);
+    if (!fitted) {
+        result.failure = QStringLiteral("Tallix's record of cleared rows has no room for it.");
+        return result;
+    }
+    result.records = std::move(fitted->records);
+    result.failure = WholeFile::write(file, fitted->bytes);
     return result;
 }
 

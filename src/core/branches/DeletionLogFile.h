@@ -20,12 +20,19 @@ enum class State {
     unreadable, // something is there that does not read as a log: set aside before writing
 };
 
+// A file bigger than this is not looked into: unreadable.
+inline constexpr qint64 maximumScannedBytes = qint64(1) << 30;
+
 struct Reading {
     State state = State::absent;
     QList<DeletionRecord> records;
+    // Of a log read, the records in it that could not be (malformed, or past what a reader keeps:
+    // DeletionLog::maximumFileBytes in all), which the next change sets aside on their own.
+    qsizetype unreadableRecords = 0;
 };
 
-// Anything at the path that does not read as a whole log is unreadable.
+// Anything at the path that is no JSON array is unreadable; of one that is, every record that
+// reads is kept, in order, up to DeletionLog::maximumFileBytes.
 Reading read(const QString& file);
 
 struct Changed {
@@ -34,15 +41,20 @@ struct Changed {
     std::optional<QList<DeletionRecord>> records;
     // Why the changes are not on disk.
     std::optional<QString> failure;
-    // Where an unreadable log was moved before this write.
+    // Where an unreadable log was moved before this write, or its records that could not be
+    // read were kept.
     std::optional<QString> setAside;
+    qsizetype unreadableRecords = 0; // those kept there; 0 when the whole log went
+
     // The records the claims among the changes took the place of, as the log held them.
     QList<DeletionRecord> claimedOver;
 };
 
-// Under the lock: reads the log, moves an unreadable one aside (never onto an earlier one),
-// applies the changes and writes the log when there are any, or always when asked (its folder
-// made when missing).
+// Under the lock: reads the log, moves an unreadable one aside (never onto an earlier one), or
+// keeps the records of one that could not be read in a file of their own beside it (written
+// again without them then), applies the changes and writes the log when there are any, or
+// always when asked (its folder made when missing). A log that would pass what its reader
+// keeps is not written (DeletionLog::fitted).
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
                bool writeAlways = false);
 

@@ -13,6 +13,7 @@ CleanupState CleanupState::of(const BranchesStore& store) {
     state.stuckRemovals = store.snapshot().stuckRemovals;
     state.placesTaken = store.snapshot().placesTaken;
     state.unreadableDeletionLog = store.snapshot().unreadableDeletionLog;
+    state.unreadableDeletionRecords = store.snapshot().unreadableDeletionRecords;
     return state;
 }
 

@@ -21,6 +21,7 @@ struct CleanupState {
     QStringList stuckRemovals;                    // folders cleanups could not delete whole, still there
     QMap<QString, QString> placesTaken;           // of those, kept aside as something is at their place now
     std::optional<QString> unreadableDeletionLog; // where a deletion log Tallix could not read is kept
+    qsizetype unreadableDeletionRecords = 0;      // of a log read in part, the records kept there
 
     static CleanupState of(const BranchesStore& store);
 

@@ -26,6 +26,16 @@ QStringList leftovers(const CleanupState& state) {
 std::optional<QString> unreadableLog(const CleanupState& state) {
     if (!state.unreadableDeletionLog)
         return std::nullopt;
+    if (state.unreadableDeletionRecords == 1)
+        return QStringLiteral("Tallix couldn't read one of its records of cleared rows, so that row can't be "
+                              "restored here. The record is kept at ") +
+               *state.unreadableDeletionLog + u'.';
+    if (state.unreadableDeletionRecords > 1)
+        return QStringLiteral(
+                   "Tallix couldn't read %1 of its records of cleared rows, so those rows can't be "
+                   "restored here. The records are kept at ")
+                   .arg(state.unreadableDeletionRecords) +
+               *state.unreadableDeletionLog + u'.';
     return QStringLiteral("Tallix couldn't read its record of cleared rows, so they can't be restored here. "
                           "The file is kept at ") +
            *state.unreadableDeletionLog + u'.';

@@ -29,7 +29,9 @@ std::optional<QString> unfinished(const DeletionRecord& record);
 // couldn't keep its config.worktree, so Restore doesn't bring it back."
 std::optional<QString> notBroughtBack(const DeletionRecord& record);
 // Above the list when the deletion log could not be read: "Tallix couldn't read its record of
-// cleared rows, so they can't be restored here. The file is kept at <path>."
+// cleared rows, so they can't be restored here. The file is kept at <path>."; when some of its
+// records could not: "Tallix couldn't read one of its records of cleared rows, so that row can't
+// be restored here. The record is kept at <path>." (or "2 of its records", "those rows").
 std::optional<QString> unreadableLog(const CleanupState& state);
 
 extern const QString empty;

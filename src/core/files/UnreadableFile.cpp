@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace tallix::UnreadableFile {
 
@@ -41,6 +42,33 @@ SetAside setAside(const QString& file, const QDateTime& now) {
             return {false, std::nullopt, SystemError::text(errno)};
     }
     return {false, std::nullopt, SystemError::text(EEXIST)};
+}
+
+SetAside keepApart(const QString& file, const QDateTime& now, const Fill& fill) {
+    // Made whole under a name of the kind the file's writes tidy up, then given its own.
+    const QByteArray temporary = QFile::encodeName(WholeFile::temporaryName(file));
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {false, std::nullopt, SystemError::text(errno)};
+    std::optional<QString> failure = fill(fd);
+    if (!failure && ::fsync(fd) != 0)
+        failure = SystemError::text(errno);
+    if (::close(fd) != 0 && !failure && errno != EINTR)
+        failure = SystemError::text(errno);
+    for (int attempt = 1; !failure; ++attempt) {
+        if (attempt > 100) {
+            failure = SystemError::text(EEXIST);
+            break;
+        }
+        const QString to = asideName(file, now, attempt);
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return {true, to, WholeFile::syncFolder(QFileInfo(file).path())};
+        if (errno != EEXIST)
+            failure = SystemError::text(errno);
+    }
+    ::unlink(temporary.constData());
+    return {false, std::nullopt, failure};
 }
 
 } // namespace tallix::UnreadableFile

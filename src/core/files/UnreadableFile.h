@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tallix::UnreadableFile {
@@ -19,5 +20,11 @@ struct SetAside {
 // "<file>.unreadable-<UTC time as yyyyMMddTHHmmssZ>", "-<n>" added from the second on, never
 // onto an earlier one, and syncs the folder.
 SetAside setAside(const QString& file, const QDateTime& now);
+
+// Writes into a new file at the name setAside would take the parts of file Tallix cannot read,
+// which fill writes to the descriptor it is given (the system's reason when it could not), and
+// syncs it and its folder; file itself is left as it is. cleared: the parts are kept.
+using Fill = std::function<std::optional<QString>(int fd)>;
+SetAside keepApart(const QString& file, const QDateTime& now, const Fill& fill);
 
 } // namespace tallix::UnreadableFile

@@ -63,10 +63,14 @@ std::optional<QString> syncFolder(const QString& folder) {
     return std::nullopt;
 }
 
+QString temporaryName(const QString& file) {
+    const QFileInfo info(file);
+    return info.path() + u'/' + temporaryPrefix(info) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 std::optional<QString> write(const QString& file, const QByteArray& bytes) {
     const QFileInfo info(file);
-    const QString temporary =
-        info.path() + u'/' + temporaryPrefix(info) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString temporary = temporaryName(file);
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     const int fd =
         ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

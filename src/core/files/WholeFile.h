@@ -16,6 +16,10 @@ namespace tallix::WholeFile {
 // unless only the folder's sync failed (the new file is in place then, but may not last).
 std::optional<QString> write(const QString& file, const QByteArray& bytes);
 
+// A new name beside file for bytes on their way somewhere, of the kind removeLeftovers takes
+// away when they never get there.
+QString temporaryName(const QString& file);
+
 // Syncs a folder, so that a name just made, renamed or removed in it outlives a power cut.
 // The system's reason when it could not be synced.
 std::optional<QString> syncFolder(const QString& folder);

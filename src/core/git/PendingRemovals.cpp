@@ -9,6 +9,7 @@
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
 #include "core/git/RemovalHolds.h"
+#include "core/git/WorktreeRecords.h"
 #include "core/system/AppPaths.h"
 #include "core/tools/ResumeOnce.h"
 
@@ -346,6 +347,9 @@ QCoro::Task<void> PendingRemovals::settleRepository(PendingRemovals self, GitCli
         return moved;
     });
     if (aside.isEmpty())
+        co_return;
+    // Records git can't be given to read: can't tell either.
+    if (co_await WorktreeRecords::check(aside.first().repository))
         co_return;
     const CommandOutput list = co_await git.run(aside.first().repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),

@@ -6,6 +6,7 @@
 #include "core/git/FolderRemoval.h"
 #include "core/git/GitParsing.h"
 #include "core/git/SkippedFiles.h"
+#include "core/git/WorktreeRecords.h"
 
 #include <QFile>
 #include <QSet>
@@ -152,6 +153,11 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     snapshot.located = located;
     const QString directory = located.commonDirectory;
 
+    // Nearly every git below reads the worktree records: none is started past their bound.
+    if (std::optional<QString> refused = co_await WorktreeRecords::check(directory)) {
+        snapshot.failure = std::move(refused);
+        co_return snapshot;
+    }
     const CommandOutput worktrees = co_await git.run(directory,
                                                      {QStringLiteral("worktree"), QStringLiteral("list"),
                                                       QStringLiteral("--porcelain"), QStringLiteral("-z")},

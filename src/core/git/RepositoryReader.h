@@ -36,8 +36,9 @@ struct RowProbe {
     friend bool operator==(const RowProbe&, const RowProbe&) = default;
 };
 
-// Worktrees, branches, stashes, last fetch, project and main branch. A failed worktree or
-// branch list ends the reading with a sentence in failure; the other steps fail silently.
+// Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
+// their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the
+// reading with a sentence in failure; the other steps fail silently.
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {});
 
 // The main branch: origin's HEAD first, then origin/main, origin/master, main, master.

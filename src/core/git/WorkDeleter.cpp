@@ -13,6 +13,7 @@
 #include "core/git/WorkRules.h"
 #include "core/git/WorktreeIdentity.h"
 #include "core/git/WorktreeOwnFiles.h"
+#include "core/git/WorktreeRecords.h"
 #include "core/git/WorktreeSubmodules.h"
 
 #include <QFileInfo>
@@ -523,6 +524,8 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         co_return record;
     bool worktreeGone = false;
     if (record.worktreePath) {
+        if (co_await WorktreeRecords::check(record.repositoryDirectory))
+            co_return record;
         const CommandOutput list = co_await git.run(record.repositoryDirectory,
                                                     {QStringLiteral("worktree"), QStringLiteral("list"),
                                                      QStringLiteral("--porcelain"), QStringLiteral("-z")},

@@ -5,7 +5,8 @@
 // it instead: a stand-in that ends this program at the step a test wants it ended. Given
 // "restore" after the git program, it restores the newest record Recently Deleted offers with
 // it, and given "clear-branches", it clears the branch rows with it. Given "scan", it scans
-// once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits.
+// once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits; given
+// "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "support/ScannerChildEnvironment.h"
@@ -17,6 +18,8 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace tallix;
 
@@ -92,6 +95,16 @@ QCoro::Task<void> scanAndSayPeak(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(0);
 }
 
+QCoro::Task<void> scanAndSayGitsPeak(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    rusage children{};
+    if (::getrusage(RUSAGE_CHILDREN, &children) != 0)
+        QCoreApplication::exit(5);
+    std::fprintf(stdout, "Gits: %ld kB\n", children.ru_maxrss);
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +122,8 @@ int main(int argc, char** argv) {
             runDetached(restoreNewest(scanner), "restoring");
         else if (mode == QStringLiteral("scan"))
             runDetached(scanAndSayPeak(scanner), "scanning");
+        else if (mode == QStringLiteral("scan-gits"))
+            runDetached(scanAndSayGitsPeak(scanner), "scanning");
         else if (mode == QStringLiteral("clear-branches"))
             runDetached(clearBranchesWith(scanner), "clearing");
         else

@@ -724,6 +724,34 @@ TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
     }
 }
 
+// Settings by the hundred thousand that name no more than a driver (400,000 lines under one
+// filter, 2.8 MB; git's answer would be 7.6 MB): git's answer is read up to a megabyte, git is
+// ended there, and the command is refused with the reason, however many commands ask.
+TEST_F(GitClientTest, RunOnFilesRefusesSettingsLargerThanTallixReads) {
+    const QString root = dir.filePath(QStringLiteral("long"));
+    const QString repo = root + QStringLiteral("/repo");
+    makeRepository(repo);
+    QFile config(repo + QStringLiteral("/.git/config"));
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[filter \"a\"]\n" + QByteArray("\tx = y\n").repeated(400000));
+    config.close();
+
+    tallix::test::CountingGit counting(root);
+    const FilterAnswers filters;
+    const std::optional<FileStamp> main = WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
+    ASSERT_TRUE(main.has_value());
+    filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+    for (int run = 0; run < 2; ++run) {
+        const CommandOutput status = tallix::test::await(filters.runOnFiles(
+            counting.client, repo,
+            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 60s));
+        EXPECT_FALSE(status.usable());
+        EXPECT_EQ(status.errorText(),
+                  QStringLiteral("This repository's settings are larger than Tallix reads."));
+    }
+    EXPECT_EQ(counting.commands().filter(QRegularExpression(QStringLiteral("^status "))), QStringList());
+}
+
 // Filter drivers by the thousand (a repository's config, or a checked-out submodule's): past
 // the bound for all the configs a command looks into, the command is refused with the reason
 // and no git is given the pairs; up to it, each driver is turned off once however many configs

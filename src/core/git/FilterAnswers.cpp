@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
+#include "core/git/CommandRunner.h"
 #include "core/git/ConfigFiles.h"
 #include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
@@ -266,6 +267,7 @@ struct KeptAnswer {
 // Git's answer as it came, until it is worked out.
 struct Asked {
     std::optional<QByteArray> output; // none when the question failed
+    bool cut = false;                 // only its settings up to maximumAnswerBytes
     CommandOutput failure;
     ConfigFiles files;
     bool keepable = false;
@@ -333,8 +335,30 @@ bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
 // whether the folder is still the one vouched for.
 using BeforeAsking = std::function<std::pair<ConfigFiles, bool>()>;
 
+// Git's answer to a config question is read up to this, and git ended there: a real one holds a
+// few kilobytes, and the reading of one of megabytes would cost the main thread more than the rest
+// of a scan (asked again before every command where the config can't be watched).
+constexpr qint64 maximumAnswerBytes = qint64(1) << 20;
+
+QCoro::Task<CommandOutput> askGit(const GitClient& git, const QString& folder, const QStringList& arguments,
+                                  std::chrono::milliseconds timeout, CancelToken token) {
+    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout, maximumAnswerBytes,
+                                              std::move(token), CommandRunner::PastTheCap::end);
+}
+
+// The settings an answer cut short holds whole: each is a scope and a setting, each ending in NUL.
+QByteArray wholeSettings(const QByteArray& cut) {
+    qsizetype end = 0;
+    int fields = 0;
+    for (qsizetype at = cut.indexOf('\0'); at >= 0; at = cut.indexOf('\0', at + 1))
+        if (++fields % 2 == 0)
+            end = at + 1;
+    return cut.left(end);
+}
+
 // What the settings git answered with come to, worked out once, on the pool: there may be many.
-// The output goes with the step: only what it comes to is kept.
+// The output goes with the step: only what it comes to is kept. An answer cut short refuses: for
+// what its settings already say (more than any git is given), else as larger than Tallix reads.
 QCoro::Task<KeptAnswer> workedOut(Asked asked) {
     KeptAnswer kept;
     kept.failure = std::move(asked.failure);
@@ -344,6 +368,11 @@ QCoro::Task<KeptAnswer> workedOut(Asked asked) {
         co_return kept;
     kept.settings = co_await runOnPool(
         [output = *std::exchange(asked.output, std::nullopt)] { return GitParsing::configAnswer(output); });
+    if (asked.cut && !settingsRefusal(*kept.settings)) {
+        kept.settings.reset();
+        kept.failure = CommandOutput::refused(
+            QStringLiteral("This repository's settings are larger than Tallix reads."));
+    }
     co_return kept;
 }
 
@@ -359,20 +388,24 @@ QCoro::Task<Asked> askScoped(GitClient git, QString folder, QStringList gitOptio
     bool stillVouched = true;
     if (before)
         std::tie(kept.files, stillVouched) = co_await runOnPool(before);
-    const CommandOutput scoped = co_await git.run(
-        folder,
+    const CommandOutput scoped = co_await askGit(
+        git, folder,
         gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
                                  QStringLiteral("-z"), QStringLiteral("--get-regexp"),
                                  QStringLiteral("^(filter\\.|includeif\\.|extensions\\.worktreeconfig$|"
                                                 "core\\.worktree$|submodule\\..*\\.ignore$)")},
         timeout, std::move(token));
     // Status 1 with nothing printed: none of those settings anywhere.
-    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty())
+    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty()) {
         kept.output = QByteArray();
-    else if (!scoped.usable())
+    } else if (scoped.truncated && !scoped.timedOut) {
+        kept.output = wholeSettings(scoped.standardOutput);
+        kept.cut = true;
+    } else if (!scoped.usable()) {
         co_return failedQuestion(scoped);
-    else
+    } else {
         kept.output = scoped.standardOutput;
+    }
     kept.keepable = stillVouched && kept.files.readable();
     co_return kept;
 }
@@ -388,17 +421,20 @@ QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringLi
 QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, BeforeAsking before,
                                           std::chrono::milliseconds timeout, CancelToken token) {
     Asked kept = co_await askScoped(git, submodule.folder, submodule.gitOptions, before, timeout, token);
-    if (!kept.output)
+    if (!kept.output || kept.cut)
         co_return co_await workedOut(std::move(kept));
-    const CommandOutput modules = co_await git.run(
-        submodule.folder,
+    const CommandOutput modules = co_await askGit(
+        git, submodule.folder,
         submodule.gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
                                            QStringLiteral("-z"), QStringLiteral("--file=.gitmodules"),
                                            QStringLiteral("--get-regexp"),
                                            QStringLiteral("^submodule\\..*\\.ignore$")},
         timeout, std::move(token));
     // Status 1 with nothing printed: no such file, or no such setting in it.
-    if (!(modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())) {
+    if (modules.truncated && !modules.timedOut) {
+        *kept.output += wholeSettings(modules.standardOutput);
+        kept.cut = true;
+    } else if (!(modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())) {
         if (!modules.usable())
             co_return failed(modules);
         *kept.output += modules.standardOutput;
@@ -480,14 +516,15 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             co_return kept;
         if (!kept.keepable)
             break;
-        if (kept.settings->differsByWorktree && !ownFolders) {
+        // An answer cut short can't tell whether it stands for another worktree's.
+        if ((!kept.settings || kept.settings->differsByWorktree) && !ownFolders) {
             data->byGitFolder.insert(v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(
                                                       git, folder, gitOptions, before, timeout, token)));
             continue;
         }
-        const auto [stillVouched, answerHolds, found] =
-            co_await runOnPool([folder, gitOptions, v, files = kept.files,
-                                configured = kept.settings->worktrees.value_or(QStringList())] {
+        const auto [stillVouched, answerHolds, found] = co_await runOnPool(
+            [folder, gitOptions, v, files = kept.files,
+             configured = kept.settings ? kept.settings->worktrees.value_or(QStringList()) : QStringList()] {
                 return std::tuple{vouchStillHolds(folder, v.gitFile), files.stillHeld(),
                                   whereGitRuns(folder, gitOptions, configured)};
             });

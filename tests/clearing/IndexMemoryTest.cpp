@@ -1,7 +1,8 @@
 // What a worktree's index costs Tallix: a scan in a process of its own, whose peak resident
 // memory the kernel keeps, with a linked worktree's index as git wrote it and then as an index
-// that holds paths adding up to gigabytes in one megabyte of file; and what it costs the gits
-// Tallix starts, with an index of gigabytes of holes, and with worktree records of holes.
+// that holds paths adding up to gigabytes in one megabyte of file, or with a config of
+// megabytes; and what it costs the gits Tallix starts, with an index of gigabytes of holes,
+// and with worktree records of holes.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BoardText.h"
@@ -103,6 +104,32 @@ TEST_F(IndexMemoryTest, AnIndexOfGrowingPathsCostsAScanNoMoreThanAFewMegabytes) 
     EXPECT_LT(hostile, std::max(first, again) + margin)
         << "without it " << first << " and " << again << " KiB, with it " << hostile << " KiB";
     std::printf("Scan peak: %lld and %lld KiB without the index, %lld KiB with it\n", (long long)first,
+                (long long)again, (long long)hostile);
+}
+
+// Git's answer about the filter settings of a config with 400,000 lines under one filter
+// (2.8 MB; the answer 7.6 MB) is worked out once, on the pool, and only what it comes to is kept.
+TEST_F(IndexMemoryTest, ALongConfigCostsAScanNoMoreThanAFewMegabytes) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.addWorktree(folder, QStringLiteral("done"));
+    const qint64 first = scanPeak(QStringLiteral("first"));
+    const qint64 again = scanPeak(QStringLiteral("again"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(again, 0);
+
+    QFile config(scene.repository + QStringLiteral("/config"));
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[filter \"a\"]\n" + QByteArray("\tx = y\n").repeated(400000));
+    config.close();
+    const qint64 hostile = scanPeak(QStringLiteral("hostile"));
+    ASSERT_GT(hostile, 0);
+    // Generous against what moves between runs and the answer as git gave it; a tenth of what
+    // holding its settings costs.
+    constexpr qint64 margin = 32 * 1024;
+    EXPECT_LT(hostile, std::max(first, again) + margin)
+        << "without it " << first << " and " << again << " KiB, with it " << hostile << " KiB";
+    std::printf("Scan peak: %lld and %lld KiB without the settings, %lld KiB with them\n", (long long)first,
                 (long long)again, (long long)hostile);
 }
 

@@ -193,6 +193,27 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
          },
          notRead, QStringLiteral("This repository's settings name more submodules than Tallix reads."),
          QString(), QStringLiteral("This repository's settings name more submodules than Tallix reads.")},
+        // More filter drivers than any git is given, as the submodule ignores above.
+        {"filters",
+         [&] {
+             QByteArray sections;
+             for (int i = 0; i < 300; ++i)
+                 sections += "[filter \"f" + QByteArray::number(i) + "\"]\n\tclean = cat\n";
+             includedOnBranch("filters", sections);
+         },
+         notRead, QStringLiteral("This repository's settings name more filters than Tallix reads."),
+         QString(), QStringLiteral("This repository's settings name more filters than Tallix reads.")},
+        // More work trees than Tallix keeps, each a spelling of the worktree's own folder.
+        {"worktrees",
+         [&] {
+             QByteArray settings = "[core]\n";
+             for (int i = 0; i < 20; ++i)
+                 settings +=
+                     "\tworktree = " + folder("worktrees").toUtf8() + QByteArray("/.").repeated(i) + '\n';
+             includedOnBranch("worktrees", settings);
+         },
+         notRead, QStringLiteral("This repository's settings name more work trees than Tallix reads."),
+         QString(), QStringLiteral("This repository's settings name more work trees than Tallix reads.")},
         // A filter whose name no "-c" pair can turn off.
         {"filter", [&] { includedOnBranch("filter", "[filter \"a=b\"]\n\tclean = false\n"); }, notRead,
          QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off."),

@@ -98,6 +98,20 @@ TEST_F(CommandRunnerTest, OutputPastTheCapIsDrainedAndDropped) {
     }
 }
 
+// Asked to, a run whose output passes the cap ends there: a child that would print forever is
+// ended, as a time-out ends one, and what it printed up to the cap is kept.
+TEST_F(CommandRunnerTest, OutputPastTheCapCanEndTheRun) {
+    // Only a broken build waits for this time-out.
+    const CommandOutput output = tallix::test::await(
+        CommandRunner::execute({{QStringLiteral("/usr/bin/yes"), {}, std::nullopt, std::nullopt}}, 10min,
+                               1 << 20, {}, CommandRunner::PastTheCap::end));
+    EXPECT_TRUE(output.truncated);
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_NE(output.status, 0);
+    EXPECT_EQ(output.standardOutput, QByteArray("y\n").repeated(1 << 19));
+    EXPECT_FALSE(output.usable());
+}
+
 TEST_F(CommandRunnerTest, StandardErrorIsCappedSilently) {
     const CommandOutput output = run({shell(QStringLiteral("head -c 200000 /dev/zero >&2"))});
     EXPECT_EQ(output.status, 0);

@@ -757,3 +757,106 @@ TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
                       c.gitmodules.isEmpty() ? 1 : (c.pins ? 5 : 3));
     }
 }
+
+// Settings by the hundred thousand that name no more than a driver (400,000 lines under one
+// filter, 2.8 MB; git's answer would be 7.6 MB): git's answer is read up to a megabyte, git is
+// ended there, and the command is refused with the reason, however many commands ask.
+TEST_F(GitClientTest, RunOnFilesRefusesSettingsLargerThanTallixReads) {
+    const QString root = dir.filePath(QStringLiteral("long"));
+    const QString repo = root + QStringLiteral("/repo");
+    makeRepository(repo);
+    QFile config(repo + QStringLiteral("/.git/config"));
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[filter \"a\"]\n" + QByteArray("\tx = y\n").repeated(400000));
+    config.close();
+
+    tallix::test::CountingGit counting(root);
+    const FilterAnswers filters;
+    const std::optional<FileStamp> main = WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
+    ASSERT_TRUE(main.has_value());
+    filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+    for (int run = 0; run < 2; ++run) {
+        const CommandOutput status = tallix::test::await(filters.runOnFiles(
+            counting.client, repo,
+            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 60s));
+        EXPECT_FALSE(status.usable());
+        EXPECT_EQ(status.errorText(),
+                  QStringLiteral("This repository's settings are larger than Tallix reads."));
+    }
+    EXPECT_EQ(counting.commands().filter(QRegularExpression(QStringLiteral("^status "))), QStringList());
+}
+
+// Filter drivers by the thousand (a repository's config, or a checked-out submodule's): past
+// the bound for all the configs a command looks into, the command is refused with the reason
+// and no git is given the pairs; up to it, each driver is turned off once however many configs
+// name it.
+TEST_F(GitClientTest, RunOnFilesTurnsOffFilterDriversUpToTheBound) {
+    const auto sections = [](int from, int count) {
+        QByteArray text;
+        for (int i = from; i < from + count; ++i)
+            text += "[filter \"f" + QByteArray::number(i) + "\"]\n\tclean = cat\n";
+        return text;
+    };
+    const int bound = GitParsing::maximumFilterDrivers;
+    struct Case {
+        const char* name;
+        QByteArray config;    // appended to the repository's config
+        QByteArray submodule; // to the checked-out submodule's, where given
+        std::optional<int> drivers;
+    };
+    const QList<Case> cases = {
+        {"seven thousand in the config", sections(0, 7000), {}, std::nullopt},
+        {"one more than the bound in the config", sections(0, bound + 1), {}, std::nullopt},
+        {"seven thousand in a submodule's config", {}, sections(0, 7000), std::nullopt},
+        {"the bound's count in the config", sections(0, bound), {}, bound},
+        {"the same drivers in the config and a submodule's", sections(0, 200), sections(0, 200), 200},
+        {"the bound's count between them", sections(0, 200), sections(100, bound - 100), bound},
+        {"one more than the bound between them", sections(0, 200), sections(100, bound - 99), std::nullopt},
+    };
+    const QString inner = tallix::test::filteredSubmoduleSource(dir.filePath(QStringLiteral("sources")));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(QStringLiteral("drivers%1").arg(++n));
+        const QString repo = root + QStringLiteral("/repo");
+        makeRepository(repo);
+        const auto append = [](const QString& path, const QByteArray& text) {
+            QFile config(path);
+            ASSERT_TRUE(config.open(QIODevice::Append));
+            config.write(text);
+        };
+        if (!c.submodule.isEmpty()) {
+            tallix::test::addSubmodule(repo, inner, QStringLiteral("sub"));
+            append(repo + QStringLiteral("/.git/modules/sub/config"), c.submodule);
+        }
+        append(repo + QStringLiteral("/.git/config"), c.config);
+
+        tallix::test::CountingGit counting(root);
+        const FilterAnswers filters;
+        const std::optional<FileStamp> main =
+            WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
+        ASSERT_TRUE(main.has_value());
+        filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+        for (int run = 0; run < 2; ++run) {
+            const CommandOutput status = tallix::test::await(filters.runOnFiles(
+                counting.client, repo,
+                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+            if (c.drivers) {
+                EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
+            } else {
+                EXPECT_FALSE(status.usable());
+                EXPECT_EQ(status.errorText(),
+                          QStringLiteral("This repository's settings name more filters than Tallix reads."));
+            }
+        }
+        EXPECT_EQ(counting.commands().filter(QRegularExpression(QStringLiteral("^status "))).size(),
+                  c.drivers ? 2 : 0);
+        for (const QString& call : counting.calls()) {
+            EXPECT_LE(call.split(u' ').count(QStringLiteral("-c")), bound + 14)
+                << call.left(200).toStdString();
+            if (c.drivers && call.contains(QStringLiteral(" status ")))
+                EXPECT_EQ(call.count(QRegularExpression(QStringLiteral("filter\\.f[0-9]+\\.clean= "))),
+                          *c.drivers);
+        }
+    }
+}

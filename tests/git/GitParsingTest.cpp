@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tallix;
@@ -301,6 +302,22 @@ TEST(GitParsing, OwnFilterOverrides) {
                            "global\0filter.lfs.process\ngit-lfs filter-process\0"
                            "global\0filter.lfs.required\ntrue\0"_qba;
     const auto pair = configPair;
+    // Drivers f0 … f(count-1), each with a local clean; the user's lfs before them.
+    const auto drivers = [&](int count) {
+        QByteArray output = lfs;
+        for (int i = 0; i < count; ++i)
+            output += "local\0filter.f"_qba + QByteArray::number(i) + ".clean\ncat" + '\0';
+        return output;
+    };
+    // Drivers in name order, as bytes compare.
+    QByteArrayList names;
+    for (int i = 0; i < GitParsing::maximumFilterDrivers; ++i)
+        names.append("f" + QByteArray::number(i));
+    std::sort(names.begin(), names.end());
+    QStringList inOrder;
+    for (const QByteArray& name : std::as_const(names))
+        inOrder += pair(("filter." + name + ".clean=").constData());
+    const QByteArray longName(GitParsing::maximumFilterBytes, 'n');
     const QList<ConfigPinCase> cases = {
         {"no settings", {}, QStringList()},
         {"the user's own driver alone", lfs, QStringList()},
@@ -326,9 +343,71 @@ TEST(GitParsing, OwnFilterOverrides) {
         {"a name git would split at its =", "local\0filter.ev=il.clean\ntouch m\0"_qba, std::nullopt},
         {"a name that is no text", "local\0filter.\xff.clean\ntouch m\0"_qba, std::nullopt},
         {"cut in a setting", "local\0filter.x.clean\ntouch m\0local\0"_qba, std::nullopt},
+        {"as many drivers as the bound", drivers(GitParsing::maximumFilterDrivers), inOrder},
+        {"one driver more than the bound", drivers(GitParsing::maximumFilterDrivers + 1), std::nullopt, true},
+        {"seven thousand drivers", drivers(7000), std::nullopt, true},
+        {"a name longer than the bound", "local\0filter."_qba + longName + ".clean\ncat" + '\0', std::nullopt,
+         true},
+        // Four hundred thousand settings of one driver that start nothing: one driver, no pair.
+        {"one driver's settings by the hundred thousand",
+         QByteArray("local\0filter.a.x\ny\0"_qba).repeated(400000), QStringList()},
     };
-    for (const ConfigPinCase& c : cases)
+    for (const ConfigPinCase& c : cases) {
         EXPECT_EQ(GitParsing::ownFilterOverrides(c.output), c.pairs) << c.name;
+        const GitParsing::FilterDrivers kept = GitParsing::configAnswer(c.output).filters;
+        EXPECT_EQ(kept.tooMany, c.tooMany) << c.name;
+        EXPECT_LE(kept.drivers.size(), GitParsing::maximumFilterDrivers) << c.name;
+        EXPECT_LE(kept.keptBytes, GitParsing::maximumFilterBytes) << c.name;
+    }
+}
+
+// The drivers of a command's configs together (a repository's and its submodules'): each once,
+// a trusted value of a later answer in place of an earlier one, up to the bound for all.
+TEST(GitParsing, FilterDriversTogether) {
+    const auto pair = configPair;
+    const auto drivers = [](int from, int count) {
+        QByteArray output;
+        for (int i = from; i < from + count; ++i)
+            output += "local\0filter.f"_qba + QByteArray::number(1000 + i) + ".clean\ncat" + '\0';
+        return output;
+    };
+    const int bound = GitParsing::maximumFilterDrivers;
+    struct Case {
+        const char* name;
+        QList<QByteArray> outputs;
+        std::optional<int> pairs; // none: refused
+        bool tooMany = false;
+    };
+    const QList<Case> cases = {
+        {"the same drivers twice", {drivers(0, 200), drivers(0, 200)}, 200},
+        {"the bound's count between them", {drivers(0, 200), drivers(100, bound - 100)}, bound},
+        {"one more than the bound between them",
+         {drivers(0, 200), drivers(100, bound - 99)},
+         std::nullopt,
+         true},
+        {"one past the bound on its own", {drivers(0, 1), drivers(0, bound + 1)}, std::nullopt, true},
+        {"one that can't be turned off", {drivers(0, 1), "local\0filter.a=b.clean\ncat\0"_qba}, std::nullopt},
+        {"one cut short", {drivers(0, 1), "local\0filter.a.clean\ncat\0local\0"_qba}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        GitParsing::FilterDrivers together;
+        for (const QByteArray& output : c.outputs)
+            together.add(GitParsing::configAnswer(output).filters);
+        const std::optional<QStringList> overrides = together.overrides();
+        EXPECT_EQ(overrides ? std::optional<int>(int(overrides->size() / 2)) : std::nullopt, c.pairs)
+            << c.name;
+        EXPECT_EQ(together.tooMany, c.tooMany) << c.name;
+        EXPECT_LE(together.drivers.size(), bound) << c.name;
+    }
+
+    // A driver of the repository's own in one, the user's value for it in the other.
+    GitParsing::FilterDrivers together;
+    together.add(GitParsing::configAnswer("local\0filter.x.clean\ntouch m\0"_qba).filters);
+    together.add(GitParsing::configAnswer("global\0filter.x.process\nmine\0local\0filter.x.process\ntouch m\0"
+                                          "local\0filter.x.smudge\ntouch m\0"_qba)
+                     .filters);
+    EXPECT_EQ(together.overrides(),
+              pair("filter.x.clean=") + pair("filter.x.smudge=") + pair("filter.x.process=mine"));
 }
 
 // The same question with includes and the worktree extension asked for too: whether an answer
@@ -359,12 +438,46 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
         EXPECT_EQ(GitParsing::configDiffersByWorktree(c.output), c.differs) << c.name;
 }
 
+// Every folder named, each once, up to the bound.
 TEST(GitParsing, ConfiguredWorktrees) {
     EXPECT_EQ(GitParsing::configuredWorktrees({}), QStringList());
     EXPECT_EQ(
         GitParsing::configuredWorktrees("local\0core.worktree\n../../../sub\0local\0filter.x.clean\nx\0"
                                         "worktree\0core.worktree\n/elsewhere\0local\0core.worktree\0"_qba),
         (QStringList{QStringLiteral("../../../sub"), QStringLiteral("/elsewhere")}));
+    const auto folders = [](int count) {
+        QByteArray output;
+        for (int i = 0; i < count; ++i)
+            output += "local\0core.worktree\n/w"_qba + QByteArray::number(i) + '\0';
+        return output;
+    };
+    const int bound = GitParsing::maximumConfiguredWorktrees;
+    EXPECT_EQ(GitParsing::configuredWorktrees(folders(bound)).value_or(QStringList()).size(), bound);
+    EXPECT_EQ(GitParsing::configuredWorktrees(folders(bound + 1)), std::nullopt);
+    EXPECT_EQ(GitParsing::configuredWorktrees(QByteArray("local\0core.worktree\n/w\0"_qba).repeated(400000)),
+              QStringList{QStringLiteral("/w")});
+    EXPECT_EQ(GitParsing::configuredWorktrees("local\0core.worktree\n/"_qba + QByteArray(4096, 'w') + '\0'),
+              std::nullopt);
+}
+
+// One pass over an answer keeps what each question's own reading gives.
+TEST(GitParsing, ConfigAnswerIsEveryReadingAtOnce) {
+    const QList<QByteArray> outputs = {
+        {},
+        "global\0filter.lfs.clean\ngit-lfs clean -- %f\0local\0filter.lfs.process\ntouch m\0"
+        "local\0extensions.worktreeconfig\ntrue\0worktree\0core.worktree\n/elsewhere\0"
+        "local\0submodule.deep.ignore\nall\0local\0includeif.onbranch:x.path\nx.cfg\0"_qba,
+        "local\0filter.ev=il.clean\ntouch m\0local\0submodule.de=ep.ignore\nall\0"_qba,
+        "local\0filter.x.clean\ntouch m\0local\0"_qba,
+        QByteArray("local\0filter.a.x\ny\0"_qba).repeated(1000) + "local\0submodule.s.ignore\nall\0"_qba,
+    };
+    for (const QByteArray& output : outputs) {
+        const GitParsing::ConfigAnswer answer = GitParsing::configAnswer(output);
+        EXPECT_EQ(answer.differsByWorktree, GitParsing::configDiffersByWorktree(output));
+        EXPECT_EQ(answer.worktrees, GitParsing::configuredWorktrees(output));
+        EXPECT_EQ(answer.pins, GitParsing::submoduleIgnorePins(output));
+        EXPECT_EQ(answer.filters.overrides(), GitParsing::ownFilterOverrides(output));
+    }
 }
 
 // Ignores of submodules as a submodule's config and its .gitmodules give them (git 2.39, asked

@@ -24,8 +24,8 @@ class RunningCommand : public QObject {
   public:
     using Completion = std::function<void(CommandOutput)>;
 
-    RunningCommand(const QList<ShellCommand>& stages, qint64 maximumOutputBytes)
-        : m_maximumOutputBytes(maximumOutputBytes),
+    RunningCommand(const QList<ShellCommand>& stages, qint64 maximumOutputBytes, PastTheCap pastTheCap)
+        : m_maximumOutputBytes(maximumOutputBytes), m_pastTheCap(pastTheCap),
           m_input(stages.isEmpty() ? std::nullopt : stages.first().standardInput) {
         for (const ShellCommand& stage : stages) {
             auto* process = new QProcess(this);
@@ -100,6 +100,8 @@ class RunningCommand : public QObject {
         QProcess* process = m_processes.last();
         drain(*process, QProcess::StandardOutput, m_output, m_maximumOutputBytes, &m_truncated);
         drain(*process, QProcess::StandardError, m_errors, CommandOutput::maximumErrorBytes, nullptr);
+        if (m_truncated && m_pastTheCap == PastTheCap::end && m_completion && !m_forcedKill.isActive())
+            terminateAll();
     }
 
     static void drain(QProcess& process, QProcess::ProcessChannel channel, QByteArray& into, qint64 cap,
@@ -192,6 +194,7 @@ class RunningCommand : public QObject {
     QList<QProcess*> m_processes;
     QList<std::optional<int>> m_statuses;
     qint64 m_maximumOutputBytes;
+    PastTheCap m_pastTheCap;
     std::optional<QByteArray> m_input;
     QByteArray m_output, m_errors;
     bool m_truncated = false;
@@ -216,11 +219,11 @@ struct UntilDelivered {
 } // namespace
 
 QCoro::Task<CommandOutput> execute(QList<ShellCommand> stages, std::chrono::milliseconds timeout,
-                                   qint64 maximumOutputBytes, CancelToken token) {
+                                   qint64 maximumOutputBytes, CancelToken token, PastTheCap pastTheCap) {
     if (token.isCancelled() || stages.isEmpty())
         co_return CommandOutput{};
     auto delivery = std::make_shared<Delivery>();
-    auto* run = new RunningCommand(stages, maximumOutputBytes);
+    auto* run = new RunningCommand(stages, maximumOutputBytes, pastTheCap);
     run->start(timeout, token, [delivery](CommandOutput output) {
         delivery->output = std::move(output);
         if (delivery->waiter)

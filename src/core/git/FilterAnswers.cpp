@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
+#include "core/git/CommandRunner.h"
 #include "core/git/ConfigFiles.h"
 #include "core/git/GitIndex.h"
 #include "core/git/GitParsing.h"
@@ -255,12 +256,20 @@ Where whereGitRuns(const QString& folder, const QStringList& gitOptions, const Q
 
 // An answer with what it depends on, as it was before git was asked.
 struct KeptAnswer {
-    std::optional<QByteArray> scoped; // git's answer; none when its question failed
+    // What Tallix keeps of git's answer, worked out once on the pool; none when its question failed.
+    std::optional<GitParsing::ConfigAnswer> settings;
     CommandOutput failure;
-    bool differsByWorktree = false;
-    GitParsing::IgnorePins pins; // for its own settings
     ConfigFiles files;
     // Git answered, in a folder that still was the one vouched for, from files that could be read.
+    bool keepable = false;
+};
+
+// Git's answer as it came, until it is worked out.
+struct Asked {
+    std::optional<QByteArray> output; // none when the question failed
+    bool cut = false;                 // only its settings up to maximumAnswerBytes
+    CommandOutput failure;
+    ConfigFiles files;
     bool keepable = false;
 };
 
@@ -297,12 +306,21 @@ bool addPins(GitParsing::IgnorePins& into, QSet<QString>& named, const GitParsin
     return true;
 }
 
-std::optional<QString> pinRefusal(const GitParsing::IgnorePins& pins) {
-    if (pins.tooMany)
+// Why no git may be given what the settings come to: more than any git is given, or what no "-c"
+// pair can say.
+std::optional<QString> settingsRefusal(const GitParsing::ConfigAnswer& settings) {
+    if (settings.pins.tooMany)
         return QStringLiteral("This repository's settings name more submodules than Tallix reads.");
-    if (!pins.pairs)
+    if (!settings.pins.pairs)
         return QStringLiteral(
             "This repository's settings hide a submodule whose name Tallix can't pass to Git.");
+    if (settings.filters.tooMany)
+        return QStringLiteral("This repository's settings name more filters than Tallix reads.");
+    if (settings.filters.unreadable)
+        return QStringLiteral(
+            "This repository's own settings name a filter program that Tallix can't turn off.");
+    if (!settings.worktrees)
+        return QStringLiteral("This repository's settings name more work trees than Tallix reads.");
     return std::nullopt;
 }
 
@@ -317,37 +335,77 @@ bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
 // whether the folder is still the one vouched for.
 using BeforeAsking = std::function<std::pair<ConfigFiles, bool>()>;
 
-// What the settings git answered with come to, worked out once, on the pool: there may be many.
-QCoro::Task<KeptAnswer> workedOut(KeptAnswer kept) {
-    if (!kept.scoped)
-        co_return kept;
-    co_return co_await runOnPool([kept = std::move(kept)]() mutable {
-        kept.differsByWorktree = GitParsing::configDiffersByWorktree(*kept.scoped);
-        kept.pins = GitParsing::submoduleIgnorePins(*kept.scoped);
-        return std::move(kept);
-    });
+// Git's answer to a config question is read up to this, and git ended there: a real one holds a
+// few kilobytes, and the reading of one of megabytes would cost the main thread more than the rest
+// of a scan (asked again before every command where the config can't be watched).
+constexpr qint64 maximumAnswerBytes = qint64(1) << 20;
+
+QCoro::Task<CommandOutput> askGit(const GitClient& git, const QString& folder, const QStringList& arguments,
+                                  std::chrono::milliseconds timeout, CancelToken token) {
+    co_return co_await CommandRunner::execute({git.command(folder, arguments)}, timeout, maximumAnswerBytes,
+                                              std::move(token), CommandRunner::PastTheCap::end);
 }
 
-QCoro::Task<KeptAnswer> askScoped(GitClient git, QString folder, QStringList gitOptions, BeforeAsking before,
-                                  std::chrono::milliseconds timeout, CancelToken token) {
+// The settings an answer cut short holds whole: each is a scope and a setting, each ending in NUL.
+QByteArray wholeSettings(const QByteArray& cut) {
+    qsizetype end = 0;
+    int fields = 0;
+    for (qsizetype at = cut.indexOf('\0'); at >= 0; at = cut.indexOf('\0', at + 1))
+        if (++fields % 2 == 0)
+            end = at + 1;
+    return cut.left(end);
+}
+
+// What the settings git answered with come to, worked out once, on the pool: there may be many.
+// The output goes with the step: only what it comes to is kept. An answer cut short refuses: for
+// what its settings already say (more than any git is given), else as larger than Tallix reads.
+QCoro::Task<KeptAnswer> workedOut(Asked asked) {
     KeptAnswer kept;
+    kept.failure = std::move(asked.failure);
+    kept.files = std::move(asked.files);
+    kept.keepable = asked.keepable;
+    if (!asked.output)
+        co_return kept;
+    kept.settings = co_await runOnPool(
+        [output = *std::exchange(asked.output, std::nullopt)] { return GitParsing::configAnswer(output); });
+    if (asked.cut && !settingsRefusal(*kept.settings)) {
+        kept.settings.reset();
+        kept.failure = CommandOutput::refused(
+            QStringLiteral("This repository's settings are larger than Tallix reads."));
+    }
+    co_return kept;
+}
+
+Asked failedQuestion(CommandOutput failure) {
+    Asked asked;
+    asked.failure = std::move(failure);
+    return asked;
+}
+
+QCoro::Task<Asked> askScoped(GitClient git, QString folder, QStringList gitOptions, BeforeAsking before,
+                             std::chrono::milliseconds timeout, CancelToken token) {
+    Asked kept;
     bool stillVouched = true;
     if (before)
         std::tie(kept.files, stillVouched) = co_await runOnPool(before);
-    const CommandOutput scoped = co_await git.run(
-        folder,
+    const CommandOutput scoped = co_await askGit(
+        git, folder,
         gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
                                  QStringLiteral("-z"), QStringLiteral("--get-regexp"),
                                  QStringLiteral("^(filter\\.|includeif\\.|extensions\\.worktreeconfig$|"
                                                 "core\\.worktree$|submodule\\..*\\.ignore$)")},
         timeout, std::move(token));
     // Status 1 with nothing printed: none of those settings anywhere.
-    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty())
-        kept.scoped = QByteArray();
-    else if (!scoped.usable())
-        co_return failed(scoped);
-    else
-        kept.scoped = scoped.standardOutput;
+    if (scoped.status == 1 && !scoped.timedOut && scoped.standardOutput.isEmpty()) {
+        kept.output = QByteArray();
+    } else if (scoped.truncated && !scoped.timedOut) {
+        kept.output = wholeSettings(scoped.standardOutput);
+        kept.cut = true;
+    } else if (!scoped.usable()) {
+        co_return failedQuestion(scoped);
+    } else {
+        kept.output = scoped.standardOutput;
+    }
     kept.keepable = stillVouched && kept.files.readable();
     co_return kept;
 }
@@ -362,21 +420,24 @@ QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringLi
 // inside it takes the ignore of each submodule nested in it from either.
 QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, BeforeAsking before,
                                           std::chrono::milliseconds timeout, CancelToken token) {
-    KeptAnswer kept = co_await askScoped(git, submodule.folder, submodule.gitOptions, before, timeout, token);
-    if (!kept.scoped)
-        co_return kept;
-    const CommandOutput modules = co_await git.run(
-        submodule.folder,
+    Asked kept = co_await askScoped(git, submodule.folder, submodule.gitOptions, before, timeout, token);
+    if (!kept.output || kept.cut)
+        co_return co_await workedOut(std::move(kept));
+    const CommandOutput modules = co_await askGit(
+        git, submodule.folder,
         submodule.gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
                                            QStringLiteral("-z"), QStringLiteral("--file=.gitmodules"),
                                            QStringLiteral("--get-regexp"),
                                            QStringLiteral("^submodule\\..*\\.ignore$")},
         timeout, std::move(token));
     // Status 1 with nothing printed: no such file, or no such setting in it.
-    if (!(modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())) {
+    if (modules.truncated && !modules.timedOut) {
+        *kept.output += wholeSettings(modules.standardOutput);
+        kept.cut = true;
+    } else if (!(modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())) {
         if (!modules.usable())
             co_return failed(modules);
-        *kept.scoped += modules.standardOutput;
+        *kept.output += modules.standardOutput;
     }
     co_return co_await workedOut(std::move(kept));
 }
@@ -455,14 +516,15 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             co_return kept;
         if (!kept.keepable)
             break;
-        if (kept.differsByWorktree && !ownFolders) {
+        // An answer cut short can't tell whether it stands for another worktree's.
+        if ((!kept.settings || kept.settings->differsByWorktree) && !ownFolders) {
             data->byGitFolder.insert(v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(
                                                       git, folder, gitOptions, before, timeout, token)));
             continue;
         }
-        const auto [stillVouched, answerHolds, found] =
-            co_await runOnPool([folder, gitOptions, v, files = kept.files,
-                                configured = GitParsing::configuredWorktrees(*kept.scoped)] {
+        const auto [stillVouched, answerHolds, found] = co_await runOnPool(
+            [folder, gitOptions, v, files = kept.files,
+             configured = kept.settings ? kept.settings->worktrees.value_or(QStringList()) : QStringList()] {
                 return std::tuple{vouchStillHolds(folder, v.gitFile), files.stillHeld(),
                                   whereGitRuns(folder, gitOptions, configured)};
             });
@@ -519,15 +581,17 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
                                                             std::chrono::milliseconds timeout,
                                                             CancelToken token) {
     KeptAnswer all;
-    all.scoped = own.scoped;
-    all.pins.pairs = QStringList();
+    all.settings = own.settings;
+    GitParsing::IgnorePins& pins = all.settings->pins;
+    pins.pairs = QStringList();
     QSet<QString> pinned;
-    addPins(all.pins, pinned, own.pins);
-    QList<std::pair<Checkout, QByteArray>> pending = {{top, *own.scoped}};
+    addPins(pins, pinned, own.settings->pins);
+    // Each checkout with the work trees its own config names.
+    QList<std::pair<Checkout, QStringList>> pending = {
+        {top, own.settings->worktrees.value_or(QStringList())}};
     QSet<QString> seen; // submodule folders
     while (!pending.isEmpty()) {
-        const auto [checkout, scoped] = pending.takeFirst();
-        const QStringList configured = GitParsing::configuredWorktrees(scoped);
+        const auto [checkout, configured] = pending.takeFirst();
         Level level =
             topLevel ? *std::exchange(topLevel, std::nullopt) : co_await runOnPool([checkout, configured] {
                 return submodulesOf(checkout, configured, std::nullopt);
@@ -554,12 +618,14 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
             if (seen.size() > maximumSubmodules)
                 co_return failed(QStringLiteral("This folder has more submodules than Tallix reads."));
             const KeptAnswer kept = co_await submoduleAnswer(data, git, submodule, timeout, token);
-            if (!kept.scoped)
+            if (!kept.settings)
                 co_return kept;
-            if (!addPins(all.pins, pinned, kept.pins))
+            if (!kept.settings->worktrees)
+                co_return failed(*settingsRefusal(*kept.settings));
+            if (!addPins(pins, pinned, kept.settings->pins) ||
+                !all.settings->filters.add(kept.settings->filters))
                 co_return all;
-            *all.scoped += *kept.scoped;
-            pending.append({submodule, *kept.scoped});
+            pending.append({submodule, *kept.settings->worktrees});
         }
     }
     co_return all;
@@ -574,41 +640,40 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
     std::optional<Where> where;
     const KeptAnswer own =
         co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token, &where);
-    if (!own.scoped) {
+    if (!own.settings) {
         answer.failure = own.failure;
         co_return answer;
     }
-    answer.differsByWorktree = own.differsByWorktree;
-    if (const std::optional<QString> refused = pinRefusal(own.pins)) {
+    answer.differsByWorktree = own.settings->differsByWorktree;
+    if (const std::optional<QString> refused = settingsRefusal(*own.settings)) {
         answer.failure = CommandOutput::refused(*refused);
         co_return answer;
     }
     // Where git runs, and the submodules it looks into there, in one step.
     if (!where)
-        where = co_await runOnPool(
-            [folder, gitOptions, configured = GitParsing::configuredWorktrees(*own.scoped)] {
-                return whereGitRuns(folder, gitOptions, configured);
-            });
+        where = co_await runOnPool([folder, gitOptions, configured = *own.settings->worktrees] {
+            return whereGitRuns(folder, gitOptions, configured);
+        });
     KeptAnswer all = own;
     if (where->located.failure)
         all = failed(*where->located.failure);
     else if (where->located.checkout)
         all = co_await Data::withSubmodules(data, git, *where->located.checkout, own, where->level, timeout,
                                             token);
-    if (!all.scoped) {
+    if (!all.settings) {
         answer.failure = all.failure;
         co_return answer;
     }
-    if (const std::optional<QString> refused = pinRefusal(all.pins)) {
+    if (const std::optional<QString> refused = settingsRefusal(*all.settings)) {
         answer.failure = CommandOutput::refused(*refused);
         co_return answer;
     }
-    answer.overrides = GitParsing::ownFilterOverrides(*all.scoped);
+    answer.overrides = all.settings->filters.overrides();
     if (!answer.overrides) {
         answer.failure = CommandOutput::refused(QStringLiteral(
             "This repository's own settings name a filter program that Tallix can't turn off."));
     } else {
-        *answer.overrides += *all.pins.pairs;
+        *answer.overrides += *all.settings->pins.pairs;
     }
     co_return answer;
 }

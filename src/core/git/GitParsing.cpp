@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tallix::GitParsing {
@@ -34,33 +35,206 @@ template <class Visit> void walkStatus(const QByteArray& porcelain, Visit visit)
     }
 }
 
-// One setting of `git config --show-scope -z` output; value none when set without "=".
-struct ScopedSetting {
-    QByteArray scope;
-    QByteArray key;
-    std::optional<QByteArray> value;
-};
-
-// Nothing when the output does not read whole.
-std::optional<QList<ScopedSetting>> scopedSettings(const QByteArray& scopedConfig) {
-    QList<QByteArray> fields = scopedConfig.split('\0');
-    if (!fields.isEmpty() && fields.last().isEmpty())
-        fields.removeLast();
-    if (fields.size() % 2 != 0)
-        return std::nullopt;
-    QList<ScopedSetting> settings;
-    for (qsizetype i = 0; i < fields.size(); i += 2) {
-        const QByteArray& entry = fields[i + 1];
+// Each setting of `git config --show-scope -z` output in order, as visit(scope, key, value),
+// value none when set without "=". False when the output does not read whole (a scope without
+// its setting): what was visited then stands for nothing. Nothing is copied.
+template <class Visit> bool walkScoped(const QByteArray& output, Visit visit) {
+    const char* at = output.constData();
+    const char* const end = at + output.size();
+    // The next field: up to a NUL, or the rest.
+    const auto field = [&at, end] {
+        const char* nul = static_cast<const char*>(std::memchr(at, '\0', std::size_t(end - at)));
+        const QByteArrayView piece(at, (nul ? nul : end) - at);
+        at = nul ? nul + 1 : end;
+        return piece;
+    };
+    while (at < end) {
+        const QByteArrayView scope = field();
+        if (at == end)
+            return false;
+        const QByteArrayView entry = field();
         const qsizetype newline = entry.indexOf('\n');
-        settings.append({fields[i], newline < 0 ? entry : entry.left(newline),
-                         newline < 0 ? std::nullopt : std::optional(entry.mid(newline + 1))});
+        if (newline < 0)
+            visit(scope, entry, std::optional<QByteArrayView>());
+        else
+            visit(scope, entry.first(newline), std::optional<QByteArrayView>(entry.sliced(newline + 1)));
     }
-    return settings;
+    return true;
 }
 
 // Set outside the repository: the user's, the system's, or the command line's.
-bool isTrustedScope(const QByteArray& scope) {
+bool isTrustedScope(QByteArrayView scope) {
     return scope == "system" || scope == "global" || scope == "command";
+}
+
+// A name git takes whole from a "-c" pair, and that comes back from text: git reads the part
+// after the first "=" as the value, and a name that does not come back would name another.
+bool passable(QByteArrayView name) {
+    if (name.contains('='))
+        return false;
+    return QString::fromUtf8(name).toUtf8() == name;
+}
+
+constexpr std::array<QByteArrayView, 4> filterVariables = {"clean", "smudge", "process", "required"};
+
+// The driver's name and variable of a filter setting the question asks about.
+struct FilterKey {
+    QByteArrayView name;
+    int variable = 0;
+};
+std::optional<FilterKey> filterKey(QByteArrayView key) {
+    const qsizetype dot = key.lastIndexOf('.');
+    if (!key.startsWith("filter.") || dot < 7)
+        return std::nullopt;
+    const QByteArrayView variable = key.sliced(dot + 1);
+    for (int i = 0; i < int(filterVariables.size()); ++i)
+        if (variable == filterVariables[i])
+            return FilterKey{key.sliced(7, dot - 7), i};
+    return std::nullopt;
+}
+
+// What a driver costs to keep besides its name and values.
+constexpr qint64 driverCost = 64;
+
+// The ignores of submodules, each name once, up to maximum names.
+class PinCollector {
+  public:
+    explicit PinCollector(int maximum) : m_maximum(maximum) {}
+
+    void visit(QByteArrayView key) {
+        static constexpr QByteArrayView prefix = "submodule.";
+        static constexpr QByteArrayView suffix = ".ignore";
+        if (m_stopped || !key.startsWith(prefix) || !key.endsWith(suffix) ||
+            key.size() <= prefix.size() + suffix.size())
+            return;
+        if (!passable(key)) {
+            m_stopped = true;
+            m_pins = {};
+            return;
+        }
+        const QString text = QString::fromUtf8(key) + QStringLiteral("=none");
+        if (m_named.contains(text))
+            return;
+        if (m_named.size() == m_maximum) {
+            m_stopped = true;
+            m_pins = {std::nullopt, true};
+            return;
+        }
+        m_named.insert(text);
+        *m_pins.pairs << QStringLiteral("-c") << text;
+    }
+
+    IgnorePins result(bool whole) const { return whole ? m_pins : IgnorePins{}; }
+
+  private:
+    int m_maximum;
+    bool m_stopped = false;
+    IgnorePins m_pins{QStringList()};
+    QSet<QString> m_named;
+};
+
+// The drivers the repository's own configs name (first pass), then what trusted configs set for
+// them (second pass).
+class FilterCollector {
+  public:
+    void visitOwn(QByteArrayView scope, QByteArrayView key) {
+        if (m_drivers.unreadable || m_drivers.tooMany || isTrustedScope(scope))
+            return;
+        const std::optional<FilterKey> filter = filterKey(key);
+        if (!filter)
+            return;
+        const QByteArray name = filter->name.toByteArray();
+        auto found = m_drivers.drivers.find(name);
+        if (found == m_drivers.drivers.end()) {
+            if (!passable(name)) {
+                stop(false);
+                return;
+            }
+            m_drivers.keptBytes += name.size() + driverCost;
+            if (m_drivers.drivers.size() == maximumFilterDrivers ||
+                m_drivers.keptBytes > maximumFilterBytes) {
+                stop(true);
+                return;
+            }
+            found = m_drivers.drivers.insert(name, {});
+        }
+        found->own |= quint8(1u << filter->variable);
+    }
+
+    void visitTrusted(QByteArrayView scope, QByteArrayView key, std::optional<QByteArrayView> value) {
+        if (m_drivers.tooMany || !isTrustedScope(scope))
+            return;
+        const std::optional<FilterKey> filter = filterKey(key);
+        if (!filter)
+            return;
+        const auto found = m_drivers.drivers.find(filter->name.toByteArray());
+        if (found == m_drivers.drivers.end())
+            return;
+        std::optional<QByteArray>& kept = found->values[filter->variable];
+        m_drivers.keptBytes += (value ? value->size() : 0) - (kept ? kept->size() : 0);
+        if (m_drivers.keptBytes > maximumFilterBytes) {
+            stop(true);
+            return;
+        }
+        found->trusted |= quint8(1u << filter->variable);
+        kept = value ? std::optional(value->toByteArray()) : std::nullopt;
+    }
+
+    bool named() const { return !m_drivers.drivers.isEmpty(); }
+
+    FilterDrivers result(bool whole) {
+        if (!whole)
+            stop(false);
+        return m_drivers;
+    }
+
+  private:
+    void stop(bool tooMany) {
+        m_drivers.drivers.clear();
+        m_drivers.keptBytes = 0;
+        (tooMany ? m_drivers.tooMany : m_drivers.unreadable) = true;
+    }
+
+    FilterDrivers m_drivers;
+};
+
+// The core.worktree settings, each once, up to the bound.
+class WorktreeCollector {
+  public:
+    void visit(QByteArrayView key, std::optional<QByteArrayView> value) {
+        if (!m_folders || key != "core.worktree" || !value || value->isEmpty())
+            return;
+        // Longer than a path a folder can have.
+        if (value->size() > 4096) {
+            m_folders.reset();
+            return;
+        }
+        const QString folder = QString::fromUtf8(*value);
+        if (m_folders->contains(folder))
+            return;
+        if (m_folders->size() == maximumConfiguredWorktrees) {
+            m_folders.reset();
+            return;
+        }
+        m_folders->append(folder);
+    }
+
+    std::optional<QStringList> result(bool whole) const { return whole ? m_folders : QStringList(); }
+
+  private:
+    std::optional<QStringList> m_folders = QStringList();
+};
+
+// Whether a setting lets one worktree see settings another does not.
+bool differsByWorktree(QByteArrayView scope, QByteArrayView key, std::optional<QByteArrayView> value) {
+    if (key == "extensions.worktreeconfig") {
+        // Git's false; set without "=" is true.
+        if (!value)
+            return true;
+        const QByteArray word = value->trimmed().toByteArray().toLower();
+        return !(word.isEmpty() || word == "false" || word == "no" || word == "off" || word == "0");
+    }
+    return key.startsWith("includeif.") && !isTrustedScope(scope);
 }
 
 } // namespace
@@ -209,58 +383,70 @@ std::optional<qint64> pullRequestNumber(const QString& subject) {
     return decimalInteger(number);
 }
 
-std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
-    static const QByteArrayList variables = {"clean", "smudge", "process", "required"};
-    struct Driver {
-        QHash<QByteArray, std::optional<QByteArray>> trusted; // none: set without "="
-        QSet<QByteArray> own;                                 // set by the repository's own config
-    };
-    const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
-    if (!settings)
-        return std::nullopt;
-    QMap<QByteArray, Driver> drivers;
-    for (const ScopedSetting& setting : *settings) {
-        const QByteArray& key = setting.key;
-        const qsizetype dot = key.lastIndexOf('.');
-        if (!key.startsWith("filter.") || dot < 7)
-            continue;
-        const QByteArray variable = key.mid(dot + 1);
-        if (!variables.contains(variable))
-            continue;
-        Driver& driver = drivers[key.mid(7, dot - 7)];
-        if (isTrustedScope(setting.scope))
-            driver.trusted.insert(variable, setting.value);
-        else
-            driver.own.insert(variable);
+bool FilterDrivers::add(const FilterDrivers& more) {
+    if (unreadable || tooMany)
+        return false;
+    if (more.unreadable || more.tooMany) {
+        *this = FilterDrivers{};
+        (more.unreadable ? unreadable : tooMany) = true;
+        return false;
     }
+    for (auto it = more.drivers.cbegin(); it != more.drivers.cend(); ++it) {
+        auto found = drivers.find(it.key());
+        if (found == drivers.end()) {
+            keptBytes += it.key().size() + driverCost;
+            if (drivers.size() == maximumFilterDrivers || keptBytes > maximumFilterBytes) {
+                *this = FilterDrivers{};
+                tooMany = true;
+                return false;
+            }
+            found = drivers.insert(it.key(), {});
+        }
+        found->own |= it->own;
+        for (int i = 0; i < int(filterVariables.size()); ++i) {
+            if (!(it->trusted & (1u << i)))
+                continue;
+            keptBytes +=
+                it->values[i].value_or(QByteArray()).size() - found->values[i].value_or(QByteArray()).size();
+            found->trusted |= quint8(1u << i);
+            found->values[i] = it->values[i];
+        }
+        if (keptBytes > maximumFilterBytes) {
+            *this = FilterDrivers{};
+            tooMany = true;
+            return false;
+        }
+    }
+    return true;
+}
 
+std::optional<QStringList> FilterDrivers::overrides() const {
+    if (unreadable || tooMany)
+        return std::nullopt;
+    enum : quint8 { clean = 1, smudge = 2, process = 4, required = 8 };
     QStringList pairs;
     for (auto it = drivers.cbegin(); it != drivers.cend(); ++it) {
         const Driver& driver = it.value();
-        if (driver.own.isEmpty())
+        if (!driver.own)
             continue;
-        // Git reads the part after the first "=" as the value.
-        if (it.key().contains('='))
-            return std::nullopt;
         // An empty process turns the driver's clean and smudge off too; a driver the user
         // requires would then fail every run.
-        const bool processOff = driver.own.contains("process") && !driver.trusted.contains("process");
-        for (const QByteArray& variable : variables) {
+        const bool processOff = (driver.own & process) && !(driver.trusted & process);
+        for (int i = 0; i < int(filterVariables.size()); ++i) {
+            const quint8 bit = quint8(1u << i);
             std::optional<QByteArray> value;
-            if (variable == "required") {
-                if (!processOff && !driver.own.contains(variable))
+            if (bit == required) {
+                if (!processOff && !(driver.own & bit))
                     continue;
-                value = processOff || !driver.trusted.contains(variable) ? QByteArray("false")
-                                                                         : driver.trusted.value(variable);
+                value = processOff || !(driver.trusted & bit) ? QByteArray("false") : driver.values[i];
             } else {
-                if (!driver.own.contains(variable))
+                if (!(driver.own & bit))
                     continue;
-                value = driver.trusted.contains(variable) ? driver.trusted.value(variable) : QByteArray("");
+                value = driver.trusted & bit ? driver.values[i] : QByteArray("");
             }
-            QByteArray pair = "filter." + it.key() + '.' + variable;
+            QByteArray pair = "filter." + it.key() + '.' + filterVariables[i].toByteArray();
             if (value)
                 pair += '=' + *value;
-            // A name or value that does not come back from text would name another driver.
             const QString text = QString::fromUtf8(pair);
             if (text.toUtf8() != pair)
                 return std::nullopt;
@@ -270,58 +456,57 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
     return pairs;
 }
 
-bool configDiffersByWorktree(const QByteArray& scopedConfig) {
-    const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
-    if (!settings)
-        return true;
-    for (const ScopedSetting& setting : *settings) {
-        if (setting.key == "extensions.worktreeconfig") {
-            // Git's false; set without "=" is true.
-            static const QByteArrayList off = {"", "false", "no", "off", "0"};
-            if (!setting.value || !off.contains(setting.value->trimmed().toLower()))
-                return true;
-        } else if (setting.key.startsWith("includeif.") && !isTrustedScope(setting.scope)) {
-            return true;
-        }
-    }
-    return false;
+std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
+    return configAnswer(scopedConfig).filters.overrides();
 }
 
-QStringList configuredWorktrees(const QByteArray& scopedConfig) {
-    QStringList folders;
-    for (const ScopedSetting& setting : scopedSettings(scopedConfig).value_or(QList<ScopedSetting>()))
-        if (setting.key == "core.worktree" && setting.value && !setting.value->isEmpty())
-            folders.append(QString::fromUtf8(*setting.value));
-    return folders;
+bool configDiffersByWorktree(const QByteArray& scopedConfig) {
+    bool differs = false;
+    const bool whole = walkScoped(
+        scopedConfig, [&](QByteArrayView scope, QByteArrayView key, std::optional<QByteArrayView> value) {
+            differs = differs || differsByWorktree(scope, key, value);
+        });
+    return differs || !whole;
+}
+
+std::optional<QStringList> configuredWorktrees(const QByteArray& scopedConfig) {
+    WorktreeCollector worktrees;
+    const bool whole =
+        walkScoped(scopedConfig, [&](QByteArrayView, QByteArrayView key,
+                                     std::optional<QByteArrayView> value) { worktrees.visit(key, value); });
+    return worktrees.result(whole);
 }
 
 IgnorePins submoduleIgnorePins(const QByteArray& scopedConfig, int maximumNames) {
-    const std::optional<QList<ScopedSetting>> settings = scopedSettings(scopedConfig);
-    if (!settings)
-        return {};
-    static const QByteArray prefix = "submodule.";
-    static const QByteArray suffix = ".ignore";
-    QStringList pairs;
-    QSet<QString> named;
-    for (const ScopedSetting& setting : *settings) {
-        const QByteArray& key = setting.key;
-        if (!key.startsWith(prefix) || !key.endsWith(suffix) || key.size() <= prefix.size() + suffix.size())
-            continue;
-        // Git reads the part after the first "=" as the value.
-        if (key.contains('='))
-            return {};
-        const QByteArray pair = key + "=none";
-        const QString text = QString::fromUtf8(pair);
-        if (text.toUtf8() != pair)
-            return {};
-        if (named.contains(text))
-            continue;
-        if (named.size() == maximumNames)
-            return {std::nullopt, true};
-        named.insert(text);
-        pairs << QStringLiteral("-c") << text;
-    }
-    return {pairs};
+    PinCollector pins(maximumNames);
+    const bool whole = walkScoped(scopedConfig, [&](QByteArrayView, QByteArrayView key,
+                                                    std::optional<QByteArrayView>) { pins.visit(key); });
+    return pins.result(whole);
+}
+
+ConfigAnswer configAnswer(const QByteArray& scopedConfig) {
+    ConfigAnswer answer;
+    PinCollector pins(maximumIgnorePins);
+    FilterCollector filters;
+    WorktreeCollector worktrees;
+    const bool whole = walkScoped(
+        scopedConfig, [&](QByteArrayView scope, QByteArrayView key, std::optional<QByteArrayView> value) {
+            answer.differsByWorktree = answer.differsByWorktree || differsByWorktree(scope, key, value);
+            pins.visit(key);
+            filters.visitOwn(scope, key);
+            worktrees.visit(key, value);
+        });
+    // The trusted configs come before the repository's own, whose drivers only were known last.
+    if (whole && filters.named())
+        walkScoped(scopedConfig,
+                   [&](QByteArrayView scope, QByteArrayView key, std::optional<QByteArrayView> value) {
+                       filters.visitTrusted(scope, key, value);
+                   });
+    answer.differsByWorktree = answer.differsByWorktree || !whole;
+    answer.pins = pins.result(whole);
+    answer.filters = filters.result(whole);
+    answer.worktrees = worktrees.result(whole);
+    return answer;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QByteArrayList>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -40,11 +41,38 @@ QStringList changedPaths(const QByteArray& porcelain);
 // The N of a subject ending in "(#N)".
 std::optional<qint64> pullRequestNumber(const QString& subject);
 
-// git config --show-scope -z --get-regexp '^filter\.': the "-c" pairs that keep every filter
-// program a repository's own config names (its local or worktree config, or a file either
-// includes) from running: each such setting goes back to what the user's, the system's or the
-// command line's config says, else to none. Nothing when a driver's name cannot be written
-// as a "-c" pair (it holds "="). A driver only a trusted config defines gets no pair.
+// git config --show-scope -z --get-regexp '^filter\.': the filter drivers a repository's own
+// config names (its local or worktree config, or a file either includes), with what the user's,
+// the system's or the command line's config sets for each, and the "-c" pairs that keep every
+// such filter program from running: each setting goes back to what those say, else to none.
+// A driver only a trusted config defines gets no pair. Kept for all the configs a command looks
+// into together, up to maximumFilterDrivers drivers and maximumFilterBytes of their names and
+// values (each driver counted with 64 bytes more): a real repository names one or two, and git
+// given thousands of pairs crawls.
+inline constexpr int maximumFilterDrivers = 256;
+inline constexpr qint64 maximumFilterBytes = qint64(256) << 10;
+struct FilterDrivers {
+    struct Driver {
+        quint8 own = 0;     // the variables (clean, smudge, process, required) the repository's own set
+        quint8 trusted = 0; // those a trusted config sets, with their values (none: set without "=")
+        std::optional<QByteArray> values[4];
+        friend bool operator==(const Driver&, const Driver&) = default;
+    };
+    QMap<QByteArray, Driver> drivers; // by name
+    // The output did not read whole, or a driver's name can't be written as a "-c" pair (it
+    // holds "=", or is no text).
+    bool unreadable = false;
+    bool tooMany = false; // past the bounds: nothing is kept
+    qint64 keptBytes = 0;
+
+    // more's drivers too, a trusted value of more's taking the place of one kept; false once
+    // either is unreadable or together they pass the bounds.
+    bool add(const FilterDrivers& more);
+    // The pairs, drivers in name order; none when unreadable, too many or a value is no text.
+    std::optional<QStringList> overrides() const;
+    friend bool operator==(const FilterDrivers&, const FilterDrivers&) = default;
+};
+// Nothing when a driver can't be turned off (FilterDrivers::overrides).
 std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
 
 // The same output, asked with '^(filter\.|includeif\.|extensions\.worktreeconfig$|core\.worktree$)': whether
@@ -55,8 +83,10 @@ std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
 bool configDiffersByWorktree(const QByteArray& scopedConfig);
 
 // The same output: every core.worktree it sets, in any scope (git reads one of them, when its
-// git folder is no linked worktree's or worktrees read settings of their own).
-QStringList configuredWorktrees(const QByteArray& scopedConfig);
+// git folder is no linked worktree's or worktrees read settings of their own), each once. None
+// past maximumConfiguredWorktrees of them, or one longer than a path can be.
+inline constexpr int maximumConfiguredWorktrees = 16;
+std::optional<QStringList> configuredWorktrees(const QByteArray& scopedConfig);
 
 // The same output, asked with '^submodule\..*\.ignore$' too, of configs and of submodules'
 // .gitmodules files: the "-c" pairs that set each submodule.<name>.ignore it names back to
@@ -72,6 +102,18 @@ struct IgnorePins {
     friend bool operator==(const IgnorePins&, const IgnorePins&) = default;
 };
 IgnorePins submoduleIgnorePins(const QByteArray& scopedConfig, int maximumNames = maximumIgnorePins);
+
+// What Tallix keeps of git's answer to all of those questions at once, worked out in one pass
+// (two where the repository's own configs name a filter driver), linear in the output and
+// bounded whatever it holds: the output itself need not be kept.
+struct ConfigAnswer {
+    bool differsByWorktree = false;
+    std::optional<QStringList> worktrees;
+    IgnorePins pins;
+    FilterDrivers filters;
+    friend bool operator==(const ConfigAnswer&, const ConfigAnswer&) = default;
+};
+ConfigAnswer configAnswer(const QByteArray& scopedConfig);
 
 // Git's index file, read with object names of nameSize bytes (20, or 32 in a SHA-256
 // repository): the paths of its submodule entries, as stored, and the entries git is told to

@@ -8,9 +8,9 @@
 // where the records and notes written per row weigh most.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
-#include "core/git/WorkDeleter.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/WorkDeleter.h"
 
 #include "../tests/support/AwaitTask.h"
 #include "support/BenchGit.h"

@@ -2,8 +2,8 @@
 // The folder sizer on a tree of about 50,000 files: one du run with the ignored entries
 // first, against plain du -sk of the folder and against sizing the folder and its ignored
 // entries in two walks.
-#include "core/git/CommandRunner.h"
 #include "core/git/FolderSizer.h"
+#include "core/git/reading/CommandRunner.h"
 
 #include "../tests/support/AwaitTask.h"
 

@@ -12,7 +12,7 @@
 // opened and mapped read-only (as a search tool reads), which makes the scan read that
 // program's mapping details to see none may be made writable. This program stands in for them
 // (`--hold-threads`, `--hold-mappings`).
-#include "core/git/FolderUsers.h"
+#include "core/git/folderusers/FolderUsers.h"
 #include "support/SleeperProcesses.h"
 
 #include <QCoreApplication>

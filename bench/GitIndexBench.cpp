@@ -5,7 +5,7 @@
 // paths), which the read gives up on. Reports the index's size, what was found and how far one
 // read raised the process's resident peak.
 #include "../tests/support/GrowingIndex.h"
-#include "core/git/GitIndex.h"
+#include "core/git/reading/GitIndex.h"
 #include "support/BenchGit.h"
 #include "support/CoreBenchMain.h"
 #include "support/PeakMemory.h"

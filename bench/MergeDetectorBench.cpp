@@ -4,10 +4,10 @@
 // main-branch index reads main's patches once and answers each tip from its own
 // commits; the per-tip way reads main's patches since each tip's fork point again for
 // every tip. Both report the git processes they started next to the wall time.
-#include "core/git/CommandRunner.h"
-#include "core/git/GitClient.h"
-#include "core/git/GitParsing.h"
-#include "core/git/MergeDetector.h"
+#include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitClient.h"
+#include "core/git/reading/GitParsing.h"
 #include "support/BenchGit.h"
 
 #include "../tests/support/AwaitTask.h"

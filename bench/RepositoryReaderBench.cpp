@@ -2,9 +2,9 @@
 // Reading a repository with 50 worktrees and 200 branches: the snapshot, the rows, and a
 // probe of every row, as a scan does them one after another. Reports the git runs each
 // step costs next to the wall time.
-#include "core/git/GitClient.h"
 #include "core/git/RepositoryLocator.h"
-#include "core/git/RepositoryReader.h"
+#include "core/git/reading/GitClient.h"
+#include "core/git/reading/RepositoryReader.h"
 #include "support/BenchGit.h"
 
 #include "../tests/support/AwaitTask.h"

@@ -3,7 +3,7 @@
 // settings git prints for a repository's config and a .gitmodules naming the same submodules:
 // 10 names, the bound (GitParsing::maximumIgnorePins), and 1,000 and 60,000, which are refused
 // once the bound is passed. Linear in the output; each answer works them out once.
-#include "core/git/GitParsing.h"
+#include "core/git/reading/GitParsing.h"
 #include "support/CoreBenchMain.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // Git repositories for benchmarks: git isolated from the user's and the system's
 // configuration, commands run synchronously while a fixture is built, and a git that
 // counts its runs so a benchmark can report the processes each step starts.
-#include "core/git/GitClient.h"
+#include "core/git/reading/GitClient.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "DelegateFixture.h"
 
 #include "core/cleanup/CleanupState.h"
-#include "core/git/FolderRemoval.h"
-#include "core/git/GitClient.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
+#include "core/git/reading/GitClient.h"
 #include "support/Mounts.h"
 #include "support/MovedAside.h"
 #include "ui/branches/BranchesViewModel.h"

@@ -5,8 +5,8 @@
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/CacheCoding.h"
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

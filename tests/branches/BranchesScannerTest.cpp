@@ -13,8 +13,8 @@
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
 #include "core/files/FileStamp.h"
-#include "core/git/GitParsing.h"
-#include "core/git/MergeDetector.h"
+#include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/GitParsing.h"
 #include "support/GitReadsAgain.h"
 #include "support/ShellScript.h"
 

@@ -3,7 +3,7 @@
 // whatever the given pattern matches), it waits on a FIFO until the test lets it go, and then
 // runs the real git. Everything else runs the real git at once. And a du that does not answer,
 // as on a folder whose file system never does.
-#include "core/git/GitClient.h"
+#include "core/git/reading/GitClient.h"
 
 #include "git/GitTestSupport.h"
 #include "support/AwaitTask.h"

@@ -3,9 +3,9 @@
 #include "branches/ScannerScene.h"
 
 #include "core/branches/TipCheck.h"
-#include "core/git/CommandRunner.h"
 #include "core/git/DecimalInteger.h"
-#include "core/git/MergeDetector.h"
+#include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/CommandRunner.h"
 
 #include <gtest/gtest.h>
 

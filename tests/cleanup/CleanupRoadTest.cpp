@@ -11,7 +11,7 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/branchesstore/BranchesStore.h"
 #include "core/format/Formatting.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/PendingRemovals.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/ClearReviewSheet.h"
 

@@ -4,9 +4,9 @@
 // the folders left aside that no removal of the process works on, and sweeps none.
 #include "clearing/ClearingScene.h"
 
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
-#include "core/git/WorkDeleter.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/WorkDeleter.h"
 #include "support/Mounts.h"
 #include "support/MovedAside.h"
 

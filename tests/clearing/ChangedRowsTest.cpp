@@ -3,7 +3,7 @@
 // checks before the move say the same where they see the change.
 #include "clearing/ClearingScene.h"
 
-#include "core/git/WorkDeleter.h"
+#include "core/git/clearing/WorkDeleter.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // the pending removals in the scene's own folders, and what git says before and after.
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/DeletionLog.h"
-#include "core/git/WorkDeleter.h"
+#include "core/git/clearing/WorkDeleter.h"
 
 #include "branches/ScannerScene.h"
 

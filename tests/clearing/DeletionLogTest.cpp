@@ -7,7 +7,7 @@
 #include "core/branches/DeletionLog.h"
 #include "core/branches/DeletionLogFile.h"
 #include "core/files/UnreadableFile.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/PendingRemovals.h"
 #include "support/Mounts.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "clearing/WorktreeOwnSettings.h"
 
 #include "core/branches/BranchesScanner.h"
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
 #include "core/git/WorkRules.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QDir>
 #include <QFileInfo>

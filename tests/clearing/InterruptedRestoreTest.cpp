@@ -12,7 +12,7 @@
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/BranchesScanner.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BoardText.h"
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 #include "core/branches/DeletionLogFile.h"
 #include "core/files/FileLock.h"
 #include "core/files/WholeFile.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include "support/AwaitTask.h"
 #include "support/CutShortWrite.h"

@@ -5,8 +5,8 @@
 
 #include "core/branches/BoardText.h"
 
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 #include "support/MovedAside.h"
 
 #include <QDir>

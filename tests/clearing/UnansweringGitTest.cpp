@@ -7,8 +7,8 @@
 #include "branches/HangingGit.h"
 
 #include "core/async/SharedTask.h"
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QFileInfo>
 

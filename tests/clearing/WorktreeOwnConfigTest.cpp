@@ -6,7 +6,7 @@
 
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
-#include "core/git/WorkDeleter.h"
+#include "core/git/clearing/WorkDeleter.h"
 #include "support/GitReadsAgain.h"
 
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "clearing/ClearingScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 
-#include "core/git/WorktreeOwnFiles.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/git/CommandRunner.h"
+#include "core/git/reading/CommandRunner.h"
 
 #include "GitTestSupport.h"
 #include "support/ProcessChecks.h"

@@ -1,4 +1,4 @@
-#include "core/git/ConfigFiles.h"
+#include "core/git/reading/ConfigFiles.h"
 
 #include "GitTestSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A git that notes each run in a log before starting the real one, so a test can see how
 // many runs a step cost and which.
-#include "core/git/GitClient.h"
+#include "core/git/reading/GitClient.h"
 
 #include "git/GitTestSupport.h"
 

@@ -1,6 +1,6 @@
 // Git's attributes files read as git weighs them: the patterns, the order of the files and
 // lines, macros, and what Tallix leaves unsure rather than guess.
-#include "core/git/GitAttributes.h"
+#include "core/git/reading/GitAttributes.h"
 
 #include <gtest/gtest.h>
 

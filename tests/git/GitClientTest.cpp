@@ -1,8 +1,8 @@
-#include "core/git/GitClient.h"
-#include "core/git/CommandRunner.h"
-#include "core/git/FilterAnswers.h"
-#include "core/git/GitParsing.h"
-#include "core/git/WorktreeIdentity.h"
+#include "core/git/reading/GitClient.h"
+#include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/FilterAnswers.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/WorktreeIdentity.h"
 
 #include "CountingGit.h"
 #include "GitTestSupport.h"

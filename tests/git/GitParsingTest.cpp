@@ -1,5 +1,5 @@
-#include "core/git/GitParsing.h"
-#include "core/git/GitIndex.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/GitIndex.h"
 
 #include "GitTestSupport.h"
 #include "support/IndexInMemory.h"

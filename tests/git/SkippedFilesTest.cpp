@@ -1,6 +1,6 @@
 // The files git is told to skip, compared with their entries' objects in a folder built by
 // hand: what counts as changed, what as not there, and where nobody can tell.
-#include "core/git/SkippedFiles.h"
+#include "core/git/reading/SkippedFiles.h"
 
 #include "git/GitTestSupport.h"
 

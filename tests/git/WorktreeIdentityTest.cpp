@@ -1,4 +1,4 @@
-#include "core/git/WorktreeIdentity.h"
+#include "core/git/reading/WorktreeIdentity.h"
 
 #include "GitTestSupport.h"
 

@@ -2,7 +2,7 @@
 // past the bound, or something at its name git would read without end.
 #include "git/GitTestSupport.h"
 
-#include "core/git/WorktreeRecords.h"
+#include "core/git/reading/WorktreeRecords.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include "git/GitTestSupport.h"
 #include "support/CapturedWarnings.h"

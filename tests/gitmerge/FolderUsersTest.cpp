@@ -1,4 +1,4 @@
-#include "core/git/FolderUsers.h"
+#include "core/git/folderusers/FolderUsers.h"
 
 #include "git/GitTestSupport.h"
 #include "gitmerge/FolderUserChild.h"

@@ -1,4 +1,4 @@
-#include "core/git/MergeDetector.h"
+#include "core/git/merging/MergeDetector.h"
 
 #include "gitmerge/MergeTestSupport.h"
 

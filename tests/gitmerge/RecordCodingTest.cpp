@@ -1,7 +1,7 @@
-#include "core/git/DeletionRecord.h"
-#include "core/git/MainBranchIndex.h"
-#include "core/git/TipFacts.h"
 #include "core/git/ToolStorageEntry.h"
+#include "core/git/clearing/DeletionRecord.h"
+#include "core/git/merging/MainBranchIndex.h"
+#include "core/git/merging/TipFacts.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
-#include "core/git/WorkDeleter.h"
-#include "core/git/FolderRemoval.h"
+#include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/FolderRemoval.h"
 
 #include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"

@@ -1,4 +1,4 @@
-#include "core/git/RepositoryReader.h"
+#include "core/git/reading/RepositoryReader.h"
 #include "core/git/FolderSizer.h"
 
 #include "git/CountingGit.h"

@@ -2,7 +2,7 @@
 // each started as Tallix starts its kind, while what the user set reaches them all.
 #include "core/async/ChildProcess.h"
 #include "core/codex/ProcessLineTransport.h"
-#include "core/git/GitClient.h"
+#include "core/git/reading/GitClient.h"
 #include "core/grok/GrokBuildCLI.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/FolderActions.h"

@@ -4,7 +4,7 @@
 #include "DetachedProcess.h"
 
 #include "core/async/ChildProcess.h"
-#include "core/git/FolderUsers.h"
+#include "core/git/folderusers/FolderUsers.h"
 #include "core/processes/ProcessScanner.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/FolderActions.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The index reader over bytes held in memory, as the tests build or capture them.
-#include "core/git/GitParsing.h"
+#include "core/git/reading/GitParsing.h"
 
 #include <QByteArray>
 

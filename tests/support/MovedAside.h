@@ -1,7 +1,7 @@
 #pragma once
 // Folders left aside as a clearing cut short leaves them.
-#include "core/git/FolderRemoval.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QString>
 

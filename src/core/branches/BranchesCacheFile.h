@@ -2,10 +2,10 @@
 // The branches scanner's cache file: what earlier scans learned, so that the next one only
 // redoes what may have changed. Losing it costs only time.
 #include "core/git/FolderSize.h"
-#include "core/git/MainBranchIndex.h"
 #include "core/git/SessionLogEntry.h"
-#include "core/git/TipFacts.h"
 #include "core/git/ToolStorageEntry.h"
+#include "core/git/merging/MainBranchIndex.h"
+#include "core/git/merging/TipFacts.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 // Short texts of a row shared by the cards and the review sheets.
-#include "core/git/DeletionRecord.h"
 #include "core/git/WorkItem.h"
+#include "core/git/clearing/DeletionRecord.h"
 
 #include <QDateTime>
 #include <QList>

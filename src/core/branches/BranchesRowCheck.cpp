@@ -6,11 +6,11 @@
 #include "core/branches/TipCheck.h"
 #include "core/files/FileStamp.h"
 #include "core/git/FolderSizer.h"
-#include "core/git/GitParsing.h"
-#include "core/git/MergeDetector.h"
-#include "core/git/RepositoryReader.h"
-#include "core/git/WorktreeIdentity.h"
-#include "core/git/WorktreeSubmodules.h"
+#include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/WorktreeIdentity.h"
+#include "core/git/reading/WorktreeSubmodules.h"
 
 #include <algorithm>
 

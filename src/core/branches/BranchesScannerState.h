@@ -7,13 +7,13 @@
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
-#include "core/git/FilterAnswers.h"
-#include "core/git/FolderRemoval.h"
 #include "core/git/LocatedRepository.h"
-#include "core/git/PendingRemovals.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
 #include "core/git/WorkFacts.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
+#include "core/git/reading/FilterAnswers.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,9 +1,9 @@
 #pragma once
 // Everything the branches scanner knows, as one immutable value handed to the store.
 #include "core/branches/BranchesActivity.h"
-#include "core/git/DeletionRecord.h"
 #include "core/git/ProjectIdentity.h"
 #include "core/git/WorkItem.h"
+#include "core/git/clearing/DeletionRecord.h"
 
 #include <QDateTime>
 #include <QList>

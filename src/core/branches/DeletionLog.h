@@ -2,7 +2,7 @@
 // The deletion log: the records of cleared rows, newest first, from which they can be
 // restored. Read strictly, because a log that does not decode is set aside rather than
 // overwritten.
-#include "core/git/DeletionRecord.h"
+#include "core/git/clearing/DeletionRecord.h"
 
 #include <QByteArray>
 #include <QDateTime>

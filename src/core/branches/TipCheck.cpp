@@ -1,10 +1,10 @@
 #include "core/branches/TipCheck.h"
 
 #include "core/async/RunOnPool.h"
-#include "core/git/CommandRunner.h"
 #include "core/git/DecimalInteger.h"
-#include "core/git/GitParsing.h"
-#include "core/git/MergeDetector.h"
+#include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitParsing.h"
 
 namespace tallix::TipCheck {
 

@@ -3,7 +3,7 @@
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/AddedFolders.h"
-#include "core/git/WorktreeOwnFiles.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/paperweights/PaperweightShipPreferences.h"
 #include "core/system/AppPaths.h"
 

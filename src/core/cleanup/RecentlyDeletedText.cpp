@@ -1,7 +1,7 @@
 #include "core/cleanup/RecentlyDeletedText.h"
 
 #include "core/format/Formatting.h"
-#include "core/git/WorktreeOwnFiles.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
 
 namespace tallix::RecentlyDeletedText {
 

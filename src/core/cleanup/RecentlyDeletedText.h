@@ -3,7 +3,7 @@
 // is there, the folders cleanups could not delete whole, and the fold-out list of the records
 // still restorable.
 #include "core/cleanup/CleanupState.h"
-#include "core/git/DeletionRecord.h"
+#include "core/git/clearing/DeletionRecord.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "core/git/FolderSizer.h"
 
 #include "core/async/RunOnPool.h"
-#include "core/git/CommandRunner.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/reading/CommandRunner.h"
 
 #include <QFile>
 #include <QRegularExpression>

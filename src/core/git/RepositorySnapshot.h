@@ -1,9 +1,9 @@
 #pragma once
 // What one reading of a repository with git yields.
-#include "core/git/GitBranchRecord.h"
-#include "core/git/GitWorktreeRecord.h"
 #include "core/git/LocatedRepository.h"
 #include "core/git/ProjectIdentity.h"
+#include "core/git/reading/GitBranchRecord.h"
+#include "core/git/reading/GitWorktreeRecord.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "core/git/WorkItem.h"
 
 #include "core/git/FolderSizer.h"
-#include "core/git/GitParsing.h"
 #include "core/git/ShellQuoting.h"
 #include "core/git/WorkRules.h"
+#include "core/git/reading/GitParsing.h"
 
 namespace tallix {
 

@@ -5,7 +5,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
-#include "core/git/FolderRemoval.h"
+#include "core/git/clearing/FolderRemoval.h"
 #include "core/system/AppPaths.h"
 #include "core/update/ApplicationBundle.h"
 #include "core/update/FolderExchange.h"

@@ -8,7 +8,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Clock.h"
 #include "core/cleanup/CleanupState.h"
-#include "core/git/DeletionRecord.h"
+#include "core/git/clearing/DeletionRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,7 +3,7 @@
 // clearing is deleting) or "put-off <aside>" (its launch run, asked for and not started, which
 // will take the entry of <aside>). Says "holding" on its standard output once the hold is made.
 #include "core/files/FileLock.h"
-#include "core/git/PendingRemovals.h"
+#include "core/git/clearing/PendingRemovals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,0 +1,582 @@
+#include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorkDeleterInternal.h"
+
+#include "core/async/RunOnPool.h"
+#include "core/git/ChangeSinceReview.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/WorkRules.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
+#include "core/git/folderusers/FolderUsers.h"
+#include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/WorktreeIdentity.h"
+#include "core/git/reading/WorktreeRecords.h"
+#include "core/git/reading/WorktreeSubmodules.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <utility>
+
+namespace tallix::WorkDeleter {
+
+using detail::branchState;
+using detail::couldNot;
+using detail::RefState;
+
+namespace {
+
+const QString removeFolder = QStringLiteral("remove the folder");
+// What a clean check that finds work says: the row was offered without any.
+const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
+
+QString whatChanged(ChangeSinceReview::Kind kind, const QString& place = QString()) {
+    return ChangeSinceReview{kind, place}.message();
+}
+
+// A folder moved aside, held in the pending removals from before it is noted until its
+// deletion takes it over (which releases it when it ends). Released on every other way out
+// of the clearing, or it would never be listed as left behind in this session.
+class HeldFolder {
+  public:
+    HeldFolder(PendingRemovals pending, FolderRemoval::MovedFolder folder)
+        : m_pending(std::move(pending)), m_folder(std::move(folder)) {
+        m_pending.hold(m_folder.path);
+    }
+    HeldFolder(HeldFolder&& other) noexcept
+        : m_pending(other.m_pending), m_folder(other.m_folder), m_held(std::exchange(other.m_held, false)) {}
+    HeldFolder& operator=(HeldFolder&&) = delete;
+    ~HeldFolder() {
+        if (m_held)
+            m_pending.release(m_folder.path);
+    }
+
+    const FolderRemoval::MovedFolder& folder() const { return m_folder; }
+    void movedWith(quint64 inode) { m_folder.inode = inode; }
+    void handedOver() { m_held = false; }
+
+  private:
+    PendingRemovals m_pending;
+    FolderRemoval::MovedFolder m_folder;
+    bool m_held = true;
+};
+
+struct WorktreeRemoval {
+    std::optional<QString> failure;
+    std::optional<HeldFolder> moved; // none when there was no folder to move
+    WorktreeOwnFiles::Kept ownFiles; // of the moved folder's git folder
+};
+
+// Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
+// may be without its record, or after a quit it has no way back.
+QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record) {
+    if (!beforeChange)
+        co_return std::nullopt;
+    record.underWay = true;
+    const std::optional<QString> unsaved = co_await beforeChange(std::move(record));
+    if (!unsaved)
+        co_return std::nullopt;
+    co_return QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ") +
+        sentence(*unsaved);
+}
+
+// The worktree at folder, of the repository whose git folder is repository, as a check of its
+// files names it.
+WorkItem worktreeAt(const QString& repository, const QString& folder) {
+    WorkItem worktree;
+    worktree.repositoryID = repository;
+    worktree.worktreePath = folder;
+    return worktree;
+}
+
+// Why a worktree stays whose check found these changes: the check failed, or finds changed or
+// untracked files (then dirty is the reason), as the board's does.
+std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const QString& dirty) {
+    if (!changes.status.usable())
+        return failureText(changes.status, removeFolder);
+    if (!changes.counts)
+        return changes.refusal.value_or(SkippedFiles::uncompared);
+    if (changes.counts->changed > 0 || changes.counts->untracked > 0)
+        return dirty;
+    return std::nullopt;
+}
+
+// The same of the worktree now at folder, whose own git folder is gitFolder.
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
+                                              const QString& folder, const QString& gitFolder, QString dirty,
+                                              const FilterAnswers& filters) {
+    const RepositoryReader::Changes changes = co_await RepositoryReader::changes(
+        git, worktreeAt(repository, folder), gitFolder, removeTimeout, {}, filters);
+    co_return dirtiness(changes, dirty);
+}
+
+// Why a folder stays that a program works in: it writes on through its working folder or
+// open files wherever the folder is moved, and what it saves would be deleted with it.
+// Blocking.
+std::optional<QString> inUse(const QString& folder) {
+    const FolderUsers::Finding found = FolderUsers::find(folder);
+    if (!found.users)
+        return QStringLiteral(
+                   "Tallix couldn't check what is running in this folder, so it was left alone. ") +
+               found.uncheckedBecause;
+    if (!found.users->isEmpty())
+        return QStringLiteral("Something is running in this folder (%1), so it was left alone.")
+            .arg(FolderUsers::describe(*found.users));
+    return std::nullopt;
+}
+
+// What the board's rules say of the row now; none when they let it go.
+std::optional<QString> ruledOut(const WorkFacts& facts) {
+    const DeleteEligibility eligibility = WorkRules::eligibility(facts, WorkRules::status(facts));
+    if (eligibility.isEligible())
+        return std::nullopt;
+    return eligibility.reason();
+}
+
+struct Refusal {
+    std::optional<QString> reason;
+    WorktreeIdentity::Finding identity; // of the folder git took for the worktree
+};
+
+// What git checks itself before removing a worktree without force, asked now, because once
+// the folder is moved aside git finds nothing left to check (its validation included: git's
+// list shows whatever folder a record names); and what it does not: a worktree nested inside
+// this one would go with it, and of two records naming the folder git drops the first. Each
+// finding joins the reviewed facts and the board's rules decide, so a row the board offered
+// goes unless its folder changed since, and a refusal says what its card would then, or what
+// changed where that is work in its files, its commit or its branch (ChangeSinceReview).
+// branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
+// after the folder, which git refuses while another worktree has it checked out. Without a
+// branch, HEAD is the only name of any commit made there since, so a HEAD that moved keeps the
+// folder. The clean check comes last, right before the move, so a file saved during the other
+// checks is seen.
+QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
+                             WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
+                             const FilterAnswers& filters) {
+    const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
+    const CommandOutput list = co_await git.run(repository,
+                                                {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                gitTimeout);
+    if (!list.usable())
+        co_return Refusal{failureText(list, removeFolder)};
+    const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
+    const QString target = RepositoryLocator::normalized(path);
+    const GitWorktreeRecord* record = nullptr;
+    seen.containsOtherWorktree = false;
+    seen.namedByAnotherRecord = false;
+    for (const GitWorktreeRecord& worktree : worktrees) {
+        const QString other = RepositoryLocator::normalized(worktree.path);
+        if (other == target) {
+            seen.namedByAnotherRecord = record != nullptr;
+            if (!record)
+                record = &worktree;
+        } else if (RepositoryLocator::isAtOrInside(other, target)) {
+            seen.containsOtherWorktree = true;
+        }
+    }
+    if (!record)
+        co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
+    seen.branchCheckedOutElsewhere = false;
+    for (const GitWorktreeRecord& worktree : worktrees)
+        if (&worktree != record && record->branch && worktree.branch == record->branch)
+            seen.branchCheckedOutElsewhere = true;
+    seen.isMainCopy = seen.isMainCopy || record == &worktrees.first();
+    seen.isLocked = record->isLocked;
+    seen.lockReason = record->lockReason;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return Refusal{std::move(reason)};
+    // Nothing is asked of the folder before git takes it for this worktree.
+    const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(repository, path);
+    seen.worktreeMismatch = identity.mismatch;
+    seen.headUnreadable = identity.headUnreadable;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return Refusal{std::move(reason)};
+    filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
+    const auto refused = [&identity](std::optional<QString> reason) {
+        return Refusal{std::move(reason), identity};
+    };
+
+    if (record->branch != branch)
+        co_return refused(
+            whatChanged(ChangeSinceReview::checkedOut(branch, record->branch, tip && record->head == tip)));
+    if (detachedTip) {
+        const CommandOutput head =
+            co_await git.run(path,
+                             GitClient::worktreeOptions(path) +
+                                 QStringList{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                             QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+                             gitTimeout);
+        if (head.timedOut)
+            co_return refused(failureText(head, removeFolder));
+        if (!head.usable() || head.text().trimmed() != *detachedTip)
+            co_return refused(whatChanged(ChangeSinceReview::Kind::otherCommit));
+    }
+
+    // Its submodules and its files from one read of its index, which its status goes with.
+    const RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
+        git, worktreeAt(repository, path), identity.gitDirectory, removeTimeout, {}, filters);
+    seen.holdsSubmodule = files.submodules.holds;
+    seen.submodulesUnread = files.submodules.unread;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return refused(std::move(reason));
+    co_return refused(dirtiness(files.changes, changedAfterReview));
+}
+
+// Puts a folder moved aside back in its place, or says where its files are (then its note
+// stays, and lists it).
+QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString path, QString reason,
+                                     PendingRemovals pending) {
+    const std::optional<QString> stuck = co_await runOnPool([moved, path, pending] {
+        std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
+        if (!failure)
+            pending.remove(moved.path);
+        return failure;
+    });
+    if (stuck)
+        reason = sentence(std::move(reason)) +
+                 QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
+    co_return WorktreeRemoval{reason, std::nullopt};
+}
+
+struct GoneAnswer {
+    FilterAnswers::Answer filters;
+    std::optional<QString> refusal; // why git is not asked to remove it
+};
+
+// What git's removal of a worktree whose folder is gone runs its clean check with, should a
+// folder appear at path before it and pass its validation (a .git leading to the record git
+// finds for path): git reads the repository's config there, and where worktrees see settings
+// of their own, that record's too, which a question in its git folder shows.
+QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
+                                        const FilterAnswers& filters) {
+    const auto failed = [](const FilterAnswers::Answer& answer) {
+        return GoneAnswer{{}, failureText(answer.failure, removeFolder)};
+    };
+    FilterAnswers::Answer answer = co_await filters.answer(git, repository, {}, gitTimeout);
+    if (!answer.overrides)
+        co_return failed(answer);
+    if (!answer.differsByWorktree)
+        co_return GoneAnswer{answer, std::nullopt};
+    const std::optional<QStringList> records =
+        co_await runOnPool([repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+    if (!records)
+        co_return GoneAnswer{
+            {}, QStringLiteral("Tallix couldn't read Git's record of it, so it was left alone.")};
+    if (records->isEmpty())
+        co_return GoneAnswer{{}, whatChanged(ChangeSinceReview::Kind::worktreeGone)};
+    for (const QString& gitFolder : *records) {
+        const FilterAnswers::Answer own = co_await filters.answer(
+            git, repository,
+            {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, gitTimeout);
+        if (!own.overrides)
+            co_return failed(own);
+        *answer.overrides += *own.overrides;
+    }
+    co_return GoneAnswer{answer, std::nullopt};
+}
+
+// reviewed: the row's facts when it was offered. underWay: the row's record, saved through
+// beforeChange right before the first change.
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters) {
+    const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
+                                path};
+    const FolderRemoval::PathState state =
+        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    if (!state.failure.isEmpty())
+        co_return WorktreeRemoval{
+            QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
+                sentence(state.failure),
+            std::nullopt};
+    if (state.kind == FolderRemoval::PathKind::missing) {
+        // Only git's record is left.
+        const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters);
+        if (gone.refusal)
+            co_return WorktreeRemoval{gone.refusal, std::nullopt};
+        underWay.worktreePath.reset();
+        if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+            co_return WorktreeRemoval{unsaved, std::nullopt};
+        const CommandOutput output = co_await git.runOnFiles(gone.filters, repository, forget, removeTimeout);
+        if (!output.usable())
+            co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
+        co_return WorktreeRemoval{};
+    }
+    if (state.kind != FolderRemoval::PathKind::folder)
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
+    // Reviewed with its folder gone: what is there now was never offered.
+    if (!reviewed.folderExists)
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
+
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters);
+    if (refused.reason)
+        co_return WorktreeRemoval{refused.reason, std::nullopt};
+    // Git's removal deletes its folder of the worktree, and with it what it keeps there for
+    // this worktree alone.
+    WorktreeOwnFiles::Kept ownFiles = co_await runOnPool(
+        [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
+    underWay.worktreeFiles = ownFiles.files;
+    underWay.worktreeFilesNotKept = ownFiles.notKept;
+    underWay.worktreePath = path;
+    if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+        co_return WorktreeRemoval{unsaved, std::nullopt};
+
+    // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
+    // on, the next start finds the folder and puts it back or finishes its removal.
+    HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
+    struct Move {
+        std::optional<QString> failure;
+        quint64 inode = 0;
+    };
+    const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending,
+                                          checked = refused.identity]() -> Move {
+        const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
+        if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked.inode)
+            return {whatChanged(ChangeSinceReview::Kind::folderItself)};
+        if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
+            return {
+                QStringLiteral("Tallix couldn't note the folder before moving it, so it was left alone. ") +
+                sentence(*unwritten)};
+        // The last check and the move with nothing between.
+        std::optional<QString> failure = inUse(path);
+        if (!failure) {
+            // Still the worktree git took, by the same .git: one rewritten since would have
+            // the clean check read another worktree's files.
+            const WorktreeIdentity::Finding now = WorktreeIdentity::inspect(repository, path);
+            if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
+                now.gitDirectory != checked.gitDirectory)
+                failure = whatChanged(ChangeSinceReview::Kind::folderItself);
+        }
+        if (!failure) {
+            const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
+            if (!moved.moved)
+                failure = QStringLiteral("Tallix couldn't move the folder aside, so it was left alone. ") +
+                          sentence(moved.failure);
+        }
+        if (failure)
+            pending.remove(aside);
+        return {failure, noted.inode};
+    });
+    if (move.failure)
+        co_return WorktreeRemoval{move.failure, std::nullopt};
+    held.movedWith(move.inode);
+    const FolderRemoval::MovedFolder moved = held.folder();
+
+    // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
+    // by then and takes for it (its .git leading to the same git folder), whose clean check then
+    // reads the configs the moved folder's answer comes from.
+    filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
+    // A file saved between the clean check and the move went with the folder: seen here,
+    // where nothing writes by its old path any more.
+    if (std::optional<QString> changed = co_await dirtiness(
+            git, repository, moved.path, refused.identity.gitDirectory, changedAfterReview, filters))
+        co_return co_await putBack(moved, path, *changed, pending);
+    // Nor through a working folder or an open file, which followed the folder; and git,
+    // asked to remove a worktree whose folder is gone, only drops its record: a folder
+    // found in the old place again (which git would empty) stays.
+    const std::optional<QString> blocked = co_await runOnPool([moved, path]() -> std::optional<QString> {
+        if (std::optional<QString> used = inUse(moved.path))
+            return used;
+        if (FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing)
+            return whatChanged(ChangeSinceReview::Kind::folderBack, path);
+        return std::nullopt;
+    });
+    if (blocked)
+        co_return co_await putBack(moved, path, *blocked, pending);
+
+    // Taken after the last checks, so that a filter named in the configs meanwhile is off too.
+    const FilterAnswers::Answer answer =
+        co_await filters.answer(git, moved.path, GitClient::worktreeOptions(moved.path), removeTimeout);
+    const CommandOutput output = co_await git.runOnFiles(answer, repository, forget, removeTimeout);
+    if (!output.usable())
+        co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);
+    // Git has let go: from here the note is an ordinary entry, which a sweep may delete. Should
+    // this write fail, the next start finds the note and git's answer says the same.
+    const PendingRemovals::Entry entry{moved.path, moved.inode};
+    co_await runOnPool([pending, entry] { pending.add(entry); });
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles)};
+}
+
+struct BranchDeletion {
+    std::optional<QString> failure; // why the branch stayed
+    bool deleted = false;
+};
+
+QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
+                                         const QString& branch, const QString& expectedTip) {
+    const auto [state, tip] = co_await branchState(git, repository, branch);
+    if (state != RefState::at || tip != expectedTip)
+        co_return BranchDeletion{QStringLiteral("The branch changed, so it was left alone."), false};
+    const CommandOutput deleted = co_await git.run(
+        repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
+        gitTimeout);
+    if (deleted.usable())
+        co_return BranchDeletion{std::nullopt, true};
+    // Git may have removed the ref before it failed or ran out of time: then the record must
+    // still bring the branch back.
+    const std::pair<RefState, QString> after = co_await branchState(git, repository, branch);
+    if (after.first == RefState::missing)
+        co_return BranchDeletion{std::nullopt, true};
+    co_return BranchDeletion{failureText(deleted, QStringLiteral("delete the branch")), false};
+}
+
+} // namespace
+
+QString sentence(QString reason) {
+    while (!reason.isEmpty() && reason.back().isSpace())
+        reason.chop(1);
+    if (!reason.isEmpty() && !QStringLiteral(".!?\u2026").contains(reason.back()))
+        reason += u'.';
+    return reason;
+}
+
+QString failureText(const CommandOutput& output, const QString& doing) {
+    // No git failed: Tallix's own reason is the whole story.
+    if (output.refusal)
+        return *output.refusal;
+    if (output.timedOut)
+        return QStringLiteral("Git took too long to ") + doing + u'.';
+    const QStringList lines = output.errorText().split(u'\n', Qt::SkipEmptyParts);
+    return couldNot(doing,
+                    lines.isEmpty() ? QStringLiteral("No details from Git.") : lines.first().trimmed());
+}
+
+QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
+                                     PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
+                                     FilterAnswers filters) {
+    const QString name = item.displayName();
+    DeletionRecord record;
+    record.id = QUuid::createUuid();
+    record.repositoryDirectory = repository;
+    record.repositoryName = item.repositoryName;
+    record.displayName = name;
+    record.branch = item.branch;
+    record.tip = item.tip;
+    record.upstream = item.upstream;
+    record.deletedAt = now;
+
+    const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
+    // Under way, the record says what the clearing goes on to remove.
+    DeletionRecord underWay = record;
+    underWay.branchWasDeleted = deletesBranch;
+
+    bool begun = false;
+    std::optional<HeldFolder> moved;
+    if (item.worktreePath) {
+        WorktreeRemoval removal =
+            co_await removeWorktree(git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
+                                    pending, beforeChange, underWay, filters);
+        if (removal.failure)
+            co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
+        begun = true;
+        // The folder is restorable only when there was one.
+        if (removal.moved) {
+            moved.emplace(std::move(*removal.moved));
+            record.worktreePath = item.worktreePath;
+            record.worktreeFiles = removal.ownFiles.files;
+            record.worktreeFilesNotKept = removal.ownFiles.notKept;
+        }
+    }
+
+    std::optional<QString> branchFailure;
+    if (deletesBranch) {
+        if (!begun) {
+            if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+                co_return DeletionOutcome::failed(name, *unsaved, std::nullopt);
+        }
+        const BranchDeletion deletion = co_await deleteBranch(git, repository, *item.branch, *item.tip);
+        branchFailure = deletion.failure;
+        record.branchWasDeleted = deletion.deleted;
+    }
+    if (moved && handOff) {
+        handOff(moved->folder());
+        moved->handedOver();
+    } else if (moved) {
+        const FolderRemoval::MovedFolder folder = moved->folder();
+        moved->handedOver();
+        co_await runOnPool([pending, folder] {
+            if (FolderRemoval::deleteTree(folder.path, folder.inode))
+                pending.remove(folder.path);
+            pending.release(folder.path);
+        });
+    }
+
+    if (branchFailure) {
+        // A branch row removed nothing; a worktree row's folder can still come back.
+        std::optional<DeletionRecord> kept;
+        if (item.worktreePath)
+            kept = record;
+        co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
+    }
+    co_return DeletionOutcome::deleted(std::move(record));
+}
+
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
+    if (record.restoring)
+        co_return co_await settleRestore(std::move(git), std::move(record));
+    if (!record.underWay)
+        co_return record;
+    bool worktreeGone = false;
+    if (record.worktreePath) {
+        if (co_await WorktreeRecords::check(record.repositoryDirectory))
+            co_return record;
+        const CommandOutput list = co_await git.run(record.repositoryDirectory,
+                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                    gitTimeout);
+        if (!list.usable())
+            co_return record;
+        worktreeGone = !GitParsing::listsWorktree(list.standardOutput, *record.worktreePath);
+    }
+    bool branchGone = false;
+    if (record.branchWasDeleted && record.branch) {
+        const auto [state, tip] = co_await branchState(git, record.repositoryDirectory, *record.branch);
+        if (state == RefState::unknown)
+            co_return record;
+        // A branch made again under that name is another branch: the record keeps the tip
+        // that only it names now.
+        branchGone = state == RefState::missing || !record.tip || tip != *record.tip;
+    }
+    if (!worktreeGone && !branchGone)
+        co_return std::nullopt;
+    if (!worktreeGone) {
+        record.worktreePath.reset();
+        record.worktreeFiles.reset();
+        record.worktreeFilesNotKept.clear();
+    }
+    record.branchWasDeleted = branchGone;
+    record.underWay = false;
+    record.heldBy.reset();
+    co_return record;
+}
+
+namespace detail {
+
+QString couldNot(const QString& doing, const QString& reason) {
+    return QStringLiteral("Git couldn't ") + doing + QStringLiteral(": ") + reason;
+}
+
+QCoro::Task<std::pair<RefState, QString>> branchState(const GitClient& git, const QString& repository,
+                                                      const QString& branch) {
+    const CommandOutput current =
+        co_await git.run(repository,
+                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                          QStringLiteral("refs/heads/") + branch},
+                         gitTimeout);
+    if (current.usable())
+        co_return std::pair{RefState::at, current.text().trimmed()};
+    // --quiet answers a missing ref with status 1 and nothing else.
+    if (current.status == 1 && !current.timedOut && current.standardOutput.trimmed().isEmpty())
+        co_return std::pair{RefState::missing, QString()};
+    co_return std::pair{RefState::unknown, QString()};
+}
+
+} // namespace detail
+
+} // namespace tallix::WorkDeleter

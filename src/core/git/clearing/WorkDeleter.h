@@ -1,0 +1,94 @@
+#pragma once
+// Clears one row with git (its worktree, then its local branch) and brings a cleared row
+// back from the record clearing left. Never forces: a worktree with changed or untracked
+// files, a locked one, one holding submodules or other worktrees, one git would not take
+// for this repository's worktree (WorktreeIdentity: a record can name any folder), that two
+// records name or whose branch another worktree has checked out too stays, said as the board's
+// rules say it (WorkRules::eligibility over what is read right before the move), or, where what
+// changed since the review is no rule's (files changed, another commit or branch, git's record
+// gone, the folder replaced or another at its place), as
+// ChangeSinceReview says it; so does one a running program works in (its working folder or
+// an open file is inside). A branch is deleted only while it still points at the commit that
+// was reviewed (and a worktree without a branch is removed only while its HEAD is still that
+// commit).
+//
+// A worktree folder is noted in the pending removals, then moved aside in its parent before
+// git forgets the worktree, moved back when git refuses, and deleted on the pool only after
+// (by the caller, in the background, when it takes the folder over); the note stays until
+// the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
+// its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
+// the first change (BeforeChange), so a clearing cut short keeps what Undo needs; a row whose
+// record cannot be saved is not touched. Stateless; git runs one step at a time; nothing
+// throws, and nothing a later step fails at is undone.
+#include "core/git/WorkItem.h"
+#include "core/git/clearing/DeletionOutcome.h"
+#include "core/git/clearing/DeletionRecord.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/RestoreOutcome.h"
+#include "core/git/reading/CommandOutput.h"
+#include "core/git/reading/FilterAnswers.h"
+#include "core/git/reading/GitClient.h"
+
+#include <QDateTime>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tallix::WorkDeleter {
+
+inline constexpr std::chrono::milliseconds removeTimeout{120000};
+inline constexpr std::chrono::milliseconds addTimeout{300000};
+inline constexpr std::chrono::milliseconds gitTimeout{20000};
+
+// Takes over a folder moved aside (and noted, held, in the pending removals) once git let go
+// of it: the caller deletes it, takes it out of the pending removals when it is gone, and
+// releases it there when the deletion ends. The folder is the caller's once the call returns;
+// a clearing that ends before (a hand-off that throws included) releases it itself.
+using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
+
+// Saves the row's record, marked under way, before the clearing changes anything. Gives why
+// it is not on disk; then the clearing changes nothing.
+using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionRecord record)>;
+
+// item: a row the board offered (its facts as reviewed). repository: the folder git runs in
+// (the row's repository id). The outcome is deleted
+// with a record, or failed with the row's display name, the sentence and a record when
+// the worktree was already removed.
+// Without a hand-off the moved folder is deleted before the outcome comes back; with one
+// the outcome comes back as soon as git is done.
+// filters: the run's, when it clears several rows.
+QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
+                                     PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
+                                     BeforeChange beforeChange = {}, FilterAnswers filters = {});
+
+// What a record an earlier run left under way comes to: the record of what git no longer
+// has (no longer under way; a branch counts as still there only at the recorded tip),
+// nothing when nothing was removed, or the record as it is while git can't tell. A record
+// left restoring goes to settleRestore. Any other record comes back as it is.
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
+// What a record an earlier run left restoring comes to: the user asked for that Restore, so
+// it is finished (undo): nothing once all it names is back, else the record, still
+// restoring, held by no process, with why it is unfinished.
+QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record);
+
+// Branch first, then the folder, then the upstream. A folder's place taken again fails
+// before anything changes; a place that holds the recorded branch's worktree at the recorded
+// tip counts as restored, and a worktree whose add git left cut short (locked "initializing")
+// is finished. A missing upstream still restores, partly, and says so. A stop after part of
+// it is back is unfinished. A record still restoring is one a Restore began before: its
+// branch may be back already, and a taken place then says so; the locks a git killed with it
+// left in the git folder it made are dropped, unless a running program holds something there.
+QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
+
+// The reason as a sentence of its own, ended with a full stop, so that another can follow.
+QString sentence(QString reason);
+
+// "Git took too long to <doing>." or "Git couldn't <doing>: " and git's first error line; where
+// Tallix refused to run git, its own reason.
+QString failureText(const CommandOutput& output, const QString& doing);
+
+} // namespace tallix::WorkDeleter

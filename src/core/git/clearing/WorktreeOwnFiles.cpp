@@ -1,0 +1,81 @@
+#include "core/git/clearing/WorktreeOwnFiles.h"
+
+#include "core/files/OutsideFile.h"
+#include "core/files/WholeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::WorktreeOwnFiles {
+
+const QStringList& names() {
+    static const QStringList known = {QStringLiteral("config.worktree"),
+                                      QStringLiteral("info/sparse-checkout")};
+    return known;
+}
+
+QString notBroughtBack(const QStringList& notKept) {
+    if (notKept.size() == 1)
+        return QStringLiteral("Tallix couldn't keep its %1, so Restore doesn't bring it back.")
+            .arg(notKept.first());
+    QStringList names = notKept;
+    const QString last = names.takeLast();
+    return QStringLiteral("Tallix couldn't keep its %1 and %2, so Restore doesn't bring them back.")
+        .arg(names.join(QStringLiteral(", ")), last);
+}
+
+Kept read(const QString& gitFolder) {
+    Kept kept;
+    for (const QString& name : names()) {
+        const QString path = gitFolder + u'/' + name;
+        struct stat info{};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            continue;
+        if (std::optional<QByteArray> bytes = OutsideFile::read(path, maximumBytes))
+            kept.files.insert(name, std::move(*bytes));
+        else
+            kept.notKept.append(name);
+    }
+    return kept;
+}
+
+bool anyIn(const QString& gitFolder) {
+    for (const QString& name : names()) {
+        struct stat info{};
+        if (::lstat(QFile::encodeName(gitFolder + u'/' + name).constData(), &info) == 0 ||
+            (errno != ENOENT && errno != ENOTDIR))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByteArray>& files) {
+    for (const QString& name : names()) {
+        const QString path = gitFolder + u'/' + name;
+        const QString folder = QFileInfo(path).path();
+        const auto found = files.constFind(name);
+        if (found != files.cend()) {
+            if (!QDir().mkpath(folder))
+                return QStringLiteral("Tallix couldn't make the folder %1.").arg(folder);
+            if (std::optional<QString> failure = WholeFile::write(path, *found))
+                return failure;
+            continue;
+        }
+        if (::unlink(QFile::encodeName(path).constData()) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (std::optional<QString> failure = WholeFile::syncFolder(folder))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+} // namespace tallix::WorktreeOwnFiles

@@ -1,0 +1,481 @@
+#include "core/git/reading/RepositoryReader.h"
+
+#include "core/async/RunOnPool.h"
+#include "core/git/DecimalInteger.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/WorktreeRecords.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <sys/stat.h>
+
+namespace tallix::RepositoryReader {
+
+namespace {
+
+// Answers past this size are counted on the pool.
+constexpr qsizetype smallOutput = 64 * 1024;
+
+// The file's own modification time (a link is not followed).
+std::optional<QDateTime> modifiedAt(const QString& path) {
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
+                                          Qt::UTC);
+}
+
+// Absent, empty or all zeros (a branch without commits): no tip.
+std::optional<QString> tipOf(const std::optional<QString>& head) {
+    if (!head || head->isEmpty())
+        return std::nullopt;
+    for (QChar c : *head)
+        if (c != u'0')
+            return head;
+    return std::nullopt;
+}
+
+using Entries = QList<GitParsing::IndexLinks::Skipped>;
+
+struct Counted {
+    std::optional<GitStatusCounts> counts;
+    QList<WorkFacts::HiddenEdit> hidden;
+    bool needsSettings = false;
+    std::optional<Entries> entries; // compared again with the settings
+    bool indexChanged = false;      // the index is not the one read before the status
+};
+
+// Blocking. git's status counted, with the skipped entries that differ (none: no git folder,
+// else none read: can't tell).
+Counted countChanges(const QByteArray& porcelain, const QString& folder,
+                     const std::optional<std::optional<Entries>>& skipped, const CancelToken& token,
+                     const std::optional<SkippedFiles::Settings>& settings) {
+    Counted result{GitParsing::statusCounts(porcelain), {}, false, std::nullopt};
+    if (!skipped)
+        return result;
+    const std::optional<SkippedFiles::Outcome> outcome =
+        *skipped ? SkippedFiles::compare(folder, **skipped, token, settings) : std::nullopt;
+    if (!outcome)
+        return {};
+    result.needsSettings = outcome->needsSettings && !settings;
+    if (result.needsSettings)
+        result.entries = *skipped;
+    // A skipped file git lists all the same (a staged change) counts once.
+    const QStringList listed = GitParsing::changedPaths(porcelain);
+    const QSet<QString> counted(listed.cbegin(), listed.cend());
+    for (const GitParsing::IndexLinks::Skipped& entry : outcome->changed) {
+        const QString path = QFile::decodeName(entry.path);
+        if (counted.contains(path))
+            continue;
+        ++result.counts->changed;
+        result.hidden.append({path, entry.skipWorktree});
+    }
+    return result;
+}
+
+bool falseWord(const QByteArray& word) {
+    const QByteArray lower = word.toLower();
+    return lower == "false" || lower == "no" || lower == "off" || lower == "0" || lower.isEmpty();
+}
+
+// What git's config says of its conversions on the way in, in the row's folder; none when
+// Tallix can't tell (git failed, a value git would refuse or a path it can't place).
+QCoro::Task<std::optional<SkippedFiles::Settings>>
+conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken& token) {
+    const CommandOutput config = co_await git.run(
+        *item.worktreePath,
+        onFiles(item, {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                       QStringLiteral("^core\\.(autocrlf|attributesfile)$")}),
+        gitTimeout, token);
+    // Nothing set is git's 1 with no output.
+    if (config.timedOut || config.truncated ||
+        !(config.status == 0 || (config.status == 1 && config.standardOutput.isEmpty())))
+        co_return std::nullopt;
+    std::optional<QByteArray> autocrlf;
+    std::optional<std::optional<QByteArray>> attributesFile;
+    for (const QByteArray& record : config.standardOutput.split('\0')) {
+        if (record.isEmpty())
+            continue;
+        const qsizetype newline = record.indexOf('\n');
+        const QByteArray key = record.left(newline < 0 ? record.size() : newline);
+        const std::optional<QByteArray> value =
+            newline < 0 ? std::nullopt : std::optional(record.mid(newline + 1));
+        if (key == "core.autocrlf")
+            autocrlf = value.value_or("true");
+        else if (key == "core.attributesfile")
+            attributesFile = value;
+    }
+    SkippedFiles::Settings settings;
+    if (autocrlf) {
+        bool number = false;
+        const qlonglong n = autocrlf->toLongLong(&number);
+        if (autocrlf->toLower() == "input")
+            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::input;
+        else if (falseWord(*autocrlf) || (number && n == 0))
+            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::off;
+        else if (const QByteArray lower = autocrlf->toLower();
+                 lower == "true" || lower == "yes" || lower == "on" || number)
+            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::on;
+        else
+            co_return std::nullopt;
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    if (attributesFile) {
+        if (!*attributesFile)
+            co_return std::nullopt; // no path: git refuses it
+        const QString path = QFile::decodeName(**attributesFile);
+        if (path.startsWith(u'/'))
+            settings.userAttributes = path;
+        else if (path.startsWith(QStringLiteral("~/")) && home.startsWith(u'/'))
+            settings.userAttributes = home + path.mid(1);
+        else
+            co_return std::nullopt;
+    } else if (const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME"); !xdg.isEmpty()) {
+        settings.userAttributes = xdg + QStringLiteral("/git/attributes");
+    } else if (!home.isEmpty()) {
+        settings.userAttributes = home + QStringLiteral("/.config/git/attributes");
+    }
+    if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") || falseWord(qgetenv("GIT_ATTR_NOSYSTEM")))
+        settings.systemAttributes = QStringLiteral("/etc/gitattributes");
+    if (!item.repositoryID.isEmpty())
+        settings.commonFolder = item.repositoryID;
+    co_return settings;
+}
+
+} // namespace
+
+QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token) {
+    RepositorySnapshot snapshot;
+    snapshot.located = located;
+    const QString directory = located.commonDirectory;
+
+    // Nearly every git below reads the worktree records: none is started past their bound.
+    if (std::optional<QString> refused = co_await WorktreeRecords::check(directory)) {
+        snapshot.failure = std::move(refused);
+        co_return snapshot;
+    }
+    const CommandOutput worktrees = co_await git.run(directory,
+                                                     {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                      QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                     gitTimeout, token);
+    if (!worktrees.usable()) {
+        snapshot.failure = worktrees.timedOut ? QStringLiteral("Git took too long to answer.")
+                                              : QStringLiteral("Git couldn't read this repository.");
+        co_return snapshot;
+    }
+    snapshot.worktrees = GitParsing::worktrees(worktrees.standardOutput);
+
+    const CommandOutput branches = co_await git.run(
+        directory, {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat},
+        gitTimeout, token);
+    if (!branches.usable()) {
+        snapshot.failure = QStringLiteral("Git couldn't list this repository's branches.");
+        co_return snapshot;
+    }
+    snapshot.branches = GitParsing::branches(branches.text());
+
+    // A repository without stashes fails here; that only means no stashes. Named as a
+    // revision alone: a core.worktree in the config makes git look for a file of that name too.
+    const CommandOutput stashes =
+        co_await git.run(directory,
+                         {QStringLiteral("log"), QStringLiteral("-g"), QStringLiteral("--format=%gs"),
+                          QStringLiteral("refs/stash"), QStringLiteral("--")},
+                         gitTimeout, token);
+    if (stashes.usable())
+        snapshot.stashCounts = GitParsing::stashCountsByBranch(stashes.text());
+
+    snapshot.lastFetchedAt = modifiedAt(directory + QStringLiteral("/FETCH_HEAD"));
+
+    const CommandOutput remote = co_await git.run(
+        directory, {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+        gitTimeout, token);
+    if (remote.usable())
+        snapshot.project = ProjectIdentity::fromRemote(remote.text().trimmed());
+
+    co_await readBase(git, directory, snapshot, token);
+    co_return snapshot;
+}
+
+QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
+                           CancelToken token) {
+    QStringList candidates = {QStringLiteral("origin/main"), QStringLiteral("origin/master"),
+                              QStringLiteral("main"), QStringLiteral("master")};
+    const CommandOutput originHead =
+        co_await git.run(directory,
+                         {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
+                          QStringLiteral("--short"), QStringLiteral("refs/remotes/origin/HEAD")},
+                         gitTimeout, token);
+    if (originHead.usable()) {
+        const QString named = originHead.text().trimmed();
+        if (!named.isEmpty())
+            candidates.prepend(named);
+    }
+    for (const QString& candidate : std::as_const(candidates)) {
+        // The name origin's HEAD gave is outside text: never let it be read as an option.
+        const CommandOutput commit = co_await git.run(
+            directory,
+            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+             QStringLiteral("--end-of-options"), candidate + QStringLiteral("^{commit}")},
+            gitTimeout, token);
+        const QString hash = commit.usable() ? commit.text().trimmed() : QString();
+        if (hash.isEmpty())
+            continue;
+        snapshot.baseRef = candidate;
+        snapshot.baseCommit = hash;
+        const qsizetype slash = candidate.indexOf(u'/');
+        snapshot.localBaseName = slash < 0 ? candidate : candidate.mid(slash + 1);
+        co_return;
+    }
+}
+
+QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator) {
+    const QString& repositoryID = snapshot.located.commonDirectory;
+    QStringList paths;
+    for (const GitWorktreeRecord& record : snapshot.worktrees)
+        paths.append(RepositoryLocator::normalized(record.path));
+    QHash<QString, const GitBranchRecord*> branchesByName;
+    for (const GitBranchRecord& record : snapshot.branches)
+        if (!branchesByName.contains(record.name))
+            branchesByName.insert(record.name, &record);
+
+    const auto newItem = [&] {
+        WorkItem item;
+        item.repositoryID = repositoryID;
+        item.repositoryName = snapshot.located.name;
+        item.facts.mainBranchKnown = snapshot.baseCommit.has_value();
+        return item;
+    };
+
+    QList<WorkItem> rows;
+    QSet<QString> branchesWithWorktree;
+    for (qsizetype i = 0; i < snapshot.worktrees.size(); ++i) {
+        const GitWorktreeRecord& record = snapshot.worktrees[i];
+        if (record.isBare)
+            continue;
+        const QString& path = paths[i];
+        // A folder two records name is one row, the first record's, as git's removal takes the
+        // first; the other's branch is still checked out there to git.
+        if (paths.indexOf(path) < i) {
+            if (record.branch)
+                branchesWithWorktree.insert(*record.branch);
+            continue;
+        }
+        WorkItem item = newItem();
+        item.id = repositoryID + QStringLiteral("|worktree|") + path;
+        item.worktreePath = path;
+        item.branch = record.branch;
+        item.tip = tipOf(record.head);
+        if (record.branch) {
+            if (const GitBranchRecord* branch = branchesByName.value(*record.branch)) {
+                item.upstream = branch->upstream;
+                item.committedAt = branch->committedAt;
+            }
+            branchesWithWorktree.insert(*record.branch);
+        }
+        WorkFacts& facts = item.facts;
+        facts.isMainCheckout = i == 0;
+        facts.isMainCopy = i == 0 || (record.branch && record.branch == snapshot.localBaseName);
+        facts.hasWorktree = true;
+        facts.isLocked = record.isLocked;
+        facts.lockReason = record.lockReason;
+        facts.isDetached = !record.branch;
+        facts.containsOtherWorktree = false;
+        for (qsizetype j = 0; j < paths.size(); ++j) {
+            if (j != i && paths[j] != path && RepositoryLocator::isAtOrInside(paths[j], path))
+                facts.containsOtherWorktree = true;
+            if (j != i && paths[j] == path)
+                facts.namedByAnotherRecord = true;
+            if (j != i && record.branch && snapshot.worktrees[j].branch == record.branch)
+                facts.branchCheckedOutElsewhere = true;
+        }
+        facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
+        if (locator.isAllowed(path)) {
+            // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
+            // at, is something git would not take for the worktree, as the clearing finds too.
+            facts.folderExists = FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing;
+            facts.folderReadable = !(locator.isProtected(path) && RepositoryLocator::isManagedByICloud(path));
+        } else {
+            // Not ours to look at: taken as there, and not read.
+            facts.folderExists = true;
+            facts.folderReadable = false;
+        }
+        rows.append(std::move(item));
+    }
+
+    for (const GitBranchRecord& record : snapshot.branches) {
+        if (branchesWithWorktree.contains(record.name))
+            continue;
+        WorkItem item = newItem();
+        item.id = repositoryID + QStringLiteral("|branch|") + record.name;
+        item.branch = record.name;
+        item.tip = record.tip;
+        item.upstream = record.upstream;
+        item.committedAt = record.committedAt;
+        item.facts.isMainCopy = record.name == snapshot.localBaseName;
+        item.facts.hasWorktree = false;
+        item.facts.folderExists = false;
+        item.facts.folderReadable = true;
+        item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
+        rows.append(std::move(item));
+    }
+    return rows;
+}
+
+QStringList onFiles(const WorkItem& item, const QStringList& arguments) {
+    if (item.facts.isMainCheckout || !item.worktreePath)
+        return arguments;
+    return GitClient::worktreeOptions(*item.worktreePath) + arguments;
+}
+
+QStringList statusArguments(bool ignored) {
+    QStringList arguments = {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                             QStringLiteral("-z")};
+    if (ignored)
+        arguments << QStringLiteral("--ignored");
+    return arguments << QStringLiteral("--untracked-files=normal")
+                     << QStringLiteral("--ignore-submodules=none");
+}
+
+QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
+                             std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
+                             std::optional<GitIndex::Entries> index) {
+    Changes found;
+    if (!item.worktreePath)
+        co_return found;
+    const QString folder = *item.worktreePath;
+    const bool given = index.has_value();
+    for (int reads = 1;; ++reads) {
+        if (gitFolder && !index)
+            index = co_await runOnPool(
+                [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
+        found = {};
+        found.status =
+            co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+        found.refusal = found.status.refusal;
+        if (!found.status.usable())
+            co_return found;
+        // Nothing to read on the pool: a short answer is counted here.
+        if (!gitFolder && found.status.standardOutput.size() <= smallOutput) {
+            found.counts = GitParsing::statusCounts(found.status.standardOutput);
+            co_return found;
+        }
+        Counted counted = co_await runOnPool(
+            [porcelain = found.status.standardOutput, folder, gitFolder, token, index]() -> Counted {
+                if (!gitFolder)
+                    return countChanges(porcelain, folder, std::nullopt, token, {});
+                if (!GitIndex::unchanged(*gitFolder, *index)) {
+                    Counted moved;
+                    moved.indexChanged = true;
+                    return moved;
+                }
+                const bool read = index->kind == GitIndex::Entries::Kind::read && !index->skippedGivenUp;
+                return countChanges(
+                    porcelain, folder,
+                    std::optional<std::optional<Entries>>(
+                        std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
+                    token, {});
+            });
+        if (!counted.indexChanged) {
+            // Files that differ only where git's conversions could make them the same are
+            // compared again with what git's config says of those.
+            if (counted.needsSettings && !token.isCancelled()) {
+                if (const std::optional<SkippedFiles::Settings> settings =
+                        co_await conversionSettings(git, item, token))
+                    counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, token,
+                                                  entries = std::move(counted.entries), settings] {
+                        return countChanges(porcelain, folder,
+                                            std::optional<std::optional<Entries>>(std::in_place, entries),
+                                            token, settings);
+                    });
+            }
+            found.counts = counted.counts;
+            found.hiddenEdits = std::move(counted.hidden);
+            if (!found.counts && !token.isCancelled())
+                found.refusal = SkippedFiles::uncompared;
+            co_return found;
+        }
+        if (given || reads == 2 || token.isCancelled()) {
+            found.indexChanged = true;
+            found.refusal = indexMoved;
+            co_return found;
+        }
+        index.reset();
+    }
+}
+
+IndexRead readIndex(const QString& folder, const QString& gitFolder) {
+    IndexRead read{GitIndex::submoduleEntries(gitFolder), {}};
+    read.submodules = WorktreeSubmodules::read(folder, gitFolder, read.entries);
+    return read;
+}
+
+QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
+                                   std::chrono::milliseconds timeout, CancelToken token,
+                                   FilterAnswers filters, std::optional<IndexRead> read) {
+    FilesCheck found;
+    if (!item.worktreePath)
+        co_return found;
+    const QString folder = *item.worktreePath;
+    for (int reads = 1;; ++reads) {
+        if (!read)
+            read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
+        found = {};
+        found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
+        if (found.submodules.unread)
+            co_return found;
+        found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries);
+        if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
+            co_return found;
+        read.reset();
+    }
+}
+
+QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
+                                                 std::optional<QString> baseCommit, CancelToken token) {
+    if (!item.tip)
+        co_return qint64(0);
+    QStringList arguments = {QStringLiteral("rev-list"), QStringLiteral("--count"), *item.tip,
+                             QStringLiteral("--not")};
+    if (item.branch) {
+        arguments << QStringLiteral("--remotes") << QStringLiteral("--tags");
+        if (baseCommit)
+            arguments << *baseCommit;
+    } else {
+        arguments << QStringLiteral("--branches") << QStringLiteral("--tags") << QStringLiteral("--remotes");
+    }
+    const CommandOutput count = co_await git.run(repository, arguments, gitTimeout, token);
+    if (!count.usable())
+        co_return std::nullopt;
+    co_return decimalInteger(count.text().trimmed());
+}
+
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
+                                                     FilterAnswers filters) {
+    if (!item.worktreePath)
+        co_return std::nullopt;
+    const CommandOutput output = co_await filters.runOnFiles(
+        git, *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
+    if (!output.usable())
+        co_return std::nullopt;
+    co_return GitParsing::statusCounts(output.standardOutput).ignored;
+}
+
+QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
+                            std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
+                            std::optional<QString> gitFolder) {
+    RowProbe result;
+    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
+        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, filters);
+        result.counts = found.counts;
+        result.changesUnread = std::move(found.refusal);
+        result.hiddenEdits = std::move(found.hiddenEdits);
+    }
+    result.commitsAtRisk = co_await commitsAtRisk(git, item, repository, baseCommit, token);
+    co_return result;
+}
+
+} // namespace tallix::RepositoryReader

@@ -1,0 +1,125 @@
+#pragma once
+// Reads one located repository with git into a snapshot, builds its rows, and probes a
+// row for uncommitted changes and commits that exist only on this computer. Commands run
+// one after another, never in parallel; nothing here throws.
+#include "core/async/CancelToken.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/RepositorySnapshot.h"
+#include "core/git/WorkItem.h"
+#include "core/git/reading/CommandOutput.h"
+#include "core/git/reading/FilterAnswers.h"
+#include "core/git/reading/GitClient.h"
+#include "core/git/reading/GitIndex.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/GitStatusCounts.h"
+#include "core/git/reading/WorktreeSubmodules.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+namespace tallix::RepositoryReader {
+
+inline constexpr std::chrono::milliseconds gitTimeout{20000};
+inline constexpr std::chrono::milliseconds statusTimeout{60000};
+
+struct RowProbe {
+    std::optional<GitStatusCounts> counts;    // none when not read
+    std::optional<QString> changesUnread;     // Changes::refusal
+    std::optional<qint64> commitsAtRisk;      // none when the count failed; 0 for a row without a tip
+    QList<WorkFacts::HiddenEdit> hiddenEdits; // Changes::hiddenEdits
+
+    friend bool operator==(const RowProbe&, const RowProbe&) = default;
+};
+
+// Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
+// their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the
+// reading with a sentence in failure; the other steps fail silently.
+QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {});
+
+// The main branch: origin's HEAD first, then origin/main, origin/master, main, master.
+QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
+                           CancelToken token = {});
+
+// Worktree rows (bare entries left out; one per folder) in git's order, then branches without a
+// worktree.
+// Runs nothing; folders the locator does not allow are never touched.
+QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
+
+// The arguments of a command on the files of the row's folder: every linked worktree's folder,
+// whatever its branch, is named as the work tree (GitClient::worktreeOptions), so no config it
+// reads points git at another; the main checkout's is found as git finds it.
+QStringList onFiles(const WorkItem& item, const QStringList& arguments);
+
+// What every check of a folder's files asks git's status: porcelain v1, NUL-separated, each
+// untracked file, submodules looked into; the ignored entries too when asked.
+QStringList statusArguments(bool ignored = false);
+
+// Why a worktree is refused whose index changed between its read and git's status twice over.
+inline const QString indexMoved =
+    QStringLiteral("Git's index of this worktree changed while Tallix checked it, so it leaves it alone.");
+
+// What a check of the row's folder finds: git's status, with the files git is told to skip
+// there that differ from their objects counted as changed too (SkippedFiles), their index read
+// in gitFolder, the worktree's own as WorktreeIdentity found it (none: git's status alone).
+// The status goes with the index read only where the index at the status's end is still the
+// one read (GitIndex::unchanged): a bit set or cleared in between would hide an edit from both.
+// index: that index as the caller read it before, who made findings of its own from it (then a
+// change refuses, indexChanged); none: it is read here before the status, and where it changed
+// read again once with another status.
+struct Changes {
+    CommandOutput status;                  // git's answer, which says why where it failed
+    std::optional<GitStatusCounts> counts; // none when git or the comparison can't tell
+    // Why Tallix itself can't tell them, where no git failed: it ran no git there
+    // (FilterAnswers), could not compare the skipped files, or the index changed meanwhile.
+    std::optional<QString> refusal;
+    // The skipped files counted as changed that git's status did not list.
+    QList<WorkFacts::HiddenEdit> hiddenEdits;
+    bool indexChanged = false;
+};
+QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
+                             std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
+                             FilterAnswers filters = {},
+                             std::optional<GitIndex::Entries> index = std::nullopt);
+
+// A linked worktree's index as a check of its files reads it: its entries, and what its
+// submodule entries say (WorktreeSubmodules), from one read. Blocking.
+struct IndexRead {
+    GitIndex::Entries entries;
+    WorktreeSubmodules::Reading submodules;
+};
+IndexRead readIndex(const QString& folder, const QString& gitFolder);
+
+// What a check of a linked worktree's files finds: whether it holds submodules, and its
+// changes (none read where the submodules can't be told), both from one read of its index that
+// the status's end found unchanged. read: that read, made by the caller before; where the
+// index changed since, it is read again once, then refused (Changes::indexChanged).
+struct FilesCheck {
+    WorktreeSubmodules::Finding submodules;
+    Changes changes;
+};
+QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
+                                   std::chrono::milliseconds timeout, CancelToken token = {},
+                                   FilterAnswers filters = {}, std::optional<IndexRead> read = std::nullopt);
+
+// The commits of the row's tip found on no remote branch nor tag (nor the main branch, for a
+// branch's row; nor any branch, for a detached one); 0 for a row without a tip, none when the
+// count failed.
+QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
+                                                 std::optional<QString> baseCommit, CancelToken token = {});
+
+// The ignored entries of the row's folder, folders without their trailing "/"; none when git
+// failed or the row has no folder.
+QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
+                                                     FilterAnswers filters = {});
+
+// changes, then commitsAtRisk; gitFolder as for changes.
+QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
+                            std::optional<QString> baseCommit, CancelToken token = {},
+                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt);
+
+} // namespace tallix::RepositoryReader

@@ -1,0 +1,188 @@
+#include "core/git/reading/WorktreeIdentity.h"
+
+#include "core/async/RunOnPool.h"
+#include "core/files/OutsideFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::WorktreeIdentity {
+
+namespace {
+
+// A path and a little; git itself reads no more than a path from any of these files.
+constexpr qint64 pointerBytes = 64 * 1024;
+
+QString inQuotes(const QString& path) {
+    return u'\'' + path + u'\'';
+}
+
+bool ownedByUser(const QString& path) {
+    struct stat entry{};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && entry.st_uid == ::geteuid();
+}
+
+// The path a pointer file of git's holds: the line after prefix, without the line breaks
+// that end it, and where git trims a record's gitdir, the spaces and tabs among them too (git's
+// own blanks: a vertical tab or a Latin-1 space stays part of the path, as in git).
+std::optional<QString> pointer(const QString& file, const QByteArray& prefix, bool trimBlanks) {
+    std::optional<QByteArray> bytes = OutsideFile::read(file, pointerBytes);
+    if (!bytes || !bytes->startsWith(prefix))
+        return std::nullopt;
+    QByteArray named = bytes->mid(prefix.size());
+    while (!named.isEmpty() && (named.endsWith('\n') || named.endsWith('\r') ||
+                                (trimBlanks && (named.endsWith(' ') || named.endsWith('\t')))))
+        named.chop(1);
+    if (named.isEmpty() || named.contains('\0'))
+        return std::nullopt;
+    return QFile::decodeName(named);
+}
+
+// A path a file in folder names, resolved as git resolves it: a relative one against
+// folder, then every link followed. Empty when it leads nowhere.
+QString resolved(const QString& folder, const QString& named) {
+    return QFileInfo(named.startsWith(u'/') ? named : folder + u'/' + named).canonicalFilePath();
+}
+
+// Whether git reads the git folder's HEAD as one (its validate_headref): a link whose target
+// starts with refs/, or a file that starts with a symbolic ref into refs/ or an object name.
+bool readableHead(const QString& gitFolder) {
+    const QString head = gitFolder + QStringLiteral("/HEAD");
+    const QByteArray encoded = QFile::encodeName(head);
+    if (S_ISLNK(FileStamp::of(head).mode)) {
+        char target[256];
+        const ssize_t length = ::readlink(encoded.constData(), target, sizeof target - 1);
+        return length >= 5 && QByteArrayView(target, length).startsWith("refs/");
+    }
+    const std::optional<QByteArray> bytes = OutsideFile::read(head, pointerBytes);
+    if (!bytes)
+        return false;
+    // Git reads no more than this of it.
+    const QByteArray start = bytes->left(255);
+    if (start.startsWith("ref:")) {
+        qsizetype at = 4;
+        while (at < start.size() &&
+               (start[at] == ' ' || start[at] == '\t' || start[at] == '\n' || start[at] == '\r'))
+            ++at;
+        if (start.mid(at).startsWith("refs/"))
+            return true;
+    }
+    // An object name: 40 hex digits (a SHA-256 one has 64).
+    constexpr qsizetype digits = 40;
+    return start.size() >= digits && std::all_of(start.cbegin(), start.cbegin() + digits, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// A path with links followed as far as it leads somewhere, the rest as written: git's realpath,
+// which takes a path whose end is missing.
+QString realPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() || info.path() == path)
+        return canonical.isEmpty() ? path : canonical;
+    const QString parent = realPath(info.path());
+    return parent + (parent.endsWith(u'/') ? QString() : QStringLiteral("/")) + info.fileName();
+}
+
+} // namespace
+
+Finding inspect(const QString& repository, const QString& path) {
+    const FileStamp folder = FileStamp::of(path);
+    if (!S_ISDIR(folder.mode))
+        return {inQuotes(path) + QStringLiteral(" is not a folder")};
+    const quint64 inode = folder.inode;
+    const auto refused = [inode](QString why) { return Finding{std::move(why), {}, inode}; };
+    const QString dotGit = path + QStringLiteral("/.git");
+    const QString notGitFile = inQuotes(dotGit) + QStringLiteral(" is not a .git file");
+    const QString dubious = QStringLiteral("detected dubious ownership in repository at ") + inQuotes(path);
+    const FileStamp file = FileStamp::of(dotGit);
+    if (!file.exists)
+        return refused(inQuotes(dotGit) + QStringLiteral(" does not exist"));
+    if (!S_ISREG(file.mode))
+        return refused(notGitFile);
+    if (!ownedByUser(path) || !ownedByUser(dotGit))
+        return refused(dubious);
+    const QString common = QFileInfo(repository).canonicalFilePath();
+    if (common.isEmpty())
+        return refused(inQuotes(repository) + QStringLiteral(" is not a repository"));
+    const QString notBack = inQuotes(path) + QStringLiteral(" does not point back to ") + inQuotes(common);
+
+    const std::optional<QString> named = pointer(dotGit, "gitdir: ", false);
+    if (!named)
+        return refused(notGitFile);
+    const QString own = resolved(path, *named);
+    if (own.isEmpty() || !S_ISDIR(FileStamp::of(own).mode))
+        return refused(notGitFile);
+    if (QFileInfo(own).path() != common + QStringLiteral("/worktrees"))
+        return refused(notBack);
+    if (!ownedByUser(own))
+        return refused(dubious);
+    // The record names this folder back (git's list shows whatever folder it names), and
+    // this repository as the one whose config and objects git reads in the folder.
+    const std::optional<QString> back = pointer(own + QStringLiteral("/gitdir"), {}, true);
+    if (!back || resolved(own, *back) != QFileInfo(dotGit).canonicalFilePath())
+        return refused(notBack);
+    const std::optional<QString> commonDirectory = pointer(own + QStringLiteral("/commondir"), {}, false);
+    const QString namedCommon = commonDirectory ? resolved(own, *commonDirectory) : QString();
+    // Naming no folder, it leaves git without a repository there.
+    if (namedCommon.isEmpty())
+        return refused(notGitFile);
+    if (namedCommon != common)
+        return refused(notBack);
+    if (!readableHead(own))
+        return {notGitFile, {}, inode, {}, true};
+    return {std::nullopt, own, inode, file};
+}
+
+QCoro::Task<Finding> check(QString repository, QString path) {
+    co_return co_await runOnPool([repository, path] { return inspect(repository, path); });
+}
+
+std::optional<QStringList> recordsNaming(const QString& repository, const QString& path) {
+    const QString records = repository + QStringLiteral("/worktrees");
+    const QString real = realPath(path);
+    QStringList named;
+    for (const QString& id :
+         QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString gitFolder = records + u'/' + id;
+        const QString file = gitFolder + QStringLiteral("/gitdir");
+        // Git passes over a record whose gitdir it can't read, as over an empty one.
+        if (!FileStamp::of(file, true).exists)
+            continue;
+        const std::optional<QByteArray> bytes =
+            OutsideFile::read(file, pointerBytes, OutsideFile::Links::follow);
+        if (!bytes)
+            return std::nullopt;
+        QByteArray back = *bytes;
+        while (back.endsWith(' ') || back.endsWith('\t') || back.endsWith('\n') || back.endsWith('\r'))
+            back.chop(1);
+        if (back.endsWith("/.git"))
+            back.chop(5);
+        // Git takes the path up to a NUL.
+        if (const qsizetype end = back.indexOf('\0'); end >= 0)
+            back.truncate(end);
+        const QString worktree = QFile::decodeName(back);
+        // A relative one git resolves from where it runs, the repository.
+        if (!worktree.isEmpty() &&
+            (worktree == path ||
+             realPath(QDir::isAbsolutePath(worktree) ? worktree : repository + u'/' + worktree) == real))
+            named.append(gitFolder);
+    }
+    return named;
+}
+
+std::optional<FileStamp> mainFolder(const QString& repository, const QString& path) {
+    const FileStamp dotGit = FileStamp::of(path + QStringLiteral("/.git"));
+    if (!S_ISDIR(dotGit.mode) || !FileStamp::of(repository, true).sameEntry(dotGit))
+        return std::nullopt;
+    return dotGit;
+}
+
+} // namespace tallix::WorktreeIdentity

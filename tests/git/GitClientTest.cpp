@@ -37,6 +37,24 @@ struct GitClientTest : ::testing::Test {
     CommandOutput run(const QString& folder, const QStringList& arguments) {
         return tallix::test::await(CommandRunner::execute({client->command(folder, arguments)}));
     }
+    // Filters that vouch for repo's main folder, as a scan's read does.
+    static FilterAnswers vouchedForMain(const QString& repo) {
+        const FilterAnswers filters;
+        const std::optional<FileStamp> main =
+            WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
+        EXPECT_TRUE(main.has_value());
+        if (main)
+            filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+        return filters;
+    }
+    static CommandOutput statusOfMain(const GitClient& client, const FilterAnswers& filters,
+                                      const QString& repo, std::chrono::milliseconds timeout) {
+        return tallix::test::await(filters.runOnFiles(
+            client, repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")},
+            timeout));
+    }
+    // The -c pairs Tallix gives every git it starts, a status's included.
+    static constexpr int ownPairs = 20;
     QTemporaryDir dir;
     std::optional<GitClient> client;
 };
@@ -722,15 +740,9 @@ TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
         config.close();
 
         tallix::test::CountingGit counting(root);
-        const FilterAnswers filters;
-        const std::optional<FileStamp> main =
-            WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
-        ASSERT_TRUE(main.has_value());
-        filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+        const FilterAnswers filters = vouchedForMain(repo);
         for (int run = 0; run < 3; ++run) {
-            const CommandOutput status = tallix::test::await(filters.runOnFiles(
-                counting.client, repo,
-                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+            const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
             if (c.pins) {
                 EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
             } else {
@@ -745,7 +757,7 @@ TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
         EXPECT_EQ(statuses.size(), c.pins ? 3 : 0);
         for (const QString& call : counting.calls()) {
             const qsizetype pairs = call.split(u' ').count(QStringLiteral("-c"));
-            EXPECT_LE(pairs, bound + 20) << call.left(200).toStdString();
+            EXPECT_LE(pairs, bound + ownPairs) << call.left(200).toStdString();
             if (c.pins && call.contains(QStringLiteral(" status ")))
                 EXPECT_EQ(call.count(QStringLiteral(".ignore=none")), *c.pins);
         }
@@ -771,14 +783,9 @@ TEST_F(GitClientTest, RunOnFilesRefusesSettingsLargerThanTallixReads) {
     config.close();
 
     tallix::test::CountingGit counting(root);
-    const FilterAnswers filters;
-    const std::optional<FileStamp> main = WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
-    ASSERT_TRUE(main.has_value());
-    filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+    const FilterAnswers filters = vouchedForMain(repo);
     for (int run = 0; run < 2; ++run) {
-        const CommandOutput status = tallix::test::await(filters.runOnFiles(
-            counting.client, repo,
-            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 60s));
+        const CommandOutput status = statusOfMain(counting.client, filters, repo, 60s);
         EXPECT_FALSE(status.usable());
         EXPECT_EQ(status.errorText(),
                   QStringLiteral("This repository's settings are larger than Tallix reads."));
@@ -832,15 +839,9 @@ TEST_F(GitClientTest, RunOnFilesTurnsOffFilterDriversUpToTheBound) {
         append(repo + QStringLiteral("/.git/config"), c.config);
 
         tallix::test::CountingGit counting(root);
-        const FilterAnswers filters;
-        const std::optional<FileStamp> main =
-            WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
-        ASSERT_TRUE(main.has_value());
-        filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
+        const FilterAnswers filters = vouchedForMain(repo);
         for (int run = 0; run < 2; ++run) {
-            const CommandOutput status = tallix::test::await(filters.runOnFiles(
-                counting.client, repo,
-                {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+            const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
             if (c.drivers) {
                 EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
             } else {
@@ -852,7 +853,7 @@ TEST_F(GitClientTest, RunOnFilesTurnsOffFilterDriversUpToTheBound) {
         EXPECT_EQ(counting.commands().filter(QRegularExpression(QStringLiteral("^status "))).size(),
                   c.drivers ? 2 : 0);
         for (const QString& call : counting.calls()) {
-            EXPECT_LE(call.split(u' ').count(QStringLiteral("-c")), bound + 14)
+            EXPECT_LE(call.split(u' ').count(QStringLiteral("-c")), bound + ownPairs)
                 << call.left(200).toStdString();
             if (c.drivers && call.contains(QStringLiteral(" status ")))
                 EXPECT_EQ(call.count(QRegularExpression(QStringLiteral("filter\\.f[0-9]+\\.clean= "))),

@@ -143,26 +143,11 @@ Scan scanFile(const QString& file, OwnedFd& fd) {
     return scanned(fd.get());
 }
 
-std::optional<QString> writeAll(int fd, const char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return SystemError::text(errno);
-        if (n == 0)
-            return SystemError::text(ENOSPC);
-        data += n;
-        size -= n;
-    }
-    return std::nullopt;
-}
-
 // The runs as one array, a piece at a time.
 std::optional<QString> copyRuns(int from, const QList<DeletionLog::Elements::Place>& runs, int into) {
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < runs.size(); ++i) {
-        if (std::optional<QString> failure = writeAll(into, i == 0 ? "[" : ",", 1))
+        if (std::optional<QString> failure = WholeFile::writeAll(into, i == 0 ? "[" : ","))
             return failure;
         for (qint64 done = 0; done < runs[i].size;) {
             const ssize_t n =
@@ -172,12 +157,13 @@ std::optional<QString> copyRuns(int from, const QList<DeletionLog::Elements::Pla
                 continue;
             if (n <= 0)
                 return SystemError::text(n < 0 ? errno : EIO);
-            if (std::optional<QString> failure = writeAll(into, buffer.constData(), n))
+            if (std::optional<QString> failure =
+                    WholeFile::writeAll(into, QByteArrayView(buffer.constData(), n)))
                 return failure;
             done += n;
         }
     }
-    return writeAll(into, "]", 1);
+    return WholeFile::writeAll(into, "]");
 }
 
 } // namespace

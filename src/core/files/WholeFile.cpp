@@ -22,23 +22,6 @@ QString temporaryPrefix(const QFileInfo& file) {
     return QStringLiteral(".") + file.fileName() + u'.';
 }
 
-// The reason when not every byte was written.
-std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
-    qsizetype offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return SystemError::text(errno);
-        // A write that takes nothing would loop for good.
-        if (n == 0)
-            return SystemError::text(ENOSPC);
-        offset += n;
-    }
-    return std::nullopt;
-}
-
 // The temporary files of cut-short writes of the file: its name and an id, nothing else of the
 // user's.
 QStringList leftoverNames(const QFileInfo& file) {
@@ -52,6 +35,21 @@ QStringList leftoverNames(const QFileInfo& file) {
 }
 
 } // namespace
+
+std::optional<QString> writeAll(int fd, QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::write(fd, bytes.data(), size_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return SystemError::text(errno);
+        // A write that takes nothing would loop for good.
+        if (n == 0)
+            return SystemError::text(ENOSPC);
+        bytes = bytes.sliced(n);
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> syncFolder(const QString& folder) {
     const OwnedFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -4,6 +4,7 @@
 // often fails only at the flush or the sync, and a writer that trusted an earlier step
 // would put a cut-short file over a good one. Blocking; belongs on the pool.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -15,6 +16,10 @@ namespace tallix::WholeFile {
 // is whole on disk; otherwise the system's reason, and the file at that path is untouched
 // unless only the folder's sync failed (the new file is in place then, but may not last).
 std::optional<QString> write(const QString& file, const QByteArray& bytes);
+
+// Writes every byte to fd, or gives the reason it could not (a write that takes nothing counts
+// as a full disk).
+std::optional<QString> writeAll(int fd, QByteArrayView bytes);
 
 // A new name beside file for bytes on their way somewhere, of the kind removeLeftovers takes
 // away when they never get there.

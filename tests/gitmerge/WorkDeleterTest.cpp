@@ -1,5 +1,6 @@
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/WorkRestorer.h"
 
 #include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"
@@ -279,7 +280,7 @@ TEST_F(WorkDeleterTest, ClearsAndRestoresAWorktreeWithAUnicodeBranch) {
         EXPECT_FALSE(call.contains(QStringLiteral("--force")) || call.contains(QStringLiteral(" -f")))
             << call.toStdString();
 
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(branchTip(branch), item.tip);
     EXPECT_TRUE(isWorktree(folder));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
@@ -482,7 +483,7 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsAtAClearingOrItsUndo) {
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(QFileInfo::exists(cleaned));
 
-    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
     EXPECT_FALSE(QFileInfo::exists(smudged));
     QFile work(folder + QStringLiteral("/src/deep/work.txt"));
     ASSERT_TRUE(work.open(QIODevice::ReadOnly));
@@ -660,13 +661,13 @@ TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), elsewhere,
                QStringLiteral("moved")});
     EXPECT_EQ(
-        await(WorkDeleter::undo(client, *outcome.record())),
+        await(WorkRestorer::undo(client, *outcome.record())),
         RestoreOutcome::failed(QStringLiteral("Git couldn't restore the folder: fatal: 'moved' is already "
                                               "checked out at '") +
                                elsewhere + u'\''));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("remove"), elsewhere});
 
-    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
     EXPECT_EQ(headOf(folder), newer);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));
 }
@@ -693,7 +694,7 @@ TEST_F(WorkDeleterTest, ADetachedWorktreeIsClearedOnlyAtTheReviewedCommit) {
     ASSERT_EQ(cleared.kind(), DeletionOutcome::Kind::deleted) << cleared.reason().toStdString();
     EXPECT_FALSE(cleared.record()->branchWasDeleted);
     EXPECT_FALSE(isWorktree(folder));
-    EXPECT_EQ(await(WorkDeleter::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, *cleared.record())), RestoreOutcome::restored());
     EXPECT_EQ(headOf(folder), later);
 }
 
@@ -714,7 +715,7 @@ TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     EXPECT_TRUE(cleared.record()->branchWasDeleted);
     EXPECT_FALSE(cleared.record()->worktreePath);
     EXPECT_FALSE(branchTip(QStringLiteral("solo")));
-    EXPECT_EQ(await(WorkDeleter::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, *cleared.record())), RestoreOutcome::restored());
     EXPECT_EQ(branchTip(QStringLiteral("solo")), tip);
 
     // A branch row whose branch moved removed nothing, so it leaves no record.
@@ -752,7 +753,7 @@ TEST_F(WorkDeleterTest, BranchRowsAndRowsWhoseFolderIsGone) {
     EXPECT_FALSE(isWorktree(folder));
     EXPECT_EQ(branchTip(QStringLiteral("gone")), gone.tip);
     counting.reset();
-    EXPECT_EQ(await(WorkDeleter::undo(counting.client, *recordOnly.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(counting.client, *recordOnly.record())), RestoreOutcome::restored());
     EXPECT_TRUE(counting.commands().isEmpty());
 }
 
@@ -1127,7 +1128,7 @@ TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
         ASSERT_TRUE(outcome.record());
         EXPECT_TRUE(outcome.record()->branchWasDeleted);
         EXPECT_FALSE(branchTip(branch));
-        EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+        EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
         EXPECT_EQ(branchTip(branch), item.tip);
         if (c.worktree)
             EXPECT_TRUE(isWorktree(path(branch)));
@@ -1240,7 +1241,7 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     // The folder's place is taken again.
     QDir().mkpath(folder);
     const CountingGit counting(path(QStringLiteral("bin")));
-    EXPECT_EQ(await(WorkDeleter::undo(counting.client, record)),
+    EXPECT_EQ(await(WorkRestorer::undo(counting.client, record)),
               RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
                                      QStringLiteral(" again, so nothing was restored.")));
     EXPECT_TRUE(counting.commands().isEmpty());
@@ -1250,7 +1251,7 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
 
     // Another branch took the name.
     git(repo, args({"branch", "taken", "main"}));
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)),
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)),
               RestoreOutcome::failed(QStringLiteral("Another branch named taken exists now, so it was left "
                                                     "alone. The cleared branch was at ") +
                                      *record.tip + u'.'));
@@ -1259,7 +1260,7 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
 
     DeletionRecord empty = record;
     empty.tip.reset();
-    EXPECT_EQ(await(WorkDeleter::undo(client, empty)),
+    EXPECT_EQ(await(WorkRestorer::undo(client, empty)),
               RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
 }
 
@@ -1298,7 +1299,7 @@ TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {
         DeletionRecord elsewhere = record;
         elsewhere.worktreePath = c.place;
         const CountingGit counting(path(QStringLiteral("counting%1").arg(n)));
-        const RestoreOutcome outcome = await(WorkDeleter::undo(counting.client, elsewhere));
+        const RestoreOutcome outcome = await(WorkRestorer::undo(counting.client, elsewhere));
         EXPECT_EQ(outcome.kind(), RestoreOutcome::Kind::failed);
         EXPECT_EQ(outcome.sentence(),
                   QStringLiteral("Tallix couldn't look at %1, so nothing was restored. %2.")
@@ -1317,7 +1318,7 @@ TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {
                           .arg(path(QStringLiteral("elsewhere")), folder)
                           .toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
-    const RestoreOutcome outcome = await(WorkDeleter::undo(GitClient(script), record));
+    const RestoreOutcome outcome = await(WorkRestorer::undo(GitClient(script), record));
     EXPECT_EQ(outcome.kind(), RestoreOutcome::Kind::unfinished);
     EXPECT_EQ(outcome.sentence(),
               QStringLiteral("The branch is back. Tallix couldn't follow the folder's .git to "
@@ -1334,9 +1335,9 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     };
 
     // Ended after git's add: the worktree is back at its tip, so the next Undo has nothing left to do.
-    ASSERT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    ASSERT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     const QString restored = listed();
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(listed(), restored);
 
     // Git's add cut short before its checkout: locked as git locks it while it adds, no files.
@@ -1347,7 +1348,7 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
                QStringLiteral("initializing"), folder, QStringLiteral("again")});
     ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(listed(), restored);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/mine.txt")));
@@ -1356,7 +1357,7 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/mine.txt")));
     ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
     git(repo, args({"worktree", "add", "-q", "-b", "other", folder.toUtf8().constData()}));
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)),
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)),
               RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
                                      QStringLiteral(" again, so nothing was restored.")));
     EXPECT_FALSE(branchTip(QStringLiteral("again")));
@@ -1374,7 +1375,7 @@ TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
               "#!/bin/sh\ncase \"$*\" in *'worktree add'*) echo 'fatal: simulated' >&2; exit 128;; esac\n"
               "exec /usr/bin/git \"$@\"\n");
     QFile::setPermissions(failing, QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_EQ(await(WorkDeleter::undo(GitClient(failing), record)),
+    EXPECT_EQ(await(WorkRestorer::undo(GitClient(failing), record)),
               RestoreOutcome::unfinished(
                   QStringLiteral("The branch is back. Git couldn't restore the folder: fatal: simulated")));
     EXPECT_EQ(branchTip(QStringLiteral("half")), record.tip);
@@ -1384,14 +1385,14 @@ TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
     const QString taken = QStringLiteral("The branch is back. Something is at ") + folder +
                           QStringLiteral(" again, so its folder wasn't restored.");
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::unfinished(taken));
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::unfinished(taken));
     DeletionRecord waiting = record;
     waiting.heldBy.reset();
     waiting.unfinishedBecause = taken;
-    EXPECT_EQ(await(WorkDeleter::settleRestore(client, record)), waiting);
+    EXPECT_EQ(await(WorkRestorer::settle(client, record)), waiting);
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    EXPECT_EQ(await(WorkDeleter::settleRestore(client, waiting)), std::nullopt);
+    EXPECT_EQ(await(WorkRestorer::settle(client, waiting)), std::nullopt);
     EXPECT_TRUE(isWorktree(folder));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
 }
@@ -1403,7 +1404,7 @@ TEST_F(WorkDeleterTest, ARestoredWorktreeWorkedInSinceIsRestored) {
     const QString folder = path(QStringLiteral("worked"));
     const WorkItem item = addWorktree(folder, QStringLiteral("worked"));
     DeletionRecord record = await(perform(item, client)).record().value();
-    ASSERT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    ASSERT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     record.restoring = true;
     record.heldBy = QUuid::createUuid();
 
@@ -1412,16 +1413,16 @@ TEST_F(WorkDeleterTest, ARestoredWorktreeWorkedInSinceIsRestored) {
     git(folder, args({"commit", "-q", "-m", "Later work"}));
     const std::optional<QString> later = branchTip(QStringLiteral("worked"));
     ASSERT_NE(later, record.tip);
-    EXPECT_EQ(await(WorkDeleter::settleRestore(client, record)), std::nullopt);
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::settle(client, record)), std::nullopt);
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(branchTip(QStringLiteral("worked")), later) << "nothing moved";
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));
 
     git(folder, args({"reset", "-q", "--hard", "HEAD~2"}));
     const QString taken =
         QStringLiteral("Something is at ") + folder + QStringLiteral(" again, so nothing was restored.");
-    EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::failed(taken));
-    const std::optional<DeletionRecord> kept = await(WorkDeleter::settleRestore(client, record));
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::failed(taken));
+    const std::optional<DeletionRecord> kept = await(WorkRestorer::settle(client, record));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->unfinishedBecause, taken);
 }
@@ -1443,7 +1444,7 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
                QStringLiteral("touch '%1'").arg(smudged)});
 
-    EXPECT_EQ(await(WorkDeleter::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
     EXPECT_FALSE(QFileInfo::exists(smudged));
     QFile work(folder + QStringLiteral("/src/deep/work.txt"));
     ASSERT_TRUE(work.open(QIODevice::ReadOnly));
@@ -1463,7 +1464,7 @@ TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {
 
     // The remote branch went away after its pull request landed.
     git(repo, args({"update-ref", "-d", "refs/remotes/origin/pushed"}));
-    const RestoreOutcome outcome = await(WorkDeleter::undo(client, record));
+    const RestoreOutcome outcome = await(WorkRestorer::undo(client, record));
     EXPECT_EQ(outcome, RestoreOutcome::restoredPartly(QStringLiteral(
                            "The branch and its folder are back. Git couldn't set its upstream again: "
                            "fatal: the requested upstream branch 'origin/pushed' does not exist")));
@@ -1517,7 +1518,7 @@ TEST_F(WorkDeleterTest, AnUpstreamTheUserSetSinceStays) {
                        branch});
         const QString before = upstreamOf(branch);
 
-        EXPECT_EQ(await(WorkDeleter::undo(client, record)), RestoreOutcome::restored());
+        EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
         EXPECT_EQ(upstreamOf(branch), c.ownUpstream ? before : QStringLiteral("origin/") + branch);
         EXPECT_EQ(branchTip(branch), item.tip);
         EXPECT_EQ(isWorktree(folder), c.withFolder);

@@ -11,6 +11,7 @@
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorkRestorer.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
@@ -340,7 +341,9 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
             if (!(co_await claim(seen)).taken)
                 continue;
         }
-        const std::optional<DeletionRecord> settled = co_await WorkDeleter::settle(git, seen);
+        const std::optional<DeletionRecord> settled = seen.restoring
+                                                          ? co_await WorkRestorer::settle(git, seen)
+                                                          : co_await WorkDeleter::settle(git, seen);
         // Git can't tell now: the next start asks again.
         if (settled == seen)
             continue;
@@ -644,7 +647,7 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
     asked.restoring = held.restoring;
-    RestoreOutcome outcome = co_await WorkDeleter::undo(*environment.git, asked);
+    RestoreOutcome outcome = co_await WorkRestorer::undo(*environment.git, asked);
     // Nor does a row read there before, which the next scan reads afresh.
     if (record.worktreePath && outcome.kind() != RestoreOutcome::Kind::failed) {
         const QString place = RepositoryLocator::normalized(*record.worktreePath);

@@ -518,9 +518,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 }
 
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
-    if (record.restoring)
-        co_return co_await settleRestore(std::move(git), std::move(record));
-    if (!record.underWay)
+    if (record.restoring || !record.underWay)
         co_return record;
     bool worktreeGone = false;
     if (record.worktreePath) {

@@ -1,6 +1,6 @@
 #pragma once
-// Clears one row with git (its worktree, then its local branch) and brings a cleared row
-// back from the record clearing left. Never forces: a worktree with changed or untracked
+// Clears one row with git (its worktree, then its local branch); WorkRestorer brings it back
+// from the record the clearing left. Never forces: a worktree with changed or untracked
 // files, a locked one, one holding submodules or other worktrees, one git would not take
 // for this repository's worktree (WorktreeIdentity: a record can name any folder), that two
 // records name or whose branch another worktree has checked out too stays, said as the board's
@@ -25,7 +25,6 @@
 #include "core/git/clearing/DeletionRecord.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
-#include "core/git/clearing/RestoreOutcome.h"
 #include "core/git/reading/CommandOutput.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitClient.h"
@@ -41,7 +40,6 @@
 namespace tallix::WorkDeleter {
 
 inline constexpr std::chrono::milliseconds removeTimeout{120000};
-inline constexpr std::chrono::milliseconds addTimeout{300000};
 inline constexpr std::chrono::milliseconds gitTimeout{20000};
 
 // Takes over a folder moved aside (and noted, held, in the pending removals) once git let go
@@ -67,23 +65,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip),
-// nothing when nothing was removed, or the record as it is while git can't tell. A record
-// left restoring goes to settleRestore. Any other record comes back as it is.
+// nothing when nothing was removed, or the record as it is while git can't tell. Any other
+// record, one left restoring too (WorkRestorer::settle finishes that), comes back as it is.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
-// What a record an earlier run left restoring comes to: the user asked for that Restore, so
-// it is finished (undo): nothing once all it names is back, else the record, still
-// restoring, held by no process, with why it is unfinished.
-QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record);
-
-// Branch first, then the folder, then the upstream. A folder's place taken again fails
-// before anything changes; a place that holds the recorded branch's worktree at the recorded
-// tip counts as restored, and a worktree whose add git left cut short (locked "initializing")
-// is finished. A missing upstream still restores, partly, and says so. A stop after part of
-// it is back is unfinished. A record still restoring is one a Restore began before: its
-// branch may be back already, and a taken place then says so; the locks a git killed with it
-// left in the git folder it made are dropped, unless a running program holds something there.
-QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record);
-
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the clearing (WorkDeleter.cpp) and the Undo (WorkDeleterUndo.cpp) share. Not for use
+// What the clearing (WorkDeleter.cpp) and the Undo (WorkRestorer.cpp) share. Not for use
 // outside them.
 #include "core/git/reading/GitClient.h"
 

@@ -1,5 +1,5 @@
-// The Undo half of WorkDeleter: brings a cleared row back from its record, and finishes a
-// Restore cut short.
+#include "core/git/clearing/WorkRestorer.h"
+
 #include "core/async/RunOnPool.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
@@ -22,10 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tallix::WorkDeleter {
+namespace tallix::WorkRestorer {
 
-using detail::branchState;
-using detail::RefState;
+using WorkDeleter::failureText;
+using WorkDeleter::gitTimeout;
+using WorkDeleter::sentence;
+using WorkDeleter::detail::branchState;
+using WorkDeleter::detail::RefState;
 
 namespace {
 
@@ -227,7 +230,7 @@ QCoro::Task<std::optional<QString>> finishAdd(const GitClient& git, const Deleti
 
 } // namespace
 
-QCoro::Task<std::optional<DeletionRecord>> settleRestore(GitClient git, DeletionRecord record) {
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
     if (!record.restoring)
         co_return record;
     // Every step of a restore finds what an earlier one left: finishing it is restoring again.
@@ -383,4 +386,4 @@ QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
     co_return finished();
 }
 
-} // namespace tallix::WorkDeleter
+} // namespace tallix::WorkRestorer

@@ -3,7 +3,6 @@
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/git/reading/GitAttributes.h"
-#include "core/git/reading/GitIndex.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -515,13 +514,6 @@ std::optional<QList<Entry>> changed(const QString& folder, const QList<Entry>& e
     if (!outcome)
         return std::nullopt;
     return outcome->changed;
-}
-
-std::optional<QList<Entry>> entriesIn(const QString& gitFolder) {
-    const GitIndex::Entries entries = GitIndex::submoduleEntries(gitFolder);
-    if (entries.kind != GitIndex::Entries::Kind::read || entries.skippedGivenUp)
-        return std::nullopt;
-    return entries.skipped;
 }
 
 } // namespace tallix::SkippedFiles

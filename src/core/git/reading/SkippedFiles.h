@@ -57,8 +57,4 @@ std::optional<Outcome> compare(const QString& folder, const QList<Entry>& entrie
 std::optional<QList<Entry>> changed(const QString& folder, const QList<Entry>& entries,
                                     const CancelToken& token = {}, qint64 budget = maximumBytes);
 
-// Blocking. The entries of the worktree whose own git folder is gitFolder, its index read as
-// GitIndex reads it; none when that index can't be read whole.
-std::optional<QList<Entry>> entriesIn(const QString& gitFolder);
-
 } // namespace tallix::SkippedFiles

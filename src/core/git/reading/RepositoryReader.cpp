@@ -82,22 +82,13 @@ bool falseWord(const QByteArray& word) {
     return lower == "false" || lower == "no" || lower == "off" || lower == "0" || lower.isEmpty();
 }
 
-// What git's config says of its conversions on the way in, in the row's folder; none when
-// Tallix can't tell (git failed, a value git would refuse or a path it can't place).
-QCoro::Task<std::optional<SkippedFiles::Settings>>
-conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken& token) {
-    const CommandOutput config = co_await git.run(
-        *item.worktreePath,
-        onFiles(item, {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-                       QStringLiteral("^core\\.(autocrlf|attributesfile)$")}),
-        gitTimeout, token);
-    // Nothing set is git's 1 with no output.
-    if (config.timedOut || config.truncated ||
-        !(config.status == 0 || (config.status == 1 && config.standardOutput.isEmpty())))
-        co_return std::nullopt;
+// Blocking. What git's config answer (`config -z --get-regexp`) says of its conversions on
+// the way in; none when Tallix can't tell (a value git would refuse or a path it can't place).
+std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& output,
+                                                             const QString& repositoryID) {
     std::optional<QByteArray> autocrlf;
     std::optional<std::optional<QByteArray>> attributesFile;
-    for (const QByteArray& record : config.standardOutput.split('\0')) {
+    for (const QByteArray& record : output.split('\0')) {
         if (record.isEmpty())
             continue;
         const qsizetype newline = record.indexOf('\n');
@@ -121,19 +112,19 @@ conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken
                  lower == "true" || lower == "yes" || lower == "on" || number)
             settings.autocrlf = SkippedFiles::Settings::AutoCrlf::on;
         else
-            co_return std::nullopt;
+            return std::nullopt;
     }
     const QString home = qEnvironmentVariable("HOME");
     if (attributesFile) {
         if (!*attributesFile)
-            co_return std::nullopt; // no path: git refuses it
+            return std::nullopt; // no path: git refuses it
         const QString path = QFile::decodeName(**attributesFile);
         if (path.startsWith(u'/'))
             settings.userAttributes = path;
         else if (path.startsWith(QStringLiteral("~/")) && home.startsWith(u'/'))
             settings.userAttributes = home + path.mid(1);
         else
-            co_return std::nullopt;
+            return std::nullopt;
     } else if (const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME"); !xdg.isEmpty()) {
         settings.userAttributes = xdg + QStringLiteral("/git/attributes");
     } else if (!home.isEmpty()) {
@@ -141,9 +132,27 @@ conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken
     }
     if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") || falseWord(qgetenv("GIT_ATTR_NOSYSTEM")))
         settings.systemAttributes = QStringLiteral("/etc/gitattributes");
-    if (!item.repositoryID.isEmpty())
-        settings.commonFolder = item.repositoryID;
-    co_return settings;
+    if (!repositoryID.isEmpty())
+        settings.commonFolder = repositoryID;
+    return settings;
+}
+
+// What git's config says of its conversions on the way in, in the row's folder; none when
+// Tallix can't tell (git failed, or as conversionSettingsFrom). The answer is read on the pool.
+QCoro::Task<std::optional<SkippedFiles::Settings>>
+conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken& token) {
+    const CommandOutput config = co_await git.run(
+        *item.worktreePath,
+        onFiles(item, {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                       QStringLiteral("^core\\.(autocrlf|attributesfile)$")}),
+        gitTimeout, token);
+    // Nothing set is git's 1 with no output.
+    if (config.timedOut || config.truncated ||
+        !(config.status == 0 || (config.status == 1 && config.standardOutput.isEmpty())))
+        co_return std::nullopt;
+    co_return co_await runOnPool([output = config.standardOutput, repositoryID = item.repositoryID] {
+        return conversionSettingsFrom(output, repositoryID);
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "weatherrender/WeatherDiscPass.h"
 #include "weatherrender/WeatherRenderThread.h"
 
+#include <QFloat16>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
@@ -22,13 +23,23 @@ constexpr double skyLeft = -0.12;
 constexpr double skySpan = 1.24;
 constexpr double skyPixelsPerTexel = 3;
 
-// The scene's alpha was kept for the disc pass; the picture the main thread paints is opaque.
-void makeOpaque(QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] |= 0xff000000u;
+// A channel as a draw into 8 bits stores it: clamped, then rounded to the nearest step.
+int eightBits(float value) {
+    return int(std::nearbyint(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// The shaded scene as read back (half floats, bottom row first) turned into the opaque picture
+// the main thread paints; its alpha was kept for the disc pass.
+QImage opaqueFromHalfFloats(const QImage& shaded) {
+    QImage image(shaded.size(), QImage::Format_RGB32);
+    const int height = shaded.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const qfloat16*>(shaded.constScanLine(height - 1 - y));
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < shaded.width(); ++x, from += 4)
+            to[x] = qRgb(eightBits(from[0]), eightBits(from[1]), eightBits(from[2]));
     }
+    return image;
 }
 
 } // namespace
@@ -44,8 +55,8 @@ struct WeatherGLRenderer::Program {
     int skyLookup = -1;
     int weightSum = -1;
     int discApart = -1;
-    // The ways it has drawn (bits of WeatherGLRenderer::render's ways).
-    unsigned waysDrawn = 0;
+    // A software rasteriser compiles a program again at its first draw.
+    bool drawn = false;
 };
 
 struct WeatherGLRenderer::Target {
@@ -288,11 +299,8 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     const CruiseWeatherMix mix = frame.mix.value_or(
         CruiseWeatherMix(frame.transition.value_or(CruiseWeatherTransition::resting(frame.weather))));
     double weightSum = 0;
-    int scenes = 0;
-    for (double weight : mix.weights) {
+    for (double weight : mix.weights)
         weightSum += weight > 0 ? weight : 0;
-        scenes += weight > 0;
-    }
     if (!(weightSum > 0))
         return {};
     // Rows from the top: rows whose centre lies above the horizon are sky. With an ocean the
@@ -332,19 +340,25 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         1.0f / (skyStep * float(skySize.width())), float((0.5 - skyLeft / skyStep) / skySize.width()),
         float(skySize.height() - 1) / float(skySize.height()), 0.5f / float(skySize.height())};
 
-    // Half floats when several scenes are added up, so each is not rounded to 8 bits first.
-    const bool fade = scenes > 1;
-    // A picture read back at its shaded size in 8 bits is read where it was shaded: no copy.
-    // On a software rasteriser every target drawn wakes each of its threads once more.
-    const bool readShaded = m_readsShaded && readBack == size && !fade;
-    if (!ensureTarget(m_shaded, size, fade, true) || !ensureTarget(m_sky, skySize, true, true) ||
+    // Every frame, resting or fading, is drawn the one way the sky picture is: into half floats
+    // (several scenes added up are not each rounded to 8 bits first), blended, alpha written. A
+    // software rasteriser compiles a program anew for each target format, blending and write mask
+    // it draws with; drawn alike, each program compiles once, not again when a fade begins and
+    // ends (each compile holds megabytes of the compiler's memory while it runs).
+    // A picture read back at its shaded size is read where it was shaded: no copy. On a software
+    // rasteriser every target drawn wakes each of its threads once more.
+    const bool readShaded = m_readsShaded && readBack == size;
+    // Enlarged, a disc of a few shaded pixels would be a blurred square: it is drawn at the
+    // delivered size instead.
+    const bool discApart = enlarged && output != size && discPass();
+    // Copied at its own size, the scene is read texel by texel: half floats filtered at a
+    // texel's centre would lean on their neighbours by a rounding's worth.
+    if (!ensureTarget(m_shaded, size, true, readBack != size || discApart) ||
+        !ensureTarget(m_sky, skySize, true, true) ||
         (!readShaded && !ensureTarget(m_output, readBack, false, false)))
         return {};
     if (readShaded)
         releaseTarget(m_output);
-    // Enlarged, a disc of a few shaded pixels would be a blurred square: it is drawn at the
-    // delivered size instead.
-    const bool discApart = enlarged && output != size && discPass();
 
     WeatherFrame sized = frame;
     sized.resolution = size;
@@ -363,18 +377,12 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     }
 
     QOpenGLExtraFunctions* gl = m_context.functions();
-    // What a software rasteriser compiles a program anew for: the target's format and blending,
-    // and whether alpha is written.
-    const unsigned skyPictureWay = 1u << 4;
-    const unsigned sceneWay = 1u << ((fade ? 1 : 0) | (discApart ? 2 : 0));
-    auto use = [&](int slot, WeatherShaderStage stage, double weight, unsigned way) -> Program* {
+    auto use = [&](int slot, WeatherShaderStage stage, double weight) -> Program* {
         Program* p = program(slot, stage, weight);
         if (!p)
             return nullptr;
-        if (!(p->waysDrawn & way)) {
-            p->waysDrawn |= way;
+        if (!std::exchange(p->drawn, true))
             ++m_compiles;
-        }
         p->program->bind();
         gl->glUniform1f(p->weight, float(weight));
         gl->glUniform4fv(p->layers, ResourceOceanRenderData::maxLayers, layers);
@@ -406,7 +414,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         const double weight = mix.weights[size_t(slot)];
         if (!(weight > 0))
             continue;
-        Program* p = use(slot, WeatherShaderStage::sky, weight, skyPictureWay);
+        Program* p = use(slot, WeatherShaderStage::sky, weight);
         if (!(drawn = p != nullptr))
             break;
         gl->glUniform1f(p->skyPass, 1);
@@ -417,12 +425,9 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     // The scene, slot by slot, band by band.
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_shaded->framebuffer);
     gl->glViewport(0, 0, size.width(), size.height());
-    // Alpha stays opaque, or, for the disc pass, adds up how much of the sky shows.
-    gl->glClearColor(0, 0, 0, discApart ? 0 : 1);
+    // Alpha adds up how much of the sky shows, for the disc pass; without it nothing reads it.
+    gl->glClearColor(0, 0, 0, 0);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, discApart ? GL_TRUE : GL_FALSE);
-    if (!fade)
-        gl->glDisable(GL_BLEND);
     gl->glBindTexture(GL_TEXTURE_2D, m_sky->colour);
     gl->glEnable(GL_SCISSOR_TEST);
     for (int slot = 0; slot < CruiseWeatherMix::slotCount && drawn; ++slot) {
@@ -432,7 +437,7 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
         for (const Band& band : bands) {
             if (band.bottom <= band.top)
                 continue;
-            Program* p = use(slot, band.stage, weight, sceneWay);
+            Program* p = use(slot, band.stage, weight);
             if (!(drawn = p != nullptr))
                 break;
             if (band.stage == WeatherShaderStage::sky) {
@@ -448,7 +453,6 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
     }
     gl->glDisable(GL_SCISSOR_TEST);
     gl->glDisable(GL_BLEND);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // Stretched to the delivered size in one draw (or copied as shaded, or left where it was
     // shaded), and read back once.
@@ -464,14 +468,18 @@ QImage WeatherGLRenderer::render(const WeatherFrame& frame) {
             gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             ++m_targetsDrawn;
         }
-        image = QImage(readBack, QImage::Format_RGB32);
-        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl->glReadPixels(0, 0, readBack.width(), readBack.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
-        // The copy turns the picture over on its way; read as shaded, the bottom row comes first.
-        if (readShaded)
-            image.mirror();
-        if (readShaded && discApart)
-            makeOpaque(image);
+        if (readShaded) {
+            QImage shaded(readBack, QImage::Format_RGBA16FPx4);
+            gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl->glReadPixels(0, 0, readBack.width(), readBack.height(), GL_RGBA, GL_HALF_FLOAT,
+                             shaded.bits());
+            image = opaqueFromHalfFloats(shaded);
+        } else {
+            image = QImage(readBack, QImage::Format_RGB32);
+            gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl->glReadPixels(0, 0, readBack.width(), readBack.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                             image.bits());
+        }
     }
     const bool discDrawn =
         drawn && discApart &&

@@ -1,7 +1,8 @@
 #pragma once
 // Draws weather pictures with the weather shader and reads them back. Per frame: the sky the
 // sea reflects, drawn once into a small picture (every weighted slot added up); then per weather
-// slot with a positive weight a full-screen draw (several added up by blending in half floats),
+// slot with a positive weight a full-screen draw, added up by blending in half floats (one
+// weather at rest too: a program drawn one way is compiled once by a software rasteriser),
 // each split at the horizon into a sky draw and a sea draw so the rasteriser never runs both
 // sides of that branch (a software rasteriser would); with a resource ocean only the band the
 // sea line spans decides per pixel. Last, one draw stretches the result to the delivered size
@@ -95,16 +96,16 @@ class WeatherGLRenderer {
     int dropIdlePrograms();
     // The programs held (failed builds included), as slot and side of the horizon.
     QList<QPair<int, WeatherShaderStage>> programsHeld() const;
-    // Compiles asked of the driver so far: each build tried, and each first draw of a program in
-    // a new way (into the sky picture, into a fade's half floats, with the disc apart), for
-    // which a software rasteriser compiles the program again. Each leaves the compiler's working
-    // memory freed on this thread, for the caller to hand back.
+    // Compiles asked of the driver so far: each build tried, and each program's first draw, for
+    // which a software rasteriser compiles it again (once: every frame, resting or fading, draws
+    // into the same kind of picture the same way). Each leaves the compiler's working memory
+    // freed on this thread, for the caller to hand back.
     int compiles() const { return m_compiles; }
     // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
     // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
     // Off: the shaded scene is always copied into the delivered picture before it is read, even
-    // at its own size in 8 bits (on by default).
+    // at its own size (on by default).
     void setReadsShadedScene(bool reads) { m_readsShaded = reads; }
 
   private:

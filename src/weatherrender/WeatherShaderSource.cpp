@@ -594,8 +594,15 @@ void main() {
     vec3 colour = uv.y < horizon ? cwSky(uv, horizon, SLOT) : cwOcean(uv, horizon, SLOT);
     colour = cwWeatherOverlays(colour, uv, horizon, SLOT);
 #endif
+    // The scene is added up in half floats, which keep what goes past white: each slot's share
+    // is what an 8-bit picture of it would show. The sky picture keeps all of it for the sea to
+    // reflect.
+#if STAGE == 0
+    if (!toPicture)
+#endif
+        colour = clamp(colour, 0.0, 1.0);
     // Drawn once per slot with a positive weight and summed by additive blending. Alpha is
-    // written only while the disc is drawn apart.
+    // read only while the disc is drawn apart.
     fragColor = vec4(colour, gShows * cwBodyVisibility(SLOT)) * slotWeight;
 #endif
 }

@@ -588,7 +588,7 @@ TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
 
 TEST(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
     TALLIX_REQUIRE_RENDERER();
-    // Night, storm, a compact sunny sea, at sizes with odd rows; a fade is copied either way.
+    // Night, storm, a compact sunny sea, at sizes with odd rows, and a fade.
     QList<WeatherFrame> frames{still(CruiseWeather::night, QSize(84, 120), 3),
                                still(CruiseWeather::storm, QSize(97, 61), 9),
                                still(CruiseWeather::sunny, QSize(120, 107), 2, true)};
@@ -622,7 +622,7 @@ TEST(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
             ASSERT_FALSE(copied.images[f].isNull());
             EXPECT_EQ(read.images[f], copied.images[f]) << "frame " << f;
             EXPECT_EQ(copied.targets[f], 3);
-            EXPECT_EQ(read.targets[f], f + 1 < frames.size() ? 2 : 3) << "frame " << f;
+            EXPECT_EQ(read.targets[f], 2) << "frame " << f;
         }
     }
 }
@@ -800,9 +800,13 @@ TEST(WeatherRenderThread, GivesBackWhatEachCompileFreed) {
         {"a first weather's sky and sea", still(CruiseWeather::sunny, size), true},
         {"the same weather later", still(CruiseWeather::sunny, size, 3), false},
         {"a new weather", still(CruiseWeather::rain, size), true},
-        {"a first fade between two weathers built",
-         fading(CruiseWeather::sunny, CruiseWeather::rain, 0.5, size), true},
+        // Resting or fading, a program draws one way: once drawn, it compiles nothing more.
+        {"a first fade between two weathers drawn before",
+         fading(CruiseWeather::sunny, CruiseWeather::rain, 0.5, size), false},
         {"the weather the fade led to, drawn before", still(CruiseWeather::rain, size, 3), false},
+        {"a fade into a weather not drawn before",
+         fading(CruiseWeather::rain, CruiseWeather::snow, 0.5, size), true},
+        {"the weather that fade led to, at rest", still(CruiseWeather::snow, size, 3), false},
         {"a resource ocean's horizon band", withOcean(still(CruiseWeather::rain, size), 0.5f), true},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "weatherrender/WeatherDiscPass.h"
 
 #include "scene/OffscreenGLContext.h"
+#include "weatherrender/WeatherProgramBuild.h"
 #include "weatherrender/WeatherShaderSource.h"
 
 #include <QOpenGLContext>
@@ -13,14 +14,14 @@
 namespace tallix {
 
 WeatherDiscPass::WeatherDiscPass(OffscreenGLContext& context) : m_context(context) {
-    m_program = std::make_unique<QOpenGLShaderProgram>();
-    QOpenGLShaderProgram& p = *m_program;
-    if (!p.addShaderFromSourceCode(QOpenGLShader::Vertex, WeatherShaderSource::vertex()) ||
-        !p.addShaderFromSourceCode(QOpenGLShader::Fragment, WeatherShaderSource::discFragment()) ||
-        !p.link()) {
-        m_error = p.log();
+    WeatherProgramBuild::Built built = WeatherProgramBuild::build(m_context, WeatherShaderSource::vertex(),
+                                                                  WeatherShaderSource::discFragment());
+    if (!built.program) {
+        m_error = built.error;
         return;
     }
+    m_program = std::move(built.program);
+    QOpenGLShaderProgram& p = *m_program;
     QOpenGLExtraFunctions* gl = m_context.functions();
     const GLuint block = gl->glGetUniformBlockIndex(p.programId(), "WeatherUniforms");
     if (block == GL_INVALID_INDEX) {
@@ -30,8 +31,6 @@ WeatherDiscPass::WeatherDiscPass(OffscreenGLContext& context) : m_context(contex
     gl->glUniformBlockBinding(p.programId(), block, 0);
     m_areaLocation = p.uniformLocation("discArea");
     m_sceneLocation = p.uniformLocation("scenePicture");
-    // The driver's compiled copy of each stage is not needed once linked.
-    p.removeAllShaders();
     m_ready = true;
 }
 

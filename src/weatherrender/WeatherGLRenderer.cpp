@@ -2,6 +2,7 @@
 
 #include "scene/OffscreenGLContext.h"
 #include "weatherrender/WeatherDiscPass.h"
+#include "weatherrender/WeatherProgramBuild.h"
 #include "weatherrender/WeatherRenderThread.h"
 
 #include <QFloat16>
@@ -57,6 +58,8 @@ struct WeatherGLRenderer::Program {
     int discApart = -1;
     // A software rasteriser compiles a program again at its first draw.
     bool drawn = false;
+    // Loaded from the binary of the program built from source.
+    bool loaded = false;
 };
 
 struct WeatherGLRenderer::Target {
@@ -73,7 +76,8 @@ WeatherGLRenderer::WeatherGLRenderer(OffscreenGLContext& context, Options option
     : m_context(context), m_clock(options.clock ? std::move(options.clock) : Clock::live()),
       m_fragment(options.fragment ? std::move(options.fragment) : WeatherShaderSource::fragment),
       m_firstSlot(std::clamp(options.firstSlot, 0, CruiseWeatherMix::slotCount - 1)),
-      m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())) {
+      m_stretchOnCpu(WeatherRenderThread::isSoftwareRenderer(context.rendererName())),
+      m_loadsFromBinary(options.loadsFromBinary) {
     QOpenGLExtraFunctions* gl = m_context.functions();
     gl->glGenVertexArrays(1, &m_vao);
     gl->glGenBuffers(1, &m_uniformBuffer);
@@ -131,14 +135,16 @@ WeatherGLRenderer::Program* WeatherGLRenderer::program(int slot, WeatherShaderSt
 
 std::unique_ptr<WeatherGLRenderer::Program> WeatherGLRenderer::build(int slot, WeatherShaderStage stage) {
     auto made = std::make_unique<Program>();
-    made->program = std::make_unique<QOpenGLShaderProgram>();
-    QOpenGLShaderProgram& p = *made->program;
-    if (!p.addShaderFromSourceCode(QOpenGLShader::Vertex, WeatherShaderSource::vertex()) ||
-        !p.addShaderFromSourceCode(QOpenGLShader::Fragment, m_fragment(slot, stage)) || !p.link()) {
-        m_error = p.log();
+    WeatherProgramBuild::Built built = WeatherProgramBuild::build(m_context, WeatherShaderSource::vertex(),
+                                                                  m_fragment(slot, stage), m_loadsFromBinary);
+    if (!built.program) {
+        m_error = built.error;
         return nullptr;
     }
+    made->program = std::move(built.program);
+    made->loaded = built.loadedFromBinary;
     QOpenGLExtraFunctions* gl = m_context.functions();
+    QOpenGLShaderProgram& p = *made->program;
     const GLuint block = gl->glGetUniformBlockIndex(p.programId(), "WeatherUniforms");
     if (block == GL_INVALID_INDEX) {
         m_error = QStringLiteral("the weather shader has no uniform block");
@@ -154,9 +160,6 @@ std::unique_ptr<WeatherGLRenderer::Program> WeatherGLRenderer::build(int slot, W
     made->skyLookup = p.uniformLocation("skyLookup");
     made->weightSum = p.uniformLocation("weightSum");
     made->discApart = p.uniformLocation("discApart");
-    // A linked program draws without its shader objects, which hold the driver's compiled
-    // copy of each stage's source (megabytes for the weather's fragment stage on llvmpipe).
-    p.removeAllShaders();
     return made;
 }
 
@@ -178,6 +181,12 @@ int WeatherGLRenderer::dropIdlePrograms() {
         it = m_programs.erase(it);
     }
     return dropped;
+}
+
+int WeatherGLRenderer::programsLoadedFromBinary() const {
+    return int(std::count_if(m_programs.begin(), m_programs.end(), [](const auto& entry) {
+        return entry.second.program && entry.second.program->loaded;
+    }));
 }
 
 QList<QPair<int, WeatherShaderStage>> WeatherGLRenderer::programsHeld() const {

@@ -48,6 +48,8 @@ class WeatherGLRenderer {
         // The fragment stage of a slot and side of the horizon: the weather shader's own when
         // empty.
         std::function<QByteArray(int slot, WeatherShaderStage stage)> fragment;
+        // Off: programs are drawn with as built from source, never loaded from their binary.
+        bool loadsFromBinary = true;
     };
 
     // How long a program stays once no frame draws with it (a slot whose weight is 0, a side of
@@ -101,6 +103,8 @@ class WeatherGLRenderer {
     // into the same kind of picture the same way). Each leaves the compiler's working memory
     // freed on this thread, for the caller to hand back.
     int compiles() const { return m_compiles; }
+    // The programs held that were loaded from their binary.
+    int programsLoadedFromBinary() const;
     // The pictures the last frame drew into: the sky, the shaded scene, the delivered picture
     // (unless the shaded scene is read as it is) and the disc's area (when it is enlarged).
     int targetsDrawn() const { return m_targetsDrawn; }
@@ -135,6 +139,7 @@ class WeatherGLRenderer {
     bool m_ready = false;
     bool m_stretchOnCpu = false;
     bool m_readsShaded = true;
+    bool m_loadsFromBinary = true;
     QString m_error;
     unsigned m_vao = 0;
     unsigned m_uniformBuffer = 0;

@@ -7,6 +7,8 @@
 #include "weatherrender/WeatherGLRenderer.h"
 #include "weatherrender/WeatherRenderThread.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QSet>
 #include <QThread>
 
@@ -503,6 +505,50 @@ TEST(WeatherShader, HalfwayFadeIsTheMeanOfBothScenes) {
         }
     }
     EXPECT_GT(compared, size.width() * size.height() * 2);
+}
+
+TEST(WeatherShader, ProgramsLoadedFromTheirBinaryDrawWhatTheBuiltOnesDraw) {
+    TALLIX_REQUIRE_RENDERER();
+    // A sky at rest, a fade and an ocean's band: every kind of program.
+    const QSize size(64, 48);
+    const QList<WeatherFrame> frames{still(CruiseWeather::night, size, 3),
+                                     fading(CruiseWeather::rain, CruiseWeather::snow, 0.4, size),
+                                     withOcean(still(CruiseWeather::typhoon, size, 2), 0.55f)};
+    struct Drawn {
+        QList<QImage> images;
+        qsizetype held = 0;
+        int loaded = 0;
+        GLint formats = 0;
+    };
+    const auto drawAll = [&frames](bool loads) {
+        return onRenderThread<Drawn>([&frames, loads](RenderContext& context) {
+            WeatherGLRenderer::Options options;
+            options.loadsFromBinary = loads;
+            WeatherGLRenderer renderer(*context.gl, options);
+            Drawn drawn;
+            for (const WeatherFrame& frame : frames)
+                drawn.images.append(renderer.render(frame));
+            drawn.held = renderer.programsHeld().size();
+            drawn.loaded = renderer.programsLoadedFromBinary();
+            if (context.gl->context()->hasExtension("GL_ARB_get_program_binary"))
+                context.gl->functions()->glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &drawn.formats);
+            return drawn;
+        });
+    };
+    const Drawn loaded = drawAll(true);
+    const Drawn built = drawAll(false);
+    ASSERT_EQ(loaded.images.size(), frames.size());
+    ASSERT_EQ(built.images.size(), frames.size());
+    for (qsizetype f = 0; f < frames.size(); ++f) {
+        ASSERT_FALSE(built.images[f].isNull());
+        EXPECT_EQ(loaded.images[f], built.images[f]) << "frame " << f;
+    }
+    EXPECT_EQ(built.loaded, 0);
+    // Mesa gives binaries while its shader cache is on, as it is for these tests.
+    if (loaded.formats > 0)
+        EXPECT_EQ(loaded.loaded, loaded.held);
+    else
+        EXPECT_EQ(loaded.loaded, 0);
 }
 
 // The picture at (x, y) in its own pixel units, filtered linearly between the four nearest

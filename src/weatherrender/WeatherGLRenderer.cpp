@@ -11,7 +11,9 @@
 #include <QOpenGLShaderProgram>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace tallix {
@@ -24,21 +26,34 @@ constexpr double skyLeft = -0.12;
 constexpr double skySpan = 1.24;
 constexpr double skyPixelsPerTexel = 3;
 
-// A channel as a draw into 8 bits stores it: clamped, then rounded to the nearest step.
-int eightBits(float value) {
-    return int(std::nearbyint(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+// Each half float's 8 bits, as a draw into 8 bits stores it: clamped, then rounded to the nearest
+// step (not a number as 0). A table: converting each channel costs about 1 ms a 360 × 240 frame.
+const std::array<quint8, 1 << 16>& eightBitsOfHalfFloats() {
+    static const auto table = [] {
+        std::array<quint8, 1 << 16> bits{};
+        for (std::size_t half = 0; half < bits.size(); ++half) {
+            const auto raw = quint16(half);
+            qfloat16 value;
+            std::memcpy(&value, &raw, sizeof raw);
+            const float v = float(value);
+            bits[half] = std::isnan(v) ? 0 : quint8(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+        }
+        return bits;
+    }();
+    return table;
 }
 
 // The shaded scene as read back (half floats, bottom row first) turned into the opaque picture
 // the main thread paints; its alpha was kept for the disc pass.
 QImage opaqueFromHalfFloats(const QImage& shaded) {
+    const auto& eightBits = eightBitsOfHalfFloats();
     QImage image(shaded.size(), QImage::Format_RGB32);
     const int height = shaded.height();
     for (int y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const qfloat16*>(shaded.constScanLine(height - 1 - y));
+        const auto* from = reinterpret_cast<const quint16*>(shaded.constScanLine(height - 1 - y));
         auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < shaded.width(); ++x, from += 4)
-            to[x] = qRgb(eightBits(from[0]), eightBits(from[1]), eightBits(from[2]));
+            to[x] = qRgb(eightBits[from[0]], eightBits[from[1]], eightBits[from[2]]);
     }
     return image;
 }

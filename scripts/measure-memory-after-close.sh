@@ -9,7 +9,10 @@
 # WEATHER=<raw value, e.g. sunny> holds the weather still (the automatic cycle changes it, and
 # each weather costs its own programs). TRIM_PROBE=1 then asks the process (through gdb) to
 # malloc_trim(0) and prints RssAnon again: what glibc kept freed. MALLOC_INFO=<file> saves
-# malloc_info's report of the arenas before that.
+# malloc_info's report of the arenas before that. The home is fresh, so Mesa's shader cache
+# starts empty: at a weather change the compiler of the new weather's programs holds 8 to 14 MB
+# more for a second or two, over both weathers' programs (MESA_SHADER_CACHE_DIR=<folder> keeps a
+# cache across runs; `tallix-render weather` with it set fills it with every weather's).
 set -euo pipefail
 app=$(readlink -f "$1")
 open_seconds=${2:-30}

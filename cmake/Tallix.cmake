@@ -162,7 +162,8 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tallix_check_core_link
 # PLAIN builds the program without Qt, the sanitizers and the precompiled headers, even in
 # the sanitizer build: for what the sanitizers replace (the C library's allocator). It
 # compiles the sources it tests itself, as every area library is built with the sanitizers.
-# LONG names the suites that take many seconds: each gets a CTest entry of its own.
+# LONG names the suites that take many seconds: each gets a CTest entry of its own, or n
+# entries for Suite:n, each a GoogleTest shard of it.
 # NESTED takes the files of its sub-folders too: one program laid out in folders.
 function(tallix_test)
   cmake_parse_arguments(T "UI;XCB;PLAIN;NESTED" "NAME" "LIBS;LONG" ${ARGN})

@@ -11,6 +11,8 @@
 #include "ui/main/BranchesRootView.h"
 #include "ui/main/MainRootView.h"
 
+#include "support/SettledLayouts.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -93,11 +95,10 @@ class PageFixture : public ::testing::Test {
 
     BranchesRootView& page() const { return *root->page(); }
 
-    // A turn of the event loop, for what waits one (focus scrolling, sheets).
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    // A few turns of the event loop, for what waits one (focus scrolling, sheets), and on until
+    // the page is laid out: a card's fold or a row come or gone changes the page's height (and
+    // where its scroll bar ends) only once its layouts have climbed to the scroll area.
+    static void settle() { settleLayouts(); }
 
     // A scan that hands the store a snapshot.
     void publish(BranchesSnapshot snapshot) {

@@ -42,6 +42,10 @@ WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
     return found;
 }
 
+QCoro::Task<WorktreeFiles> oneOf(SharedTask<QList<WorktreeFiles>> together, qsizetype at) {
+    co_return (co_await together.result()).at(at);
+}
+
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
     const qint64 elapsed = then.msecsTo(now);
     // A time in the future is not recent: a clock set back would otherwise freeze it.
@@ -493,18 +497,37 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
     // What git's files say of each linked worktree (WorktreeIdentity, and its index, read once for
     // the submodule entries and the files git is told to skip there) is read on the pool a row or
-    // two ahead of the row's job, while git runs for the rows before it.
+    // two ahead of the row's job, while git runs for the rows before it: the rows two and three
+    // ahead in one step, a row needed sooner (the first ones) alone.
     QHash<QString, SharedTask<WorktreeFiles>> reads; // by row id
     const auto readAhead = [&](qsizetype from) {
-        for (qsizetype i = from; i < probed.size() && i <= from + 2; ++i) {
+        QList<std::pair<QString, QString>> unread; // row id and folder, in row order
+        bool due = false;
+        for (qsizetype i = from; i < probed.size() && i <= from + 3; ++i) {
             const WorkItem& row = probed[i];
             if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
                 row.facts.isMainCheckout || reads.contains(row.id))
                 continue;
-            reads.insert(row.id, SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
-                             return worktreeFiles(repository, path);
-                         })));
+            if (i <= from + 1) {
+                reads.insert(row.id,
+                             SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
+                                 return worktreeFiles(repository, path);
+                             })));
+                continue;
+            }
+            due = due || i == from + 2;
+            unread.append({row.id, *row.worktreePath});
         }
+        if (!due)
+            return;
+        const SharedTask<QList<WorktreeFiles>> together(runOnPool([repository, unread] {
+            QList<WorktreeFiles> found;
+            for (const auto& [id, path] : unread)
+                found.append(worktreeFiles(repository, path));
+            return found;
+        }));
+        for (qsizetype i = 0; i < unread.size(); ++i)
+            reads.insert(unread[i].first, SharedTask<WorktreeFiles>(oneOf(together, i)));
     };
     // A linked worktree's filter checks before its status are made in the pool step that ends
     // the job before it in its lane (its status counted, its index stamp checked), when its files

@@ -614,6 +614,34 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
     }
 }
 
+// The question asked early (while a scan checks a repository's tips), once however often: the
+// command after it asks nothing more, but still checks the answer, so a filter named in between
+// is off too.
+TEST_F(GitClientTest, RunOnFilesChecksAnAnswerAskedEarly) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a filter named after the question" : "nothing named since");
+        const QString root = dir.filePath(named ? QStringLiteral("named") : QStringLiteral("unchanged"));
+        const QString repo = root + QStringLiteral("/repo");
+        makeRepository(repo);
+        writeFile(repo + QStringLiteral("/.gitattributes"), "* filter=evil\n");
+        git(repo, args({"add", ".gitattributes"}));
+        git(repo, args({"commit", "-qm", "Attributes"}));
+        tallix::test::makeGitReadAgain(repo + QStringLiteral("/a.txt"));
+        tallix::test::CountingGit counting(root);
+        const FilterAnswers filters = vouchedForMain(repo);
+        for (int asked = 0; asked < 2; ++asked)
+            tallix::test::await(filters.askEarly(counting.client, repo, 20s));
+        if (named)
+            git(repo, args({"config", "filter.evil.clean"}) << QStringLiteral("touch '%1'").arg(marker));
+        const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
+        EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), named ? 2 : 1);
+        QFile::remove(marker);
+    }
+}
+
 // Submodules as an agent may leave them, whose own configs name a filter program for every
 // file, a file in each looking changed to git: git's status looks into each checked-out one
 // and would run their filters there. None runs, the user's own still does, and the work inside

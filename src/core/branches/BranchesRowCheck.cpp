@@ -1,4 +1,5 @@
 // The scanner's row check and size measurement.
+#include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesScannerPass.h"
@@ -44,6 +45,17 @@ WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
 
 QCoro::Task<WorktreeFiles> oneOf(SharedTask<QList<WorktreeFiles>> together, qsizetype at) {
     co_return (co_await together.result()).at(at);
+}
+
+// The filter question a command in the repository's main checkout would ask, asked now.
+QCoro::Task<void> askEarly(FilterAnswers filters, GitClient git, QString repository, QString path,
+                           CancelToken token) {
+    const std::optional<FileStamp> main =
+        co_await runOnPool([repository, path] { return WorktreeIdentity::mainFolder(repository, path); });
+    if (!main || token.isCancelled())
+        co_return;
+    filters.vouch(path, repository, repository, *main);
+    co_await filters.askEarly(git, path, RepositoryReader::statusTimeout, token);
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -237,6 +249,15 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
     const QString base = *snapshot.baseCommit;
     BranchesCacheFile::Repository record = cache.repositories.value(repository);
+    // The question about the repository's filters, which the main checkout's status would ask
+    // first, is asked while its tips are checked: its answer is checked again before each command.
+    for (const auto& [id, row] : reread)
+        if (row.facts.isMainCheckout && row.worktreePath && row.facts.folderExists &&
+            row.facts.folderReadable) {
+            runDetached(askEarly(filters, git, repository, *row.worktreePath, token),
+                        "asking a repository about its filters");
+            break;
+        }
 
     // The main branch's patch ids, unless building them ran out of time lately for this commit.
     const QDateTime startedAt = environment.now();

@@ -749,6 +749,15 @@ QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString fold
                                       std::move(token));
 }
 
+QCoro::Task<void> FilterAnswers::askEarly(GitClient git, QString folder, std::chrono::milliseconds timeout,
+                                          CancelToken token) const {
+    if (!m_data->vouched.contains(folder) || m_data->keptFor(m_data->vouched.value(folder)).first.isValid())
+        co_return;
+    std::optional<Where> where;
+    co_await Data::repositoryAnswer(m_data, std::move(git), std::move(folder), {}, timeout, std::move(token),
+                                    &where, nullptr);
+}
+
 FilterAnswers::Ahead FilterAnswers::checkAhead(const QString& folder, const QStringList& arguments) const {
     const QStringList gitOptions = gitOptionsOf(arguments);
     if (!asVouched(folder, gitOptions) || !m_data->vouched.contains(folder))

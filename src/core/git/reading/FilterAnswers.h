@@ -91,6 +91,12 @@ class FilterAnswers {
                                           std::chrono::milliseconds timeout, CancelToken token = {},
                                           Ahead ahead = {}) const;
 
+    // Asks the question about the filters of the repository git finds in a vouched folder, unless
+    // an answer for it is kept or being asked, so that a command there finds it (and checks it
+    // again) rather than asks it: no more than that question runs.
+    QCoro::Task<void> askEarly(GitClient git, QString folder, std::chrono::milliseconds timeout,
+                               CancelToken token = {}) const;
+
     // The checks ahead of runOnFiles(folder, arguments): empty unless folder is vouched for and
     // an answer that holds for it is ready.
     Ahead checkAhead(const QString& folder, const QStringList& arguments) const;

@@ -49,6 +49,7 @@ TEST(SharedTask, EveryAwaiterGetsTheOneResultOrTheOneError) {
         auto b = collect(joined, &got);
         auto c = collect(shared, &got);
         EXPECT_FALSE(shared.isFinished());
+        EXPECT_EQ(shared.finishedValue(), nullptr);
         EXPECT_TRUE(got.isEmpty());
 
         clock.advance(5s);
@@ -56,6 +57,13 @@ TEST(SharedTask, EveryAwaiterGetsTheOneResultOrTheOneError) {
         EXPECT_EQ(got, (QList<QString>{expected, expected, expected}));
         EXPECT_TRUE(joined.isFinished());
         EXPECT_EQ(runs, 1);
+        // Read without waiting: the value, or nothing after an error.
+        if (fail) {
+            EXPECT_EQ(joined.finishedValue(), nullptr);
+        } else {
+            ASSERT_NE(joined.finishedValue(), nullptr);
+            EXPECT_EQ(*joined.finishedValue(), expected);
+        }
 
         // Late awaiters get the same outcome without running it again.
         collect(shared, &got);
@@ -106,5 +114,8 @@ TEST(SharedTask, AlreadyFinishedTaskIsReadyAtOnce) {
     SharedTask<int> shared(immediate());
     EXPECT_TRUE(shared.isFinished());
     EXPECT_EQ(tallix::test::awaitOrThrow(shared.result()), 7);
+    ASSERT_NE(shared.finishedValue(), nullptr);
+    EXPECT_EQ(*shared.finishedValue(), 7);
     EXPECT_FALSE(SharedTask<int>().isValid());
+    EXPECT_EQ(SharedTask<int>().finishedValue(), nullptr);
 }

@@ -546,6 +546,102 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
     }
 }
 
+// The checks a kept answer gets before a command, made ahead in a pool step the caller runs
+// anyway (a scan's row check: the step after the status before it): the command takes them only
+// where they are its own folder's and were made, and made after the config gained a filter;
+// otherwise it checks for itself. The filter never runs.
+TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString evil = QStringLiteral("touch '%1'").arg(marker);
+    struct Case {
+        const char* name;
+        bool forOtherFolder; // made for the other worktree
+        bool made;           // their work() done
+        bool filterBefore;   // the filter named before their work(), else after it
+        int questions;
+    };
+    const QList<Case> cases = {
+        {"a filter named before the checks", false, true, true, 2},
+        {"checks made for another folder, a filter named since", true, true, false, 2},
+        {"checks never made, a filter named since they were asked for", false, false, false, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(QStringLiteral("ahead%1").arg(++n));
+        const QString repo = root + QStringLiteral("/repo");
+        const QString gitDir = repo + QStringLiteral("/.git");
+        const QStringList worktrees = {root + QStringLiteral("/a"), root + QStringLiteral("/b")};
+        makeRepository(repo);
+        writeFile(repo + QStringLiteral("/.gitattributes"), "* filter=evil\n");
+        git(repo, args({"add", ".gitattributes"}));
+        git(repo, args({"commit", "-qm", "Attributes"}));
+        tallix::test::CountingGit counting(root);
+        const FilterAnswers filters;
+        for (const QString& worktree : worktrees) {
+            git(repo, args({"worktree", "add", "-q", "-b"}) << QFileInfo(worktree).fileName() << worktree);
+            tallix::test::makeGitReadAgain(worktree + QStringLiteral("/a.txt"));
+            const WorktreeIdentity::Finding identity =
+                tallix::test::await(WorktreeIdentity::check(gitDir, worktree));
+            ASSERT_EQ(identity.mismatch, std::nullopt);
+            filters.vouch(worktree, identity.gitDirectory, gitDir, identity.gitFile);
+        }
+        const auto status = [&](const QString& folder, FilterAnswers::Ahead ahead = {}) {
+            const CommandOutput output = tallix::test::await(filters.runOnFiles(
+                counting.client, folder,
+                GitClient::worktreeOptions(folder) + args({"status", "--porcelain=v1", "-z"}), 20s, {},
+                std::move(ahead)));
+            EXPECT_TRUE(output.usable()) << folder.toStdString() << ": " << output.errorText().toStdString();
+        };
+        const QString& folder = worktrees.first();
+        // The answer the checks are for.
+        status(folder);
+        const QString madeFor = worktrees[c.forOtherFolder ? 1 : 0];
+        const FilterAnswers::Ahead ahead = filters.checkAhead(
+            madeFor, GitClient::worktreeOptions(madeFor) + args({"status", "--porcelain=v1", "-z"}));
+        ASSERT_FALSE(ahead.isEmpty());
+        const auto nameFilter = [&] { git(repo, args({"config", "filter.evil.clean"}) << evil); };
+        if (c.filterBefore)
+            nameFilter();
+        if (c.made)
+            ahead.work()();
+        if (!c.filterBefore)
+            nameFilter();
+        status(folder, ahead);
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), c.questions);
+        QFile::remove(marker);
+    }
+}
+
+// The question asked early (while a scan checks a repository's tips), once however often: the
+// command after it asks nothing more, but still checks the answer, so a filter named in between
+// is off too.
+TEST_F(GitClientTest, RunOnFilesChecksAnAnswerAskedEarly) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a filter named after the question" : "nothing named since");
+        const QString root = dir.filePath(named ? QStringLiteral("named") : QStringLiteral("unchanged"));
+        const QString repo = root + QStringLiteral("/repo");
+        makeRepository(repo);
+        writeFile(repo + QStringLiteral("/.gitattributes"), "* filter=evil\n");
+        git(repo, args({"add", ".gitattributes"}));
+        git(repo, args({"commit", "-qm", "Attributes"}));
+        tallix::test::makeGitReadAgain(repo + QStringLiteral("/a.txt"));
+        tallix::test::CountingGit counting(root);
+        const FilterAnswers filters = vouchedForMain(repo);
+        for (int asked = 0; asked < 2; ++asked)
+            tallix::test::await(filters.askEarly(counting.client, repo, 20s));
+        if (named)
+            git(repo, args({"config", "filter.evil.clean"}) << QStringLiteral("touch '%1'").arg(marker));
+        const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
+        EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), named ? 2 : 1);
+        QFile::remove(marker);
+    }
+}
+
 // Submodules as an agent may leave them, whose own configs name a filter program for every
 // file, a file in each looking changed to git: git's status looks into each checked-out one
 // and would run their filters there. None runs, the user's own still does, and the work inside

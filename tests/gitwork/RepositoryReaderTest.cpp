@@ -1,8 +1,10 @@
 #include "core/git/reading/RepositoryReader.h"
 #include "core/git/FolderSizer.h"
+#include "core/git/reading/WorktreeIdentity.h"
 
 #include "git/CountingGit.h"
 #include "git/GitTestSupport.h"
+#include "support/ShellScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -465,5 +467,88 @@ TEST_F(RepositoryReaderTest, OnlyTheMainCheckoutIsReadWithoutItsFolderNamed) {
             }
         }
         EXPECT_EQ(named, c.named);
+    }
+}
+
+// Work of the caller's riding on a linked worktree's check (in a scan, the next row's filter
+// checks): asked for right before each pool step that follows a git run of the check, and
+// said to be carried only where it ran after the check's last git run, however many statuses
+// and questions the check needed: a stand-in git notes each run in the log the work writes to.
+TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun) {
+    enum class Git { plain, flipsTheIndexOnce, failsTheStatus };
+    struct Case {
+        const char* name;
+        Git git;
+        bool converted; // a skipped file whose bytes git's line endings make its object
+        int asked;
+        bool carried;
+    };
+    const QList<Case> cases = {
+        {"one status", Git::plain, false, 1, true},
+        {"an index changed during the first status, read again with a second", Git::flipsTheIndexOnce, false,
+         2, true},
+        {"git's conversion settings asked after the status", Git::plain, true, 2, true},
+        {"a status git can't answer", Git::failsTheStatus, false, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = path(QStringLiteral("case%1").arg(++n));
+        const QString repo = root + QStringLiteral("/repo");
+        const QString folder = root + QStringLiteral("/wt");
+        makeRepository(repo);
+        if (c.converted) {
+            git(repo, args({"config", "core.autocrlf", "true"}));
+            writeFile(repo + QStringLiteral("/local.txt"), "one\ntwo\n");
+            git(repo, args({"add", "local.txt"}));
+            git(repo, args({"commit", "-qm", "Local settings"}));
+        }
+        git(repo, args({"worktree", "add", "-q", "-b", "topic"}) << folder);
+        if (c.converted)
+            git(folder, args({"update-index", "--skip-worktree", "local.txt"}));
+
+        const QString log = root + QStringLiteral("/log");
+        const QByteArray once = QFile::encodeName(root) + "/flipped";
+        const QByteArray status = "  *' --work-tree='*' status --porcelain=v1 -z --untracked-files'*)\n";
+        QByteArray script = "printf '%s\\n' \"$*\" >> '" + QFile::encodeName(log) + "'\n";
+        if (c.git == Git::flipsTheIndexOnce)
+            script +=
+                "case \" $* \" in\n" + status + "    [ -e '" + once + "' ] || { : > '" + once +
+                "'; /usr/bin/git -C \"$2\" update-index --assume-unchanged a.txt || exit 1; };;\nesac\n";
+        else if (c.git == Git::failsTheStatus)
+            script += "case \" $* \" in\n" + status + "    exit 128;;\nesac\n";
+        script += "exec /usr/bin/git \"$@\"\n";
+        const GitClient client(root + QStringLiteral("/git"));
+        ASSERT_TRUE(tallix::test::writeShellScript(client.executable(), script));
+
+        const WorktreeIdentity::Finding identity =
+            WorktreeIdentity::inspect(repo + QStringLiteral("/.git"), folder);
+        ASSERT_EQ(identity.mismatch, std::nullopt);
+        WorkItem item;
+        item.repositoryID = repo + QStringLiteral("/.git");
+        item.worktreePath = folder;
+        item.facts.hasWorktree = true;
+        int asked = 0;
+        RepositoryReader::SharedSteps shared;
+        shared.alongside = [&asked, log]() -> std::function<void()> {
+            ++asked;
+            return [log] {
+                QFile file(log);
+                if (file.open(QIODevice::Append))
+                    file.write("alongside\n");
+            };
+        };
+        const RepositoryReader::FilesCheck checked = await(
+            RepositoryReader::checkFiles(client, item, identity.gitDirectory, 20s, {}, FilterAnswers(),
+                                         RepositoryReader::readIndex(folder, identity.gitDirectory), shared));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(checked.changes.carried, c.carried);
+        EXPECT_EQ(checked.changes.counts.has_value(), c.git != Git::failsTheStatus);
+        EXPECT_FALSE(checked.changes.indexChanged);
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> runs = file.readAll().trimmed().split('\n');
+        EXPECT_EQ(runs.count("alongside"), c.asked);
+        EXPECT_EQ(runs.last() == "alongside", c.carried) << runs.last().toStdString();
     }
 }

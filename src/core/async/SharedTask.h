@@ -46,6 +46,12 @@ template <class T> class SharedTask {
     QCoro::Task<T> result() const { return resultOf(m_state); }
 
     bool isFinished() const { return m_state && m_state->finished; }
+
+    // The value of a task that has finished without an exception, for a caller that must not
+    // wait; null before that, or after an exception.
+    const Stored* finishedValue() const {
+        return isFinished() && !m_state->error ? &*m_state->value : nullptr;
+    }
     bool isValid() const { return m_state != nullptr; }
 
     friend bool operator==(const SharedTask& a, const SharedTask& b) { return a.m_state == b.m_state; }

@@ -1,4 +1,5 @@
 // The scanner's row check and size measurement.
+#include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesScannerPass.h"
@@ -40,6 +41,21 @@ WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
     if (!found.identity.mismatch)
         found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
     return found;
+}
+
+QCoro::Task<WorktreeFiles> oneOf(SharedTask<QList<WorktreeFiles>> together, qsizetype at) {
+    co_return (co_await together.result()).at(at);
+}
+
+// The filter question a command in the repository's main checkout would ask, asked now.
+QCoro::Task<void> askEarly(FilterAnswers filters, GitClient git, QString repository, QString path,
+                           CancelToken token) {
+    const std::optional<FileStamp> main =
+        co_await runOnPool([repository, path] { return WorktreeIdentity::mainFolder(repository, path); });
+    if (!main || token.isCancelled())
+        co_return;
+    filters.vouch(path, repository, repository, *main);
+    co_await filters.askEarly(git, path, RepositoryReader::statusTimeout, token);
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -233,6 +249,15 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
     const QString base = *snapshot.baseCommit;
     BranchesCacheFile::Repository record = cache.repositories.value(repository);
+    // The question about the repository's filters, which the main checkout's status would ask
+    // first, is asked while its tips are checked: its answer is checked again before each command.
+    for (const auto& [id, row] : reread)
+        if (row.facts.isMainCheckout && row.worktreePath && row.facts.folderExists &&
+            row.facts.folderReadable) {
+            runDetached(askEarly(filters, git, repository, *row.worktreePath, token),
+                        "asking a repository about its filters");
+            break;
+        }
 
     // The main branch's patch ids, unless building them ran out of time lately for this commit.
     const QDateTime startedAt = environment.now();
@@ -438,6 +463,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     if (token.isCancelled())
         co_return false;
 
+    // The filter checks made ahead for a row's status (row id and checks).
+    using Ahead = std::pair<QString, FilterAnswers::Ahead>;
     struct Probe {
         QString id;
         RepositoryReader::RowProbe probe;
@@ -445,6 +472,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         bool headUnreadable = false;
         bool holdsSubmodule = false;
         std::optional<QString> submodulesUnread;
+        std::optional<Ahead> handedOn; // for the next row of this job's lane
     };
     const auto settle = [](WorkFacts& facts, const Probe& result) {
         facts.worktreeMismatch = result.worktreeMismatch;
@@ -474,7 +502,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             probed.append(item);
             continue;
         }
-        Probe result{id, {}, std::nullopt, false, false, std::nullopt};
+        Probe result{id, {}, std::nullopt, false, false, std::nullopt, std::nullopt};
         if (!item.tip)
             result.probe.commitsAtRisk = 0;
         else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
@@ -490,28 +518,84 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
     // What git's files say of each linked worktree (WorktreeIdentity, and its index, read once for
     // the submodule entries and the files git is told to skip there) is read on the pool a row or
-    // two ahead of the row's job, while git runs for the rows before it.
+    // two ahead of the row's job, while git runs for the rows before it: the rows two and three
+    // ahead in one step, a row needed sooner (the first ones) alone.
     QHash<QString, SharedTask<WorktreeFiles>> reads; // by row id
     const auto readAhead = [&](qsizetype from) {
-        for (qsizetype i = from; i < probed.size() && i <= from + 2; ++i) {
+        QList<std::pair<QString, QString>> unread; // row id and folder, in row order
+        bool due = false;
+        for (qsizetype i = from; i < probed.size() && i <= from + 3; ++i) {
             const WorkItem& row = probed[i];
             if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
                 row.facts.isMainCheckout || reads.contains(row.id))
                 continue;
-            reads.insert(row.id, SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
-                             return worktreeFiles(repository, path);
-                         })));
+            if (i <= from + 1) {
+                reads.insert(row.id,
+                             SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
+                                 return worktreeFiles(repository, path);
+                             })));
+                continue;
+            }
+            due = due || i == from + 2;
+            unread.append({row.id, *row.worktreePath});
         }
+        if (!due)
+            return;
+        const SharedTask<QList<WorktreeFiles>> together(runOnPool([repository, unread] {
+            QList<WorktreeFiles> found;
+            for (const auto& [id, path] : unread)
+                found.append(worktreeFiles(repository, path));
+            return found;
+        }));
+        for (qsizetype i = 0; i < unread.size(); ++i)
+            reads.insert(unread[i].first, SharedTask<WorktreeFiles>(oneOf(together, i)));
     };
+    // A linked worktree's filter checks before its status are made in the pool step that ends
+    // the job before it in its lane (its status counted, its index stamp checked), when its files
+    // have been read by then: no git runs in that lane between them. The lane is forEachBounded's
+    // slot, refilled right after a job's result is received: the checks are handed on there, and
+    // the next job takes them if they are its row's.
+    const auto checkAhead = [&](qsizetype at) -> std::optional<Ahead> {
+        if (at >= probed.size())
+            return std::nullopt;
+        const WorkItem& row = probed[at];
+        if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
+            row.facts.isMainCheckout)
+            return std::nullopt;
+        const auto read = reads.constFind(row.id);
+        const WorktreeFiles* files = read == reads.cend() ? nullptr : read->finishedValue();
+        if (!files || files->identity.mismatch)
+            return std::nullopt;
+        const QString path = *row.worktreePath;
+        filters.vouch(path, files->identity.gitDirectory, repository, files->identity.gitFile);
+        FilterAnswers::Ahead ahead =
+            filters.checkAhead(path, RepositoryReader::onFiles(row, RepositoryReader::statusArguments()));
+        if (ahead.isEmpty())
+            return std::nullopt;
+        return Ahead{row.id, std::move(ahead)};
+    };
+    std::optional<Ahead> handedOn;
     // Jobs start in the rows' order.
     qsizetype started = 0;
     co_await forEachBounded<WorkItem, Probe>(
         probed,
-        [this, &pass, git, repository, base, risk, detachedRisk, token, filters, &readAhead, &reads,
-         &started](WorkItem item) -> QCoro::Task<Probe> {
+        [this, &pass, git, repository, base, risk, detachedRisk, token, filters, &readAhead, &reads, &started,
+         &handedOn, &checkAhead](WorkItem item) -> QCoro::Task<Probe> {
             readAhead(started++);
+            // Taken before anything is awaited: the job refilling the slot that handed them on.
+            std::optional<Ahead> given = std::exchange(handedOn, std::nullopt);
+            RepositoryReader::SharedSteps shared;
+            if (given && given->first == item.id)
+                shared.ahead = std::move(given->second);
             const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
-            Probe result{item.id, {}, std::nullopt, false, false, std::nullopt};
+            Probe result{item.id, {}, std::nullopt, false, false, std::nullopt, std::nullopt};
+            // Where git counts its commits at risk after its status, nothing is checked ahead.
+            std::optional<Ahead> next;
+            if (!item.tip || counts)
+                shared.alongside = [&next, &checkAhead, &started]() -> std::function<void()> {
+                    next = checkAhead(started);
+                    return next ? next->second.work() : nullptr;
+                };
             GitStep asking(*this, pass, repository);
             // A folder git would not take for this worktree (its record may name any folder)
             // is not read at all. One it takes reads the repository's config, whose filter
@@ -547,20 +631,26 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                 // Its submodules as the clearing asks before it moves the folder, from the index
                 // its status goes with.
                 RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
-                    git, item, *gitFolder, RepositoryReader::statusTimeout, token, filters, index);
+                    git, item, *gitFolder, RepositoryReader::statusTimeout, token, filters, index,
+                    std::move(shared));
                 result.holdsSubmodule = files.submodules.holds;
                 result.submodulesUnread = files.submodules.unread;
                 probe.counts = files.changes.counts;
                 probe.changesUnread = std::move(files.changes.refusal);
                 probe.hiddenEdits = std::move(files.changes.hiddenEdits);
+                if (files.changes.carried)
+                    result.handedOn = std::move(next);
             } else if (readsChanges) {
                 // A linked worktree on the main branch is never cleared: its submodules are not
                 // asked about.
-                RepositoryReader::Changes found = co_await RepositoryReader::changes(
-                    git, item, gitFolder, RepositoryReader::statusTimeout, token, filters);
+                RepositoryReader::Changes found =
+                    co_await RepositoryReader::changes(git, item, gitFolder, RepositoryReader::statusTimeout,
+                                                       token, filters, std::nullopt, std::move(shared));
                 probe.counts = found.counts;
                 probe.changesUnread = std::move(found.refusal);
                 probe.hiddenEdits = std::move(found.hiddenEdits);
+                if (found.carried)
+                    result.handedOn = std::move(next);
             }
             if (item.tip && !counts)
                 probe.commitsAtRisk =
@@ -574,6 +664,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             co_return result;
         },
         [&](Probe result) -> QCoro::Task<void> {
+            handedOn = std::move(result.handedOn);
             // A probe cut short would read as a folder git could not read.
             if (token.isCancelled())
                 co_return;

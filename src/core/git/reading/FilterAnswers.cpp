@@ -31,6 +31,8 @@ struct VouchedFolder {
     QString gitFolder;
     QString repository;
     FileStamp gitFile;
+
+    friend bool operator==(const VouchedFolder&, const VouchedFolder&) = default;
 };
 
 constexpr qint64 maximumPointerBytes = 64 * 1024;
@@ -442,7 +444,55 @@ QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, Bef
     co_return co_await workedOut(std::move(kept));
 }
 
+// Named as its own work tree (GitClient::worktreeOptions), a vouched folder reads the same
+// configs as run in it.
+bool asVouched(const QString& folder, const QStringList& gitOptions) {
+    return gitOptions.isEmpty() || gitOptions == GitClient::worktreeOptions(folder);
+}
+
+// Git's own options (--git-dir, --work-tree), which choose the config the command reads.
+QStringList gitOptionsOf(const QStringList& arguments) {
+    QStringList gitOptions;
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(QStringLiteral("--")))
+            break;
+        gitOptions.append(argument);
+    }
+    return gitOptions;
+}
+
+// What a kept answer is checked for before a command in a vouched folder: the folder still the
+// one vouched for, the answer's config files unchanged, and where git runs there.
+using Rechecked = std::tuple<bool, bool, Where>;
+
+// Blocking.
+Rechecked recheck(const QString& folder, const QStringList& gitOptions, const FileStamp& gitFile,
+                  const ConfigFiles& files, const QStringList& configured) {
+    return {vouchStillHolds(folder, gitFile), files.stillHeld(),
+            whereGitRuns(folder, gitOptions, configured)};
+}
+
 } // namespace
+
+struct FilterAnswers::Ahead::Checks {
+    QString folder;
+    QStringList gitOptions;
+    VouchedFolder vouched;
+    SharedTask<KeptAnswer> answer; // the kept answer checked
+    ConfigFiles files;
+    QStringList configured;
+    // Written by work() on the pool, read once its step has returned.
+    std::shared_ptr<std::optional<Rechecked>> found = std::make_shared<std::optional<Rechecked>>();
+};
+
+std::function<void()> FilterAnswers::Ahead::work() const {
+    if (!m_checks)
+        return {};
+    return [found = m_checks->found, folder = m_checks->folder, gitOptions = m_checks->gitOptions,
+            gitFile = m_checks->vouched.gitFile, files = m_checks->files, configured = m_checks->configured] {
+        *found = recheck(folder, gitOptions, gitFile, files, configured);
+    };
+}
 
 struct FilterAnswers::Data {
     QHash<QString, VouchedFolder> vouched;               // by folder
@@ -457,9 +507,19 @@ struct FilterAnswers::Data {
             byRepository.remove(v.repository);
     }
 
+    // The answer kept for a vouched folder's worktree (ownFolders: its git folder's own), if any.
+    std::pair<SharedTask<KeptAnswer>, bool> keptFor(const VouchedFolder& v) const {
+        SharedTask<KeptAnswer> task = byGitFolder.value(v.gitFolder);
+        const bool ownFolders = task.isValid();
+        if (!ownFolders)
+            task = byRepository.value(v.repository);
+        return {task, ownFolders};
+    }
+
     static QCoro::Task<KeptAnswer> repositoryAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
                                                     QStringList gitOptions, std::chrono::milliseconds timeout,
-                                                    CancelToken token, std::optional<Where>* where);
+                                                    CancelToken token, std::optional<Where>* where,
+                                                    std::shared_ptr<Ahead::Checks> ahead);
     static QCoro::Task<KeptAnswer> submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
                                                    Checkout submodule, std::chrono::milliseconds timeout,
                                                    CancelToken token);
@@ -480,12 +540,10 @@ void FilterAnswers::vouch(const QString& folder, const QString& gitFolder, const
 QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Data> data, GitClient git,
                                                               QString folder, QStringList gitOptions,
                                                               std::chrono::milliseconds timeout,
-                                                              CancelToken token,
-                                                              std::optional<Where>* where) {
-    // Named as its own work tree (GitClient::worktreeOptions), a vouched folder reads the same
-    // configs; the question is asked as the command runs.
-    const bool asVouched = gitOptions.isEmpty() || gitOptions == GitClient::worktreeOptions(folder);
-    if (!asVouched || !data->vouched.contains(folder))
+                                                              CancelToken token, std::optional<Where>* where,
+                                                              std::shared_ptr<Ahead::Checks> ahead) {
+    // The question is asked as the command runs.
+    if (!asVouched(folder, gitOptions) || !data->vouched.contains(folder))
         co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
     const VouchedFolder v = data->vouched.value(folder);
     const BeforeAsking before = [folder, v] {
@@ -497,10 +555,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
     for (int round = 0; round < 4; ++round) {
         // Found or started with nothing awaited between, so that the worktrees of one
         // repository checked side by side join one question.
-        SharedTask<KeptAnswer> task = data->byGitFolder.value(v.gitFolder);
-        bool ownFolders = task.isValid();
-        if (!task.isValid())
-            task = data->byRepository.value(v.repository);
+        auto [task, ownFolders] = data->keptFor(v);
         bool started = false;
         if (!task.isValid()) {
             task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, gitOptions, before, timeout, token));
@@ -522,12 +577,19 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
                                                       git, folder, gitOptions, before, timeout, token)));
             continue;
         }
-        const auto [stillVouched, answerHolds, found] = co_await runOnPool(
-            [folder, gitOptions, v, files = kept.files,
-             configured = kept.settings ? kept.settings->worktrees.value_or(QStringList()) : QStringList()] {
-                return std::tuple{vouchStillHolds(folder, v.gitFile), files.stillHeld(),
-                                  whereGitRuns(folder, gitOptions, configured)};
+        // Checked ahead for this very answer and folder, no git run since, or now.
+        std::optional<Rechecked> checked;
+        if (ahead && ahead->answer == task && ahead->folder == folder && ahead->gitOptions == gitOptions &&
+            ahead->vouched == v)
+            checked = std::exchange(*ahead->found, std::nullopt);
+        if (!checked)
+            checked = co_await runOnPool([folder, gitOptions, v, files = kept.files,
+                                          configured = kept.settings
+                                                           ? kept.settings->worktrees.value_or(QStringList())
+                                                           : QStringList()] {
+                return recheck(folder, gitOptions, v.gitFile, files, configured);
             });
+        const auto [stillVouched, answerHolds, found] = std::move(*checked);
         if (!stillVouched) {
             data->vouched.remove(folder);
             break;
@@ -633,13 +695,13 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
 
 QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString folder,
                                                          QStringList gitOptions,
-                                                         std::chrono::milliseconds timeout,
-                                                         CancelToken token) const {
+                                                         std::chrono::milliseconds timeout, CancelToken token,
+                                                         Ahead ahead) const {
     const std::shared_ptr<Data> data = m_data;
     Answer answer;
     std::optional<Where> where;
-    const KeptAnswer own =
-        co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token, &where);
+    const KeptAnswer own = co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token,
+                                                           &where, std::move(ahead.m_checks));
     if (!own.settings) {
         answer.failure = own.failure;
         co_return answer;
@@ -679,18 +741,39 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
 }
 
 QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
-                                                     std::chrono::milliseconds timeout,
-                                                     CancelToken token) const {
-    // Git's own options (--git-dir, --work-tree) choose the config the command reads.
-    QStringList gitOptions;
-    for (const QString& argument : std::as_const(arguments)) {
-        if (!argument.startsWith(QStringLiteral("--")))
-            break;
-        gitOptions.append(argument);
-    }
-    const Answer filters = co_await answer(git, folder, gitOptions, timeout, token);
+                                                     std::chrono::milliseconds timeout, CancelToken token,
+                                                     Ahead ahead) const {
+    const Answer filters =
+        co_await answer(git, folder, gitOptionsOf(arguments), timeout, token, std::move(ahead));
     co_return co_await git.runOnFiles(filters, std::move(folder), std::move(arguments), timeout,
                                       std::move(token));
+}
+
+QCoro::Task<void> FilterAnswers::askEarly(GitClient git, QString folder, std::chrono::milliseconds timeout,
+                                          CancelToken token) const {
+    if (!m_data->vouched.contains(folder) || m_data->keptFor(m_data->vouched.value(folder)).first.isValid())
+        co_return;
+    std::optional<Where> where;
+    co_await Data::repositoryAnswer(m_data, std::move(git), std::move(folder), {}, timeout, std::move(token),
+                                    &where, nullptr);
+}
+
+FilterAnswers::Ahead FilterAnswers::checkAhead(const QString& folder, const QStringList& arguments) const {
+    const QStringList gitOptions = gitOptionsOf(arguments);
+    if (!asVouched(folder, gitOptions) || !m_data->vouched.contains(folder))
+        return {};
+    const VouchedFolder v = m_data->vouched.value(folder);
+    const auto [task, ownFolders] = m_data->keptFor(v);
+    const KeptAnswer* kept = task.finishedValue();
+    // One the command would check before it runs, rather than ask anew.
+    if (!kept || !kept->keepable || ((!kept->settings || kept->settings->differsByWorktree) && !ownFolders))
+        return {};
+    Ahead ahead;
+    ahead.m_checks = std::make_shared<Ahead::Checks>(
+        Ahead::Checks{folder, gitOptions, v, task, kept->files,
+                      kept->settings ? kept->settings->worktrees.value_or(QStringList()) : QStringList(),
+                      std::make_shared<std::optional<Rechecked>>()});
+    return ahead;
 }
 
 } // namespace tallix

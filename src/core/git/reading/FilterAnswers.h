@@ -38,6 +38,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tallix {
@@ -46,6 +47,25 @@ class FilterAnswers {
   public:
     struct Answer : FilterOverrides {
         bool differsByWorktree = false;
+    };
+
+    // The checks a kept answer gets before a command in a vouched folder (the folder still the
+    // one vouched for, the configs the answer came from unchanged, where git runs there and the
+    // submodules it looks into), made ahead in a pool step the caller runs anyway (work()):
+    // runOnFiles, given them for that command, takes them in place of a step of its own. Only
+    // for a caller whose work() runs after its own last git run and who runs no git between it
+    // and that command: a change made before it is caught as before the command.
+    class Ahead {
+      public:
+        struct Checks; // what is checked, and what work() found
+
+        bool isEmpty() const { return !m_checks; }
+        // Blocking; none when empty.
+        std::function<void()> work() const;
+
+      private:
+        friend class FilterAnswers;
+        std::shared_ptr<Checks> m_checks;
     };
 
     FilterAnswers();
@@ -60,13 +80,26 @@ class FilterAnswers {
     // no answer about the repository's own config, but where they name a vouched folder as its
     // own work tree (GitClient::worktreeOptions).
     QCoro::Task<Answer> answer(GitClient git, QString folder, QStringList gitOptions,
-                               std::chrono::milliseconds timeout, CancelToken token = {}) const;
+                               std::chrono::milliseconds timeout, CancelToken token = {},
+                               Ahead ahead = {}) const;
 
     // GitClient::runOnFiles with the answer for folder, asked first; leading arguments that
     // start with "--" are git's own options and go to the question too. The question and the
-    // command each have the whole time-out.
+    // command each have the whole time-out. ahead: checkAhead for the same folder and arguments,
+    // its work() done (else it is passed over).
     QCoro::Task<CommandOutput> runOnFiles(GitClient git, QString folder, QStringList arguments,
-                                          std::chrono::milliseconds timeout, CancelToken token = {}) const;
+                                          std::chrono::milliseconds timeout, CancelToken token = {},
+                                          Ahead ahead = {}) const;
+
+    // Asks the question about the filters of the repository git finds in a vouched folder, unless
+    // an answer for it is kept or being asked, so that a command there finds it (and checks it
+    // again) rather than asks it: no more than that question runs.
+    QCoro::Task<void> askEarly(GitClient git, QString folder, std::chrono::milliseconds timeout,
+                               CancelToken token = {}) const;
+
+    // The checks ahead of runOnFiles(folder, arguments): empty unless folder is vouched for and
+    // an answer that holds for it is ready.
+    Ahead checkAhead(const QString& folder, const QStringList& arguments) const;
 
   private:
     struct Data;

@@ -351,19 +351,23 @@ QStringList statusArguments(bool ignored) {
 
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
-                             std::optional<GitIndex::Entries> index) {
+                             std::optional<GitIndex::Entries> index, SharedSteps shared) {
     Changes found;
     if (!item.worktreePath)
         co_return found;
     const QString folder = *item.worktreePath;
     const bool given = index.has_value();
+    // The caller's work, done after the step's own (as late as the step goes).
+    const auto alongside = [&]() -> std::function<void()> {
+        return shared.alongside ? shared.alongside() : nullptr;
+    };
     for (int reads = 1;; ++reads) {
         if (gitFolder && !index)
             index = co_await runOnPool(
                 [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
         found = {};
-        found.status =
-            co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout, token);
+        found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout,
+                                                   token, std::exchange(shared.ahead, {}));
         found.refusal = found.status.refusal;
         if (!found.status.usable())
             co_return found;
@@ -372,8 +376,11 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
             found.counts = GitParsing::statusCounts(found.status.standardOutput);
             co_return found;
         }
-        Counted counted = co_await runOnPool(
-            [porcelain = found.status.standardOutput, folder, gitFolder, token, index]() -> Counted {
+        std::function<void()> carried = alongside();
+        found.carried = bool(carried);
+        Counted counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder,
+                                              token, index, carried = std::move(carried)]() -> Counted {
+            const auto count = [&]() -> Counted {
                 if (!gitFolder)
                     return countChanges(porcelain, folder, std::nullopt, token, {});
                 if (!GitIndex::unchanged(*gitFolder, *index)) {
@@ -387,19 +394,32 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                     std::optional<std::optional<Entries>>(
                         std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
                     token, {});
-            });
+            };
+            Counted result = count();
+            if (carried)
+                carried();
+            return result;
+        });
         if (!counted.indexChanged) {
             // Files that differ only where git's conversions could make them the same are
             // compared again with what git's config says of those.
             if (counted.needsSettings && !token.isCancelled()) {
+                found.carried = false;
                 if (const std::optional<SkippedFiles::Settings> settings =
-                        co_await conversionSettings(git, item, token))
+                        co_await conversionSettings(git, item, token)) {
+                    std::function<void()> again = alongside();
+                    found.carried = bool(again);
                     counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, token,
-                                                  entries = std::move(counted.entries), settings] {
-                        return countChanges(porcelain, folder,
-                                            std::optional<std::optional<Entries>>(std::in_place, entries),
-                                            token, settings);
+                                                  entries = std::move(counted.entries), settings,
+                                                  again = std::move(again)] {
+                        Counted result = countChanges(
+                            porcelain, folder, std::optional<std::optional<Entries>>(std::in_place, entries),
+                            token, settings);
+                        if (again)
+                            again();
+                        return result;
                     });
+                }
             }
             found.counts = counted.counts;
             found.hiddenEdits = std::move(counted.hidden);
@@ -424,7 +444,7 @@ IndexRead readIndex(const QString& folder, const QString& gitFolder) {
 
 QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
                                    std::chrono::milliseconds timeout, CancelToken token,
-                                   FilterAnswers filters, std::optional<IndexRead> read) {
+                                   FilterAnswers filters, std::optional<IndexRead> read, SharedSteps shared) {
     FilesCheck found;
     if (!item.worktreePath)
         co_return found;
@@ -433,10 +453,14 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
         if (!read)
             read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
         found = {};
+        // Checks made ahead hold only for a status with no git run before it.
+        if (WorktreeSubmodules::asksGit(read->submodules))
+            shared.ahead = {};
         found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
         if (found.submodules.unread)
             co_return found;
-        found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries);
+        found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries,
+                                         {shared.alongside, std::exchange(shared.ahead, {})});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();

@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tallix::RepositoryReader {
@@ -63,6 +64,18 @@ QStringList statusArguments(bool ignored = false);
 inline const QString indexMoved =
     QStringLiteral("Git's index of this worktree changed while Tallix checked it, so it leaves it alone.");
 
+// What a caller shares a check's pool steps with (a row check hands the next row of its lane
+// its filter checks so). alongside: blocking work of the caller's, asked for on the main thread
+// right before each pool step that follows a git run of the check (its status counted, or
+// counted again with git's conversion settings) and done there after the check's own reading;
+// Changes::carried says whether the last of them followed the check's last git run. ahead:
+// FilterAnswers::checkAhead for the check's status, its work() done with no git run since;
+// taken for the first status alone.
+struct SharedSteps {
+    std::function<std::function<void()>()> alongside;
+    FilterAnswers::Ahead ahead;
+};
+
 // What a check of the row's folder finds: git's status, with the files git is told to skip
 // there that differ from their objects counted as changed too (SkippedFiles), their index read
 // in gitFolder, the worktree's own as WorktreeIdentity found it (none: git's status alone).
@@ -80,11 +93,13 @@ struct Changes {
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
     bool indexChanged = false;
+    // SharedSteps::alongside's work was done in the step after the check's last git run.
+    bool carried = false;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
                              FilterAnswers filters = {},
-                             std::optional<GitIndex::Entries> index = std::nullopt);
+                             std::optional<GitIndex::Entries> index = std::nullopt, SharedSteps shared = {});
 
 // A linked worktree's index as a check of its files reads it: its entries, and what its
 // submodule entries say (WorktreeSubmodules), from one read. Blocking.
@@ -97,14 +112,16 @@ IndexRead readIndex(const QString& folder, const QString& gitFolder);
 // What a check of a linked worktree's files finds: whether it holds submodules, and its
 // changes (none read where the submodules can't be told), both from one read of its index that
 // the status's end found unchanged. read: that read, made by the caller before; where the
-// index changed since, it is read again once, then refused (Changes::indexChanged).
+// index changed since, it is read again once, then refused (Changes::indexChanged). shared: as
+// for changes, its ahead taken only where no git ran for the submodules first.
 struct FilesCheck {
     WorktreeSubmodules::Finding submodules;
     Changes changes;
 };
 QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
                                    std::chrono::milliseconds timeout, CancelToken token = {},
-                                   FilterAnswers filters = {}, std::optional<IndexRead> read = std::nullopt);
+                                   FilterAnswers filters = {}, std::optional<IndexRead> read = std::nullopt,
+                                   SharedSteps shared = {});
 
 // The commits of the row's tip found on no remote branch nor tag (nor the main branch, for a
 // branch's row; nor any branch, for a detached one); 0 for a row without a tip, none when the

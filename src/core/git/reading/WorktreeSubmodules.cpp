@@ -55,11 +55,16 @@ QCoro::Task<Finding> check(GitClient git, QString path, QString gitFolder, std::
     co_return co_await check(std::move(git), std::move(path), reading, timeout, std::move(token));
 }
 
+bool asksGit(const Reading& reading) {
+    return reading.index != GitIndex::Entries::Kind::givenUp && !reading.holds &&
+           reading.index != GitIndex::Entries::Kind::read;
+}
+
 QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
                            CancelToken token) {
     if (reading.index == GitIndex::Entries::Kind::givenUp)
         co_return Finding{false, cannotTell(GitIndex::givenUpReason(reading.limit))};
-    if (reading.holds || reading.index == GitIndex::Entries::Kind::read)
+    if (!asksGit(reading))
         co_return Finding{reading.holds, std::nullopt};
     const CommandOutput stage = co_await git.run(
         path,

@@ -42,7 +42,10 @@ Reading read(const QString& path, const QString& gitFolder);
 // The same, given what GitIndex::submoduleEntries(gitFolder) has just read. Blocking.
 Reading read(const QString& path, const QString& gitFolder, const GitIndex::Entries& index);
 
-// check() on what read() found: git is asked only where the index did not read whole.
+// Whether check() asks git about what read() found: only where the index did not read whole.
+bool asksGit(const Reading& reading);
+
+// check() on what read() found.
 QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
                            CancelToken token = {});
 

@@ -9,12 +9,12 @@
 // from the fade's start, MB). Run it with a fresh XDG_CACHE_HOME: from Mesa's shader cache,
 // programs build and compile in a fraction of the time and memory, which hides the peak.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_WeatherFadeMemory
+#include "support/PeakMemory.h"
 #include "support/WeatherBenchThread.h"
 #include "support/WidgetBenchMain.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
 #include "weatherrender/WeatherRenderThread.h"
 
-#include <QFile>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -25,17 +25,6 @@
 using namespace tallix;
 
 namespace {
-
-double fadeMemoryMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
 
 // The first seed whose cycle starts with from, then to.
 std::optional<std::uint64_t> seedFading(CruiseWeather from, CruiseWeather to) {
@@ -73,14 +62,14 @@ void BM_CrossFade(benchmark::State& state) {
         view.show();
         view.configure(host);
         bench::waitSeconds(fadeStart - 0.5);
-        const double before = fadeMemoryMegabytes();
+        const double before = bench::anonymousMegabytes();
         double peak = 0;
         double peakAt = 0;
         QEventLoop loop;
         QTimer sampler;
         sampler.callOnTimeout(&loop, [&] {
             const double at = CruiseWeatherCycle::uptime() - shown - fadeStart;
-            const double anon = fadeMemoryMegabytes();
+            const double anon = bench::anonymousMegabytes();
             if (trace)
                 std::fprintf(stderr, "%6.2f %6.1f\n", at, anon);
             if (anon > peak) {
@@ -95,7 +84,7 @@ void BM_CrossFade(benchmark::State& state) {
         state.counters["rss_anon_before_mb"] = before;
         state.counters["rss_anon_fade_peak_mb"] = peak;
         state.counters["peak_s_after_fade_start"] = peakAt;
-        state.counters["rss_anon_after_mb"] = fadeMemoryMegabytes();
+        state.counters["rss_anon_after_mb"] = bench::anonymousMegabytes();
         state.counters["peak_over_before_mb"] = peak - before;
         state.SetLabel(
             (thread->isAvailable().value_or(false) ? thread->rendererName() : QStringLiteral("painted"))

@@ -8,6 +8,7 @@
 // a change adds (the process's CPU time in the first 5 s of a weather less that of its last
 // 5 s, averaged over the changes), a figure to take on a quiet machine.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_WeatherProgramMemory
+#include "support/PeakMemory.h"
 #include "support/WeatherBenchThread.h"
 #include "support/WidgetBenchMain.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -30,17 +30,6 @@ double processCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double anonymousMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
 }
 
 double secondsPerWeather() {
@@ -65,7 +54,7 @@ void BM_EightWeathersInTurn(benchmark::State& state) {
         view.show();
         view.configure(host);
         bench::waitSeconds(40);
-        const double alone = anonymousMegabytes();
+        const double alone = bench::anonymousMegabytes();
         double added = 0;
         for (CruiseWeather weather : weathers) {
             host.weather = weather;
@@ -78,7 +67,7 @@ void BM_EightWeathersInTurn(benchmark::State& state) {
             bench::waitSeconds(5);
             added += first - (processCpuSeconds() - before);
         }
-        const double end = anonymousMegabytes();
+        const double end = bench::anonymousMegabytes();
         state.counters["rss_anon_one_weather_mb"] = alone;
         state.counters["rss_anon_after_eight_mb"] = end;
         state.counters["rss_anon_difference_mb"] = end - alone;

@@ -7,7 +7,7 @@
 
 namespace tallix::bench {
 
-// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in KiB.
+// A "VmRSS:", "VmHWM:" or "RssAnon:" line of /proc/self/status, in KiB.
 inline qint64 statusKiB(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -16,6 +16,11 @@ inline qint64 statusKiB(const QByteArray& field) {
         if (line.startsWith(field))
             return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// The process's anonymous memory: what it allocated itself, drivers' heaps included.
+inline double anonymousMegabytes() {
+    return double(statusKiB("RssAnon:")) / 1024;
 }
 
 // Starts a new resident peak at the current size.

@@ -2,6 +2,8 @@
 // A file descriptor of our own, closed when it goes.
 #include <unistd.h>
 
+#include <utility>
+
 namespace tallix {
 
 class OwnedFd {
@@ -13,6 +15,7 @@ class OwnedFd {
     }
     OwnedFd(const OwnedFd&) = delete;
     OwnedFd& operator=(const OwnedFd&) = delete;
+    OwnedFd(OwnedFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }

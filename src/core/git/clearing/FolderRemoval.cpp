@@ -146,17 +146,25 @@ std::optional<std::vector<std::string>> entryNames(int folder, const std::functi
     return names;
 }
 
+// A path handle of `name` in `at` (no link followed), when it is still the folder `expected`
+// describes on the mount `mount`; `info` is what it is now.
+OwnedFd sameFolderHandle(int at, const char* name, const struct stat& expected, quint64 mount,
+                         struct stat& info) {
+    OwnedFd handle(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (handle.valid() && (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
+                           info.st_ino != expected.st_ino || mountId(handle.get()) != mount))
+        handle.reset(-1);
+    return handle;
+}
+
 // Opens the folder named `name` in `parent` for reading, when it is still the folder
 // `expected` describes (no link, on the mount `mount`: a mount point is never entered),
 // first giving its owner the rights that deleting its entries needs: read-only folders
 // (a Go module cache) are common.
 int openFolder(int parent, const char* name, const struct stat& expected, quint64 mount) {
-    OwnedFd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!handle.valid())
-        return -1;
     struct stat info{};
-    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
-        info.st_ino != expected.st_ino || mountId(handle.get()) != mount)
+    const OwnedFd handle = sameFolderHandle(parent, name, expected, mount, info);
+    if (!handle.valid())
         return -1;
     if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid()) {
         // A path handle takes no fchmod; its /proc name changes the folder itself.
@@ -169,12 +177,9 @@ int openFolder(int parent, const char* name, const struct stat& expected, quint6
 // Opens the parent of `folder` for reading, when it is still the folder `expected`
 // describes on the mount `mount` (the tree may have been moved while it was being deleted).
 int openParent(int folder, const struct stat& expected, quint64 mount) {
-    OwnedFd handle(::openat(folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!handle.valid())
-        return -1;
     struct stat info{};
-    if (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
-        info.st_ino != expected.st_ino || mountId(handle.get()) != mount)
+    const OwnedFd handle = sameFolderHandle(folder, "..", expected, mount, info);
+    if (!handle.valid())
         return -1;
     return ::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

@@ -68,6 +68,9 @@ struct WorkFacts {
     struct HiddenEdit {
         QString path;              // relative to the folder
         bool skipWorktree = false; // else assume-unchanged
+        // It differs from what git has, but a conversion Tallix doesn't make (a filter, an
+        // encoding) may make it so: counted all the same, as Tallix can't tell.
+        bool uncompared = false;
         friend bool operator==(const HiddenEdit&, const HiddenEdit&) = default;
     };
     QList<HiddenEdit> hiddenEdits;

@@ -102,9 +102,14 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
         {"ChangesGitCouldNotRead", ItemBuilder().worktree("/r/a").merged().statusUnread(),
          BoardText::Reason{"Not checked: Git couldn't read its changes", false}},
         {"ChangesTallixCannotRead",
+         ItemBuilder().worktree("/r/a").merged().changesUnread(
+             "Tallix can't compare the files Git is told to skip in this worktree, so it leaves it alone."),
+         BoardText::Reason{"Not checked: Tallix can't read its changes", false}},
+        // Refused for what its settings name: the folded card says so, its details say what.
+        {"SettingsTallixWontRunGitWith",
          ItemBuilder().worktree("/r/a").merged().changesUnread("This repository's settings name more "
                                                                "submodules than Tallix reads."),
-         BoardText::Reason{"Not checked: Tallix can't read its changes", false}},
+         BoardText::Reason{"Not checked: Tallix won't run Git with this repository's settings", false}},
         {"KeptAsideByAnotherClearing",
          ItemBuilder().worktree("/r/a").merged().keptAside(WorkFacts::KeptAside::clearingElsewhere),
          BoardText::Reason{"Kept aside: Tallix is clearing it in another window", false}},

@@ -276,6 +276,15 @@ TEST(WorkCardText, ExplanationAndSessions) {
               std::nullopt);
     const WorkItem local = ItemBuilder().worktree("/r/a").localWork(1);
     EXPECT_EQ(WorkCardText::explanation(local).sentence, local.statusExplanation());
+    // Those Tallix compared apart from those it can't, which git may well call clean.
+    WorkItem hidden = ItemBuilder().worktree("/r/a").localWork(3);
+    hidden.facts.hiddenEdits = {{"a.txt", false, false}, {"b.txt", true, true}, {"c.txt", false, true}};
+    EXPECT_EQ(
+        WorkCardText::explanation(hidden).hiddenEdits,
+        QStringLiteral("Changed, but Git is told not to look at it, so git status doesn't show it: a.txt "
+                       "(assume-unchanged). Git is told not to look at them, and Tallix can't compare them "
+                       "with what Git has, so they count as changed: b.txt (skip-worktree), c.txt "
+                       "(assume-unchanged)."));
 
     EXPECT_EQ(WorkCardText::sessionsLine(ItemBuilder(), boardNow), std::nullopt);
     EXPECT_EQ(WorkCardText::sessionsLine(ItemBuilder().sessions(1, {"Codex"}), boardNow),

@@ -77,6 +77,8 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
         QString explained = {};       // its unfolded explanation, where the case names it
     };
     const QString notRead = QStringLiteral("Not checked: Tallix can't read its changes");
+    const QString settingsRefused =
+        QStringLiteral("Not checked: Tallix won't run Git with this repository's settings");
     // Settings of the repository's config that only the worktree of that branch reads.
     const auto includedOnBranch = [&](const char* branch, const QByteArray& settings) {
         const QString included = scene.root + QStringLiteral("/%1.cfg").arg(QLatin1String(branch));
@@ -191,8 +193,9 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
                  sections += "[submodule \"s" + QByteArray::number(i) + "\"]\n\tignore = all\n";
              includedOnBranch("settings", sections);
          },
-         notRead, QStringLiteral("This repository's settings name more submodules than Tallix reads."),
-         QString(), QStringLiteral("This repository's settings name more submodules than Tallix reads.")},
+         settingsRefused,
+         QStringLiteral("This repository's settings name more submodules than Tallix reads."), QString(),
+         QStringLiteral("This repository's settings name more submodules than Tallix reads.")},
         // More filter drivers than any git is given, as the submodule ignores above.
         {"filters",
          [&] {
@@ -201,7 +204,7 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
                  sections += "[filter \"f" + QByteArray::number(i) + "\"]\n\tclean = cat\n";
              includedOnBranch("filters", sections);
          },
-         notRead, QStringLiteral("This repository's settings name more filters than Tallix reads."),
+         settingsRefused, QStringLiteral("This repository's settings name more filters than Tallix reads."),
          QString(), QStringLiteral("This repository's settings name more filters than Tallix reads.")},
         // More work trees than Tallix keeps, each a spelling of the worktree's own folder.
         {"worktrees",
@@ -212,10 +215,12 @@ TEST_F(RefusedRowsTest, NoneIsOfferedAndEachRefusalSaysWhatItsCardSays) {
                      "\tworktree = " + folder("worktrees").toUtf8() + QByteArray("/.").repeated(i) + '\n';
              includedOnBranch("worktrees", settings);
          },
-         notRead, QStringLiteral("This repository's settings name more work trees than Tallix reads."),
-         QString(), QStringLiteral("This repository's settings name more work trees than Tallix reads.")},
+         settingsRefused,
+         QStringLiteral("This repository's settings name more work trees than Tallix reads."), QString(),
+         QStringLiteral("This repository's settings name more work trees than Tallix reads.")},
         // A filter whose name no "-c" pair can turn off.
-        {"filter", [&] { includedOnBranch("filter", "[filter \"a=b\"]\n\tclean = false\n"); }, notRead,
+        {"filter", [&] { includedOnBranch("filter", "[filter \"a=b\"]\n\tclean = false\n"); },
+         settingsRefused,
          QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off."),
          QString(),
          QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off.")},

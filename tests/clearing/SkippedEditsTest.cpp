@@ -121,7 +121,8 @@ TEST(SkippedEditsTest, AHiddenEditIsNamedWithTheBitThatHidesIt) {
 
 // Git converts some files on the way out and back in (line endings, ident): such a file as
 // checked out holds other bytes than its object, and is still untouched. A filter is a program
-// Tallix never runs, so a file under one can't be told.
+// Tallix never runs, and an encoding a conversion it doesn't make, so a file under one can't be
+// told: it keeps its worktree, and its card says Tallix can't compare it, not that it changed.
 TEST(SkippedEditsTest, AnUntouchedFileGitConvertsIsNoEdit) {
     struct Case {
         const char* name;
@@ -136,6 +137,7 @@ TEST(SkippedEditsTest, AnUntouchedFileGitConvertsIsNoEdit) {
         {"eol=crlf", "*.txt eol=crlf\n", "one\ntwo\n", {}, true},
         {"ident", "*.txt ident\n", "$Id$\none\n", {}, true},
         {"a filter", "local.txt filter=upper\n", "one\n", args({"filter.upper.smudge", "tr a-z A-Z"}), false},
+        {"an encoding", "local.txt working-tree-encoding=UTF-16\n", "one\n", {}, false},
     };
     for (const Case& c : cases) {
         for (const bool edited : {false, true}) {
@@ -169,6 +171,17 @@ TEST(SkippedEditsTest, AnUntouchedFileGitConvertsIsNoEdit) {
                 << kept->statusExplanation().toStdString();
             if (edited || !c.offered)
                 EXPECT_EQ(kept->statusExplanation(), QStringLiteral("1 file isn't committed."));
+            const std::optional<QString> named = WorkCardText::explanation(*kept).hiddenEdits;
+            if (!c.offered)
+                EXPECT_EQ(named,
+                          QStringLiteral("Git is told not to look at it, and Tallix can't compare it with "
+                                         "what Git has, so it counts as changed: local.txt "
+                                         "(skip-worktree)."));
+            else if (edited)
+                EXPECT_EQ(named, QStringLiteral("Changed, but Git is told not to look at it, so git status "
+                                                "doesn't show it: local.txt (skip-worktree)."));
+            else
+                EXPECT_EQ(named, std::nullopt);
         }
     }
 }

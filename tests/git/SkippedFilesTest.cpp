@@ -95,8 +95,8 @@ TEST(SkippedFiles, EachEntryIsComparedWithItsObject) {
 }
 
 // A file git converts on the way in (line endings, ident) is the same where git would make it
-// its object, under the attributes and settings git would read; a filter, or anything Tallix
-// can't read as git does, leaves it changed.
+// its object, under the attributes and settings git would read; a filter, an encoding, or
+// anything Tallix can't read as git does, leaves it changed, as one Tallix can't compare.
 TEST(SkippedFiles, AFileIsComparedAsGitConvertsIt) {
     using AutoCrlf = SkippedFiles::Settings::AutoCrlf;
     struct Case {
@@ -106,6 +106,7 @@ TEST(SkippedFiles, AFileIsComparedAsGitConvertsIt) {
         QList<std::pair<const char*, QByteArray>> attributes; // path in the folder (or "info", "user")
         AutoCrlf autocrlf;
         bool changed;
+        bool uncompared = false; // changed, as Tallix can't tell
     };
     const QByteArray lf = "one\ntwo\n", crlf = "one\r\ntwo\r\n";
     const QList<Case> cases = {
@@ -163,15 +164,30 @@ TEST(SkippedFiles, AFileIsComparedAsGitConvertsIt) {
          {{".gitattributes", "* text=auto ident\n"}},
          AutoCrlf::off,
          false},
-        {"a filter", lf, crlf, {{".gitattributes", "*.txt text filter=lfs\n"}}, AutoCrlf::off, true},
+        {"a filter", lf, crlf, {{".gitattributes", "*.txt text filter=lfs\n"}}, AutoCrlf::off, true, true},
         {"an encoding",
          lf,
          crlf,
          {{".gitattributes", "*.txt text working-tree-encoding=UTF-16\n"}},
          AutoCrlf::off,
+         true,
          true},
-        {"a quoted pattern", lf, crlf, {{".gitattributes", "* text\n\"b c\" -text\n"}}, AutoCrlf::off, true},
-        {"a link for .gitattributes", lf, crlf, {{"link", "* text\n"}}, AutoCrlf::off, true},
+        // As git checks it out: nothing of it is the object's bytes.
+        {"an encoding, untouched",
+         lf,
+         QByteArray("\xff\xfeo\0n\0e\0\n\0t\0w\0o\0\n\0", 18),
+         {{".gitattributes", "*.txt working-tree-encoding=UTF-16\n"}},
+         AutoCrlf::off,
+         true,
+         true},
+        {"a quoted pattern",
+         lf,
+         crlf,
+         {{".gitattributes", "* text\n\"b c\" -text\n"}},
+         AutoCrlf::off,
+         true,
+         true},
+        {"a link for .gitattributes", lf, crlf, {{"link", "* text\n"}}, AutoCrlf::off, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,11 +219,13 @@ TEST(SkippedFiles, AFileIsComparedAsGitConvertsIt) {
             SkippedFiles::compare(folder, {entry}, {}, settings);
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(outcome->changed, c.changed ? QList<Skipped>{entry} : QList<Skipped>());
+        EXPECT_EQ(outcome->uncompared, c.uncompared ? QSet<QByteArray>{entry.path} : QSet<QByteArray>());
         EXPECT_FALSE(outcome->needsSettings);
     }
 }
 
-// Git's config is asked only where a file differs by what a conversion could undo; a
+// Git's config is asked only where a file differs from its object, as a conversion could undo
+// any difference (an encoding, a filter); until it is, none of them can be told. A
 // .gitattributes git is told to skip and that is not in the folder is read from the index by
 // git, which Tallix doesn't.
 TEST(SkippedFiles, SettingsAreAskedForOnlyWhereAConversionCouldTell) {
@@ -221,21 +239,27 @@ TEST(SkippedFiles, SettingsAreAskedForOnlyWhereAConversionCouldTell) {
     const auto unasked = SkippedFiles::compare(folder, entries, {}, std::nullopt);
     ASSERT_TRUE(unasked);
     EXPECT_EQ(unasked->changed, entries);
+    EXPECT_EQ(unasked->uncompared, (QSet<QByteArray>{"a.txt", "b.txt", "d/c.txt"}));
     EXPECT_TRUE(unasked->needsSettings);
     const auto edited = SkippedFiles::compare(folder, {entries[1]}, {}, std::nullopt);
     ASSERT_TRUE(edited);
-    EXPECT_FALSE(edited->needsSettings);
+    EXPECT_TRUE(edited->needsSettings);
+    const auto asCommitted = SkippedFiles::compare(folder, {file("a.txt", "one\r\n")}, {}, std::nullopt);
+    ASSERT_TRUE(asCommitted);
+    EXPECT_FALSE(asCommitted->needsSettings);
 
     SkippedFiles::Settings settings;
     settings.commonFolder = dir.filePath(QStringLiteral("common"));
     const auto asked = SkippedFiles::compare(folder, entries, {}, settings);
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->changed, QList<Skipped>{entries[1]});
+    EXPECT_EQ(asked->uncompared, QSet<QByteArray>());
 
     const QList<Skipped> sparse = entries + QList<Skipped>{file("d/.gitattributes", "* -text\n")};
     const auto unread = SkippedFiles::compare(folder, sparse, {}, settings);
     ASSERT_TRUE(unread);
     EXPECT_EQ(unread->changed, (QList<Skipped>{entries[1], entries[2]}));
+    EXPECT_EQ(unread->uncompared, QSet<QByteArray>{"d/c.txt"});
 }
 
 TEST(SkippedFiles, NobodyCanTellPastTheBudgetOrCancelled) {

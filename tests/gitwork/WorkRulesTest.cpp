@@ -262,6 +262,23 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                   f.branchCheckedOutElsewhere = true;
               }),
          twoRecordsSentence},
+        {"two records naming the folder, before a git operation under way",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.namedByAnotherRecord = true;
+                  f.operationInProgress = GitOperation::merge;
+              }),
+         twoRecordsSentence},
+        // Empty, and nothing else keeps it: the operation's state would go with git's folder.
+        {"a git operation under way, before its branch checked out elsewhere and its lock",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.operationInProgress = GitOperation::rebase;
+                  f.branchCheckedOutElsewhere = true;
+                  f.isLocked = true;
+              }),
+         QStringLiteral("A rebase is under way in this worktree, so it stays until it's finished or aborted "
+                        "in Git.")},
         {"its branch checked out elsewhere, before its lock",
          with(readWorktree(),
               [](auto& f) {

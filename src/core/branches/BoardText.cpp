@@ -4,6 +4,7 @@
 #include "core/branches/ByteSum.h"
 #include "core/format/Formatting.h"
 #include "core/git/WorkRules.h"
+#include "core/git/reading/FilterAnswers.h"
 
 #include <QStringList>
 
@@ -113,7 +114,11 @@ std::optional<Reason> reason(const WorkItem& item) {
         if (item.facts.hasWorktree && item.facts.submodulesUnread)
             return Reason{QStringLiteral("Not checked: Tallix can't tell if it holds submodules"), false};
         if (item.facts.hasWorktree && item.facts.changesUnread)
-            return Reason{QStringLiteral("Not checked: Tallix can't read its changes"), false};
+            return Reason{
+                FilterAnswers::refusedForSettings(*item.facts.changesUnread)
+                    ? QStringLiteral("Not checked: Tallix won't run Git with this repository's settings")
+                    : QStringLiteral("Not checked: Tallix can't read its changes"),
+                false};
         if (std::optional<Reason> refused = refusal(item))
             return refused;
         if (item.facts.hasWorktree && item.facts.statusUnread)

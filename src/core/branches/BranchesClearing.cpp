@@ -463,6 +463,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         const WorktreeIdentity::Finding identity =
             co_await WorktreeIdentity::check(repository, *row.worktreePath);
         row.facts.headUnreadable = identity.headUnreadable;
+        row.facts.operationInProgress = identity.operation;
         if (identity.mismatch) {
             row.facts.worktreeMismatch = identity.mismatch;
             row.facts.folderReadable = false;

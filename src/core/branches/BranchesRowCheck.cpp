@@ -473,10 +473,12 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         bool holdsSubmodule = false;
         std::optional<QString> submodulesUnread;
         std::optional<Ahead> handedOn; // for the next row of this job's lane
+        std::optional<GitOperation> operation;
     };
     const auto settle = [](WorkFacts& facts, const Probe& result) {
         facts.worktreeMismatch = result.worktreeMismatch;
         facts.headUnreadable = result.headUnreadable;
+        facts.operationInProgress = result.operation;
         facts.holdsSubmodule = result.holdsSubmodule;
         facts.submodulesUnread = result.submodulesUnread;
         facts.changesUnread = result.probe.changesUnread;
@@ -611,6 +613,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
                     const WorktreeIdentity::Finding& identity = read.identity;
                     index = read.index;
                     result.headUnreadable = identity.headUnreadable;
+                    result.operation = identity.operation;
                     if (identity.mismatch) {
                         result.worktreeMismatch = identity.mismatch;
                         item.facts.folderReadable = false;

@@ -34,6 +34,20 @@ bool hasCommitsAtRisk(const WorkItem& item) {
     return item.facts.commitsAtRisk.value_or(0) > 0;
 }
 
+// The files named, at most ten, each with the bit that hides it, after one or many's start.
+QString hiddenEditsSentence(const QList<WorkFacts::HiddenEdit>& hidden, const QString& one,
+                            const QString& many) {
+    constexpr qsizetype named = 10;
+    QStringList files;
+    for (const WorkFacts::HiddenEdit& edit : hidden.mid(0, named))
+        files.append(edit.path + (edit.skipWorktree ? QStringLiteral(" (skip-worktree)")
+                                                    : QStringLiteral(" (assume-unchanged)")));
+    QString list = files.join(QStringLiteral(", "));
+    if (hidden.size() > named)
+        list += QStringLiteral(" and ") + QString::number(hidden.size() - named) + QStringLiteral(" more");
+    return (hidden.size() == 1 ? one : many) + list + u'.';
+}
+
 } // namespace
 
 QString repositoryLine(const WorkItem& item) {
@@ -161,22 +175,27 @@ Explanation explanation(const WorkItem& item) {
             text.ignoredFiles = QStringLiteral("Ignored files that would be lost: ") +
                                 kept.mid(0, 5).join(QStringLiteral(", "));
     }
-    if (const QList<WorkFacts::HiddenEdit>& hidden = item.facts.hiddenEdits; !hidden.isEmpty()) {
-        constexpr qsizetype named = 10;
-        QStringList files;
-        for (const WorkFacts::HiddenEdit& edit : hidden.mid(0, named))
-            files.append(edit.path + (edit.skipWorktree ? QStringLiteral(" (skip-worktree)")
-                                                        : QStringLiteral(" (assume-unchanged)")));
-        QString list = files.join(QStringLiteral(", "));
-        if (hidden.size() > named)
-            list +=
-                QStringLiteral(" and ") + QString::number(hidden.size() - named) + QStringLiteral(" more");
-        text.hiddenEdits =
-            (hidden.size() == 1 ? QStringLiteral("Changed, but Git is told not to look at it, "
-                                                 "so git status doesn't show it: ")
-                                : QStringLiteral("Changed, but Git is told not to look at them, "
-                                                 "so git status doesn't show them: ")) +
-            list + u'.';
+    if (!item.facts.hiddenEdits.isEmpty()) {
+        QList<WorkFacts::HiddenEdit> changed, uncompared;
+        for (const WorkFacts::HiddenEdit& edit : item.facts.hiddenEdits)
+            (edit.uncompared ? uncompared : changed).append(edit);
+        QStringList sentences;
+        if (!changed.isEmpty())
+            sentences.append(
+                hiddenEditsSentence(changed,
+                                    QStringLiteral("Changed, but Git is told not to look at it, "
+                                                   "so git status doesn't show it: "),
+                                    QStringLiteral("Changed, but Git is told not to look at them, "
+                                                   "so git status doesn't show them: ")));
+        // Git's own status may well call them clean once told to look: say only what Tallix knows.
+        if (!uncompared.isEmpty())
+            sentences.append(hiddenEditsSentence(
+                uncompared,
+                QStringLiteral("Git is told not to look at it, and Tallix can't compare it with what Git "
+                               "has, so it counts as changed: "),
+                QStringLiteral("Git is told not to look at them, and Tallix can't compare them with what "
+                               "Git has, so they count as changed: ")));
+        text.hiddenEdits = sentences.join(u' ');
     }
     if (item.facts.isLocked && item.facts.lockReason && !item.facts.lockReason->isEmpty())
         text.lockNote = QStringLiteral("Lock note: ") + *item.facts.lockReason;

@@ -53,7 +53,8 @@ struct Explanation {
     std::optional<QString> cache;        // how much of the size a build makes again
     std::optional<QString> ignoredFiles; // ignored files clearing would lose
     std::optional<QString> lockNote;     // the lock's reason
-    // The changed files git is told not to look at, which its own status shows unchanged.
+    // The changed files git is told not to look at, which its own status shows unchanged, and
+    // apart, those Tallix can't compare with what git has (counted as changed all the same).
     std::optional<QString> hiddenEdits;
 
     friend bool operator==(const Explanation&, const Explanation&) = default;

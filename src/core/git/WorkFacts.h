@@ -2,6 +2,7 @@
 // What git and the file system say about one row; the status and eligibility are
 // derived from these alone. An absent count has not been read yet.
 #include "core/git/merging/MergeEvidence.h"
+#include "core/git/reading/GitOperation.h"
 
 #include <QList>
 #include <QString>
@@ -52,6 +53,9 @@ struct WorkFacts {
     std::optional<QString> worktreeMismatch;
     // The record names it back, but git can't read its HEAD (worktreeMismatch says it too).
     bool headUnreadable = false;
+    // A git operation stopped part-way in it (a rebase, a merge, a bisect, ...), whose state a
+    // clearing would take with git's folder of the worktree.
+    std::optional<GitOperation> operationInProgress;
     // Git stopped answering in its repository, so the scan gave up checking the row (it is not
     // checked: what else it holds may be from before).
     bool gitTimedOut = false;
@@ -64,6 +68,9 @@ struct WorkFacts {
     struct HiddenEdit {
         QString path;              // relative to the folder
         bool skipWorktree = false; // else assume-unchanged
+        // It differs from what git has, but a conversion Tallix doesn't make (a filter, an
+        // encoding) may make it so: counted all the same, as Tallix can't tell.
+        bool uncompared = false;
         friend bool operator==(const HiddenEdit&, const HiddenEdit&) = default;
     };
     QList<HiddenEdit> hiddenEdits;

@@ -44,6 +44,8 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.namedByAnotherRecord)
         return QStringLiteral("Two of Git's worktree records name this folder, so Git might drop the wrong "
                               "one. Remove the extra record in .git/worktrees first.");
+    if (facts.hasWorktree && facts.operationInProgress)
+        return operationRefusal(*facts.operationInProgress);
     // A worktree whose folder is gone is cleared by its record alone, and keeps its branch.
     if (facts.hasWorktree && facts.folderExists && facts.branchCheckedOutElsewhere)
         return QStringLiteral("Its branch is also checked out in another worktree, so Git won't delete the "
@@ -60,6 +62,35 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.changesUnread)
         return facts.changesUnread;
     return std::nullopt;
+}
+
+QString operationRefusal(GitOperation operation) {
+    const auto underWay = [](const char* what) {
+        return QStringLiteral("%1 is under way in this worktree, so it stays until it's finished or aborted "
+                              "in Git.")
+            .arg(QLatin1String(what));
+    };
+    switch (operation) {
+    case GitOperation::rebase:
+        return underWay("A rebase");
+    case GitOperation::am:
+        return underWay("A git am");
+    case GitOperation::merge:
+        return underWay("A merge");
+    case GitOperation::cherryPick:
+        return underWay("A cherry-pick");
+    case GitOperation::revert:
+        return underWay("A revert");
+    case GitOperation::sequence:
+        return underWay("A cherry-pick or revert");
+    case GitOperation::bisect:
+        return QStringLiteral(
+            "A bisect is under way in this worktree, so it stays until git bisect reset ends it.");
+    case GitOperation::cannotTell:
+        break;
+    }
+    return QStringLiteral("Tallix can't tell whether a Git operation is under way in this worktree, so it "
+                          "leaves it alone.");
 }
 
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {

@@ -193,6 +193,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(repository, path);
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
+    seen.operationInProgress = identity.operation;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
     filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
@@ -352,6 +353,9 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
                 now.gitDirectory != checked.gitDirectory)
                 failure = whatChanged(ChangeSinceReview::Kind::folderItself);
+            // Its state goes with git's folder of the worktree.
+            if (!failure && now.operation)
+                failure = WorkRules::operationRefusal(*now.operation);
         }
         if (!failure) {
             const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);

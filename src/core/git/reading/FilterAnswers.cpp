@@ -308,21 +308,33 @@ bool addPins(GitParsing::IgnorePins& into, QSet<QString>& named, const GitParsin
     return true;
 }
 
+// Why no git may be given what a repository's settings come to, one sentence each
+// (FilterAnswers::refusedForSettings).
+const QString tooManySubmodules =
+    QStringLiteral("This repository's settings name more submodules than Tallix reads.");
+const QString unnamedSubmodule =
+    QStringLiteral("This repository's settings hide a submodule whose name Tallix can't pass to Git.");
+const QString tooManyFilters =
+    QStringLiteral("This repository's settings name more filters than Tallix reads.");
+const QString filterKeptOn =
+    QStringLiteral("This repository's own settings name a filter program that Tallix can't turn off.");
+const QString tooManyWorktrees =
+    QStringLiteral("This repository's settings name more work trees than Tallix reads.");
+const QString settingsTooLarge = QStringLiteral("This repository's settings are larger than Tallix reads.");
+
 // Why no git may be given what the settings come to: more than any git is given, or what no "-c"
 // pair can say.
 std::optional<QString> settingsRefusal(const GitParsing::ConfigAnswer& settings) {
     if (settings.pins.tooMany)
-        return QStringLiteral("This repository's settings name more submodules than Tallix reads.");
+        return tooManySubmodules;
     if (!settings.pins.pairs)
-        return QStringLiteral(
-            "This repository's settings hide a submodule whose name Tallix can't pass to Git.");
+        return unnamedSubmodule;
     if (settings.filters.tooMany)
-        return QStringLiteral("This repository's settings name more filters than Tallix reads.");
+        return tooManyFilters;
     if (settings.filters.unreadable)
-        return QStringLiteral(
-            "This repository's own settings name a filter program that Tallix can't turn off.");
+        return filterKeptOn;
     if (!settings.worktrees)
-        return QStringLiteral("This repository's settings name more work trees than Tallix reads.");
+        return tooManyWorktrees;
     return std::nullopt;
 }
 
@@ -372,8 +384,7 @@ QCoro::Task<KeptAnswer> workedOut(Asked asked) {
         [output = *std::exchange(asked.output, std::nullopt)] { return GitParsing::configAnswer(output); });
     if (asked.cut && !settingsRefusal(*kept.settings)) {
         kept.settings.reset();
-        kept.failure = CommandOutput::refused(
-            QStringLiteral("This repository's settings are larger than Tallix reads."));
+        kept.failure = CommandOutput::refused(settingsTooLarge);
     }
     co_return kept;
 }
@@ -732,12 +743,19 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
     }
     answer.overrides = all.settings->filters.overrides();
     if (!answer.overrides) {
-        answer.failure = CommandOutput::refused(QStringLiteral(
-            "This repository's own settings name a filter program that Tallix can't turn off."));
+        answer.failure = CommandOutput::refused(filterKeptOn);
     } else {
         *answer.overrides += *all.settings->pins.pairs;
     }
     co_return answer;
+}
+
+bool FilterAnswers::refusedForSettings(const QString& reason) {
+    for (const QString* sentence : {&tooManySubmodules, &unnamedSubmodule, &tooManyFilters, &filterKeptOn,
+                                    &tooManyWorktrees, &settingsTooLarge})
+        if (reason == *sentence)
+            return true;
+    return false;
 }
 
 QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,

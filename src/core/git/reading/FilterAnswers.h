@@ -101,6 +101,11 @@ class FilterAnswers {
     // an answer that holds for it is ready.
     Ahead checkAhead(const QString& folder, const QStringList& arguments) const;
 
+    // Whether a command was refused for what a repository's settings name (more submodules,
+    // filters or work trees than any git is given, a filter no "-c" pair turns off, more than
+    // Tallix reads of them), rather than for what a folder holds.
+    static bool refusedForSettings(const QString& reason);
+
   private:
     struct Data;
     std::shared_ptr<Data> m_data;

@@ -72,7 +72,7 @@ Counted countChanges(const QByteArray& porcelain, const QString& folder,
         if (counted.contains(path))
             continue;
         ++result.counts->changed;
-        result.hidden.append({path, entry.skipWorktree});
+        result.hidden.append({path, entry.skipWorktree, outcome->uncompared.contains(entry.path)});
     }
     return result;
 }

@@ -22,7 +22,8 @@ namespace tallix::SkippedFiles {
 
 namespace {
 
-enum class Found { same, changed, absent, overBudget };
+// uncompared: it differs, and a conversion Tallix doesn't make may make it its object.
+enum class Found { same, changed, uncompared, absent, overBudget };
 
 // An attributes file git reads whole is far smaller; past this Tallix can't tell.
 constexpr qint64 largestAttributes = qint64(1) << 20;
@@ -199,27 +200,6 @@ QByteArray identCollapsed(const QByteArray& bytes) {
 }
 
 enum class Eol { binary, text, guess };
-
-// Whether the bytes could be the object once git converted them on the way in, under any
-// attributes: worth reading the attributes for.
-bool couldConvertTo(const QByteArray& bytes, const QByteArray& objectName) {
-    const int nameSize = int(objectName.size());
-    const TextStats stats(bytes);
-    QList<QByteArray> forms{bytes};
-    if (stats.crlf) {
-        forms.append(withoutCrBeforeLf(bytes));
-        if (!stats.binary())
-            forms.append(withoutCr(bytes));
-    }
-    for (qsizetype i = 0; i < forms.size(); ++i) {
-        const QByteArray& form = forms[i];
-        if (i > 0 && blobName(form, nameSize) == objectName)
-            return true;
-        if (hasIdent(form) && blobName(identCollapsed(form), nameSize) == objectName)
-            return true;
-    }
-    return false;
-}
 
 // What git hands its object store for the bytes (convert_to_git, no filter or encoding), given
 // what attributes say; the object's own bytes are what they are hashed to.
@@ -411,19 +391,23 @@ class Walk {
             return Found::changed;
         if (*hash == entry.objectName)
             return Found::same;
-        if (!keep || !couldConvertTo(bytes, entry.objectName))
+        // Git converts no link's target.
+        if (linkEntry)
             return Found::changed;
+        // A filter or an encoding may make any bytes the object: only its attributes tell.
         if (!m_settings) {
             m_needsSettings = true;
-            return Found::changed;
+            return Found::uncompared;
         }
         const std::optional<Attributes> attributes = attributesOf(entry.path, parts, folders);
         if (m_budget < 0)
             return Found::overBudget;
         if (!attributes)
-            return Found::changed;
+            return Found::uncompared;
         const auto conversion = conversionOf(*attributes, m_settings->autocrlf);
-        return conversion && convertsTo(bytes, entry.objectName, conversion->first, conversion->second)
+        if (!conversion)
+            return Found::uncompared;
+        return keep && convertsTo(bytes, entry.objectName, conversion->first, conversion->second)
                    ? Found::same
                    : Found::changed;
     }
@@ -490,13 +474,16 @@ std::optional<Outcome> compare(const QString& folder, const QList<Entry>& entrie
     for (const Entry& entry : entries) {
         if (token.isCancelled())
             return std::nullopt;
-        switch (walk.compare(entry)) {
+        switch (const Found found = walk.compare(entry)) {
         case Found::overBudget:
             return std::nullopt;
         case Found::changed:
+        case Found::uncompared:
             if (!paths.contains(entry.path)) {
                 paths.insert(entry.path);
                 outcome.changed.append(entry);
+                if (found == Found::uncompared)
+                    outcome.uncompared.insert(entry.path);
             }
             break;
         case Found::same:

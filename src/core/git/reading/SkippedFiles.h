@@ -6,11 +6,13 @@
 // is (a link, a folder), or can't be read counts as changed; one that is not there (a sparse
 // checkout) does not. One whose bytes differ only where git's own conversions on the way in
 // change them (line endings, ident) is the same where its attributes and the settings say git
-// makes them so; a filter, an encoding or anything Tallix can't tell exactly leaves it changed.
+// makes them so; one under a filter, an encoding or anything Tallix can't tell exactly counts as
+// changed too, as one Tallix can't compare (git's own status may call it clean).
 #include "core/async/CancelToken.h"
 #include "core/git/reading/GitParsing.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +46,11 @@ using Entry = GitParsing::IndexLinks::Skipped;
 
 struct Outcome {
     QList<Entry> changed; // once each
-    // Some of them differ only where git's conversions could make them the same: compared with
-    // the settings, they may not.
+    // The paths of those among them that Tallix can't compare: they differ, and a conversion it
+    // doesn't make (a filter, an encoding, attributes it can't read as git does) may make them
+    // the object; without the settings, every one that differs.
+    QSet<QByteArray> uncompared;
+    // Some of them differ: compared with the settings (and their attributes), they may not.
     bool needsSettings = false;
 };
 

@@ -138,7 +138,7 @@ Finding inspect(const QString& repository, const QString& path) {
         return refused(notBack);
     if (!readableHead(own))
         return {notGitFile, {}, inode, {}, true};
-    return {std::nullopt, own, inode, file};
+    return {std::nullopt, own, inode, file, false, GitOperations::inProgress(own)};
 }
 
 QCoro::Task<Finding> check(QString repository, QString path) {

@@ -9,8 +9,10 @@
 // line breaks dropped, and spaces and tabs too from a record's gitdir alone). Stricter than
 // git's `worktree remove` in three places: a link at .git (which git follows), a commondir
 // naming another repository (whose config git would then read in the folder), and a .git or
-// commondir holding a NUL byte (git reads the path up to it).
+// commondir holding a NUL byte (git reads the path up to it). Where git takes it, X is also
+// read for a git operation stopped part-way (GitOperation), so every check of the folder sees it.
 #include "core/files/FileStamp.h"
+#include "core/git/reading/GitOperation.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,8 @@ struct Finding {
     // The record and the folder name each other, but git reads no HEAD in the record, so it
     // takes the folder for no repository (the mismatch says so in git's words).
     bool headUnreadable = false;
+    // A git operation stopped part-way there, read in the git folder once the folder matched.
+    std::optional<GitOperation> operation;
 };
 
 // repository: the common git folder. A few stats and three small reads, on the pool.

@@ -931,6 +931,33 @@ QStringList inNamespacesOfItsOwn(const QStringList& options, const QString& setU
     return wrapper;
 }
 
+// A program outside holding the file a sandbox in namespaces of its own holds at box/log in
+// folder, on what the sandbox's mount command shows there, as a file a sandbox passes out. The
+// program starts first and waits on a FIFO for the file's name, so the scan reads it before the
+// sandbox.
+struct HandedOutFile {
+    FolderUserChild holder;
+    FolderUserChild sandbox;
+
+    // name: told apart from other such files in folder.
+    bool start(const QString& folder, const QString& mount, const QString& name) {
+        const QString named = folder + QStringLiteral("/named-") + name;
+        if (::mkfifo(QFile::encodeName(named).constData(), 0600) != 0)
+            return false;
+        return holder.launch(folder, folder + QStringLiteral("/holder-") + name, QStringLiteral("hold"), {},
+                             {QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral(R"(IFS= read -r path < "$0" && exec "$1" "$2" "$3" "$path")"),
+                              named}) &&
+               sandbox.start(folder, folder + QStringLiteral("/sandbox-") + name, QStringLiteral("hold"),
+                             folder + QStringLiteral("/box/log"),
+                             inNamespacesOfItsOwn(ownNamespaces, mount)) &&
+               FolderUserChild::writeToFifo(
+                   named, QFile::encodeName(
+                              QStringLiteral("/proc/%1/root%2/box/log\n").arg(sandbox.pid).arg(folder))) &&
+               holder.setUp(QStringLiteral("hold"));
+    }
+};
+
 } // namespace
 
 TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
@@ -944,7 +971,7 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
     struct RootCase {
         const char* name;
         const char* setUp;   // run by sh in the namespace, in the test's folder
-        QStringList options; // of folder-user, "<dir>" for the test's folder
+        const char* options; // of folder-user, split at spaces, "<dir>" for the test's folder
         const char* top;     // the folder that becomes its root, as this program sees it
         const char* mode;
         const char* path; // relative to the test's folder
@@ -953,71 +980,25 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
     };
     const char* cell = "mount --bind cell cell && mount --bind wt cell/work";
     const QList<RootCase> cases = {
-        {"shut in a folder beside the worktree, holding a file there",
-         "",
-         {"--root=<dir>/jail"},
-         "jail",
-         "hold",
-         "jail/data",
-         false},
-        {"shut in a folder beside the worktree, mapping a file there shared and writable",
-         "",
-         {"--root=<dir>/jail"},
-         "jail",
-         "map-shared",
-         "jail/data",
-         false},
-        {"shut in a folder inside the worktree bound beside it",
-         "mount --bind wt jail",
-         {"--root=<dir>/jail/a"},
-         "wt/a",
-         "hold",
-         "jail/a/log",
-         true},
-        {"shut in the worktree bound beside it",
-         "mount --bind wt jail",
-         {"--root=<dir>/jail"},
-         "wt",
-         "hold",
-         "jail/log",
-         true},
-        {"its root bound onto itself, working in the worktree bound inside",
-         cell,
-         {"--root=<dir>/cell", "--in=<dir>/cell/work/a"},
-         "cell",
-         "hold",
-         "cell/data",
-         true},
-        {"its root bound onto itself, holding a file of the worktree bound inside",
-         cell,
-         {"--root=<dir>/cell"},
-         "cell",
-         "hold",
-         "cell/work/a/log",
-         true},
-        {"its root bound onto itself, mapping a file of the worktree bound inside shared and writable",
-         cell,
-         {"--root=<dir>/cell"},
-         "cell",
-         "map-shared",
-         "cell/work/a/data",
-         true},
-        {"its root bound onto itself, mapping a file beside the worktree shared and writable",
-         cell,
-         {"--root=<dir>/cell"},
-         "cell",
-         "map-shared",
-         "cell/data",
-         false},
+        {"shut in a folder beside the worktree, holding a file there", "", "--root=<dir>/jail", "jail",
+         "hold", "jail/data", false},
+        {"shut in a folder beside the worktree, mapping a file there shared and writable", "",
+         "--root=<dir>/jail", "jail", "map-shared", "jail/data", false},
+        {"shut in a folder inside the worktree bound beside it", "mount --bind wt jail",
+         "--root=<dir>/jail/a", "wt/a", "hold", "jail/a/log", true},
+        {"shut in the worktree bound beside it", "mount --bind wt jail", "--root=<dir>/jail", "wt", "hold",
+         "jail/log", true},
+        {"its root bound onto itself, working in the worktree bound inside", cell,
+         "--root=<dir>/cell --in=<dir>/cell/work/a", "cell", "hold", "cell/data", true},
+        {"its root bound onto itself, holding a file of the worktree bound inside", cell, "--root=<dir>/cell",
+         "cell", "hold", "cell/work/a/log", true},
+        {"its root bound onto itself, mapping a file of the worktree bound inside shared and writable", cell,
+         "--root=<dir>/cell", "cell", "map-shared", "cell/work/a/data", true},
+        {"its root bound onto itself, mapping a file beside the worktree shared and writable", cell,
+         "--root=<dir>/cell", "cell", "map-shared", "cell/data", false},
         // The parent waits in a folder beside, on a mount no table lists once the old root went.
-        {"pivoted to a root beside the worktree, its parent waiting",
-         "",
-         {"--pivot=<dir>/cell"},
-         "cell",
-         "hold",
-         "cell/data",
-         false,
-         true},
+        {"pivoted to a root beside the worktree, its parent waiting", "", "--pivot=<dir>/cell", "cell",
+         "hold", "cell/data", false, true},
     };
     QTemporaryDir dir;
     for (const char* folder : {"wt/a", "jail", "cell/work"})
@@ -1029,9 +1010,8 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
         SCOPED_TRACE(c.name);
         if (c.pivot && !pivotRuns)
             continue;
-        QStringList options;
-        for (const QString& option : c.options)
-            options.append(QString(option).replace(QStringLiteral("<dir>"), dir.path()));
+        const QStringList options =
+            QString::fromUtf8(c.options).replace(QStringLiteral("<dir>"), dir.path()).split(u' ');
         FolderUserChild child;
         ASSERT_TRUE(child.start(
             dir.path(), dir.path() + u'/' + QString::fromUtf8(c.top) + QStringLiteral("/go%1").arg(++n),
@@ -1080,28 +1060,15 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
     int n = 0;
     for (const HandedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString named = dir.path() + QStringLiteral("/named%1").arg(++n);
-        ASSERT_EQ(::mkfifo(QFile::encodeName(named).constData(), 0600), 0);
-        // It waits on a FIFO for the name of the file to hold.
-        FolderUserChild holder;
-        ASSERT_TRUE(holder.launch(
-            dir.path(), dir.path() + QStringLiteral("/go%1").arg(++n), QStringLiteral("hold"), {},
-            {QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral(R"(IFS= read -r path < "$0" && exec "$1" "$2" "$3" "$path")"), named}));
-        FolderUserChild sandbox;
-        ASSERT_TRUE(sandbox.start(dir.path(), dir.path() + QStringLiteral("/go%1").arg(++n),
-                                  QStringLiteral("hold"), dir.path() + QStringLiteral("/box/log"),
-                                  inNamespacesOfItsOwn(ownNamespaces, QString::fromUtf8(c.mount))));
-        ASSERT_TRUE(FolderUserChild::writeToFifo(
-            named,
-            QFile::encodeName(QStringLiteral("/proc/%1/root%2/box/log\n").arg(sandbox.pid).arg(dir.path()))));
-        ASSERT_TRUE(holder.setUp(QStringLiteral("hold")));
+        HandedOutFile handed;
+        ASSERT_TRUE(handed.start(dir.path(), QString::fromUtf8(c.mount), QString::number(++n)));
+        const FolderUserChild& holder = handed.holder;
 
         const FolderUsers::Finding whileRunning = FolderUsers::find(folder);
         EXPECT_EQ(whileRunning.users, QList<FolderUsers::User>{});
         EXPECT_EQ(whileRunning.uncheckedBecause, QString());
 
-        ASSERT_TRUE(sandbox.finish());
+        ASSERT_TRUE(handed.sandbox.finish());
         const FolderUsers::Finding afterwards = FolderUsers::find(folder);
         if (c.sameDisk) {
             EXPECT_FALSE(afterwards.users);
@@ -1123,7 +1090,7 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
             EXPECT_EQ(onAnotherDisk.uncheckedBecause, QString());
         }
         // What it holds still takes its note.
-        ASSERT_TRUE(holder.finish());
+        ASSERT_TRUE(handed.holder.finish());
         if (c.sameDisk) {
             QFile log(dir.path() + QStringLiteral("/side/log"));
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -1156,23 +1123,10 @@ TEST(FolderUsersTest, TheOtherCasesPassWhileSandboxedProgramsRunBesideThem) {
                                             {QStringLiteral("--pivot=") + at("cell")}));
     }
     // A file of a small disk a sandbox mounted, which ended since.
-    FolderUserChild handedOut;
-    {
-        ASSERT_EQ(::mkfifo(QFile::encodeName(at("named")).constData(), 0600), 0);
-        ASSERT_TRUE(handedOut.launch(
-            dir.path(), at("go"), QStringLiteral("hold"), {},
-            {QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral(R"(IFS= read -r path < "$0" && exec "$1" "$2" "$3" "$path")"), at("named")}));
-        FolderUserChild sandbox;
-        ASSERT_TRUE(sandbox.start(
-            dir.path(), at("box-go"), QStringLiteral("hold"), at("box/log"),
-            inNamespacesOfItsOwn(ownNamespaces, QStringLiteral("mount -t tmpfs -o size=64k sandbox box"))));
-        ASSERT_TRUE(FolderUserChild::writeToFifo(
-            at("named"),
-            QFile::encodeName(QStringLiteral("/proc/%1/root%2\n").arg(sandbox.pid).arg(at("box/log")))));
-        ASSERT_TRUE(handedOut.setUp(QStringLiteral("hold")));
-        ASSERT_TRUE(sandbox.finish());
-    }
+    HandedOutFile handedOut;
+    ASSERT_TRUE(handedOut.start(dir.path(), QStringLiteral("mount -t tmpfs -o size=64k sandbox box"),
+                                QStringLiteral("small-disk")));
+    ASSERT_TRUE(handedOut.sandbox.finish());
 
     QProcess others;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1198,5 +1152,5 @@ TEST(FolderUsersTest, TheOtherCasesPassWhileSandboxedProgramsRunBesideThem) {
     EXPECT_TRUE(chrooted.finish());
     if (pivoted)
         EXPECT_TRUE(pivoted->finish());
-    EXPECT_TRUE(handedOut.finish());
+    EXPECT_TRUE(handedOut.holder.finish());
 }

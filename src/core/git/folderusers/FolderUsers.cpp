@@ -330,8 +330,14 @@ Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& re
             bool inside = false;
             if (S_ISDIR(info.stx_mode)) {
                 const OwnedFd opened(scan.open(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (!opened.valid())
+                struct statx again{};
+                if (!opened.valid() ||
+                    scan.statx(opened.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &again) != 0)
                     return afterFailure(errno, link.text);
+                if (again.stx_ino != info.stx_ino) {
+                    changed = std::string(link.text);
+                    continue;
+                }
                 place = placeByIdentity(opened.get(), *mount, reading, inside);
             } else if (const ThreadRoot* root = mounts.root(); root && root->mount == *mount) {
                 place = root->place;

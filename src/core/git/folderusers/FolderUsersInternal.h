@@ -1,7 +1,7 @@
 #pragma once
-// What the two halves of FolderUsers::find share: the threads' working folders and
-// descriptors (FolderUsers.cpp) and the process's mappings (FolderUsersMappings.cpp). Not for
-// use outside them.
+// What the parts of FolderUsers::find share: the threads' working folders and descriptors
+// (FolderUsers.cpp), the process's mappings (FolderUsersMappings.cpp) and where a mount no
+// table lists lies (FolderUsersPlaces.cpp). Not for use outside them.
 #include "core/files/OwnedFd.h"
 #include "core/git/folderusers/FolderUsers.h"
 

@@ -22,19 +22,25 @@ struct FolderUserChild {
     qint64 pid = 0;
     QString fifo;
 
-    // Starts `folder-user mode fifo [path]` in workingFolder, with the FIFO `fifo` (made here),
-    // through the command `wrapper` when given (which ends by running the arguments after its
-    // own), and waits until it is set up and, for the modes whose first thread ends, until that
-    // thread has ended.
+    // Starts `folder-user [options] mode fifo [path]` in workingFolder, with the FIFO `fifo`
+    // (made here), through the command `wrapper` when given (which ends by running the arguments
+    // after its own), and waits until it is set up and, for the modes whose first thread ends,
+    // until that thread has ended.
     bool start(const QString& workingFolder, const QString& fifoPath, const QString& mode,
-               const QString& path = {}, const QStringList& wrapper = {}) {
+               const QString& path = {}, const QStringList& wrapper = {}, const QStringList& options = {}) {
+        return launch(workingFolder, fifoPath, mode, path, wrapper, options) && setUp(mode);
+    }
+
+    // The same without waiting: a wrapper may wait for something first.
+    bool launch(const QString& workingFolder, const QString& fifoPath, const QString& mode,
+                const QString& path = {}, const QStringList& wrapper = {}, const QStringList& options = {}) {
         fifo = fifoPath;
         if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
             return false;
         process.setChildProcessModifier([] { ::setsid(); });
         process.setWorkingDirectory(workingFolder);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments{mode, fifo};
+        QStringList arguments = options + QStringList{mode, fifo};
         if (!path.isEmpty())
             arguments.append(path);
         if (wrapper.isEmpty())
@@ -45,6 +51,11 @@ struct FolderUserChild {
         if (!process.waitForStarted())
             return false;
         pid = process.processId();
+        return true;
+    }
+
+    // Waits until a program launched in mode is set up.
+    bool setUp(const QString& mode) {
         QByteArray output;
         const bool ready = spinUntil(
             [&] {
@@ -59,20 +70,25 @@ struct FolderUserChild {
 
     // Lets it write its note and end; true when it did.
     bool finish() {
-        int release = -1;
+        return writeToFifo(fifo, "\n") && process.waitForFinished(60'000) &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    // Writes text to the FIFO at path once a program opens it to read.
+    static bool writeToFifo(const QString& path, const QByteArray& text) {
+        int fifo = -1;
         // Opening without a reader fails rather than blocks, until the program opens its end.
         spinUntil(
             [&] {
-                return (release = ::open(QFile::encodeName(fifo).constData(),
-                                         O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+                return (fifo = ::open(QFile::encodeName(path).constData(),
+                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
             },
             60'000);
-        if (release < 0)
+        if (fifo < 0)
             return false;
-        const bool written = ::write(release, "\n", 1) == 1;
-        ::close(release);
-        return written && process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        const bool written = ::write(fifo, text.constData(), std::size_t(text.size())) == text.size();
+        ::close(fifo);
+        return written;
     }
 
     ~FolderUserChild() {

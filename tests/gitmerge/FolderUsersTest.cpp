@@ -904,3 +904,253 @@ TEST(FolderUsersTest, DescribesTheProgramsByName) {
                                                 {5, QStringLiteral("e")}}),
               QStringLiteral("a, b, c and 2 more"));
 }
+
+namespace {
+
+// Whether `unshare options true` runs here: user namespaces (-r) let a test without privileges
+// mount and shut a program in a root of its own.
+bool unshareRuns(const QStringList& options) {
+    QProcess unshare;
+    unshare.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    unshare.start(QStringLiteral("unshare"), options + QStringList{QStringLiteral("true")});
+    return unshare.waitForFinished(60'000) && unshare.exitStatus() == QProcess::NormalExit &&
+           unshare.exitCode() == 0;
+}
+
+const QStringList ownNamespaces{QStringLiteral("-r"), QStringLiteral("-m")};
+const QStringList ownPidNamespace{QStringLiteral("-r"),           QStringLiteral("-m"),
+                                  QStringLiteral("-p"),           QStringLiteral("-f"),
+                                  QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+
+// `unshare options`, then setUp run by sh in the test's folder, then the program.
+QStringList inNamespacesOfItsOwn(const QStringList& options, const QString& setUp = {}) {
+    QStringList wrapper = QStringList{QStringLiteral("unshare")} + options;
+    if (!setUp.isEmpty())
+        wrapper +=
+            {QStringLiteral("sh"), QStringLiteral("-c"), setUp + QStringLiteral(" && exec \"$0\" \"$@\"")};
+    return wrapper;
+}
+
+// A program outside holding the file a sandbox in namespaces of its own holds at box/log in
+// folder, on what the sandbox's mount command shows there, as a file a sandbox passes out. The
+// program starts first and waits on a FIFO for the file's name, so the scan reads it before the
+// sandbox.
+struct HandedOutFile {
+    FolderUserChild holder;
+    FolderUserChild sandbox;
+
+    // name: told apart from other such files in folder.
+    bool start(const QString& folder, const QString& mount, const QString& name) {
+        const QString named = folder + QStringLiteral("/named-") + name;
+        if (::mkfifo(QFile::encodeName(named).constData(), 0600) != 0)
+            return false;
+        return holder.launch(folder, folder + QStringLiteral("/holder-") + name, QStringLiteral("hold"), {},
+                             {QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral(R"(IFS= read -r path < "$0" && exec "$1" "$2" "$3" "$path")"),
+                              named}) &&
+               sandbox.start(folder, folder + QStringLiteral("/sandbox-") + name, QStringLiteral("hold"),
+                             folder + QStringLiteral("/box/log"),
+                             inNamespacesOfItsOwn(ownNamespaces, mount)) &&
+               FolderUserChild::writeToFifo(
+                   named, QFile::encodeName(
+                              QStringLiteral("/proc/%1/root%2/box/log\n").arg(sandbox.pid).arg(folder))) &&
+               holder.setUp(QStringLiteral("hold"));
+    }
+};
+
+} // namespace
+
+TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
+    // As build roots, package builders and sandboxes run: in a mount namespace of their own,
+    // shut in a root there (a chroot, or a pivot to another root with the old one detached).
+    // The kernel names what they hold from the top of their namespace, their tables from their
+    // root, and a chroot's table leaves out the mount its root is on.
+    if (!unshareRuns(ownNamespaces))
+        GTEST_SKIP() << "user namespaces are not allowed here";
+    const bool pivotRuns = unshareRuns(ownPidNamespace);
+    struct RootCase {
+        const char* name;
+        const char* setUp;   // run by sh in the namespace, in the test's folder
+        const char* options; // of folder-user, split at spaces, "<dir>" for the test's folder
+        const char* top;     // the folder that becomes its root, as this program sees it
+        const char* mode;
+        const char* path; // relative to the test's folder
+        bool found;
+        bool pivot = false; // in a pid namespace of its own, whose first process waits
+    };
+    const char* cell = "mount --bind cell cell && mount --bind wt cell/work";
+    const QList<RootCase> cases = {
+        {"shut in a folder beside the worktree, holding a file there", "", "--root=<dir>/jail", "jail",
+         "hold", "jail/data", false},
+        {"shut in a folder beside the worktree, mapping a file there shared and writable", "",
+         "--root=<dir>/jail", "jail", "map-shared", "jail/data", false},
+        {"shut in a folder inside the worktree bound beside it", "mount --bind wt jail",
+         "--root=<dir>/jail/a", "wt/a", "hold", "jail/a/log", true},
+        {"shut in the worktree bound beside it", "mount --bind wt jail", "--root=<dir>/jail", "wt", "hold",
+         "jail/log", true},
+        {"its root bound onto itself, working in the worktree bound inside", cell,
+         "--root=<dir>/cell --in=<dir>/cell/work/a", "cell", "hold", "cell/data", true},
+        {"its root bound onto itself, holding a file of the worktree bound inside", cell, "--root=<dir>/cell",
+         "cell", "hold", "cell/work/a/log", true},
+        {"its root bound onto itself, mapping a file of the worktree bound inside shared and writable", cell,
+         "--root=<dir>/cell", "cell", "map-shared", "cell/work/a/data", true},
+        {"its root bound onto itself, mapping a file beside the worktree shared and writable", cell,
+         "--root=<dir>/cell", "cell", "map-shared", "cell/data", false},
+        // The parent waits in a folder beside, on a mount no table lists once the old root went.
+        {"pivoted to a root beside the worktree, its parent waiting", "", "--pivot=<dir>/cell", "cell",
+         "hold", "cell/data", false, true},
+    };
+    QTemporaryDir dir;
+    for (const char* folder : {"wt/a", "jail", "cell/work"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QString::fromUtf8(folder)));
+    const QString folder = dir.path() + QStringLiteral("/wt");
+
+    int n = 0;
+    for (const RootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pivot && !pivotRuns)
+            continue;
+        const QStringList options =
+            QString::fromUtf8(c.options).replace(QStringLiteral("<dir>"), dir.path()).split(u' ');
+        FolderUserChild child;
+        ASSERT_TRUE(child.start(
+            dir.path(), dir.path() + u'/' + QString::fromUtf8(c.top) + QStringLiteral("/go%1").arg(++n),
+            QString::fromUtf8(c.mode), dir.path() + u'/' + QString::fromUtf8(c.path),
+            inNamespacesOfItsOwn(c.pivot ? ownPidNamespace : ownNamespaces, QString::fromUtf8(c.setUp)),
+            options));
+        const FolderUsers::Finding found = FolderUsers::find(folder);
+        const QList<FolderUsers::User> expected =
+            c.found ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                    : QList<FolderUsers::User>{};
+        EXPECT_EQ(found.users, expected);
+        EXPECT_EQ(found.uncheckedBecause, QString());
+        EXPECT_TRUE(child.finish());
+    }
+    if (!pivotRuns)
+        GTEST_SKIP() << "pid namespaces are not allowed here";
+}
+
+TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
+    // A sandbox in namespaces of its own holds a file on a mount of its own; a program outside
+    // opens that very file (as one a sandbox passes out), having started first, so the scan
+    // reads the sandbox's mounts only after the program's. Once the sandbox has ended no table
+    // lists the mount: a file on the worktree's disk may be anywhere on it, one on another disk
+    // is nowhere near the worktree.
+    if (!unshareRuns(ownNamespaces))
+        GTEST_SKIP() << "user namespaces are not allowed here";
+    struct HandedCase {
+        const char* name;
+        const char* mount; // run by sh in the sandbox, in the test's folder: what it shows at box
+        bool sameDisk;
+    };
+    const QList<HandedCase> cases = {
+        {"a folder beside the worktree", "mount --bind side box", true},
+        {"a small disk of the sandbox's own", "mount -t tmpfs -o size=64k sandbox box", false},
+    };
+    QTemporaryDir dir;
+    for (const char* folder : {"wt", "side", "box"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QString::fromUtf8(folder)));
+    const QString folder = dir.path() + QStringLiteral("/wt");
+    // A worktree on a disk of its own, which nothing on the other disk can be using.
+    const test::SmallDisk otherDisk(dir.path() + QStringLiteral("/other"));
+    const QString elsewhere = otherDisk.error() == 0 ? dir.path() + QStringLiteral("/other/wt") : QString();
+    if (!elsewhere.isEmpty())
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    int n = 0;
+    for (const HandedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandedOutFile handed;
+        ASSERT_TRUE(handed.start(dir.path(), QString::fromUtf8(c.mount), QString::number(++n)));
+        const FolderUserChild& holder = handed.holder;
+
+        const FolderUsers::Finding whileRunning = FolderUsers::find(folder);
+        EXPECT_EQ(whileRunning.users, QList<FolderUsers::User>{});
+        EXPECT_EQ(whileRunning.uncheckedBecause, QString());
+
+        ASSERT_TRUE(handed.sandbox.finish());
+        const FolderUsers::Finding afterwards = FolderUsers::find(folder);
+        if (c.sameDisk) {
+            EXPECT_FALSE(afterwards.users);
+            const QRegularExpression because(QRegularExpression::anchoredPattern(
+                QStringLiteral(
+                    "Tallix couldn't tell whether folder-user \\(process %1\\) is using this folder: it "
+                    "holds /log on the same disk, through a mount Tallix can't see\\. Quit it, then try "
+                    "again\\.")
+                    .arg(holder.pid)));
+            EXPECT_TRUE(because.match(afterwards.uncheckedBecause).hasMatch())
+                << afterwards.uncheckedBecause.toStdString();
+        } else {
+            EXPECT_EQ(afterwards.users, QList<FolderUsers::User>{});
+            EXPECT_EQ(afterwards.uncheckedBecause, QString());
+        }
+        if (!elsewhere.isEmpty()) {
+            const FolderUsers::Finding onAnotherDisk = FolderUsers::find(elsewhere);
+            EXPECT_EQ(onAnotherDisk.users, QList<FolderUsers::User>{});
+            EXPECT_EQ(onAnotherDisk.uncheckedBecause, QString());
+        }
+        // What it holds still takes its note.
+        ASSERT_TRUE(handed.holder.finish());
+        if (c.sameDisk) {
+            QFile log(dir.path() + QStringLiteral("/side/log"));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_EQ(log.readAll(), QByteArray("note\nnote\n"));
+        }
+    }
+    if (elsewhere.isEmpty())
+        GTEST_SKIP() << "mounting is not allowed here";
+}
+
+TEST(FolderUsersTest, TheOtherCasesPassWhileSandboxedProgramsRunBesideThem) {
+    // Programs in mount namespaces of their own, each holding something on the worktrees' disk
+    // but outside every test's folder, run while the other cases of this suite run again in a
+    // process of their own: none of them may stop a scan or be taken for a user.
+    if (!unshareRuns(ownNamespaces))
+        GTEST_SKIP() << "user namespaces are not allowed here";
+    QTemporaryDir dir;
+    for (const char* folder : {"jail", "cell", "box"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QString::fromUtf8(folder)));
+    const auto at = [&](const char* path) { return dir.path() + u'/' + QString::fromUtf8(path); };
+
+    FolderUserChild chrooted;
+    ASSERT_TRUE(chrooted.start(dir.path(), at("jail/go"), QStringLiteral("hold"), at("jail/data"),
+                               inNamespacesOfItsOwn(ownNamespaces),
+                               {QStringLiteral("--root=") + at("jail")}));
+    std::optional<FolderUserChild> pivoted;
+    if (unshareRuns(ownPidNamespace)) {
+        ASSERT_TRUE(pivoted.emplace().start(dir.path(), at("cell/go"), QStringLiteral("hold"),
+                                            at("cell/data"), inNamespacesOfItsOwn(ownPidNamespace),
+                                            {QStringLiteral("--pivot=") + at("cell")}));
+    }
+    // A file of a small disk a sandbox mounted, which ended since.
+    HandedOutFile handedOut;
+    ASSERT_TRUE(handedOut.start(dir.path(), QStringLiteral("mount -t tmpfs -o size=64k sandbox box"),
+                                QStringLiteral("small-disk")));
+    ASSERT_TRUE(handedOut.sandbox.finish());
+
+    QProcess others;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Run as a whole, whatever shard or output file this run was given.
+    for (const QString& name : environment.keys())
+        if (name.startsWith(u"GTEST_"))
+            environment.remove(name);
+    others.setProcessEnvironment(environment);
+    others.setProcessChannelMode(QProcess::MergedChannels);
+    // Bar the case that plays a kernel before 5.8: one that can't tell where a mount's root is,
+    // so a program shut in a root of its own can't be placed there and is named instead.
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    others.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral(
+             "--gtest_filter=%1.*:-%1.%2:%1.ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistaken")
+             .arg(QString::fromUtf8(self->test_suite_name()), QString::fromUtf8(self->name()))});
+    ASSERT_TRUE(others.waitForFinished(600'000));
+    const QByteArray output = others.readAll();
+    EXPECT_EQ(others.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(others.exitCode(), 0) << output.toStdString();
+
+    EXPECT_TRUE(chrooted.finish());
+    if (pivoted)
+        EXPECT_TRUE(pivoted->finish());
+    EXPECT_TRUE(handedOut.holder.finish());
+}

@@ -1,6 +1,8 @@
-// A program that uses a folder in the ways a scan must see: `folder-user <mode> <fifo> [path]`.
-// Once set up it prints "ready", waits for a line on the FIFO, then writes "note" through what
-// it holds (so a test sees the write land) and ends with 0.
+// A program that uses a folder in the ways a scan must see:
+// `folder-user [options] <mode> <fifo> [path]`. Once set up it prints "ready", waits for a line
+// on the FIFO, then writes "note" through what it holds (so a test sees the write land) and
+// ends with 0.
+//   hold <file>           holds file open for appending
 //   lone [file]           its first thread ends; the other appends to file (opened at the
 //                         start) or to notes.txt in its working folder
 //   thread-folder <dir>   a thread with a working folder of its own in dir writes notes.txt
@@ -13,10 +15,20 @@
 //   map-protected <file>  the same made read-only once mapped; made writable again to write
 //   map-read <file>       the same opened read-only, mapped shared and read-only: it only reads
 //   map-private <file>    the same mapped private and writable: the note stays in memory
+// Options shut it in a root of its own first, as a sandbox does (run it where it may: in a
+// mount namespace of its own, `unshare -r -m`). The path and the folder to work in are named as
+// outside; those under the new root are then named from it. The FIFO is looked for at the new
+// root's top, by its name.
+//   --root=<dir>          chroot(2) into dir
+//   --pivot=<dir>         dir, bound onto itself, becomes the root (pivot_root), the old one
+//                         detached
+//   --in=<folder>         the folder it works in there (else the new root)
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -112,14 +124,60 @@ int mapped(int openedAs, int protection, int sharing, int protectionOnceSetUp) {
     return ::msync(memory, noteSize, MS_SYNC) == 0 ? 0 : 4;
 }
 
+// path, named as outside, as it is named from root once root is the root.
+const char* fromRoot(const char* path, const char* root) {
+    const std::size_t size = std::strlen(root);
+    if (!path || std::strncmp(path, root, size) != 0 || (path[size] != '/' && path[size] != '\0'))
+        return path;
+    return path[size] == '\0' ? "/" : path + size;
+}
+
+bool shutIn(const char* root, bool pivot, const char* folder) {
+    if (!pivot) {
+        if (::chroot(root) != 0)
+            return false;
+    } else if (::mount(root, root, nullptr, MS_BIND | MS_REC, nullptr) != 0 || ::chdir(root) != 0 ||
+               // The old root stacked under the new one, then detached.
+               ::syscall(SYS_pivot_root, ".", ".") != 0 || ::umount2(".", MNT_DETACH) != 0) {
+        return false;
+    }
+    return ::chdir(folder ? folder : "/") == 0;
+}
+
+bool startsWith(const char* text, const char* start) {
+    return std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    const char* root = nullptr;
+    const char* folder = nullptr;
+    bool pivot = false;
+    int first = 1;
+    for (; first < argc && startsWith(argv[first], "--"); ++first) {
+        if (startsWith(argv[first], "--root=")) {
+            root = argv[first] + 7;
+        } else if (startsWith(argv[first], "--pivot=")) {
+            root = argv[first] + 8;
+            pivot = true;
+        } else if (startsWith(argv[first], "--in=")) {
+            folder = argv[first] + 5;
+        } else {
+            return 2;
+        }
+    }
+    if (argc - first < 2)
         return 2;
-    const char* mode = argv[1];
-    release = argv[2];
-    path = argc > 3 ? argv[3] : nullptr;
+    const char* mode = argv[first];
+    release = argv[first + 1];
+    path = argc > first + 2 ? argv[first + 2] : nullptr;
+    if (root) {
+        if (!shutIn(root, pivot, fromRoot(folder, root)))
+            return 1;
+        release = std::strrchr(release, '/') ? std::strrchr(release, '/') : release;
+        path = fromRoot(path, root);
+    }
     const auto is = [mode](const char* name) { return std::strcmp(mode, name) == 0; };
     if (is("lone")) {
         if (path && (held = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) < 0)
@@ -130,6 +188,14 @@ int main(int argc, char** argv) {
     }
     if (!path)
         return 2;
+    if (is("hold")) {
+        const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (file < 0)
+            return 1;
+        ready();
+        waitForRelease();
+        writeNoteAndEnd(file);
+    }
     if (is("thread-folder") || is("thread-files")) {
         pthread_t thread;
         if (::pthread_create(&thread, nullptr, is("thread-folder") ? ownFolder : ownFiles, nullptr) != 0)

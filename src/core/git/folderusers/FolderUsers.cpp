@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -168,16 +169,6 @@ std::optional<MountTable> readMountTable(const Scan& scan, int folder, const cha
 
 } // namespace
 
-const MountTable* ProcessMounts::table(int& error) {
-    if (!m_read) {
-        m_read = true;
-        m_table = readMountTable(m_scan, m_process, "mountinfo");
-        m_error = m_table ? 0 : errno;
-    }
-    error = m_error;
-    return m_table ? &*m_table : nullptr;
-}
-
 namespace {
 
 // The text of the link `name` in `folder` (a working folder or a descriptor of a process),
@@ -194,9 +185,91 @@ void readLink(int folder, const char* name, LinkText& link) {
     link.text = n > 0 ? std::string_view(link.buffer.data(), std::size_t(n)) : std::string_view();
 }
 
+} // namespace
+
+const std::string* ProcessMounts::rootName(int& error) {
+    if (!m_rootName && m_rootError == 0) {
+        LinkText link;
+        readLink(m_folder, "root", link);
+        if (link.error != 0)
+            m_rootError = link.error;
+        else if (link.text.empty() || link.text[0] != '/')
+            m_rootError = EIO;
+        else
+            m_rootName = std::string(link.text);
+    }
+    error = m_rootError;
+    return m_rootName ? &*m_rootName : nullptr;
+}
+
+const MountTable* ProcessMounts::table(int& error) {
+    if (!m_read) {
+        m_read = true;
+        // The table names each mount point from the thread's root (a chroot's), where the kernel
+        // names what the thread holds from the top of its mount namespace.
+        const std::string* root = rootName(m_error);
+        if (root) {
+            m_table = readMountTable(m_reading.scan, m_folder, "mountinfo");
+            m_error = m_table ? 0 : errno;
+        }
+        if (m_table) {
+            for (auto& [id, place] : *m_table) {
+                if (*root != "/")
+                    place.mountPoint = place.mountPoint == "/" ? *root : *root + place.mountPoint;
+                m_reading.places.try_emplace(id, place);
+            }
+        }
+    }
+    error = m_error;
+    return m_table ? &*m_table : nullptr;
+}
+
+const MountPlace* ProcessMounts::find(quint64 id, int& error) {
+    error = 0;
+    if (const MountPlace* known = m_reading.place(id))
+        return known;
+    if (!table(error))
+        return nullptr;
+    return m_reading.place(id);
+}
+
+const ThreadRoot* ProcessMounts::root() {
+    if (m_rootLooked)
+        return m_root ? &*m_root : nullptr;
+    m_rootLooked = true;
+    int error = 0;
+    const std::string* name = rootName(error);
+    if (!name)
+        return nullptr;
+    ThreadRoot& root = m_root.emplace();
+    root.folder.reset(m_reading.scan.open(m_folder, "root", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct statx info{};
+    if (!root.folder.valid() ||
+        m_reading.scan.statx(root.folder.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                             STATX_INO | STATX_MNT_ID, &info) != 0 ||
+        (info.stx_mask & STATX_MNT_ID) == 0) {
+        m_root.reset();
+        return nullptr;
+    }
+    root.name = *name;
+    root.mount = info.stx_mnt_id;
+    root.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    if (root.device == m_reading.target.device) {
+        root.place = find(root.mount, error);
+        bool inside = false;
+        if (!root.place)
+            root.place = placeByIdentity(root.folder.get(), root.mount, m_reading, inside);
+    }
+    return &root;
+}
+
+namespace {
+
 // Whether the link `name` in `folder` leads to the target or inside it, through whatever
 // path. A file deleted since it was opened holds nothing worth keeping.
-Use leadsInside(int folder, const char* name, const Target& target, ProcessMounts& mounts, const Scan& scan) {
+Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& reading) {
+    const Target& target = reading.target;
+    const Scan& scan = reading.scan;
     // A descriptor replaced by another file between the reads is looked at once more.
     std::string changed;
     for (int look = 0; look < 2; ++look) {
@@ -213,7 +286,8 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
         // a filesystem that does not answer (a dead FUSE daemon, a lost NFS server) would fail
         // the call or hang it.
         struct statx info{};
-        if (scan.statx(folder, name, AT_STATX_DONT_SYNC, STATX_NLINK | STATX_INO | STATX_MNT_ID, &info) != 0)
+        if (scan.statx(folder, name, AT_STATX_DONT_SYNC, STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MNT_ID,
+                       &info) != 0)
             return named ? Use::of(Use::Kind::inside) : afterFailure(errno, link.text);
         if (info.stx_nlink == 0)
             return Use::of(Use::Kind::none);
@@ -245,29 +319,58 @@ Use leadsInside(int folder, const char* name, const Target& target, ProcessMount
             mount = FolderRemoval::mountId(opened.get());
         }
         if (!mount)
-            return Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
-        const MountPlace* place = nullptr;
-        // A mount of this program's namespace: the kernel named the path from this program's
-        // root; one of another namespace from that namespace's root, as the process's table does.
-        if (const auto own = target.ownMounts.find(*mount); own != target.ownMounts.end()) {
-            place = &own->second;
-        } else {
-            int error = 0;
-            place = mounts.find(*mount, error);
+            return unplacedAt(link.text);
+        // The kernel names what the process holds from the top of the mount's namespace, as
+        // every table read is named; any table that lists the mount places it.
+        int error = 0;
+        const MountPlace* place = mounts.find(*mount, error);
+        if (!place) {
+            // No table lists it: placed by identity, from the folder itself, or for a file from
+            // the process's root when that is on the same mount (a chroot's).
+            bool inside = false;
+            if (S_ISDIR(info.stx_mode)) {
+                const OwnedFd opened(scan.open(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+                struct statx again{};
+                if (!opened.valid() ||
+                    scan.statx(opened.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &again) != 0)
+                    return afterFailure(errno, link.text);
+                if (again.stx_ino != info.stx_ino) {
+                    changed = std::string(link.text);
+                    continue;
+                }
+                place = placeByIdentity(opened.get(), *mount, reading, inside);
+            } else if (const ThreadRoot* root = mounts.root(); root && root->mount == *mount) {
+                place = root->place;
+            }
+            if (inside)
+                return Use::of(Use::Kind::inside);
             if (!place)
-                return error != 0 ? mountsUnreadable(error)
-                                  : Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
+                return error != 0 ? mountsUnreadable(error) : unplacedAt(link.text);
         }
-        const std::optional<std::string> located = inFileSystem(link.text, *place);
-        if (!located)
-            return Use::unseenAs(Unseen::Kind::unplaced, 0, link.text);
-        return Use::of(atOrUnder(*located, target.inFileSystem) ? Use::Kind::inside : Use::Kind::none);
+        return placedAs(link.text, *place, target);
     }
     return Use::unseenAs(Unseen::Kind::changing, 0, changed);
 }
 
+// The first thing a look at a process could not place, kept while the look goes on.
+struct FirstUnplaced {
+    std::optional<Use> use;
+
+    // Whether use is such a thing, then kept unless one was before.
+    bool keeps(const Use& found) {
+        if (!isUnplaced(found))
+            return false;
+        if (!use)
+            use = found;
+        return true;
+    }
+    // What the look found, when it found nothing else.
+    Use after(const Use& found) const { return found.kind == Use::Kind::none && use ? *use : found; }
+};
+
 // What the descriptors of the thread whose /proc folder is `folder` hold.
-Use usesDescriptors(int folder, const Target& target, ProcessMounts& mounts, const Scan& scan) {
+Use usesDescriptors(int folder, ProcessMounts& mounts, Reading& reading, FirstUnplaced& unplaced) {
+    const Scan& scan = reading.scan;
     Listing descriptors(scan.open(folder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
     if (!descriptors.valid())
         return afterFailure(errno);
@@ -280,7 +383,8 @@ Use usesDescriptors(int folder, const Target& target, ProcessMounts& mounts, con
         if (examined == scan.maximumDescriptors)
             return Use::unseenAs(Unseen::Kind::tooManyFiles);
         ++examined;
-        if (const Use use = leadsInside(descriptors.fd(), name, target, mounts, scan); !use.holdsNothing())
+        if (const Use use = leadsInside(descriptors.fd(), name, mounts, reading);
+            !use.holdsNothing() && !unplaced.keeps(use))
             return use;
     }
 }
@@ -362,30 +466,33 @@ class ThreadReader {
     }
 
     // What the thread just asked about, whose /proc folder is `folder`, uses: ended when it
-    // has ended (its working folder or descriptor table is gone).
+    // has ended (its working folder or descriptor table is gone). What could not be placed is
+    // kept for unplaced().
     Use read(pid_t thread, int folder) {
-        const Scan& scan = m_reading.scan;
-        ProcessMounts mounts(scan, folder);
+        ProcessMounts mounts(m_reading, folder);
         if (m_readFolder) {
-            if (const Use use = leadsInside(folder, "cwd", m_reading.target, mounts, scan);
-                use.kind != Use::Kind::none)
+            if (const Use use = leadsInside(folder, "cwd", mounts, m_reading);
+                use.kind != Use::Kind::none && !m_unplaced.keeps(use))
                 return use;
             m_folders.read(thread);
         }
         if (m_readTable) {
-            if (const Use use = usesDescriptors(folder, m_reading.target, mounts, scan);
-                use.kind != Use::Kind::none)
+            if (const Use use = usesDescriptors(folder, mounts, m_reading, m_unplaced);
+                use.kind != Use::Kind::none && !m_unplaced.keeps(use))
                 return use;
             m_tables.read(thread);
         }
         if (!m_mapped) {
             if (const Use use = usesMappings(m_process, folder, mounts, m_reading);
-                use.kind != Use::Kind::none)
+                use.kind != Use::Kind::none && !m_unplaced.keeps(use))
                 return use;
             m_mapped = true;
         }
         return Use::of(Use::Kind::none);
     }
+
+    // What the process uses, once every thread read found nothing else.
+    Use after(const Use& found) const { return m_unplaced.after(found); }
 
   private:
     Reading& m_reading;
@@ -396,6 +503,7 @@ class ThreadReader {
     bool m_readFolder = false;
     bool m_readTable = false;
     bool m_mapped = false;
+    FirstUnplaced m_unplaced;
 };
 
 // What a process uses, through each of its threads. A process whose first thread has ended
@@ -409,7 +517,7 @@ Use usesThreads(int process, pid_t first, Reading& reading) {
     if (scan.statx(process, "task", AT_STATX_DONT_SYNC, STATX_NLINK, &threadFolder) == 0 &&
         threadFolder.stx_nlink == 3) {
         reader.unread(first);
-        return reader.read(first, process);
+        return reader.after(reader.read(first, process));
     }
     Listing threads(scan.open(process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC), scan);
     if (!threads.valid())
@@ -417,7 +525,7 @@ Use usesThreads(int process, pid_t first, Reading& reading) {
     for (;;) {
         const char* name = threads.next();
         if (!name)
-            return errno == 0 ? Use::of(Use::Kind::none) : afterFailure(errno);
+            return errno == 0 ? reader.after(Use::of(Use::Kind::none)) : afterFailure(errno);
         if (!numeric(name))
             continue;
         const pid_t thread = pid_t(std::strtol(name, nullptr, 10));
@@ -602,6 +710,7 @@ std::optional<Target> targetOf(const QString& folder, const Scan& scan, QString&
         return std::nullopt;
     }
     target.inFileSystem = std::move(*located);
+    target.mount = *mount;
     target.mappedDevice = place->second.device;
     target.ownMounts = std::move(*own);
     return target;
@@ -623,7 +732,11 @@ QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
                      : QString::number(scan.maximumDescriptors) + QStringLiteral(" open files"),
                  who);
     case Unseen::Kind::unplaced:
-        return QStringLiteral("Tallix couldn't tell where %1, used by %2, really is.").arg(path, who);
+        // Only what lies on the folder's own filesystem is left unplaced: quitting the program
+        // is what lets the folder go.
+        return QStringLiteral("Tallix couldn't tell whether %1 is using this folder: it holds %2 on the same "
+                              "disk, through a mount Tallix can't see. Quit it, then try again.")
+            .arg(who, path);
     case Unseen::Kind::changing:
         return QStringLiteral("Tallix couldn't read %1, used by %2: it kept changing.").arg(path, who);
     case Unseen::Kind::mounts:
@@ -665,14 +778,33 @@ Finding find(const QString& folder, const Scan& scan) {
     std::array<char, 32> self;
     const ssize_t selfSize = ::readlinkat(proc.get(), "self", self.data(), self.size());
     reading.comparing = selfSize > 0 && std::string_view(self.data(), std::size_t(selfSize)) == own;
-    QList<User> users;
-    for (const std::string& name : *names) {
+    // Who process (a handle, or -1) and id name, for a sentence.
+    const auto who = [&](int process, qint32 id) {
+        const QString program = process >= 0 ? programName(process, scan) : QString();
+        // One call: a name may hold "%1".
+        return program.isEmpty() ? QStringLiteral("process %1").arg(id)
+                                 : QStringLiteral("%1 (process %2)").arg(program, QString::number(id));
+    };
+    // A process holding something no table read so far places is looked at again once the
+    // others were: a table read later (a sandbox's that handed it a file) may place it.
+    struct Unplaced {
+        OwnedFd process;
+        qint32 id = 0;
+        std::size_t at = 0;          // in the listing
+        std::size_t placesKnown = 0; // when it was looked at
+        Use use;
+    };
+    constexpr std::size_t maximumUnplaced = 64;
+    std::vector<Unplaced> unplaced;
+    std::vector<std::pair<std::size_t, User>> found;
+    for (std::size_t at = 0; at < names->size(); ++at) {
+        const std::string& name = (*names)[at];
         if (name == own)
             continue;
         const qint32 id = qint32(std::strtol(name.c_str(), nullptr, 10));
         // Every read goes through this one handle: should the process end and its id be
         // reused meanwhile, the reads fail rather than describe the newcomer.
-        const OwnedFd process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        OwnedFd process(scan.open(proc.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const Use use = process.valid() ? usesProcess(process.get(), id, reading) : afterFailure(errno);
         // Tallix's own (git, what git starts) are never a user's work; only those that hold
         // something, or could, are followed up their chain.
@@ -681,18 +813,32 @@ Finding find(const QString& folder, const Scan& scan) {
             if (place && ownProcesses.contains(id, *place))
                 continue;
         }
+        if (isUnplaced(use) && unplaced.size() < maximumUnplaced) {
+            unplaced.push_back({std::move(process), id, at, reading.places.size(), use});
+            continue;
+        }
         if (use.kind == Use::Kind::unknown) {
-            const QString program = process.valid() ? programName(process.get(), scan) : QString();
-            // One call: a name may hold "%1".
-            const QString who = program.isEmpty()
-                                    ? QStringLiteral("process %1").arg(id)
-                                    : QStringLiteral("%1 (process %2)").arg(program, QString::number(id));
-            finding.uncheckedBecause = sentence(use.unseen, who, scan);
+            finding.uncheckedBecause = sentence(use.unseen, who(process.get(), id), scan);
             return finding;
         }
         if (use.kind == Use::Kind::inside)
-            users.append({id, programName(process.get(), scan)});
+            found.emplace_back(at, User{id, programName(process.get(), scan)});
     }
+    for (const Unplaced& left : unplaced) {
+        const Use use = reading.places.size() == left.placesKnown
+                            ? left.use
+                            : usesProcess(left.process.get(), left.id, reading);
+        if (use.kind == Use::Kind::unknown) {
+            finding.uncheckedBecause = sentence(use.unseen, who(left.process.get(), left.id), scan);
+            return finding;
+        }
+        if (use.kind == Use::Kind::inside)
+            found.emplace_back(left.at, User{left.id, programName(left.process.get(), scan)});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<User> users;
+    for (auto& [at, user] : found)
+        users.append(std::move(user));
     finding.users = std::move(users);
     return finding;
 }

@@ -40,7 +40,8 @@ struct Scan {
     int maximumDescriptors = FolderUsers::maximumDescriptors;
     // openat(2): /proc, each process's folder and threads, its descriptor listing, its
     // mappings (and their details, for a process that maps a file inside shared and
-    // read-only), its name and mounts, and a descriptor opened again for its mount.
+    // read-only), its name, mounts and root, a descriptor opened again for its mount, and the
+    // folders above one on a mount no table lists.
     std::function<int(int folder, const char* name, int flags)> open =
         [](int folder, const char* name, int flags) { return ::openat(folder, name, flags); };
     // getdents64(2) of a listing (/proc, a process's threads or descriptors): the next entries
@@ -48,8 +49,9 @@ struct Scan {
     std::function<ssize_t(int listing, void* buffer, std::size_t size)> list =
         [](int listing, void* buffer, std::size_t size) { return ::getdents64(listing, buffer, size); };
     // statx(2) of what a working folder or descriptor leads to, of a process's thread folder
-    // (how many threads), of a mount namespace, and of a mapped file whose name inside was
-    // removed (its links, through map_files).
+    // (how many threads), of a mount namespace, of a mapped file whose name inside was
+    // removed (its links, through map_files), and of a folder or root opened (its identity and
+    // mount).
     std::function<int(int folder, const char* name, int flags, unsigned mask, struct statx* info)> statx =
         [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
             return ::statx(folder, name, flags, mask, info);
@@ -74,10 +76,11 @@ struct Finding {
     // processes than the bound, a descriptor table holds more descriptors than the bound, a process's folder,
     // threads, working folders, descriptor listings, descriptors, mappings or mounts cannot be read for
     // another reason than the process having ended or answering "permission denied", or what it holds on the
-    // folder's filesystem lies under a mount whose place in that filesystem cannot be told (a process shut in
-    // a folder of another mount namespace). A process that answers "permission denied" (another user's,
-    // root's included, or one of this user's that forbids being looked into) is passed over: nothing this
-    // program may read says where it works.
+    // folder's filesystem lies under a mount whose place in that filesystem no mount table read in the scan
+    // tells nor a walk up from a folder on it to the folder or one above it (a file kept from a mount
+    // namespace that has ended). A process that answers "permission denied" (another user's, root's included,
+    // or one of this user's that forbids being looked into) is passed over: nothing this program may read
+    // says where it works.
     std::optional<QList<User>> users;
     // Then what stopped the scan, in a sentence the user can act on.
     QString uncheckedBecause;

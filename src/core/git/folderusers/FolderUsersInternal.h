@@ -1,14 +1,16 @@
 #pragma once
-// What the two halves of FolderUsers::find share: the threads' working folders and
-// descriptors (FolderUsers.cpp) and the process's mappings (FolderUsersMappings.cpp). Not for
-// use outside them.
+// What the parts of FolderUsers::find share: the threads' working folders and descriptors
+// (FolderUsers.cpp), the process's mappings (FolderUsersMappings.cpp) and where a mount no
+// table lists lies (FolderUsersPlaces.cpp). Not for use outside them.
 #include "core/files/OwnedFd.h"
 #include "core/git/folderusers/FolderUsers.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -21,7 +23,7 @@ struct Unseen {
     enum class Kind {
         unreadable,   // a read failed: error says why
         tooManyFiles, // more descriptors than the bound
-        unplaced,     // what path names lies under a mount that cannot be placed
+        unplaced,     // what path names lies on the folder's filesystem under a mount that cannot be placed
         changing,     // the descriptor at path was replaced each time it was looked at
         mounts,       // its mount table cannot be read: error says why
     };
@@ -62,11 +64,25 @@ inline bool atOrUnder(std::string_view path, std::string_view root) {
                             (root.back() == '/' || path[root.size()] == '/'));
 }
 
+// Whether a look found something it could not place, to be kept while the look goes on: what
+// else the process holds may show it inside.
+inline bool isUnplaced(const Use& use) {
+    return use.kind == Use::Kind::unknown && use.unseen.kind == Unseen::Kind::unplaced;
+}
+inline Use unplacedAt(std::string_view path) {
+    return Use::unseenAs(Unseen::Kind::unplaced, 0, path);
+}
+
 // One line of a mountinfo table: which folder of which filesystem a mount shows, and where.
 struct MountPlace {
-    dev_t device = 0;       // the filesystem's, as mappings give it
-    std::string root;       // in the filesystem
-    std::string mountPoint; // as the table's reader sees it
+    dev_t device = 0; // the filesystem's, as mappings give it
+    std::string root; // in the filesystem
+    // Named as the kernel names what is held through the mount: from the top of its mount
+    // namespace (a table names it from its reader's root).
+    std::string mountPoint;
+    // Placed by identity: mountPoint and root name a folder on the mount that is the target or
+    // lies above it, not the mount's own root, so what the mount shows elsewhere is outside.
+    bool throughFolder = false;
 };
 using MountTable = std::unordered_map<quint64, MountPlace>;
 
@@ -83,34 +99,70 @@ struct Target {
     // btrfs subvolume's).
     dev_t mappedDevice = 0;
     std::string inFileSystem;
+    quint64 mount = 0;        // this program's mount of it
     MountTable ownMounts;     // this program's mount namespace
     quint64 ownNamespace = 0; // that namespace's inode
 };
 
-// One process's mounts, read once and only when one of its links goes through a mount that
-// is not this program's (it lives in another mount namespace).
+// What the place of an item named path through place says: inside or not; unplaced where the
+// name does not fit a table's place (it changed meanwhile).
+Use placedAs(std::string_view path, const MountPlace& place, const Target& target);
+
+// The target or a folder above it, up to the root of this program's mount of it.
+struct Ancestor {
+    ino_t inode = 0;
+    std::string inFileSystem;
+};
+
+struct Reading;
+
+// Where the mount `mount` of the target's filesystem lies, found by identity from `folder`, an
+// O_PATH descriptor of a folder on it: walking up from it, on that mount alone, until the target
+// or a folder above it is met, whose place in the filesystem is known. Nothing when the mount's
+// root comes first (a mount of a folder that holds neither), or it cannot be told. inside is
+// set when the walk met the target itself. Only the target's filesystem is asked.
+const MountPlace* placeByIdentity(int folder, quint64 mount, Reading& reading, bool& inside);
+
+// A thread's root, as a chroot sets it, with its mount's place where that is on the target's
+// filesystem: a table leaves out the mount of a root that is not that mount's own.
+struct ThreadRoot {
+    OwnedFd folder{-1}; // opened as a path
+    std::string name;   // as the kernel names what the thread holds
+    quint64 mount = 0;
+    dev_t device = 0;
+    const MountPlace* place = nullptr;
+};
+
+// One thread's mounts, read once and only when one of its links goes through a mount the scan
+// has not placed yet (it lives in another mount namespace).
 class ProcessMounts {
   public:
-    ProcessMounts(const Scan& scan, int process) : m_scan(scan), m_process(process) {}
+    // folder: the thread's /proc folder.
+    ProcessMounts(Reading& reading, int folder) : m_reading(reading), m_folder(folder) {}
 
-    // Where the mount `id` lies, or nothing with error set (0: the process has no such mount).
-    const MountPlace* find(quint64 id, int& error) {
-        const MountTable* mounts = table(error);
-        if (!mounts)
-            return nullptr;
-        const auto place = mounts->find(id);
-        return place == mounts->end() ? nullptr : &place->second;
-    }
+    // Where the mount `id` lies: as the scan placed it, or as this thread's table does. Nothing
+    // with error set when the table cannot be read, 0 when it does not list the mount.
+    const MountPlace* find(quint64 id, int& error);
 
-    // Every mount, or nothing with error set.
+    // Every mount of the thread's table, each added to the scan's, or nothing with error set.
     const MountTable* table(int& error);
 
+    // The thread's root, nothing when it cannot be read.
+    const ThreadRoot* root();
+
   private:
-    const Scan& m_scan;
-    int m_process;
+    // The name of the thread's root, or nothing with error set.
+    const std::string* rootName(int& error);
+
+    Reading& m_reading;
+    int m_folder;
     bool m_read = false;
     int m_error = 0;
     std::optional<MountTable> m_table;
+    std::optional<std::string> m_rootName;
+    int m_rootError = 0;
+    bool m_rootLooked = false;
+    std::optional<ThreadRoot> m_root;
 };
 
 // What one scan keeps from process to process.
@@ -120,6 +172,20 @@ struct Reading {
     bool comparing = true;                                 // kcmp can tell threads apart
     bool querying = true;                                  // mapping tables answer PROCMAP_QUERY
     std::vector<char> mappings = std::vector<char>(65536); // a mapping table's text, in parts, or a path
+    // The mounts every table read so far lists, and those placed by identity: a mount's id is
+    // one across namespaces, so a table of any process places it for all.
+    MountTable places;
+    // The folders of each mount a walk found to lead to neither the target nor a folder above it.
+    std::set<std::pair<quint64, ino_t>> deadEnds;
+    std::optional<std::vector<Ancestor>> ancestors; // read on the first walk
+
+    // Where the mount `id` lies, as this program's mounts or those the scan met place it.
+    const MountPlace* place(quint64 id) const {
+        if (const auto own = target.ownMounts.find(id); own != target.ownMounts.end())
+            return &own->second;
+        const auto met = places.find(id);
+        return met == places.end() ? nullptr : &met->second;
+    }
 };
 
 // What the mappings of a process hold, read through the thread whose /proc folder is

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -102,7 +104,7 @@ Use placedThrough(const MountTable& table, dev_t device, std::string_view path, 
         }
     }
     if (!placed)
-        return Use::unseenAs(Unseen::Kind::unplaced, 0, path);
+        return unplacedAt(path);
     return Use::of(inside ? Use::Kind::inside : Use::Kind::none);
 }
 
@@ -115,19 +117,27 @@ class MappingPlaces {
 
     // Whether a file mapped shared that can be written through lies inside the target. One
     // mapped read-only may have been opened for writing and be made writable again at any
-    // time, which only the table's details tell: inside, it counts for nothing here and wants
-    // them (detailsWanted).
+    // time, which only the table's details tell: inside, or where it cannot be placed, it
+    // counts for nothing here and wants them (detailsWanted). A writable one that cannot be
+    // placed counts for nothing either and is kept for unplaced(): what else the process holds
+    // may show it inside.
     Use place(const Mapping& mapping) {
         if (mapping.device != m_reading.target.mappedDevice || !mapping.path.starts_with('/'))
             return Use::of(Use::Kind::none);
         const Use use = placeFile(mapping);
-        if (use.kind == Use::Kind::inside && !mapping.writable) {
+        if ((use.kind == Use::Kind::inside || isUnplaced(use)) && !mapping.writable) {
             m_detailsWanted = true;
+            return Use::of(Use::Kind::none);
+        }
+        if (isUnplaced(use)) {
+            if (!m_unplaced)
+                m_unplaced = use;
             return Use::of(Use::Kind::none);
         }
         return use;
     }
     bool detailsWanted() const { return m_detailsWanted; }
+    const std::optional<Use>& unplaced() const { return m_unplaced; }
 
   private:
     // Decided by the file, not by its name: a name marked removed may be a live one (a file may
@@ -138,7 +148,7 @@ class MappingPlaces {
         bool itself = false;
         const Use use = placeName(marked ? mapping.path.substr(0, mapping.path.size() - removedMark.size())
                                          : mapping.path,
-                                  mapping.device, itself);
+                                  mapping, itself);
         if (use.kind != Use::Kind::inside || !marked)
             return use;
         // A file that bore the folder's own name never lay inside it.
@@ -147,9 +157,9 @@ class MappingPlaces {
         return use;
     }
 
-    // Whether the file of `device` that path names lies inside the target, itself then set
-    // when it names the target itself.
-    Use placeName(std::string_view path, dev_t device, bool& itself) {
+    // Whether the file mapped that path names lies inside the target, itself then set when it
+    // names the target itself.
+    Use placeName(std::string_view path, const Mapping& mapping, bool& itself) {
         const Target& target = m_reading.target;
         if (atOrUnder(path, target.path)) {
             itself = path.size() == target.path.size();
@@ -171,7 +181,36 @@ class MappingPlaces {
             if (!table)
                 return mountsUnreadable(error);
         }
-        return placedThrough(*table, device, path, target, itself);
+        const Use use = placedThrough(*table, mapping.device, path, target, itself);
+        return isUnplaced(use) && !*m_sameNamespace ? placedFromRoot(path, mapping, itself) : use;
+    }
+
+    // A file that no mount of the table shows may lie on the mount of the process's root, which
+    // the table leaves out when the root is not that mount's own (a chroot): placed as that
+    // mount is once its name from the root leads to that very file without leaving the mount,
+    // which asks the target's filesystem alone.
+    Use placedFromRoot(std::string_view path, const Mapping& mapping, bool& itself) {
+        const Target& target = m_reading.target;
+        const ThreadRoot* root = m_mounts.root();
+        if (!root || !root->place || root->device != target.device || !atOrUnder(path, root->name))
+            return unplacedAt(path);
+        std::string rest(path.substr(root->name.size()));
+        while (rest.starts_with('/'))
+            rest.erase(0, 1);
+        open_how how{};
+        how.flags = O_PATH | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+        const OwnedFd file(
+            rest.empty() ? -1
+                         : int(::syscall(SYS_openat2, root->folder.get(), rest.c_str(), &how, sizeof how)));
+        struct statx info{};
+        if (!file.valid() ||
+            m_reading.scan.statx(file.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0 ||
+            makedev(info.stx_dev_major, info.stx_dev_minor) != target.device || info.stx_ino != mapping.inode)
+            return unplacedAt(path);
+        const Use use = placedAs(path, *root->place, target);
+        itself = use.kind == Use::Kind::inside && inFileSystem(path, *root->place) == target.inFileSystem;
+        return use;
     }
 
     // Whether the mapped file is known to have no name left, from the process's map_files
@@ -197,6 +236,7 @@ class MappingPlaces {
     const Reading& m_reading;
     std::optional<bool> m_sameNamespace;
     bool m_detailsWanted = false;
+    std::optional<Use> m_unplaced;
 };
 
 // A line of a mapping table, "start-end perms offset major:minor inode   path", when it maps a
@@ -386,9 +426,9 @@ Use usesMappings(int process, int folder, ProcessMounts& mounts, Reading& readin
         use = queryMappings(file.get(), places, reading);
     if (!use)
         use = readMappingLines(file.get(), places, reading.mappings);
-    if (use->kind != Use::Kind::none || !places.detailsWanted())
-        return std::move(*use);
-    return readMappingDetails(folder, places, reading);
+    if (use->kind == Use::Kind::none && places.detailsWanted())
+        use = readMappingDetails(folder, places, reading);
+    return use->kind == Use::Kind::none && places.unplaced() ? *places.unplaced() : std::move(*use);
 }
 
 } // namespace tallix::FolderUsers::detail

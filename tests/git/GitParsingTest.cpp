@@ -426,6 +426,7 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
         {"worktree configs on, as git reads yes", "local\0extensions.worktreeconfig\nYes\0"_qba, true},
         {"worktree configs off", "local\0extensions.worktreeconfig\nfalse\0"_qba, false},
         {"worktree configs off, as git reads 0", "local\0extensions.worktreeconfig\n0\0"_qba, false},
+        {"worktree configs set to a word git refuses", "local\0extensions.worktreeconfig\nmaybe\0"_qba, true},
         {"an include for a git folder",
          "local\0includeif.gitdir:/r/.git/worktrees/b/.path\n/r/.git/evil.cfg\0"_qba, true},
         {"an include for a branch", "local\0includeif.onbranch:topic.path\nevil.cfg\0"_qba, true},
@@ -436,6 +437,29 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitParsing::configDiffersByWorktree(c.output), c.differs) << c.name;
+}
+
+// Git's words for a boolean in any letter case, and whole numbers; anything else git refuses.
+TEST(GitParsing, ConfigBoolean) {
+    const QList<std::pair<QByteArray, std::optional<bool>>> cases = {
+        {"true", true},
+        {"YES", true},
+        {"On", true},
+        {"1", true},
+        {"-2", true},
+        {"false", false},
+        {"No", false},
+        {"OFF", false},
+        {"0", false},
+        {"00", false},
+        {"", false},
+        {"maybe", std::nullopt},
+        {"truth", std::nullopt},
+        {"1.5", std::nullopt},
+        {"input", std::nullopt},
+    };
+    for (const auto& [value, reading] : cases)
+        EXPECT_EQ(GitParsing::configBoolean(value), reading) << value.constData();
 }
 
 // Every folder named, each once, up to the bound.

@@ -75,11 +75,6 @@ Counted countChanges(const QByteArray& porcelain, const QString& folder,
     return result;
 }
 
-bool falseWord(const QByteArray& word) {
-    const QByteArray lower = word.toLower();
-    return lower == "false" || lower == "no" || lower == "off" || lower == "0" || lower.isEmpty();
-}
-
 // Blocking. What git's config answer (`config -z --get-regexp`) says of its conversions on
 // the way in; none when Tallix can't tell (a value git would refuse or a path it can't place).
 std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& output,
@@ -100,15 +95,11 @@ std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& o
     }
     SkippedFiles::Settings settings;
     if (autocrlf) {
-        bool number = false;
-        const qlonglong n = autocrlf->toLongLong(&number);
         if (autocrlf->toLower() == "input")
             settings.autocrlf = SkippedFiles::Settings::AutoCrlf::input;
-        else if (falseWord(*autocrlf) || (number && n == 0))
-            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::off;
-        else if (const QByteArray lower = autocrlf->toLower();
-                 lower == "true" || lower == "yes" || lower == "on" || number)
-            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::on;
+        else if (const std::optional<bool> on = GitParsing::configBoolean(*autocrlf))
+            settings.autocrlf =
+                *on ? SkippedFiles::Settings::AutoCrlf::on : SkippedFiles::Settings::AutoCrlf::off;
         else
             return std::nullopt;
     }
@@ -128,7 +119,8 @@ std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& o
     } else if (!home.isEmpty()) {
         settings.userAttributes = home + QStringLiteral("/.config/git/attributes");
     }
-    if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") || falseWord(qgetenv("GIT_ATTR_NOSYSTEM")))
+    if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") ||
+        GitParsing::configBoolean(qgetenv("GIT_ATTR_NOSYSTEM")) == false)
         settings.systemAttributes = QStringLiteral("/etc/gitattributes");
     if (!repositoryID.isEmpty())
         settings.commonFolder = repositoryID;

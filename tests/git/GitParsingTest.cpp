@@ -1,4 +1,5 @@
 #include "core/git/reading/GitParsing.h"
+#include "core/git/DecimalInteger.h"
 #include "core/git/reading/GitIndex.h"
 
 #include "GitTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 using namespace tallix;
 
@@ -437,6 +439,38 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitParsing::configDiffersByWorktree(c.output), c.differs) << c.name;
+}
+
+// Whole numbers of outside programs and of our cache files: digits only (and a sign, where one
+// may be), to the last that fits.
+TEST(GitParsing, DecimalNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<qint64> integer;
+        std::optional<quint64> unsignedNumber;
+    };
+    const QList<Case> cases = {
+        {"0", 0, 0u},
+        {"12", 12, 12u},
+        {"+12", 12, std::nullopt},
+        {"-12", -12, std::nullopt},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), 9223372036854775807u},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min(), std::nullopt},
+        {"9223372036854775808", std::nullopt, 9223372036854775808u},
+        {"18446744073709551615", std::nullopt, std::numeric_limits<quint64>::max()},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"1 ", std::nullopt, std::nullopt},
+        {"0x1", std::nullopt, std::nullopt},
+        {"\u0661", std::nullopt, std::nullopt}, // an Arabic-Indic one
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(decimalInteger(text), c.integer) << c.text;
+        EXPECT_EQ(unsignedDecimal(text), c.unsignedNumber) << c.text;
+    }
 }
 
 // Git's words for a boolean in any letter case, and whole numbers; anything else git refuses.

@@ -23,6 +23,7 @@
 #include "app/AppDelegate.h"
 #include "platform/LaunchOptions.h"
 #include "ships/sprites/ShipRenderService.h"
+#include "support/SchedTimes.h"
 #include "weatherrender/WeatherRenderThread.h"
 
 #include <QApplication>
@@ -42,23 +43,8 @@ namespace {
 
 using namespace tallix;
 
-// The main thread's time on a CPU and waiting for one (the scheduler's own count), in ms.
-struct SchedTimes {
-    double cpu = 0;
-    double queued = 0;
-};
-
-SchedTimes schedTimes() {
-    SchedTimes times;
-    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
-        unsigned long long cpu = 0;
-        unsigned long long queued = 0;
-        if (std::fscanf(file, "%llu %llu", &cpu, &queued) == 2)
-            times = {double(cpu) / 1e6, double(queued) / 1e6};
-        std::fclose(file);
-    }
-    return times;
-}
+using bench::SchedTimes;
+using bench::schedTimes;
 
 // One stretch of the main thread: wall time, and what of it was spent running and waiting for
 // a CPU. Wall less the wait for a CPU is the stretch a quiet machine would see (running plus

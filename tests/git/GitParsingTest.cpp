@@ -1,4 +1,5 @@
 #include "core/git/reading/GitParsing.h"
+#include "core/git/DecimalInteger.h"
 #include "core/git/reading/GitIndex.h"
 
 #include "GitTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 using namespace tallix;
 
@@ -426,6 +428,7 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
         {"worktree configs on, as git reads yes", "local\0extensions.worktreeconfig\nYes\0"_qba, true},
         {"worktree configs off", "local\0extensions.worktreeconfig\nfalse\0"_qba, false},
         {"worktree configs off, as git reads 0", "local\0extensions.worktreeconfig\n0\0"_qba, false},
+        {"worktree configs set to a word git refuses", "local\0extensions.worktreeconfig\nmaybe\0"_qba, true},
         {"an include for a git folder",
          "local\0includeif.gitdir:/r/.git/worktrees/b/.path\n/r/.git/evil.cfg\0"_qba, true},
         {"an include for a branch", "local\0includeif.onbranch:topic.path\nevil.cfg\0"_qba, true},
@@ -436,6 +439,61 @@ TEST(GitParsing, ConfigDiffersByWorktree) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitParsing::configDiffersByWorktree(c.output), c.differs) << c.name;
+}
+
+// Whole numbers of outside programs and of our cache files: digits only (and a sign, where one
+// may be), to the last that fits.
+TEST(GitParsing, DecimalNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<qint64> integer;
+        std::optional<quint64> unsignedNumber;
+    };
+    const QList<Case> cases = {
+        {"0", 0, 0u},
+        {"12", 12, 12u},
+        {"+12", 12, std::nullopt},
+        {"-12", -12, std::nullopt},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), 9223372036854775807u},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min(), std::nullopt},
+        {"9223372036854775808", std::nullopt, 9223372036854775808u},
+        {"18446744073709551615", std::nullopt, std::numeric_limits<quint64>::max()},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"1 ", std::nullopt, std::nullopt},
+        {"0x1", std::nullopt, std::nullopt},
+        {"\u0661", std::nullopt, std::nullopt}, // an Arabic-Indic one
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(decimalInteger(text), c.integer) << c.text;
+        EXPECT_EQ(unsignedDecimal(text), c.unsignedNumber) << c.text;
+    }
+}
+
+// Git's words for a boolean in any letter case, and whole numbers; anything else git refuses.
+TEST(GitParsing, ConfigBoolean) {
+    const QList<std::pair<QByteArray, std::optional<bool>>> cases = {
+        {"true", true},
+        {"YES", true},
+        {"On", true},
+        {"1", true},
+        {"-2", true},
+        {"false", false},
+        {"No", false},
+        {"OFF", false},
+        {"0", false},
+        {"00", false},
+        {"", false},
+        {"maybe", std::nullopt},
+        {"truth", std::nullopt},
+        {"1.5", std::nullopt},
+        {"input", std::nullopt},
+    };
+    for (const auto& [value, reading] : cases)
+        EXPECT_EQ(GitParsing::configBoolean(value), reading) << value.constData();
 }
 
 // Every folder named, each once, up to the bound.

@@ -420,6 +420,46 @@ TEST_F(RepositoryReaderTest, ABranchTwoWorktreesHaveCheckedOutIsSaidOnBoth) {
     EXPECT_EQ(elsewhere, (QList<bool>{false, true, false, true, false, false}));
 }
 
+// A worktree's folder that holds another record's folder (a worktree's, or a bare repository's)
+// says so; a folder whose name only starts like another's, or that a second record names, holds
+// nothing.
+TEST_F(RepositoryReaderTest, AFolderHoldingAnotherRecordsFolderSaysSo) {
+    struct Case {
+        const char* name;
+        QStringList records; // a "bare:" prefix marks a bare repository's record
+        QList<bool> holding; // of each row, in order
+    };
+    const QList<Case> cases = {
+        {"nested twice, and a name that starts the same",
+         {QStringLiteral("/r"), QStringLiteral("/r/wt"), QStringLiteral("/rx"), QStringLiteral("/r/wt/deep")},
+         {true, true, false, false}},
+        {"a folder two records name",
+         {QStringLiteral("/r"), QStringLiteral("/w"), QStringLiteral("/w/")},
+         {false, false}},
+        {"a bare repository's folder inside a worktree",
+         {QStringLiteral("/w"), QStringLiteral("bare:/w/inner.git"), QStringLiteral("/w/inner.gitx")},
+         {true, false}},
+        {"the root", {QStringLiteral("/"), QStringLiteral("/a")}, {true, false}},
+        {"a doubled slash", {QStringLiteral("/a"), QStringLiteral("/a//b")}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepositorySnapshot snapshot;
+        snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};
+        for (const QString& path : c.records) {
+            GitWorktreeRecord record;
+            record.isBare = path.startsWith(QStringLiteral("bare:"));
+            record.path = record.isBare ? path.mid(5) : path;
+            snapshot.worktrees.append(record);
+        }
+        QList<bool> holding;
+        for (const WorkItem& row :
+             RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {})))
+            holding.append(row.facts.containsOtherWorktree);
+        EXPECT_EQ(holding, c.holding);
+    }
+}
+
 // Every linked worktree's files are read in its own folder, whatever its branch; only the main
 // checkout's (git's first record) are found as git finds them.
 TEST_F(RepositoryReaderTest, OnlyTheMainCheckoutIsReadWithoutItsFolderNamed) {

@@ -15,6 +15,7 @@
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/RepositoryReader.h"
 #include "core/git/reading/WorktreeIdentity.h"
 #include "core/git/reading/WorktreeRecords.h"
@@ -433,7 +434,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const RepositoryLocator locator(environment.home,
                                     environment.addedFolders ? environment.addedFolders() : QStringList(),
                                     environment.protectedFolders);
-    const QList<WorkItem> freshRows = RepositoryReader::items(fresh, locator);
+    const QList<WorkItem> freshRows = co_await RepositoryReader::rowsOf(fresh, locator);
     const auto match = std::find_if(freshRows.cbegin(), freshRows.cend(),
                                     [&](const WorkItem& row) { return row.id == reviewed.id; });
     if (match == freshRows.cend()) {
@@ -707,9 +708,12 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
                       << QStringLiteral("--remotes");
         else
             arguments << base;
-        const CommandOutput log = co_await git.run(item.repositoryID, arguments, evidenceLogTimeout, token);
+        CommandOutput log = co_await git.run(item.repositoryID, arguments, evidenceLogTimeout, token);
         if (log.usable()) {
-            const QStringList subjects = log.text().split(u'\n', Qt::SkipEmptyParts);
+            const QStringList subjects =
+                co_await parsedAnswer(std::move(log.standardOutput), [](const QByteArray& bytes) {
+                    return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+                });
             evidence.commits = subjects.mid(0, WorkEvidence::listed);
             const qint64 total =
                 atRisk ? *item.facts.commitsAtRisk : item.facts.ownCommits.value_or(qint64(subjects.size()));
@@ -719,11 +723,14 @@ QCoro::Task<WorkEvidence> BranchesScanner::State::evidence(WorkItem item, Cancel
 
     const qint64 changes = item.facts.changedFiles.value_or(0) + item.facts.untrackedFiles.value_or(0);
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable && changes > 0) {
-        const CommandOutput status = co_await FilterAnswers().runOnFiles(
+        CommandOutput status = co_await FilterAnswers().runOnFiles(
             git, *item.worktreePath, RepositoryReader::onFiles(item, RepositoryReader::statusArguments()),
             statusTimeout, token);
         if (status.usable()) {
-            const QStringList paths = GitParsing::changedPaths(status.standardOutput);
+            const QStringList paths =
+                co_await parsedAnswer(std::move(status.standardOutput), [](const QByteArray& bytes) {
+                    return GitParsing::changedPaths(bytes);
+                });
             evidence.files = paths.mid(0, WorkEvidence::listed);
             evidence.moreFiles = std::max<qint64>(0, paths.size() - WorkEvidence::listed);
         }

@@ -568,10 +568,9 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
     return item;
 }
 
-int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator,
-                                     Rows& reread) {
+int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> read, Rows& reread) {
     const QString repository = snapshot.located.commonDirectory;
-    for (WorkItem& item : RepositoryReader::items(snapshot, locator)) {
+    for (WorkItem& item : read) {
         keepNotGone(item, movedAsideFrom);
         keepPlaceTaken(item, placesTaken);
         // A folder not read is not looked at; else an lstat, as the read's own look just before.
@@ -595,6 +594,10 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, const Reposito
         rows.try_emplace(id, row);
     if (snapshot.failure)
         gaveUp.remove(repository);
+    // What the rows were made from is not kept: a repository may list thousands of each.
+    snapshot.worktrees.clear();
+    snapshot.branches.clear();
+    snapshot.stashCounts.clear();
     snapshots.insert(repository, std::move(snapshot));
     return int(reread.size());
 }
@@ -743,9 +746,12 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     const auto addedFolders = environment.addedFolders ? environment.addedFolders() : QStringList();
-    const RepositoryLocator fresh(environment.home, addedFolders, environment.protectedFolders);
+    QList<WorkItem> read = co_await RepositoryReader::rowsOf(
+        *snapshot, RepositoryLocator(environment.home, addedFolders, environment.protectedFolders));
+    if (token.isCancelled() || stopped)
+        co_return ended();
     repository->reread.emplace();
-    repository->rows = takeRows(std::move(*snapshot), fresh, *repository->reread);
+    repository->rows = takeRows(std::move(*snapshot), std::move(read), *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
     applyLinks(processes);

@@ -82,8 +82,9 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     BranchesCacheFile cache;
     bool cacheLoaded = false;
     SharedTask<void> loading;
-    QHash<QString, RepositorySnapshot> snapshots; // by common directory
-    Rows rows;                                    // by row id
+    // By common directory; without the lists the rows were made from (takeRows).
+    QHash<QString, RepositorySnapshot> snapshots;
+    Rows rows; // by row id
     QStringList notCheckedFolders;
     // The repositories where git stopped answering in the last pass that reached them, until a
     // pass checks them again: they read as unreadable, with gaveUpOnGit.
@@ -177,10 +178,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     void applyLinks(const QList<WorkProcess>& processes);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
-    // Reads the repository's rows afresh into reread, for their check, and their count. Of the
-    // rows shown, those git no longer lists go and new ones come; a row shown before stays as
-    // its last check left it until its check in this pass ends (putChecked).
-    int takeRows(RepositorySnapshot snapshot, const RepositoryLocator& locator, Rows& reread);
+    // Takes the repository's rows read afresh (RepositoryReader::rowsOf of the snapshot) into
+    // reread, for their check, and their count. Of the rows shown, those git no longer lists go
+    // and new ones come; a row shown before stays as its last check left it until its check in
+    // this pass ends (putChecked).
+    int takeRows(RepositorySnapshot snapshot, QList<WorkItem> read, Rows& reread);
     // The rows read again and checked take the place of the repository's rows.
     void putChecked(const QString& repository, Rows reread);
     // Checks the rows read again; false when the pass was cut short or the repository given

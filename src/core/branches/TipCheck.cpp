@@ -5,6 +5,9 @@
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
+
+#include <algorithm>
 
 namespace tallix::TipCheck {
 
@@ -57,7 +60,7 @@ const QSet<QString>& harmlessDiffSettings() {
 
 QCoro::Task<bool> diffSettingsAreDefault(const GitClient& git, const QString& repository,
                                          const CancelToken& token) {
-    const CommandOutput output = co_await runGit(
+    CommandOutput output = co_await runGit(
         git, repository,
         {QStringLiteral("config"), QStringLiteral("--get-regexp"), QStringLiteral("^diff\\.[^.]*$")},
         MergeDetector::gitTimeout, token);
@@ -66,10 +69,12 @@ QCoro::Task<bool> diffSettingsAreDefault(const GitClient& git, const QString& re
         co_return true;
     if (!output.usable())
         co_return false;
-    for (const QString& line : output.text().split(u'\n', Qt::SkipEmptyParts))
-        if (!harmlessDiffSettings().contains(line.section(u' ', 0, 0).toLower()))
-            co_return false;
-    co_return true;
+    co_return co_await parsedAnswer(std::move(output.standardOutput), [](const QByteArray& bytes) {
+        const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+        return std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return harmlessDiffSettings().contains(line.section(u' ', 0, 0).toLower());
+        });
+    });
 }
 
 // "%H NUL %P NUL %s" lines of log --no-walk: parents and subject by commit.
@@ -124,7 +129,8 @@ QCoro::Task<std::optional<QHash<QString, QString>>> patchIDs(const GitClient& gi
         std::move(stages), MergeDetector::patchTimeout, CommandRunner::defaultMaximumOutputBytes, token);
     if (!output.usable())
         co_return std::nullopt;
-    co_return co_await runOnPool([text = output.text()] { return patchIDsByCommit(text); });
+    co_return co_await runOnPool(
+        [bytes = output.standardOutput] { return patchIDsByCommit(QString::fromUtf8(bytes)); });
 }
 
 } // namespace
@@ -162,8 +168,9 @@ firstParentLine(GitClient git, QString repository, QString baseCommit, CancelTok
                         MergeDetector::firstParentTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
-    co_return co_await runOnPool(
-        [text = output.text(), limit] { return FirstParentLine::parse(text, limit); });
+    co_return co_await runOnPool([bytes = output.standardOutput, limit] {
+        return FirstParentLine::parse(QString::fromUtf8(bytes), limit);
+    });
 }
 
 TipFacts withoutOwnCommits(const QString& tip, const QString& baseCommit, const FirstParentLine& line) {

@@ -9,4 +9,7 @@ namespace tallix {
 
 std::optional<qint64> decimalInteger(QStringView text);
 
+// The same without a sign, over the whole 64 bits (device and inode numbers).
+std::optional<quint64> unsignedDecimal(QStringView text);
+
 } // namespace tallix

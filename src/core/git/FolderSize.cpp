@@ -5,26 +5,9 @@
 
 #include <QJsonArray>
 
-#include <algorithm>
-
 #include <sys/stat.h>
 
 namespace tallix {
-
-namespace {
-
-// Device and inode numbers fill 64 bits, past what a JSON number holds exactly: written in decimal.
-std::optional<quint64> unsignedDecimal(const QJsonValue& value) {
-    const QString text = value.toString();
-    if (!value.isString() || text.isEmpty() ||
-        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c < u'0' || c > u'9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const quint64 number = text.toULongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
-}
-
-} // namespace
 
 std::optional<FolderSize::Folder> FolderSize::Folder::of(const FileStamp& stamp) {
     if (!stamp.exists || !S_ISDIR(stamp.mode))
@@ -68,8 +51,10 @@ std::optional<FolderSize> FolderSize::fromJson(const QJsonObject& object) {
         return std::nullopt;
     if (const QJsonValue folder = object.value(QStringLiteral("folder")); !folder.isUndefined()) {
         const QJsonObject stamp = folder.toObject();
-        const auto device = unsignedDecimal(stamp.value(QStringLiteral("device")));
-        const auto inode = unsignedDecimal(stamp.value(QStringLiteral("inode")));
+        // Device and inode numbers fill 64 bits, past what a JSON number holds exactly: written in
+        // decimal (a value that is no text reads as none).
+        const auto device = unsignedDecimal(stamp.value(QStringLiteral("device")).toString());
+        const auto inode = unsignedDecimal(stamp.value(QStringLiteral("inode")).toString());
         const auto changed = decimalInteger(stamp.value(QStringLiteral("changedNs")).toString());
         if (!folder.isObject() || !device || !inode || !changed ||
             !stamp.value(QStringLiteral("changedNs")).isString())

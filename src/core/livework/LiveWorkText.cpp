@@ -19,8 +19,7 @@ const QString separator = QStringLiteral(" \u00B7 ");
 QString headline(const LiveWorkSummary& summary) {
     if (summary.sessions.isEmpty())
         return QStringLiteral("No AI session is active");
-    QString text = QString::number(summary.sessions.size()) + QStringLiteral(" AI ") +
-                   QLatin1String(summary.sessions.size() == 1 ? "session" : "sessions");
+    QString text = Formatting::counted(summary.sessions.size(), "AI session", "AI sessions");
     const int places = summary.placeCount();
     if (places >= 2)
         text += QStringLiteral(" in ") + QString::number(places) + QStringLiteral(" places");
@@ -32,8 +31,7 @@ QString tileHelp(const LiveWorkSummary& summary, quint64 physicalMemory) {
         QStringLiteral("AI tools are using ") + memorySentence(summary.memoryBytes(), physicalMemory) + u'.';
     const int places = summary.placeCount();
     if (places > 0)
-        text += u' ' + QString::number(places) + u' ' +
-                QLatin1String(places == 1 ? "branch or worktree has" : "branches and worktrees have") +
+        text += u' ' + Formatting::counted(places, "branch or worktree has", "branches and worktrees have") +
                 QStringLiteral(" an AI session.");
     return text;
 }

@@ -3,6 +3,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 
 namespace tallix::MergeDetector {
 
@@ -26,10 +27,12 @@ QCoro::Task<std::optional<QList<GitPatchID>>> patchIDs(const GitClient& git, con
                                                        QStringList arguments,
                                                        std::chrono::milliseconds timeout,
                                                        const CancelToken& token) {
-    const CommandOutput output = co_await git.patchIDs(repository, arguments, timeout, token);
+    CommandOutput output = co_await git.patchIDs(repository, arguments, timeout, token);
     if (!output.usable())
         co_return std::nullopt;
-    co_return GitParsing::patchIDs(output.text());
+    co_return co_await parsedAnswer(std::move(output.standardOutput), [](const QByteArray& bytes) {
+        return GitParsing::patchIDs(QString::fromUtf8(bytes));
+    });
 }
 
 } // namespace
@@ -84,14 +87,14 @@ QCoro::Task<std::optional<MainBranchIndex>> updatedIndex(GitClient git, QString 
         }
     }
 
-    const CommandOutput output =
+    CommandOutput output =
         co_await git.patchIDs(repository, logOptions() + diffOptions() + revisions, indexTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     // Thousands of lines: parsed off the main thread.
-    MainBranchIndex index =
-        co_await runOnPool([text = output.text(), map = std::move(start), base = baseCommit]() mutable {
-            const QList<GitPatchID> pairs = GitParsing::patchIDs(text);
+    MainBranchIndex index = co_await runOnPool(
+        [bytes = std::move(output.standardOutput), map = std::move(start), base = baseCommit]() mutable {
+            const QList<GitPatchID> pairs = GitParsing::patchIDs(QString::fromUtf8(bytes));
             map.reserve(map.size() + pairs.size());
             // git lists newest first: walking backwards lets the newest commit win a tie.
             for (auto it = pairs.crbegin(); it != pairs.crend(); ++it)
@@ -105,15 +108,16 @@ QCoro::Task<std::optional<QSet<QString>>> firstParentCommits(GitClient git, QStr
                                                              QString baseCommit, CancelToken token) {
     if (!isObjectName(baseCommit))
         co_return std::nullopt;
-    const CommandOutput output =
-        co_await git.run(repository,
-                         {QStringLiteral("rev-list"), QStringLiteral("--first-parent"), QStringLiteral("-n"),
-                          QString::number(historyLimit), baseCommit},
-                         firstParentTimeout, token);
+    CommandOutput output = co_await git.run(repository,
+                                            {QStringLiteral("rev-list"), QStringLiteral("--first-parent"),
+                                             QStringLiteral("-n"), QString::number(historyLimit), baseCommit},
+                                            firstParentTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
-    const QStringList lines = output.text().split(u'\n', Qt::SkipEmptyParts);
-    co_return QSet<QString>(lines.cbegin(), lines.cend());
+    co_return co_await parsedAnswer(std::move(output.standardOutput), [](const QByteArray& bytes) {
+        const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+        return QSet<QString>(lines.cbegin(), lines.cend());
+    });
 }
 
 QCoro::Task<std::optional<MergeEvidence>> contentEvidence(GitClient git, QString repository, QString tip,
@@ -137,13 +141,16 @@ QCoro::Task<std::optional<MergeEvidence>> contentEvidence(GitClient git, QString
             const CommandOutput ancestry = co_await isAncestor(git, repository, commit, fork, token);
             // A main commit older than the fork is a change the branch merely repeats.
             if (answeredNo(ancestry)) {
-                const CommandOutput subjectOutput = co_await git.run(
+                CommandOutput subjectOutput = co_await git.run(
                     repository,
                     {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s"), commit},
                     gitTimeout, token);
                 std::optional<qint64> pullRequest;
                 if (subjectOutput.usable())
-                    pullRequest = GitParsing::pullRequestNumber(subjectOutput.text());
+                    pullRequest = co_await parsedAnswer(
+                        std::move(subjectOutput.standardOutput), [](const QByteArray& bytes) {
+                            return GitParsing::pullRequestNumber(QString::fromUtf8(bytes));
+                        });
                 co_return MergeEvidence::sameChanges(commit, pullRequest);
             }
         }
@@ -181,19 +188,20 @@ QCoro::Task<std::optional<QString>> subject(GitClient git, QString repository, Q
         co_return std::nullopt;
     const QStringList newest = {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-merges"),
                                 QStringLiteral("--format=%s")};
-    const CommandOutput own = co_await git.run(
+    // A commit's message is the repository's to make long.
+    const auto trimmed = [](const QByteArray& bytes) { return QString::fromUtf8(bytes).trimmed(); };
+    CommandOutput own = co_await git.run(
         repository, newest + QStringList{tip, QStringLiteral("--not"), baseCommit}, gitTimeout, token);
     if (!own.usable())
         co_return std::nullopt;
-    if (const QString text = own.text().trimmed(); !text.isEmpty())
+    if (QString text = co_await parsedAnswer(std::move(own.standardOutput), trimmed); !text.isEmpty())
         co_return text;
     if (!merge || merge->kind() != MergeEvidence::Kind::mergeCommit)
         co_return QString();
-    const CommandOutput reachable =
-        co_await git.run(repository, newest + QStringList{tip}, gitTimeout, token);
+    CommandOutput reachable = co_await git.run(repository, newest + QStringList{tip}, gitTimeout, token);
     if (!reachable.usable())
         co_return std::nullopt;
-    co_return reachable.text().trimmed();
+    co_return co_await parsedAnswer(std::move(reachable.standardOutput), trimmed);
 }
 
 } // namespace tallix::MergeDetector

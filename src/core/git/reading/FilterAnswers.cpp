@@ -677,10 +677,9 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
                 timeout, token);
             if (!listing.usable())
                 co_return failed(listing);
-            level = co_await runOnPool(
-                [checkout, configured, links = GitParsing::stagedLinks(listing.standardOutput)] {
-                    return submodulesOf(checkout, configured, links);
-                });
+            level = co_await runOnPool([checkout, configured, listing = listing.standardOutput] {
+                return submodulesOf(checkout, configured, GitParsing::stagedLinks(listing));
+            });
         }
         if (level.failure)
             co_return failed(*level.failure);

@@ -228,11 +228,8 @@ class WorktreeCollector {
 // Whether a setting lets one worktree see settings another does not.
 bool differsByWorktree(QByteArrayView scope, QByteArrayView key, std::optional<QByteArrayView> value) {
     if (key == "extensions.worktreeconfig") {
-        // Git's false; set without "=" is true.
-        if (!value)
-            return true;
-        const QByteArray word = value->trimmed().toByteArray().toLower();
-        return !(word.isEmpty() || word == "false" || word == "no" || word == "off" || word == "0");
+        // Set without "=" is true; a value git refuses is taken as true too.
+        return !value || configBoolean(*value) != false;
     }
     return key.startsWith("includeif.") && !isTrustedScope(scope);
 }
@@ -458,6 +455,19 @@ std::optional<QStringList> FilterDrivers::overrides() const {
 
 std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig) {
     return configAnswer(scopedConfig).filters.overrides();
+}
+
+std::optional<bool> configBoolean(QByteArrayView value) {
+    const QByteArray word = value.toByteArray().toLower();
+    if (word == "true" || word == "yes" || word == "on")
+        return true;
+    if (word.isEmpty() || word == "false" || word == "no" || word == "off")
+        return false;
+    bool number = false;
+    const qlonglong n = word.toLongLong(&number);
+    if (number)
+        return n != 0;
+    return std::nullopt;
 }
 
 bool configDiffersByWorktree(const QByteArray& scopedConfig) {

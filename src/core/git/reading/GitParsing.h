@@ -75,6 +75,10 @@ struct FilterDrivers {
 // Nothing when a driver can't be turned off (FilterDrivers::overrides).
 std::optional<QStringList> ownFilterOverrides(const QByteArray& scopedConfig);
 
+// A config value as git reads a boolean: true, yes, on, or a whole number other than 0; false,
+// no, off, 0 or nothing (words in any letter case); none for anything else, which git refuses.
+std::optional<bool> configBoolean(QByteArrayView value);
+
 // The same output, asked with '^(filter\.|includeif\.|extensions\.worktreeconfig$|core\.worktree$)': whether
 // one worktree of the repository may see settings another does not, so that no answer stands
 // for another worktree's: a config of each worktree's own (extensions.worktreeConfig on) or a

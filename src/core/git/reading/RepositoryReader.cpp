@@ -5,6 +5,7 @@
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeRecords.h"
 
@@ -16,9 +17,6 @@
 namespace tallix::RepositoryReader {
 
 namespace {
-
-// Answers past this size are counted on the pool.
-constexpr qsizetype smallOutput = 64 * 1024;
 
 // The file's own modification time (a link is not followed).
 std::optional<QDateTime> modifiedAt(const QString& path) {
@@ -77,11 +75,6 @@ Counted countChanges(const QByteArray& porcelain, const QString& folder,
     return result;
 }
 
-bool falseWord(const QByteArray& word) {
-    const QByteArray lower = word.toLower();
-    return lower == "false" || lower == "no" || lower == "off" || lower == "0" || lower.isEmpty();
-}
-
 // Blocking. What git's config answer (`config -z --get-regexp`) says of its conversions on
 // the way in; none when Tallix can't tell (a value git would refuse or a path it can't place).
 std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& output,
@@ -102,15 +95,11 @@ std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& o
     }
     SkippedFiles::Settings settings;
     if (autocrlf) {
-        bool number = false;
-        const qlonglong n = autocrlf->toLongLong(&number);
         if (autocrlf->toLower() == "input")
             settings.autocrlf = SkippedFiles::Settings::AutoCrlf::input;
-        else if (falseWord(*autocrlf) || (number && n == 0))
-            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::off;
-        else if (const QByteArray lower = autocrlf->toLower();
-                 lower == "true" || lower == "yes" || lower == "on" || number)
-            settings.autocrlf = SkippedFiles::Settings::AutoCrlf::on;
+        else if (const std::optional<bool> on = GitParsing::configBoolean(*autocrlf))
+            settings.autocrlf =
+                *on ? SkippedFiles::Settings::AutoCrlf::on : SkippedFiles::Settings::AutoCrlf::off;
         else
             return std::nullopt;
     }
@@ -130,7 +119,8 @@ std::optional<SkippedFiles::Settings> conversionSettingsFrom(const QByteArray& o
     } else if (!home.isEmpty()) {
         settings.userAttributes = home + QStringLiteral("/.config/git/attributes");
     }
-    if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") || falseWord(qgetenv("GIT_ATTR_NOSYSTEM")))
+    if (!qEnvironmentVariableIsSet("GIT_ATTR_NOSYSTEM") ||
+        GitParsing::configBoolean(qgetenv("GIT_ATTR_NOSYSTEM")) == false)
         settings.systemAttributes = QStringLiteral("/etc/gitattributes");
     if (!repositoryID.isEmpty())
         settings.commonFolder = repositoryID;
@@ -167,43 +157,54 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.failure = std::move(refused);
         co_return snapshot;
     }
-    const CommandOutput worktrees = co_await git.run(directory,
-                                                     {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                      QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                     gitTimeout, token);
+    CommandOutput worktrees = co_await git.run(directory,
+                                               {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                               gitTimeout, token);
     if (!worktrees.usable()) {
         snapshot.failure = worktrees.timedOut ? QStringLiteral("Git took too long to answer.")
                                               : QStringLiteral("Git couldn't read this repository.");
         co_return snapshot;
     }
-    snapshot.worktrees = GitParsing::worktrees(worktrees.standardOutput);
+    snapshot.worktrees =
+        co_await parsedAnswer(std::move(worktrees.standardOutput),
+                              [](const QByteArray& bytes) { return GitParsing::worktrees(bytes); });
 
-    const CommandOutput branches = co_await git.run(
+    CommandOutput branches = co_await git.run(
         directory, {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat},
         gitTimeout, token);
     if (!branches.usable()) {
         snapshot.failure = QStringLiteral("Git couldn't list this repository's branches.");
         co_return snapshot;
     }
-    snapshot.branches = GitParsing::branches(branches.text());
+    snapshot.branches =
+        co_await parsedAnswer(std::move(branches.standardOutput), [](const QByteArray& bytes) {
+            return GitParsing::branches(QString::fromUtf8(bytes));
+        });
 
     // A repository without stashes fails here; that only means no stashes. Named as a
     // revision alone: a core.worktree in the config makes git look for a file of that name too.
-    const CommandOutput stashes =
+    CommandOutput stashes =
         co_await git.run(directory,
                          {QStringLiteral("log"), QStringLiteral("-g"), QStringLiteral("--format=%gs"),
                           QStringLiteral("refs/stash"), QStringLiteral("--")},
                          gitTimeout, token);
     if (stashes.usable())
-        snapshot.stashCounts = GitParsing::stashCountsByBranch(stashes.text());
+        snapshot.stashCounts =
+            co_await parsedAnswer(std::move(stashes.standardOutput), [](const QByteArray& bytes) {
+                return GitParsing::stashCountsByBranch(QString::fromUtf8(bytes));
+            });
 
     snapshot.lastFetchedAt = modifiedAt(directory + QStringLiteral("/FETCH_HEAD"));
 
-    const CommandOutput remote = co_await git.run(
+    CommandOutput remote = co_await git.run(
         directory, {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
         gitTimeout, token);
     if (remote.usable())
-        snapshot.project = ProjectIdentity::fromRemote(remote.text().trimmed());
+        snapshot.project =
+            co_await parsedAnswer(std::move(remote.standardOutput), [](const QByteArray& bytes) {
+                return ProjectIdentity::fromRemote(QString::fromUtf8(bytes).trimmed());
+            });
 
     co_await readBase(git, directory, snapshot, token);
     co_return snapshot;
@@ -243,9 +244,39 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator) {
     const QString& repositoryID = snapshot.located.commonDirectory;
+    // Each folder's first record and how many records name it, and how many have each branch
+    // checked out, bare ones included: looked up, not compared pairwise, as a repository may hold
+    // thousands.
+    struct Named {
+        qsizetype first = 0;
+        int records = 0;
+    };
     QStringList paths;
-    for (const GitWorktreeRecord& record : snapshot.worktrees)
+    paths.reserve(snapshot.worktrees.size());
+    QHash<QStringView, Named> folders; // views of paths
+    QHash<QString, int> checkouts;
+    for (qsizetype i = 0; i < snapshot.worktrees.size(); ++i) {
+        const GitWorktreeRecord& record = snapshot.worktrees[i];
         paths.append(RepositoryLocator::normalized(record.path));
+        auto folder = folders.find(paths.last());
+        if (folder == folders.end())
+            folder = folders.insert(paths.last(), {i, 0});
+        ++folder->records;
+        if (record.branch)
+            ++checkouts[*record.branch];
+    }
+    // The recorded folders another record's folder lies in: each folder's parents, with and
+    // without the "/" after them, as RepositoryLocator::isAtOrInside takes them.
+    QSet<QStringView> holding;
+    for (const QString& path : std::as_const(paths)) {
+        for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
+            for (const qsizetype length : {slash, slash + 1}) {
+                const QStringView parent = QStringView(path).left(length);
+                if (length < path.size() && folders.contains(parent))
+                    holding.insert(parent);
+            }
+        }
+    }
     QHash<QString, const GitBranchRecord*> branchesByName;
     for (const GitBranchRecord& record : snapshot.branches)
         if (!branchesByName.contains(record.name))
@@ -266,9 +297,10 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         if (record.isBare)
             continue;
         const QString& path = paths[i];
+        const Named named = folders.value(path);
         // A folder two records name is one row, the first record's, as git's removal takes the
         // first; the other's branch is still checked out there to git.
-        if (paths.indexOf(path) < i) {
+        if (named.first < i) {
             if (record.branch)
                 branchesWithWorktree.insert(*record.branch);
             continue;
@@ -292,15 +324,9 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         facts.isLocked = record.isLocked;
         facts.lockReason = record.lockReason;
         facts.isDetached = !record.branch;
-        facts.containsOtherWorktree = false;
-        for (qsizetype j = 0; j < paths.size(); ++j) {
-            if (j != i && paths[j] != path && RepositoryLocator::isAtOrInside(paths[j], path))
-                facts.containsOtherWorktree = true;
-            if (j != i && paths[j] == path)
-                facts.namedByAnotherRecord = true;
-            if (j != i && record.branch && snapshot.worktrees[j].branch == record.branch)
-                facts.branchCheckedOutElsewhere = true;
-        }
+        facts.containsOtherWorktree = holding.contains(path);
+        facts.namedByAnotherRecord = named.records > 1;
+        facts.branchCheckedOutElsewhere = record.branch && checkouts.value(*record.branch) > 1;
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
         if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
@@ -332,6 +358,11 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         rows.append(std::move(item));
     }
     return rows;
+}
+
+QCoro::Task<QList<WorkItem>> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator) {
+    co_return co_await runOnPool(
+        [snapshot = std::move(snapshot), locator = std::move(locator)] { return items(snapshot, locator); });
 }
 
 QStringList onFiles(const WorkItem& item, const QStringList& arguments) {
@@ -372,7 +403,7 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         if (!found.status.usable())
             co_return found;
         // Nothing to read on the pool: a short answer is counted here.
-        if (!gitFolder && found.status.standardOutput.size() <= smallOutput) {
+        if (!gitFolder && found.status.standardOutput.size() <= shortAnswer) {
             found.counts = GitParsing::statusCounts(found.status.standardOutput);
             co_return found;
         }
@@ -490,11 +521,13 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem ite
                                                      FilterAnswers filters) {
     if (!item.worktreePath)
         co_return std::nullopt;
-    const CommandOutput output = co_await filters.runOnFiles(
+    CommandOutput output = co_await filters.runOnFiles(
         git, *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
-    co_return GitParsing::statusCounts(output.standardOutput).ignored;
+    co_return co_await parsedAnswer(std::move(output.standardOutput), [](const QByteArray& bytes) {
+        return GitParsing::statusCounts(bytes).ignored;
+    });
 }
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,

@@ -48,8 +48,11 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 
 // Worktree rows (bare entries left out; one per folder) in git's order, then branches without a
 // worktree.
-// Runs nothing; folders the locator does not allow are never touched.
+// Runs nothing; looks at each folder the locator allows (no other is touched). Blocking.
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
+
+// items() on the pool: a repository may list thousands of worktrees.
+QCoro::Task<QList<WorkItem>> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator);
 
 // The arguments of a command on the files of the row's folder: every linked worktree's folder,
 // whatever its branch, is named as the work tree (GitClient::worktreeOptions), so no config it

@@ -76,8 +76,8 @@ QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::ch
         co_return Finding{false,
                           cannotTell(stage.timedOut ? QStringLiteral("Git took too long to list its index")
                                                     : QStringLiteral("Git couldn't read its index"))};
-    co_return Finding{co_await runOnPool([path, links = GitParsing::stagedLinks(stage.standardOutput)] {
-                          return checkedOut(path, links);
+    co_return Finding{co_await runOnPool([path, listing = stage.standardOutput] {
+                          return checkedOut(path, GitParsing::stagedLinks(listing));
                       }),
                       std::nullopt};
 }

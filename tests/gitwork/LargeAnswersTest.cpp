@@ -1,0 +1,141 @@
+// Git's largest answers about a repository keep the main thread free: worktree records by the
+// bound's ten thousand, each on a branch of its own, with as many stash entries, read and made
+// into rows as a scan does; and an index git lists in 8 MiB, checked for submodules and asked
+// about its filters. What the main thread does for a step is counted in its allocations
+// (MainThreadAllocations.h) against what parsing each answer makes: a step that parses one on
+// the main thread makes at least as many, one that parses them on the pool makes those of its
+// git runs and of taking in their output, a small part of them. bench_LargeAnswersBench gives
+// the same steps' longest holds in time.
+#include "core/git/RepositoryLocator.h"
+#include "core/git/reading/FilterAnswers.h"
+#include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/WorktreeSubmodules.h"
+
+#include "git/GitTestSupport.h"
+#include "support/LargeGitAnswers.h"
+#include "support/MainThreadAllocations.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace tallix;
+using tallix::test::await;
+
+namespace {
+
+namespace Allocations = test::MainThreadAllocations;
+
+// What git prints in folder.
+QByteArray answer(const QString& folder, const QStringList& arguments) {
+    const std::optional<QByteArray> printed = test::LargeGitAnswers::git(folder, arguments);
+    EXPECT_TRUE(printed.has_value()) << arguments.join(u' ').toStdString();
+    return printed.value_or(QByteArray());
+}
+
+// A quarter of what parsing an answer makes: many times what a step that parses on the pool
+// makes, and a quarter of what one that parses it on the main thread makes at the least.
+void expectMainThreadFree(qint64 step, qint64 parsing) {
+    EXPECT_LT(step, parsing / 4) << "the main thread made " << step
+                                 << " allocations during the step; parsing its "
+                                 << "answers there makes " << parsing;
+}
+
+struct LargeAnswersTest : ::testing::Test {
+    void SetUp() override {
+        if (!Allocations::available())
+            GTEST_SKIP()
+                << "allocations are counted through the sanitizer's allocator, which this build lacks";
+        test::isolateGit();
+    }
+    QTemporaryDir dir;
+    GitClient git = *GitClient::find();
+};
+
+} // namespace
+
+TEST_F(LargeAnswersTest, TheBoundsWorktreeRecordsAreReadWithTheMainThreadFree) {
+    ASSERT_TRUE(test::LargeGitAnswers::recordsRepository(dir.path(), 10000));
+    const GitClient standIn(dir.filePath(QStringLiteral("git")));
+    const LocatedRepository located{dir.filePath(QStringLiteral("app/.git")), QStringLiteral("app")};
+    const RepositoryLocator locator(dir.filePath(QStringLiteral("home")), {}, {});
+
+    RepositorySnapshot snapshot;
+    QList<WorkItem> rows;
+    const qint64 step = Allocations::of([&] {
+        snapshot = await(RepositoryReader::read(standIn, located));
+        rows = await(RepositoryReader::rowsOf(snapshot, locator));
+    });
+    EXPECT_EQ(snapshot.failure, std::nullopt);
+    EXPECT_EQ(snapshot.worktrees.size(), 10001);
+    EXPECT_EQ(snapshot.branches.size(), 10001);
+    EXPECT_EQ(snapshot.stashCounts.size(), 10000);
+    EXPECT_EQ(snapshot.stashCounts.value(QStringLiteral("topic-9999")), 1);
+    ASSERT_EQ(rows.size(), 10001); // every branch has its worktree
+    const WorkItem& last = rows.last();
+    EXPECT_EQ(last.worktreePath, dir.filePath(QStringLiteral("wt/w9999")));
+    EXPECT_EQ(last.branch, QStringLiteral("topic-9999"));
+    EXPECT_TRUE(last.committedAt.has_value());
+    EXPECT_EQ(last.facts.stashCount, 1);
+    EXPECT_TRUE(last.facts.folderExists);
+    EXPECT_FALSE(last.facts.containsOtherWorktree || last.facts.namedByAnotherRecord ||
+                 last.facts.branchCheckedOutElsewhere);
+
+    const auto saved = [this](const char* name) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    const QByteArray worktrees = saved("worktrees.answer");
+    const QByteArray branches = saved("branches.answer");
+    const QByteArray stashes = saved("stashes.answer");
+    const QList<std::pair<const char*, std::function<void()>>> parsers = {
+        {"the worktree list", [&] { GitParsing::worktrees(worktrees); }},
+        {"the branches", [&] { GitParsing::branches(QString::fromUtf8(branches)); }},
+        {"the stash list", [&] { GitParsing::stashCountsByBranch(QString::fromUtf8(stashes)); }},
+        {"the rows", [&] { RepositoryReader::items(snapshot, locator); }},
+    };
+    for (const auto& [name, parse] : parsers) {
+        SCOPED_TRACE(name);
+        expectMainThreadFree(step, Allocations::of(parse));
+    }
+}
+
+TEST_F(LargeAnswersTest, AnIndexListedInEightMiBIsReadWithTheMainThreadFree) {
+    const QString repository = dir.filePath(QStringLiteral("repo"));
+    const QString worktree = dir.filePath(QStringLiteral("listed"));
+    const QString gitFolder = repository + QStringLiteral("/.git/worktrees/listed");
+    ASSERT_TRUE(test::LargeGitAnswers::listedIndex(repository, worktree, 140000));
+    const QByteArray listing =
+        answer(worktree, {QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")});
+    ASSERT_GT(listing.size(), 8000000);
+    ASSERT_EQ(GitParsing::stagedLinks(listing), QByteArrayList{"sub"});
+    const qint64 parsing = Allocations::of([&] { GitParsing::stagedLinks(listing); });
+
+    struct Case {
+        const char* name;
+        std::function<void()> step; // awaits it, and checks what it found
+    };
+    const QList<Case> cases = {
+        {"its submodules checked",
+         [&] {
+             const WorktreeSubmodules::Finding found =
+                 await(WorktreeSubmodules::check(git, worktree, gitFolder, 60s));
+             EXPECT_FALSE(found.holds);
+             EXPECT_EQ(found.unread, std::nullopt);
+         }},
+        {"its filters asked about",
+         [&] {
+             const FilterAnswers::Answer found =
+                 await(FilterAnswers().answer(git, worktree, GitClient::worktreeOptions(worktree), 60s));
+             EXPECT_TRUE(found.overrides.has_value()) << found.failure.errorText().toStdString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMainThreadFree(Allocations::of(c.step), parsing);
+    }
+}

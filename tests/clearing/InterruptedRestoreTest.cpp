@@ -16,6 +16,7 @@
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/WorkRestorer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -136,6 +137,20 @@ class RestoreScene : public ::testing::Test {
         return before;
     }
 
+    // The next start left the worktree as it was before its clearing, checked out and listed,
+    // and the log without its record.
+    void expectBackAsBefore(const BranchesScanner& scanner, const QString& refsBefore,
+                            const QString& worktreesBefore) {
+        EXPECT_EQ(scene.refs(), refsBefore);
+        EXPECT_EQ(scene.worktrees(), worktreesBefore);
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+        EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
+        EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+        // The worktree's row, and no branch alone.
+        EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
+                  QStringList{item(scene.repository, "worktree", folder)});
+    }
+
     QString standIn(const QByteArray& script, const QString& name = QStringLiteral("bin/git")) {
         const QString git = scene.root + u'/' + name;
         writeFile(git, script);
@@ -178,15 +193,8 @@ TEST_P(InterruptedRestoreTest, TheNextStartFinishesIt) {
     // The next start: a window's scan finishes the restore before it lists anything.
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    EXPECT_EQ(scene.refs(), refsBefore);
-    EXPECT_EQ(scene.worktrees(), worktreesBefore);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
-    EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
+    expectBackAsBefore(scanner, refsBefore, worktreesBefore);
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
-    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
-    // The worktree's row, and no branch alone.
-    EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
-              QStringList{item(scene.repository, "worktree", folder)});
 }
 
 using StartRestoreTest = RestoreScene;
@@ -647,17 +655,11 @@ TEST_P(AddKilledTest, TheNextStartFinishesItFromWhatTheAddLeft) {
 
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    EXPECT_EQ(scene.refs(), refsBefore);
-    EXPECT_EQ(scene.worktrees(), worktreesBefore);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
-    EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
+    expectBackAsBefore(scanner, refsBefore, worktreesBefore);
     EXPECT_EQ(QDir(scene.repository + QStringLiteral("/worktrees"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("wt")});
     EXPECT_EQ(locksIn(scene.repository), QStringList());
-    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
-    EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
-              QStringList{item(scene.repository, "worktree", folder)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -848,31 +850,66 @@ TEST_F(UnreadableRecordsTest, AStartSettlingRecordsStartsNoGitThere) {
     EXPECT_EQ(errno, ENXIO);
 }
 
+// A step whose note can't be saved (a full disk) does not run: the restore stops right before
+// it, saying so, with what came before it back.
+struct UnsavedStep {
+    const char* name;
+    const char* step; // whose note fails
+    bool branchBack;
+    bool folderBack;
+};
+
+void PrintTo(const UnsavedStep& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsavedStepTest : public RestoreScene, public ::testing::WithParamInterface<UnsavedStep> {};
+
+TEST_P(UnsavedStepTest, AStepWhoseNoteCannotBeSavedDoesNotRun) {
+    const UnsavedStep c = GetParam();
+    clearedWorktree();
+    const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
+    ASSERT_TRUE(log && log->size() == 1);
+    QStringList noted;
+    const WorkRestorer::NoteStep note = [&](tallix::RestoreStep step) -> QCoro::Task<std::optional<QString>> {
+        noted.append(step.name);
+        if (step.name == QLatin1String(c.step))
+            co_return QStringLiteral("No space left on device");
+        co_return std::nullopt;
+    };
+    const WorkRestorer::Restore restored =
+        await(WorkRestorer::restore(GitClient(QStringLiteral("/usr/bin/git")), log->first(), note));
+    const QString stopped = QStringLiteral("Tallix couldn't save its record before going on, so it stopped "
+                                           "there. No space left on device.");
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.last(), QLatin1String(c.step));
+    EXPECT_TRUE(restored.outcome.sentence().endsWith(stopped)) << restored.outcome.sentence().toStdString();
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), c.branchBack);
+    EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/done.txt")), c.folderBack);
+    if (c.branchBack)
+        EXPECT_EQ(git(scene.app, args({"for-each-ref", "--format=%(upstream)", "refs/heads/done"})).trimmed(),
+                  QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UnsavedStepTest,
+                         ::testing::Values(UnsavedStep{"TheBranch", "branch", false, false},
+                                           UnsavedStep{"TheFolder", "add", true, false},
+                                           UnsavedStep{"TheUpstream", "upstream", true, true}),
+                         [](const ::testing::TestParamInfo<UnsavedStep>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A power cut keeps only what was made durable, in the order it was: each step of a restore is
 // in the log on disk (its new name taken, its folder synced) before that step's git starts.
-TEST(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
-    ClearingScene scene;
-    const QString folder = scene.root + QStringLiteral("/wt");
-    const QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
-    scene.makeClone();
-    scene.mergedBranch(QStringLiteral("done"));
-    scene.push(QStringLiteral("main"));
-    scene.pushWithUpstream(QStringLiteral("done"));
-    scene.addWorktree(folder, QStringLiteral("done"));
-    {
-        BranchesScanner clearing(scene.clearingEnvironment());
-        scene.scan(clearing);
-        ASSERT_EQ(scene.clear(clearing, scene.review(clearing, {item(scene.repository, "worktree", folder)}))
-                      .outcomes.size(),
-                  1);
-        await(clearing.removalsDone());
-    }
+using RestoreNoteOrder = RestoreScene;
+
+TEST_F(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
+    clearedWorktree();
     const QString traceFile = scene.root + QStringLiteral("/calls");
-    const QString git = scene.root + QStringLiteral("/bin/git");
-    writeFile(git, "#!/bin/sh\nprintf 'git\\t%s\\n' \"$*\" >> \"$FILE_CALL_TRACE\"\n"
-                   "case \" $* \" in\n  *' worktree add '*)\n    kill -KILL \"$PPID\"; exit 1\n    ;;\nesac\n"
-                   "exec /usr/bin/git \"$@\"\n");
-    QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
+    const QString git =
+        standIn("#!/bin/sh\nprintf 'git\\t%s\\n' \"$*\" >> \"$FILE_CALL_TRACE\"\n"
+                "case \" $* \" in\n  *' worktree add '*)\n    kill -KILL \"$PPID\"; exit 1\n    ;;\n"
+                "esac\nexec /usr/bin/git \"$@\"\n");
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -19,7 +19,8 @@ namespace tallix {
 
 namespace LeftLocks {
 void PrintTo(Fate fate, std::ostream* out) {
-    static const char* const names[] = {"absent", "removed", "notOurs", "held", "unchecked", "replaced", "failed"};
+    static const char* const names[] = {"absent",    "removed",  "notOurs", "held",
+                                        "unchecked", "replaced", "failed"};
     *out << names[int(fate)];
 }
 } // namespace LeftLocks
@@ -70,7 +71,8 @@ TEST_P(LeftLocksWindowTest, OnlyALockMadeWhileItsStepCouldRunIsRemoved) {
     EXPECT_EQ(judged.first().fate, c.fate);
     EXPECT_EQ(QFile::exists(lock), c.fate != LeftLocks::Fate::removed);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              c.fate == LeftLocks::Fate::removed ? QStringList() : QStringList{QStringLiteral("config.lock")});
+              c.fate == LeftLocks::Fate::removed ? QStringList()
+                                                 : QStringList{QStringLiteral("config.lock")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WindowCase{"MadeWhileItsStepRan", std::pair{-minute, minute}, LeftLocks::Fate::removed},
                       WindowCase{"MadeTheMomentItsStepBegan", std::pair{0, minute}, LeftLocks::Fate::removed},
                       WindowCase{"MadeBeforeItsStepBegan", std::pair{1, minute}, LeftLocks::Fate::notOurs},
-                      WindowCase{"MadeAfterItsStepCouldRun", std::pair{-minute, -1}, LeftLocks::Fate::notOurs},
+                      WindowCase{"MadeAfterItsStepCouldRun", std::pair{-minute, -1},
+                                 LeftLocks::Fate::notOurs},
                       // A record of an earlier build names the git folder its own add made.
                       WindowCase{"NoStepNoted", std::nullopt, LeftLocks::Fate::removed}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
@@ -93,22 +96,24 @@ TEST(LeftLocks, ALockOfALiveProgramOrThatCantBeToldStays) {
     ASSERT_TRUE(QDir().mkpath(folderLock));
     const QList<FolderUsers::User> git = {{4242, QStringLiteral("git")}};
 
-    const QList<LeftLocks::Judged> held = LeftLocks::remove(
-        {lock, folderLock, dir.path() + QStringLiteral("/ORIG_HEAD.lock")}, std::nullopt,
-        [&](const QString&) { return FolderUsers::Finding{git, {}}; });
+    const QList<LeftLocks::Judged> held =
+        LeftLocks::remove({lock, folderLock, dir.path() + QStringLiteral("/ORIG_HEAD.lock")}, std::nullopt,
+                          [&](const QString&) { return FolderUsers::Finding{git, {}}; });
     ASSERT_EQ(held.size(), 3);
     EXPECT_EQ(held[0].fate, LeftLocks::Fate::held);
     EXPECT_EQ(held[0].users, git);
     EXPECT_EQ(held[1].fate, LeftLocks::Fate::notOurs);
     EXPECT_EQ(held[2].fate, LeftLocks::Fate::absent);
 
-    const QList<LeftLocks::Judged> unchecked = LeftLocks::remove(
-        {lock}, std::nullopt, [](const QString&) { return FolderUsers::Finding{std::nullopt, QStringLiteral("why")}; });
+    const QList<LeftLocks::Judged> unchecked = LeftLocks::remove({lock}, std::nullopt, [](const QString&) {
+        return FolderUsers::Finding{std::nullopt, QStringLiteral("why")};
+    });
     ASSERT_EQ(unchecked.size(), 1);
     EXPECT_EQ(unchecked.first().fate, LeftLocks::Fate::unchecked);
     EXPECT_EQ(unchecked.first().why, QStringLiteral("why"));
     EXPECT_EQ(contentOf(lock), QByteArray("a git's\n"));
-    EXPECT_EQ(LeftLocks::firstThere({dir.path() + QStringLiteral("/ORIG_HEAD.lock"), lock, folderLock}), lock);
+    EXPECT_EQ(LeftLocks::firstThere({dir.path() + QStringLiteral("/ORIG_HEAD.lock"), lock, folderLock}),
+              lock);
 }
 
 // The stale lock goes away while it is judged (its git's own end, or the user), and a live git

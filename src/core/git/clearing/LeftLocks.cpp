@@ -96,7 +96,8 @@ QList<Judged> remove(const QStringList& locks, const std::optional<Window>& wind
         const OwnedFd folder(
             ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct statx info{};
-        if (!folder.valid() || ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {
+        if (!folder.valid() ||
+            ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {
             if (!missing(errno)) {
                 result.fate = Fate::failed;
                 result.why = SystemError::text(errno);

@@ -51,8 +51,9 @@ using Users = std::function<FolderUsers::Finding(const QString& folder)>;
 // Judges each lock and removes those the window says a killed git left, when nothing running
 // uses their folder: the file removed is the very one judged (device, inode, time), so a lock a
 // live git takes meanwhile stays. In the order given.
-QList<Judged> remove(const QStringList& locks, const std::optional<Window>& window,
-                     const Users& users = [](const QString& folder) { return FolderUsers::find(folder); });
+QList<Judged> remove(
+    const QStringList& locks, const std::optional<Window>& window,
+    const Users& users = [](const QString& folder) { return FolderUsers::find(folder); });
 
 // The locks at the top of a git folder, by path; why when the folder can't be listed.
 std::optional<QStringList> in(const QString& gitFolder, QString* why);

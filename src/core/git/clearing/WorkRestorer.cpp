@@ -16,7 +16,6 @@
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/WorktreeRecords.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 

@@ -93,8 +93,9 @@ QList<Judged> remove(const QStringList& locks, const std::optional<Window>& wind
         const QFileInfo where(lock);
         const QString folderPath = where.path();
         const QByteArray name = QFile::encodeName(where.fileName());
-        const OwnedFd folder(
-            ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // Never through a link where git keeps the lock.
+        const OwnedFd folder(::open(QFile::encodeName(folderPath).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct statx info{};
         if (!folder.valid() ||
             ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {

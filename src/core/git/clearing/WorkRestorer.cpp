@@ -174,8 +174,14 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
     // it, else the one made during the add with no gitdir yet.
     std::optional<QString> gitFolder;
     bool recorded = false;
+    // Only a folder of its own, never one a link there leads to.
+    const auto isFolder = [](const QString& folder) {
+        return FolderRemoval::inspect(folder).kind == FolderRemoval::PathKind::folder;
+    };
     if (place.kind == FolderRemoval::PathKind::folder) {
         gitFolder = worktreeGitFolder(path, repository);
+        if (gitFolder && !isFolder(*gitFolder))
+            return std::nullopt;
         recorded = gitFolder.has_value();
     }
     if (!gitFolder) {
@@ -190,6 +196,8 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
             if (++count > WorktreeRecords::maximumRecords)
                 break;
             const QString folder = records + u'/' + name;
+            if (!isFolder(folder))
+                continue;
             const std::optional<QString> named =
                 OutsideFile::readText(folder + QStringLiteral("/gitdir"), WorktreeRecords::maximumFileBytes);
             if (named && !named->trimmed().isEmpty()) {

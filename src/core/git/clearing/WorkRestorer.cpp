@@ -160,8 +160,9 @@ void takeBack(const QString& gitFolder) {
 // worktree (its gitdir names the place's .git) it is finished as git writes the rest (the .git
 // file, HEAD, commondir), so that the add counts as cut short as any other; where it had not,
 // git's half-made folder is taken back, and the place's folder too while empty, so that the add
-// runs anew. Files put at the place since stay. Why it could not be finished, when not.
-std::optional<QString> settleHalfMadeAdd(const QString& repository, const QString& path,
+// runs anew. Files put at the place since stay. tip: an object name of the repository, whose
+// length the HEAD git writes first has. Why it could not be finished, when not.
+std::optional<QString> settleHalfMadeAdd(const QString& repository, const QString& path, const QString& tip,
                                          const RestoreStep& step) {
     const FolderRemoval::PathState place = FolderRemoval::inspect(path);
     const QFileInfo placeInfo(path);
@@ -223,7 +224,7 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
         const QString realGitFolder = QFileInfo(*gitFolder).canonicalFilePath();
         const std::pair<QString, QByteArray> files[] = {
             {path + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(realGitFolder) + '\n'},
-            {*gitFolder + QStringLiteral("/HEAD"), QByteArray(40, '0') + '\n'},
+            {*gitFolder + QStringLiteral("/HEAD"), QByteArray(tip.size(), '0') + '\n'},
             {*gitFolder + QStringLiteral("/commondir"), "../..\n"},
         };
         for (const auto& [file, bytes] : files)
@@ -292,7 +293,8 @@ struct Run {
         if (step.name == QStringLiteral("add") && record.worktreePath)
             if (std::optional<QString> unsettled =
                     co_await runOnPool([repository = record.repositoryDirectory, path = *record.worktreePath,
-                                        step] { return settleHalfMadeAdd(repository, path, step); }))
+                                        tip = record.tip.value_or(QString()),
+                                        step] { return settleHalfMadeAdd(repository, path, tip, step); }))
                 co_return unsettled;
         if (!locksLeft)
             left.reset();

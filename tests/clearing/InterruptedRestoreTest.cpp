@@ -672,12 +672,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", true}),
     [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
 
-using UsersLockTest = RestoreScene;
+using UsersOwnTest = RestoreScene;
 
 // Git's add killed before it recorded the worktree, and the user's file put in the empty folder
 // it made: the next start takes back git's half-made folder and leaves the file, saying why the
 // folder isn't restored.
-TEST_F(UsersLockTest, AFileTheUserPutAtTheHalfMadePlaceStays) {
+TEST_F(UsersOwnTest, AFileTheUserPutAtTheHalfMadePlaceStays) {
     clearedWorktree();
     runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", "/worktrees/wt/gitdir", true)),
                         QStringLiteral("restore"));
@@ -751,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A lock of the user's own git in a step's way: never touched, and said in Tallix's words. At a
 // start that finishes a restore, the record stays to say it; pressed, nothing is changed.
-TEST_F(UsersLockTest, AUsersLockInAStepsWayStaysAndIsSaid) {
+TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     runChildUntilKilled(
         standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),

@@ -88,8 +88,41 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"DateAsText", oneRecordWith("deletedAt", QStringLiteral("2026-01-01T00:00:00Z")), false},
         DecodeCase{"DateBeyondRange", oneRecordWith("deletedAt", 1e300), false},
         DecodeCase{"ElementNotAnObject", "[1]", false}, DecodeCase{"NotAnArray", R"({"id":"x"})", false},
-        DecodeCase{"CutShort", "[{\"id\":", false}),
+        DecodeCase{"CutShort", "[{\"id\":", false},
+        // A step a later build notes, with more to say of it, still reads.
+        DecodeCase{
+            "StepOfALaterBuild",
+            oneRecordWith("restoreStep", QJsonObject{{QStringLiteral("name"), QStringLiteral("rebase")},
+                                                     {QStringLiteral("begunAt"), 1.5},
+                                                     {QStringLiteral("endsBy"), 2.5},
+                                                     {QStringLiteral("locks"), QJsonArray{}},
+                                                     {QStringLiteral("more"), true}}),
+            true},
+        DecodeCase{"StepWithoutItsStart",
+                   oneRecordWith("restoreStep", QJsonObject{{QStringLiteral("name"), QStringLiteral("add")},
+                                                            {QStringLiteral("endsBy"), 2.5},
+                                                            {QStringLiteral("locks"), QJsonArray{}}}),
+                   false},
+        DecodeCase{"StepLocksNotText",
+                   oneRecordWith("restoreStep", QJsonObject{{QStringLiteral("name"), QStringLiteral("add")},
+                                                            {QStringLiteral("begunAt"), 1.5},
+                                                            {QStringLiteral("endsBy"), 2.5},
+                                                            {QStringLiteral("locks"), QJsonArray{1}}}),
+                   false}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// The step a restore notes reads back as it was written, to the millisecond its times are
+// compared at.
+TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
+    DeletionRecord noted = record(QStringLiteral("a"), now);
+    noted.restoring = true;
+    noted.restoreStep = RestoreStep{QStringLiteral("add"),
+                                    QDateTime::fromMSecsSinceEpoch(1781234567891, Qt::UTC),
+                                    QDateTime::fromMSecsSinceEpoch(1781234929891, Qt::UTC),
+                                    {QStringLiteral("/r/.git/refs/heads/a.lock")},
+                                    {QStringLiteral("old")}};
+    EXPECT_EQ(DeletionLog::decoded(DeletionLog::encoded({noted})), QList<DeletionRecord>{noted});
+}
 
 struct CapCase {
     const char* name;

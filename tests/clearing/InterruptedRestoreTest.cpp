@@ -2,9 +2,11 @@
 // its add included, then a new start: the user asked for that restore, so the start finishes
 // it (the worktree back as it was cleared, unlocked, with no record left) or, where it cannot,
 // Recently Deleted says why; a restore under way or unfinished offers nothing of it for
-// clearing. And the records a clearing killed midway leaves when the user makes a branch of
-// the same name again. A Restore pressed in a window whose list is out of date brings nothing
-// back, and leaves another's unfinished restore as it was.
+// clearing. Whatever its killed git left (a half-made worktree, a lock anywhere in the
+// repository) is finished or taken back, and only that: a lock of the user's own git stays.
+// And the records a clearing killed midway leaves when the user makes a branch of the same name
+// again. A Restore pressed in a window whose list is out of date brings nothing back, and
+// leaves another's unfinished restore as it was.
 #include "clearing/ClearingScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 #include "support/ProcessChecks.h"
@@ -12,14 +14,20 @@
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/DeletionLogFile.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/WorkRestorer.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <ostream>
@@ -64,6 +72,32 @@ QByteArray checkoutKillingGit() {
            "exec /usr/lib/git-core/git \"$@\"\n";
 }
 
+// Runs the real git at one step with a kill preloaded: it ends at the first file it opens whose
+// path ends with file (before opening it, or once it is open), and the restoring program (its
+// parent) with it. The gits it starts carry the kill too.
+QByteArray gitKilledAt(const char* command, const char* file, bool before) {
+    return QByteArray("#!/bin/sh\ncase \" $* \" in\n  ") + command +
+           ")\n    GIT_KILL_TOO=$PPID GIT_KILL_AT='" + file +
+           "' GIT_KILL_WHEN=" + (before ? "before" : "after") +
+           " LD_PRELOAD='" TALLIX_GIT_KILL
+           "' exec /usr/bin/git \"$@\"\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every lock file in a git folder, Tallix's own names for one on its way out included.
+QStringList locksIn(const QString& gitFolder) {
+    QStringList locks;
+    QDirIterator it(gitFolder, {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        locks.append(it.next());
+    return locks;
+}
+
 // The rows of a branch the board puts in a lane: a branch a restore made again, without its
 // folder, is none of them.
 QStringList laneRowsOf(const BranchesSnapshot& snapshot, const QString& branch) {
@@ -101,6 +135,20 @@ class RestoreScene : public ::testing::Test {
         await(clearing.removalsDone());
         EXPECT_FALSE(QFileInfo::exists(folder));
         return before;
+    }
+
+    // The next start left the worktree as it was before its clearing, checked out and listed,
+    // and the log without its record.
+    void expectBackAsBefore(const BranchesScanner& scanner, const QString& refsBefore,
+                            const QString& worktreesBefore) {
+        EXPECT_EQ(scene.refs(), refsBefore);
+        EXPECT_EQ(scene.worktrees(), worktreesBefore);
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+        EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
+        EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+        // The worktree's row, and no branch alone.
+        EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
+                  QStringList{item(scene.repository, "worktree", folder)});
     }
 
     QString standIn(const QByteArray& script, const QString& name = QStringLiteral("bin/git")) {
@@ -145,15 +193,8 @@ TEST_P(InterruptedRestoreTest, TheNextStartFinishesIt) {
     // The next start: a window's scan finishes the restore before it lists anything.
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    EXPECT_EQ(scene.refs(), refsBefore);
-    EXPECT_EQ(scene.worktrees(), worktreesBefore);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
-    EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
+    expectBackAsBefore(scanner, refsBefore, worktreesBefore);
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
-    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
-    // The worktree's row, and no branch alone.
-    EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
-              QStringList{item(scene.repository, "worktree", folder)});
 }
 
 using StartRestoreTest = RestoreScene;
@@ -583,6 +624,325 @@ TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), main);
     EXPECT_EQ(scanner.currentSnapshot().deletions, offered);
     EXPECT_EQ(scene.logOnDisk(), offered);
+}
+
+// Git's add killed at one of the files it writes: before it writes it, or while it does.
+struct AddKill {
+    const char* name;
+    const char* file; // the end of its path
+    bool before;
+};
+
+void PrintTo(const AddKill& kill, std::ostream* out) {
+    *out << kill.name;
+}
+
+class AddKilledTest : public RestoreScene, public ::testing::WithParamInterface<AddKill> {};
+
+// The next start finishes the restore from whatever git's add left (an empty folder at the
+// place, git's folder of the worktree half made), with nothing of it left over: no second
+// folder of the worktree in git's, no lock.
+TEST_P(AddKilledTest, TheNextStartFinishesItFromWhatTheAddLeft) {
+    const AddKill kill = GetParam();
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", kill.file, kill.before)),
+                        QStringLiteral("restore"));
+    const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
+    ASSERT_TRUE(killed && killed->size() == 1 && killed->first().restoreStep);
+    ASSERT_EQ(killed->first().restoreStep->name, QStringLiteral("add"));
+    ASSERT_TRUE(QFileInfo::exists(scene.repository + QStringLiteral("/worktrees/wt")));
+    ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    expectBackAsBefore(scanner, refsBefore, worktreesBefore);
+    EXPECT_EQ(QDir(scene.repository + QStringLiteral("/worktrees"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("wt")});
+    EXPECT_EQ(locksIn(scene.repository), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AddKilledTest,
+    ::testing::Values(AddKill{"BeforeItsFolderHoldsAnything", "/worktrees/wt/locked", true},
+                      AddKill{"BeforeItRecordsTheWorktree", "/worktrees/wt/gitdir", true},
+                      AddKill{"BeforeTheFoldersGitFile", "/wt/.git", true},
+                      AddKill{"WhileItWritesTheFoldersGitFile", "/wt/.git", false},
+                      AddKill{"BeforeTheWorktreesHead", "/worktrees/wt/HEAD", true},
+                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", true}),
+    [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
+
+using UsersOwnTest = RestoreScene;
+
+// Git's add killed before it recorded the worktree, and the user's file put in the empty folder
+// it made: the next start takes back git's half-made folder and leaves the file, saying why the
+// folder isn't restored.
+TEST_F(UsersOwnTest, AFileTheUserPutAtTheHalfMadePlaceStays) {
+    clearedWorktree();
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", "/worktrees/wt/gitdir", true)),
+                        QStringLiteral("restore"));
+    ASSERT_TRUE(QDir(folder).isEmpty());
+    writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().unfinishedBecause,
+              QStringLiteral("The branch is back. Something is at ") + folder +
+                  QStringLiteral(" again, so its folder wasn't restored."));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("mine.txt")});
+    EXPECT_FALSE(QFileInfo::exists(scene.repository + QStringLiteral("/worktrees/wt")));
+}
+
+// Git killed while it holds a lock: the next start removes that lock (its own git's, made while
+// the step ran) and finishes the restore; nothing in the repository stays locked.
+struct LockKill {
+    const char* name;
+    const char* command; // a shell case pattern over git's arguments
+    const char* lock;    // the end of its path
+    bool ownSettings;    // the worktree had settings of its own, so Tallix checks it out itself
+};
+
+void PrintTo(const LockKill& kill, std::ostream* out) {
+    *out << kill.name;
+}
+
+class LockKilledTest : public RestoreScene, public ::testing::WithParamInterface<LockKill> {};
+
+TEST_P(LockKilledTest, TheNextStartRemovesItsLockAndFinishesIt) {
+    const LockKill kill = GetParam();
+    OwnSettings settings;
+    const auto [refsBefore, worktreesBefore] = clearedWorktree([&] {
+        if (kill.ownSettings) {
+            giveOwnSettings(folder);
+            settings = ownSettings(folder);
+        }
+    });
+    runChildUntilKilled(standIn(gitKilledAt(kill.command, kill.lock, false)), QStringLiteral("restore"));
+    const QStringList left = locksIn(scene.repository);
+    ASSERT_TRUE(std::any_of(left.cbegin(), left.cend(), [&](const QString& lock) {
+        return lock.endsWith(QLatin1String(kill.lock));
+    })) << left.join(u' ').toStdString();
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(locksIn(scene.repository), QStringList());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+    if (kill.ownSettings)
+        EXPECT_EQ(ownSettings(folder), settings);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    // The branch moves again, and its settings take a write.
+    git(folder, args({"commit", "-q", "--allow-empty", "-m", "later work"}));
+    git(scene.app, {QStringLiteral("config"), QStringLiteral("branch.done.note"), QStringLiteral("later")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, LockKilledTest,
+    ::testing::Values(
+        LockKill{"WhileGitMakesTheBranch", "*' branch -- '*", "/refs/heads/done.lock", false},
+        LockKill{"WhileTheAddsCheckoutMovesTheBranch", "*' worktree add '*", "/refs/heads/done.lock", false},
+        LockKill{"WhileTheCheckoutMovesTheBranch", "*' reset --hard '*", "/refs/heads/done.lock", true},
+        LockKill{"WhileTheUpstreamIsSet", "*' --set-upstream-to='*", "/config.lock", false}),
+    [](const ::testing::TestParamInfo<LockKill>& info) { return std::string(info.param.name); });
+
+// A lock of the user's own git in a step's way: never touched, and said in Tallix's words. At a
+// start that finishes a restore, the record stays to say it; pressed, nothing is changed.
+TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    runChildUntilKilled(
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        QStringLiteral("restore"));
+    const QString configLock = scene.repository + QStringLiteral("/config.lock");
+    writeFile(configLock, "the user's\n");
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().unfinishedBecause,
+              QStringLiteral("The branch and its folder are back. Git is busy in this repository: ") +
+                  configLock + QStringLiteral(" exists."));
+    EXPECT_EQ(scene.logOnDisk(), offered);
+    EXPECT_EQ(fileBytes(configLock), QByteArray("the user's\n"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+
+    // Once the user's git is done with it, the Restore the row offers sets the upstream.
+    ASSERT_TRUE(QFile::remove(configLock));
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+
+    // Pressed with the user's lock on the branch's ref: nothing changes, and Tallix says why.
+    const QString rowID = item(scene.repository, "worktree", folder);
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, {rowID})).outcomes.size(), 1);
+    await(scanner.removalsDone());
+    const QList<DeletionRecord> cleared = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(cleared.size(), 1);
+    const QString refLock = scene.repository + QStringLiteral("/refs/heads/done.lock");
+    writeFile(refLock, "the user's\n");
+    EXPECT_EQ(await(scanner.undo(cleared.first())),
+              RestoreOutcome::failed(QStringLiteral("Git is busy in this repository: ") + refLock +
+                                     QStringLiteral(" exists.")));
+    EXPECT_EQ(fileBytes(refLock), QByteArray("the user's\n"));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("done")));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(scene.logOnDisk(), cleared);
+}
+
+using UnreadableRecordsTest = RestoreScene;
+
+// Another worktree's record in git's folder that git would read without end (a FIFO as its
+// gitdir): a start that settles a restore cut short, or a clearing cut short, starts no git
+// there, and the FIFO is never opened. The restore says why it isn't finished.
+TEST_F(UnreadableRecordsTest, AStartSettlingRecordsStartsNoGitThere) {
+    clearedWorktree();
+    runChildUntilKilled(
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        QStringLiteral("restore"));
+    // And a branch's clearing cut short, as a killed one leaves it.
+    DeletionRecord clearing;
+    clearing.id = QUuid::createUuid();
+    clearing.repositoryDirectory = scene.repository;
+    clearing.repositoryName = QStringLiteral("app");
+    clearing.displayName = QStringLiteral("main");
+    clearing.branch = QStringLiteral("main");
+    clearing.branchWasDeleted = true;
+    clearing.tip = headOf(scene.app);
+    clearing.deletedAt = scene.clock->now();
+    clearing.underWay = true;
+    ASSERT_FALSE(
+        DeletionLogFile::change(scene.logFile, {DeletionLog::Change::begun(clearing)}, scene.clock->now())
+            .failure);
+    const std::optional<QList<DeletionRecord>> before = scene.logOnDisk();
+    ASSERT_TRUE(before && before->size() == 2);
+    const QString other = scene.repository + QStringLiteral("/worktrees/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString fifo = other + QStringLiteral("/gitdir");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    BranchesScanner start(scene.clearingEnvironment(true));
+    scene.counting.reset();
+    await(start.settleRecords());
+    EXPECT_EQ(scene.counting.calls(), QStringList());
+    const std::optional<QList<DeletionRecord>> after = scene.logOnDisk();
+    ASSERT_TRUE(after && after->size() == 2);
+    for (const DeletionRecord& record : *after) {
+        SCOPED_TRACE(record.displayName.toStdString());
+        if (record.underWay) {
+            EXPECT_TRUE(before->contains(record));
+        } else {
+            EXPECT_TRUE(record.restoring);
+            EXPECT_EQ(
+                record.unfinishedBecause,
+                QStringLiteral("Tallix can't tell this repository's worktrees: git's record of one holds "
+                               "something other than a file."));
+        }
+    }
+    // No reader has it open, nor waits to.
+    errno = 0;
+    EXPECT_EQ(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC), -1);
+    EXPECT_EQ(errno, ENXIO);
+}
+
+// A step whose note can't be saved (a full disk) does not run: the restore stops right before
+// it, saying so, with what came before it back.
+struct UnsavedStep {
+    const char* name;
+    const char* step; // whose note fails
+    bool branchBack;
+    bool folderBack;
+};
+
+void PrintTo(const UnsavedStep& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsavedStepTest : public RestoreScene, public ::testing::WithParamInterface<UnsavedStep> {};
+
+TEST_P(UnsavedStepTest, AStepWhoseNoteCannotBeSavedDoesNotRun) {
+    const UnsavedStep c = GetParam();
+    clearedWorktree();
+    const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
+    ASSERT_TRUE(log && log->size() == 1);
+    QStringList noted;
+    const WorkRestorer::NoteStep note = [&](tallix::RestoreStep step) -> QCoro::Task<std::optional<QString>> {
+        noted.append(step.name);
+        if (step.name == QLatin1String(c.step))
+            co_return QStringLiteral("No space left on device");
+        co_return std::nullopt;
+    };
+    const WorkRestorer::Restore restored =
+        await(WorkRestorer::restore(GitClient(QStringLiteral("/usr/bin/git")), log->first(), note));
+    const QString stopped = QStringLiteral("Tallix couldn't save its record before going on, so it stopped "
+                                           "there. No space left on device.");
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.last(), QLatin1String(c.step));
+    EXPECT_TRUE(restored.outcome.sentence().endsWith(stopped)) << restored.outcome.sentence().toStdString();
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), c.branchBack);
+    EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/done.txt")), c.folderBack);
+    if (c.branchBack)
+        EXPECT_EQ(git(scene.app, args({"for-each-ref", "--format=%(upstream)", "refs/heads/done"})).trimmed(),
+                  QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UnsavedStepTest,
+                         ::testing::Values(UnsavedStep{"TheBranch", "branch", false, false},
+                                           UnsavedStep{"TheFolder", "add", true, false},
+                                           UnsavedStep{"TheUpstream", "upstream", true, true}),
+                         [](const ::testing::TestParamInfo<UnsavedStep>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A power cut keeps only what was made durable, in the order it was: each step of a restore is
+// in the log on disk (its new name taken, its folder synced) before that step's git starts.
+using RestoreNoteOrder = RestoreScene;
+
+TEST_F(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
+    clearedWorktree();
+    const QString traceFile = scene.root + QStringLiteral("/calls");
+    const QString git =
+        standIn("#!/bin/sh\nprintf 'git\\t%s\\n' \"$*\" >> \"$FILE_CALL_TRACE\"\n"
+                "case \" $* \" in\n  *' worktree add '*)\n    kill -KILL \"$PPID\"; exit 1\n    ;;\n"
+                "esac\nexec /usr/bin/git \"$@\"\n");
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_CALL_TRACE));
+    environment.insert(QStringLiteral("FILE_CALL_TRACE"), traceFile);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD), {scene.app, scene.home, scene.cacheFile, scene.logFile,
+                                                        pendingFile, git, QStringLiteral("restore")});
+    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
+    ASSERT_TRUE(killed && killed->size() == 1 && killed->first().restoreStep);
+    EXPECT_EQ(killed->first().restoreStep->name, QStringLiteral("add"));
+
+    QFile trace(traceFile);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(trace.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QString folderSync = QStringLiteral("sync\t") + QFileInfo(scene.support).canonicalFilePath();
+    for (const char* step : {" branch -- ", " worktree add "}) {
+        SCOPED_TRACE(step);
+        const auto started = std::find_if(calls.begin(), calls.end(), [&](const QString& call) {
+            return call.startsWith(QStringLiteral("git\t")) && call.contains(QLatin1String(step));
+        });
+        ASSERT_NE(started, calls.end()) << calls.join(u'\n').toStdString();
+        const auto noted =
+            std::find_if(std::make_reverse_iterator(started), calls.rend(), [&](const QString& call) {
+                return call.startsWith(QStringLiteral("name\t")) && call.endsWith(u'\t' + scene.logFile);
+            });
+        ASSERT_NE(noted, calls.rend()) << "the log was not written before the step";
+        EXPECT_TRUE(std::find(noted.base(), started, folderSync) != started)
+            << "the log's folder was not synced between its new name and the step:\n"
+            << calls.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -290,6 +290,22 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
     co_return Claim{false, {}, restored ? restoredElsewhere : recordGone};
 }
 
+WorkRestorer::NoteStep BranchesScanner::State::noteSteps(std::shared_ptr<DeletionRecord> current) {
+    const auto note = [](std::shared_ptr<State> self, std::shared_ptr<DeletionRecord> current,
+                         RestoreStep step) -> QCoro::Task<std::optional<QString>> {
+        DeletionRecord noted = *current;
+        noted.restoreStep = std::move(step);
+        const LogWrite write = co_await self->changeLog({DeletionLog::Change::replaced(noted)}, false, true);
+        if (write.failure)
+            co_return write.failure;
+        *current = std::move(noted);
+        co_return std::nullopt;
+    };
+    return [note, self = shared_from_this(), current](RestoreStep step) {
+        return note(self, current, std::move(step));
+    };
+}
+
 bool BranchesScanner::State::isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item) {
     return std::any_of(deletions.cbegin(), deletions.cend(), [&item](const DeletionRecord& record) {
         if (!record.restoring || RepositoryLocator::normalized(record.repositoryDirectory) !=
@@ -342,9 +358,15 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
             if (!(co_await claim(seen)).taken)
                 continue;
         }
-        const std::optional<DeletionRecord> settled = seen.restoring
-                                                          ? co_await WorkRestorer::settle(git, seen)
-                                                          : co_await WorkDeleter::settle(git, seen);
+        std::optional<DeletionRecord> settled;
+        if (seen.restoring) {
+            const auto noted = std::make_shared<DeletionRecord>(seen);
+            settled = co_await WorkRestorer::settle(git, seen, noteSteps(noted));
+            // Its steps were noted in the log meanwhile: what the log holds now is what settles.
+            seen = *noted;
+        } else {
+            settled = co_await WorkDeleter::settle(git, seen);
+        }
         // Git can't tell now: the next start asks again.
         if (settled == seen)
             continue;
@@ -623,12 +645,18 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     finished.restoring = false;
     finished.heldBy.reset();
     finished.unfinishedBecause.reset();
+    finished.restoreStep.reset();
 
     // Claimed before the first change, so that no other Tallix starts it too and the next start
-    // finishes a restore cut short.
+    // finishes a restore cut short. With the step a restore cut short noted, as last read, so
+    // that what its git left is never unnoted.
     DeletionRecord claimed = finished;
     claimed.restoring = true;
     claimed.heldBy = co_await runOnPool([self] { return self->ownMark(); });
+    const auto known = std::find_if(deletions.cbegin(), deletions.cend(),
+                                    [&record](const DeletionRecord& kept) { return kept.id == record.id; });
+    if (known != deletions.cend() && known->restoring)
+        claimed.restoreStep = known->restoreStep;
     const Claim claimedNow = co_await claim(claimed);
     if (claimedNow.failure)
         co_return RestoreOutcome::failed(cannotClaimRestore + u' ' +
@@ -649,7 +677,20 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
     asked.restoring = held.restoring;
-    RestoreOutcome outcome = co_await WorkRestorer::undo(*environment.git, asked);
+    if (held.restoring)
+        asked.restoreStep = held.restoreStep;
+    const auto current = std::make_shared<DeletionRecord>(claimed);
+    // The list read was older than the log: the claim dropped a step it had noted. Unsaved, the
+    // restore deals with it all the same; only its end cut short would leave it unnoted.
+    if (asked.restoreStep != claimed.restoreStep) {
+        DeletionRecord noted = claimed;
+        noted.restoreStep = asked.restoreStep;
+        if (!(co_await changeLog({DeletionLog::Change::replaced(noted)}, false, true)).failure)
+            *current = std::move(noted);
+    }
+    const WorkRestorer::Restore restored =
+        co_await WorkRestorer::restore(*environment.git, asked, noteSteps(current));
+    RestoreOutcome outcome = restored.outcome;
     // Nor does a row read there before, which the next scan reads afresh.
     if (record.worktreePath && outcome.kind() != RestoreOutcome::Kind::failed) {
         const QString place = RepositoryLocator::normalized(*record.worktreePath);
@@ -672,6 +713,8 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
             kept.heldBy.reset();
             kept.unfinishedBecause = outcome.sentence();
         }
+        // The step whose leftovers are still to be dealt with, and no other.
+        kept.restoreStep = kept.restoring ? restored.stepLeft : std::nullopt;
         co_await changeLog({DeletionLog::Change::replaced(kept)});
         co_return outcome;
     }

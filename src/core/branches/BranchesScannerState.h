@@ -13,6 +13,7 @@
 #include "core/git/WorkFacts.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/WorkRestorer.h"
 #include "core/git/reading/FilterAnswers.h"
 
 #include <QDateTime>
@@ -214,6 +215,9 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);
+    // Notes each step of a restore of the claimed record in the log before the step's git runs
+    // (on disk, or the step does not run); current is the record as the log holds it.
+    WorkRestorer::NoteStep noteSteps(std::shared_ptr<DeletionRecord> current);
     // Whether a restore has begun on a record naming this row and not finished: the row is offered
     // for nothing meanwhile.
     static bool isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item);

@@ -524,10 +524,11 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
     if (record.restoring || !record.underWay)
         co_return record;
+    // No git is started where it could not read the repository's worktree records.
+    if (co_await WorktreeRecords::check(record.repositoryDirectory))
+        co_return record;
     bool worktreeGone = false;
     if (record.worktreePath) {
-        if (co_await WorktreeRecords::check(record.repositoryDirectory))
-            co_return record;
         const CommandOutput list = co_await git.run(record.repositoryDirectory,
                                                     {QStringLiteral("worktree"), QStringLiteral("list"),
                                                      QStringLiteral("--porcelain"), QStringLiteral("-z")},

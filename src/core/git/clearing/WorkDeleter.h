@@ -65,8 +65,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip),
-// nothing when nothing was removed, or the record as it is while git can't tell. Any other
-// record, one left restoring too (WorkRestorer::settle finishes that), comes back as it is.
+// nothing when nothing was removed, or the record as it is while git can't tell (no git starts
+// while the repository's worktree records can't be read). Any other record, one left restoring
+// too (WorkRestorer::settle finishes that), comes back as it is.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);

@@ -1,0 +1,106 @@
+// Preloaded (LD_PRELOAD) into a real git a stand-in starts for a clearing child: ends that git
+// by SIGKILL, and the process GIT_KILL_TOO names first (the child, as Tallix ended at that
+// instant ends), at the first file it opens whose path (from its working folder, for a relative
+// one) ends with GIT_KILL_AT: before the open when GIT_KILL_WHEN is "before" (git has written
+// every file before it, none of it), else right after it (a lock git takes is there, empty).
+// The gits it starts carry it too.
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+bool matches(const char* path) {
+    const char* suffix = std::getenv("GIT_KILL_AT");
+    if (!path || !suffix || !*suffix)
+        return false;
+    std::string full = path;
+    if (path[0] != '/') {
+        char folder[4096];
+        if (!::getcwd(folder, sizeof folder))
+            return false;
+        full = std::string(folder) + '/' + path;
+    }
+    const std::size_t wanted = std::strlen(suffix);
+    return full.size() >= wanted && full.compare(full.size() - wanted, wanted, suffix) == 0;
+}
+
+bool before() {
+    const char* when = std::getenv("GIT_KILL_WHEN");
+    return when && std::strcmp(when, "before") == 0;
+}
+
+[[noreturn]] void end() {
+    if (const char* too = std::getenv("GIT_KILL_TOO"))
+        ::kill(pid_t(std::atol(too)), SIGKILL);
+    ::raise(SIGKILL);
+    std::_Exit(137);
+}
+
+template <class F> F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+mode_t modeOf(int flags, va_list arguments) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int)) : 0;
+}
+
+int opened(const char* name, const char* path, int flags, mode_t mode) {
+    const auto next = real<int (*)(const char*, int, ...)>(name);
+    const bool hit = matches(path);
+    if (hit && before())
+        end();
+    const int fd = next(path, flags, mode);
+    if (hit && fd >= 0)
+        end();
+    return fd;
+}
+
+FILE* fileOpened(const char* name, const char* path, const char* how) {
+    const auto next = real<FILE* (*)(const char*, const char*)>(name);
+    const bool hit = matches(path);
+    if (hit && before())
+        end();
+    FILE* file = next(path, how);
+    if (hit && file)
+        end();
+    return file;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return opened("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return opened("open64", path, flags, mode);
+}
+
+FILE* fopen(const char* path, const char* how) {
+    return fileOpened("fopen", path, how);
+}
+
+FILE* fopen64(const char* path, const char* how) {
+    return fileOpened("fopen64", path, how);
+}
+
+} // extern "C"

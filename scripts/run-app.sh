@@ -14,8 +14,10 @@ scripts=$(cd "$(dirname "$0")" && pwd)
 screen_dir=$(mktemp -d "${TMPDIR:-/tmp}/tallix-display.XXXXXX")
 # In a session of its own: Ctrl+C in the terminal goes to the terminal's process group, and
 # the display must outlive Tallix's clean quit. Xvfb picks a free display number and writes
-# it to the pipe once it accepts clients.
-exec 3< <(exec setsid Xvfb -displayfd 1 -screen 0 1920x1080x24 -fbdir "$screen_dir" -nolisten tcp 2>/dev/null)
+# it to the pipe once it accepts clients. -noreset: Xvfb otherwise resets when its last client
+# leaves, and Tallix's first look for an X server is such a client, so its real connection a
+# moment later could be refused.
+exec 3< <(exec setsid Xvfb -displayfd 1 -noreset -screen 0 1920x1080x24 -fbdir "$screen_dir" -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
 stop_display() {
   kill "$xvfb_pid" 2>/dev/null || true

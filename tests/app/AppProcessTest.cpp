@@ -171,7 +171,8 @@ TEST(SingleInstanceTest, ASecondStartHandsItsFlagsToTheRunningTallixOverTheSessi
     EXPECT_EQ(first.process().state(), QProcess::Running);
 
     EXPECT_TRUE(first.quitBy(SIGTERM));
-    EXPECT_EQ(first.process().exitCode(), 0);
+    // What Tallix said, for a failure to show (a sanitizer's report ends it with status 1).
+    EXPECT_EQ(first.process().exitCode(), 0) << first.process().readAllStandardError().toStdString();
 }
 
 TEST(SingleInstanceTest, WithoutASessionBusTheLockDecidesAndTheSecondStartSaysSo) {
@@ -193,7 +194,8 @@ TEST(SingleInstanceTest, WithoutASessionBusTheLockDecidesAndTheSecondStartSaysSo
     EXPECT_EQ(first.process().state(), QProcess::Running);
 
     EXPECT_TRUE(first.quitBy(SIGTERM));
-    EXPECT_EQ(first.process().exitCode(), 0);
+    // What Tallix said, for a failure to show (a sanitizer's report ends it with status 1).
+    EXPECT_EQ(first.process().exitCode(), 0) << first.process().readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -177,6 +177,7 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         co_return snapshot;
     }
     snapshot.worktrees = GitParsing::worktrees(worktrees.standardOutput);
+    snapshot.branchHolds = co_await runOnPool([directory] { return GitOperations::branchesHeld(directory); });
 
     const CommandOutput branches = co_await git.run(
         directory, {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat},
@@ -302,6 +303,8 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
                 facts.branchCheckedOutElsewhere = true;
         }
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
+        if (record.branch)
+            facts.branchHeld = GitOperations::holding(snapshot.branchHolds, *record.branch);
         if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
             // at, is something git would not take for the worktree, as the clearing finds too.
@@ -329,6 +332,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.facts.folderExists = false;
         item.facts.folderReadable = true;
         item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
+        item.facts.branchHeld = GitOperations::holding(snapshot.branchHolds, record.name);
         rows.append(std::move(item));
     }
     return rows;

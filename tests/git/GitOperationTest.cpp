@@ -66,15 +66,28 @@ TEST(GitOperation, IsToldFromTheWorktreesGitFolder) {
     EXPECT_EQ(GitOperations::inProgress(dir.filePath(QStringLiteral("gone"))), GitOperation::cannotTell);
 }
 
+// A repository with a linked worktree, detached, and git's folder of that worktree (its record).
+struct LinkedWorktree {
+    QTemporaryDir dir;
+    QString app = dir.filePath(QStringLiteral("app"));
+    QString repository = app + QStringLiteral("/.git");
+    QString folder = dir.filePath(QStringLiteral("wt"));
+    QString record = repository + QStringLiteral("/worktrees/wt");
+
+    LinkedWorktree() {
+        test::makeRepository(app);
+        test::git(app, test::args({"worktree", "add", "-q", "--detach"}) << folder);
+    }
+};
+
 // What holds a branch from git's own deletion, built by hand in a linked worktree's git folder,
 // the main checkout's or a record git skips, each case put to git itself as well.
 TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
-    QTemporaryDir dir;
-    const QString app = dir.filePath(QStringLiteral("app"));
-    test::makeRepository(app);
-    const QString repository = app + QStringLiteral("/.git");
-    const QString folder = dir.filePath(QStringLiteral("wt"));
-    test::git(app, test::args({"worktree", "add", "-q", "--detach"}) << folder);
+    const LinkedWorktree scene;
+    const QString& app = scene.app;
+    const QString& repository = scene.repository;
+    const QString& folder = scene.folder;
+    const QString& record = scene.record;
     test::git(app, test::args({"branch", "feature"}));
     const QByteArray tip = test::git(app, test::args({"rev-parse", "HEAD"})).trimmed();
     const QByteArray updates = "refs/heads/feature\n" + tip + '\n' + tip + '\n';
@@ -138,7 +151,6 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
          {{"rebase-merge/head-name", headName}},
          std::nullopt},
     };
-    const QString record = repository + QStringLiteral("/worktrees/wt");
     const QString stray = repository + QStringLiteral("/worktrees/stray");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,16 +188,12 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
 // Where a hold can't be read as git reads it (git follows links), it holds every branch, named
 // by the worktree it is in.
 TEST(GitOperation, AHoldTallixCantReadHoldsEveryBranch) {
-    QTemporaryDir dir;
-    const QString app = dir.filePath(QStringLiteral("app"));
-    test::makeRepository(app);
-    const QString repository = app + QStringLiteral("/.git");
-    const QString folder = dir.filePath(QStringLiteral("wt"));
-    test::git(app, test::args({"worktree", "add", "-q", "--detach"}) << folder);
-    const QString record = repository + QStringLiteral("/worktrees/wt");
+    const LinkedWorktree scene;
+    const QString& repository = scene.repository;
+    const QString& record = scene.record;
     // As the record names it.
-    const QString worktree = QFileInfo(folder).canonicalFilePath();
-    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString worktree = QFileInfo(scene.folder).canonicalFilePath();
+    const QString elsewhere = scene.dir.filePath(QStringLiteral("elsewhere"));
     test::writeFile(elsewhere + QStringLiteral("/head-name"), "refs/heads/other\n");
     const auto link = [&](const QString& target, const QString& at) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));

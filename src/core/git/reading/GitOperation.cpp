@@ -1,6 +1,7 @@
 #include "core/git/reading/GitOperation.h"
 
 #include "core/files/OwnedFd.h"
+#include "core/git/reading/WorktreeIdentity.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -194,21 +195,16 @@ QList<BranchHold> holdsIn(int folder, qint64& budget) {
     return holds;
 }
 
-// The folder a worktree's record names, as git shows it (spaces and line breaks dropped from its
-// end, then "/.git"); none where git would skip the record.
-std::optional<QString> recordedFolder(int record, const QString& recordPath, qint64& budget) {
+// The folder a worktree's record names, as git shows it, else the record's own; none where git
+// would skip the record.
+std::optional<QString> recordFolder(int record, const QString& recordPath, qint64& budget) {
     const Contents gitdir = contentsAt(record, nullptr, "gitdir", WorktreeRecords::maximumFileBytes, budget);
     if (gitdir.kind == Contents::Kind::missing ||
         (gitdir.kind == Contents::Kind::read && gitdir.bytes.isEmpty()))
         return std::nullopt;
-    QByteArray path = gitdir.bytes;
-    while (path.endsWith(' ') || path.endsWith('\t') || path.endsWith('\n') || path.endsWith('\r'))
-        path.chop(1);
-    if (path.endsWith("/.git"))
-        path.chop(5);
-    if (const qsizetype end = path.indexOf('\0'); end >= 0)
-        path.truncate(end);
-    return gitdir.kind == Contents::Kind::read && !path.isEmpty() ? QFile::decodeName(path) : recordPath;
+    const QString named =
+        gitdir.kind == Contents::Kind::read ? WorktreeIdentity::recordedFolder(gitdir.bytes) : QString();
+    return named.isEmpty() ? recordPath : named;
 }
 
 } // namespace
@@ -292,7 +288,7 @@ QList<BranchHold> branchesHeld(const QString& repository) {
         QList<BranchHold> found = holdsIn(record.fd.get(), budget);
         if (found.isEmpty())
             continue;
-        const std::optional<QString> folder = recordedFolder(record.fd.get(), recordPath, budget);
+        const std::optional<QString> folder = recordFolder(record.fd.get(), recordPath, budget);
         if (!folder)
             continue;
         for (BranchHold& hold : found) {

@@ -177,7 +177,6 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         co_return snapshot;
     }
     snapshot.worktrees = GitParsing::worktrees(worktrees.standardOutput);
-    snapshot.branchHolds = co_await runOnPool([directory] { return GitOperations::branchesHeld(directory); });
 
     const CommandOutput branches = co_await git.run(
         directory, {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat},
@@ -207,6 +206,7 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.project = ProjectIdentity::fromRemote(remote.text().trimmed());
 
     co_await readBase(git, directory, snapshot, token);
+    snapshot.branchHolds = co_await runOnPool([directory] { return GitOperations::branchesHeld(directory); });
     co_return snapshot;
 }
 

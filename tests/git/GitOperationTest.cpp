@@ -159,7 +159,7 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
             test::writeFile(gitFolder + u'/' + QLatin1String(name), bytes);
 
         const std::optional<BranchHold> held =
-            GitOperations::holding(GitOperations::branchesHeld(repository), QStringLiteral("feature"));
+            GitOperations::branchesHeld(repository).of(QStringLiteral("feature"));
         EXPECT_EQ(held ? std::optional(held->operation) : std::nullopt, c.holds);
         if (held) {
             EXPECT_EQ(held->branch, QStringLiteral("feature"));
@@ -241,8 +241,8 @@ TEST(GitOperation, AHoldTallixCantReadHoldsEveryBranch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
-        const QList<BranchHold> holds = GitOperations::branchesHeld(repository);
-        const std::optional<BranchHold> held = GitOperations::holding(holds, QStringLiteral("any"));
+        const std::optional<BranchHold> held =
+            GitOperations::branchesHeld(repository).of(QStringLiteral("any"));
         ASSERT_TRUE(held.has_value());
         EXPECT_EQ(held->branch, std::nullopt);
         EXPECT_EQ(held->worktree, c.worktree);
@@ -251,8 +251,7 @@ TEST(GitOperation, AHoldTallixCantReadHoldsEveryBranch) {
             QDir(record + u'/' + QLatin1String(name)).removeRecursively();
         }
         QFile::remove(repository + QStringLiteral("/worktrees/linked"));
-        EXPECT_EQ(GitOperations::holding(GitOperations::branchesHeld(repository), QStringLiteral("any")),
-                  std::nullopt);
+        EXPECT_EQ(GitOperations::branchesHeld(repository).of(QStringLiteral("any")), std::nullopt);
     }
 }
 

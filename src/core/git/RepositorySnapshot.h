@@ -23,7 +23,7 @@ struct RepositorySnapshot {
     QList<GitWorktreeRecord> worktrees;
     QList<GitBranchRecord> branches;
     QHash<QString, qint64> stashCounts; // by branch
-    QList<BranchHold> branchHolds;      // of the rebases and bisects under way in its worktrees
+    BranchHolds branchHolds;            // of the rebases and bisects under way in its worktrees
     std::optional<QDateTime> lastFetchedAt;
     std::optional<ProjectIdentity> project;
     std::optional<QString> failure; // the sentence shown when reading failed

@@ -131,9 +131,8 @@ std::optional<QString> inUse(const QString& folder) {
 // What holds the branch from git's deletion now (a rebase or bisect under way), read as git
 // reads it.
 QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch) {
-    co_return co_await runOnPool([repository, branch] {
-        return GitOperations::holding(GitOperations::branchesHeld(repository), branch);
-    });
+    co_return co_await runOnPool(
+        [repository, branch] { return GitOperations::branchesHeld(repository).of(branch); });
 }
 
 // What the board's rules say of the row now; none when they let it go.

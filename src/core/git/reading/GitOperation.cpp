@@ -13,7 +13,9 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace tallix::GitOperations {
+namespace tallix {
+
+namespace GitOperations {
 
 namespace {
 
@@ -92,6 +94,8 @@ Contents contentsAt(int folder, const char* sub, const char* name, qint64 bound,
     return contents;
 }
 
+constexpr QByteArrayView branchRefs = "refs/heads/";
+
 // Git's get_oid_hex: an object name at the start, whatever follows.
 bool startsWithObjectName(const QByteArray& bytes) {
     constexpr qsizetype digits = 40;
@@ -108,8 +112,8 @@ std::optional<QString> namedBranch(QByteArray bytes) {
         bytes.chop(1);
     if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
         bytes.truncate(end);
-    if (bytes.startsWith("refs/heads/"))
-        bytes.remove(0, qsizetype(sizeof "refs/heads/") - 1);
+    if (bytes.startsWith(branchRefs))
+        bytes.remove(0, branchRefs.size());
     else if (!bytes.startsWith("refs/") && (startsWithObjectName(bytes) || bytes == "detached HEAD"))
         return std::nullopt;
     if (bytes.isEmpty())
@@ -136,8 +140,8 @@ QList<QString> updatedBranches(const QByteArray& bytes) {
             ref.chop(1);
         if (const qsizetype end = ref.indexOf('\0'); end >= 0)
             ref.truncate(end);
-        if (ref.startsWith("refs/heads/") && ref.size() > qsizetype(sizeof "refs/heads/") - 1)
-            branches.append(QString::fromUtf8(ref.mid(qsizetype(sizeof "refs/heads/") - 1)));
+        if (ref.startsWith(branchRefs) && ref.size() > branchRefs.size())
+            branches.append(QString::fromUtf8(ref.mid(branchRefs.size())));
     }
     return branches;
 }
@@ -248,14 +252,18 @@ std::optional<GitOperation> inProgress(const QString& gitFolder) {
     return std::nullopt;
 }
 
-QList<BranchHold> branchesHeld(const QString& repository) {
+BranchHolds branchesHeld(const QString& repository) {
     const QString recordsPath = repository + QStringLiteral("/worktrees");
     const OwnedFd common(
         ::open(QFile::encodeName(repository).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!common.valid())
-        return {BranchHold{}};
+    BranchHolds holds;
+    if (!common.valid()) {
+        holds.add({});
+        return holds;
+    }
     qint64 budget = holdsBudget;
-    QList<BranchHold> holds = holdsIn(common.get(), budget);
+    for (BranchHold& hold : holdsIn(common.get(), budget))
+        holds.add(std::move(hold));
     const Folder records = folderAt(common.get(), "worktrees");
     const int listed =
         records.fd.valid() ? ::openat(records.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -265,7 +273,7 @@ QList<BranchHold> branchesHeld(const QString& repository) {
             ::close(listed);
         // None there: git lists no linked worktree either.
         if (records.fd.valid() || records.cannotTell)
-            holds.append({GitOperation::cannotTell, std::nullopt, recordsPath});
+            holds.add({GitOperation::cannotTell, std::nullopt, recordsPath});
         return holds;
     }
     int count = 0;
@@ -275,14 +283,14 @@ QList<BranchHold> branchesHeld(const QString& repository) {
             continue;
         const QString recordPath = recordsPath + u'/' + QFile::decodeName(name);
         if (++count > WorktreeRecords::maximumRecords) {
-            holds.append({GitOperation::cannotTell, std::nullopt, recordsPath});
+            holds.add({GitOperation::cannotTell, std::nullopt, recordsPath});
             break;
         }
         const Folder record = folderAt(records.fd.get(), name.constData());
         if (!record.fd.valid()) {
             // A file there is no worktree to git.
             if (record.cannotTell)
-                holds.append({GitOperation::cannotTell, std::nullopt, recordPath});
+                holds.add({GitOperation::cannotTell, std::nullopt, recordPath});
             continue;
         }
         QList<BranchHold> found = holdsIn(record.fd.get(), budget);
@@ -293,22 +301,24 @@ QList<BranchHold> branchesHeld(const QString& repository) {
             continue;
         for (BranchHold& hold : found) {
             hold.worktree = folder;
-            holds.append(std::move(hold));
+            holds.add(std::move(hold));
         }
     }
     return holds;
 }
 
-std::optional<BranchHold> holding(const QList<BranchHold>& holds, const QString& branch) {
-    const auto named = std::find_if(holds.cbegin(), holds.cend(),
-                                    [&branch](const BranchHold& hold) { return hold.branch == branch; });
-    if (named != holds.cend())
-        return *named;
-    const auto unknown =
-        std::find_if(holds.cbegin(), holds.cend(), [](const BranchHold& hold) { return !hold.branch; });
-    if (unknown != holds.cend())
-        return *unknown;
-    return std::nullopt;
+} // namespace GitOperations
+
+void BranchHolds::add(BranchHold hold) {
+    if (hold.branch && !named.contains(*hold.branch))
+        named.insert(*hold.branch, hold);
+    else if (!unknown)
+        unknown = std::move(hold);
 }
 
-} // namespace tallix::GitOperations
+std::optional<BranchHold> BranchHolds::of(const QString& branch) const {
+    const auto found = named.constFind(branch);
+    return found != named.cend() ? std::optional(*found) : unknown;
+}
+
+} // namespace tallix

@@ -4,6 +4,7 @@
 // removes and a Restore does not bring back, so the worktree holds the user's work while it lasts.
 // Read from the names git checks there, as its status does, with no git run and no link
 // followed.
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -35,6 +36,18 @@ struct BranchHold {
     friend bool operator==(const BranchHold&, const BranchHold&) = default;
 };
 
+// The holds in one repository's worktrees, looked up by branch (a repository may hold thousands).
+struct BranchHolds {
+    QHash<QString, BranchHold> named;  // the first naming each branch
+    std::optional<BranchHold> unknown; // the first whose branch Tallix can't tell
+
+    void add(BranchHold hold);
+    // The hold of branch: one naming it, else one that can't tell which it names.
+    std::optional<BranchHold> of(const QString& branch) const;
+
+    friend bool operator==(const BranchHolds&, const BranchHolds&) = default;
+};
+
 namespace GitOperations {
 
 // The operation under way in a worktree whose own git folder is gitFolder (<repository>/worktrees/
@@ -46,10 +59,7 @@ std::optional<GitOperation> inProgress(const QString& gitFolder);
 // or else rebase-merge/head-name, the refs in rebase-merge/update-refs, and BISECT_START where a
 // BISECT_LOG is, whether or not HEAD is detached now. Each file bounded, no link followed, no git
 // run; a record git would skip (no gitdir) is skipped. Blocking: a few stats per record.
-QList<BranchHold> branchesHeld(const QString& repository);
-
-// The hold of branch among holds: one naming it, else one that can't tell which it names.
-std::optional<BranchHold> holding(const QList<BranchHold>& holds, const QString& branch);
+BranchHolds branchesHeld(const QString& repository);
 
 } // namespace GitOperations
 

@@ -304,7 +304,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         }
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
         if (record.branch)
-            facts.branchHeld = GitOperations::holding(snapshot.branchHolds, *record.branch);
+            facts.branchHeld = snapshot.branchHolds.of(*record.branch);
         if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
             // at, is something git would not take for the worktree, as the clearing finds too.
@@ -332,7 +332,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.facts.folderExists = false;
         item.facts.folderReadable = true;
         item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
-        item.facts.branchHeld = GitOperations::holding(snapshot.branchHolds, record.name);
+        item.facts.branchHeld = snapshot.branchHolds.of(record.name);
         rows.append(std::move(item));
     }
     return rows;

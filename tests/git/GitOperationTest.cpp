@@ -75,6 +75,7 @@ struct LinkedWorktree {
     QString record = repository + QStringLiteral("/worktrees/wt");
 
     LinkedWorktree() {
+        test::isolateGit();
         test::makeRepository(app);
         test::git(app, test::args({"worktree", "add", "-q", "--detach"}) << folder);
     }

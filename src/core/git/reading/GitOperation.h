@@ -26,8 +26,8 @@ enum class GitOperation {
 // A branch a rebase or bisect under way in one of the repository's worktrees goes back to, or a
 // rebase updates: git deletes no such branch, and the operation is the user's unfinished work.
 struct BranchHold {
-    GitOperation operation = GitOperation::cannotTell; // rebase or bisect
-    // Its name (no refs/heads/); none where Tallix can't tell which branch it is.
+    GitOperation operation = GitOperation::cannotTell; // rebase or bisect, where told
+    // Its name (no refs/heads/); none where Tallix can't tell which branch it is (any may be).
     std::optional<QString> branch;
     // The worktree's folder as its record names it (the record's own folder where that can't be
     // read); none for the main checkout.
@@ -58,7 +58,8 @@ std::optional<GitOperation> inProgress(const QString& gitFolder);
 // (a bare repository's too, where none is ever under way): rebase-apply/head-name (not of git am)
 // or else rebase-merge/head-name, the refs in rebase-merge/update-refs, and BISECT_START where a
 // BISECT_LOG is, whether or not HEAD is detached now. Each file bounded, no link followed, no git
-// run; a record git would skip (no gitdir) is skipped. Blocking: a few stats per record.
+// run: where git would follow a link, or a file is past its bound or not a file, the hold names
+// no branch. A record git would skip (no gitdir) is skipped. Blocking: a few stats per record.
 BranchHolds branchesHeld(const QString& repository);
 
 } // namespace GitOperations

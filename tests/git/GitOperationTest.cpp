@@ -142,6 +142,10 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
          In::record,
          {{"BISECT_LOG", ""}, {"BISECT_START", "feature\n"}},
          GitOperation::bisect},
+        {"named twice, by a rebase and a bisect",
+         In::record,
+         {{"rebase-merge/head-name", headName}, {"BISECT_LOG", ""}, {"BISECT_START", "feature\n"}},
+         GitOperation::rebase},
         {"BISECT_START without BISECT_LOG", In::record, {{"BISECT_START", "feature\n"}}, std::nullopt},
         {"a rebase in the main checkout",
          In::mainCheckout,
@@ -159,8 +163,9 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
         for (const auto& [name, bytes] : c.files)
             test::writeFile(gitFolder + u'/' + QLatin1String(name), bytes);
 
-        const std::optional<BranchHold> held =
-            GitOperations::branchesHeld(repository).of(QStringLiteral("feature"));
+        const BranchHolds holds = GitOperations::branchesHeld(repository);
+        const std::optional<BranchHold> held = holds.of(QStringLiteral("feature"));
+        EXPECT_EQ(holds.of(QStringLiteral("unnamed")), std::nullopt);
         EXPECT_EQ(held ? std::optional(held->operation) : std::nullopt, c.holds);
         if (held) {
             EXPECT_EQ(held->branch, QStringLiteral("feature"));

@@ -310,10 +310,12 @@ BranchHolds branchesHeld(const QString& repository) {
 } // namespace GitOperations
 
 void BranchHolds::add(BranchHold hold) {
-    if (hold.branch && !named.contains(*hold.branch))
+    if (!hold.branch) {
+        if (!unknown)
+            unknown = std::move(hold);
+    } else if (!named.contains(*hold.branch)) {
         named.insert(*hold.branch, hold);
-    else if (!unknown)
-        unknown = std::move(hold);
+    }
 }
 
 std::optional<BranchHold> BranchHolds::of(const QString& branch) const {

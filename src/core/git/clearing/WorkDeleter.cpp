@@ -157,10 +157,9 @@ struct Refusal {
 // changed where that is work in its files, its commit or its branch (ChangeSinceReview).
 // branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
 // after the folder, which git refuses while another worktree has it checked out, or a rebase or
-// bisect under way holds it. Without a
-// branch, HEAD is the only name of any commit made there since, so a HEAD that moved keeps the
-// folder. The clean check comes last, right before the move, so a file saved during the other
-// checks is seen.
+// bisect under way holds it. Without a branch, HEAD is the only name of any commit made there
+// since, so a HEAD that moved keeps the folder. The clean check comes last, right before the
+// move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters) {
@@ -479,7 +478,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     // Under way, the record says what the clearing goes on to remove.
     DeletionRecord underWay = record;
     underWay.branchWasDeleted = deletesBranch;
-    // A worktree's own checks read it among the rest.
+    // Git deletes no branch a rebase or bisect holds (a worktree's own checks read that among
+    // theirs, after its own operation).
     if (deletesBranch && !item.worktreePath) {
         if (const std::optional<BranchHold> held = co_await holdNow(repository, *item.branch))
             co_return DeletionOutcome::failed(name, WorkRules::heldBranchRefusal(*held), std::nullopt);

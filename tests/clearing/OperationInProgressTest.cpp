@@ -159,6 +159,158 @@ TEST(OperationInProgressTest, AWorktreeIsClearedOnlyOnceItsOperationEnds) {
         EXPECT_FALSE(QFileInfo::exists(folder(c))) << c.name;
 }
 
+// A branch a rebase or bisect under way holds, in a linked worktree or the main checkout: that
+// worktree's HEAD is detached meanwhile, so the branch is a row of its own, on main, which git
+// would not delete all the same. Each is offered before it begins, refused at the click in
+// Tallix's words, not offered while it lasts, and offered and cleared once it ends.
+TEST(OperationInProgressTest, ABranchARebaseOrBisectHoldsIsClearedOnlyOnceItEnds) {
+    ClearingScene scene;
+    scene.makeClone();
+    // a.txt "a", "b", "c": each branch below is on main.
+    commit(scene.app, {{QStringLiteral("a.txt"), "b\n"}}, QStringLiteral("b"));
+    commit(scene.app, {{QStringLiteral("a.txt"), "c\n"}}, QStringLiteral("c"));
+    scene.push(QStringLiteral("main"));
+    const auto withEditor = [](const char* editor) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIT_SEQUENCE_EDITOR"), QString::fromUtf8(editor));
+        return environment;
+    };
+    const auto rebaseSentence = [](const QString& where) {
+        return QStringLiteral(
+                   "A rebase under way in %1 includes this branch, so it stays until that rebase is "
+                   "finished or aborted in Git.")
+            .arg(where);
+    };
+    struct Case {
+        const char* branch;
+        const char* at;      // where the branch and the worktree start
+        bool inMainCheckout; // else in a worktree of its own, detached
+        std::function<void(const QString& folder)> start;
+        QList<QStringList> end; // leaves the branch checked out nowhere
+        std::function<QString(const QString& where)> refusal;
+    };
+    const QList<Case> cases = {
+        {"rebased",
+         "main",
+         false,
+         [&](const QString& folder) {
+             git(folder, args({"checkout", "-q", "rebased"}));
+             startOperation(folder, args({"rebase", "-i", "HEAD"}), withEditor("echo break >"));
+         },
+         {args({"rebase", "--abort"}), args({"checkout", "-q", "--detach"})},
+         rebaseSentence},
+        // The apply backend stopped at a conflict: c's change does not apply to "a".
+        {"applied",
+         "main",
+         true,
+         [](const QString& folder) {
+             git(folder, args({"checkout", "-q", "applied"}));
+             startOperation(folder, args({"rebase", "--apply", "--onto", "HEAD~2", "HEAD~1"}));
+         },
+         {args({"rebase", "--abort"}), args({"checkout", "-q", "main"})},
+         rebaseSentence},
+        {"bisected",
+         "main",
+         false,
+         [](const QString& folder) {
+             git(folder, args({"checkout", "-q", "bisected"}));
+             startOperation(folder, args({"bisect", "start", "HEAD", "HEAD~2"}));
+         },
+         {args({"bisect", "reset"}), args({"checkout", "-q", "--detach"})},
+         [](const QString& where) {
+             return QStringLiteral("A bisect under way in %1 started from this branch, so it stays until git "
+                                   "bisect reset ends it there.")
+                 .arg(where);
+         }},
+        // Not the rebase's own branch: one it moves with the commits it picks.
+        {"carried",
+         "main~1",
+         false,
+         [&](const QString& folder) {
+             startOperation(folder, args({"rebase", "-i", "--update-refs", "HEAD~1"}),
+                            withEditor("sed -i 1ibreak"));
+         },
+         {args({"rebase", "--abort"})},
+         rebaseSentence},
+    };
+    const auto folder = [&](const Case& c) {
+        return c.inMainCheckout ? scene.app : scene.root + QStringLiteral("/wt-") + QLatin1String(c.branch);
+    };
+    const auto refusal = [&](const Case& c) {
+        return c.refusal(c.inMainCheckout
+                             ? QStringLiteral("the main checkout")
+                             : QStringLiteral("the worktree at ") + QFileInfo(folder(c)).canonicalFilePath());
+    };
+    QStringList ids;
+    for (const Case& c : cases) {
+        git(scene.app, args({"branch", c.branch, c.at}));
+        if (!c.inMainCheckout)
+            git(scene.app, args({"worktree", "add", "-q", "--detach"}) << folder(c) << QLatin1String(c.at));
+        ids.append(item(scene.repository, "branch", QLatin1String(c.branch)));
+    }
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> offeredRows = scene.review(scanner, ids);
+    ASSERT_EQ(offeredRows.size(), cases.size());
+    for (const WorkItem& row : offeredRows)
+        ASSERT_EQ(BranchesBoard::lane(row), WorkLane::safeToClear) << row.id.toStdString();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.branch);
+        c.start(folder(c));
+        ASSERT_EQ(git(folder(c), args({"rev-parse", "--abbrev-ref", "HEAD"})), QByteArray("HEAD\n"));
+    }
+
+    // Offered before it began: the clearing's own checks and its re-check each refuse it.
+    const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].branch);
+        const WorkItem& row = offeredRows[i];
+        const DeletionOutcome outcome = await(
+            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), refusal(cases[i]));
+    }
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, offeredRows);
+    ASSERT_EQ(clearing.outcomes.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].branch);
+        EXPECT_EQ(clearing.outcomes[i].kind(), DeletionOutcome::Kind::refused);
+        EXPECT_EQ(clearing.outcomes[i].reason(), refusal(cases[i]));
+        EXPECT_TRUE(scene.hasBranch(QLatin1String(cases[i].branch)));
+    }
+
+    // Scanned again: none is offered, and each card says why.
+    scene.scan(scanner);
+    BranchesSnapshot snapshot = scanner.currentSnapshot();
+    BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].branch);
+        const WorkItem* row = test::row(snapshot, ids[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(offered(board, row->id));
+        EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, refusal(cases[i]));
+        EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(refusal(cases[i])));
+    }
+
+    // Ended in git: each is offered again, and goes.
+    for (const Case& c : cases)
+        for (const QStringList& command : c.end)
+            git(folder(c), command);
+    scene.scan(scanner);
+    snapshot = scanner.currentSnapshot();
+    board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(offered(board, ids[i])) << cases[i].branch;
+    const BranchesScanner::Clearing cleared = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(cleared.outcomes.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cleared.outcomes[i].kind(), DeletionOutcome::Kind::deleted)
+            << cases[i].branch << ": " << cleared.outcomes[i].reason().toStdString();
+        EXPECT_FALSE(scene.hasBranch(QLatin1String(cases[i].branch))) << cases[i].branch;
+    }
+}
+
 // A bisect begun while the clearing's clean check runs, after every other check read git's
 // folder of the worktree: the last look before the move sees it, and the folder stays.
 TEST(OperationInProgressTest, AnOperationBegunDuringTheCleanCheckKeepsTheFolder) {

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace tallix {
 namespace {
 
@@ -62,6 +64,201 @@ TEST(GitOperation, IsToldFromTheWorktreesGitFolder) {
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("a merge")), linked));
     EXPECT_EQ(GitOperations::inProgress(linked), GitOperation::cannotTell);
     EXPECT_EQ(GitOperations::inProgress(dir.filePath(QStringLiteral("gone"))), GitOperation::cannotTell);
+}
+
+// A repository with a linked worktree, detached, and git's folder of that worktree (its record).
+struct LinkedWorktree {
+    QTemporaryDir dir;
+    QString app = dir.filePath(QStringLiteral("app"));
+    QString repository = app + QStringLiteral("/.git");
+    QString folder = dir.filePath(QStringLiteral("wt"));
+    QString record = repository + QStringLiteral("/worktrees/wt");
+
+    LinkedWorktree() {
+        test::isolateGit();
+        test::makeRepository(app);
+        test::git(app, test::args({"worktree", "add", "-q", "--detach"}) << folder);
+    }
+};
+
+// What holds a branch from git's own deletion, built by hand in a linked worktree's git folder,
+// the main checkout's or a record git skips, each case put to git itself as well.
+TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
+    const LinkedWorktree scene;
+    const QString& app = scene.app;
+    const QString& repository = scene.repository;
+    const QString& folder = scene.folder;
+    const QString& record = scene.record;
+    test::git(app, test::args({"branch", "feature"}));
+    const QByteArray tip = test::git(app, test::args({"rev-parse", "HEAD"})).trimmed();
+    const QByteArray updates = "refs/heads/feature\n" + tip + '\n' + tip + '\n';
+    enum class In { record, mainCheckout, recordWithoutGitdir };
+    struct Case {
+        const char* name;
+        In in;
+        QList<std::pair<const char*, QByteArray>> files; // in that git folder
+        std::optional<GitOperation> holds;               // feature
+    };
+    const QByteArray headName = "refs/heads/feature\n";
+    const QList<Case> cases = {
+        {"a rebase's head-name", In::record, {{"rebase-merge/head-name", headName}}, GitOperation::rebase},
+        {"one without refs/heads/",
+         In::record,
+         {{"rebase-merge/head-name", "feature"}},
+         GitOperation::rebase},
+        {"line feeds after it",
+         In::record,
+         {{"rebase-merge/head-name", headName + "\n\n"}},
+         GitOperation::rebase},
+        {"a carriage return, part of the name",
+         In::record,
+         {{"rebase-merge/head-name", "refs/heads/feature\r\n"}},
+         std::nullopt},
+        {"a detached HEAD", In::record, {{"rebase-merge/head-name", "detached HEAD\n"}}, std::nullopt},
+        {"another branch", In::record, {{"rebase-merge/head-name", "refs/heads/feature-2\n"}}, std::nullopt},
+        {"the apply backend", In::record, {{"rebase-apply/head-name", headName}}, GitOperation::rebase},
+        {"git am",
+         In::record,
+         {{"rebase-apply/applying", ""}, {"rebase-apply/head-name", headName}},
+         std::nullopt},
+        {"rebase-apply, looked at before rebase-merge",
+         In::record,
+         {{"rebase-apply/next", "1\n"}, {"rebase-merge/head-name", headName}},
+         std::nullopt},
+        {"a rebase updating it", In::record, {{"rebase-merge/update-refs", updates}}, GitOperation::rebase},
+        {"update-refs in CRLF lines",
+         In::record,
+         {{"rebase-merge/update-refs", QByteArray(updates).replace("\n", "\r\n")}},
+         GitOperation::rebase},
+        {"update-refs cut short",
+         In::record,
+         {{"rebase-merge/update-refs", updates.chopped(41)}},
+         std::nullopt},
+        {"update-refs naming it without refs/heads/",
+         In::record,
+         {{"rebase-merge/update-refs", updates.mid(qsizetype(sizeof "refs/heads/") - 1)}},
+         std::nullopt},
+        {"a bisect started from it",
+         In::record,
+         {{"BISECT_LOG", ""}, {"BISECT_START", "feature\n"}},
+         GitOperation::bisect},
+        {"named twice, by a rebase and a bisect",
+         In::record,
+         {{"rebase-merge/head-name", headName}, {"BISECT_LOG", ""}, {"BISECT_START", "feature\n"}},
+         GitOperation::rebase},
+        {"BISECT_START without BISECT_LOG", In::record, {{"BISECT_START", "feature\n"}}, std::nullopt},
+        {"a rebase in the main checkout",
+         In::mainCheckout,
+         {{"rebase-merge/head-name", headName}},
+         GitOperation::rebase},
+        {"a record without gitdir",
+         In::recordWithoutGitdir,
+         {{"rebase-merge/head-name", headName}},
+         std::nullopt},
+    };
+    const QString stray = repository + QStringLiteral("/worktrees/stray");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString gitFolder = c.in == In::record ? record : c.in == In::mainCheckout ? repository : stray;
+        for (const auto& [name, bytes] : c.files)
+            test::writeFile(gitFolder + u'/' + QLatin1String(name), bytes);
+
+        const BranchHolds holds = GitOperations::branchesHeld(repository);
+        const std::optional<BranchHold> held = holds.of(QStringLiteral("feature"));
+        EXPECT_EQ(holds.of(QStringLiteral("unnamed")), std::nullopt);
+        EXPECT_EQ(held ? std::optional(held->operation) : std::nullopt, c.holds);
+        if (held) {
+            EXPECT_EQ(held->branch, QStringLiteral("feature"));
+            EXPECT_EQ(held->worktree, c.in == In::record
+                                          ? std::optional(QFileInfo(folder).canonicalFilePath())
+                                          : std::nullopt);
+        }
+        QProcess deletion;
+        deletion.setWorkingDirectory(app);
+        deletion.start(QStringLiteral("git"), test::args({"branch", "-q", "-D", "feature"}));
+        ASSERT_TRUE(deletion.waitForFinished(60000));
+        const bool deleted = deletion.exitStatus() == QProcess::NormalExit && deletion.exitCode() == 0;
+        EXPECT_EQ(deleted, !c.holds) << "git's own deletion";
+        if (deleted)
+            test::git(app, test::args({"branch", "feature"}));
+
+        for (const QString& made : {record, repository})
+            for (const char* name : {"rebase-merge", "rebase-apply", "BISECT_LOG", "BISECT_START"}) {
+                QDir(made + u'/' + QLatin1String(name)).removeRecursively();
+                QFile::remove(made + u'/' + QLatin1String(name));
+            }
+        QDir(stray).removeRecursively();
+    }
+}
+
+// Where a hold can't be read as git reads it (git follows links), it holds every branch, named
+// by the worktree it is in.
+TEST(GitOperation, AHoldTallixCantReadHoldsEveryBranch) {
+    const LinkedWorktree scene;
+    const QString& repository = scene.repository;
+    const QString& record = scene.record;
+    // As the record names it.
+    const QString worktree = QFileInfo(scene.folder).canonicalFilePath();
+    const QString elsewhere = scene.dir.filePath(QStringLiteral("elsewhere"));
+    test::writeFile(elsewhere + QStringLiteral("/head-name"), "refs/heads/other\n");
+    const auto link = [&](const QString& target, const QString& at) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));
+        ASSERT_TRUE(QFile::link(target, at));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString worktree;
+    };
+    const QList<Case> cases = {
+        {"rebase-merge a link", [&] { link(elsewhere, record + QStringLiteral("/rebase-merge")); }, worktree},
+        {"rebase-apply a link", [&] { link(elsewhere, record + QStringLiteral("/rebase-apply")); }, worktree},
+        {"head-name a link",
+         [&] {
+             link(elsewhere + QStringLiteral("/head-name"),
+                  record + QStringLiteral("/rebase-merge/head-name"));
+         },
+         worktree},
+        {"BISECT_START a link",
+         [&] {
+             test::writeFile(record + QStringLiteral("/BISECT_LOG"), "");
+             link(elsewhere + QStringLiteral("/head-name"), record + QStringLiteral("/BISECT_START"));
+         },
+         worktree},
+        {"a head-name past its bound",
+         [&] {
+             test::writeFile(record + QStringLiteral("/rebase-merge/head-name"),
+                             "refs/heads/" + QByteArray(64 * 1024, 'x'));
+         },
+         worktree},
+        // Read, it would never end.
+        {"a FIFO at head-name",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(record + QStringLiteral("/rebase-merge")));
+             ASSERT_EQ(
+                 ::mkfifo(QFile::encodeName(record + QStringLiteral("/rebase-merge/head-name")).constData(),
+                          0600),
+                 0);
+         },
+         worktree},
+        {"a record that is a link", [&] { link(record, repository + QStringLiteral("/worktrees/linked")); },
+         repository + QStringLiteral("/worktrees/linked")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const std::optional<BranchHold> held =
+            GitOperations::branchesHeld(repository).of(QStringLiteral("any"));
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(held->branch, std::nullopt);
+        EXPECT_EQ(held->worktree, c.worktree);
+        for (const char* name : {"rebase-merge", "rebase-apply", "BISECT_LOG", "BISECT_START"}) {
+            QFile::remove(record + u'/' + QLatin1String(name));
+            QDir(record + u'/' + QLatin1String(name)).removeRecursively();
+        }
+        QFile::remove(repository + QStringLiteral("/worktrees/linked"));
+        EXPECT_EQ(GitOperations::branchesHeld(repository).of(QStringLiteral("any")), std::nullopt);
+    }
 }
 
 } // namespace

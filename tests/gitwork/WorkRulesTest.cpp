@@ -293,6 +293,54 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                   f.branchCheckedOutElsewhere = true;
               }),
          std::nullopt},
+        {"its branch checked out elsewhere, before a rebase holding it",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.branchCheckedOutElsewhere = true;
+                  f.branchHeld =
+                      BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
+              }),
+         branchElsewhereSentence},
+        {"a branch a rebase in another worktree holds",
+         with(readBranch(),
+              [](auto& f) {
+                  f.branchHeld =
+                      BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
+              }),
+         QStringLiteral(
+             "A rebase under way in the worktree at /src/wt includes this branch, so it stays until "
+             "that rebase is finished or aborted in Git.")},
+        {"its branch held by a bisect in the main checkout, before its lock",
+         with(readWorktree(),
+              [](auto& f) {
+                  f.branchHeld = BranchHold{GitOperation::bisect, QStringLiteral("b"), std::nullopt};
+                  f.isLocked = true;
+              }),
+         QStringLiteral("A bisect under way in the main checkout started from this branch, so it stays until "
+                        "git bisect reset ends it there.")},
+        {"a branch a hold Tallix can't read may hold",
+         with(readBranch(),
+              [](auto& f) {
+                  f.branchHeld = BranchHold{GitOperation::rebase, std::nullopt, QStringLiteral("/src/wt")};
+              }),
+         QStringLiteral("Tallix can't tell whether a rebase or bisect under way in the worktree at /src/wt "
+                        "includes this branch, so it leaves the branch alone.")},
+        {"its branch held, folder gone: only the record goes, the branch stays",
+         with(WorkFacts{},
+              [](auto& f) {
+                  f.hasWorktree = true;
+                  f.branchHeld =
+                      BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
+              }),
+         std::nullopt},
+        {"the main branch held: kept as the main copy",
+         with(readBranch(),
+              [](auto& f) {
+                  f.isMainCopy = true;
+                  f.branchHeld =
+                      BranchHold{GitOperation::rebase, QStringLiteral("main"), QStringLiteral("/src/wt")};
+              }),
+         QStringLiteral("This is the main copy of the repository.")},
         {"nesting before a submodule",
          with(readWorktree(),
               [](auto& f) {

@@ -3,6 +3,7 @@
 #include "core/git/LocatedRepository.h"
 #include "core/git/ProjectIdentity.h"
 #include "core/git/reading/GitBranchRecord.h"
+#include "core/git/reading/GitOperation.h"
 #include "core/git/reading/GitWorktreeRecord.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@ struct RepositorySnapshot {
     QList<GitWorktreeRecord> worktrees;
     QList<GitBranchRecord> branches;
     QHash<QString, qint64> stashCounts; // by branch
+    BranchHolds branchHolds;            // of the rebases and bisects under way in its worktrees
     std::optional<QDateTime> lastFetchedAt;
     std::optional<ProjectIdentity> project;
     std::optional<QString> failure; // the sentence shown when reading failed

@@ -43,6 +43,9 @@ struct WorkFacts {
     // Another of git's worktree records has its branch checked out too: git deletes no branch
     // a worktree has checked out, so a clearing would leave the branch after the folder.
     bool branchCheckedOutElsewhere = false;
+    // A rebase or bisect under way in one of the repository's worktrees holds its branch (goes
+    // back to it, or updates it): git deletes no such branch meanwhile.
+    std::optional<BranchHold> branchHeld;
     // A checked-out submodule, or git's own folder of one: git removes no such worktree unforced.
     bool holdsSubmodule = false;
     // Why nobody can tell whether it does (its index holds more than Tallix reads, or git

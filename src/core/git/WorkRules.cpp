@@ -50,6 +50,9 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.folderExists && facts.branchCheckedOutElsewhere)
         return QStringLiteral("Its branch is also checked out in another worktree, so Git won't delete the "
                               "branch. Remove one of the two with git worktree remove first.");
+    // The main branch's row is kept for what it is.
+    if (!facts.isMainCopy && (!facts.hasWorktree || facts.folderExists) && facts.branchHeld)
+        return heldBranchRefusal(*facts.branchHeld);
     if (facts.isLocked)
         return QStringLiteral("It's locked, so it stays until someone unlocks it in Git.");
     if (facts.containsOtherWorktree)
@@ -91,6 +94,23 @@ QString operationRefusal(GitOperation operation) {
     }
     return QStringLiteral("Tallix can't tell whether a Git operation is under way in this worktree, so it "
                           "leaves it alone.");
+}
+
+QString heldBranchRefusal(const BranchHold& hold) {
+    const QString where = hold.worktree ? QStringLiteral("the worktree at ") + *hold.worktree
+                                        : QStringLiteral("the main checkout");
+    if (!hold.branch)
+        return QStringLiteral("Tallix can't tell whether a rebase or bisect under way in %1 includes this "
+                              "branch, so it leaves the branch alone.")
+            .arg(where);
+    if (hold.operation == GitOperation::bisect)
+        return QStringLiteral(
+                   "A bisect under way in %1 started from this branch, so it stays until git bisect "
+                   "reset ends it there.")
+            .arg(where);
+    return QStringLiteral("A rebase under way in %1 includes this branch, so it stays until that rebase is "
+                          "finished or aborted in Git.")
+        .arg(where);
 }
 
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {

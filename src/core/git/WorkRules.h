@@ -17,18 +17,23 @@ namespace tallix::WorkRules {
 // never uncommitted, untracked or stashed work, a process or a recent session.
 WorkStatus status(const WorkFacts& facts);
 
-// Why a clearing leaves the folder whatever work it holds: what its checks before it moves
-// anything find (WorkDeleter asks this of what it reads then); none when each passes. A record
-// with a HEAD git can't read or naming a folder git would not take for the worktree, a second
-// record naming the folder, a git operation under way in it, its branch checked out in another
-// worktree too, a lock, a nested worktree, a submodule, submodules or changes Tallix can't tell,
-// in that order.
+// Why a clearing leaves the folder (or branch) whatever work it holds: what its checks before it
+// moves anything find (WorkDeleter asks this of what it reads then); none when each passes. A
+// record with a HEAD git can't read or naming a folder git would not take for the worktree, a
+// second record naming the folder, a git operation under way in it, its branch checked out in
+// another worktree too or held by a rebase or bisect under way, a lock, a nested worktree, a
+// submodule, submodules or changes Tallix can't tell, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 
 // Why a worktree stays while a git operation is under way in it: which one, and that ending it in
 // git lets it go ("A rebase is under way in this worktree, so it stays until it's finished or
 // aborted in Git.").
 QString operationRefusal(GitOperation operation);
+
+// Why a branch stays that a rebase or bisect under way holds: in which worktree, and that ending
+// it in git lets it go ("A rebase under way in the worktree at /x includes this branch, so it
+// stays until that rebase is finished or aborted in Git.").
+QString heldBranchRefusal(const BranchHold& hold);
 
 // The one predicate of what may be cleared, asked by the board and by the clearing (its
 // re-check and WorkDeleter, over what they read): folderRefusal first, then the status decides.

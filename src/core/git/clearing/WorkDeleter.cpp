@@ -128,6 +128,13 @@ std::optional<QString> inUse(const QString& folder) {
     return std::nullopt;
 }
 
+// What holds the branch from git's deletion now (a rebase or bisect under way), read as git
+// reads it.
+QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch) {
+    co_return co_await runOnPool(
+        [repository, branch] { return GitOperations::branchesHeld(repository).of(branch); });
+}
+
 // What the board's rules say of the row now; none when they let it go.
 std::optional<QString> ruledOut(const WorkFacts& facts) {
     const DeleteEligibility eligibility = WorkRules::eligibility(facts, WorkRules::status(facts));
@@ -149,10 +156,10 @@ struct Refusal {
 // goes unless its folder changed since, and a refusal says what its card would then, or what
 // changed where that is work in its files, its commit or its branch (ChangeSinceReview).
 // branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
-// after the folder, which git refuses while another worktree has it checked out. Without a
-// branch, HEAD is the only name of any commit made there since, so a HEAD that moved keeps the
-// folder. The clean check comes last, right before the move, so a file saved during the other
-// checks is seen.
+// after the folder, which git refuses while another worktree has it checked out, or a rebase or
+// bisect under way holds it. Without a branch, HEAD is the only name of any commit made there
+// since, so a HEAD that moved keeps the folder. The clean check comes last, right before the
+// move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters) {
@@ -194,6 +201,8 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
     seen.operationInProgress = identity.operation;
+    if (branch)
+        seen.branchHeld = co_await holdNow(repository, *branch);
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
     filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
@@ -469,6 +478,12 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     // Under way, the record says what the clearing goes on to remove.
     DeletionRecord underWay = record;
     underWay.branchWasDeleted = deletesBranch;
+    // Git deletes no branch a rebase or bisect holds (a worktree's own checks read that among
+    // theirs, after its own operation).
+    if (deletesBranch && !item.worktreePath) {
+        if (const std::optional<BranchHold> held = co_await holdNow(repository, *item.branch))
+            co_return DeletionOutcome::failed(name, WorkRules::heldBranchRefusal(*held), std::nullopt);
+    }
 
     bool begun = false;
     std::optional<HeldFolder> moved;

@@ -207,6 +207,7 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
             });
 
     co_await readBase(git, directory, snapshot, token);
+    snapshot.branchHolds = co_await runOnPool([directory] { return GitOperations::branchesHeld(directory); });
     co_return snapshot;
 }
 
@@ -328,6 +329,8 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         facts.namedByAnotherRecord = named.records > 1;
         facts.branchCheckedOutElsewhere = record.branch && checkouts.value(*record.branch) > 1;
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
+        if (record.branch)
+            facts.branchHeld = snapshot.branchHolds.of(*record.branch);
         if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
             // at, is something git would not take for the worktree, as the clearing finds too.
@@ -355,6 +358,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.facts.folderExists = false;
         item.facts.folderReadable = true;
         item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
+        item.facts.branchHeld = snapshot.branchHolds.of(record.name);
         rows.append(std::move(item));
     }
     return rows;

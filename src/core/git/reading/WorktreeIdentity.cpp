@@ -160,15 +160,7 @@ std::optional<QStringList> recordsNaming(const QString& repository, const QStrin
             OutsideFile::read(file, pointerBytes, OutsideFile::Links::follow);
         if (!bytes)
             return std::nullopt;
-        QByteArray back = *bytes;
-        while (back.endsWith(' ') || back.endsWith('\t') || back.endsWith('\n') || back.endsWith('\r'))
-            back.chop(1);
-        if (back.endsWith("/.git"))
-            back.chop(5);
-        // Git takes the path up to a NUL.
-        if (const qsizetype end = back.indexOf('\0'); end >= 0)
-            back.truncate(end);
-        const QString worktree = QFile::decodeName(back);
+        const QString worktree = recordedFolder(*bytes);
         // A relative one git resolves from where it runs, the repository.
         if (!worktree.isEmpty() &&
             (worktree == path ||
@@ -176,6 +168,17 @@ std::optional<QStringList> recordsNaming(const QString& repository, const QStrin
             named.append(gitFolder);
     }
     return named;
+}
+
+QString recordedFolder(QByteArray gitdir) {
+    while (gitdir.endsWith(' ') || gitdir.endsWith('\t') || gitdir.endsWith('\n') || gitdir.endsWith('\r'))
+        gitdir.chop(1);
+    if (gitdir.endsWith("/.git"))
+        gitdir.chop(5);
+    // Git takes the path up to a NUL.
+    if (const qsizetype end = gitdir.indexOf('\0'); end >= 0)
+        gitdir.truncate(end);
+    return QFile::decodeName(gitdir);
 }
 
 std::optional<FileStamp> mainFolder(const QString& repository, const QString& path) {

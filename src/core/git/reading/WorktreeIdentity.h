@@ -48,6 +48,10 @@ Finding inspect(const QString& repository, const QString& path);
 // followed). Nothing when one of them can't be read. Blocking.
 std::optional<QStringList> recordsNaming(const QString& repository, const QString& path);
 
+// The worktree's folder a record's gitdir names, as git reads it: spaces and line breaks dropped
+// from its end, then "/.git", and taken up to a NUL (a relative one is the repository's).
+QString recordedFolder(QByteArray gitdir);
+
 // The stamp of <path>/.git when it is the repository's own folder itself (no link), so that
 // git in path reads the repository as its main worktree; nothing otherwise. Blocking.
 std::optional<FileStamp> mainFolder(const QString& repository, const QString& path);

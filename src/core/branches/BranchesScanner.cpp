@@ -598,6 +598,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
     snapshot.worktrees.clear();
     snapshot.branches.clear();
     snapshot.stashCounts.clear();
+    snapshot.branchHolds = {};
     snapshots.insert(repository, std::move(snapshot));
     return int(reread.size());
 }

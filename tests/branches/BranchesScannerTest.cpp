@@ -23,9 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -1438,36 +1436,19 @@ TEST_F(BranchesScannerHungGitTest, SlowFoldersCostTheirOwnSizes) {
 // verdict kept and its size not read, and no thread of the global pool (which a quit waits for)
 // is left waiting on the mount: only the one question to the disk is.
 TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
-    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-    if (bindfs.isEmpty())
-        GTEST_SKIP() << "bindfs is not installed";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "FUSE is not available here";
     const QString share = scene.root + QStringLiteral("/share");
     const QString remote = scene.root + QStringLiteral("/remote");
     ASSERT_TRUE(QDir().mkpath(share));
     ASSERT_TRUE(QDir().mkpath(remote));
-    QProcess daemon;
-    daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-    const auto unmount = qScopeGuard([&] {
-        // Killed, the daemon ends the mount: what waits on it gets an error and returns.
-        daemon.kill();
-        daemon.waitForFinished(60'000);
-        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
-        unmountEverythingUnder(scene.root);
-    });
     // Nothing cached: every look the kernel passes on reaches the daemon.
-    daemon.start(bindfs, {QStringLiteral("-f"), QStringLiteral("-o"),
-                          QStringLiteral("attr_timeout=0,entry_timeout=0"), share, remote});
-    ASSERT_TRUE(daemon.waitForStarted());
-    const auto mounted = [&] {
-        QFile table(QStringLiteral("/proc/self/mounts"));
-        return table.open(QIODevice::ReadOnly) &&
-               table.readAll().contains(" " + QFile::encodeName(remote) + " ");
-    };
-    spinUntil([&] { return mounted() || daemon.state() == QProcess::NotRunning; }, 60'000);
-    if (!mounted())
-        GTEST_SKIP() << "mounting FUSE filesystems is not allowed here";
+    FuseView view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")});
+    if (!view.skipped().isEmpty())
+        GTEST_SKIP() << view.skipped().toStdString();
+    const auto released = qScopeGuard([&] {
+        // Killed, the daemon ends the mount: what waits on it gets an error and returns.
+        view.killDaemon();
+        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
+    });
 
     scene.makeClone();
     QStringList rows;
@@ -1496,7 +1477,7 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
                              "  kill -STOP %3; echo >> '%1.mount'; echo go > '%2'\nfi\n"
                              "exec /usr/bin/du \"$@\"\n")
                   .arg(arrivals, gate)
-                  .arg(daemon.processId())
+                  .arg(view.daemon())
                   .toUtf8());
     QFile::setPermissions(du, QFile::ReadOwner | QFile::ExeOwner);
     const auto arrived = [&](const QString& file) {

@@ -138,19 +138,19 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
             row->second.facts.sizeUnread = true;
     };
     // Its mount, as its repository's read found it (else as its own look does): one that hangs is
-    // not looked at again in this pass, and one being asked whether it answers is waited for.
+    // not looked at again in this pass, and one being asked whether it answers is waited for. A
+    // size measured earlier in this pass stands.
+    const auto mountAnswers = [&](std::shared_ptr<Mount> mount) -> QCoro::Task<bool> {
+        const bool answers = co_await answering(std::move(mount));
+        if (!answers && !anew && !token.isCancelled())
+            unread();
+        co_return answers && !token.isCancelled();
+    };
     const auto where = std::make_shared<std::shared_ptr<Mount>>();
     if (const auto device = pass.devices.constFind(target.path); device != pass.devices.cend()) {
         *where = pass.mount(*device);
-        const bool answers = co_await answering(*where);
-        if (token.isCancelled())
-            co_return false;
-        if (!answers) {
-            // A size measured earlier in this pass stands.
-            if (!anew)
-                unread();
-            co_return true;
-        }
+        if (!co_await mountAnswers(*where))
+            co_return !token.isCancelled();
     }
     // Everything the measurement looks at in the folder, git and du share one bound, which ends
     // this measurement alone (the row keeps its verdict), or every one on its mount when that hangs.
@@ -208,14 +208,8 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         }
         if (!*where) {
             *where = pass.mount(folder->device);
-            const bool answers = co_await answering(*where);
-            if (token.isCancelled())
-                co_return false;
-            if (!answers) {
-                if (!anew)
-                    unread();
-                co_return true;
-            }
+            if (!co_await mountAnswers(*where))
+                co_return !token.isCancelled();
             (*where)->measuring.append(measuring);
         }
         // Its files are read as the row's status read them.

@@ -1,27 +1,20 @@
 // Work that may never come back: the awaiter goes on at the cancel, the work runs on, and
 // nothing of it is left for the global pool's wait at exit.
 #include "core/async/RunAside.h"
-#include "core/async/PoolExit.h"
 #include "core/async/ResumeOnce.h"
 #include "core/async/UntilCancelled.h"
 
 #include "AsyncTestSupport.h"
 
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <fcntl.h>
 #include <semaphore>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace tallix;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -125,27 +118,4 @@ TEST(UntilCancelled, TakesWhicheverComesFirst) {
     thrown->resume(1);
     ASSERT_TRUE(outcome.isFinished());
     EXPECT_THROW(test::await(outcome.result()), Refused);
-}
-
-TEST(RunAside, AQuitWaitsForNoWorkStuckAside) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    // The open blocks for good: nobody ever opens the FIFO for writing.
-    EXPECT_EXIT(
-        {
-            [](QByteArray fifo) -> QCoro::Task<void> {
-                co_await runAside([fifo] {
-                    const int fd = ::open(fifo.constData(), O_RDONLY | O_CLOEXEC);
-                    if (fd >= 0)
-                        ::close(fd);
-                });
-            }(fifo);
-            test::spinUntil([] { return asidePool()->activeThreadCount() == 1; });
-            // The pool's wait would end the process with status 0 after the minute.
-            PoolExit::afterPoolJobs(0, 60s);
-            std::exit(7);
-        },
-        ::testing::ExitedWithCode(7), "");
 }

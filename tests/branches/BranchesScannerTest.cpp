@@ -1464,40 +1464,22 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
         rows.append(id("worktree", folder));
     }
     scene.push(QStringLiteral("main"));
-    // The first du over the mount waits for the second, which stops the daemon and lets both go
-    // on into the mount; any later du runs at once.
-    const QString arrivals = scene.root + QStringLiteral("/du-arrivals");
-    const QString gate = scene.root + QStringLiteral("/du-gate");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
-    const QString du = scene.root + QStringLiteral("/stopping-du");
-    writeFile(du,
-              QStringLiteral("#!/bin/sh\necho >> '%1'\n"
-                             "if mkdir '%1.first' 2>/dev/null; then echo >> '%1.mount'; read line < '%2'\n"
-                             "elif mkdir '%1.second' 2>/dev/null; then\n"
-                             "  kill -STOP %3; echo >> '%1.mount'; echo go > '%2'\nfi\n"
-                             "exec /usr/bin/du \"$@\"\n")
-                  .arg(arrivals, gate)
-                  .arg(view.daemon())
-                  .toUtf8());
-    QFile::setPermissions(du, QFile::ReadOwner | QFile::ExeOwner);
-    const auto arrived = [&](const QString& file) {
-        QFile list(file);
-        return list.open(QIODevice::ReadOnly) ? int(list.readAll().count('\n')) : 0;
-    };
+    StalledDu du(scene.root);
     BranchesScanner::Environment environment = scene.environment();
-    environment.du = du;
+    environment.du = du.program;
     BranchesScanner scanner(environment);
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
-    // Both in the mount, the daemon stopped.
-    ASSERT_TRUE(
-        spinUntil([&] { return scan.isFinished() || arrived(arrivals + QStringLiteral(".mount")) == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || du.gate.arrived() == 2; }));
     ASSERT_FALSE(scan.isFinished());
+    // Both dus go on into the mount once it stopped answering; any later du runs at once.
+    ASSERT_TRUE(view.stopDaemon());
+    ASSERT_TRUE(du.gate.release());
 
     scene.clock->advance(BranchesScanner::gitAnswerBound);
     scene.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
     // The two in the mount, and the main folder's on the disk that answers.
-    EXPECT_EQ(arrived(arrivals), 3);
+    EXPECT_EQ(du.gate.arrived(), 3);
     EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
     EXPECT_EQ(asidePool()->activeThreadCount(), 1);
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -136,7 +137,21 @@ class FuseView {
     FuseView& operator=(const FuseView&) = delete;
 
     const QString& skipped() const { return m_skipped; }
-    qint64 daemon() const { return m_daemon.processId(); }
+
+    // Stops the daemon (SIGSTOP), as a server that no longer answers; true once it is stopped.
+    bool stopDaemon() {
+        const qint64 daemon = m_daemon.processId();
+        if (daemon <= 0 || ::kill(pid_t(daemon), SIGSTOP) != 0)
+            return false;
+        return spinUntil([&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(daemon));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray fields = stat.readAll();
+            const qsizetype end = fields.lastIndexOf(')');
+            return end >= 0 && fields.mid(end + 2, 1) == "T";
+        });
+    }
 
     // Ends the daemon, stopped or not; false when it would not end.
     bool killDaemon() {

@@ -1,4 +1,8 @@
 #include "core/async/PoolExit.h"
+#include "core/async/Detached.h"
+#include "core/async/RunAside.h"
+
+#include "AsyncTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,23 +22,39 @@ TEST(PoolExit, ReturnsWhenThePoolHasEnded) {
     SUCCEED();
 }
 
+namespace {
+
+// Blocks for good: nobody ever opens the FIFO for writing.
+void openNobodyWrites(const QByteArray& fifo) {
+    const int fd = ::open(fifo.constData(), O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    if (fd >= 0 && ::read(fd, &byte, 1) >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+// A job of the pool stuck past the wait, or work aside stuck at all (nothing waits for it, and
+// nothing is torn down around it).
 TEST(PoolExit, EndsTheProcessWithItsStatusWhileAPoolJobIsStuckInARead) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    // The open blocks for good: nobody ever opens the FIFO for writing.
-    EXPECT_EXIT(
-        {
-            (void)QtConcurrent::run([fifo] {
-                const int fd = ::open(fifo.constData(), O_RDONLY | O_CLOEXEC);
-                char byte = 0;
-                if (fd >= 0 && ::read(fd, &byte, 1) >= 0)
-                    ::close(fd);
-            });
-            PoolExit::afterPoolJobs(0, 2s);
-            std::fprintf(stderr, "returned with a job stuck\n");
-            std::abort();
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "aside" : "on the pool");
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        EXPECT_EXIT(
+            {
+                if (aside) {
+                    runDetached(runAside([fifo] { openNobodyWrites(fifo); }), "opening");
+                    test::spinUntil([] { return asidePool()->activeThreadCount() == 1; });
+                } else {
+                    (void)QtConcurrent::run([fifo] { openNobodyWrites(fifo); });
+                }
+                PoolExit::afterPoolJobs(aside ? 5 : 0, aside ? 60s : 2s);
+                std::fprintf(stderr, "returned with a job stuck\n");
+                std::abort();
+            },
+            ::testing::ExitedWithCode(aside ? 5 : 0), "");
+    }
 }

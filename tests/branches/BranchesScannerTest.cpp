@@ -3,6 +3,7 @@
 #include "branches/HangingGit.h"
 #include "branches/ScannerScene.h"
 
+#include "core/async/RunAside.h"
 #include "core/async/SharedTask.h"
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
@@ -16,6 +17,7 @@
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/GitParsing.h"
 #include "support/GitReadsAgain.h"
+#include "support/Mounts.h"
 #include "support/ShellScript.h"
 
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstring>
 #include <tuple>
@@ -813,8 +816,9 @@ TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
 
 // The same worktree, measured, then replaced before the Rescan by an empty folder (which may
 // take the old one's inode), by a link to a larger folder, or by a file. A cached size holds
-// only for the folder it was measured in: none is left on the row, in the lanes' totals, in the
-// storage sums or in the cache.
+// only for the folder it was measured in: from the moment the Rescan reads the row, not once its
+// check ends, none is left on the row, in the lanes' totals or in the storage sums, and the row
+// is not offered on what was found in the old folder; nor is any left in the cache.
 TEST_F(BranchesScannerTest, AFolderReplacedBeforeARescanKeepsNoOldSize) {
     enum class Replacement { emptyFolder, linkToALargerFolder, file };
     for (const auto& [name, replacement] :
@@ -867,11 +871,20 @@ TEST_F(BranchesScannerTest, AFolderReplacedBeforeARescanKeepsNoOldSize) {
             break;
         }
         s.scan(scanner);
-        const BranchesSnapshot last = s.published.last();
-        const WorkItem* replaced = row(last, rowID);
-        ASSERT_TRUE(replaced);
-        EXPECT_FALSE(replaced->size.has_value());
-        EXPECT_EQ(bytes(last), std::tuple(qint64(0), qint64(0), qint64(0)));
+        // From the moment the Rescan reads the row on, while its check runs and once it ended.
+        for (const BranchesSnapshot& snapshot : std::as_const(s.published)) {
+            if (snapshot.activity.kind() == BranchesActivity::Kind::readingSessions)
+                continue;
+            SCOPED_TRACE(int(snapshot.activity.kind()));
+            const WorkItem* replaced = row(snapshot, rowID);
+            ASSERT_TRUE(replaced);
+            EXPECT_FALSE(replaced->size.has_value());
+            EXPECT_EQ(bytes(snapshot), std::tuple(qint64(0), qint64(0), qint64(0)));
+            const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, now);
+            EXPECT_TRUE(std::none_of(board.safeToClear.begin(), board.safeToClear.end(),
+                                     [&](const WorkItem& item) { return item.id == rowID; }));
+        }
+        EXPECT_EQ(s.published.last().activity, BranchesActivity::idle());
         EXPECT_FALSE(s.cacheOnDisk()->sizes.contains(done));
     }
 }
@@ -1225,20 +1238,22 @@ TEST_F(BranchesScannerHungGitTest, AStepGitLeftUnansweredForATimeOutGivesTheRepo
 }
 
 // A merged branch without a folder and two merged worktrees, whose measurements do not answer:
-// git asked for their ignored files, or du (a folder whose file system never answers). Both are
-// asked at once; while they wait their cards say they are being measured and the pass names the
-// repository it waits in; one bound on the scanner's clock after they began, both end, so the
-// pass ends. Every row keeps the verdict its check gave, the branch and the worktrees whose
-// ignored files git listed stay offered, and the idle board says of each folder that its size
-// was not read.
+// git asked for their ignored files, du (a folder slow to walk), or git slow to answer and then
+// du. Both are asked at once; while they wait their cards say they are being measured, and the
+// pass names the repository it waits in while git is what waits, and counts folders again once
+// git has answered; one bound on the scanner's clock after they began, both end, the main folder
+// is measured, and the pass ends. Every row keeps the verdict its check gave, the branch and the
+// worktrees whose ignored files git listed stay offered, and the idle board says of each folder
+// that its size was not read.
 TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
-    enum class Hang { git, du };
-    for (const Hang hang : {Hang::git, Hang::du}) {
-        SCOPED_TRACE(hang == Hang::git ? "git" : "du");
+    enum class Hang { git, du, gitThenDu };
+    for (const auto& [name, hang] : {std::pair{"git", Hang::git}, std::pair{"du", Hang::du},
+                                     std::pair{"git, then du", Hang::gitThenDu}}) {
+        SCOPED_TRACE(name);
         ScannerScene s;
         s.makeClone();
-        for (const char* name : {"merged", "one", "two"}) {
-            const QString branch = QString::fromLatin1(name);
+        for (const char* branchName : {"merged", "one", "two"}) {
+            const QString branch = QString::fromLatin1(branchName);
             s.checkout(branch, true);
             commit(s.app, {{branch + QStringLiteral(".txt"), "done\n"}}, branch);
             s.checkout(QStringLiteral("main"));
@@ -1260,12 +1275,13 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
         BranchesScanner::Environment environment = s.environment();
         std::optional<HangingGit> hangingGit;
         std::optional<StalledDu> stalledDu;
-        if (hang == Hang::git) {
+        if (hang != Hang::du) {
             hangingGit.emplace(s.root, s.repository, QStringLiteral("*' --ignored '*"),
-                               QStringList{s.app, one, two});
+                               QStringList{one, two});
             environment.git = hangingGit->client;
-        } else {
-            stalledDu.emplace(s.root);
+        }
+        if (hang != Hang::git) {
+            stalledDu.emplace(s.root, QStringList{one, two});
             environment.du = stalledDu->program;
         }
         const Gate& gate = hangingGit ? hangingGit->gate : stalledDu->gate;
@@ -1281,11 +1297,24 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
         }
 
         s.clock->advance(BranchesScanner::gitSlowAfter);
-        ASSERT_TRUE(spinUntil([&] {
-            return !s.published.isEmpty() &&
-                   s.published.last().activity.kind() == BranchesActivity::Kind::waitingForGit;
-        }));
-        EXPECT_EQ(s.published.last().activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
+        if (hangingGit) {
+            ASSERT_TRUE(spinUntil([&] {
+                return !s.published.isEmpty() &&
+                       s.published.last().activity.kind() == BranchesActivity::Kind::waitingForGit;
+            }));
+            EXPECT_EQ(s.published.last().activity, BranchesActivity::waitingForGit({QStringLiteral("app")}));
+        }
+        if (hang == Hang::gitThenDu) {
+            s.published.clear();
+            ASSERT_TRUE(hangingGit->release());
+            ASSERT_TRUE(spinUntil([&] { return stalledDu->gate.arrived() == 2; }));
+        }
+        if (stalledDu) {
+            // Git answered: a slow du is no wait for git, and the line counts folders.
+            for (const BranchesSnapshot& snapshot : std::as_const(s.published))
+                EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
+            EXPECT_EQ(scanner.currentSnapshot().activity, BranchesActivity::measuring(0, 3));
+        }
         s.clock->advance(BranchesScanner::gitAnswerBound - BranchesScanner::gitSlowAfter);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
         EXPECT_EQ(gate.arrived(), 2);
@@ -1320,34 +1349,34 @@ TEST_F(BranchesScannerHungGitTest, AMeasurementPastItsBoundCostsItsSizeAlone) {
     }
 }
 
-// Merged worktrees of one repository (measured longest path first, then by path), whose du
-// stalls: on one folder alone (a large one on a slow disk, here 75 s) or on all of them (a mount
-// that hangs). A slow folder costs its own size: the other is measured meanwhile and offered.
-// A hung mount costs the pass one bound, not one per folder: the two measured at once end
-// together, the mount is taken as hung and the third is not asked.
-TEST_F(BranchesScannerHungGitTest, ASlowFolderCostsItsOwnSizeAndAHungMountOneBound) {
+// Merged worktrees of one repository on a disk that answers (measured longest path first, then
+// by path), whose du stalls on some: one large folder taking 75 s, or two past the bound at once.
+// A slow folder costs its own size, two slow folders theirs: the others are measured, meanwhile or
+// once the slow ones end at the bound, and offered; the slow ones are offered without a size.
+TEST_F(BranchesScannerHungGitTest, SlowFoldersCostTheirOwnSizes) {
     struct Case {
         const char* name;
-        QStringList folders; // the first stalls alone, or all stall
-        bool hungMount;
-        QStringList sized;       // measured
-        QStringList offeredBare; // offered without a size
+        QStringList slow;                 // measured first, their du stalled
+        QStringList quick;                // measured as soon as a slot is free
+        std::chrono::milliseconds waited; // on the scanner's clock, once every slow du waits
+        bool quickMeasuredMeanwhile;
     };
     for (const Case& c : {Case{"one du takes 75 s",
-                               {QStringLiteral("large"), QStringLiteral("small")},
-                               false,
+                               {QStringLiteral("large")},
                                {QStringLiteral("small")},
-                               {QStringLiteral("large")}},
-                          Case{"a hung mount",
-                               {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")},
-                               true,
-                               {},
-                               {QStringLiteral("three"), QStringLiteral("one")}}}) {
+                               std::chrono::milliseconds(75000),
+                               true},
+                          Case{"two dus outlast the bound",
+                               {QStringLiteral("big-a"), QStringLiteral("big-b")},
+                               {QStringLiteral("small")},
+                               BranchesScanner::gitAnswerBound,
+                               false}}) {
         SCOPED_TRACE(c.name);
         ScannerScene s;
         s.makeClone();
         QMap<QString, QString> rowOf; // by name
-        for (const QString& name : c.folders) {
+        QStringList stalled;
+        for (const QString& name : c.slow + c.quick) {
             s.checkout(name, true);
             commit(s.app, {{name + QStringLiteral(".txt"), "done\n"}}, name);
             s.checkout(QStringLiteral("main"));
@@ -1357,10 +1386,12 @@ TEST_F(BranchesScannerHungGitTest, ASlowFolderCostsItsOwnSizeAndAHungMountOneBou
             git(s.app,
                 {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder, name});
             rowOf.insert(name, item(s.repository, "worktree", folder));
+            if (c.slow.contains(name))
+                stalled.append(folder);
         }
         s.push(QStringLiteral("main"));
         BranchesScanner::Environment environment = s.environment();
-        StalledDu du(s.root, c.hungMount ? QString() : s.root + QStringLiteral("/wt-") + c.folders.first());
+        StalledDu du(s.root, stalled);
         environment.du = du.program;
         BranchesScanner scanner(environment);
         const SharedTask<void> scan(scanner.scan(false, s.collect()));
@@ -1369,33 +1400,101 @@ TEST_F(BranchesScannerHungGitTest, ASlowFolderCostsItsOwnSizeAndAHungMountOneBou
             const WorkItem* folder = row(snapshot, rowOf.value(name));
             return folder && folder->size.has_value();
         };
-        // Both measurements under way wait at once (a slow one beside any other there).
         ASSERT_TRUE(spinUntil([&] {
-            return scan.isFinished() || (du.gate.arrived() == (c.hungMount ? 2 : 1) &&
-                                         std::all_of(c.sized.cbegin(), c.sized.cend(), sized));
+            return scan.isFinished() ||
+                   (du.gate.arrived() == c.slow.size() &&
+                    (!c.quickMeasuredMeanwhile || std::all_of(c.quick.cbegin(), c.quick.cend(), sized)));
         }));
         ASSERT_FALSE(scan.isFinished());
 
-        // 75 s on the scanner's clock for the slow du; a hung mount's one bound.
-        s.clock->advance(c.hungMount ? BranchesScanner::gitAnswerBound : std::chrono::milliseconds(75000));
+        s.clock->advance(c.waited);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-        EXPECT_EQ(du.gate.arrived(), c.hungMount ? 2 : 1);
+        EXPECT_EQ(du.gate.arrived(), c.slow.size());
 
         const BranchesSnapshot last = s.published.last();
         EXPECT_EQ(last.activity, BranchesActivity::idle());
         const QDateTime now = s.clock->now();
         const BranchesBoard board = BranchesBoard::make(last, {}, {}, now);
-        for (const QString& name : c.folders) {
-            SCOPED_TRACE(name.toStdString());
-            const WorkItem* folder = row(last, rowOf.value(name));
+        for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const WorkItem* folder = row(last, it.value());
             ASSERT_NE(folder, nullptr);
+            const bool quick = c.quick.contains(it.key());
             EXPECT_EQ(folder->status(), WorkStatus::merged);
-            EXPECT_EQ(folder->size.has_value(), c.sized.contains(name));
-            EXPECT_EQ(folder->facts.sizeUnread, !c.sized.contains(name));
-            const bool offered = std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
-                                             [&](const WorkItem& item) { return item.id == folder->id; });
-            EXPECT_EQ(offered, c.sized.contains(name) || c.offeredBare.contains(name));
+            EXPECT_EQ(folder->size.has_value(), quick);
+            EXPECT_EQ(folder->facts.sizeUnread, !quick);
+            EXPECT_TRUE(std::any_of(board.safeToClear.begin(), board.safeToClear.end(),
+                                    [&](const WorkItem& item) { return item.id == folder->id; }));
         }
+    }
+}
+
+// Three merged worktrees on one FUSE mount whose daemon stops as the first two are measured,
+// their du then waiting in the kernel for good, as on a dropped network disk. One bound after they
+// began both end; the disk, asked about itself, gives no answer either, and once that short wait
+// is over it counts as hung: the third folder is never looked at, the pass ends with every row's
+// verdict kept and its size not read, and no thread of the global pool (which a quit waits for)
+// is left waiting on the mount: only the one question to the disk is.
+TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
+    const QString share = scene.root + QStringLiteral("/share");
+    const QString remote = scene.root + QStringLiteral("/remote");
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_TRUE(QDir().mkpath(remote));
+    // Nothing cached: every look the kernel passes on reaches the daemon.
+    FuseView view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")});
+    if (!view.skipped().isEmpty())
+        GTEST_SKIP() << view.skipped().toStdString();
+    const auto released = qScopeGuard([&] {
+        // Killed, the daemon ends the mount: what waits on it gets an error and returns.
+        view.killDaemon();
+        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
+    });
+
+    scene.makeClone();
+    QStringList rows;
+    for (const QString& name : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        scene.checkout(name, true);
+        commit(scene.app, {{name + QStringLiteral(".txt"), "done\n"}}, name);
+        scene.checkout(QStringLiteral("main"));
+        git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                        QStringLiteral("-m"), QStringLiteral("Merge ") + name, name});
+        const QString folder = remote + QStringLiteral("/wt-") + name;
+        git(scene.app,
+            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder, name});
+        rows.append(id("worktree", folder));
+    }
+    scene.push(QStringLiteral("main"));
+    StalledDu du(scene.root);
+    BranchesScanner::Environment environment = scene.environment();
+    environment.du = du.program;
+    BranchesScanner scanner(environment);
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || du.gate.arrived() == 2; }));
+    ASSERT_FALSE(scan.isFinished());
+    // Both dus go on into the mount once it stopped answering; any later du runs at once.
+    ASSERT_TRUE(view.stopDaemon());
+    ASSERT_TRUE(du.gate.release());
+
+    scene.clock->advance(BranchesScanner::gitAnswerBound);
+    scene.clock->advance(BranchesScanner::mountAnswerBound);
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    // The two in the mount, and the main folder's on the disk that answers.
+    EXPECT_EQ(du.gate.arrived(), 3);
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_EQ(asidePool()->activeThreadCount(), 1);
+
+    const BranchesSnapshot last = scene.published.last();
+    EXPECT_EQ(last.activity, BranchesActivity::idle());
+    const WorkItem* main = row(last, id("worktree", scene.app));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->size.has_value());
+    for (const QString& shown : std::as_const(rows)) {
+        SCOPED_TRACE(shown.toStdString());
+        const WorkItem* folder = row(last, shown);
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->status(), WorkStatus::merged);
+        EXPECT_FALSE(folder->size.has_value());
+        EXPECT_TRUE(folder->facts.sizeUnread);
     }
 }
 

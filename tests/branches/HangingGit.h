@@ -165,19 +165,22 @@ struct HangingGit {
 };
 
 // A du whose every run waits at the gate, as on a folder that never answers, then runs the real du;
-// or only its runs over one folder (a large one on a slow disk), the others at once. The names
-// come on its standard input.
+// or only its runs over the given folders (large ones on a slow disk), the others at once. The
+// names come on its standard input.
 struct StalledDu {
-    explicit StalledDu(const QString& folder, const QString& only = {})
+    explicit StalledDu(const QString& folder, const QStringList& only = {})
         : gate(folder, QStringLiteral("du-gate")), program(folder + QStringLiteral("/stalled-du")) {
+        QString patterns;
+        for (const QString& stalled : only)
+            patterns += QStringLiteral(" -e '%1'").arg(stalled);
         const QString script =
             only.isEmpty()
                 ? gate.waitLines() + QStringLiteral("exec /usr/bin/du \"$@\"\n")
                 : QStringLiteral(
                       "input='%1/du-input-'$$\ncat > \"$input\"\n"
-                      "if tr '\\000' '\\n' < \"$input\" | grep -qxF '%2'; then\n%3fi\n"
+                      "if tr '\\000' '\\n' < \"$input\" | grep -qxF%2; then\n%3fi\n"
                       "/usr/bin/du \"$@\" < \"$input\"\nstatus=$?\nrm -f \"$input\"\nexit $status\n")
-                      .arg(folder, only, gate.waitLines());
+                      .arg(folder, patterns, gate.waitLines());
         writeFile(program, (QStringLiteral("#!/bin/sh\n") + script).toUtf8());
         QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     }

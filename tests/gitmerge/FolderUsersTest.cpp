@@ -48,6 +48,7 @@ void PrintTo(const User& user, std::ostream* out) {
 using namespace tallix;
 using tallix::test::bindMount;
 using tallix::test::FolderUserChild;
+using tallix::test::FuseView;
 using tallix::test::spinUntil;
 using tallix::test::unmountEverythingUnder;
 using tallix::test::writeFile;
@@ -672,38 +673,20 @@ TEST(FolderUsersTest, ARefusedMappingQueryHidesNothing) {
 TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {
     // A shell sits in a FUSE mount whose daemon died, as in a dropped sshfs: the mount answers
     // nothing but "not connected", and has nothing to do with the worktree.
-    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-    if (bindfs.isEmpty())
-        GTEST_SKIP() << "bindfs is not installed";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "FUSE is not available here";
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/wt");
     const QString remote = dir.path() + QStringLiteral("/remote");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/share")));
     ASSERT_TRUE(QDir().mkpath(remote));
-    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
-
-    QProcess daemon;
-    daemon.setProcessChannelMode(QProcess::ForwardedChannels);
     // Attributes never cached: every question the kernel passes on reaches the dead daemon.
-    daemon.start(bindfs, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("attr_timeout=0"),
-                          dir.path() + QStringLiteral("/share"), remote});
-    ASSERT_TRUE(daemon.waitForStarted());
-    const auto mounted = [&] {
-        QFile table(QStringLiteral("/proc/self/mounts"));
-        return table.open(QIODevice::ReadOnly) &&
-               table.readAll().contains(" " + QFile::encodeName(remote) + " ");
-    };
-    spinUntil([&] { return mounted() || daemon.state() == QProcess::NotRunning; }, 60'000);
-    if (!mounted())
-        GTEST_SKIP() << "mounting FUSE filesystems is not allowed here";
+    FuseView view(dir.path() + QStringLiteral("/share"), remote, {QStringLiteral("attr_timeout=0")});
+    if (!view.skipped().isEmpty())
+        GTEST_SKIP() << view.skipped().toStdString();
 
     FolderUsersChild shell;
     ASSERT_TRUE(shell.start(remote, QStringLiteral("exec sleep 600")));
-    daemon.kill();
-    ASSERT_TRUE(daemon.waitForFinished(60'000));
+    ASSERT_TRUE(view.killDaemon());
     struct stat info{};
     const int asked = ::stat(QStringLiteral("/proc/%1/cwd").arg(shell.pid).toUtf8().constData(), &info);
     ASSERT_EQ(asked == 0 ? 0 : errno, ENOTCONN);

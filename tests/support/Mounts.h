@@ -1,12 +1,18 @@
 #pragma once
 // Mount tests clean up after themselves whatever the outcome.
+#include "support/AwaitTask.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -91,6 +97,81 @@ class SmallDisk {
     if ((disk).error() == EPERM)                                                                             \
         GTEST_SKIP() << "mounting is not allowed here";                                                      \
     ASSERT_EQ((disk).error(), 0) << std::strerror((disk).error())
+
+// A FUSE file system (bindfs) showing the folder source at target, for as long as it lives. Its
+// daemon is the test's child: stopped (SIGSTOP) it stands for a server that no longer answers,
+// killed for one that went away, and what waits on the mount then gets an error. Whatever
+// happens, the daemon ends and the mount goes with it. skipped(): why there is no mount here,
+// empty once mounted.
+class FuseView {
+  public:
+    FuseView(const QString& source, const QString& target, const QStringList& options = {})
+        : m_target(target) {
+        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+        if (bindfs.isEmpty()) {
+            m_skipped = QStringLiteral("bindfs is not installed");
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m_skipped = QStringLiteral("FUSE is not available here");
+            return;
+        }
+        QStringList arguments{QStringLiteral("-f")};
+        if (!options.isEmpty())
+            arguments << QStringLiteral("-o") << options.join(u',');
+        m_daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_daemon.start(bindfs, arguments << source << target);
+        if (!m_daemon.waitForStarted()) {
+            m_skipped = QStringLiteral("bindfs did not start");
+            return;
+        }
+        spinUntil([&] { return mounted() || m_daemon.state() == QProcess::NotRunning; }, 60'000);
+        if (!mounted())
+            m_skipped = QStringLiteral("mounting FUSE file systems is not allowed here");
+    }
+    ~FuseView() {
+        killDaemon();
+        unmountEverythingUnder(m_target);
+    }
+    FuseView(const FuseView&) = delete;
+    FuseView& operator=(const FuseView&) = delete;
+
+    const QString& skipped() const { return m_skipped; }
+
+    // Stops the daemon (SIGSTOP), as a server that no longer answers; true once it is stopped.
+    bool stopDaemon() {
+        const qint64 daemon = m_daemon.processId();
+        if (daemon <= 0 || ::kill(pid_t(daemon), SIGSTOP) != 0)
+            return false;
+        return spinUntil([&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(daemon));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray fields = stat.readAll();
+            const qsizetype end = fields.lastIndexOf(')');
+            return end >= 0 && fields.mid(end + 2, 1) == "T";
+        });
+    }
+
+    // Ends the daemon, stopped or not; false when it would not end.
+    bool killDaemon() {
+        if (m_daemon.state() == QProcess::NotRunning)
+            return true;
+        m_daemon.kill();
+        return m_daemon.waitForFinished(60'000);
+    }
+
+  private:
+    bool mounted() const {
+        QFile table(QStringLiteral("/proc/self/mounts"));
+        return table.open(QIODevice::ReadOnly) &&
+               table.readAll().contains(" " + QFile::encodeName(m_target) + " fuse");
+    }
+
+    QString m_target;
+    QString m_skipped;
+    QProcess m_daemon;
+};
 
 // Fills the disk that holds file to its last block with that file: a disk as full as people's
 // are when they clear worktrees; then gives back pagesLeft pages of 4 KB (the page size of a

@@ -1,7 +1,7 @@
 #include "core/tools/LocalToolStatus.h"
+#include "core/async/ResumeOnce.h"
 #include "core/tools/LocalToolStatusRegistry.h"
 #include "core/tools/LocalToolUsageError.h"
-#include "core/tools/ResumeOnce.h"
 #include "core/tools/TallixUserAgent.h"
 
 #include "support/AwaitTask.h"

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -272,29 +271,17 @@ TEST_F(UpdatePackageTest, WhereFoldersCannotBeExchangedOnlyAFirstInstallIsMade) 
         ASSERT_TRUE(QDir().mkpath(opt));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home);
-        std::optional<QProcess> daemon;
+        std::optional<FuseView> view;
         if (c.refusedFlags) {
             environment.insert("LD_PRELOAD", TALLIX_REFUSED_RENAME);
             environment.insert("REFUSED_RENAME_FLAGS", c.refusedFlags);
         } else {
-            const QString bindfs = QStandardPaths::findExecutable("bindfs");
-            if (bindfs.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-                skipped = "bindfs or FUSE is not available here";
-                continue;
-            }
             // The folder installed into, shown through a FUSE file system of its own.
             const QString backing = root.filePath(QStringLiteral("backing%1").arg(n));
             ASSERT_TRUE(QDir().mkpath(backing));
-            daemon.emplace();
-            daemon->setProcessChannelMode(QProcess::ForwardedChannels);
-            daemon->start(bindfs, {"-f", backing, opt});
-            ASSERT_TRUE(daemon->waitForStarted());
-            const auto mounted = [&] {
-                return readFile("/proc/self/mounts").contains(" " + QFile::encodeName(opt) + " fuse");
-            };
-            spinUntil([&] { return mounted() || daemon->state() == QProcess::NotRunning; }, 60'000);
-            if (!mounted()) {
-                skipped = "mounting FUSE file systems is not allowed here";
+            view.emplace(backing, opt);
+            if (!view->skipped().isEmpty()) {
+                skipped = view->skipped();
                 continue;
             }
         }
@@ -317,11 +304,6 @@ TEST_F(UpdatePackageTest, WhereFoldersCannotBeExchangedOnlyAFirstInstallIsMade) 
         EXPECT_EQ(update.output, QByteArray());
         EXPECT_EQ(wholeInstalledBuild(app), "1");
         EXPECT_EQ(contentOf(home), before);
-
-        if (daemon) {
-            unmountEverythingUnder(opt);
-            daemon->waitForFinished(60'000);
-        }
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << skipped.toStdString() << ": the FUSE mount was not tried";

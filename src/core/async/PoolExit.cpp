@@ -1,5 +1,7 @@
 #include "core/async/PoolExit.h"
 
+#include "core/async/RunAside.h"
+
 #include <QThreadPool>
 
 #include <cstdio>
@@ -8,7 +10,9 @@
 namespace tallix::PoolExit {
 
 void afterPoolJobs(int status, std::chrono::milliseconds wait) {
-    if (QThreadPool::globalInstance()->waitForDone(int(wait.count())))
+    // Work aside may never come back: the process does not tear down around it.
+    if (QThreadPool::globalInstance()->waitForDone(int(wait.count())) &&
+        asidePool()->activeThreadCount() == 0)
         return;
     std::fflush(nullptr);
     ::_exit(status);

@@ -40,13 +40,12 @@ template <class Result> struct PoolAwait {
     Result await_resume() { return future.takeResult(); }
 };
 
-} // namespace detail
-
-template <class F> auto runOnPool(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+// Runs f on pool's threads.
+template <class F> auto runIn(QThreadPool* pool, F f) -> QCoro::Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
-    using Result = detail::PoolResult<R>;
+    using Result = PoolResult<R>;
     // Exceptions are carried across as they are (QtConcurrent would wrap them).
-    QFuture<Result> future = QtConcurrent::run(QThreadPool::globalInstance(), [f = std::move(f)]() mutable {
+    QFuture<Result> future = QtConcurrent::run(pool, [f = std::move(f)]() mutable {
         Result result;
         try {
             if constexpr (std::is_void_v<R>) {
@@ -60,11 +59,17 @@ template <class F> auto runOnPool(F f) -> QCoro::Task<std::invoke_result_t<F>> {
         }
         return result;
     });
-    Result result = co_await detail::PoolAwait<Result>(std::move(future));
+    Result result = co_await PoolAwait<Result>(std::move(future));
     if (result.error)
         std::rethrow_exception(result.error);
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*result.value);
+}
+
+} // namespace detail
+
+template <class F> auto runOnPool(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+    return detail::runIn(QThreadPool::globalInstance(), std::move(f));
 }
 
 } // namespace tallix

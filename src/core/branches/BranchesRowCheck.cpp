@@ -1,7 +1,9 @@
 // The scanner's row check and size measurement.
 #include "core/async/Detached.h"
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
+#include "core/async/UntilCancelled.h"
 #include "core/branches/BranchesScannerPass.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/branches/TipCheck.h"
@@ -13,7 +15,12 @@
 #include "core/git/reading/WorktreeIdentity.h"
 #include "core/git/reading/WorktreeSubmodules.h"
 
+#include <QFile>
+#include <QScopeGuard>
+
 #include <algorithm>
+
+#include <sys/vfs.h>
 
 namespace tallix {
 
@@ -85,6 +92,40 @@ QHash<QString, qint64> nestedIn(const QString& folder, const QHash<QString, qint
     return nested;
 }
 
+using Mount = BranchesScanner::State::Pass::Mount;
+
+// Whether the disk holding folder answers at all: statfs asks it for its own figures and no
+// walk, so a disk that answers does at once however slow its folders are to measure. Left
+// unanswered for mountAnswerBound, the mount hangs: what is measured there ends.
+QCoro::Task<bool> askMount(std::shared_ptr<Mount> mount, QString folder, std::shared_ptr<Clock> clock,
+                           CancelToken pass) {
+    const CancelToken asking = pass.child();
+    const std::unique_ptr<ClockTimer> bound =
+        clock->startTimer(BranchesScanner::mountAnswerBound, false, nullptr, [asking] { asking.cancel(); });
+    const bool answered = (co_await runAside(
+                               [folder] {
+                                   struct statfs figures{};
+                                   return ::statfs(QFile::encodeName(folder).constData(), &figures);
+                               },
+                               asking))
+                              .has_value();
+    if (answered) {
+        mount->answeredAt = clock->now();
+    } else if (!pass.isCancelled()) {
+        mount->hangs = true;
+        for (const CancelToken& other : QList<CancelToken>(mount->measuring))
+            other.cancel();
+    }
+    co_return answered;
+}
+
+// False when the mount hangs, once the question to it under way has its answer.
+QCoro::Task<bool> answering(std::shared_ptr<Mount> mount) {
+    if (mount->asked.isValid() && !mount->asked.isFinished())
+        co_await mount->asked.result();
+    co_return !mount->hangs;
+}
+
 // Measures one folder, or takes its cached size while young enough and still the folder's
 // (never when anew); false when the pass was cut short, and then the row has taken nothing from it.
 QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::State::Pass::Target target,
@@ -92,82 +133,118 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     using State = BranchesScanner::State;
     const std::shared_ptr<State::Pass::Repository> repository = pass.repositories.value(target.repository);
     const CancelToken token = repository ? repository->token : pass.token;
-    // As it is before anything is read in it: what the size will hold for.
-    const FileStamp stamp = co_await runOnPool([path = target.path] { return FileStamp::of(path); });
-    if (token.isCancelled())
-        co_return false;
-    const auto cached = state.cache.sizes.constFind(target.path);
-    if (!anew && !pass.force && cached != state.cache.sizes.cend() && cached->holdsFor(stamp) &&
-        !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
-        pass.sizes.insert(target.path, cached->totalBytes);
-        co_return true;
-    }
-    if (!state.environment.git)
-        co_return true;
     const auto unread = [&] {
         if (const auto row = state.rows.find(target.id); row != state.rows.end())
             row->second.facts.sizeUnread = true;
     };
-    const std::optional<FolderSize::Folder> folder = FolderSize::Folder::of(stamp);
-    if (!folder) {
-        // No folder at its place any more: no size holds there, nor the ignored files read with it.
-        state.cache.sizes.remove(target.path);
-        if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
-            row->second.size.reset();
-            row->second.ignoredFiles.reset();
-        }
-        unread();
-        co_return true;
-    }
-    std::shared_ptr<State::Pass::Mount>& slot = pass.mounts[folder->device];
-    if (!slot)
-        slot = std::make_shared<State::Pass::Mount>();
-    const std::shared_ptr<State::Pass::Mount> mount = slot;
-    if (mount->hangs) {
-        // A size measured earlier in this pass stands.
-        if (!anew)
+    // Its mount, as its repository's read found it (else as its own look does): one that hangs is
+    // not looked at again in this pass, and one being asked whether it answers is waited for. A
+    // size measured earlier in this pass stands.
+    const auto mountAnswers = [&](std::shared_ptr<Mount> mount) -> QCoro::Task<bool> {
+        const bool answers = co_await answering(std::move(mount));
+        if (!answers && !anew && !token.isCancelled())
             unread();
-        co_return true;
+        co_return answers && !token.isCancelled();
+    };
+    const auto where = std::make_shared<std::shared_ptr<Mount>>();
+    if (const auto device = pass.devices.constFind(target.path); device != pass.devices.cend()) {
+        *where = pass.mount(*device);
+        if (!co_await mountAnswers(*where))
+            co_return !token.isCancelled();
     }
-    // Its files are read as the row's status read them.
-    const auto measured = state.rows.find(target.id);
-    WorkItem item = measured != state.rows.end() ? measured->second : WorkItem();
-    item.worktreePath = target.path;
-    const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
-    QHash<QString, qint64> nested;
-    // Git and du share one bound, which ends this measurement alone (the row keeps its verdict),
-    // or every one on its mount when that hangs.
+    // Everything the measurement looks at in the folder, git and du share one bound, which ends
+    // this measurement alone (the row keeps its verdict), or every one on its mount when that hangs.
     const CancelToken measuring = token.child();
     const std::shared_ptr<Clock> clock = state.environment.clock;
     const QDateTime startedAt = clock->now();
-    mount->measuring.append(measuring);
+    if (*where)
+        (*where)->measuring.append(measuring);
+    const auto registered = qScopeGuard([where, measuring] {
+        if (*where)
+            (*where)->measuring.removeOne(measuring);
+    });
+    std::optional<FolderSize::Folder> folder;
     std::optional<QStringList> ignored;
     std::optional<FolderSize> size;
+    QHash<QString, qint64> nested;
     {
-        const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
-        State::GitStep watched(state, pass, target.repository, [mount, measuring, startedAt] {
-            const bool answered = mount->answeredAt && *mount->answeredAt >= startedAt;
-            if (!answered && mount->measuring.size() > 1) {
-                mount->hangs = true;
-                for (const CancelToken& other : QList<CancelToken>(mount->measuring))
-                    other.cancel();
+        State::GitStep watched(
+            state, pass, target.repository,
+            [where, measuring, startedAt, clock, path = target.path, passToken = pass.token] {
+                const std::shared_ptr<Mount>& mount = *where;
+                if (mount && !mount->hangs && !(mount->answeredAt && *mount->answeredAt >= startedAt) &&
+                    !(mount->asked.isValid() && !mount->asked.isFinished()))
+                    mount->asked = SharedTask<bool>(askMount(mount, path, clock, passToken));
+                measuring.cancel();
+            });
+        // As it is before anything is read in it: what the size will hold for.
+        const std::optional<FileStamp> stamp =
+            co_await runAside([path = target.path] { return FileStamp::of(path); }, measuring);
+        if (token.isCancelled())
+            co_return false;
+        if (!stamp) {
+            if (!anew)
+                unread();
+            co_return true;
+        }
+        const auto cached = state.cache.sizes.constFind(target.path);
+        if (!anew && !pass.force && cached != state.cache.sizes.cend() && cached->holdsFor(*stamp) &&
+            !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
+            pass.sizes.insert(target.path, cached->totalBytes);
+            co_return true;
+        }
+        if (!state.environment.git)
+            co_return true;
+        folder = FolderSize::Folder::of(*stamp);
+        if (!folder) {
+            // No folder at its place any more: no size holds there, nor the ignored files read with it.
+            state.cache.sizes.remove(target.path);
+            if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
+                row->second.size.reset();
+                row->second.ignoredFiles.reset();
             }
-            measuring.cancel();
-        });
-        const CommandOutput output = co_await pass.filters.runOnFiles(
-            *state.environment.git, target.path, status, BranchesScanner::statusTimeout, measuring);
-        if (output.usable() && !measuring.isCancelled()) {
-            ignored = (co_await parsedStatus(output.standardOutput)).ignored;
+            unread();
+            co_return true;
+        }
+        if (!*where) {
+            *where = pass.mount(folder->device);
+            if (!co_await mountAnswers(*where))
+                co_return !token.isCancelled();
+            (*where)->measuring.append(measuring);
+        }
+        // Its files are read as the row's status read them.
+        const auto measured = state.rows.find(target.id);
+        WorkItem item = measured != state.rows.end() ? measured->second : WorkItem();
+        item.worktreePath = target.path;
+        const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
+        std::optional<CommandOutput> output;
+        {
+            // Git's part alone is a wait for git: a slow du is the measurement's own.
+            const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
+            output =
+                co_await untilCancelled(pass.filters.runOnFiles(*state.environment.git, target.path, status,
+                                                                BranchesScanner::statusTimeout, measuring),
+                                        measuring);
+        }
+        if (token.isCancelled())
+            co_return false;
+        if (state.activity.kind() == BranchesActivity::Kind::waitingForGit && pass.gitWaits == 0 &&
+            pass.settlingWaits == 0)
+            co_await state.progressed(pass, true);
+        if (output && output->usable() && !measuring.isCancelled()) {
+            ignored = (co_await parsedStatus(output->standardOutput)).ignored;
             nested = nestedIn(target.path, pass.sizes);
-            size = co_await FolderSizer::measure(target.path, *ignored, nested, now, measuring,
-                                                 state.environment.du);
+            const UntilCancelled<std::optional<FolderSize>> sized = co_await untilCancelled(
+                FolderSizer::measure(target.path, *ignored, nested, now, measuring, state.environment.du),
+                measuring);
+            if (sized)
+                size = *sized;
         }
         if (size) {
             watched.answered();
-            mount->answeredAt = clock->now();
+            (*where)->answeredAt = clock->now();
         }
     }
-    mount->measuring.removeOne(measuring);
     if (token.isCancelled())
         co_return false;
     if (size) {

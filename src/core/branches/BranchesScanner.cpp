@@ -2,7 +2,9 @@
 
 #include "core/agents/CursorAgentProvider.h"
 #include "core/async/Detached.h"
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
+#include "core/async/UntilCancelled.h"
 #include "core/branches/BranchesScannerPass.h"
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
@@ -17,7 +19,6 @@
 #include "core/git/reading/RepositoryReader.h"
 #include "core/processes/ProcessScanner.h"
 #include "core/system/AppPaths.h"
-#include "core/tools/ResumeOnce.h"
 
 #include <QCollator>
 #include <QDir>
@@ -65,24 +66,18 @@ QSet<QString> notedRepositories(const PendingRemovals& pending) {
     return repositories;
 }
 
+// Blocking: what is at each folder's place.
+QHash<QString, FileStamp> stampsOf(const QStringList& folders) {
+    QHash<QString, FileStamp> stamps;
+    for (const QString& folder : folders)
+        stamps.insert(folder, FileStamp::of(folder));
+    return stamps;
+}
+
 // Hands a snapshot to publish outside the pass that owns the publish function.
 QCoro::Task<void> publishAside(std::shared_ptr<BranchesScanner::State> state,
                                BranchesScanner::Publish publish) {
     co_await state->publishNow(publish);
-}
-
-// True once settled has ended; false as soon as token is cancelled.
-QCoro::Task<bool> settledOrCancelled(SharedTask<void> settled, CancelToken token) {
-    const std::shared_ptr<ResumeOnce<bool>> first = ResumeOnce<bool>::make();
-    auto waiting = [](SharedTask<void> settled,
-                      std::shared_ptr<ResumeOnce<bool>> first) -> QCoro::Task<void> {
-        co_await settled.result();
-        first->resume(true);
-    };
-    runDetached(waiting(settled, first), "waiting for the folders left aside to settle");
-    QObject context;
-    token.onCancel(&context, [first] { first->resume(false); });
-    co_return co_await first->wait();
 }
 
 // Characters below U+0300 are their own canonical composition and never combine with a
@@ -568,19 +563,28 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
     return item;
 }
 
-int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> read, Rows& reread) {
+int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
+                                     const QHash<QString, FileStamp>& stamps, Rows& reread) {
     const QString repository = snapshot.located.commonDirectory;
-    for (WorkItem& item : read) {
+    for (WorkItem& item : items) {
         keepNotGone(item, movedAsideFrom);
         keepPlaceTaken(item, placesTaken);
-        // A folder not read is not looked at; else an lstat, as the read's own look just before.
-        if (item.worktreePath) {
-            const auto size = cache.sizes.constFind(*item.worktreePath);
-            if (size != cache.sizes.cend() && (!item.facts.folderExists || !item.facts.folderReadable ||
-                                               !size->holdsFor(FileStamp::of(*item.worktreePath))))
-                cache.sizes.erase(size);
-        }
         const auto previous = rows.find(item.id);
+        // A cached size holds while nothing changed in its folder. A size, and the ignored files
+        // read with it, hold only for the very folder they were measured in: a row shown whose
+        // folder is gone or is another now loses them at once, not once its check ends. A folder
+        // not read was not looked at.
+        if (item.worktreePath) {
+            const auto stamp = isMeasurable(item) ? stamps.constFind(*item.worktreePath) : stamps.cend();
+            const auto size = cache.sizes.constFind(*item.worktreePath);
+            if (size != cache.sizes.cend() && (stamp == stamps.cend() || !size->holdsFor(*stamp)))
+                cache.sizes.erase(size);
+            if (previous != rows.end() && previous->second.size &&
+                (stamp == stamps.cend() || !previous->second.size->isOf(*stamp))) {
+                previous->second.size.reset();
+                previous->second.ignoredFiles.reset();
+            }
+        }
         const QString id = item.id;
         reread.insert_or_assign(
             id, seeded(std::move(item), previous == rows.end() ? nullptr : &previous->second, snapshot));
@@ -722,7 +726,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     const bool afterSettling = pass.settling.repositories.contains(id);
     if (afterSettling) {
         const Step settlingWait(*this, pass, &Pass::settlingWaits, id);
-        if (!co_await settledOrCancelled(pass.settling.settled, pass.token))
+        if (!co_await untilCancelled(pass.settling.settled, pass.token))
             co_return RepositoryEnd::cutShort;
     }
     std::optional<RepositorySnapshot> snapshot;
@@ -747,12 +751,32 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     const auto addedFolders = environment.addedFolders ? environment.addedFolders() : QStringList();
-    QList<WorkItem> read = co_await RepositoryReader::rowsOf(
+    QList<WorkItem> items = co_await RepositoryReader::rowsOf(
         *snapshot, RepositoryLocator(environment.home, addedFolders, environment.protectedFolders));
     if (token.isCancelled() || stopped)
         co_return ended();
+    // What is at each folder's place now, before a row takes anything measured there: looked at
+    // aside, as its disk may have stopped answering, which then costs the folders' sizes alone.
+    QStringList folders;
+    for (const WorkItem& item : std::as_const(items))
+        if (isMeasurable(item))
+            folders.append(*item.worktreePath);
+    QHash<QString, FileStamp> stamps;
+    if (!folders.isEmpty()) {
+        const CancelToken looking = token.child();
+        GitStep watched(*this, pass, id, [looking] { looking.cancel(); });
+        if (auto found = co_await runAside([folders] { return stampsOf(folders); }, looking)) {
+            stamps = std::move(*found);
+            watched.answered();
+        }
+        if (token.isCancelled() || stopped)
+            co_return ended();
+    }
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+        if (it->exists)
+            pass.devices.insert(it.key(), it->device);
     repository->reread.emplace();
-    repository->rows = takeRows(std::move(*snapshot), std::move(read), *repository->reread);
+    repository->rows = takeRows(std::move(*snapshot), std::move(items), stamps, *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
     applyLinks(processes);

@@ -140,6 +140,10 @@ class BranchesScanner {
     // Git kept the pass from progressing this long before the pass says it waits for git: a
     // large repository's read takes a second or two, which is no wait worth naming.
     static constexpr std::chrono::milliseconds gitSlowAfter{3000};
+    // How long a disk gets to answer a question about itself (statfs) when a folder's measurement
+    // there outlasted gitAnswerBound and nothing else there answered meanwhile; unanswered, the
+    // disk hangs and nothing more on it is measured in that pass.
+    static constexpr std::chrono::milliseconds mountAnswerBound{10000};
 
     // Why a repository reads as unreadable after a scan that gave up on its git.
     static inline const QString gaveUpOnGit = QStringLiteral(

@@ -71,13 +71,15 @@ struct BranchesScanner::State::Pass {
         QHash<QString, qint64> nested;
     };
     // The measurements on one file system (a device). A measurement past its bound costs its
-    // own size; when nothing there answered meanwhile and another waited there too, the mount
-    // hangs: what waits there ends with it and nothing more there is measured in this pass, so
-    // a hung mount costs one bound, not one per folder, and a slow folder costs no other's size.
+    // own size. When nothing there answered since it began, the file system itself is asked
+    // something small (mountAnswerBound); unanswered, the mount hangs: what waits there ends
+    // with it and nothing more there is looked at in this pass. So a slow folder, or two, cost
+    // their own sizes, and a hung mount one bound (and that short wait), not one per folder.
     struct Mount {
-        std::optional<QDateTime> answeredAt; // the last measurement there that gave a size
+        std::optional<QDateTime> answeredAt; // the last answer there: a size, or the mount's own
         QList<CancelToken> measuring;
         bool hangs = false;
+        SharedTask<bool> asked; // the mount's own answer, while awaited: whether it came
     };
     // One repository's part of the pass.
     struct Repository {
@@ -122,7 +124,15 @@ struct BranchesScanner::State::Pass {
     QHash<QString, qint64> sizes;                  // folder totals known in this pass
     QHash<QString, Measured> anew;                 // by folder
     QHash<quint64, std::shared_ptr<Mount>> mounts; // by device
+    QHash<QString, quint64> devices;               // each folder's, as its repository's read found it
     QList<Target> leftForTheEnd;
+
+    std::shared_ptr<Mount> mount(quint64 device) {
+        std::shared_ptr<Mount>& slot = mounts[device];
+        if (!slot)
+            slot = std::make_shared<Mount>();
+        return slot;
+    }
 
     // The processes, once listed.
     QCoro::Task<const QList<WorkProcess>*> listProcesses() {

@@ -7,6 +7,7 @@
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
+#include "core/files/FileStamp.h"
 #include "core/git/LocatedRepository.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
@@ -179,11 +180,13 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     void applyLinks(const QList<WorkProcess>& processes);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
-    // Takes the repository's rows read afresh (RepositoryReader::rowsOf of the snapshot) into
-    // reread, for their check, and their count. Of the rows shown, those git no longer lists go
-    // and new ones come; a row shown before stays as its last check left it until its check in
-    // this pass ends (putChecked).
-    int takeRows(RepositorySnapshot snapshot, QList<WorkItem> read, Rows& reread);
+    // Takes the repository's rows read afresh (items) into reread, for their check, and their
+    // count. Of the rows shown, those git no longer lists go and new ones come; a row shown
+    // before stays as its last check left it until its check in this pass ends (putChecked),
+    // but for a size whose folder is not the one at its place now (stamps: what a look just
+    // before found at each folder read).
+    int takeRows(RepositorySnapshot snapshot, QList<WorkItem> items, const QHash<QString, FileStamp>& stamps,
+                 Rows& reread);
     // The rows read again and checked take the place of the repository's rows.
     void putChecked(const QString& repository, Rows reread);
     // Checks the rows read again; false when the pass was cut short or the repository given

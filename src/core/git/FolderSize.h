@@ -42,6 +42,12 @@ struct FolderSize {
 
     // Whether this size is the folder's now, as stamp finds it.
     bool holdsFor(const FileStamp& stamp) const { return folder && Folder::of(stamp) == folder; }
+    // Whether the folder stamp finds is the very one this size was measured in, whatever was
+    // added, removed or renamed in it since.
+    bool isOf(const FileStamp& stamp) const {
+        const std::optional<Folder> now = Folder::of(stamp);
+        return folder && now && now->device == folder->device && now->inode == folder->inode;
+    }
 
     // Six keys, plus "partial" and "folder" only when set, so caches without them still read
     // and earlier builds read these.

@@ -1,6 +1,6 @@
 #include "core/git/FolderSizer.h"
 
-#include "core/async/RunOnPool.h"
+#include "core/async/RunAside.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/reading/CommandRunner.h"
@@ -94,13 +94,17 @@ QCoro::Task<std::optional<FolderSize>> measure(QString folder, QStringList ignor
                                                CancelToken token, QString du) {
     // Names travel on standard input, NUL-separated, so no list is too long and no name
     // is taken for an option; -0 ends records with NUL, so no name breaks a record.
-    // Checking thousands of entries is file system work: on the pool.
-    const QByteArray names = co_await runOnPool([folder, ignored] { return duInput(folder, ignored); });
+    // Checking thousands of entries is file system work, in a folder whose disk may stop
+    // answering: aside, and given up at the cancel.
+    const std::optional<QByteArray> names =
+        co_await runAside([folder, ignored] { return duInput(folder, ignored); }, token);
+    if (!names)
+        co_return std::nullopt;
     ShellCommand command =
         duCommand(du, {QStringLiteral("-sk"), QStringLiteral("-0"), QStringLiteral("--files0-from=-")});
-    command.standardInput = names;
+    command.standardInput = *names;
     const CommandOutput output = co_await CommandRunner::execute(
-        {command}, measureTimeout, CommandRunner::defaultMaximumOutputBytes + 2 * names.size(), token);
+        {command}, measureTimeout, CommandRunner::defaultMaximumOutputBytes + 2 * names->size(), token);
     if (output.timedOut || token.isCancelled())
         co_return std::nullopt;
 

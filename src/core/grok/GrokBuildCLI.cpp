@@ -1,7 +1,7 @@
 #include "core/grok/GrokBuildCLI.h"
 
 #include "core/async/ChildProcess.h"
-#include "core/tools/ResumeOnce.h"
+#include "core/async/ResumeOnce.h"
 #include "core/tools/UserProgramFinder.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "core/async/AsyncChannel.h"
 #include "core/async/CancelToken.h"
 #include "core/async/Detached.h"
+#include "core/async/ResumeOnce.h"
 #include "core/tools/LocalToolUsageError.h"
-#include "core/tools/ResumeOnce.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #include "core/git/clearing/PendingRemovals.h"
 
+#include "core/async/ResumeOnce.h"
 #include "core/async/RunOnPool.h"
 #include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
@@ -11,7 +12,6 @@
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/WorktreeRecords.h"
 #include "core/system/AppPaths.h"
-#include "core/tools/ResumeOnce.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "core/git/reading/FilterAnswers.h"
 
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
@@ -399,8 +400,10 @@ QCoro::Task<Asked> askScoped(GitClient git, QString folder, QStringList gitOptio
                              std::chrono::milliseconds timeout, CancelToken token) {
     Asked kept;
     bool stillVouched = true;
+    // Looks into the folder run aside, here and below: its disk may stop answering for good,
+    // and a quit must not wait on that.
     if (before)
-        std::tie(kept.files, stillVouched) = co_await runOnPool(before);
+        std::tie(kept.files, stillVouched) = co_await runAside(before);
     const CommandOutput scoped = co_await askGit(
         git, folder,
         gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
@@ -594,10 +597,10 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Da
             ahead->vouched == v)
             checked = std::exchange(*ahead->found, std::nullopt);
         if (!checked)
-            checked = co_await runOnPool([folder, gitOptions, v, files = kept.files,
-                                          configured = kept.settings
-                                                           ? kept.settings->worktrees.value_or(QStringList())
-                                                           : QStringList()] {
+            checked = co_await runAside([folder, gitOptions, v, files = kept.files,
+                                         configured = kept.settings
+                                                          ? kept.settings->worktrees.value_or(QStringList())
+                                                          : QStringList()] {
                 return recheck(folder, gitOptions, v.gitFile, files, configured);
             });
         const auto [stillVouched, answerHolds, found] = std::move(*checked);
@@ -636,7 +639,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Dat
         const KeptAnswer kept = co_await task.result();
         bool holds = kept.keepable;
         if (holds && !started)
-            holds = co_await runOnPool([files = kept.files] { return files.stillHeld(); });
+            holds = co_await runAside([files = kept.files] { return files.stillHeld(); });
         if (!holds && data->bySubmodule.value(key) == task)
             data->bySubmodule.remove(key);
         if (started || holds)
@@ -666,7 +669,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
     while (!pending.isEmpty()) {
         const auto [checkout, configured] = pending.takeFirst();
         Level level =
-            topLevel ? *std::exchange(topLevel, std::nullopt) : co_await runOnPool([checkout, configured] {
+            topLevel ? *std::exchange(topLevel, std::nullopt) : co_await runAside([checkout, configured] {
                 return submodulesOf(checkout, configured, std::nullopt);
             });
         if (level.unlisted) {
@@ -723,7 +726,7 @@ QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString 
     }
     // Where git runs, and the submodules it looks into there, in one step.
     if (!where)
-        where = co_await runOnPool([folder, gitOptions, configured = *own.settings->worktrees] {
+        where = co_await runAside([folder, gitOptions, configured = *own.settings->worktrees] {
             return whereGitRuns(folder, gitOptions, configured);
         });
     KeptAnswer all = own;

@@ -1,7 +1,7 @@
 // The real tallix executable with a stand-in Codex app-server on its path: it starts the
 // children, and every way of quitting ends it with status 0, through main rather than at its
-// watchdog, and no child left. And one Tallix per session: a second start hands over its flags,
-// or says Tallix runs already.
+// watchdog (at its watchdog while its main thread is held), and no child left. And one Tallix per session: a
+// second start hands over its flags, or says Tallix runs already.
 #include "AppProcess.h"
 #include "PrivateSessionBus.h"
 #include "support/AwaitTask.h"
@@ -19,6 +19,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace tallix::test {
@@ -123,6 +125,45 @@ INSTANTIATE_TEST_SUITE_P(Quits, AppProcess,
                          [](const ::testing::TestParamInfo<QuitCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A quit asked for while the main thread never returns to its event loop (a layout of thousands of
+// widgets did that) is obeyed all the same: the quit's time runs on a thread of its own, and ends
+// Tallix at its watchdog, children and all, where a quit answered on the event loop never would.
+TEST(QuitWatchdogTest, ASignalWhileTheMainThreadIsHeldEndsTallixAtItsWatchdog) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".local/bin")));
+    ASSERT_TRUE(QFile::link(TALLIX_FAKE_CODEX, home.filePath(".local/bin/codex")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    isolate(environment, home.path());
+    const QString pidFile = home.filePath("codex-pids");
+    environment.insert("FAKE_PID_FILE", pidFile);
+    const QString marks = home.filePath("clean-exits");
+    ASSERT_TRUE(QDir().mkpath(marks));
+    const QString held = home.filePath("held");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QPA_OFFSCREEN_NO_GLX", "1");
+    environment.insert("LD_PRELOAD", QStringLiteral(TALLIX_CLEAN_EXIT_MARK) + u':' + TALLIX_MAIN_THREAD_HOLD);
+    environment.insert("CLEAN_EXIT_MARKS", marks);
+    environment.insert("HOLD_MARK", held);
+
+    Tallix app(environment);
+    ASSERT_TRUE(app.start({"--background"}));
+    ASSERT_TRUE(app.waitUntilRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsInFile(pidFile).size() == 2; }, 60000));
+    // The main thread's id is the process's.
+    const qint64 pid = app.pid();
+    ASSERT_EQ(::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGUSR2), 0);
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(held); })) << "the main thread was not held";
+
+    ASSERT_TRUE(app.quitBy(SIGTERM)) << "tallix did not quit";
+    const std::string said = app.process().readAllStandardError().toStdString();
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(app.process().exitCode(), 0) << said;
+    EXPECT_FALSE(QFile::exists(marks + u'/' + QString::number(pid))) << "main cannot have returned";
+    for (qint64 child : pidsInFile(pidFile))
+        EXPECT_TRUE(spinUntil([&] { return processGone(child); })) << "child " << child << " is left";
+}
 
 TEST(AppProcessTest, WithoutAnyCodexProgramItKeepsRunning) {
     QTemporaryDir home;

@@ -15,6 +15,9 @@
 //  - cards: the work cards made once settled.
 // The goal at 20,000 rows: the main thread 2 s at most in all, no hold over 100 ms.
 //   bench_BoardRows --benchmark_filter=BoardRows/20000
+// Link: matching the sessions and processes to the rows, which the scan does on the main thread
+// as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
+// which 2,000 worktrees, 300 sessions and 800 processes.
 #include "core/async/Clock.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -235,6 +238,36 @@ void BoardRows(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+void Link(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<WorkItem> items;
+    for (int i = 0; i < rows; ++i)
+        items.append(unchecked(i, now));
+    QList<SessionLogEntry> sessions;
+    for (int i = 0; i < 300; ++i) {
+        SessionLogEntry entry;
+        entry.tool = QStringLiteral("Codex");
+        entry.folder = i % 2 ? QStringLiteral("/home/me/src/shop-worktrees/task-%1/src").arg(i * 10 + 8)
+                             : QStringLiteral("/home/me/elsewhere/%1").arg(i);
+        entry.branch = QStringLiteral("agent/task-%1").arg(i * 7);
+        entry.modifiedAt = now;
+        sessions.append(entry);
+    }
+    QList<WorkProcess> processes;
+    for (int i = 0; i < 800; ++i) {
+        WorkProcess process;
+        process.id = 1000 + i;
+        process.folder = i % 4 ? QStringLiteral("/home/me/.cache/tool-%1").arg(i)
+                               : QStringLiteral("/home/me/src/shop-worktrees/task-%1").arg(i * 10 + 8);
+        processes.append(process);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            BranchesScanner::link(items, sessions, processes, BranchesScanner::commonBranchNames()));
+}
+BENCHMARK(Link)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BoardRows)
     ->Arg(500)
     ->Arg(2000)

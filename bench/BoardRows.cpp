@@ -9,7 +9,8 @@
 //  - main_cpu_ms: the main thread's CPU time (building each snapshot included, as the scanner
 //    builds it on the main thread too);
 //  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
-//    a 1 ms probe timer, whose own cost is in main_cpu_ms);
+//    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
+//    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
 //  - cards: the work cards made once settled.
@@ -169,7 +170,8 @@ class ScanScanner final : public BranchesScanner {
 };
 
 // The longest gap between the turns of a 1 ms probe timer, less its millisecond: how long the
-// main thread kept input waiting at most.
+// main thread kept input waiting at most; and the most CPU time the main thread spent in one gap,
+// which a machine busy with other work does not stretch.
 class Holds : public QObject {
   public:
     Holds() {
@@ -177,16 +179,22 @@ class Holds : public QObject {
         m_probe.setInterval(1);
         connect(&m_probe, &QTimer::timeout, this, [this] {
             longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
+            const double cpu = threadCpuMs();
+            longestCpuMs = std::max(longestCpuMs, cpu - m_cpu);
+            m_cpu = cpu;
             m_since.start();
         });
         m_since.start();
+        m_cpu = threadCpuMs();
         m_probe.start();
     }
     double longestMs = 0;
+    double longestCpuMs = 0;
 
   private:
     QTimer m_probe;
     QElapsedTimer m_since;
+    double m_cpu = 0;
 };
 
 void turnFor(std::chrono::milliseconds time) {
@@ -229,6 +237,7 @@ void BoardRows(benchmark::State& state) {
         turnFor(std::chrono::milliseconds(300));
         state.counters["main_cpu_ms"] = threadCpuMs() - cpuBefore;
         state.counters["longest_hold_ms"] = holds.longestMs;
+        state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());

@@ -505,7 +505,10 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     d.now = m_now();
     const BranchesSnapshot snapshot = m_store ? m_store->snapshot() : BranchesSnapshot();
     d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
-    d.filteredBoard = BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    // Without a search or a project the section shows that same board.
+    d.filteredBoard = m_page->query().isEmpty() && !m_page->projectID()
+                          ? d.fullBoard
+                          : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
     d.picks = ClearSelection(d.fullBoard.safeToClear, d.now);
 
     qint64 freeing = 0;

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -313,6 +314,56 @@ TEST(WorktreeLanes, ThousandsOfRowsMakeCardsOnlyForWhatIsInViewOrOpen) {
     EXPECT_FALSE(lanes->cards(WorkLane::safeToClear)->card(safeFolder("safe-0500").id));
     EXPECT_TRUE(lanes->card(openLook.id));
     EXPECT_LT(made(), bound);
+}
+
+// Cards not seen yet stand in the room of one that was; one found taller or shorter as it comes in
+// above the view (scrolling up from the middle of a lane reached through its scroll bar) moves
+// nothing the view shows: a step of the scroll moves the cards by that step, no more.
+TEST(WorktreeLanes, CardsComingInAboveTheViewMoveNothingItShows) {
+    ScopedEnglish english;
+    ViewRig rig;
+    QList<WorkItem> rows;
+    for (int i = 0; i < 1000; ++i) {
+        const QString n = QString::number(i).rightJustified(4, u'0');
+        WorkItem item = unsaved("look-" + n);
+        // Every third title takes two lines.
+        if (i % 3 == 0)
+            item.sessions.title =
+                QStringLiteral("A title long enough to take a second line of its card, whatever the font: ") +
+                QString(QStringLiteral("more words ")).repeated(6) + n;
+        rows << item;
+    }
+    rig.store.publish(withRows(rows));
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* lanes = new WorktreeLanes(rig.model.get());
+    area.setWidget(lanes);
+    area.resize(520, 600);
+    area.show();
+    ASSERT_TRUE(settleLayouts());
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(settleLayouts());
+    const CardColumn* column = lanes->cards(WorkLane::needsLook);
+    constexpr int step = 60;
+    for (int scroll = 0; scroll < 30; ++scroll) {
+        SCOPED_TRACE(scroll);
+        // The first card whose top is in view.
+        QPointer<QWidget> read;
+        int before = 0;
+        for (QWidget* card : column->madeCards()) {
+            const int at = card->mapTo(area.viewport(), QPoint(0, 0)).y();
+            if (at >= 0 && (!read || at < before)) {
+                read = card;
+                before = at;
+            }
+        }
+        ASSERT_TRUE(read);
+        bar->setValue(bar->value() - step);
+        ASSERT_TRUE(settleLayouts());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->mapTo(area.viewport(), QPoint(0, 0)).y() - before, step);
+    }
 }
 
 // A lane heading says what its cards say: "At least" while a folder's size is not read (or read in

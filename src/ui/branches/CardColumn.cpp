@@ -1,10 +1,12 @@
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/CardSurface.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -106,23 +108,40 @@ void CardColumn::place(bool arrange) {
             row.height = -1;
         m_typical = 0;
     }
-    // Hidden, nothing is in view.
+    // Hidden, nothing is in view; shown, what is and as much again above and below.
     const bool shown = isVisible();
-    const auto [top, bottom] = window();
+    const QRect view = shown ? inView() : QRect();
+    const int top = view.top() - view.height();
+    const int bottom = view.bottom() + 1 + view.height();
+    // The first card placed that reaches into the view: a room above it found taller or shorter
+    // than the one it stood in scrolls the page along, so what the view shows stays still.
+    qsizetype anchor = -1;
+    for (qsizetype i = 0; arrange && !view.isEmpty() && i < m_keys.size() && anchor < 0; ++i) {
+        const QWidget* card = m_rows[size_t(i)].card;
+        if (card && !card->isHidden() && card->geometry().bottom() >= view.top())
+            anchor = i;
+    }
+    int corrected = 0;
     int y = 0;
     for (qsizetype i = 0; i < m_keys.size(); ++i) {
         Row& row = m_rows[size_t(i)];
         int height = estimate(row);
         const bool wanted =
-            row.open || i < madeAhead || (shown && y < bottom && y + std::max(height, 1) > top);
+            row.open || i < madeAhead || (!view.isEmpty() && y < bottom && y + std::max(height, 1) > top);
         if (arrange && !wanted && row.card && !holds(row.card))
             drop(row, m_keys.at(i), false);
         else if (wanted && !row.card)
             make(i);
         if (row.card) {
+            const int room = height;
+            const bool seen = row.height >= 0;
             height = measure(row.card, m_width);
             row.height = height;
-            if (!holds(row.card))
+            if (!seen && i < anchor)
+                corrected += height - room;
+            // Kept for this width: a room that changed with every card measured would move
+            // everything below the rooms of cards not seen yet.
+            if (m_typical <= 0 && !holds(row.card))
                 m_typical = std::max(height, 1);
             if (arrange) {
                 const QRect frame(0, y, m_width, height);
@@ -139,6 +158,8 @@ void CardColumn::place(bool arrange) {
         invalidateHint();
         updateGeometry();
     }
+    if (corrected != 0)
+        scrollBy(corrected);
 }
 
 void CardColumn::requestPlace() {
@@ -160,7 +181,7 @@ void CardColumn::watchAncestors() {
     }
 }
 
-std::pair<int, int> CardColumn::window() const {
+QRect CardColumn::inView() const {
     // Each ancestor clips what shows of the column: a scroll area's viewport, a fold part way open.
     QRect clip(0, -QWIDGETSIZE_MAX, std::max(width(), 1), 2 * QWIDGETSIZE_MAX);
     QPoint offset;
@@ -172,10 +193,15 @@ std::pair<int, int> CardColumn::window() const {
             break;
         child = parent;
     }
-    if (clip.isEmpty())
-        return {0, 0};
-    const int margin = clip.height();
-    return {clip.top() - margin, clip.bottom() + 1 + margin};
+    return clip;
+}
+
+void CardColumn::scrollBy(int pixels) {
+    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(parent)) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + pixels);
+            return;
+        }
 }
 
 void CardColumn::make(qsizetype i) {

@@ -76,9 +76,11 @@ class CardColumn : public QWidget {
     void place(bool arrange);
     void requestPlace();
     void watchAncestors();
-    // The column's part that its ancestors leave in view, as much again above and below, in its
-    // own coordinates.
-    std::pair<int, int> window() const;
+    // The part of the column's width, at any height, that its ancestors leave in view, in its own
+    // coordinates; empty when none.
+    QRect inView() const;
+    // Scrolls the scroll area the column stands in, if any.
+    void scrollBy(int pixels);
     void make(qsizetype i);
     // forget: the key went, so its room goes too; else it keeps the height last seen.
     void drop(Row& row, const QString& key, bool forget);
@@ -95,7 +97,7 @@ class CardColumn : public QWidget {
     std::function<QWidget*(qsizetype)> m_make;
     std::function<bool(QWidget*, qsizetype)> m_update;
     int m_width = -1;
-    // The height of a folded card last measured: the room of a card never seen.
+    // The height of the first folded card measured at this width: the room of a card never seen.
     int m_typical = 0;
     int m_total = 0;
     mutable int m_hintWidth = -1;

@@ -61,6 +61,18 @@ QStringList texts(QWidget* root) {
     return found;
 }
 
+// The section in a scroll area of its own, shown.
+struct ScrolledLanes {
+    ScrolledLanes(BranchesViewModel* model, QSize size) : lanes(new WorktreeLanes(model)) {
+        area.setWidgetResizable(true);
+        area.setWidget(lanes);
+        area.resize(size);
+        area.show();
+    }
+    QScrollArea area;
+    WorktreeLanes* lanes;
+};
+
 // Lets queued checks and layouts run.
 void settle() {
     for (int i = 0; i < 3; ++i)
@@ -273,12 +285,9 @@ TEST(WorktreeLanes, ThousandsOfRowsMakeCardsOnlyForWhatIsInViewOrOpen) {
     const WorkItem openLook = unsaved("look-0500");
     rig.page.setExpanded({openLook.id});
 
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* lanes = new WorktreeLanes(rig.model.get());
-    area.setWidget(lanes);
-    area.resize(520, 600);
-    area.show();
+    ScrolledLanes scrolled(rig.model.get(), QSize(520, 600));
+    QScrollArea& area = scrolled.area;
+    WorktreeLanes* lanes = scrolled.lanes;
     ASSERT_TRUE(settleLayouts());
     // Each column's first cards, a view's height of cards around the view, and the open card.
     constexpr qsizetype bound = 200;
@@ -334,12 +343,9 @@ TEST(WorktreeLanes, CardsComingInAboveTheViewMoveNothingItShows) {
         rows << item;
     }
     rig.store.publish(withRows(rows));
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* lanes = new WorktreeLanes(rig.model.get());
-    area.setWidget(lanes);
-    area.resize(520, 600);
-    area.show();
+    ScrolledLanes scrolled(rig.model.get(), QSize(520, 600));
+    QScrollArea& area = scrolled.area;
+    WorktreeLanes* lanes = scrolled.lanes;
     ASSERT_TRUE(settleLayouts());
     QScrollBar* bar = area.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -538,12 +544,9 @@ TEST(WorktreeLanes, AnOpenLookCardAsksForEvidenceOnlyOnceScrolledIntoView) {
     const WorkItem last = rows.last();
     rig.page.setExpanded({last.id});
 
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* lanes = new WorktreeLanes(rig.model.get());
-    area.setWidget(lanes);
-    area.resize(520, 400);
-    area.show();
+    ScrolledLanes scrolled(rig.model.get(), QSize(520, 400));
+    QScrollArea& area = scrolled.area;
+    WorktreeLanes* lanes = scrolled.lanes;
     settle();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     settle();

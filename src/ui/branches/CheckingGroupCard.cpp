@@ -1,12 +1,8 @@
 #include "ui/branches/CheckingGroupCard.h"
 #include "core/branches/LaneText.h"
-#include "ui/branches/BranchesColours.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
-#include "ui/paperweights/PaperweightRowBar.h"
-
-#include <QVBoxLayout>
 
 namespace tallix {
 
@@ -15,11 +11,7 @@ CheckingGroupCard::CheckingGroupCard(qsizetype count, bool isExpanded, std::func
     : FolderCard(appearance, std::move(toggle), parent) {
     m_title = addLine(TextBlock(LaneText::checkingTitle(count), TextStyle::headline()),
                       [](ColorScheme scheme) { return SystemColors::primary(scheme); });
-    auto* holder = new QWidget;
-    auto* padding = new QVBoxLayout(holder);
-    padding->setContentsMargins(0, 2, 0, 2);
-    padding->addWidget(new PaperweightRowBar(0, BranchesColours::rose()));
-    lines()->addWidget(holder);
+    addTrack();
     m_explanation = addLine(TextBlock(LaneText::checkingExplanation(), TextStyle::caption(), 0),
                             [](ColorScheme scheme) { return SystemColors::secondary(scheme); });
     describe(m_title->text());

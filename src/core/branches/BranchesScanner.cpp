@@ -262,24 +262,26 @@ BranchesScanner::Links BranchesScanner::linkRows(const QList<const WorkItem*>& i
     for (const SessionLogEntry& entry : sessions)
         if (entry.branch)
             sessionBranches.insert(*entry.branch);
-    // Each worktree by its folder (the first row of a folder holds it).
+    // Each worktree by its path as given (the first row of a path holds it).
     QHash<QString, const WorkItem*> worktreeAt;
     QHash<QString, QList<const WorkItem*>> rowsByBranch;
     for (const WorkItem* item : items) {
-        if (item->worktreePath) {
-            const QString folder = RepositoryLocator::normalized(*item->worktreePath);
-            if (!worktreeAt.contains(folder))
-                worktreeAt.insert(folder, item);
-        }
+        if (item->worktreePath && !worktreeAt.contains(*item->worktreePath))
+            worktreeAt.insert(*item->worktreePath, item);
         if (item->branch && sessionBranches.contains(*item->branch))
             rowsByBranch[*item->branch].append(item);
     }
-    // The deepest worktree holding a folder: the folder's own, else the nearest above it.
+    // The deepest worktree holding a folder: the one at the folder, else the nearest above it,
+    // its path written with or (the longer, first) without a closing slash; "/" holds everything.
     const auto worktreeOf = [&](const QString& folder) -> const WorkItem* {
         for (QString at = folder; !at.isEmpty();
-             at = at == u'/' ? QString() : RepositoryLocator::parentFolder(at))
+             at = at == u'/' ? QString() : RepositoryLocator::parentFolder(at)) {
+            if (at != folder && !at.endsWith(u'/'))
+                if (const WorkItem* row = worktreeAt.value(at + u'/'))
+                    return row;
             if (const WorkItem* row = worktreeAt.value(at))
                 return row;
+        }
         return nullptr;
     };
 

@@ -13,7 +13,9 @@
 //    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
-//  - cards: the work cards made once settled.
+//  - cards: the work cards made once settled;
+//  - browse_cpu_ms, browse_longest_hold_cpu_ms, browse_cards: then the group of merged branches
+//    unfolded and the page scrolled to its foot a view at a time, and the work cards made then.
 // The goal at 20,000 rows: the main thread 2 s at most in all, no hold over 100 ms.
 //   bench_BoardRows --benchmark_filter=BoardRows/20000
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
@@ -21,9 +23,12 @@
 // which 2,000 worktrees, 300 sessions and 800 processes.
 #include "core/async/Clock.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
 #include "ui/branches/WorkCard.h"
+#include "ui/main/BranchesPageState.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/BranchesRootView.h"
 #include "ui/main/MainRootView.h"
 
 #include "support/PeakMemory.h"
@@ -32,6 +37,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -242,6 +249,21 @@ void BoardRows(benchmark::State& state) {
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());
         state.counters["publications"] = scanner->publications;
+
+        // The merged branches' group unfolded, and the page scrolled to its foot a view at a time.
+        Holds browsing;
+        const double cpuBrowsing = threadCpuMs();
+        presentation.resourcePage()->setExpanded({LaneText::key(ClearGroup::branches)});
+        turnFor(std::chrono::milliseconds(100));
+        QScrollBar* bar = root->page()->scrollArea()->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            turnFor(std::chrono::milliseconds(5));
+        }
+        turnFor(std::chrono::milliseconds(100));
+        state.counters["browse_cpu_ms"] = threadCpuMs() - cpuBrowsing;
+        state.counters["browse_longest_hold_cpu_ms"] = browsing.longestCpuMs;
+        state.counters["browse_cards"] = double(root->findChildren<WorkCard*>().size());
         root.reset();
         store.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

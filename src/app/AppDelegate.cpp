@@ -59,6 +59,7 @@
 #include "platform/LogindWakeSource.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/QtNetworkReachabilitySource.h"
+#include "platform/QuitWatchdog.h"
 #include "platform/TimerfdClockChangeSource.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/X11FrontmostApplicationSource.h"
@@ -277,7 +278,9 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
         std::make_shared<SystemUsageLimitNotificationScheduler>(m_notifications.get()));
 
     if (m_dependencies.watchesQuitRequests) {
-        m_signalWatcher = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT});
+        // The quit's time starts as the signal comes, even while the main thread is busy.
+        m_signalWatcher = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT},
+                                                              [](int) { QuitWatchdog::arm(quitWatchdog); });
         connect(m_signalWatcher.get(), &UnixSignalWatcher::received, this, [this] { quit(); });
         m_quitKeys = std::make_unique<QuitKeyFilter>();
         connect(m_quitKeys.get(), &QuitKeyFilter::quitRequested, this, [this] { quit(); });
@@ -811,6 +814,9 @@ void AppDelegate::routeNotification(const QString& categoryIdentifier, const QSt
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    // Its time runs on a thread of its own: a main thread busy after this still ends in time.
+    if (m_dependencies.watchesQuitRequests)
+        QuitWatchdog::arm(quitWatchdog);
     if (m_workspaceRefresh)
         m_workspaceRefresh->cancel();
     // The updater replaces the application as soon as it has gone: nothing waits.
@@ -865,6 +871,8 @@ void AppDelegate::replyToTermination() {
     if (m_hasRepliedToTermination)
         return;
     m_hasRepliedToTermination = true;
+    if (m_dependencies.watchesQuitRequests)
+        QuitWatchdog::answered();
     m_magnet->setPanel(nullptr);
     if (m_dependencies.terminate)
         m_dependencies.terminate();

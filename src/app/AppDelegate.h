@@ -121,7 +121,8 @@ class AppDelegate : public QObject {
         std::function<std::unique_ptr<FrontmostApplicationSource>()> makeFrontmostApplicationSource;
         // Ends the event loop with status 0.
         std::function<void()> terminate;
-        // SIGTERM, SIGINT and Ctrl+Q in any window that takes the keyboard ask to quit.
+        // SIGTERM, SIGINT and Ctrl+Q in any window that takes the keyboard ask to quit, and a quit
+        // the main thread has not answered in its 2 s ends the process (QuitWatchdog).
         bool watchesQuitRequests = true;
         bool showsTrayIcon = true;
         std::optional<QByteArray> updateSigningKey;

@@ -6,13 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
-
 namespace tallix {
 
 namespace {
 
-// [0] is written by the handler, [1] read by the notifier.
+// [0] is written by the handler, [1] read by the listening thread.
 int signalSockets[2] = {-1, -1};
 
 extern "C" void writeSignalNumber(int signalNumber) {
@@ -25,15 +23,19 @@ extern "C" void writeSignalNumber(int signalNumber) {
 
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* parent) : QObject(parent) {
+UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, std::function<void(int)> arrival,
+                                     QObject* parent)
+    : QObject(parent), m_arrival(std::move(arrival)) {
     if (signalSockets[0] != -1)
         return; // another watcher owns the handlers
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
         signalSockets[0] = signalSockets[1] = -1;
         return;
     }
-    m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+    // The handler never waits; the listener does.
+    ::fcntl(signalSockets[0], F_SETFL, ::fcntl(signalSockets[0], F_GETFL) | O_NONBLOCK);
+    m_owner = true;
+    m_listener = std::thread([this] { listen(); });
 
     m_valid = true;
     for (int number : watchedSignals) {
@@ -53,22 +55,29 @@ UnixSignalWatcher::UnixSignalWatcher(const QList<int>& watchedSignals, QObject* 
 UnixSignalWatcher::~UnixSignalWatcher() {
     for (const auto& [number, old] : m_previous)
         ::sigaction(number, &old, nullptr);
-    if (m_notifier) {
-        delete m_notifier;
-        ::close(signalSockets[0]);
-        ::close(signalSockets[1]);
-        signalSockets[0] = signalSockets[1] = -1;
-    }
+    if (!m_owner)
+        return;
+    // The listener reads what is queued, then the end.
+    ::shutdown(signalSockets[0], SHUT_WR);
+    m_listener.join();
+    ::close(signalSockets[0]);
+    ::close(signalSockets[1]);
+    signalSockets[0] = signalSockets[1] = -1;
 }
 
-void UnixSignalWatcher::drain() {
-    unsigned char buffer[64];
+void UnixSignalWatcher::listen() {
     for (;;) {
-        const ssize_t count = ::read(signalSockets[1], buffer, sizeof buffer);
+        unsigned char byte = 0;
+        const ssize_t count = ::read(signalSockets[1], &byte, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count <= 0)
-            break;
-        for (ssize_t i = 0; i < count; ++i)
-            emit received(buffer[i]);
+            return;
+        const int number = byte;
+        if (m_arrival)
+            m_arrival(number);
+        // Queued to this object's thread; what is still queued when the watcher goes goes with it.
+        QMetaObject::invokeMethod(this, [this, number] { emit received(number); }, Qt::QueuedConnection);
     }
 }
 

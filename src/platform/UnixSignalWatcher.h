@@ -1,22 +1,26 @@
 #pragma once
 // Turns Unix signals (SIGTERM, SIGINT, ...) into a Qt signal on the main thread.
-// The handler only writes the signal number into a socket pair; a socket notifier
-// reads it in the event loop. One watcher may exist at a time.
+// The handler only writes the signal number into a socket pair; a thread of the watcher's own
+// reads it, so a signal is heard even while the main thread is busy: it is handed to the
+// arrival function there and then, and to the main thread's event loop. One watcher may exist
+// at a time.
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <QList>
 #include <QObject>
 
-class QSocketNotifier;
-
 namespace tallix {
 
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
   public:
-    explicit UnixSignalWatcher(const QList<int>& watchedSignals, QObject* parent = nullptr);
+    // arrival runs on the watcher's thread as each signal comes, before received is sent.
+    explicit UnixSignalWatcher(const QList<int>& watchedSignals, std::function<void(int)> arrival = {},
+                               QObject* parent = nullptr);
     // Restores the handlers that were installed before.
     ~UnixSignalWatcher() override;
 
@@ -27,11 +31,13 @@ class UnixSignalWatcher : public QObject {
     void received(int signalNumber);
 
   private:
-    void drain();
+    void listen();
 
     // Each watched signal with the handler it had before.
     std::vector<std::pair<int, struct sigaction>> m_previous;
-    QSocketNotifier* m_notifier = nullptr;
+    std::function<void(int)> m_arrival;
+    std::thread m_listener;
+    bool m_owner = false;
     bool m_valid = false;
 };
 

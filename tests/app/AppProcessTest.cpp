@@ -1,7 +1,7 @@
 // The real tallix executable with a stand-in Codex app-server on its path: it starts the
 // children, and every way of quitting ends it with status 0, through main rather than at its
-// watchdog, and no child left. And one Tallix per session: a second start hands over its flags,
-// or says Tallix runs already.
+// watchdog (at its watchdog while its main thread is held for good), and no child left. And one
+// Tallix per session: a second start hands over its flags, or says Tallix runs already.
 #include "AppProcess.h"
 #include "PrivateSessionBus.h"
 #include "support/AwaitTask.h"
@@ -19,6 +19,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace tallix::test {
@@ -67,6 +69,9 @@ struct QuitCase {
     const char* name;
     int signal;
     bool childIgnoresTerm;
+    // The main thread never returns to its event loop (a layout of thousands of widgets did
+    // that): the quit's time runs on a thread of its own and ends Tallix at its watchdog.
+    bool mainThreadHeld = false;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* os) {
@@ -94,8 +99,10 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     // is not what this case judges.
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QT_QPA_OFFSCREEN_NO_GLX", "1");
-    environment.insert("LD_PRELOAD", TALLIX_CLEAN_EXIT_MARK);
+    environment.insert("LD_PRELOAD", QStringLiteral(TALLIX_CLEAN_EXIT_MARK) + u':' + TALLIX_MAIN_THREAD_HOLD);
     environment.insert("CLEAN_EXIT_MARKS", marks);
+    const QString held = home.filePath("held");
+    environment.insert("HOLD_MARK", held);
 
     Tallix app(environment);
     ASSERT_TRUE(app.start({"--background"}));
@@ -104,13 +111,20 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pidsInFile(pidFile).size() == 2; }, 60000));
 
     const qint64 pid = app.pid();
+    if (GetParam().mainThreadHeld) {
+        // The main thread's id is the process's.
+        ASSERT_EQ(::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGUSR2), 0);
+        ASSERT_TRUE(spinUntil([&] { return QFile::exists(held); })) << "the main thread was not held";
+    }
     ASSERT_TRUE(app.quitBy(GetParam().signal)) << "tallix did not quit";
     // What Tallix said, for a failure to show (a sanitizer's report ends it with status 1).
     const std::string said = app.process().readAllStandardError().toStdString();
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << said;
     EXPECT_EQ(app.process().exitCode(), 0) << said;
-    // Everything stopped in time: main returned, where the watchdog would have ended it with _exit.
-    EXPECT_TRUE(QFile::exists(marks + u'/' + QString::number(pid))) << "the quit ended at its watchdog";
+    // Everything stopped in time: main returned, where the watchdog would have ended it with _exit;
+    // held, only the watchdog could.
+    EXPECT_EQ(QFile::exists(marks + u'/' + QString::number(pid)), !GetParam().mainThreadHeld)
+        << "the quit did not end where it should";
     // Killed as Tallix ends; gone once the kernel has delivered that.
     for (qint64 child : pidsInFile(pidFile))
         EXPECT_TRUE(spinUntil([&] { return processGone(child); })) << "child " << child << " is left";
@@ -119,7 +133,8 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
 INSTANTIATE_TEST_SUITE_P(Quits, AppProcess,
                          ::testing::Values(QuitCase{"Term", SIGTERM, false}, QuitCase{"Int", SIGINT, false},
                                            QuitCase{"TermWithAChildIgnoringTerm", SIGTERM, true},
-                                           QuitCase{"IntWithAChildIgnoringTerm", SIGINT, true}),
+                                           QuitCase{"IntWithAChildIgnoringTerm", SIGINT, true},
+                                           QuitCase{"TermWhileTheMainThreadIsHeld", SIGTERM, false, true}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) {
                              return std::string(info.param.name);
                          });

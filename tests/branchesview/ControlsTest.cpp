@@ -252,20 +252,24 @@ TEST(CardColumn, KeepsCardsByKeyAndLaysThemOutInTheKeysOrder) {
     const auto reconcile = [&](const QStringList& keys) {
         column.reconcile<QWidget>(
             keys,
-            [&](qsizetype i) {
+            [&made, keys](qsizetype i) {
                 ++made;
                 auto* card = new QWidget;
                 card->setObjectName(keys.at(i));
                 card->setFixedHeight(10);
                 return card;
             },
-            [&](QWidget*, qsizetype i) { ++updates[keys.at(i)]; });
+            [&updates, keys](QWidget*, qsizetype i) { ++updates[keys.at(i)]; });
     };
+    // The cards top to bottom, once placed at the layout request.
     const auto order = [&] {
+        QCoreApplication::sendPostedEvents(&column, QEvent::LayoutRequest);
+        QList<QWidget*> cards = column.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        std::sort(cards.begin(), cards.end(),
+                  [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
         QStringList laid;
-        auto* layout = column.layout();
-        for (int i = 0; i < layout->count(); ++i)
-            laid.append(layout->itemAt(i)->widget()->objectName());
+        for (const QWidget* card : cards)
+            laid.append(card->objectName());
         return laid;
     };
     reconcile({"a", "b", "c", "d", "e"});

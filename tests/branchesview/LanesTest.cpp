@@ -2,6 +2,7 @@
 
 #include "core/branches/LaneText.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/branches/CheckingGroupCard.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/LaneEmpty.h"
 #include "ui/branches/LeftoverCopyCard.h"
@@ -11,9 +12,12 @@
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/drawing/PlainButton.h"
 
+#include "support/SettledLayouts.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +60,18 @@ QStringList texts(QWidget* root) {
         found.append(view->text());
     return found;
 }
+
+// The section in a scroll area of its own, shown.
+struct ScrolledLanes {
+    ScrolledLanes(BranchesViewModel* model, QSize size) : lanes(new WorktreeLanes(model)) {
+        area.setWidgetResizable(true);
+        area.setWidget(lanes);
+        area.resize(size);
+        area.show();
+    }
+    QScrollArea area;
+    WorktreeLanes* lanes;
+};
 
 // Lets queued checks and layouts run.
 void settle() {
@@ -175,10 +191,11 @@ TEST(WorktreeLanes, LanesCountRowsNotCardsAndSayWhyALaneIsEmpty) {
     EXPECT_EQ(lanes.heading(WorkLane::running)->countText(), "0");
 }
 
-// A row whose check, or whose folder's measurement, has not ended stands in no lane yet: it has
-// a card below Needs a look's entries from the moment it is known, under every filter that shows
-// that lane, saying what it waits for. The line below counts those the search hides.
-TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
+// A row whose check, or whose folder's measurement, has not ended stands in no lane yet: the rows
+// waiting count in Needs a look and fold into one card below its entries, under every filter that
+// shows that lane (thousands may wait); open, each row's card says what it waits for. The line
+// below counts those the search hides.
+TEST(WorktreeLanes, RowsStillBeingCheckedFoldIntoOneCardWhoseCardsSayWhatTheyWait) {
     ScopedEnglish english;
     ViewRig rig;
     const WorkItem branch = ItemBuilder().branch("a").checking();
@@ -186,7 +203,7 @@ TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
     const WorkItem measured = ItemBuilder().branch("m").worktree("/r/m").merged().ignoredUnread();
     rig.store.publish(withRows({branch, folder, measured, safeFolder("c")}));
     WorktreeLanes lanes(rig.model.get());
-    const QStringList keys{LookEntry::itemID(branch), LookEntry::itemID(folder), LookEntry::itemID(measured)};
+    const QString group = LaneText::checkingKey();
     const struct {
         const WorkItem& row;
         const char* reason;
@@ -198,6 +215,7 @@ TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
     };
     for (WorkStatusFilter filter : {WorkStatusFilter::all, WorkStatusFilter::needsLook}) {
         SCOPED_TRACE(int(filter));
+        rig.page.setExpanded({});
         rig.page.setWorkStatus(filter);
         ASSERT_TRUE(lanes.isLaneShown(WorkLane::needsLook));
         EXPECT_EQ(lanes.isLaneShown(WorkLane::safeToClear), filter == WorkStatusFilter::all);
@@ -205,10 +223,21 @@ TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
         EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "3");
         EXPECT_FALSE(lanes.laneEmpty(WorkLane::needsLook));
         EXPECT_FALSE(lanes.stillCheckingLine());
-        EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys(), keys);
+        EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys(), QStringList{group});
+        auto* checking = lanes.cards(WorkLane::needsLook)->card<CheckingGroupCard>(group);
+        ASSERT_TRUE(checking);
+        EXPECT_EQ(checking->summary(), (QStringList{"3 branches and worktrees still being checked",
+                                                    "Each takes its lane once its check ends."}));
+        // Folded, it holds no card of its rows.
+        EXPECT_FALSE(checking->content());
+        EXPECT_FALSE(lanes.card(branch.id));
+
+        rig.page.setExpanded({group});
+        ASSERT_TRUE(checking->content());
+        EXPECT_EQ(checking->content()->keys(), (QStringList{branch.id, folder.id, measured.id}));
         for (const auto& w : waiting) {
             SCOPED_TRACE(w.reason);
-            const auto* card = lanes.cards(WorkLane::needsLook)->card<WorkCard>(LookEntry::itemID(w.row));
+            const auto* card = checking->content()->card<WorkCard>(w.row.id);
             ASSERT_TRUE(card);
             ASSERT_TRUE(card->header()->content().reason);
             EXPECT_EQ(card->header()->content().reason->text, w.reason);
@@ -216,11 +245,14 @@ TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
         }
     }
 
-    // Found by its check to need a look, the card stays, now as the lane's own.
-    const QWidget* kept = lanes.cards(WorkLane::needsLook)->card(keys.first());
-    rig.store.publish(withRows({ItemBuilder().branch("a").localWork(1), folder, measured, safeFolder("c")}));
-    EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys(), keys);
-    EXPECT_EQ(lanes.cards(WorkLane::needsLook)->card(keys.first()), kept);
+    // Found by its check to need a look, the row leaves the group for the lane.
+    const WorkItem checked = ItemBuilder().branch("a").localWork(1);
+    rig.store.publish(withRows({checked, folder, measured, safeFolder("c")}));
+    EXPECT_EQ(lanes.cards(WorkLane::needsLook)->keys(), (QStringList{LookEntry::itemID(checked), group}));
+    auto* checking = lanes.cards(WorkLane::needsLook)->card<CheckingGroupCard>(group);
+    ASSERT_TRUE(checking && checking->content());
+    EXPECT_EQ(checking->summary().first(), "2 branches and worktrees still being checked");
+    EXPECT_EQ(checking->content()->keys(), (QStringList{folder.id, measured.id}));
     EXPECT_EQ(lanes.heading(WorkLane::needsLook)->countText(), "3");
 
     // A search that hides the rows still being checked: the line counts them.
@@ -234,6 +266,152 @@ TEST(WorktreeLanes, RowsStillBeingCheckedHaveCardsSayingWhatTheyWaitFor) {
     rig.page.setWorkStatus(WorkStatusFilter::all);
     EXPECT_FALSE(lanes.isLaneShown(WorkLane::needsLook));
     EXPECT_FALSE(lanes.stillCheckingLine());
+}
+
+// A lane of thousands costs what the view shows: its columns make cards only for what the scroll
+// area shows (with their first few), for cards that are open wherever they stand, and for what
+// comes into view as the page scrolls, dropping what it left; a group of thousands unfolded too.
+TEST(WorktreeLanes, ThousandsOfRowsMakeCardsOnlyForWhatIsInViewOrOpen) {
+    ScopedEnglish english;
+    ViewRig rig;
+    constexpr int each = 1000;
+    QList<WorkItem> rows;
+    for (int i = 0; i < each; ++i) {
+        const QString n = QString::number(i).rightJustified(4, u'0');
+        rows << unsaved("look-" + n) << safeFolder("safe-" + n) << safeBranch("branch-" + n)
+             << ItemBuilder().branch("checking-" + n).checking();
+    }
+    rig.store.publish(withRows(rows));
+    const WorkItem openLook = unsaved("look-0500");
+    rig.page.setExpanded({openLook.id});
+
+    ScrolledLanes scrolled(rig.model.get(), QSize(520, 600));
+    QScrollArea& area = scrolled.area;
+    WorktreeLanes* lanes = scrolled.lanes;
+    ASSERT_TRUE(settleLayouts());
+    // Each column's first cards, a view's height of cards around the view, and the open card.
+    constexpr qsizetype bound = 200;
+    const auto made = [&] { return lanes->findChildren<WorkCard*>().size(); };
+    EXPECT_LT(made(), bound);
+    EXPECT_EQ(lanes->cards(WorkLane::needsLook)->keys().size(), each + 1);
+    EXPECT_EQ(lanes->heading(WorkLane::needsLook)->countText(), "2000");
+    ASSERT_TRUE(lanes->card(openLook.id)) << "an open card is made out of view";
+    EXPECT_FALSE(lanes->card(unsaved("look-0400").id)) << "a folded one is not";
+
+    // The groups unfolded: thousands of rows each, cards only for what shows.
+    rig.page.setExpanded({openLook.id, LaneText::checkingKey(), LaneText::key(ClearGroup::branches)});
+    ASSERT_TRUE(settleLayouts());
+    auto* branches = lanes->cards(WorkLane::safeToClear)->card<SafeGroupCard>("group|branches");
+    auto* checking = lanes->cards(WorkLane::needsLook)->card<CheckingGroupCard>(LaneText::checkingKey());
+    ASSERT_TRUE(branches && branches->content() && checking && checking->content());
+    EXPECT_EQ(branches->content()->keys().size(), each);
+    EXPECT_EQ(checking->content()->keys().size(), each);
+    EXPECT_LT(made(), bound);
+
+    // Scrolled to the page's foot: the last cards are there, and the middle ones left behind are not.
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int settled = 0; settled < 3; ++settled) {
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(settleLayouts());
+    }
+    const QString last = branches->content()->keys().last();
+    ASSERT_TRUE(branches->content()->card(last));
+    const int lastAt = branches->content()->card(last)->mapTo(area.viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(lastAt, 0);
+    EXPECT_LT(lastAt, area.viewport()->height());
+    EXPECT_FALSE(branches->content()->card(branches->content()->keys().at(each / 2)));
+    EXPECT_FALSE(lanes->cards(WorkLane::safeToClear)->card(safeFolder("safe-0500").id));
+    EXPECT_TRUE(lanes->card(openLook.id));
+    EXPECT_LT(made(), bound);
+}
+
+// Cards not seen yet stand in the room of one that was; one found taller or shorter as it comes in
+// above the view (scrolling up from the middle of a lane reached through its scroll bar) moves
+// nothing the view shows: a step of the scroll moves the cards by that step, no more.
+TEST(WorktreeLanes, CardsComingInAboveTheViewMoveNothingItShows) {
+    ScopedEnglish english;
+    ViewRig rig;
+    QList<WorkItem> rows;
+    for (int i = 0; i < 1000; ++i) {
+        const QString n = QString::number(i).rightJustified(4, u'0');
+        WorkItem item = unsaved("look-" + n);
+        // Every third title takes two lines.
+        if (i % 3 == 0)
+            item.sessions.title =
+                QStringLiteral("A title long enough to take a second line of its card, whatever the font: ") +
+                QString(QStringLiteral("more words ")).repeated(6) + n;
+        rows << item;
+    }
+    rig.store.publish(withRows(rows));
+    ScrolledLanes scrolled(rig.model.get(), QSize(520, 600));
+    QScrollArea& area = scrolled.area;
+    WorktreeLanes* lanes = scrolled.lanes;
+    ASSERT_TRUE(settleLayouts());
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(settleLayouts());
+    const CardColumn* column = lanes->cards(WorkLane::needsLook);
+    constexpr int step = 60;
+    for (int scroll = 0; scroll < 30; ++scroll) {
+        SCOPED_TRACE(scroll);
+        // The first card whose top is in view.
+        QPointer<QWidget> read;
+        int before = 0;
+        for (QWidget* card : column->madeCards()) {
+            const int at = card->mapTo(area.viewport(), QPoint(0, 0)).y();
+            if (at >= 0 && (!read || at < before)) {
+                read = card;
+                before = at;
+            }
+        }
+        ASSERT_TRUE(read);
+        bar->setValue(bar->value() - step);
+        ASSERT_TRUE(settleLayouts());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->mapTo(area.viewport(), QPoint(0, 0)).y() - before, step);
+    }
+}
+
+// A lane heading says what its cards say: "At least" while a folder's size is not read (or read in
+// part), and no amount while no folder of the lane is measured.
+TEST(WorktreeLanes, LaneHeadingsSayTheAmountAsTheirCardsDo) {
+    ScopedEnglish english;
+    WorkItem partial = safeFolder("partial", 2'100'000);
+    partial.size->isPartial = true;
+    WorkItem unread = ItemBuilder().branch("unread").worktree("/r/unread").merged();
+    unread.facts.sizeUnread = true;
+    const WorkItem measuring = unsaved("measuring");
+    WorkItem lookMeasuring = measuring;
+    lookMeasuring.size.reset();
+    WorkItem lookMeasured = unsaved("measured");
+    lookMeasured.size = FolderSize{1'000'000, 0, {}, {}, 0, boardNow, false};
+    const struct {
+        const char* name;
+        QList<WorkItem> rows;
+        QString look;
+        QString safe;
+    } cases[] = {
+        {"every size read whole",
+         {safeFolder("a", 1'000'000), safeFolder("b", 2'000'000), lookMeasured},
+         "1 MB",
+         "3 MB"},
+        {"a size read in part and one not read", {partial, unread}, "", "At least 2.1 MB"},
+        {"one measured, one measuring", {lookMeasured, lookMeasuring, safeBranch("b")}, "At least 1 MB", ""},
+        {"nothing measured yet, a row still checked",
+         {lookMeasuring, ItemBuilder().branch("c").checking()},
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        rig.store.publish(withRows(c.rows));
+        rig.page.setWorkStatus(WorkStatusFilter::needsLook);
+        WorktreeLanes lanes(rig.model.get());
+        EXPECT_EQ(lanes.heading(WorkLane::needsLook)->bytesText(), c.look);
+        rig.page.setWorkStatus(WorkStatusFilter::safeToClear);
+        EXPECT_EQ(lanes.heading(WorkLane::safeToClear)->bytesText(), c.safe);
+    }
 }
 
 TEST(WorktreeLanes, SafeLaneShowsFolderCardsThenTheBranchAndRecordGroups) {
@@ -366,12 +544,9 @@ TEST(WorktreeLanes, AnOpenLookCardAsksForEvidenceOnlyOnceScrolledIntoView) {
     const WorkItem last = rows.last();
     rig.page.setExpanded({last.id});
 
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* lanes = new WorktreeLanes(rig.model.get());
-    area.setWidget(lanes);
-    area.resize(520, 400);
-    area.show();
+    ScrolledLanes scrolled(rig.model.get(), QSize(520, 400));
+    QScrollArea& area = scrolled.area;
+    WorktreeLanes* lanes = scrolled.lanes;
     settle();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     settle();

@@ -6,6 +6,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
 #include "core/paperweights/PaperweightData.h"
+#include "ui/branches/BranchesViewModel.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
@@ -261,6 +262,25 @@ TEST_F(PageFixture, AProjectThatLeavesTheBoardFallsBackToAllProjects) {
     // A project that never was on the board is not kept either.
     presentation.resourcePage()->setProjectID(QStringLiteral("key/none"));
     EXPECT_FALSE(presentation.resourcePage()->projectID());
+}
+
+// A scan's publications that come within one turn of the event loop are taken in at once: the
+// page builds its board and lays out its lanes once, with the last of them.
+TEST_F(PageFixture, PublicationsWithinOneTurnAreTakenInOnce) {
+    show();
+    store->startScan(false);
+    const std::shared_ptr<FakeScanner::Scan> scan = scanner->scans.last();
+    int boards = 0;
+    QObject::connect(page().branchesSection()->model(), &BranchesViewModel::boardChanged, root.get(),
+                     [&] { ++boards; });
+    QList<WorkItem> rows;
+    for (const char* name : {"a", "b", "c"}) {
+        rows.append(safeRow(QString::fromLatin1(name)));
+        scan->send(snapshot({}, rows));
+    }
+    settle();
+    EXPECT_EQ(boards, 1);
+    EXPECT_EQ(page().branchesSection()->heading(WorkLane::safeToClear)->countText(), "3");
 }
 
 TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSectionAndNamesShowLiterally) {

@@ -100,10 +100,12 @@ class PageFixture : public ::testing::Test {
     // where its scroll bar ends) only once its layouts have climbed to the scroll area.
     static void settle() { settleLayouts(); }
 
-    // A scan that hands the store a snapshot.
+    // A scan that hands the store a snapshot, and the page's turn of the event loop that takes
+    // it in (the page takes in all a turn brought at once).
     void publish(BranchesSnapshot snapshot) {
         store->startScan(false);
         scanner->scans.last()->send(std::move(snapshot));
+        QCoreApplication::processEvents();
     }
 };
 

@@ -454,8 +454,9 @@ TEST_F(MainWindowTest, TheOceanLayerButtonsAreDrawnFromTheFirstFrameAtEitherSize
         scanned.stuckRemovals = {QStringLiteral("/w/.old.tallix-removing")};
         controller->store()->startScan(true);
         scanner->scans.last()->send(scanned);
-        ASSERT_TRUE(layerTexts(page).contains(smallest ? QStringLiteral("200 MB") : QStringLiteral("100 MB")))
-            << layerTexts(page).join(u',').toStdString();
+        ASSERT_TRUE(spinUntil([&] {
+            return layerTexts(page).contains(smallest ? QStringLiteral("200 MB") : QStringLiteral("100 MB"));
+        })) << layerTexts(page).join(u',').toStdString();
         EXPECT_EQ(drawnLayerTexts(window, page), layerTexts(page)) << "sizes brought";
         const QList<DrawnLine> lines = drawnLines(window);
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const DrawnLine& line) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,6 +43,35 @@ TEST(UnixSignalWatcherTest, DeliversTermAndIntOnTheEventLoopAndRestoresHandlers)
     UnixSignalWatcher again({SIGTERM});
     EXPECT_TRUE(again.isValid());
     EXPECT_EQ(receivedAfterRaising(again, {SIGTERM}), (QList<int>{SIGTERM}));
+}
+
+// A signal reaches the arrival function on the watcher's own thread while the main thread does
+// not turn its event loop (it waits here), and the event loop after.
+TEST(UnixSignalWatcherTest, HandsASignalToItsArrivalWhileTheMainThreadIsBusy) {
+    std::promise<int> arrived;
+    std::atomic<bool> once{false};
+    std::thread::id arrivedOn;
+    UnixSignalWatcher watcher({SIGTERM}, [&](int number) {
+        if (once.exchange(true))
+            return;
+        arrivedOn = std::this_thread::get_id();
+        arrived.set_value(number);
+    });
+    ASSERT_TRUE(watcher.isValid());
+    std::future<int> arrival = arrived.get_future();
+    QList<int> received;
+    QObject::connect(&watcher, &UnixSignalWatcher::received, &watcher,
+                     [&](int number) { received.append(number); });
+    ::raise(SIGTERM);
+    ASSERT_EQ(arrival.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(arrival.get(), SIGTERM);
+    EXPECT_NE(arrivedOn, std::this_thread::get_id());
+    EXPECT_TRUE(received.isEmpty());
+    QElapsedTimer waited;
+    waited.start();
+    while (received.isEmpty() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(received, QList<int>{SIGTERM});
 }
 
 } // namespace

@@ -241,39 +241,57 @@ BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
                                              const QList<SessionLogEntry>& sessions,
                                              const QList<WorkProcess>& processes,
                                              const QSet<QString>& commonBranchNames) {
-    struct Worktree {
-        QString path;
-        QString id;
-        QString repository;
-        qsizetype order = 0;
-    };
-    QList<Worktree> worktrees;
+    QList<const WorkItem*> rows;
+    rows.reserve(items.size());
+    for (const WorkItem& item : items)
+        rows.append(&item);
+    return linkRows(rows, sessions, processes, commonBranchNames);
+}
+
+BranchesScanner::Links BranchesScanner::linkRows(const QList<const WorkItem*>& items,
+                                                 const QList<SessionLogEntry>& sessions,
+                                                 const QList<WorkProcess>& processes,
+                                                 const QSet<QString>& commonBranchNames) {
+    // Thousands of rows, a few sessions: only the branches sessions name are looked up.
+    QSet<QString> sessionBranches;
+    for (const SessionLogEntry& entry : sessions)
+        if (entry.branch)
+            sessionBranches.insert(*entry.branch);
+    // Each worktree by its path as given (the first row of a path holds it).
+    QHash<QString, const WorkItem*> worktreeAt;
     QHash<QString, QList<const WorkItem*>> rowsByBranch;
-    QHash<QString, std::optional<QString>> branchOfRow;
-    for (const WorkItem& item : items) {
-        if (item.worktreePath)
-            worktrees.append({*item.worktreePath, item.id, item.repositoryID, worktrees.size()});
-        if (item.branch)
-            rowsByBranch[*item.branch].append(&item);
-        if (!branchOfRow.contains(item.id))
-            branchOfRow.insert(item.id, item.branch);
+    for (const WorkItem* item : items) {
+        if (item->worktreePath && !worktreeAt.contains(*item->worktreePath))
+            worktreeAt.insert(*item->worktreePath, item);
+        if (item->branch && sessionBranches.contains(*item->branch))
+            rowsByBranch[*item->branch].append(item);
     }
-    // Longest first, so the deepest worktree holding a folder is found first; ties keep their order.
-    std::sort(worktrees.begin(), worktrees.end(), [](const Worktree& a, const Worktree& b) {
-        return a.path.size() != b.path.size() ? a.path.size() > b.path.size() : a.order < b.order;
-    });
-    const auto worktreeOf = [&](const QString& folder) -> const Worktree* {
-        for (const Worktree& worktree : std::as_const(worktrees))
-            if (RepositoryLocator::isAtOrInside(folder, worktree.path))
-                return &worktree;
+    // The deepest worktree holding a folder: the one at the folder, else the nearest above it,
+    // its path written with or (the longer, first) without a closing slash; "/" holds everything.
+    const auto worktreeOf = [&](const QString& folder) -> const WorkItem* {
+        for (QString at = folder; !at.isEmpty();
+             at = at == u'/' ? QString() : RepositoryLocator::parentFolder(at)) {
+            if (at != folder && !at.endsWith(u'/'))
+                if (const WorkItem* row = worktreeAt.value(at + u'/'))
+                    return row;
+            if (const WorkItem* row = worktreeAt.value(at))
+                return row;
+        }
         return nullptr;
     };
 
-    QHash<QString, QList<SessionLogEntry>> sessionsByRow;
+    // By row id, with the first row of the id: its branch titles the summary.
+    QHash<QString, std::pair<const WorkItem*, QList<SessionLogEntry>>> sessionsByRow;
+    const auto add = [&](const WorkItem* row, const SessionLogEntry& entry) {
+        auto& [first, entries] = sessionsByRow[row->id];
+        if (!first)
+            first = row;
+        entries.append(entry);
+    };
     for (const SessionLogEntry& entry : sessions) {
-        const Worktree* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
+        const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
         if (worktree)
-            sessionsByRow[worktree->id].append(entry);
+            add(worktree, entry);
         if (!entry.branch)
             continue;
         const auto onBranch = rowsByBranch.constFind(*entry.branch);
@@ -281,19 +299,19 @@ BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
             continue;
         if (worktree) {
             for (const WorkItem* row : *onBranch)
-                if (row->repositoryID == worktree->repository && row->id != worktree->id)
-                    sessionsByRow[row->id].append(entry);
+                if (row->repositoryID == worktree->repositoryID && row->id != worktree->id)
+                    add(row, entry);
         } else if (!commonBranchNames.contains(*entry.branch) && onBranch->size() == 1) {
-            sessionsByRow[onBranch->first()->id].append(entry);
+            add(onBranch->first(), entry);
         }
     }
 
     Links links;
     for (const WorkProcess& process : processes)
-        if (const Worktree* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
+        if (const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
             links.processes[worktree->id].append(process);
     for (auto it = sessionsByRow.cbegin(); it != sessionsByRow.cend(); ++it)
-        links.sessions.insert(it.key(), WorkSessionSummary::from(it.value(), branchOfRow.value(it.key())));
+        links.sessions.insert(it.key(), WorkSessionSummary::from(it->second, it->first->branch));
     return links;
 }
 
@@ -497,15 +515,24 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
 }
 
 void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
-    QList<WorkItem> items;
+    QList<const WorkItem*> items;
     items.reserve(qsizetype(rows.size()));
     for (const auto& [id, item] : rows)
-        items.append(item);
-    const Links links = link(items, cache.sessions.values(), processes, commonBranchNames());
+        items.append(&item);
+    const Links links = linkRows(items, cache.sessions.values(), processes, commonBranchNames());
     const QDateTime now = environment.now();
     for (auto& [id, row] : rows) {
-        row.sessions = links.sessions.value(id);
-        row.processes = links.processes.value(id);
+        // Most rows have neither: nothing is copied for them.
+        const auto sessions = links.sessions.constFind(id);
+        if (sessions != links.sessions.cend())
+            row.sessions = *sessions;
+        else if (row.sessions != WorkSessionSummary())
+            row.sessions = {};
+        const auto running = links.processes.constFind(id);
+        if (running != links.processes.cend())
+            row.processes = *running;
+        else if (!row.processes.isEmpty())
+            row.processes.clear();
         row.facts.runningProcesses = row.processes.size();
         // A last change in the future counts as recent too.
         row.facts.sessionActiveRecently =

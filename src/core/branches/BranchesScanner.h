@@ -247,6 +247,9 @@ class BranchesScanner {
     // on an uncommon branch.
     static Links link(const QList<WorkItem>& items, const QList<SessionLogEntry>& sessions,
                       const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The same over rows held elsewhere.
+    static Links linkRows(const QList<const WorkItem*>& items, const QList<SessionLogEntry>& sessions,
+                          const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
     static const QSet<QString>& commonBranchNames();
 
     // The order of row ids in a snapshot: code point by code point, canonically composed.

@@ -1,4 +1,6 @@
 #include "core/branches/LaneText.h"
+#include "core/branches/ByteSum.h"
+#include "core/format/Formatting.h"
 
 #include <algorithm>
 
@@ -111,6 +113,37 @@ std::optional<QString> stillChecking(const BranchesBoard& board) {
     return QStringLiteral("Still checking ") + QString::number(more) + QStringLiteral(" more…");
 }
 
+QString checkingTitle(qsizetype count) {
+    return Formatting::counted(count, "branch or worktree still being checked",
+                               "branches and worktrees still being checked");
+}
+
+QString checkingExplanation() {
+    return QStringLiteral("Each takes its lane once its check ends.");
+}
+
+std::optional<QString> amount(const WorkRows& rows) {
+    qint64 bytes = 0;
+    bool measured = false;
+    bool floor = false;
+    for (const WorkItem& item : rows) {
+        // "No folder" and "Folder gone" name no size.
+        if (!item.worktreePath || item.status() == WorkStatus::folderGone)
+            continue;
+        if (!item.size) {
+            floor = true;
+            continue;
+        }
+        measured = true;
+        floor = floor || item.size->isPartial;
+        bytes = ByteSum::add(bytes, item.size->totalBytes);
+    }
+    if (!measured)
+        return std::nullopt;
+    const QString total = Formatting::fileCount(bytes);
+    return floor ? QStringLiteral("At least ") + total : total;
+}
+
 QString clearHelp(const BranchesBoard& board) {
     return QStringLiteral("Review exactly the ") + QString::number(board.safeToClear.size()) +
            QStringLiteral(" shown here");
@@ -181,6 +214,10 @@ QString key(const WorkItem& item) {
 
 QString key(ClearGroup group) {
     return QStringLiteral("group|") + rawValue(group);
+}
+
+QString checkingKey() {
+    return QStringLiteral("group|checking");
 }
 
 QString key(const ToolStorageEntry& entry) {

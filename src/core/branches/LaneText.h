@@ -45,6 +45,13 @@ QString emptyLane(WorkLane lane);
 // "Still checking 2 more…" below the Needs a look cards, of the rows still being checked
 // that the filters hide; nothing for 0.
 std::optional<QString> stillChecking(const BranchesBoard& board);
+// The card of the rows still being checked that the filters take: "1 branch or worktree still
+// being checked", "2 branches and worktrees still being checked", and why they wait there.
+QString checkingTitle(qsizetype count);
+QString checkingExplanation();
+// A lane heading's amount, as its cards say theirs: the measured sizes of its rows' folders,
+// "At least …" while a folder is unmeasured (or read in part); nothing while none is measured.
+std::optional<QString> amount(const WorkRows& rows);
 // The help of the Safe to clear lane's "Clear…" button.
 QString clearHelp(const BranchesBoard& board);
 // The section's activity line: checking or measuring counts, reading sessions, the
@@ -65,6 +72,8 @@ double share(const WorkItem& item, qint64 maximum);
 QString key(const LookEntry& entry);
 QString key(const WorkItem& item);
 QString key(ClearGroup group);
+// The card of the rows still being checked.
+QString checkingKey();
 QString key(const ToolStorageEntry& entry);
 
 } // namespace tallix::LaneText

@@ -36,7 +36,11 @@ void LookEntry::appendRowsTo(WorkRows& rows) const {
 }
 
 QString LookEntry::itemID(const WorkItem& item) {
-    return QStringLiteral("item|") + item.id;
+    return itemID(item.id);
+}
+
+QString LookEntry::itemID(const QString& rowID) {
+    return QStringLiteral("item|") + rowID;
 }
 
 QString LookEntry::id() const {

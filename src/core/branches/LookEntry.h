@@ -35,6 +35,7 @@ class LookEntry {
     QString id() const;
     // The id of a row's entry, which its card keeps while the row still waits for its check.
     static QString itemID(const WorkItem& item);
+    static QString itemID(const QString& rowID);
     // Adds the entry's rows, a row or a copy's items, without copying them.
     void appendRowsTo(WorkRows& rows) const;
     // A row's measured size, a copy's bytes; 0 for everything else.

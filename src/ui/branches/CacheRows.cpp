@@ -56,11 +56,11 @@ void CacheRows::refresh() {
     m_heading->set(folders.size(), summary.cacheBytes);
     m_empty->setVisible(folders.isEmpty());
     const qint64 largest = folders.isEmpty() ? 0 : cacheOf(folders.first());
-    const auto inputs = [&](const WorkItem& item) {
+    const auto inputs = [model = m_model, largest](const WorkItem& item) {
         const qint64 cache = cacheOf(item);
         const auto lane = BranchesBoard::lane(item);
         return WorkCard::Inputs{lane == WorkLane::safeToClear ? WorkCardKind::safe(0) : WorkCardKind::look(),
-                                m_model->isExpanded(item.id),
+                                model->isExpanded(item.id),
                                 largest >= 1 ? double(cache) / double(largest) : 0, BranchesColours::cache(),
                                 cache};
     };
@@ -68,8 +68,14 @@ void CacheRows::refresh() {
     for (const WorkItem& item : folders)
         keys.append(item.id);
     m_cards->reconcile<WorkCard>(
-        keys, [&](qsizetype i) { return new WorkCard(m_model, folders.at(i), inputs(folders.at(i))); },
-        [&](WorkCard* card, qsizetype i) { card->update(folders.at(i), inputs(folders.at(i))); });
+        std::move(keys),
+        [model = m_model, folders, inputs](qsizetype i) {
+            return new WorkCard(model, folders.at(i), inputs(folders.at(i)));
+        },
+        [folders, inputs](WorkCard* card, qsizetype i) {
+            card->update(folders.at(i), inputs(folders.at(i)));
+        },
+        m_model->expanded());
 }
 
 } // namespace tallix

@@ -1,94 +1,109 @@
 #pragma once
 // A column of cards kept by key: each update names the keys in their order, and a card
 // whose key stays keeps its widget (its copy feedback, focus and place), updated in place;
-// new keys get new cards and the cards of keys gone are dropped. The layout is touched only
-// when the order or the set of keys changed.
+// the cards of keys gone are dropped. A column of thousands makes cards only for its first few
+// and what its scroll area shows (and as much again above and below), plus those that hold
+// something: open or folding, or holding the keyboard focus. The others are room of the height
+// last seen (or of a card seen there). Cards are placed by the column itself, so a
+// card made, dropped or grown lays out nothing else.
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace tallix {
 
 class CardColumn : public QWidget {
     Q_OBJECT
   public:
-    explicit CardColumn(QWidget* parent = nullptr) : QWidget(parent) {
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(0);
-    }
+    explicit CardColumn(QWidget* parent = nullptr);
+    ~CardColumn() override;
 
     const QStringList& keys() const { return m_keys; }
+    // The card of key while it is made; null while it is out of view (or the key is not there).
     QWidget* card(const QString& key) const { return m_cards.value(key); }
     template <class Card> Card* card(const QString& key) const {
         return qobject_cast<Card*>(m_cards.value(key));
     }
+    // The cards made now, in the keys' order.
+    QList<QWidget*> madeCards() const;
 
-    // make(i) builds the card of keys[i]; update(card, i) brings an existing one up to date.
+    // make(i) builds the card of keys[i]; update(card, i) brings a made one up to date. Both are
+    // kept until the next reconcile and called again as cards come into view, so they read what
+    // they need by value, never from the caller's locals. A made card of another type than Card
+    // is made again. The cards of open keys are made wherever they stand. As a layout does, the
+    // column places its cards at its next layout request, not at once.
     template <class Card>
-    void reconcile(const QStringList& keys, const std::function<Card*(qsizetype)>& make,
-                   const std::function<void(Card*, qsizetype)>& update) {
-        QHash<QString, QWidget*> kept;
-        kept.reserve(keys.size());
-        bool changed = keys != m_keys;
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            const QString& key = keys.at(i);
-            Card* card = qobject_cast<Card*>(m_cards.take(key));
-            if (card) {
-                update(card, i);
-            } else {
-                card = make(i);
-                changed = true;
-            }
-            kept.insert(key, card);
-        }
-        // What is left belongs to keys that went.
-        for (QWidget* gone : std::as_const(m_cards))
-            delete gone;
-        m_cards = std::move(kept);
-        if (changed)
-            arrange(keys);
-        m_keys = keys;
+    void reconcile(QStringList keys, std::function<Card*(qsizetype)> make,
+                   std::function<void(Card*, qsizetype)> update, const QSet<QString>& open = {}) {
+        reconcileCards(
+            std::move(keys), [make = std::move(make)](qsizetype i) -> QWidget* { return make(i); },
+            [update = std::move(update)](QWidget* widget, qsizetype i) {
+                Card* card = qobject_cast<Card*>(widget);
+                if (card)
+                    update(card, i);
+                return card != nullptr;
+            },
+            open);
     }
 
-    void clear() {
-        qDeleteAll(m_cards);
-        m_cards.clear();
-        m_keys.clear();
-    }
+    void clear();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Puts the layout in the order of keys, moving only the cards that are out of place: a
-    // row that moved, came or went shifts one entry, not the whole column.
-    void arrange(const QStringList& keys) {
-        QList<QWidget*> placed;
-        placed.reserve(m_layout->count());
-        for (int i = 0; i < m_layout->count(); ++i)
-            placed.append(m_layout->itemAt(i)->widget());
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            QWidget* card = m_cards.value(keys.at(i));
-            if (i < placed.size() && placed.at(i) == card)
-                continue;
-            const qsizetype from = placed.indexOf(card, i);
-            if (from >= 0) {
-                placed.removeAt(from);
-                delete m_layout->takeAt(int(from));
-            }
-            placed.insert(i, card);
-            m_layout->insertWidget(int(i), card);
-        }
-        // What is left after the keys was deleted with its card; its layout items went with it.
-        while (m_layout->count() > keys.size())
-            delete m_layout->takeAt(m_layout->count() - 1);
-    }
+    struct Row {
+        QWidget* card = nullptr;
+        // At m_width when measured; -1 while never seen at this width.
+        int height = -1;
+        bool open = false;
+    };
 
-    QVBoxLayout* m_layout;
+    void reconcileCards(QStringList keys, std::function<QWidget*(qsizetype)> make,
+                        std::function<bool(QWidget*, qsizetype)> update, const QSet<QString>& open);
+    // Makes what is in view and, arranging, drops what left it and places the made cards.
+    void place(bool arrange);
+    void requestPlace();
+    void watchAncestors();
+    // The part of the column's width, at any height, that its ancestors leave in view, in its own
+    // coordinates; empty when none.
+    QRect inView() const;
+    // Scrolls the scroll area the column stands in, if any.
+    void scrollBy(int pixels);
+    void make(qsizetype i);
+    // forget: the key went, so its room goes too; else it keeps the height last seen.
+    void drop(Row& row, const QString& key, bool forget);
+    // Open, folding or holding the focus: kept while out of view.
+    static bool holds(const QWidget* card);
+    static int measure(const QWidget* card, int width);
+    int estimate(const Row& row) const;
+    void invalidateHint();
+
     QStringList m_keys;
+    std::vector<Row> m_rows;
+    QHash<QString, qsizetype> m_index;
     QHash<QString, QWidget*> m_cards;
+    std::function<QWidget*(qsizetype)> m_make;
+    std::function<bool(QWidget*, qsizetype)> m_update;
+    int m_width = -1;
+    // The height of the first folded card measured at this width: the room of a card never seen.
+    int m_typical = 0;
+    int m_total = 0;
+    mutable int m_hintWidth = -1;
+    mutable int m_hintHeight = 0;
+    bool m_placing = false;
+    QList<QPointer<QWidget>> m_ancestors;
 };
 
 } // namespace tallix

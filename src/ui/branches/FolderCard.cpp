@@ -1,8 +1,10 @@
 #include "ui/branches/FolderCard.h"
+#include "ui/branches/BranchesColours.h"
 #include "ui/cards/CardAccessibility.h"
 #include "ui/drawing/PlainButton.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/icons/FoldChevron.h"
+#include "ui/paperweights/PaperweightRowBar.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -33,6 +35,14 @@ PlainTextView* FolderCard::addLine(const TextBlock& text, std::function<QColor(C
     auto* line = new PlainTextView(text, std::move(colour), appearance());
     m_lines->addWidget(line);
     return line;
+}
+
+void FolderCard::addTrack() {
+    auto* holder = new QWidget;
+    auto* padding = new QVBoxLayout(holder);
+    padding->setContentsMargins(0, 2, 0, 2);
+    padding->addWidget(new PaperweightRowBar(0, BranchesColours::rose()));
+    m_lines->addWidget(holder);
 }
 
 void FolderCard::setFolded(bool expanded, bool animated) {

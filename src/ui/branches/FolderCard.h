@@ -28,6 +28,8 @@ class FolderCard : public CardSurface {
     // The lines of the folded summary, top to bottom.
     QVBoxLayout* lines() const { return m_lines; }
     PlainTextView* addLine(const TextBlock& text, std::function<QColor(ColorScheme)> colour);
+    // A size bar of share 0 (only its faint track), 2 points above and below.
+    void addTrack();
     // Sets the fold button's spoken name, hint (optional) and value.
     void describe(const QString& name, const QString& foldedHint = {}, const QString& openHint = {});
 

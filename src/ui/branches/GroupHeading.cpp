@@ -37,8 +37,12 @@ GroupHeading::GroupHeading(const QString& title, qsizetype count, std::optional<
 }
 
 void GroupHeading::set(qsizetype count, std::optional<qint64> bytes) {
+    setAmount(count, bytes ? std::optional<QString>(Formatting::fileCount(*bytes)) : std::nullopt);
+}
+
+void GroupHeading::setAmount(qsizetype count, const std::optional<QString>& amount) {
     m_count->setText(TextBlock(QString::number(count), m_count->block().font()));
-    m_bytes->setText(TextBlock(bytes ? Formatting::fileCount(*bytes) : QString(), TextStyle::caption()));
+    m_bytes->setText(TextBlock(amount.value_or(QString()), TextStyle::caption()));
     describe();
 }
 

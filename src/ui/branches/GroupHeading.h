@@ -21,6 +21,8 @@ class GroupHeading : public QWidget {
                  AppearanceSource* appearance = nullptr, QWidget* parent = nullptr);
 
     void set(qsizetype count, std::optional<qint64> bytes);
+    // The count and, at the trailing edge, an amount as the heading's rows word it (none: blank).
+    void setAmount(qsizetype count, const std::optional<QString>& amount);
     QString title() const;
     QString countText() const;
     QString bytesText() const;

@@ -1,12 +1,10 @@
 #include "ui/branches/NotCheckedCard.h"
 #include "core/branches/CardPaths.h"
 #include "core/branches/FolderCardText.h"
-#include "ui/branches/BranchesColours.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SmallButton.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
-#include "ui/paperweights/PaperweightRowBar.h"
 
 #include <QVBoxLayout>
 
@@ -23,11 +21,7 @@ NotCheckedCard::NotCheckedCard(const QString& folder, bool isExpanded, std::func
     const auto secondary = [](ColorScheme scheme) { return SystemColors::secondary(scheme); };
     m_summary.append(addLine(TextBlock(FolderCardText::notCheckedTitle(folder), TextStyle::headline()),
                              [](ColorScheme scheme) { return SystemColors::primary(scheme); }));
-    auto* holder = new QWidget;
-    auto* padding = new QVBoxLayout(holder);
-    padding->setContentsMargins(0, 2, 0, 2);
-    padding->addWidget(new PaperweightRowBar(0, BranchesColours::rose()));
-    lines()->addWidget(holder);
+    addTrack();
     auto* path =
         addLine(TextBlock(CardPaths::homeAbbreviated(folder), TextStyle::monospaced(), 1, Qt::ElideMiddle),
                 secondary);

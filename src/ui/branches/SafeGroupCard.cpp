@@ -1,11 +1,9 @@
 #include "ui/branches/SafeGroupCard.h"
-#include "ui/branches/BranchesColours.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SmallButton.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
-#include "ui/paperweights/PaperweightRowBar.h"
 
 #include <QVBoxLayout>
 
@@ -18,11 +16,7 @@ SafeGroupCard::SafeGroupCard(ClearGroup group, qsizetype count, bool isExpanded,
       m_reviewAction(std::move(review)) {
     m_title = addLine(TextBlock(ClearGroupText::cardTitle(group, count), TextStyle::headline()),
                       [](ColorScheme scheme) { return SystemColors::primary(scheme); });
-    auto* holder = new QWidget;
-    auto* padding = new QVBoxLayout(holder);
-    padding->setContentsMargins(0, 2, 0, 2);
-    padding->addWidget(new PaperweightRowBar(0, BranchesColours::rose()));
-    lines()->addWidget(holder);
+    addTrack();
     m_explanation = addLine(TextBlock(ClearGroupText::explanation(group), TextStyle::caption(), 0),
                             [](ColorScheme scheme) { return SystemColors::secondary(scheme); });
     describe(m_title->text());

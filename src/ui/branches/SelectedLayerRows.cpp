@@ -189,14 +189,18 @@ void SelectedLayerRows::refreshMemory() {
         QStringList keys;
         for (const WorkItem& item : items)
             keys.append(item.id);
-        const auto inputs = [&](const WorkItem& item) {
+        const auto inputs = [model = m_model, measured, largest, colour](const WorkItem& item) {
             const double share = measured && largest > 0 ? double(memoryOf(item)) / double(largest) : 0;
-            return WorkCard::Inputs{WorkCardKind::running(), m_model->isExpanded(item.id), share, colour,
+            return WorkCard::Inputs{WorkCardKind::running(), model->isExpanded(item.id), share, colour,
                                     std::nullopt};
         };
         column->reconcile<WorkCard>(
-            keys, [&](qsizetype i) { return new WorkCard(m_model, items.at(i), inputs(items.at(i))); },
-            [&](WorkCard* card, qsizetype i) { card->update(items.at(i), inputs(items.at(i))); });
+            std::move(keys),
+            [model = m_model, items, inputs](qsizetype i) {
+                return new WorkCard(model, items.at(i), inputs(items.at(i)));
+            },
+            [items, inputs](WorkCard* card, qsizetype i) { card->update(items.at(i), inputs(items.at(i))); },
+            m_model->expanded());
     };
     fill(m_measured, rows.measured, true);
     fill(m_sessions, rows.sessionOnly, false);

@@ -111,20 +111,21 @@ void ToolStorageRows::refresh() {
         keys.append(LaneText::key(entry));
     m_rows->reconcile<PaperweightToolStorageRow>(
         keys,
-        [&](qsizetype i) {
+        [model = m_model, entries, keys, share](qsizetype i) {
             const ToolStorageEntry& entry = entries.at(i);
             const QString key = keys.at(i);
             auto* row = new PaperweightToolStorageRow(
-                entry, share(entry), m_model->isExpanded(key), [model = m_model, key] { model->toggle(key); },
-                m_model->appearance());
-            row->setReveal([model = m_model](const QString& path, std::function<void()> couldNotOpen) {
+                entry, share(entry), model->isExpanded(key), [model, key] { model->toggle(key); },
+                model->appearance());
+            row->setReveal([model](const QString& path, std::function<void()> couldNotOpen) {
                 model->reveal(path, std::move(couldNotOpen));
             });
             return row;
         },
-        [&](PaperweightToolStorageRow* row, qsizetype i) {
-            row->set(entries.at(i), share(entries.at(i)), m_model->isExpanded(keys.at(i)));
-        });
+        [model = m_model, entries, keys, share](PaperweightToolStorageRow* row, qsizetype i) {
+            row->set(entries.at(i), share(entries.at(i)), model->isExpanded(keys.at(i)));
+        },
+        m_model->expanded());
 }
 
 } // namespace tallix

@@ -1,13 +1,9 @@
 #include "ui/branches/UnreadableCard.h"
 #include "core/branches/CardPaths.h"
 #include "core/branches/FolderCardText.h"
-#include "ui/branches/BranchesColours.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"
-#include "ui/paperweights/PaperweightRowBar.h"
-
-#include <QVBoxLayout>
 
 namespace tallix {
 
@@ -16,11 +12,7 @@ UnreadableCard::UnreadableCard(const RepositoryInfo& repository, bool isExpanded
     : FolderCard(appearance, std::move(toggle), parent), m_repository(repository) {
     m_name = addLine(TextBlock({}, TextStyle::headline()),
                      [](ColorScheme scheme) { return SystemColors::primary(scheme); });
-    auto* holder = new QWidget;
-    auto* padding = new QVBoxLayout(holder);
-    padding->setContentsMargins(0, 2, 0, 2);
-    padding->addWidget(new PaperweightRowBar(0, BranchesColours::rose()));
-    lines()->addWidget(holder);
+    addTrack();
     m_folder = addLine(TextBlock({}, TextStyle::monospaced(), 1, Qt::ElideMiddle),
                        [](ColorScheme scheme) { return SystemColors::secondary(scheme); });
     fill();

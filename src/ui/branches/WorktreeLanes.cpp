@@ -3,6 +3,7 @@
 #include "ui/branches/BranchesColours.h"
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/branches/CheckingGroupCard.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/LaneEmpty.h"
 #include "ui/branches/LeftoverCopyCard.h"
@@ -38,16 +39,20 @@ int index(WorkLane lane) {
     return int(lane);
 }
 
-// Fills the work cards of rows into a column, keyed by row id.
-void fillWorkCards(BranchesViewModel* model, CardColumn* column, const WorkRows& rows,
-                   const std::function<WorkCard::Inputs(const WorkItem&)>& inputs) {
+using InputsOf = std::function<WorkCard::Inputs(const WorkItem&)>;
+
+// Fills the work cards of rows into a column, keyed by row id. The column makes a card as it
+// comes into view, so what it makes it from is held here, not read back from the board.
+void fillWorkCards(BranchesViewModel* model, CardColumn* column, const WorkRows& rows, InputsOf inputs) {
     QStringList keys;
     keys.reserve(rows.size());
     for (const WorkItem& item : rows)
         keys.append(item.id);
     column->reconcile<WorkCard>(
-        keys, [&](qsizetype i) { return new WorkCard(model, rows.at(i), inputs(rows.at(i))); },
-        [&](WorkCard* card, qsizetype i) { card->update(rows.at(i), inputs(rows.at(i))); });
+        std::move(keys),
+        [model, rows, inputs](qsizetype i) { return new WorkCard(model, rows.at(i), inputs(rows.at(i))); },
+        [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.at(i), inputs(rows.at(i))); },
+        model->expanded());
 }
 
 } // namespace
@@ -181,51 +186,70 @@ void WorktreeLanes::refreshRunning(Lane& lane) {
     lane.heading->set(board.running.size(), std::nullopt);
     lane.empty->setVisible(board.running.isEmpty());
     const QColor green = SystemColors::green(m_model->appearance()->colorScheme());
-    fillWorkCards(m_model, lane.cards, board.running, [&](const WorkItem& item) {
-        return WorkCard::Inputs{WorkCardKind::running(), m_model->isExpanded(item.id), 0, green,
-                                std::nullopt};
+    fillWorkCards(m_model, lane.cards, board.running, [model = m_model, green](const WorkItem& item) {
+        return WorkCard::Inputs{WorkCardKind::running(), model->isExpanded(item.id), 0, green, std::nullopt};
     });
 }
 
 void WorktreeLanes::refreshLook(Lane& lane) {
     const BranchesBoard& board = m_model->board();
-    lane.heading->set(LaneText::count(WorkStatusFilter::needsLook, board), board.needsLookBytes());
+    WorkRows rows;
+    for (const LookEntry& entry : board.needsLook)
+        entry.appendRowsTo(rows);
+    rows.append(board.checking);
+    lane.heading->setAmount(LaneText::count(WorkStatusFilter::needsLook, board), LaneText::amount(rows));
     lane.empty->setVisible(board.needsLook.isEmpty() && board.checking.isEmpty());
+
+    BranchesViewModel* model = m_model;
     const qint64 maximum = LaneText::lookMaximum(board);
-    const QColor rose = BranchesColours::rose();
-    const auto lookInputs = [&](const WorkItem& item) {
-        return WorkCard::Inputs{WorkCardKind::look(), m_model->isExpanded(item.id),
-                                LaneText::share(item, maximum), rose, std::nullopt};
+    const InputsOf lookInputs = [model, maximum](const WorkItem& item) {
+        return WorkCard::Inputs{WorkCardKind::look(), model->isExpanded(item.id),
+                                LaneText::share(item, maximum), BranchesColours::rose(), std::nullopt};
     };
     // A row still being checked stands in no lane yet; its card says what it waits for.
-    const auto checkingInputs = [&](const WorkItem& item) {
-        return WorkCard::Inputs{WorkCardKind::look(), m_model->isExpanded(item.id), 0, rose, std::nullopt};
+    const InputsOf checkingInputs = [model](const WorkItem& item) {
+        return WorkCard::Inputs{WorkCardKind::look(), model->isExpanded(item.id), 0, BranchesColours::rose(),
+                                std::nullopt};
     };
-    const qsizetype entries = board.needsLook.size();
+    const QList<LookEntry> entries = board.needsLook;
+    const WorkRows checking = board.checking;
     QStringList keys;
-    keys.reserve(entries + board.checking.size());
-    for (const LookEntry& entry : board.needsLook)
+    keys.reserve(entries.size() + 1);
+    for (const LookEntry& entry : entries)
         keys.append(entry.id());
-    // Keyed as the row's entry, so its card stays once its check puts it there.
-    for (const WorkItem& item : board.checking)
-        keys.append(LookEntry::itemID(item));
-    const auto fillCopy = [&](LeftoverCopyCard* card) {
+    // Thousands of rows may wait for their checks: they fold into one card, as the merged groups do.
+    if (!checking.isEmpty())
+        keys.append(LaneText::checkingKey());
+    // A row's entry is keyed by its entry id, its fold by the row id.
+    QSet<QString> open = m_model->expanded();
+    for (const QString& key : m_model->expanded())
+        open.insert(LookEntry::itemID(key));
+    const auto fillCopy = [model, lookInputs](LeftoverCopyCard* card) {
         if (CardColumn* content = card->content())
-            fillWorkCards(m_model, content, card->copy().items, lookInputs);
+            fillWorkCards(model, content, card->copy().items, lookInputs);
+    };
+    const auto fillChecking = [model, checking, checkingInputs](CheckingGroupCard* card) {
+        if (CardColumn* content = card->content())
+            fillWorkCards(model, content, checking, checkingInputs);
     };
     lane.cards->reconcile<QWidget>(
-        keys,
-        [&](qsizetype i) -> QWidget* {
-            if (i >= entries)
-                return new WorkCard(m_model, board.checking.at(i - entries),
-                                    checkingInputs(board.checking.at(i - entries)));
-            const LookEntry& entry = board.needsLook.at(i);
+        std::move(keys),
+        [model, entries, checking, maximum, lookInputs, fillCopy, fillChecking](qsizetype i) -> QWidget* {
+            if (i >= entries.size()) {
+                const QString key = LaneText::checkingKey();
+                auto* card = new CheckingGroupCard(
+                    checking.size(), model->isExpanded(key), [model, key] { model->toggle(key); },
+                    model->appearance());
+                fillChecking(card);
+                return card;
+            }
+            const LookEntry& entry = entries.at(i);
             const QString key = LaneText::key(entry);
             switch (entry.kind()) {
             case LookEntry::Kind::item:
-                return new WorkCard(m_model, *entry.workItem(), lookInputs(*entry.workItem()));
+                return new WorkCard(model, *entry.workItem(), lookInputs(*entry.workItem()));
             case LookEntry::Kind::copy: {
-                auto* card = new LeftoverCopyCard(m_model, *entry.leftoverCopy(), m_model->isExpanded(key),
+                auto* card = new LeftoverCopyCard(model, *entry.leftoverCopy(), model->isExpanded(key),
                                                   LaneText::share(entry.bytes(), maximum));
                 fillCopy(card);
                 return card;
@@ -233,36 +257,39 @@ void WorktreeLanes::refreshLook(Lane& lane) {
             case LookEntry::Kind::notChecked: {
                 const QString folder = *entry.folder();
                 return new NotCheckedCard(
-                    folder, m_model->isExpanded(key), [model = m_model, key] { model->toggle(key); },
-                    [model = m_model, folder] { return model->addFolder(folder); }, m_model->appearance());
+                    folder, model->isExpanded(key), [model, key] { model->toggle(key); },
+                    [model, folder] { return model->addFolder(folder); }, model->appearance());
             }
             case LookEntry::Kind::unreadable:
                 return new UnreadableCard(
-                    *entry.repository(), m_model->isExpanded(key),
-                    [model = m_model, key] { model->toggle(key); }, m_model->appearance());
+                    *entry.repository(), model->isExpanded(key), [model, key] { model->toggle(key); },
+                    model->appearance());
             }
             return nullptr;
         },
-        [&](QWidget* widget, qsizetype i) {
-            if (i >= entries) {
-                static_cast<WorkCard*>(widget)->update(board.checking.at(i - entries),
-                                                       checkingInputs(board.checking.at(i - entries)));
+        [model, entries, checking, maximum, lookInputs, fillCopy, fillChecking](QWidget* widget,
+                                                                                qsizetype i) {
+            if (i >= entries.size()) {
+                auto* card = static_cast<CheckingGroupCard*>(widget);
+                card->update(checking.size(), model->isExpanded(LaneText::checkingKey()));
+                fillChecking(card);
                 return;
             }
-            const LookEntry& entry = board.needsLook.at(i);
+            const LookEntry& entry = entries.at(i);
             const QString key = LaneText::key(entry);
             if (auto* card = qobject_cast<WorkCard*>(widget)) {
                 card->update(*entry.workItem(), lookInputs(*entry.workItem()));
             } else if (auto* copy = qobject_cast<LeftoverCopyCard*>(widget)) {
-                copy->update(*entry.leftoverCopy(), m_model->isExpanded(key),
+                copy->update(*entry.leftoverCopy(), model->isExpanded(key),
                              LaneText::share(entry.bytes(), maximum));
                 fillCopy(copy);
             } else if (auto* folder = qobject_cast<NotCheckedCard*>(widget)) {
-                folder->update(m_model->isExpanded(key));
+                folder->update(model->isExpanded(key));
             } else if (auto* repository = qobject_cast<UnreadableCard*>(widget)) {
-                repository->update(*entry.repository(), m_model->isExpanded(key));
+                repository->update(*entry.repository(), model->isExpanded(key));
             }
-        });
+        },
+        open);
     const auto still = LaneText::stillChecking(board);
     m_stillChecking->setVisible(still.has_value());
     if (still)
@@ -272,14 +299,14 @@ void WorktreeLanes::refreshLook(Lane& lane) {
 void WorktreeLanes::refreshSafe(Lane& lane) {
     const BranchesBoard& board = m_model->board();
     const QDateTime& now = m_model->now();
-    lane.heading->set(board.safeToClear.size(), board.safeBytes());
+    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeToClear));
     lane.empty->setVisible(board.safeToClear.isEmpty());
     m_clear->setVisible(!board.safeToClear.isEmpty());
     m_clear->setEnabled(!m_model->isDeleting());
     m_clear->setToolTip(PlainToolTip::markup(LaneText::clearHelp(board)));
 
+    BranchesViewModel* model = m_model;
     const qint64 maximum = LaneText::safeMaximum(board);
-    const QColor rose = BranchesColours::rose();
     const WorkRows folders = board.safeFolders();
     struct Group {
         ClearGroup group;
@@ -297,47 +324,47 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
         keys.append(item.id);
     for (const Group& group : groups)
         keys.append(LaneText::key(group.group));
-    const auto folderInputs = [&](const WorkItem& item) {
+    const InputsOf folderInputs = [model, maximum](const WorkItem& item) {
         const double share = LaneText::share(item, maximum);
-        return WorkCard::Inputs{WorkCardKind::safe(share), m_model->isExpanded(item.id), share, rose,
+        return WorkCard::Inputs{WorkCardKind::safe(share), model->isExpanded(item.id), share,
+                                BranchesColours::rose(), std::nullopt};
+    };
+    const InputsOf groupInputs = [model](const WorkItem& item) {
+        return WorkCard::Inputs{WorkCardKind::safe(0), model->isExpanded(item.id), 0, BranchesColours::rose(),
                                 std::nullopt};
     };
-    const auto groupInputs = [&](const WorkItem& item) {
-        return WorkCard::Inputs{WorkCardKind::safe(0), m_model->isExpanded(item.id), 0, rose, std::nullopt};
-    };
-    const auto fillGroup = [&](SafeGroupCard* card, const WorkRows& rows) {
+    const auto fillGroup = [model, groupInputs](SafeGroupCard* card, const WorkRows& rows) {
         if (CardColumn* content = card->content())
-            fillWorkCards(m_model, content, rows, groupInputs);
+            fillWorkCards(model, content, rows, groupInputs);
     };
     lane.cards->reconcile<QWidget>(
-        keys,
-        [&](qsizetype i) -> QWidget* {
+        std::move(keys),
+        [model, folders, groups, folderInputs, fillGroup](qsizetype i) -> QWidget* {
             if (i < folders.size())
-                return new WorkCard(m_model, folders.at(i), folderInputs(folders.at(i)));
+                return new WorkCard(model, folders.at(i), folderInputs(folders.at(i)));
             const Group& group = groups.at(i - folders.size());
             const QString key = LaneText::key(group.group);
             const ClearGroup which = group.group;
             auto* card = new SafeGroupCard(
-                which, group.rows.size(), m_model->isExpanded(key), m_model->isDeleting(),
-                [model = m_model, key] { model->toggle(key); },
-                [model = m_model, which] {
-                    model->startReview(model->board().safe(which, model->now()), which);
-                },
-                m_model->appearance());
+                which, group.rows.size(), model->isExpanded(key), model->isDeleting(),
+                [model, key] { model->toggle(key); },
+                [model, which] { model->startReview(model->board().safe(which, model->now()), which); },
+                model->appearance());
             fillGroup(card, group.rows);
             return card;
         },
-        [&](QWidget* widget, qsizetype i) {
+        [model, folders, groups, folderInputs, fillGroup](QWidget* widget, qsizetype i) {
             if (i < folders.size()) {
                 static_cast<WorkCard*>(widget)->update(folders.at(i), folderInputs(folders.at(i)));
                 return;
             }
             const Group& group = groups.at(i - folders.size());
             auto* card = static_cast<SafeGroupCard*>(widget);
-            card->update(group.rows.size(), m_model->isExpanded(LaneText::key(group.group)),
-                         m_model->isDeleting());
+            card->update(group.rows.size(), model->isExpanded(LaneText::key(group.group)),
+                         model->isDeleting());
             fillGroup(card, group.rows);
-        });
+        },
+        m_model->expanded());
 }
 
 QList<QAbstractButton*> WorktreeLanes::filterButtons() const {
@@ -370,16 +397,18 @@ CardColumn* WorktreeLanes::cards(WorkLane lane) const {
 
 QWidget* WorktreeLanes::card(const QString& key) const {
     for (const Lane* lane : m_lanes) {
-        for (const QString& each : lane->cards->keys()) {
-            QWidget* widget = lane->cards->card(each);
-            if (each == key ||
-                (qobject_cast<WorkCard*>(widget) && static_cast<WorkCard*>(widget)->item().id == key))
+        if (QWidget* widget = lane->cards->card(key))
+            return widget;
+        for (QWidget* widget : lane->cards->madeCards()) {
+            if (auto* work = qobject_cast<WorkCard*>(widget); work && work->item().id == key)
                 return widget;
             CardColumn* content = nullptr;
             if (auto* copy = qobject_cast<LeftoverCopyCard*>(widget))
                 content = copy->content();
             else if (auto* group = qobject_cast<SafeGroupCard*>(widget))
                 content = group->content();
+            else if (auto* checking = qobject_cast<CheckingGroupCard*>(widget))
+                content = checking->content();
             if (content && content->card(key))
                 return content->card(key);
         }

@@ -138,16 +138,22 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
 
     if (m_store) {
         // What the user reads is taken before the page changes for a clearing's start, steps
-        // and end (connected first, so before the page is evaluated).
+        // and end (connected first, so before the page is evaluated), on the page as it shows
+        // what the clearing did so far.
         for (auto changed : {&BranchesStore::isDeletingChanged, &BranchesStore::cleanupProgressChanged,
                              &BranchesStore::resultMessageChanged})
-            connect(m_store, changed, m_hold, &ReadingHold::holdReading);
+            connect(m_store, changed, m_hold, [this] {
+                if (m_evaluationQueued)
+                    evaluate();
+                m_hold->holdReading();
+            });
+        connect(m_store, &BranchesStore::snapshotChanged, this, &BranchesRootView::evaluateSoon);
         for (auto changed :
-             {&BranchesStore::snapshotChanged, &BranchesStore::toolStorageChanged,
-              &BranchesStore::isMeasuringToolStorageChanged, &BranchesStore::hasMeasuredToolStorageChanged,
-              &BranchesStore::diskSpaceChanged, &BranchesStore::isDeletingChanged,
-              &BranchesStore::cleanupProgressChanged, &BranchesStore::resultMessageChanged,
-              &BranchesStore::memoryShipChanged, &BranchesStore::storageShipChanged})
+             {&BranchesStore::toolStorageChanged, &BranchesStore::isMeasuringToolStorageChanged,
+              &BranchesStore::hasMeasuredToolStorageChanged, &BranchesStore::diskSpaceChanged,
+              &BranchesStore::isDeletingChanged, &BranchesStore::cleanupProgressChanged,
+              &BranchesStore::resultMessageChanged, &BranchesStore::memoryShipChanged,
+              &BranchesStore::storageShipChanged})
             connect(m_store, changed, this, &BranchesRootView::evaluate);
         // An open clear review follows the store's disk reading.
         connect(m_store, &BranchesStore::diskSpaceChanged, this, [this] {
@@ -499,7 +505,10 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     d.now = m_now();
     const BranchesSnapshot snapshot = m_store ? m_store->snapshot() : BranchesSnapshot();
     d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
-    d.filteredBoard = BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    // Without a search or a project the section shows that same board.
+    d.filteredBoard = m_page->query().isEmpty() && !m_page->projectID()
+                          ? d.fullBoard
+                          : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
     d.picks = ClearSelection(d.fullBoard.safeToClear, d.now);
 
     qint64 freeing = 0;
@@ -539,10 +548,24 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     return d;
 }
 
+void BranchesRootView::evaluateSoon() {
+    if (std::exchange(m_evaluationQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_evaluationQueued)
+                evaluate();
+        },
+        Qt::QueuedConnection);
+}
+
 void BranchesRootView::evaluate() {
     // A handler below changes the page state, which asks again; once is enough.
     if (m_isEvaluating)
         return;
+    // Whatever was queued is evaluated now.
+    m_evaluationQueued = false;
     m_isEvaluating = true;
     m_derived = derive();
     // A project that left the board falls back to all projects.

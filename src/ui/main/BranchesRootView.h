@@ -181,6 +181,9 @@ class BranchesRootView : public QWidget {
     QWidget* buildLayerPanel();
     QWidget* buildBranchesSection();
     void evaluate();
+    // A scan's publications: evaluated once at the next turn of the event loop, however many
+    // came meanwhile, so the page is built and laid out once for them.
+    void evaluateSoon();
     Derived derive() const;
     void updateOcean(const PaperweightConfiguration& front);
     void updateWidgets();
@@ -227,6 +230,7 @@ class BranchesRootView : public QWidget {
     bool m_hasAppeared = false;
     bool m_hasEvaluated = false;
     bool m_isEvaluating = false;
+    bool m_evaluationQueued = false;
     // What the change handlers compare against: the breakdown's four amounts, the front's layers.
     std::optional<std::array<qint64, 4>> m_breakdownAmounts;
     QStringList m_layerIDs;

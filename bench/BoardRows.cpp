@@ -1,0 +1,310 @@
+// Links: tallix_main
+// The main window's branches page through a scan of 500, 2,000 and 20,000 rows, offscreen. A
+// stand-in scanner publishes what the scan of one repository does, at a pace the page lays out
+// each publication on its own: every row still being checked, then a twentieth more checked per
+// publication, then the worktrees' sizes, then the end. Of the rows, 80 % are merged branches
+// without a folder (one folded group), 10 % merged worktrees (a Safe to clear lane of folder
+// cards) and 10 % pushed branches not on main yet (a Needs a look lane of cards). From the first
+// publication to the settled page:
+//  - main_cpu_ms: the main thread's CPU time (building each snapshot included, as the scanner
+//    builds it on the main thread too);
+//  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
+//    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
+//    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
+//  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
+//    added to it;
+//  - cards: the work cards made once settled;
+//  - browse_cpu_ms, browse_longest_hold_cpu_ms, browse_cards: then the group of merged branches
+//    unfolded and the page scrolled to its foot a view at a time, and the work cards made then.
+// The goal at 20,000 rows: the main thread 2 s at most in all, no hold over 100 ms.
+//   bench_BoardRows --benchmark_filter=BoardRows/20000
+// Link: matching the sessions and processes to the rows, which the scan does on the main thread
+// as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
+// which 2,000 worktrees, 300 sessions and 800 processes.
+#include "core/async/Clock.h"
+#include "core/branches/BranchesScanner.h"
+#include "core/branches/LaneText.h"
+#include "core/branchesstore/BranchesStore.h"
+#include "ui/branches/WorkCard.h"
+#include "ui/main/BranchesPageState.h"
+#include "ui/main/BranchesPaperweightPresentation.h"
+#include "ui/main/BranchesRootView.h"
+#include "ui/main/MainRootView.h"
+
+#include "support/PeakMemory.h"
+#include "support/WidgetBenchMain.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+using namespace tallix;
+
+namespace {
+
+const QString repositoryID = QStringLiteral("/home/me/src/shop/.git");
+
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+enum class Kind { mergedBranch, mergedFolder, pushed };
+
+Kind kindOf(int i) {
+    switch (i % 10) {
+    case 8:
+        return Kind::mergedFolder;
+    case 9:
+        return Kind::pushed;
+    default:
+        return Kind::mergedBranch;
+    }
+}
+
+// Row i as the scan first publishes it: read, its check not ended.
+WorkItem unchecked(int i, const QDateTime& now) {
+    WorkItem item;
+    item.repositoryID = repositoryID;
+    item.repositoryName = QStringLiteral("shop");
+    item.branch = QStringLiteral("agent/task-%1").arg(i);
+    item.subject = QStringLiteral("Make the thing %1 faster (#%2)").arg(i).arg(1000 + i);
+    item.committedAt = now.addSecs(-qint64(i) * 7919 % (90 * 86400));
+    item.tip = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
+    WorkFacts& facts = item.facts;
+    facts.mainBranchKnown = true;
+    if (kindOf(i) == Kind::mergedFolder) {
+        item.worktreePath = QStringLiteral("/home/me/src/shop-worktrees/task-%1").arg(i);
+        facts.hasWorktree = true;
+        facts.folderExists = true;
+        facts.folderReadable = true;
+    }
+    item.id = repositoryID + (item.worktreePath ? QStringLiteral("|worktree|") + *item.worktreePath
+                                                : QStringLiteral("|branch|") + *item.branch);
+    return item;
+}
+
+void check(WorkItem& item, int i) {
+    WorkFacts& facts = item.facts;
+    facts.ownCommits = 1;
+    facts.commitsAtRisk = 0;
+    if (kindOf(i) == Kind::pushed) {
+        facts.ownCommits = 2;
+        return;
+    }
+    facts.merge = MergeEvidence::mergeCommit();
+    if (item.worktreePath) {
+        facts.changedFiles = 0;
+        facts.untrackedFiles = 0;
+        item.ignoredFiles = QStringList();
+    }
+}
+
+// Publishes the scan of one repository of `rows` rows, one publication a turn of `pace`.
+class ScanScanner final : public BranchesScanner {
+  public:
+    ScanScanner(int rows, QDateTime now)
+        : BranchesScanner(Environment()), m_rows(rows), m_now(std::move(now)) {}
+
+    bool ended = false;
+    int publications = 0;
+
+    QCoro::Task<void> scan(bool, Publish publish, CancelToken token) override {
+        const std::shared_ptr<Clock> clock = Clock::live();
+        constexpr std::chrono::milliseconds pace{30};
+        BranchesSnapshot snapshot;
+        snapshot.repositories.append(RepositoryInfo{repositoryID, QStringLiteral("shop"), std::nullopt,
+                                                    std::nullopt, std::nullopt, std::nullopt});
+        const auto send = [&]() -> QCoro::Task<void> {
+            ++publications;
+            co_await publish(snapshot);
+            co_await clock->sleep(pace, token);
+        };
+        snapshot.activity = BranchesActivity::readingSessions();
+        co_await send();
+        snapshot.items.reserve(m_rows);
+        for (int i = 0; i < m_rows; ++i)
+            snapshot.items.append(unchecked(i, m_now));
+        std::sort(snapshot.items.begin(), snapshot.items.end(), [](const WorkItem& a, const WorkItem& b) {
+            return BranchesScanner::itemOrder(a.id, b.id);
+        });
+        constexpr int steps = 20;
+        for (int step = 0; step <= steps; ++step) {
+            const int done = m_rows * step / steps;
+            for (int i = m_rows * std::max(step - 1, 0) / steps; i < done; ++i)
+                check(snapshot.items[i], i);
+            snapshot.activity = BranchesActivity::checking(done, m_rows);
+            co_await send();
+        }
+        const int folders = m_rows / 10;
+        for (int step = 1; step <= 4; ++step) {
+            int measured = 0;
+            for (int i = 0; i < m_rows && measured < folders * step / 4; ++i) {
+                WorkItem& item = snapshot.items[i];
+                if (!item.worktreePath)
+                    continue;
+                ++measured;
+                if (!item.size)
+                    item.size = FolderSize{4096 + qint64(i) * 7919, 0, {}, {}, 0, m_now, false};
+            }
+            snapshot.activity = BranchesActivity::measuring(measured, folders);
+            co_await send();
+        }
+        snapshot.activity = BranchesActivity::idle();
+        co_await send();
+        ended = true;
+    }
+    QCoro::Task<BranchesSnapshot> refreshRunningProcesses() override { co_return currentSnapshot(); }
+    QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool, CancelToken) override {
+        co_return QList<ToolStorageEntry>();
+    }
+
+  private:
+    int m_rows;
+    QDateTime m_now;
+};
+
+// The longest gap between the turns of a 1 ms probe timer, less its millisecond: how long the
+// main thread kept input waiting at most; and the most CPU time the main thread spent in one gap,
+// which a machine busy with other work does not stretch.
+class Holds : public QObject {
+  public:
+    Holds() {
+        m_probe.setTimerType(Qt::PreciseTimer);
+        m_probe.setInterval(1);
+        connect(&m_probe, &QTimer::timeout, this, [this] {
+            longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
+            const double cpu = threadCpuMs();
+            longestCpuMs = std::max(longestCpuMs, cpu - m_cpu);
+            m_cpu = cpu;
+            m_since.start();
+        });
+        m_since.start();
+        m_cpu = threadCpuMs();
+        m_probe.start();
+    }
+    double longestMs = 0;
+    double longestCpuMs = 0;
+
+  private:
+    QTimer m_probe;
+    QElapsedTimer m_since;
+    double m_cpu = 0;
+};
+
+void turnFor(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BoardRows(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        QTemporaryDir home;
+        auto scanner = std::make_shared<ScanScanner>(rows, now);
+        BranchesStore::Dependencies d;
+        d.defaults =
+            std::make_shared<QSettings>(home.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        d.scanner = scanner;
+        d.diskPath = home.path();
+        d.initialDiskSpace = DiskSpace{1'000'000'000'000, 250'000'000'000};
+        d.readDiskSpace = [](const QString&) { return DiskSpace{1'000'000'000'000, 250'000'000'000}; };
+        auto store = std::make_unique<BranchesStore>(std::move(d));
+        BranchesPaperweightPresentation presentation;
+        MainRootView::Context context;
+        context.store = store.get();
+        context.presentation = &presentation;
+        auto root = std::make_unique<MainRootView>(std::move(context));
+        root->resize(1180, 780);
+        root->show();
+        root->choose(OverviewSection::branches);
+        turnFor(std::chrono::milliseconds(200));
+
+        const double anonBefore = bench::anonymousMegabytes();
+        Holds holds;
+        const double cpuBefore = threadCpuMs();
+        store->startScan(false);
+        while (!scanner->ended)
+            turnFor(std::chrono::milliseconds(10));
+        // Settled: what the last publication left to lay out is done.
+        turnFor(std::chrono::milliseconds(300));
+        state.counters["main_cpu_ms"] = threadCpuMs() - cpuBefore;
+        state.counters["longest_hold_ms"] = holds.longestMs;
+        state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
+        state.counters["anon_mb"] = bench::anonymousMegabytes();
+        state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
+        state.counters["cards"] = double(root->findChildren<WorkCard*>().size());
+        state.counters["publications"] = scanner->publications;
+
+        // The merged branches' group unfolded, and the page scrolled to its foot a view at a time.
+        Holds browsing;
+        const double cpuBrowsing = threadCpuMs();
+        presentation.resourcePage()->setExpanded({LaneText::key(ClearGroup::branches)});
+        turnFor(std::chrono::milliseconds(100));
+        QScrollBar* bar = root->page()->scrollArea()->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            turnFor(std::chrono::milliseconds(5));
+        }
+        turnFor(std::chrono::milliseconds(100));
+        state.counters["browse_cpu_ms"] = threadCpuMs() - cpuBrowsing;
+        state.counters["browse_longest_hold_cpu_ms"] = browsing.longestCpuMs;
+        state.counters["browse_cards"] = double(root->findChildren<WorkCard*>().size());
+        root.reset();
+        store.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+void Link(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<WorkItem> items;
+    for (int i = 0; i < rows; ++i)
+        items.append(unchecked(i, now));
+    QList<SessionLogEntry> sessions;
+    for (int i = 0; i < 300; ++i) {
+        SessionLogEntry entry;
+        entry.tool = QStringLiteral("Codex");
+        entry.folder = i % 2 ? QStringLiteral("/home/me/src/shop-worktrees/task-%1/src").arg(i * 10 + 8)
+                             : QStringLiteral("/home/me/elsewhere/%1").arg(i);
+        entry.branch = QStringLiteral("agent/task-%1").arg(i * 7);
+        entry.modifiedAt = now;
+        sessions.append(entry);
+    }
+    QList<WorkProcess> processes;
+    for (int i = 0; i < 800; ++i) {
+        WorkProcess process;
+        process.id = 1000 + i;
+        process.folder = i % 4 ? QStringLiteral("/home/me/.cache/tool-%1").arg(i)
+                               : QStringLiteral("/home/me/src/shop-worktrees/task-%1").arg(i * 10 + 8);
+        processes.append(process);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            BranchesScanner::link(items, sessions, processes, BranchesScanner::commonBranchNames()));
+}
+BENCHMARK(Link)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BoardRows)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace

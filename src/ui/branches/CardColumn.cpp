@@ -1,0 +1,311 @@
+#include "ui/branches/CardColumn.h"
+#include "ui/branches/CardSurface.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace tallix {
+
+namespace {
+
+// A column's first cards are made whether in view or not: the page scrolled to a lane finds
+// them ready, and a column of a few dozen has all its cards.
+constexpr qsizetype madeAhead = 32;
+
+} // namespace
+
+CardColumn::CardColumn(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    watchAncestors();
+}
+
+CardColumn::~CardColumn() {
+    for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+}
+
+QList<QWidget*> CardColumn::madeCards() const {
+    QList<QWidget*> made;
+    made.reserve(m_cards.size());
+    for (const Row& row : m_rows)
+        if (row.card)
+            made.append(row.card);
+    return made;
+}
+
+void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizetype)> make,
+                                std::function<bool(QWidget*, qsizetype)> update, const QSet<QString>& open) {
+    m_make = std::move(make);
+    m_update = std::move(update);
+    if (keys != m_keys) {
+        QHash<QString, qsizetype> at;
+        at.reserve(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            at.insert(keys.at(i), i);
+        std::vector<Row> rows(size_t(keys.size()));
+        for (qsizetype i = 0; i < m_keys.size(); ++i) {
+            Row& old = m_rows[size_t(i)];
+            const auto found = at.constFind(m_keys.at(i));
+            if (found != at.constEnd())
+                rows[size_t(*found)] = old;
+            else if (old.card)
+                drop(old, m_keys.at(i), true);
+        }
+        m_rows = std::move(rows);
+        m_keys = std::move(keys);
+        m_index = std::move(at);
+    }
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        Row& row = m_rows[size_t(i)];
+        row.open = false;
+        if (row.card && !m_update(row.card, i))
+            drop(row, m_keys.at(i), true);
+    }
+    for (const QString& key : open) {
+        const auto found = m_index.constFind(key);
+        if (found != m_index.constEnd())
+            m_rows[size_t(*found)].open = true;
+    }
+    invalidateHint();
+    // What comes into view is made now, so a caller finds its card; it moves into place with
+    // the others at the layout request.
+    place(false);
+    requestPlace();
+}
+
+void CardColumn::clear() {
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        if (m_rows[size_t(i)].card)
+            drop(m_rows[size_t(i)], m_keys.at(i), true);
+    m_keys.clear();
+    m_rows.clear();
+    m_index.clear();
+    m_make = nullptr;
+    m_update = nullptr;
+    m_total = 0;
+    invalidateHint();
+    updateGeometry();
+}
+
+void CardColumn::place(bool arrange) {
+    if (m_placing)
+        return;
+    const QScopedValueRollback<bool> placing(m_placing, true);
+    const int width = this->width();
+    if (width != m_width && (arrange || m_width < 0)) {
+        // Heights seen at another width are no room at this one.
+        m_width = width;
+        for (Row& row : m_rows)
+            row.height = -1;
+        m_typical = 0;
+    }
+    // Hidden, nothing is in view; shown, what is and as much again above and below.
+    const bool shown = isVisible();
+    const QRect view = shown ? inView() : QRect();
+    const int top = view.top() - view.height();
+    const int bottom = view.bottom() + 1 + view.height();
+    // The first card placed that reaches into the view: a room above it found taller or shorter
+    // than the one it stood in scrolls the page along, so what the view shows stays still.
+    qsizetype anchor = -1;
+    for (qsizetype i = 0; arrange && !view.isEmpty() && i < m_keys.size() && anchor < 0; ++i) {
+        const QWidget* card = m_rows[size_t(i)].card;
+        if (card && !card->isHidden() && card->geometry().bottom() >= view.top())
+            anchor = i;
+    }
+    int corrected = 0;
+    int y = 0;
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        Row& row = m_rows[size_t(i)];
+        int height = estimate(row);
+        const bool wanted =
+            row.open || i < madeAhead || (!view.isEmpty() && y < bottom && y + std::max(height, 1) > top);
+        if (arrange && !wanted && row.card && !holds(row.card))
+            drop(row, m_keys.at(i), false);
+        else if (wanted && !row.card)
+            make(i);
+        if (row.card) {
+            const int room = height;
+            const bool seen = row.height >= 0;
+            height = measure(row.card, m_width);
+            row.height = height;
+            if (!seen && i < anchor)
+                corrected += height - room;
+            // Kept for this width: a room that changed with every card measured would move
+            // everything below the rooms of cards not seen yet.
+            if (m_typical <= 0 && !holds(row.card))
+                m_typical = std::max(height, 1);
+            if (arrange) {
+                const QRect frame(0, y, m_width, height);
+                if (row.card->geometry() != frame)
+                    row.card->setGeometry(frame);
+                if (row.card->isHidden())
+                    row.card->show();
+            }
+        }
+        y += height;
+    }
+    if (y != m_total) {
+        m_total = y;
+        invalidateHint();
+        updateGeometry();
+    }
+    if (corrected != 0)
+        scrollBy(corrected);
+}
+
+void CardColumn::requestPlace() {
+    // Posted as a layout's own request is: Qt sends one for many, and whoever settles the page's
+    // layouts (the reading hold) settles this one with them.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+void CardColumn::watchAncestors() {
+    for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_ancestors.clear();
+    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
+        parent->installEventFilter(this);
+        m_ancestors.append(parent);
+        if (parent->isWindow())
+            break;
+    }
+}
+
+QRect CardColumn::inView() const {
+    // Each ancestor clips what shows of the column: a scroll area's viewport, a fold part way open.
+    QRect clip(0, -QWIDGETSIZE_MAX, std::max(width(), 1), 2 * QWIDGETSIZE_MAX);
+    QPoint offset;
+    const QWidget* child = this;
+    for (const QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
+        offset += child->pos();
+        clip = clip.intersected(parent->rect().translated(-offset));
+        if (parent->isWindow())
+            break;
+        child = parent;
+    }
+    return clip;
+}
+
+void CardColumn::scrollBy(int pixels) {
+    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(parent)) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + pixels);
+            return;
+        }
+}
+
+void CardColumn::make(qsizetype i) {
+    QWidget* card = m_make ? m_make(i) : nullptr;
+    if (!card)
+        return;
+    card->setParent(this);
+    m_rows[size_t(i)].card = card;
+    m_cards.insert(m_keys.at(i), card);
+}
+
+void CardColumn::drop(Row& row, const QString& key, bool forget) {
+    m_cards.remove(key);
+    delete std::exchange(row.card, nullptr);
+    if (forget)
+        row.height = -1;
+}
+
+bool CardColumn::holds(const QWidget* card) {
+    if (const auto* surface = qobject_cast<const CardSurface*>(card))
+        if (surface->isExpanded() || surface->isFolding())
+            return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == card || card->isAncestorOf(focus));
+}
+
+int CardColumn::measure(const QWidget* card, int width) {
+    int height = card->hasHeightForWidth() ? card->heightForWidth(width) : -1;
+    if (height < 0)
+        height = card->sizeHint().height();
+    return std::clamp(height, card->minimumHeight(), card->maximumHeight());
+}
+
+int CardColumn::estimate(const Row& row) const {
+    return row.height >= 0 ? row.height : m_typical;
+}
+
+void CardColumn::invalidateHint() {
+    m_hintWidth = -1;
+}
+
+int CardColumn::heightForWidth(int width) const {
+    if (width == m_hintWidth)
+        return m_hintHeight;
+    int total = 0;
+    for (const Row& row : m_rows)
+        total += row.card ? measure(row.card, width) : estimate(row);
+    m_hintWidth = width;
+    m_hintHeight = total;
+    return total;
+}
+
+QSize CardColumn::sizeHint() const {
+    int width = 0;
+    for (const QWidget* card : std::as_const(m_cards))
+        width = std::max(width, card->sizeHint().width());
+    return QSize(width, heightForWidth(this->width()));
+}
+
+QSize CardColumn::minimumSizeHint() const {
+    int width = 0;
+    for (const QWidget* card : std::as_const(m_cards))
+        width = std::max(width, card->minimumSizeHint().width());
+    return QSize(width, 0);
+}
+
+bool CardColumn::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+        // Asked for here, or a card's size changed.
+        place(true);
+        return true;
+    case QEvent::Show:
+    case QEvent::Resize:
+    case QEvent::Move:
+        requestPlace();
+        break;
+    case QEvent::ParentChange:
+        watchAncestors();
+        requestPlace();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool CardColumn::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        requestPlace();
+        break;
+    case QEvent::ParentChange:
+        // Some link of the chain moved: watch the new one.
+        QMetaObject::invokeMethod(this, &CardColumn::watchAncestors, Qt::QueuedConnection);
+        requestPlace();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tallix

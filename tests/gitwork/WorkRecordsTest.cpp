@@ -3,8 +3,15 @@
 #include "core/git/WorkSessionSummary.h"
 #include "core/git/folderusers/WorkProcess.h"
 #include "core/git/merging/MergeEvidence.h"
+#include "support/AwaitTask.h"
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +123,95 @@ TEST(FolderSizeCoding, RoundTripsAndNeedsEveryKey) {
     QJsonObject notAnObject = withFolder;
     notAnObject.insert(QStringLiteral("folder"), QStringLiteral("12"));
     EXPECT_EQ(FolderSize::fromJson(notAnObject), std::nullopt);
+
+    // Its birth time where the file system keeps one: optional too, and written as the others.
+    FolderSize born = ofFolder;
+    born.folder->bornNs = 1'764'000'000'000'000'001;
+    const QJsonObject withBirth = born.toJson();
+    EXPECT_EQ(FolderSize::fromJson(withBirth), born);
+    for (const QJsonValue& bad : {QJsonValue(12), QJsonValue(QStringLiteral("1x"))}) {
+        QJsonObject stamp = withBirth.value(QStringLiteral("folder")).toObject();
+        stamp.insert(QStringLiteral("bornNs"), bad);
+        QJsonObject broken = withBirth;
+        broken.insert(QStringLiteral("folder"), stamp);
+        EXPECT_EQ(FolderSize::fromJson(broken), std::nullopt);
+    }
+}
+
+// A size holds for the very folder it was measured in: a folder made where it was, which a file
+// system often gives the freed inode, is another wherever a birth time tells them apart.
+TEST(FolderSizeStamp, HoldsOnlyForTheFolderItWasMeasuredIn) {
+    FileStamp measured;
+    measured.exists = true;
+    measured.mode = S_IFDIR | 0755;
+    measured.device = 0xfd01;
+    measured.inode = 42;
+    measured.changedNs = 1000;
+    measured.bornNs = 500;
+    FolderSize size;
+    size.folder = FolderSize::Folder::of(measured);
+
+    struct Case {
+        const char* name;
+        std::function<void(FileStamp&)> change;
+        bool same;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"unchanged", [](FileStamp&) {}, true, true},
+        {"an entry added inside", [](FileStamp& s) { s.changedNs = 2000; }, true, false},
+        {"another inode", [](FileStamp& s) { s.inode = 43; }, false, false},
+        {"another disk", [](FileStamp& s) { s.device = 0xfd02; }, false, false},
+        {"made again at the same inode",
+         [](FileStamp& s) {
+             s.bornNs = 1500;
+             s.changedNs = 1500;
+         },
+         false, false},
+        {"no birth time kept", [](FileStamp& s) { s.bornNs = 0; }, true, true},
+        {"a file now", [](FileStamp& s) { s.mode = S_IFREG | 0644; }, false, false},
+        {"gone", [](FileStamp& s) { s = FileStamp(); }, false, false},
+    };
+    for (const Case& c : cases) {
+        FileStamp now = measured;
+        c.change(now);
+        EXPECT_EQ(size.isOf(now), c.same) << c.name;
+        EXPECT_EQ(size.holdsFor(now), c.holds) << c.name;
+    }
+    // A size of an earlier build knows no birth time.
+    FolderSize earlier = size;
+    earlier.folder->bornNs = 0;
+    EXPECT_TRUE(earlier.holdsFor(measured));
+}
+
+// The stamp of a folder removed and made again at its place, on this machine's file system.
+TEST(FolderSizeStamp, AFolderMadeAgainAtItsPlaceIsAnother) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.filePath(QStringLiteral("wt"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const FileStamp first = FileStamp::of(folder);
+    if (first.bornNs == 0)
+        GTEST_SKIP() << "this file system keeps no birth times";
+    FolderSize size;
+    size.folder = FolderSize::Folder::of(first);
+    // File times come from a clock that ticks every few milliseconds: a folder made again within
+    // the same tick would be born at the same time.
+    const QString probe = scratch.filePath(QStringLiteral("probe"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        QDir().rmdir(probe);
+        return QDir().mkdir(probe) && FileStamp::of(probe).bornNs > first.bornNs;
+    }));
+    // Made again until the inode comes back (ext4 and tmpfs usually give it at once).
+    for (int tries = 0; tries < 50; ++tries) {
+        ASSERT_TRUE(QDir().rmdir(folder));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const FileStamp again = FileStamp::of(folder);
+        EXPECT_FALSE(size.isOf(again))
+            << "inode " << again.inode << (again.inode == first.inode ? " (reused)" : "");
+        if (again.inode == first.inode)
+            return;
+    }
 }
 
 TEST(SessionLogEntryCoding, RoundTripsAndLeavesOutAbsentFields) {

@@ -2,23 +2,30 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace tallix {
 
 FileStamp FileStamp::of(const QString& path, bool followLinks) {
-    struct stat entry{};
+    struct statx entry{};
     const QByteArray name = QFile::encodeName(path);
-    if ((followLinks ? ::stat(name.constData(), &entry) : ::lstat(name.constData(), &entry)) != 0)
+    if (::statx(AT_FDCWD, name.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS | STATX_BTIME, &entry) != 0)
         return {};
     constexpr qint64 billion = 1000000000;
+    const auto ns = [](const struct statx_timestamp& time) {
+        return qint64(time.tv_sec) * billion + time.tv_nsec;
+    };
     return {true,
-            quint32(entry.st_mode),
-            quint64(entry.st_dev),
-            quint64(entry.st_ino),
-            qint64(entry.st_size),
-            qint64(entry.st_mtim.tv_sec) * billion + entry.st_mtim.tv_nsec,
-            qint64(entry.st_ctim.tv_sec) * billion + entry.st_ctim.tv_nsec};
+            quint32(entry.stx_mode),
+            quint64(makedev(entry.stx_dev_major, entry.stx_dev_minor)),
+            quint64(entry.stx_ino),
+            qint64(entry.stx_size),
+            ns(entry.stx_mtime),
+            ns(entry.stx_ctime),
+            (entry.stx_mask & STATX_BTIME) ? ns(entry.stx_btime) : 0};
 }
 
 } // namespace tallix

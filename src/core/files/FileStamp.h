@@ -16,6 +16,9 @@ struct FileStamp {
     qint64 size = 0;
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
+    // 0 where the file system keeps no birth time. An inode freed by a removal is often given
+    // to the next entry made there, so device and inode alone can't tell a replaced folder.
+    qint64 bornNs = 0;
 
     // The entry itself, or with followLinks what a link leads to; a missing entry or one that
     // can't be looked at gives the stamp of nothing.
@@ -24,8 +27,11 @@ struct FileStamp {
     // The same entry, whatever was written to it since: for a folder, whose times move with
     // every entry added or removed in it.
     bool sameEntry(const FileStamp& other) const {
-        return exists == other.exists && mode == other.mode && device == other.device && inode == other.inode;
+        return exists == other.exists && mode == other.mode && device == other.device &&
+               inode == other.inode && sameBirth(bornNs, other.bornNs);
     }
+    // Birth times tell two entries apart only where both are known.
+    static bool sameBirth(qint64 one, qint64 other) { return one == 0 || other == 0 || one == other; }
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };

@@ -12,7 +12,7 @@ namespace tallix {
 std::optional<FolderSize::Folder> FolderSize::Folder::of(const FileStamp& stamp) {
     if (!stamp.exists || !S_ISDIR(stamp.mode))
         return std::nullopt;
-    return Folder{stamp.device, stamp.inode, stamp.changedNs};
+    return Folder{stamp.device, stamp.inode, stamp.changedNs, stamp.bornNs};
 }
 
 QJsonObject FolderSize::toJson() const {
@@ -28,11 +28,14 @@ QJsonObject FolderSize::toJson() const {
     object.insert(QStringLiteral("measuredAt"), CacheCoding::date(measuredAt));
     if (isPartial)
         object.insert(QStringLiteral("partial"), true);
-    if (folder)
-        object.insert(QStringLiteral("folder"),
-                      QJsonObject{{QStringLiteral("device"), QString::number(folder->device)},
-                                  {QStringLiteral("inode"), QString::number(folder->inode)},
-                                  {QStringLiteral("changedNs"), QString::number(folder->changedNs)}});
+    if (folder) {
+        QJsonObject stamp{{QStringLiteral("device"), QString::number(folder->device)},
+                          {QStringLiteral("inode"), QString::number(folder->inode)},
+                          {QStringLiteral("changedNs"), QString::number(folder->changedNs)}};
+        if (folder->bornNs != 0)
+            stamp.insert(QStringLiteral("bornNs"), QString::number(folder->bornNs));
+        object.insert(QStringLiteral("folder"), stamp);
+    }
     return object;
 }
 
@@ -56,10 +59,14 @@ std::optional<FolderSize> FolderSize::fromJson(const QJsonObject& object) {
         const auto device = unsignedDecimal(stamp.value(QStringLiteral("device")).toString());
         const auto inode = unsignedDecimal(stamp.value(QStringLiteral("inode")).toString());
         const auto changed = decimalInteger(stamp.value(QStringLiteral("changedNs")).toString());
+        const QJsonValue bornValue = stamp.value(QStringLiteral("bornNs"));
+        const auto born =
+            bornValue.isUndefined() ? std::optional<qint64>(0) : decimalInteger(bornValue.toString());
         if (!folder.isObject() || !device || !inode || !changed ||
-            !stamp.value(QStringLiteral("changedNs")).isString())
+            !stamp.value(QStringLiteral("changedNs")).isString() || !born ||
+            (!bornValue.isUndefined() && !bornValue.isString()))
             return std::nullopt;
-        size.folder = Folder{*device, *inode, *changed};
+        size.folder = Folder{*device, *inode, *changed, *born};
     }
     const QJsonObject names = byName.toObject();
     for (auto it = names.constBegin(); it != names.constEnd(); ++it) {

@@ -15,12 +15,13 @@ namespace tallix {
 
 struct FolderSize {
     // The folder a size was measured in, as it was just before: the size holds for that very
-    // folder (device and inode) while nothing was added, removed or renamed in it since (its
-    // change time moves with each).
+    // folder (device, inode and, where kept, birth time) while nothing was added, removed or
+    // renamed in it since (its change time moves with each).
     struct Folder {
         quint64 device = 0;
         quint64 inode = 0;
         qint64 changedNs = 0;
+        qint64 bornNs = 0; // 0 where unknown, and in sizes of earlier builds
 
         // Nothing when the stamp is not a folder's.
         static std::optional<Folder> of(const FileStamp& stamp);
@@ -41,16 +42,19 @@ struct FolderSize {
     std::optional<Folder> folder;
 
     // Whether this size is the folder's now, as stamp finds it.
-    bool holdsFor(const FileStamp& stamp) const { return folder && Folder::of(stamp) == folder; }
+    bool holdsFor(const FileStamp& stamp) const {
+        return isOf(stamp) && stamp.changedNs == folder->changedNs;
+    }
     // Whether the folder stamp finds is the very one this size was measured in, whatever was
     // added, removed or renamed in it since.
     bool isOf(const FileStamp& stamp) const {
         const std::optional<Folder> now = Folder::of(stamp);
-        return folder && now && now->device == folder->device && now->inode == folder->inode;
+        return folder && now && now->device == folder->device && now->inode == folder->inode &&
+               FileStamp::sameBirth(now->bornNs, folder->bornNs);
     }
 
-    // Six keys, plus "partial" and "folder" only when set, so caches without them still read
-    // and earlier builds read these.
+    // Six keys, plus "partial" and "folder" (its "bornNs" where known) only when set, so caches without them
+    // still read and earlier builds read these.
     QJsonObject toJson() const;
     static std::optional<FolderSize> fromJson(const QJsonObject& object);
 

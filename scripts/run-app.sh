@@ -15,7 +15,7 @@ screen_dir=$(mktemp -d "${TMPDIR:-/tmp}/tallix-display.XXXXXX")
 # In a session of its own: Ctrl+C in the terminal goes to the terminal's process group, and
 # the display must outlive Tallix's clean quit. Xvfb picks a free display number and writes
 # it to the pipe once it accepts clients.
-exec 3< <(exec setsid Xvfb -displayfd 1 -screen 0 1920x1080x24 -fbdir "$screen_dir" -nolisten tcp 2>/dev/null)
+exec 3< <(exec setsid Xvfb -displayfd 1 -screen 0 1920x1080x24 -fbdir "$screen_dir" -nolisten tcp -noreset 2>/dev/null)
 xvfb_pid=$!
 stop_display() {
   kill "$xvfb_pid" 2>/dev/null || true

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests that start the real tallix executable.
 #include "support/ProcessChecks.h"
+#include "support/HangGuard.h"
 
 #include <QDir>
 #include <QProcess>
@@ -43,7 +44,7 @@ class Tallix {
 
     bool start(const QStringList& arguments) {
         m_process.start(QStringLiteral(TALLIX_EXECUTABLE), arguments);
-        return m_process.waitForStarted(20000);
+        return m_process.waitForStarted(tallix::test::hangGuardMs);
     }
     // True once it handles the quit signals: it is up, and a signal now is Tallix's to answer.
     bool waitUntilRunning() {

@@ -11,6 +11,7 @@
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
+#include "support/HangGuard.h"
 
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -110,7 +111,7 @@ struct ComposeScene {
     }
     void show() {
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
         QCoreApplication::processEvents();
     }
 };

@@ -10,6 +10,7 @@
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/drawing/PlainButton.h"
+#include "support/HangGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -373,7 +374,7 @@ TEST(WorktreeLanes, AnOpenLookCardAsksForEvidenceOnlyOnceScrolledIntoView) {
     area.resize(520, 400);
     area.show();
     settle();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, tallix::test::hangGuardMs));
     settle();
     // The card is open and its loading row exists, below the viewport.
     auto* open = qobject_cast<WorkCard*>(lanes->card(last.id));

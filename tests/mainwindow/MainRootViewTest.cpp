@@ -13,6 +13,7 @@
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DeleteReviewView.h"
 #include "ui/settings/SidebarUpdateReminderView.h"
+#include "support/HangGuard.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -81,7 +82,7 @@ TEST_F(PageFixture, FocusLeavingTheSettingsForTheSidebarChoosesNothing) {
     MainRootView& view = show();
     presentation.navigate(MainPageDestination::settings);
     root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), tallix::test::hangGuardMs));
     link->setFocus();
     ASSERT_TRUE(link->hasFocus());
     link->hide();

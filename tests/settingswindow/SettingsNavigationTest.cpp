@@ -7,6 +7,7 @@
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/IPhoneSyncPage.h"
 #include "ui/settings/SoftwareUpdateRow.h"
+#include "support/HangGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,7 +100,7 @@ TEST_F(SettingsNavigationTest, KeyboardFocusStaysInTheSettingsAcrossPages) {
     HUDSettingsView* view = makeView();
     QWidget* window = view->window();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tallix::test::hangGuardMs));
     QAbstractButton* link = linkTitled(view, "AI Tools");
     link->setFocus();
     link->click();

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for tests that start the real tallix executable.
-#include "support/ProcessChecks.h"
 #include "support/HangGuard.h"
+#include "support/ProcessChecks.h"
 
 #include <QDir>
 #include <QProcess>

@@ -25,8 +25,8 @@
 #include "ui/update/WhatsNewWindowController.h"
 
 #include "support/DrawnLines.h"
-#include "support/LockHolder.h"
 #include "support/HangGuard.h"
+#include "support/LockHolder.h"
 
 #include <QAction>
 #include <QApplication>

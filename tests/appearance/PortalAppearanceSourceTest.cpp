@@ -50,13 +50,15 @@ TEST_F(PortalAppearance, ReadsTheDesktopSettingsAtStartAndFollowsTheirChanges) {
 
     PortalAppearanceSource source(m_client);
     source.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::dark; }, tallix::test::hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::dark; },
+                                tallix::test::hangGuardMs));
     EXPECT_TRUE(source.reduceMotion());
     EXPECT_EQ(m_portal.reads, 1);
 
     QSignalSpy changed(&source, &AppearanceSource::changed);
     emitChange(portalNamespaceAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(2u));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::light; }, tallix::test::hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::light; },
+                                tallix::test::hangGuardMs));
     emitChange(portalNamespaceGnome, QStringLiteral("enable-animations"), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !source.reduceMotion(); }, tallix::test::hangGuardMs));
     EXPECT_EQ(changed.count(), 2);

@@ -5,8 +5,8 @@
 #include "platform/FakePortalSettings.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/PrivateSessionBus.h"
-#include "ui/drawing/SystemColors.h"
 #include "support/HangGuard.h"
+#include "ui/drawing/SystemColors.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -68,13 +68,15 @@ class SchemePaletteTest : public ::testing::Test {
         m_source->start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.reads == 1; }, tallix::test::hangGuardMs));
         // The answer arrives after the portal has counted the read.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_source->colorScheme() == expected; }, tallix::test::hangGuardMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_source->colorScheme() == expected; }, tallix::test::hangGuardMs));
     }
 
     // The preference changes on the desktop; true once the source has it.
     bool prefer(uint preference, ColorScheme expected) {
         m_portal.setColorScheme(preference);
-        return QTest::qWaitFor([&] { return m_source->colorScheme() == expected; }, tallix::test::hangGuardMs);
+        return QTest::qWaitFor([&] { return m_source->colorScheme() == expected; },
+                               tallix::test::hangGuardMs);
     }
 
     static QColor window() { return QApplication::palette().color(QPalette::Window); }

@@ -1,8 +1,8 @@
 #include "core/async/ChildProcess.h"
 
 #include "AsyncTestSupport.h"
-#include "support/ProcessChecks.h"
 #include "support/HangGuard.h"
+#include "support/ProcessChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 // shown; a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel repaints
 // nothing beneath it; the sky is kept in the backing store's pixel order.
 #include "ships/sprites/PaperweightShipImageCache.h"
+#include "support/HangGuard.h"
 #include "support/ImageDifference.h"
 #include "support/RecordingPaintDevice.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
-#include "support/HangGuard.h"
 
 #include <QLinearGradient>
 #include <QPaintEngine>

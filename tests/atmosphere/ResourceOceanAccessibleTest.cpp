@@ -1,8 +1,8 @@
 // The ocean as assistive tools see it, through Qt's accessibility interfaces: a group named
 // after the paperweight, the selected layer as its value, one action per selectable layer (a
 // zero-byte layer and a layer being measured included) that selects it.
-#include "ui/atmosphere/ResourceOceanView.h"
 #include "support/HangGuard.h"
+#include "ui/atmosphere/ResourceOceanView.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The atmosphere view on an injected clock: its clock runs only while it moves and is seen,
 // the weather catches up after a pause, commands, window moves and presses shake the sea,
 // the ocean selects layers, and a frozen scene asks for one frame without lightning.
+#include "support/HangGuard.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
-#include "support/HangGuard.h"
 
 #include <QAccessible>
 #include <QMainWindow>

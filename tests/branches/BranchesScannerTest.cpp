@@ -1009,8 +1009,8 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
         // Its rows are in place whichever read ended first: the pass publishes its first rows at
         // once and later ones at its pace, on a clock that stands still here, so the other
         // repository's may reach the store only with the notice below.
-        ASSERT_TRUE(
-            spinUntil([&] { return scan.isFinished() || !rowsOf(scanner.currentSnapshot(), answering).isEmpty(); }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return scan.isFinished() || !rowsOf(scanner.currentSnapshot(), answering).isEmpty(); }));
         EXPECT_FALSE(scan.isFinished());
         EXPECT_EQ(rowsOf(scanner.currentSnapshot(), answering).size(), 2);
 

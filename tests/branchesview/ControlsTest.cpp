@@ -1,5 +1,6 @@
 #include "branches/BoardFixtures.h"
 
+#include "support/HangGuard.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/branches/ShowInFinderButton.h"
@@ -11,7 +12,6 @@
 #include "ui/icons/FoldChevron.h"
 #include "ui/paperweights/PaperweightRowBar.h"
 #include "ui/paperweights/PaperweightToolStorageRow.h"
-#include "support/HangGuard.h"
 
 #include <QImage>
 #include <QPainter>

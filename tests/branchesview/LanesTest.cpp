@@ -1,6 +1,7 @@
 #include "FakeBranches.h"
 
 #include "core/branches/LaneText.h"
+#include "support/HangGuard.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/LaneEmpty.h"
@@ -10,7 +11,6 @@
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/drawing/PlainButton.h"
-#include "support/HangGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -87,7 +87,8 @@ TEST(FolderActions, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShell) {
     int failed = 0;
     FolderActions::openInTerminal(folder, [&] { ++failed; }, environment);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, tallix::test::hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0,
+                             tallix::test::hangGuardMs);
     ASSERT_TRUE(openersEnded());
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(readAll(record), QDir(folder).canonicalPath());

@@ -27,9 +27,9 @@
 
 #include "support/DrawnLines.h"
 #include "support/FocusMark.h"
+#include "support/HangGuard.h"
 #include "support/IdleUsageProvider.h"
 #include "support/WheelOver.h"
-#include "support/HangGuard.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -12,8 +12,8 @@
 #include "ui/paperweights/PaperweightShipPicker.h"
 
 #include "support/FocusMark.h"
-#include "support/WheelOver.h"
 #include "support/HangGuard.h"
+#include "support/WheelOver.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -6,6 +6,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
 #include "core/paperweights/PaperweightData.h"
+#include "support/HangGuard.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
@@ -13,7 +14,6 @@
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DeleteReviewView.h"
 #include "ui/settings/SidebarUpdateReminderView.h"
-#include "support/HangGuard.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "ui/rail/QuotaRowView.h"
 #include "core/async/VirtualClock.h"
+#include "support/HangGuard.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/rail/CountdownTag.h"
 #include "ui/rail/SeverityStyle.h"
-#include "support/HangGuard.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -5,11 +5,11 @@
 #include "SettingsFixture.h"
 
 #include "support/FocusMark.h"
+#include "support/HangGuard.h"
 #include "support/WheelOver.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/LegacyHUDSettingsRootView.h"
-#include "support/HangGuard.h"
 
 #include <QComboBox>
 #include <QScrollArea>

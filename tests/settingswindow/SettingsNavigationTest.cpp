@@ -1,13 +1,13 @@
 #include "SettingsFixture.h"
 
 #include "core/settingspages/SettingsText.h"
+#include "support/HangGuard.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/FeedbackPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/IPhoneSyncPage.h"
 #include "ui/settings/SoftwareUpdateRow.h"
-#include "support/HangGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>

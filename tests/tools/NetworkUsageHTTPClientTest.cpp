@@ -169,7 +169,8 @@ TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHave
 
     const test::ClosedPort closed;
     ASSERT_NE(closed.port(), 0);
-    const HTTPOutcome refused = run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()))});
+    const HTTPOutcome refused =
+        run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()))});
     EXPECT_EQ(refused.transportError, HTTPTransportError::Case::failed);
 
     // A connection dropped in the middle of an announced body is no answer, whatever the

@@ -28,10 +28,22 @@ unset GROK_HOME CODEX_HOME NVM_DIR npm_config_prefix TALLIX_TOOL_MARKS_DIR
 export TALLIX_TEST_TALLY="$scratch/tally"
 : >"$TALLIX_TEST_TALLY"
 
+# A display no other program can be given: Xvfb picks a free number itself and writes it once it
+# accepts clients (xvfb-run -a picks one and then starts the server, so two runs starting together
+# pick the same). -noreset: Xvfb otherwise resets whenever its last client leaves, and a test
+# starting then is refused.
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null)
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+if ! read -r number <&3; then
+  echo "The virtual X display did not start (the xvfb package provides it)." >&2
+  exit 1
+fi
+exec 3<&-
+export DISPLAY=:$number
+
 status=0
-# -noreset: Xvfb otherwise resets whenever its last client leaves, and a test starting then is refused.
-dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" || status=$?
+dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" || status=$?
 awk '{ passed += $1; failed += $2; skipped += $3 }
      END { printf "GoogleTest cases: %d passed, %d failed, %d skipped\n", passed, failed, skipped }' \
   "$TALLIX_TEST_TALLY" | tee "$build/test-cases.txt"

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers for tests that start the real tallix executable.
+#include "support/HangGuard.h"
 #include "support/ProcessChecks.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ class Tallix {
 
     bool start(const QStringList& arguments) {
         m_process.start(QStringLiteral(TALLIX_EXECUTABLE), arguments);
-        return m_process.waitForStarted(20000);
+        return m_process.waitForStarted(tallix::test::hangGuardMs);
     }
     // True once it handles the quit signals: it is up, and a signal now is Tallix's to answer.
     bool waitUntilRunning() {

@@ -182,7 +182,7 @@ TEST(SingleInstanceTest, ASecondStartHandsItsFlagsToTheRunningTallixOverTheSessi
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     // The running one opened the main window the flag asked for.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasWindowOf(first.pid(), 1000); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasWindowOf(first.pid(), 1000); }, tallix::test::hangGuardMs));
     EXPECT_EQ(first.process().state(), QProcess::Running);
 
     EXPECT_TRUE(first.quitBy(SIGTERM));

@@ -1,5 +1,6 @@
 // Starts the real tallix executable where no X server answers.
 #include "AppProcess.h"
+#include "support/HangGuard.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,7 +38,7 @@ TEST_P(NoDisplay, FallsBackToQtsOwnPlatformOrEndsWithAClearMessage) {
     QProcess app;
     app.setProcessEnvironment(environment);
     app.start(QStringLiteral(TALLIX_EXECUTABLE), {QStringLiteral("--background")});
-    ASSERT_TRUE(app.waitForStarted(20000));
+    ASSERT_TRUE(app.waitForStarted(tallix::test::hangGuardMs));
     // Either Qt's own platform starts (then it quits on SIGTERM as usual), or none
     // does and Tallix says so and ends: never an abort.
     ASSERT_TRUE(QTest::qWaitFor(

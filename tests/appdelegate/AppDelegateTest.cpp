@@ -25,6 +25,7 @@
 #include "ui/update/WhatsNewWindowController.h"
 
 #include "support/DrawnLines.h"
+#include "support/HangGuard.h"
 #include "support/LockHolder.h"
 
 #include <QAction>
@@ -302,7 +303,7 @@ TEST_P(MenuFontTest, EachTitleStandsApartFromItsShortcut) {
     AppDelegate& d = launch();
     action(d, "Open Tallix", "Ctrl+N")->trigger();
     QMainWindow* window = d.branchesWindowController()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tallix::test::hangGuardMs));
     QMenuBar* bar = window->menuBar();
     for (QAction* title : bar->actions()) {
         SCOPED_TRACE(title->text().toStdString());

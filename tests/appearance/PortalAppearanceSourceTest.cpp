@@ -1,6 +1,7 @@
 #include "platform/PortalAppearanceSource.h"
 #include "platform/FakePortalSettings.h"
 #include "platform/PrivateSessionBus.h"
+#include "support/HangGuard.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -49,15 +50,17 @@ TEST_F(PortalAppearance, ReadsTheDesktopSettingsAtStartAndFollowsTheirChanges) {
 
     PortalAppearanceSource source(m_client);
     source.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::dark; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::dark; },
+                                tallix::test::hangGuardMs));
     EXPECT_TRUE(source.reduceMotion());
     EXPECT_EQ(m_portal.reads, 1);
 
     QSignalSpy changed(&source, &AppearanceSource::changed);
     emitChange(portalNamespaceAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(2u));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::light; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.colorScheme() == ColorScheme::light; },
+                                tallix::test::hangGuardMs));
     emitChange(portalNamespaceGnome, QStringLiteral("enable-animations"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !source.reduceMotion(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source.reduceMotion(); }, tallix::test::hangGuardMs));
     EXPECT_EQ(changed.count(), 2);
 
     // Another program sending the same signal under its own name is not the portal.
@@ -69,7 +72,7 @@ TEST_F(PortalAppearance, ReadsTheDesktopSettingsAtStartAndFollowsTheirChanges) {
          << QVariant::fromValue(QDBusVariant(1u));
     impostor.send(fake);
     emitChange(portalNamespaceGnome, QStringLiteral("enable-animations"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source.reduceMotion(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.reduceMotion(); }, tallix::test::hangGuardMs));
     EXPECT_EQ(source.colorScheme(), ColorScheme::light);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/FakePortalSettings.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/PrivateSessionBus.h"
+#include "support/HangGuard.h"
 #include "ui/drawing/SystemColors.h"
 
 #include <QApplication>
@@ -65,15 +66,17 @@ class SchemePaletteTest : public ::testing::Test {
             return palette ? palette->platformPalette() : QApplication::palette();
         });
         m_source->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.reads == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.reads == 1; }, tallix::test::hangGuardMs));
         // The answer arrives after the portal has counted the read.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_source->colorScheme() == expected; }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_source->colorScheme() == expected; }, tallix::test::hangGuardMs));
     }
 
     // The preference changes on the desktop; true once the source has it.
     bool prefer(uint preference, ColorScheme expected) {
         m_portal.setColorScheme(preference);
-        return QTest::qWaitFor([&] { return m_source->colorScheme() == expected; }, 20000);
+        return QTest::qWaitFor([&] { return m_source->colorScheme() == expected; },
+                               tallix::test::hangGuardMs);
     }
 
     static QColor window() { return QApplication::palette().color(QPalette::Window); }
@@ -199,7 +202,7 @@ TEST_F(SchemePaletteTest, APlatformThatTurnedDarkUnderOursIsFollowedOnceThePrefe
     // dark palette, not on ours of the light scheme.
     const QSignalSpy changes(m_source.get(), &AppearanceSource::changed);
     m_portal.setColorScheme(noPreference);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() > 0; }, tallix::test::hangGuardMs));
     EXPECT_EQ(m_source->colorScheme(), ColorScheme::dark);
     EXPECT_FALSE(m_palette->isApplied());
     EXPECT_EQ(window(), QColor(40, 40, 40));

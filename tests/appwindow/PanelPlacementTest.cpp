@@ -29,7 +29,7 @@ class PanelPlacementTest : public DelegateTest {
     AppDelegate& start() {
         delegate.reset();
         AppDelegate& d = launch();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(d.panel()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d.panel(), tallix::test::hangGuardMs));
         EXPECT_TRUE(eventually([&] { return d.hasPlacedPanel(); }));
         return d;
     }

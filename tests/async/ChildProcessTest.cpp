@@ -1,6 +1,7 @@
 #include "core/async/ChildProcess.h"
 
 #include "AsyncTestSupport.h"
+#include "support/HangGuard.h"
 #include "support/ProcessChecks.h"
 
 #include <gtest/gtest.h>
@@ -204,7 +205,7 @@ TEST_F(ChildProcessTest, ChildrenGetTheDeathSignal) {
     QProcess process;
     tallix::prepareChildProcess(process);
     process.start(python, probe);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(tallix::test::hangGuardMs));
     EXPECT_EQ(process.readAllStandardOutput(), sigkill);
 
     ProcessRequest request;
@@ -214,6 +215,6 @@ TEST_F(ChildProcessTest, ChildrenGetTheDeathSignal) {
 
     QProcess plain;
     plain.start(python, probe);
-    ASSERT_TRUE(plain.waitForFinished(20000));
+    ASSERT_TRUE(plain.waitForFinished(tallix::test::hangGuardMs));
     EXPECT_EQ(plain.readAllStandardOutput(), "0\n");
 }

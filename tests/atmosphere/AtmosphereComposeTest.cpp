@@ -5,6 +5,7 @@
 // shown; a scene that cannot move or cannot be seen has no timer. A scene that paints every pixel repaints
 // nothing beneath it; the sky is kept in the backing store's pixel order.
 #include "ships/sprites/PaperweightShipImageCache.h"
+#include "support/HangGuard.h"
 #include "support/ImageDifference.h"
 #include "support/RecordingPaintDevice.h"
 #include "ui/atmosphere/AtmosphereFallbackPainter.h"
@@ -110,7 +111,7 @@ struct ComposeScene {
     }
     void show() {
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
         QCoreApplication::processEvents();
     }
 };

@@ -1,6 +1,7 @@
 // The ocean as assistive tools see it, through Qt's accessibility interfaces: a group named
 // after the paperweight, the selected layer as its value, one action per selectable layer (a
 // zero-byte layer and a layer being measured included) that selects it.
+#include "support/HangGuard.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 
 #include <QAccessible>
@@ -47,7 +48,7 @@ struct AccessibleOcean {
         window.resize(600, 300);
         ocean->setGeometry(0, 0, 600, 300);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
         fields.configuration = accessibleStorage();
         fields.selectedLayerID = QStringLiteral("wt");
         fields.onSelect = [this](const QString& id) { chosen.append(id); };

@@ -1,6 +1,7 @@
 // The atmosphere view on an injected clock: its clock runs only while it moves and is seen,
 // the weather catches up after a pause, commands, window moves and presses shake the sea,
 // the ocean selects layers, and a frozen scene asks for one frame without lightning.
+#include "support/HangGuard.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "weatherrender/WeatherFrameSource.h"
@@ -40,7 +41,7 @@ struct Scene {
     }
     void show() {
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
         QCoreApplication::processEvents();
     }
     UsageAtmosphereView::Host host(CruiseWeather weather = CruiseWeather::sunny) const {
@@ -269,7 +270,7 @@ TEST(ResourceOceanView, DisplaysTheFrontPaperweightAndSelectsByClick) {
     auto* ocean = new ResourceOceanView(nullptr, &window, d);
     ocean->setGeometry(0, 0, 600, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
     QString chosen;
     ResourceOceanView::Fields fields;
     fields.configuration = storage();

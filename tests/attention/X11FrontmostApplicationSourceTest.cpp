@@ -2,6 +2,7 @@
 // the window the window manager activates, and of the active window at a press.
 #include "platform/X11FrontmostApplicationSource.h"
 #include "TestDisplay.h"
+#include "support/HangGuard.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -53,14 +54,14 @@ TEST(X11FrontmostApplicationSourceTest, ReportsTheProgramOfTheActivatedWindowAnd
 
     QProcess window;
     window.start(QStringLiteral(TALLIX_ATTENTION_WINDOW), {});
-    ASSERT_TRUE(window.waitForStarted(20000));
+    ASSERT_TRUE(window.waitForStarted(tallix::test::hangGuardMs));
     const QString program = QFileInfo(QStringLiteral(TALLIX_ATTENTION_WINDOW)).canonicalFilePath();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.contains(program); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.contains(program); }, tallix::test::hangGuardMs))
         << seen.join(", ").toStdString();
 
     const qsizetype before = seen.size();
     ASSERT_TRUE(click());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() > before; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() > before; }, tallix::test::hangGuardMs));
     EXPECT_EQ(seen.last(), program);
 
     // A press on one of our own windows counts for nothing.
@@ -72,7 +73,7 @@ TEST(X11FrontmostApplicationSourceTest, ReportsTheProgramOfTheActivatedWindowAnd
 
     source.stop();
     window.closeWriteChannel();
-    EXPECT_TRUE(window.waitForFinished(20000));
+    EXPECT_TRUE(window.waitForFinished(tallix::test::hangGuardMs));
 }
 
 } // namespace

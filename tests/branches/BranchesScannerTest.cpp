@@ -1019,12 +1019,13 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
             return std::any_of(snapshot.repositories.cbegin(), snapshot.repositories.cend(),
                                [&](const RepositoryInfo& info) { return info.id == repository; });
         };
-        ASSERT_TRUE(spinUntil([&] {
-            return scan.isFinished() ||
-                   (!s.published.isEmpty() && !rowsOf(s.published.last(), answering).isEmpty());
-        }));
+        // Its rows are in place whichever read ended first: the pass publishes its first rows at
+        // once and later ones at its pace, on a clock that stands still here, so the other
+        // repository's may reach the store only with the notice below.
+        ASSERT_TRUE(spinUntil(
+            [&] { return scan.isFinished() || !rowsOf(scanner.currentSnapshot(), answering).isEmpty(); }));
         EXPECT_FALSE(scan.isFinished());
-        EXPECT_EQ(rowsOf(s.published.last(), answering).size(), 2);
+        EXPECT_EQ(rowsOf(scanner.currentSnapshot(), answering).size(), 2);
 
         // Its rows checked and measured, the pass has nothing left but the wait: it says so once
         // git has kept it waiting a few seconds, and not before (a large repository's read takes
@@ -1036,10 +1037,14 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryWhoseGitHangsHoldsBackNoOther) {
                               (!item.worktreePath || (item.facts.changedFiles && item.size));
                    });
         };
-        ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || (done() && s.clock->pendingCount() > 0); }));
+        // And the other's git has reached its hang (or, with the FIFO, its read has ended), which
+        // a loaded machine may start after all of this.
+        const auto hungReached = [&] {
+            return hanging ? hanging->arrived() > 0 : hasRepository(scanner.currentSnapshot(), hung);
+        };
+        ASSERT_TRUE(spinUntil(
+            [&] { return scan.isFinished() || (done() && hungReached() && s.clock->pendingCount() > 0); }));
         ASSERT_FALSE(scan.isFinished());
-        if (hanging)
-            EXPECT_GT(hanging->arrived(), 0);
         const qsizetype before = s.published.size();
         s.clock->advance(BranchesScanner::gitSlowAfter - BranchesScanner::publishInterval);
         EXPECT_EQ(s.published.size(), before);

@@ -1,5 +1,6 @@
 #include "branches/BoardFixtures.h"
 
+#include "support/HangGuard.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/branches/ShowInFinderButton.h"
@@ -81,7 +82,7 @@ TEST(FoldChevron, PointsDownFoldedAndUpWhenOpen) {
     FoldChevron springing(false, &moving);
     springing.setExpanded(true);
     EXPECT_LT(springing.turn(), 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(springing.turn(), 1.0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(springing.turn(), 1.0, tallix::test::hangGuardMs);
 }
 
 TEST(PaperweightRowBar, FillsItsShareClampedAndNothingForNoNumber) {
@@ -163,7 +164,7 @@ TEST(ShowInFinderButton, ShowsTheFolderOrTheRepositoryOrNothing) {
                               [&](const QString& path, std::function<void()>) { revealed.append(path); });
     EXPECT_FALSE(button.target());
     QSignalSpy answered(&button, &ShowInFinderButton::targetChanged);
-    ASSERT_TRUE(answered.wait(10000));
+    ASSERT_TRUE(answered.wait(tallix::test::hangGuardMs));
     ASSERT_TRUE(button.target());
     EXPECT_EQ(button.target()->path, repo);
     EXPECT_TRUE(button.isVisibleTo(nullptr) || !button.isHidden());
@@ -171,7 +172,7 @@ TEST(ShowInFinderButton, ShowsTheFolderOrTheRepositoryOrNothing) {
     EXPECT_EQ(revealed, QStringList{repo});
 
     button.setItem(ItemBuilder().repository(base.filePath("gone/.git")).branch("c"));
-    ASSERT_TRUE(answered.wait(10000));
+    ASSERT_TRUE(answered.wait(tallix::test::hangGuardMs));
     EXPECT_FALSE(button.target());
     EXPECT_TRUE(button.isHidden());
 }

@@ -1,6 +1,7 @@
 #include "FakeBranches.h"
 
 #include "core/branches/LaneText.h"
+#include "support/HangGuard.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/CheckingGroupCard.h"
 #include "ui/branches/GroupHeading.h"
@@ -548,7 +549,7 @@ TEST(WorktreeLanes, AnOpenLookCardAsksForEvidenceOnlyOnceScrolledIntoView) {
     QScrollArea& area = scrolled.area;
     WorktreeLanes* lanes = scrolled.lanes;
     settle();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, tallix::test::hangGuardMs));
     settle();
     // The card is open and its loading row exists, below the viewport.
     auto* open = qobject_cast<WorkCard*>(lanes->card(last.id));

@@ -201,7 +201,7 @@ TEST(WorkCard, FoldingSpringsUnlessReduceMotionIsOn) {
     EXPECT_TRUE(one.card->isExpanded());
     EXPECT_TRUE(one.card->isFolding());
     EXPECT_TRUE(one.card->details());
-    QTRY_VERIFY_WITH_TIMEOUT(!one.card->isFolding(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!one.card->isFolding(), tallix::test::hangGuardMs);
     EXPECT_EQ(one.card->header()->chevronTurn(), 1.0);
 
     one.rig.appearance.setReduceMotion(true);

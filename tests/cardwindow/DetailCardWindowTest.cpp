@@ -69,7 +69,7 @@ class DetailCardWindowTest : public ::testing::Test {
         panel = std::make_unique<HUDPanel>(content);
         panel->setGeometry(200, 200, 96, 400);
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), tallix::test::hangGuardMs));
         ASSERT_TRUE(settles([&] { return frame(panel->winId()) == QRect(200, 200, 96, 400); }));
         controller.toolPicture = [](const AIToolDescriptor&) { return std::nullopt; };
     }
@@ -145,7 +145,7 @@ TEST_F(DetailCardWindowTest, StaysAboveTheRailWhenOtherWindowsOpen) {
     QWidget other;
     other.setGeometry(100, 100, 900, 700);
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, tallix::test::hangGuardMs));
     EXPECT_TRUE(settles([&] {
         const int card = stackingIndex(controller.window()->winId());
         const int rail = stackingIndex(panel->winId());

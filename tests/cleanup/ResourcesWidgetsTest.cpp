@@ -54,7 +54,7 @@ TEST(DiskTankView, TheWavesTickOnlyWhileTheWindowIsActiveShownAndMoving) {
     ASSERT_TRUE(spinUntil([&] { return tank->shownLevel() == 0.25; }));
 
     QApplication::setActiveWindow(nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !tank->isTicking(); }, 2000)) << "deactivated";
+    ASSERT_TRUE(spinUntil([&] { return !tank->isTicking(); })) << "deactivated";
     EXPECT_EQ(tank->phase(), 0.6);
     // Changes jump while still.
     tank->setTank(DiskTank{DiskSpace{1000, 250}, 100, true});
@@ -161,7 +161,7 @@ TEST(StorageRecoveryView, ItsTimesAreCurrentWheneverTheListIsSeen) {
     auto* view = new StorageRecoveryView({}, nullptr, clock);
     layout->addWidget(view);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
     // Published as the clearing ended.
     view->display(CleanupState(), {record("feature", 0)}, clock->now());
 
@@ -394,7 +394,7 @@ struct OceanRowWindow {
         window.resize(width, 100);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, tallix::test::hangGuardMs));
     }
     static void settle() {
         for (int i = 0; i < 5; ++i)

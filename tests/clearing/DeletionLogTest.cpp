@@ -332,10 +332,80 @@ TEST(DeletionLogClaim, GivesWhatItTookThePlaceOf) {
     }
 }
 
+// Only a clearing's own records give up their worktree's own files for room, and only they must
+// leave the room for restores free: a claim, or a Restore's end, that does not fit is not
+// written, whatever files the record holds.
+TEST(DeletionLogFit, OnlyAClearingsRecordsGiveUpTheirOwnFilesForRoom) {
+    DeletionRecord withFiles = rowFinished;
+    withFiles.worktreePath = QStringLiteral("/r/wt");
+    withFiles.worktreeFiles =
+        QMap<QString, QByteArray>{{QStringLiteral("config.worktree"), QByteArray(3000, 'c')}};
+    DeletionRecord filesOut = withFiles;
+    filesOut.worktreeFiles = QMap<QString, QByteArray>{};
+    filesOut.worktreeFilesNotKept = {QStringLiteral("config.worktree")};
+    DeletionRecord claimed = withFiles;
+    claimed.restoring = true;
+    claimed.heldBy = thisTallix;
+    DeletionRecord waiting = claimed;
+    waiting.heldBy.reset();
+    waiting.unfinishedBecause = QStringLiteral("Git couldn't restore the folder: fatal: simulated");
+    const auto size = [](const DeletionRecord& one) { return qint64(DeletionLog::encoded({one}).size()); };
+    // The smallest bound whose share left for restores still lets the record in whole.
+    const auto roomyFor = [&](const DeletionRecord& one) {
+        qint64 bound = size(one);
+        while (bound - DeletionLog::roomForRestores(bound) < size(one))
+            ++bound;
+        return bound;
+    };
+    const struct {
+        const char* name;
+        DeletionRecord record;
+        DeletionLog::Change change;
+        qint64 bound;
+        std::optional<DeletionRecord> written;
+    } cases[] = {
+        {"a clearing's record with room", withFiles, DeletionLog::Change::finished(withFiles),
+         roomyFor(withFiles), withFiles},
+        {"a clearing's record in the room for restores", withFiles, DeletionLog::Change::finished(withFiles),
+         size(withFiles), filesOut},
+        {"a record begun in that room", withFiles, DeletionLog::Change::begun(withFiles), size(withFiles),
+         filesOut},
+        {"a clearing's record without room even so", withFiles, DeletionLog::Change::finished(withFiles),
+         size(filesOut), std::nullopt},
+        {"a claim up to the bound", claimed, DeletionLog::Change::claimed(claimed), size(claimed), claimed},
+        {"a claim past it", claimed, DeletionLog::Change::claimed(claimed), size(claimed) - 1, std::nullopt},
+        {"a Restore's end past it", waiting, DeletionLog::Change::replaced(waiting), size(waiting) - 1,
+         std::nullopt},
+        {"a start's settling past it", waiting, DeletionLog::Change::settled(claimed, waiting),
+         size(waiting) - 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DeletionLog::Fitted> fitted =
+            DeletionLog::fitted({c.record}, {c.change}, c.bound);
+        EXPECT_EQ(fitted.has_value(), c.written.has_value());
+        if (!fitted || !c.written)
+            continue;
+        EXPECT_EQ(fitted->records, QList<DeletionRecord>{*c.written});
+        EXPECT_EQ(fitted->bytes, DeletionLog::encoded({*c.written}));
+        EXPECT_LE(fitted->bytes.size(), c.bound);
+    }
+}
+
+// The log's bound in the cases at it: the reader and the writer take it as they take the
+// product's 16 MiB, which every such case would encode, write and parse under the sanitizers.
+constexpr qint64 smallLogBound = 256 * 1024;
+
 class DeletionLogTest : public ::testing::Test {
   protected:
     ClearingScene scene;
     QString id(const QString& branch) const { return item(scene.repository, "branch", branch); }
+
+    BranchesScanner::Environment boundEnvironment() {
+        BranchesScanner::Environment environment = scene.clearingEnvironment();
+        environment.deletionLogBytes = smallLogBound;
+        return environment;
+    }
 
     QStringList mergedBranches(int count) {
         scene.makeClone();
@@ -364,7 +434,7 @@ TEST_F(DeletionLogTest, ALogPartlyReadKeepsEveryRecordItCanAndSetsTheOthersAside
     const DeletionRecord first = record(QStringLiteral("first"), now);
     const DeletionRecord second = record(QStringLiteral("second"), now.addSecs(-60));
     QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
-    huge.insert(QStringLiteral("upstream"), QString(20 * 1024 * 1024, u'x'));
+    huge.insert(QStringLiteral("upstream"), QString(smallLogBound + 1024, u'x'));
     const QByteArray pastTheBound = QJsonDocument(huge).toJson(QJsonDocument::Compact);
     QJsonObject badId = record(QStringLiteral("bad"), now).toJson();
     badId.insert(QStringLiteral("id"), QStringLiteral("not-a-uuid"));
@@ -391,19 +461,19 @@ TEST_F(DeletionLogTest, ALogPartlyReadKeepsEveryRecordItCanAndSetsTheOthersAside
             element = element == "first" ? compact(first) : element == "second" ? compact(second) : element;
         writeFile(log, logOf(elements));
 
-        const DeletionLogFile::Reading reading = DeletionLogFile::read(log);
+        const DeletionLogFile::Reading reading = DeletionLogFile::read(log, smallLogBound);
         EXPECT_EQ(reading.state, DeletionLogFile::State::read);
         EXPECT_EQ(reading.records, (QList<DeletionRecord>{first, second}));
         EXPECT_EQ(reading.unreadableRecords, c.elements.size() - 2);
 
-        const DeletionLogFile::Changed changed = DeletionLogFile::change(log, {}, now);
+        const DeletionLogFile::Changed changed = DeletionLogFile::change(log, {}, now, false, smallLogBound);
         EXPECT_EQ(changed.failure, std::nullopt);
         ASSERT_TRUE(changed.setAside);
         EXPECT_EQ(*changed.setAside, unreadableAside(log, now, 1));
         EXPECT_EQ(changed.unreadableRecords, reading.unreadableRecords);
         EXPECT_EQ(readAll(*changed.setAside), logOf(c.unread));
-        EXPECT_EQ(DeletionLogFile::read(log).records, (QList<DeletionRecord>{first, second}));
-        EXPECT_EQ(DeletionLogFile::read(log).unreadableRecords, 0);
+        EXPECT_EQ(DeletionLogFile::read(log, smallLogBound).records, (QList<DeletionRecord>{first, second}));
+        EXPECT_EQ(DeletionLogFile::read(log, smallLogBound).unreadableRecords, 0);
     }
 }
 
@@ -414,7 +484,7 @@ TEST_F(DeletionLogTest, ARecordThatCantBeReadLeavesTheOthersRestorable) {
     scene.mergedBranch(QStringLiteral("b0"));
     scene.mergedBranch(QStringLiteral("b1"));
     scene.push(QStringLiteral("main"));
-    BranchesScanner clearing(scene.clearingEnvironment());
+    BranchesScanner clearing(boundEnvironment());
     scene.scan(clearing);
     ASSERT_EQ(scene.clear(clearing, scene.review(clearing, {item(scene.repository, "branch", "b0")}))
                   .outcomes.size(),
@@ -422,11 +492,11 @@ TEST_F(DeletionLogTest, ARecordThatCantBeReadLeavesTheOthersRestorable) {
     const QList<DeletionRecord> cleared = *scene.logOnDisk();
     ASSERT_EQ(cleared.size(), 1);
     QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
-    huge.insert(QStringLiteral("displayName"), QString(20 * 1024 * 1024, u'x'));
+    huge.insert(QStringLiteral("displayName"), QString(smallLogBound + 1024, u'x'));
     const QByteArray hugeBytes = QJsonDocument(huge).toJson(QJsonDocument::Compact);
     writeFile(scene.logFile, logOf({hugeBytes, compact(cleared.first())}));
 
-    BranchesScanner scanner(scene.clearingEnvironment());
+    BranchesScanner scanner(boundEnvironment());
     scene.scan(scanner);
     EXPECT_EQ(scanner.currentSnapshot().deletions, cleared);
     EXPECT_EQ(scanner.currentSnapshot().unreadableDeletionLog, scene.logFile);
@@ -448,20 +518,23 @@ TEST_F(DeletionLogTest, ARecordThatCantBeReadLeavesTheOthersRestorable) {
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
 }
 
-// A log as full as its reader keeps, less room bytes, made by one old record.
-void fillLog(const QString& file, qint64 room) {
+// A log of exactly `bytes`: the records given, then one old record that fills it.
+void fillLog(const QString& file, qint64 bytes, const QList<DeletionRecord>& records = {}) {
     DeletionRecord filler = record(QStringLiteral("filler"), now.addDays(-1));
     filler.upstream = QString();
-    const qint64 bare = DeletionLog::encoded({filler}).size();
-    filler.upstream = QString(DeletionLog::maximumFileBytes - room - bare, u'x');
-    const QByteArray bytes = DeletionLog::encoded({filler});
-    ASSERT_EQ(bytes.size(), DeletionLog::maximumFileBytes - room);
-    writeFile(file, bytes);
+    const qint64 bare = DeletionLog::encoded(QList<DeletionRecord>(records) << filler).size();
+    filler.upstream = QString(bytes - bare, u'x');
+    const QByteArray log = DeletionLog::encoded(QList<DeletionRecord>(records) << filler);
+    ASSERT_EQ(log.size(), bytes);
+    writeFile(file, log);
 }
 
-// The writer never makes a log its reader refuses: a worktree's record that would pass the
-// bound keeps its own files out and says so; a record that would pass it all the same refuses
-// the clearing before anything is removed.
+// The most a clearing fills a log to: the room for restores stays free.
+constexpr qint64 clearingsFill = smallLogBound - DeletionLog::roomForRestores(smallLogBound);
+
+// The writer never makes a log its reader refuses, and leaves room for restores: a worktree's
+// record that would fill that room keeps its own files out and says so with the result; a record
+// that would fill it all the same refuses the clearing before anything is removed.
 TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
     scene.makeClone();
     scene.mergedBranch(QStringLiteral("done"));
@@ -477,17 +550,17 @@ TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("# " + QByteArray(15 * 1024, 'x') + '\n');
     }
-    fillLog(scene.logFile, 4096);
+    fillLog(scene.logFile, clearingsFill - 4096);
 
-    BranchesScanner scanner(scene.clearingEnvironment());
+    BranchesScanner scanner(boundEnvironment());
     scene.scan(scanner);
     const BranchesScanner::Clearing cleared =
         scene.clear(scanner, scene.review(scanner, {item(scene.repository, "worktree", folder)}));
     ASSERT_EQ(cleared.outcomes.size(), 1);
     ASSERT_EQ(cleared.outcomes.first().kind(), DeletionOutcome::Kind::deleted)
         << cleared.outcomes.first().reason().toStdString();
-    EXPECT_LE(QFileInfo(scene.logFile).size(), DeletionLog::maximumFileBytes);
-    const DeletionLogFile::Reading reading = DeletionLogFile::read(scene.logFile);
+    EXPECT_LE(QFileInfo(scene.logFile).size(), clearingsFill);
+    const DeletionLogFile::Reading reading = DeletionLogFile::read(scene.logFile, smallLogBound);
     EXPECT_EQ(reading.state, DeletionLogFile::State::read);
     EXPECT_EQ(reading.unreadableRecords, 0);
     ASSERT_EQ(reading.records.size(), 2);
@@ -497,9 +570,11 @@ TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
     EXPECT_EQ(kept.worktreeFilesNotKept,
               (QStringList{QStringLiteral("config.worktree"), QStringLiteral("info/sparse-checkout")}));
     EXPECT_EQ(scanner.currentSnapshot().deletions, reading.records);
+    // The result names them too.
+    EXPECT_EQ(cleared.outcomes.first().record(), kept);
 
     // No room for even a branch's record: the branch stays, and so does the log.
-    fillLog(scene.logFile, 64);
+    fillLog(scene.logFile, clearingsFill - 64);
     const QByteArray full = readAll(scene.logFile);
     scene.scan(scanner);
     const BranchesScanner::Clearing refused =
@@ -511,6 +586,50 @@ TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
                              "Tallix's record of cleared rows has no room for it."));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("alone")));
     EXPECT_EQ(readAll(scene.logFile), full);
+}
+
+// A Restore's claim grows its record, and never at the cost of the record's own files: with the
+// log at its bound nothing starts, the Restore says why, the record stays as it was and no start
+// restores it; in a log as full as a clearing leaves it the claim has its room, and the worktree
+// comes back with its own settings.
+TEST_F(DeletionLogTest, ARestoreClaimsItsRecordOnlyWhereTheLogHasRoom) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    giveOwnSettings(folder);
+    const OwnSettings before = ownSettings(folder);
+    BranchesScanner clearing(boundEnvironment());
+    scene.scan(clearing);
+    ASSERT_EQ(scene.clear(clearing, scene.review(clearing, {item(scene.repository, "worktree", folder)}))
+                  .outcomes.size(),
+              1);
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    const DeletionRecord cleared = scene.logOnDisk()->first();
+    ASSERT_TRUE(cleared.worktreeFiles && cleared.worktreeFiles->size() == 2);
+
+    fillLog(scene.logFile, smallLogBound, {cleared});
+    const QByteArray full = readAll(scene.logFile);
+    BranchesScanner atBound(boundEnvironment());
+    scene.scan(atBound);
+    ASSERT_EQ(atBound.currentSnapshot().deletions.value(0), cleared);
+    EXPECT_EQ(await(atBound.undo(cleared)),
+              RestoreOutcome::failed(BranchesScanner::cannotClaimRestore +
+                                     QStringLiteral(" Tallix's record of cleared rows has no room for it.")));
+    EXPECT_EQ(readAll(scene.logFile), full);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    BranchesScanner nextStart(boundEnvironment());
+    scene.scan(nextStart);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(readAll(scene.logFile), full);
+
+    fillLog(scene.logFile, clearingsFill, {cleared});
+    BranchesScanner roomy(boundEnvironment());
+    scene.scan(roomy);
+    EXPECT_EQ(await(roomy.undo(cleared)), RestoreOutcome::restored());
+    EXPECT_EQ(ownSettings(folder), before);
+    EXPECT_LE(QFileInfo(scene.logFile).size(), smallLogBound);
 }
 
 TEST_F(DeletionLogTest, AClearingKilledAfterItsSecondRemovalLeavesTwoRecords) {

@@ -87,7 +87,8 @@ TEST(FolderActions, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShell) {
     int failed = 0;
     FolderActions::openInTerminal(folder, [&] { ++failed; }, environment);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0,
+                             tallix::test::hangGuardMs);
     ASSERT_TRUE(openersEnded());
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(readAll(record), QDir(folder).canonicalPath());
@@ -285,7 +286,7 @@ TEST(FolderActions, RevealAsksTheFileManagerForTheFolderAsAURI) {
     FolderActions::reveal(folder, [&] { ++failed; }, client, open);
     FolderActions::revealLeftAside(leftAside, [&] { ++failed; }, client, open);
 
-    QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 2, tallix::test::hangGuardMs);
     const QStringList expected{folder, leftAside};
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(manager.shown[i].size(), 1);
@@ -339,7 +340,7 @@ TEST(FolderActions, RevealWithoutAFileManagerOpensTheHolderOrALeftAsideFolderIts
         else
             FolderActions::reveal(item, [&] { ++failed; }, connection, open);
         if (c.sessionBus)
-            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, tallix::test::hangGuardMs);
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened.first(), c.expected);
         EXPECT_EQ(failed, c.opens ? 0 : 1);

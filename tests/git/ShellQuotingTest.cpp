@@ -43,7 +43,7 @@ TEST(ShellQuoting, BashReadsBackTheExactWord) {
         bash.start(QStringLiteral("/bin/bash"),
                    {QStringLiteral("--norc"), QStringLiteral("-c"),
                     QStringLiteral("printf '%s' ") + ShellQuoting::quoted(text)});
-        ASSERT_TRUE(bash.waitForFinished(20000));
+        ASSERT_TRUE(bash.waitForFinished(tallix::test::hangGuardMs));
         EXPECT_EQ(bash.exitCode(), 0) << word;
         EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()), text) << word;
     }

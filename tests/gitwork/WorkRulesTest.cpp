@@ -1,5 +1,6 @@
 #include "core/git/WorkRules.h"
 #include "core/git/WorkItem.h"
+#include "support/HangGuard.h"
 
 #include <QProcess>
 
@@ -748,7 +749,7 @@ TEST(WorkItemText, CommandsGiveGitTheExactWords) {
     bash.start(QStringLiteral("/bin/bash"),
                {QStringLiteral("--norc"), QStringLiteral("-c"),
                 QStringLiteral("git() { printf '%s\\0' \"$@\"; printf '\\1'; }\n") + *commands});
-    ASSERT_TRUE(bash.waitForFinished(20000));
+    ASSERT_TRUE(bash.waitForFinished(tallix::test::hangGuardMs));
     // One record per call; the words themselves may hold line feeds.
     const QList<QByteArray> lines = bash.readAllStandardOutput().split('\1');
     ASSERT_GE(lines.size(), 2);

@@ -208,6 +208,6 @@ wait
         EXPECT_TRUE(isAlive(pid)) << pid; // still there right after the time-out
     }
     EXPECT_TRUE(spinUntil([&] { return isGone(pidInFile(orphaning.path("self"))); }));
-    EXPECT_TRUE(spinUntil([&] { return std::none_of(std::begin(pids), std::end(pids), isAlive); }, 30'000));
+    EXPECT_TRUE(spinUntil([&] { return std::none_of(std::begin(pids), std::end(pids), isAlive); }));
     EXPECT_TRUE(spinUntil([&] { return isGone(pids[0]); }));
 }

@@ -32,7 +32,7 @@ class HUDWindowTest : public ::testing::Test {
         screen = ScreenInfo::attached().value(0);
         QCursor::setPos(screen.geometry.center());
         panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tallix::test::hangGuardMs));
         magnet.setPanel(&panel);
         QObject::connect(&panel, &HUDPanel::pointerEntered, &magnet, &MagnetController::pointerDidEnter);
         QObject::connect(&panel, &HUDPanel::pointerLeft, &magnet, &MagnetController::pointerDidLeave);
@@ -77,7 +77,7 @@ TEST_F(HUDWindowTest, DockedPanelHidesWhenThePointerLeavesAndRevealsAtTheEdge) {
     other.setWindowTitle(QStringLiteral("Other"));
     other.setGeometry(screen.availableGeometry.x(), docked.y() - 100, 600, 400);
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, tallix::test::hangGuardMs));
     ASSERT_TRUE(syncWithWindowManager());
     QCursor::setPos(screen.geometry.x(), docked.y() - 10);
     ASSERT_TRUE(eventually([&] { return magnet.isRevealed(); }));
@@ -116,7 +116,7 @@ TEST_F(HUDWindowTest, StaysAboveWindowsOpenedAndRaisedLater) {
     other.setWindowTitle(QStringLiteral("Other"));
     other.setGeometry(screen.availableGeometry.x() + 50, screen.availableGeometry.y() + 50, 900, 700);
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, tallix::test::hangGuardMs));
     EXPECT_TRUE(settles([&] { return stackingIndex(panel.winId()) > stackingIndex(other.winId()); }));
 
     other.raise();
@@ -130,7 +130,7 @@ TEST_F(HUDWindowTest, ShowsItsToolTipsThoughItIsNeverTheActiveWindow) {
     HUDPanel tipped(content);
     tipped.setGeometry(screen.availableGeometry.x() + 300, screen.availableGeometry.y() + 100, 84, 120);
     tipped.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tipped));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tipped, tallix::test::hangGuardMs));
     ASSERT_FALSE(tipped.isActiveWindow());
     QTest::mouseMove(tipped.windowHandle(), QPoint(40, 60));
     EXPECT_TRUE(eventually([] { return QToolTip::isVisible() && QToolTip::text() == "Usage is current"; }));
@@ -142,7 +142,7 @@ TEST_F(HUDWindowTest, ShowsOnEveryDesktop) {
         GTEST_SKIP() << "a bare display has no desktops";
     QWidget other;
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, tallix::test::hangGuardMs));
     ASSERT_GE(cardinalProperty(root(), "_NET_NUMBER_OF_DESKTOPS").value_or(0), 2u);
 
     ASSERT_TRUE(switchToDesktop(1));

@@ -1,5 +1,7 @@
 #include "TestDisplay.h"
 
+#include "support/HangGuard.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,11 +22,11 @@ namespace tallix::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto startTimeout = 20s;
+constexpr auto startTimeout = std::chrono::milliseconds(hangGuardMs);
 
 // Starts a child that dies with the test program, even when it crashes. keepFd stays
 // open in the child; every other descriptor of ours is closed on exec.
-pid_t spawn(const std::vector<std::string>& arguments, int keepFd = -1) {
+pid_t spawn(const std::vector<std::string>& arguments, int keepFd = -1, bool quiet = false) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -41,6 +43,8 @@ pid_t spawn(const std::vector<std::string>& arguments, int keepFd = -1) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0)
         dup2(null, STDOUT_FILENO);
+    if (null >= 0 && quiet)
+        dup2(null, STDERR_FILENO);
     execvp(argv[0], argv.data());
     _exit(127);
 }
@@ -104,10 +108,11 @@ bool TestDisplay::startServer() {
         m_error = "pipe failed";
         return false;
     }
-    // Xvfb picks a free display number itself and writes it once it accepts clients.
+    // Xvfb picks a free display number itself and writes it once it accepts clients. It says
+    // "server already running" of each number it passes over, which is no failure.
     m_server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
                       "-nolisten", "tcp", "-noreset"},
-                     fds[1]);
+                     fds[1], true);
     close(fds[1]);
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;

@@ -1,6 +1,8 @@
 #pragma once
 // What the X server itself says about windows, as opposed to the geometry Qt asked
 // for: window tests assert only what the server (and its window manager) answered.
+#include "support/HangGuard.h"
+
 #include <functional>
 #include <optional>
 
@@ -15,7 +17,7 @@ xcb_window_t root();
 xcb_atom_t atom(const char* name);
 
 // Real windows move through the X server; wait for it generously, never for a set time.
-bool eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
+bool eventually(const std::function<bool()>& condition, int timeoutMs = hangGuardMs);
 // Returns once the window manager has handled every request sent before: it answers
 // a frame-extents request for a fresh window, which it reads after them.
 bool syncWithWindowManager();

@@ -819,7 +819,7 @@ TEST_F(HUDViewTest, ADockedPanelSlidOutOfSightRunsNoClocks) {
     ASSERT_TRUE(row);
     ASSERT_TRUE(row->isAnimating());
     // The sea moves only in a window really on screen.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window(), tallix::test::hangGuardMs));
     paintPending();
     EXPECT_TRUE(v.background()->isAnimating()) << "the sea behind the rail moves";
     const QRect display = QGuiApplication::primaryScreen()->geometry();
@@ -868,7 +868,7 @@ TEST_F(HUDViewTest, AWeatherTickRepaintsTheWeatherNotTheRail) {
     HUDView& v = makeView();
     start();
     render();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.window(), tallix::test::hangGuardMs));
     paintPending();
     ASSERT_TRUE(v.background()->isAnimating());
 

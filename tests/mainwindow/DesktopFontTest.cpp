@@ -27,6 +27,7 @@
 
 #include "support/DrawnLines.h"
 #include "support/FocusMark.h"
+#include "support/HangGuard.h"
 #include "support/IdleUsageProvider.h"
 #include "support/WheelOver.h"
 
@@ -226,7 +227,7 @@ TEST_P(DesktopFontTest, TheOceanLayerButtonsAreAsTallAsTheirTexts) {
     EXPECT_TRUE(drawn().contains(QStringLiteral("System and apps")));
     // The last is reached by the keyboard from below (Shift+Tab), and brought into view.
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, tallix::test::hangGuardMs));
     row->button(QStringLiteral("free"))->setFocus(Qt::BacktabFocusReason);
     settle();
     EXPECT_TRUE(drawn().contains(QStringLiteral("Free space")));

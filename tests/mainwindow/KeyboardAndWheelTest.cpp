@@ -12,6 +12,7 @@
 #include "ui/paperweights/PaperweightShipPicker.h"
 
 #include "support/FocusMark.h"
+#include "support/HangGuard.h"
 #include "support/WheelOver.h"
 
 #include <QComboBox>
@@ -165,7 +166,7 @@ TEST_P(OverviewFocusTest, EveryTabStopShowsItsFocus) {
     presentation.resourcePage()->setExpanded(everyCardUnfolded(board));
     page().recoveryView()->setUnfolded(true);
     root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), tallix::test::hangGuardMs));
     // From the sidebar round the chain and back to it, each stop reached with Tab.
     view.sectionList()->setFocus();
     QStringList stops;

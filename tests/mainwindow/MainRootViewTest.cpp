@@ -6,6 +6,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
 #include "core/paperweights/PaperweightData.h"
+#include "support/HangGuard.h"
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
@@ -82,7 +83,7 @@ TEST_F(PageFixture, FocusLeavingTheSettingsForTheSidebarChoosesNothing) {
     MainRootView& view = show();
     presentation.navigate(MainPageDestination::settings);
     root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), tallix::test::hangGuardMs));
     link->setFocus();
     ASSERT_TRUE(link->hasFocus());
     link->hide();

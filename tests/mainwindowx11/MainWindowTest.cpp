@@ -150,7 +150,7 @@ class MainWindowTest : public ::testing::Test {
 
     void present(std::optional<MainPageDestination> destination = std::nullopt) {
         controller->present(destination, std::nullopt);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), tallix::test::hangGuardMs));
     }
 
     // Presses a sidebar row through the window, as the pointer does.
@@ -167,9 +167,9 @@ class MainWindowTest : public ::testing::Test {
     void reactivate() {
         other.show();
         other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other, tallix::test::hangGuardMs));
         controller->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), tallix::test::hangGuardMs));
         QCoreApplication::processEvents();
     }
 
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, CtrlWClosesTheWindow) {
     present();
     QMainWindow* window = controller->window();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tallix::test::hangGuardMs));
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(settles([&] { return !isViewable(window->winId()); }));
     EXPECT_EQ(closes, 1);
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, TheFrameIsRestoredAfterAClose) {
 TEST_F(MainWindowTest, TwoActivationsWithinTwoMinutesStartOneScan) {
     controller = make();
     present();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), tallix::test::hangGuardMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(scanner->scans.size(), 1) << "the opening scans; its activation does not again";
 
@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, APresentAndAnActivationInOneTurnStartOneScan) {
     // And after the opening.
     QCoreApplication::sendEvent(controller->window(), &activate);
     EXPECT_EQ(scanner->scans.size(), 1);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), tallix::test::hangGuardMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(scanner->scans.size(), 1);
 }
@@ -347,20 +347,20 @@ TEST_F(MainWindowTest, TheClearReviewIsASheetOfTheWindowWhoseTankMovesOnlyWhileI
     page->resourcesOverview()->cleanupButton()->click();
     ASSERT_TRUE(spinUntil([&] { return page->clearReviewSheet() && page->clearReviewSheet()->isVisible(); }));
     ClearReviewSheet* sheet = page->clearReviewSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, tallix::test::hangGuardMs));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowHandle()->transientParent(), controller->window()->windowHandle());
     EXPECT_EQ(sheet->clearButton()->text(), "Clear 2 Items");
 
     sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, tallix::test::hangGuardMs));
     ASSERT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }));
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, tallix::test::hangGuardMs));
     EXPECT_TRUE(spinUntil([&] { return !sheet->tank()->isTicking(); })) << "still water in the background";
     sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, tallix::test::hangGuardMs));
     EXPECT_TRUE(spinUntil([&] { return sheet->tank()->isTicking(); }));
 
     // Return clears nothing; Escape backs out and the sheet goes.

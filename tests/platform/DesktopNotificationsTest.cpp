@@ -3,6 +3,7 @@
 
 #include "FakeNotificationServer.h"
 #include "PrivateSessionBus.h"
+#include "support/HangGuard.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,7 +29,7 @@ DesktopNotificationRequest request(const QString& identifier,
 
 // Spins the event loop until the spy has n signals (bounded, not a timing check).
 bool waitForCount(QSignalSpy& spy, int n) {
-    return QTest::qWaitFor([&] { return spy.count() >= n; }, 20000);
+    return QTest::qWaitFor([&] { return spy.count() >= n; }, tallix::test::hangGuardMs);
 }
 
 // Sends a signal from a connection that owns no name, then waits until the bus has

@@ -3,6 +3,8 @@
 // (org.freedesktop.Notifications, org.freedesktop.login1) neither meet a real
 // server nor fight over the names with test processes running beside them.
 // No service directories: nothing is ever auto-started on it.
+#include "support/HangGuard.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QFile>
@@ -36,10 +38,10 @@ class PrivateSessionBus {
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
+        if (!m_daemon.waitForStarted(tallix::test::hangGuardMs))
             return;
         QByteArray out;
-        while (!out.contains('\n') && m_daemon.waitForReadyRead(5000))
+        while (!out.contains('\n') && m_daemon.waitForReadyRead(tallix::test::hangGuardMs))
             out += m_daemon.readAllStandardOutput();
         m_address = QString::fromUtf8(out).trimmed();
     }

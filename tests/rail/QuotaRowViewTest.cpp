@@ -1,5 +1,6 @@
 #include "ui/rail/QuotaRowView.h"
 #include "core/async/VirtualClock.h"
+#include "support/HangGuard.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/rail/CountdownTag.h"
@@ -121,7 +122,7 @@ TEST_F(QuotaRow, NamesTheCodexTaskOrTheToolInItsTexts) {
 TEST_F(QuotaRow, TheRingsCornersShowTheSessionsTooltip) {
     auto row = makeRow({snapshot(AIToolID::grok(), {50}), false, CodexAgentPhase::thinking, std::nullopt});
     row->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get(), tallix::test::hangGuardMs));
     // Outside the icon's circle but inside the ring's 60-point frame.
     const QPoint corner = (row->ringCentre() + QPointF(-27, -27)).toPoint();
     ASSERT_EQ(row->childAt(corner), nullptr);
@@ -159,7 +160,7 @@ TEST_F(QuotaRow, TheIconOpensTheTaskOnlyWhileASessionIsActive) {
     row->setFields(
         {snapshot(AIToolID::chatGPT(), {50}), false, CodexAgentPhase::complete, QStringLiteral("t-1")});
     row->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get(), tallix::test::hangGuardMs));
     // A click on the icon's circle; its frame's corner is outside the circle.
     QAbstractButton* button = row->toolButton();
     EXPECT_EQ(QRectF(button->geometry()).center(), row->ringCentre());

@@ -34,7 +34,7 @@ class RailWindowInputTest : public RailFixture {
         panel = std::make_unique<HUDPanel>(rail);
         panel->setGeometry(300, 200, 84, int(rail->desiredSize().height()));
         panel->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get(), tallix::test::hangGuardMs));
         return *rail;
     }
 

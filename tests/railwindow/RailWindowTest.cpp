@@ -80,7 +80,7 @@ TEST(RailWindowTest, TheDisplaysCompositingChoosesTheRail) {
     HUDPanel panel(root);
     panel.setCompositing(compositing->isCompositing());
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tallix::test::hangGuardMs));
 
     const bool composites = TestDisplay::current() == TestDisplay::WindowManager::metacity;
     EXPECT_TRUE(test::spinUntil([&] { return root->showsFullRail() == composites; }))
@@ -94,7 +94,7 @@ TEST(RailWindowTest, ASecondaryClickOnThePanelOpensTheMenu) {
     HUDPanel panel(new HUDView(inputs.inputs));
     panel.setGeometry(200, 200, 84, 120);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tallix::test::hangGuardMs));
     QTest::mouseClick(panel.windowHandle(), Qt::RightButton, {}, QPoint(42, 60));
     EXPECT_TRUE(test::spinUntil([] { return shownMenu() != nullptr; }));
     if (QMenu* menu = shownMenu()) {

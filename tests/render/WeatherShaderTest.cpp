@@ -27,17 +27,31 @@ struct Rendered {
     QString error;
 };
 
-// Compiles the shader on the render thread and draws every frame there.
+// The renderer the cases that only draw share, with the programs it has built: a software
+// rasteriser takes most of such a case's time to build them. Render thread only.
+std::unique_ptr<WeatherGLRenderer> sharedRenderer;
+bool sharedStretchesOnCpu = false;
+
+WeatherGLRenderer& drawingRenderer(RenderContext& context) {
+    if (!sharedRenderer) {
+        sharedRenderer = std::make_unique<WeatherGLRenderer>(*context.gl);
+        sharedStretchesOnCpu = sharedRenderer->stretchesOnCpu();
+    }
+    return *sharedRenderer;
+}
+
+// Draws every frame on the render thread with the shared renderer, set as a new one is unless
+// stretchOnCpu says otherwise.
 Rendered renderAll(const QList<WeatherFrame>& frames, std::optional<bool> stretchOnCpu = std::nullopt) {
     return onRenderThread<Rendered>([frames, stretchOnCpu](RenderContext& context) {
         Rendered result;
-        WeatherGLRenderer renderer(*context.gl);
-        if (stretchOnCpu)
-            renderer.setStretchOnCpu(*stretchOnCpu);
+        WeatherGLRenderer& renderer = drawingRenderer(context);
         if (!renderer.isReady()) {
             result.error = renderer.error();
             return result;
         }
+        renderer.setStretchOnCpu(stretchOnCpu.value_or(sharedStretchesOnCpu));
+        renderer.setReadsShadedScene(true);
         for (const WeatherFrame& frame : frames)
             result.images.append(renderer.render(frame));
         return result;
@@ -94,6 +108,22 @@ QPointF sunCentroid(const QImage& image) {
     return n > 0 ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
 }
 
+} // namespace
+
+// Gives the shared renderer back on the render thread, where its programs live.
+class WeatherShader : public ::testing::Test {
+  public:
+    static void TearDownTestSuite() {
+        if (rendererAvailable())
+            onRenderThread<bool>([](RenderContext&) {
+                sharedRenderer.reset();
+                return true;
+            });
+    }
+};
+
+namespace {
+
 using WeatherBlockLayout = QPair<int, QList<QPair<QString, int>>>;
 
 const WeatherBlockLayout& recordLayout() {
@@ -113,7 +143,7 @@ const WeatherBlockLayout& recordLayout() {
     return layout;
 }
 
-TEST(WeatherShader, UniformBlockMatchesTheRecord) {
+TEST_F(WeatherShader, UniformBlockMatchesTheRecord) {
     TALLIX_REQUIRE_RENDERER();
     const WeatherBlockLayout layout = onRenderThread<WeatherBlockLayout>([](RenderContext& context) {
         WeatherGLRenderer renderer(*context.gl);
@@ -133,7 +163,7 @@ QList<int> slotsHeld(const WeatherGLRenderer& renderer) {
     return kept;
 }
 
-TEST(WeatherShader, ReadinessAndTheBlockChecksNeedNoSlotZero) {
+TEST_F(WeatherShader, ReadinessAndTheBlockChecksNeedNoSlotZero) {
     TALLIX_REQUIRE_RENDERER();
     struct Seen {
         bool ready = false;
@@ -175,7 +205,7 @@ TEST(WeatherShader, ReadinessAndTheBlockChecksNeedNoSlotZero) {
     }
 }
 
-TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture) {
+TEST_F(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture) {
     TALLIX_REQUIRE_RENDERER();
     struct Step {
         int dropped = 0;
@@ -221,7 +251,7 @@ TEST(WeatherShader, ProgramsUnusedForThirtySecondsGoAndComeBackForTheSamePicture
     EXPECT_EQ(steps[4].image, first);
 }
 
-TEST(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
+TEST_F(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
     TALLIX_REQUIRE_RENDERER();
     const int sunny = CruiseWeatherCoding::slot(CruiseWeather::sunny);
     const int rain = CruiseWeatherCoding::slot(CruiseWeather::rain);
@@ -279,7 +309,7 @@ TEST(WeatherShader, AWeatherThatFadedOutGoesTwoSecondsAfterItsLastFrame) {
 // A build that failed is tried again ten minutes later, or when its weather comes back after
 // half a minute without it, never at every frame meanwhile, and a retry that builds draws again;
 // the programs that did build still go after 30 s.
-TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrWhenItsWeatherComesBack) {
+TEST_F(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrWhenItsWeatherComesBack) {
     TALLIX_REQUIRE_RENDERER();
     struct Step {
         const char* what;
@@ -350,7 +380,7 @@ TEST(WeatherShader, AFailedBuildIsTriedAgainAfterTenMinutesOrWhenItsWeatherComes
 // The HUD and the ocean share one renderer and, on the automatic weather, draw different
 // weathers frame after frame: the other view's weather is no reason to build a failed program
 // again before its ten minutes are up.
-TEST(WeatherShader, AFailedBuildWaitsItsPauseWhileAnotherViewDrawsAnotherWeather) {
+TEST_F(WeatherShader, AFailedBuildWaitsItsPauseWhileAnotherViewDrawsAnotherWeather) {
     TALLIX_REQUIRE_RENDERER();
     struct Seen {
         QList<int> rainSkyBuilds; // after each pair of frames
@@ -391,7 +421,7 @@ TEST(WeatherShader, AFailedBuildWaitsItsPauseWhileAnotherViewDrawsAnotherWeather
     }
 }
 
-TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
+TEST_F(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(300, 200);
     const Rendered r =
@@ -405,7 +435,7 @@ TEST(WeatherShader, SunDiscSitsAboveTheHorizonInBothLayouts) {
     EXPECT_NEAR(compact.y(), 0.30 * 0.58 * 200, 1);
 }
 
-TEST(WeatherShader, OneLayerOceanTintsTheWaterBelowItsLine) {
+TEST_F(WeatherShader, OneLayerOceanTintsTheWaterBelowItsLine) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(160, 120);
     const QImage image = renderOne(withOcean(still(CruiseWeather::cloudy, size), 0.61f));
@@ -440,7 +470,7 @@ int peaks(const QImage& image, int bottom) {
     return count;
 }
 
-TEST(WeatherShader, StarsOnlyAtNight) {
+TEST_F(WeatherShader, StarsOnlyAtNight) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(480, 480);
     const Rendered r = renderAll({still(CruiseWeather::night, size), still(CruiseWeather::cloudy, size),
@@ -459,7 +489,7 @@ double meanBrightness(const QImage& image, const QRect& area) {
     return sum / (area.width() * area.height());
 }
 
-TEST(WeatherShader, ThunderFlashLightsTheStrikeAreaOnlyInItsWindow) {
+TEST_F(WeatherShader, ThunderFlashLightsTheStrikeAreaOnlyInItsWindow) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(200, 160);
     const double cycle = 15.5 * 3;
@@ -480,7 +510,7 @@ TEST(WeatherShader, ThunderFlashLightsTheStrikeAreaOnlyInItsWindow) {
     EXPECT_EQ(r.images[4], r.images[5]) << "only thunder flashes";
 }
 
-TEST(WeatherShader, HalfwayFadeIsTheMeanOfBothScenes) {
+TEST_F(WeatherShader, HalfwayFadeIsTheMeanOfBothScenes) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(160, 120);
     WeatherFrame rain = still(CruiseWeather::rain, size, 7);
@@ -507,7 +537,7 @@ TEST(WeatherShader, HalfwayFadeIsTheMeanOfBothScenes) {
     EXPECT_GT(compared, size.width() * size.height() * 2);
 }
 
-TEST(WeatherShader, ProgramsLoadedFromTheirBinaryDrawWhatTheBuiltOnesDraw) {
+TEST_F(WeatherShader, ProgramsLoadedFromTheirBinaryDrawWhatTheBuiltOnesDraw) {
     TALLIX_REQUIRE_RENDERER();
     // A sky at rest, a fade and an ocean's band: every kind of program.
     const QSize size(64, 48);
@@ -575,7 +605,7 @@ QColor sampleLinear(const QImage& image, double x, double y) {
     return QColor::fromRgbF(float(rgb[0] / 255), float(rgb[1] / 255), float(rgb[2] / 255));
 }
 
-TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
+TEST_F(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
     TALLIX_REQUIRE_RENDERER();
     const QSize size(96, 64);
     const QList<QSize> outputs{QSize(250, 170), QSize(40, 30), QSize(96, 200), size};
@@ -632,7 +662,7 @@ TEST(WeatherShader, DeliveredSizeIsTheShadedPictureStretchedLinearly) {
     }
 }
 
-TEST(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
+TEST_F(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
     TALLIX_REQUIRE_RENDERER();
     // Night, storm, a compact sunny sea, at sizes with odd rows, and a fade.
     QList<WeatherFrame> frames{still(CruiseWeather::night, QSize(84, 120), 3),
@@ -650,7 +680,7 @@ TEST(WeatherShader, AShadedSceneReadWhereItWasShadedIsTheCopiedOne) {
         const auto drawAll = [&frames, onCpu](bool readsShaded) {
             return onRenderThread<Drawn>([&frames, onCpu, readsShaded](RenderContext& context) {
                 Drawn drawn;
-                WeatherGLRenderer renderer(*context.gl);
+                WeatherGLRenderer& renderer = drawingRenderer(context);
                 renderer.setStretchOnCpu(onCpu);
                 renderer.setReadsShadedScene(readsShaded);
                 for (const WeatherFrame& frame : frames) {
@@ -750,7 +780,7 @@ double discDifference(const QImage& image, const QImage& reference, double radiu
     return sum / count;
 }
 
-TEST(WeatherShader, TheRailsEnlargedSunAndMoonAreDrawnAtTheDeliveredSize) {
+TEST_F(WeatherShader, TheRailsEnlargedSunAndMoonAreDrawnAtTheDeliveredSize) {
     TALLIX_REQUIRE_RENDERER();
     struct Case {
         const char* name;

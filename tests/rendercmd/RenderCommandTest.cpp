@@ -1,4 +1,6 @@
 // Runs the tallix-render developer command on an X display without OpenGL's GLX.
+#include "support/HangGuard.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,13 +29,13 @@ class NoGLXDisplay {
                         QStringLiteral("GLX"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                         QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("640x480x24")});
-        if (!m_server.waitForStarted(20000)) {
+        if (!m_server.waitForStarted(tallix::test::hangGuardMs)) {
             m_error = "Xvfb did not start (the xvfb package provides it)";
             return;
         }
         QByteArray number;
         while (!number.endsWith('\n') && m_server.state() == QProcess::Running &&
-               m_server.waitForReadyRead(20000))
+               m_server.waitForReadyRead(tallix::test::hangGuardMs))
             number += m_server.readAllStandardOutput();
         if (!number.endsWith('\n')) {
             m_error = "Xvfb did not say which display it opened";
@@ -106,7 +108,7 @@ TEST_P(RenderCommandTest, EndsWithItsPicturesOrAClearRefusalNeverAnAbort) {
     render.setProcessEnvironment(environment);
     render.start(QStringLiteral(TALLIX_RENDER_EXECUTABLE), QStringList(c.arguments)
                                                                << QStringLiteral("--out") << out.path());
-    ASSERT_TRUE(render.waitForStarted(20000));
+    ASSERT_TRUE(render.waitForStarted(tallix::test::hangGuardMs));
     // A guard against a hung driver only.
     ASSERT_TRUE(render.waitForFinished(300000)) << "still running";
     const QByteArray errors = render.readAllStandardError();

@@ -1,8 +1,10 @@
 // The start script of `make run` on a machine without a display: the screenshot command it
 // prints works, and Ctrl+C in the terminal ends Tallix cleanly before the virtual display.
 #include "AppProcess.h"
+#include "support/HangGuard.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -32,7 +34,7 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
     script.setChildProcessModifier([] { ::setpgid(0, 0); });
     script.start(QStringLiteral("bash"), {QStringLiteral(TALLIX_RUN_SCRIPT),
                                           QStringLiteral(TALLIX_EXECUTABLE), QStringLiteral("--background")});
-    ASSERT_TRUE(script.waitForStarted(20000));
+    ASSERT_TRUE(script.waitForStarted(tallix::test::hangGuardMs));
     const qint64 group = script.processId();
 
     QByteArray output;
@@ -50,12 +52,14 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
         << output.constData();
     ASSERT_FALSE(command.isEmpty()) << output.constData() << script.readAllStandardError().constData();
 
-    // Tallix is up once it handles the quit signals.
+    // Tallix is up once it handles the quit signals (so does the script's Xvfb).
+    const QString tallix = QFileInfo(QStringLiteral(TALLIX_EXECUTABLE)).canonicalFilePath();
     qint64 app = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const qint64 child : childrenOf(group)) {
-                if (catchesSignals(child, {SIGINT, SIGTERM}))
+                if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget() == tallix &&
+                    catchesSignals(child, {SIGINT, SIGTERM}))
                     app = child;
             }
             return app != 0;
@@ -83,7 +87,7 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
     EXPECT_TRUE(processGone(app));
     // The display went after Tallix, with its screen file.
     const QString screenFile = command.section(QLatin1Char(' '), 1, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(screenFile); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(screenFile); }, tallix::test::hangGuardMs))
         << screenFile.toStdString();
 }
 

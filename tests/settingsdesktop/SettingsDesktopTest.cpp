@@ -46,7 +46,7 @@ class SettingsDesktopTest : public SettingsFixture {
     HUDSettingsRootView* present() {
         window = std::make_unique<SettingsWindowController>(context(), SettingsWindowController::Form::pages);
         window->present();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window(), tallix::test::hangGuardMs));
         return window->pages();
     }
 
@@ -91,9 +91,9 @@ TEST_F(SettingsDesktopTest, CtrlWClosesEitherFormAndEscTheOnePageOne) {
         window = std::make_unique<SettingsWindowController>(context(), c.form);
         window->present();
         QWidget* shown = window->window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown, tallix::test::hangGuardMs));
         shown->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown, tallix::test::hangGuardMs));
         QTest::keyClick(shown, c.key, c.modifiers);
         EXPECT_TRUE(settles([&] { return isViewable(shown->winId()) != c.closes; }))
             << int(c.form) << " " << c.key;
@@ -124,7 +124,7 @@ TEST_F(SettingsDesktopTest, LinkPairAPhoneAndDisconnectEverything) {
     QTest::mouseClick(sync->disconnectButton(), Qt::LeftButton);
     QMessageBox* dialog = sync->disconnectDialog();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, tallix::test::hangGuardMs));
     for (QAbstractButton* button : dialog->buttons())
         if (button->text() == "Disconnect All")
             QTest::mouseClick(button, Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 
 #include "support/FocusMark.h"
+#include "support/HangGuard.h"
 #include "support/WheelOver.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
@@ -60,7 +61,7 @@ class SettingsWheelTest : public SettingsFixture {
         auto root = std::make_unique<LegacyHUDSettingsRootView>(context());
         root->show();
         root->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get(), tallix::test::hangGuardMs));
         LegacyHUDSettingsRootView* legacy = root.get();
         views.push_back(std::move(root));
         settle();
@@ -128,7 +129,7 @@ TEST_F(SettingsWheelTest, AClickedSliderTakesTheWheelInEachWindow) {
     EXPECT_TRUE(takesTheWheel(second->scaleSlider()));
 
     first->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first, tallix::test::hangGuardMs));
     ASSERT_EQ(QApplication::focusWidget(), scale);
     EXPECT_TRUE(takesTheWheel(scale)) << "back in its window, still the user's choice";
 }
@@ -171,7 +172,7 @@ TEST_P(SettingsFocusTest, EveryTabStopShowsItsFocus) {
     setSnapshots({limit("chatGPT", "five_hour", "5-hour"), limit("claude", "weekly", "Weekly")});
     HUDSettingsView* view = makeView();
     view->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window(), tallix::test::hangGuardMs));
     const QStringList general = walk(view);
     EXPECT_GE(general.size(), 8) << general.join(u'\n').toStdString();
 

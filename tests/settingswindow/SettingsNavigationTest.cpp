@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "core/settingspages/SettingsText.h"
+#include "support/HangGuard.h"
 #include "ui/hudview/ProgressSpinner.h"
 #include "ui/settings/AIToolsPage.h"
 #include "ui/settings/FeedbackPage.h"
@@ -99,7 +100,7 @@ TEST_F(SettingsNavigationTest, KeyboardFocusStaysInTheSettingsAcrossPages) {
     HUDSettingsView* view = makeView();
     QWidget* window = view->window();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tallix::test::hangGuardMs));
     QAbstractButton* link = linkTitled(view, "AI Tools");
     link->setFocus();
     link->click();

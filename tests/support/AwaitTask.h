@@ -1,5 +1,7 @@
 #pragma once
 // Test helpers for coroutines: run a task to completion, spin the event loop.
+#include "HangGuard.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -17,7 +19,7 @@ namespace tallix::test {
 
 // Runs the event loop until pred holds or the (generous) bound passes; returns pred().
 // The bound only keeps a broken build from hanging; nothing asserts how long it took.
-inline bool spinUntil(const std::function<bool()>& pred, int boundMs = 20000) {
+inline bool spinUntil(const std::function<bool()>& pred, int boundMs = hangGuardMs) {
     QDeadlineTimer deadline(boundMs);
     while (!pred() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

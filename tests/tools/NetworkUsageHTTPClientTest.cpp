@@ -2,11 +2,10 @@
 #include "core/tools/LocalToolUsageError.h"
 
 #include "support/AwaitTask.h"
+#include "support/ClosedPort.h"
 #include "support/LoopbackHTTPServer.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
@@ -168,13 +167,10 @@ TEST(NetworkUsageHTTPClientTest, TransportFailuresAreThrownAndNonHTTPAnswersHave
     ASSERT_TRUE(data.response);
     EXPECT_EQ(*data.response, (HTTPResponse{0, "hello"}));
 
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
-    const HTTPOutcome refused = run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))});
+    const test::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const HTTPOutcome refused =
+        run(client, {QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()))});
     EXPECT_EQ(refused.transportError, HTTPTransportError::Case::failed);
 
     // A connection dropped in the middle of an announced body is no answer, whatever the

@@ -9,6 +9,7 @@
 
 #include "../platform/FakeNotificationServer.h"
 #include "../platform/PrivateSessionBus.h"
+#include "support/HangGuard.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -230,10 +231,10 @@ class NotificationsOnTheBus : public ::testing::Test {
     }
 
     bool waitForDestinations(int n) {
-        return QTest::qWaitFor([&] { return destinations.size() >= n; }, 20000);
+        return QTest::qWaitFor([&] { return destinations.size() >= n; }, tallix::test::hangGuardMs);
     }
     bool waitForCalls(int n) {
-        return QTest::qWaitFor([&] { return server->calls.size() >= n; }, 20000);
+        return QTest::qWaitFor([&] { return server->calls.size() >= n; }, tallix::test::hangGuardMs);
     }
 
     PrivateSessionBus bus;
@@ -294,7 +295,7 @@ TEST(NotificationsWithoutServer, LimitEventsAreDroppedQuietly) {
             std::make_shared<SystemUsageLimitNotificationScheduler>(&notifications));
         controller.observe({snapshot(71)}, 10);
         controller.observe({snapshot(95)}, 10);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isDelivering(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isDelivering(); }, tallix::test::hangGuardMs));
         EXPECT_EQ(controller.queuedCount(), 0);
     }
 }

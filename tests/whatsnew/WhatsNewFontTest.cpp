@@ -93,7 +93,7 @@ TEST_P(WhatsNewFontTest, ShortNotesLeaveNoEmptyBandAboveTheCloseBar) {
     QWidget* window = controller.window();
     controller.frame()->restoreOrCenter();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tallix::test::hangGuardMs));
     ASSERT_TRUE(settles([&] { return frame(window->winId()).size() == window->size(); }));
 
     const QScrollArea* scroll = controller.view()->scrollArea();
@@ -125,7 +125,7 @@ TEST_P(WhatsNewFontTest, LongNotesOpenAtTheIdealHeightAndScroll) {
     QWidget* window = controller.window();
     controller.frame()->restoreOrCenter();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tallix::test::hangGuardMs));
     EXPECT_EQ(window->size(), WhatsNewWindowController::idealSize);
     EXPECT_GT(controller.view()->scrollArea()->verticalScrollBar()->maximum(), 0);
 }

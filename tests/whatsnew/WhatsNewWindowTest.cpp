@@ -62,7 +62,7 @@ class WhatsNewViewTest : public ::testing::Test {
     void showActive() {
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, tallix::test::hangGuardMs));
     }
 
     QWidget window;
@@ -167,7 +167,7 @@ TEST_F(WhatsNewViewTest, LongNotesWrapAndScroll) {
             {QString("Highlight %1").arg(i), QString("Detail that wraps. ").repeated(15), "cpu"});
     view->display(WhatsNewPresentation{"2.0", 9, n, false}, UpdateStatus::idle());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
     QLabel* summary = view->findChild<QLabel*>("summary");
     ASSERT_TRUE(summary);
     EXPECT_LE(summary->width(), view->width());
@@ -204,7 +204,7 @@ class WhatsNewWindowTest : public ::testing::Test {
         window->show();
         window->raise();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tallix::test::hangGuardMs));
     }
 
     QTemporaryDir folder;

@@ -73,6 +73,21 @@ QCoro::Task<bool> movedOn(const GitClient& git, const QString& repository,
     co_return ancestry.usable();
 }
 
+// The outcome with its worktree's own files as the log keeps them: those left out for room are
+// named wherever the result is said.
+DeletionOutcome asLogged(const DeletionOutcome& outcome, const QList<DeletionRecord>& log) {
+    DeletionRecord record = *outcome.record();
+    const auto kept = std::find_if(log.cbegin(), log.cend(),
+                                   [&record](const DeletionRecord& other) { return other.id == record.id; });
+    if (kept == log.cend())
+        return outcome;
+    record.worktreeFiles = kept->worktreeFiles;
+    record.worktreeFilesNotKept = kept->worktreeFilesNotKept;
+    return outcome.kind() == DeletionOutcome::Kind::deleted
+               ? DeletionOutcome::deleted(std::move(record))
+               : DeletionOutcome::failed(outcome.name(), outcome.reason(), std::move(record));
+}
+
 QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
     QList<DeletionOutcome> outcomes;
     outcomes.reserve(items.size());
@@ -101,14 +116,15 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
         bool overtaken = false;
         DeletionLogFile::Changed changed;
     };
-    const Result result = co_await runOnPool(
-        [sent, file = environment.deletionLogFile, writes = logWrites, order, now, writeAlways]() -> Result {
+    const Result result =
+        co_await runOnPool([sent, file = environment.deletionLogFile, bound = environment.deletionLogBytes,
+                            writes = logWrites, order, now, writeAlways]() -> Result {
             const std::lock_guard guard(writes->lock);
             // A later write, holding these changes too, is on disk already: this one would
             // bring back what that one replaced.
             if (order < writes->written)
                 return {true, {}};
-            DeletionLogFile::Changed changed = DeletionLogFile::change(file, sent, now, writeAlways);
+            DeletionLogFile::Changed changed = DeletionLogFile::change(file, sent, now, writeAlways, bound);
             if (!changed.failure)
                 writes->written = order;
             return {false, std::move(changed)};
@@ -149,7 +165,9 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
 QCoro::Task<void> BranchesScanner::State::rereadDeletions() {
     const std::shared_ptr<State> self = shared_from_this();
     const DeletionLogFile::Reading reading =
-        co_await runOnPool([file = environment.deletionLogFile] { return DeletionLogFile::read(file); });
+        co_await runOnPool([file = environment.deletionLogFile, bound = environment.deletionLogBytes] {
+            return DeletionLogFile::read(file, bound);
+        });
     if (reading.state == DeletionLogFile::State::unreadable || reading.unreadableRecords > 0) {
         unreadableLog = environment.deletionLogFile;
         unreadableRecords = reading.unreadableRecords;
@@ -221,10 +239,12 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             recheck.filters);
         // The record under way gives way to what the row removed, or to nothing; at once, so
         // that a crash later in the run keeps what this row removed.
-        if (outcome.record())
+        if (outcome.record()) {
             co_await changeLog({DeletionLog::Change::finished(*outcome.record())});
-        else if (*begun)
+            outcome = asLogged(outcome, deletions);
+        } else if (*begun) {
             co_await changeLog({DeletionLog::Change::dropped(**begun)});
+        }
         if (*begun)
             recordsInFlight().remove(**begun);
         if (outcome.kind() == DeletionOutcome::Kind::deleted)
@@ -273,7 +293,9 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
     // Read back: the write may have been made by a later one of this scanner, and the claim
     // gives way to another process's, and to the record's leaving the log meanwhile.
     const DeletionLogFile::Reading reading =
-        co_await runOnPool([file = environment.deletionLogFile] { return DeletionLogFile::read(file); });
+        co_await runOnPool([file = environment.deletionLogFile, bound = environment.deletionLogBytes] {
+            return DeletionLogFile::read(file, bound);
+        });
     const QList<DeletionRecord>& records = reading.records;
     // Nothing taken over: the log held this very claim already.
     const auto over = claimedOver.constFind(claimed.id);

@@ -11,6 +11,7 @@
 #include "core/async/Clock.h"
 #include "core/branches/BranchesActivity.h"
 #include "core/branches/BranchesSnapshot.h"
+#include "core/branches/DeletionLog.h"
 #include "core/branches/WorkEvidence.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/SessionLogEntry.h"
@@ -54,8 +55,10 @@ class BranchesScanner {
     // Everything the scanner reads from outside; the functions marked blocking run on the pool.
     struct Environment {
         QString home;
-        QString cacheFile;            // branches-v1.json
-        QString deletionLogFile;      // branch-deletions.json
+        QString cacheFile;       // branches-v1.json
+        QString deletionLogFile; // branch-deletions.json
+        // The most the deletion log holds, read and written; tests give a small one.
+        qint64 deletionLogBytes = DeletionLog::maximumFileBytes;
         std::optional<GitClient> git; // none: git is missing
         std::optional<QString> cursorDatabase;
         // The folders the user added; asked anew whenever needed, on the main thread.

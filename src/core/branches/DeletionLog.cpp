@@ -197,16 +197,19 @@ bool Elements::step(char c) {
     return false;
 }
 
-std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes) {
-    QByteArray bytes = encoded(records);
-    if (bytes.size() <= maximumFileBytes)
-        return Fitted{std::move(records), std::move(bytes)};
-    QSet<QUuid> brought;
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound) {
+    QSet<QUuid> cleared;
     for (const Change& change : changes)
-        if (change.kind != Change::Kind::dropped)
-            brought.insert(change.record.id);
+        if (change.kind == Change::Kind::begun || change.kind == Change::Kind::finished)
+            cleared.insert(change.record.id);
+    const qint64 limit = cleared.isEmpty() ? bound : bound - roomForRestores(bound);
+    QByteArray bytes = encoded(records);
+    if (bytes.size() <= limit)
+        return Fitted{std::move(records), std::move(bytes)};
+    if (cleared.isEmpty())
+        return std::nullopt;
     for (DeletionRecord& record : records) {
-        if (!brought.contains(record.id) || !record.worktreeFiles || record.worktreeFiles->isEmpty())
+        if (!cleared.contains(record.id) || !record.worktreeFiles || record.worktreeFiles->isEmpty())
             continue;
         for (auto it = record.worktreeFiles->constBegin(); it != record.worktreeFiles->constEnd(); ++it)
             if (!record.worktreeFilesNotKept.contains(it.key()))
@@ -214,7 +217,7 @@ std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>&
         record.worktreeFiles->clear();
     }
     bytes = encoded(records);
-    if (bytes.size() > maximumFileBytes)
+    if (bytes.size() > limit)
         return std::nullopt;
     return Fitted{std::move(records), std::move(bytes)};
 }

@@ -21,8 +21,14 @@ namespace tallix::DeletionLog {
 inline constexpr int cap = 50;
 // A record this young is never dropped, whatever the cap says.
 inline constexpr std::chrono::seconds keptAtLeast{14 * 24 * 3600};
-// The most a log holds: no more is written, and a reader keeps no more of one.
+// The most a log holds: no more is written, and a reader keeps no more of one. Tests give a
+// smaller bound, the same way, to every reader and writer of their log.
 inline constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
+// What a clearing's records leave free of the bound: a Restore's claim (its holder) and the
+// reason a Restore could not finish grow a record already there, and find room.
+inline constexpr qint64 roomForRestores(qint64 bound) {
+    return bound / 64;
+}
 
 // Nothing unless the bytes are one JSON array whose every element is a whole record.
 std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes);
@@ -110,13 +116,16 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
                               const QDateTime& now, const IsLive& isLive = {},
                               QList<DeletionRecord>* claimedOver = nullptr);
 
-// The records the changes put in the log keep their worktree's own files out, named among
-// those not kept, when the log would pass maximumFileBytes with them; nothing when it would all
-// the same. Only what is written this way is ever read back whole.
+// The log as written under bound, or nothing when it does not fit. A clearing's records (begun,
+// finished) keep their worktree's own files out, named among those not kept, when the log would
+// pass the bound less roomForRestores with them. No other change drops a record's files to make
+// room: a claim or a Restore's end that does not fit is not written. Only what is written this
+// way is ever read back whole.
 struct Fitted {
     QList<DeletionRecord> records;
     QByteArray bytes; // encoded
 };
-std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes);
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes,
+                             qint64 bound = maximumFileBytes);
 
 } // namespace tallix::DeletionLog

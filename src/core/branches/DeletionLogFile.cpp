@@ -77,7 +77,7 @@ std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size) {
     return bytes;
 }
 
-Scan scanned(int fd) {
+Scan scanned(int fd, qint64 bound) {
     Scan scan;
     scan.reading.state = State::read;
     DeletionLog::Elements elements;
@@ -107,7 +107,7 @@ Scan scanned(int fd) {
             return unreadable();
         for (const DeletionLog::Elements::Place& place : elements.take()) {
             const qint64 separator = scan.reading.records.isEmpty() ? 0 : 1;
-            if (kept + separator + place.size > DeletionLog::maximumFileBytes) {
+            if (kept + separator + place.size > bound) {
                 unread(place);
                 continue;
             }
@@ -133,14 +133,14 @@ Scan scanned(int fd) {
     return scan;
 }
 
-Scan scanFile(const QString& file, OwnedFd& fd) {
+Scan scanFile(const QString& file, OwnedFd& fd, qint64 bound) {
     struct stat info{};
     if (::lstat(QFile::encodeName(file).constData(), &info) != 0 && errno == ENOENT)
         return {};
     fd.reset(openLog(file));
     if (!fd.valid())
         return unreadable();
-    return scanned(fd.get());
+    return scanned(fd.get(), bound);
 }
 
 // The runs as one array, a piece at a time.
@@ -168,17 +168,17 @@ std::optional<QString> copyRuns(int from, const QList<DeletionLog::Elements::Pla
 
 } // namespace
 
-Reading read(const QString& file) {
+Reading read(const QString& file, qint64 bound) {
     if (file.isEmpty())
         return {};
     // The first read of a run tidies, when no one holds the lock; else the first change does.
     tidy(file, false);
     OwnedFd fd(-1);
-    return scanFile(file, fd).reading;
+    return scanFile(file, fd, bound).reading;
 }
 
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
-               bool writeAlways) {
+               bool writeAlways, qint64 bound) {
     Changed result;
     if (file.isEmpty()) {
         result.records = DeletionLog::applied({}, changes, now);
@@ -188,7 +188,7 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     const QString folder = QFileInfo(file).path();
     const bool writes = writeAlways || !changes.isEmpty();
     if (writes && !AppPaths::ensurePrivateDirectory(folder)) {
-        result.records = DeletionLog::applied(read(file).records, changes, now);
+        result.records = DeletionLog::applied(read(file, bound).records, changes, now);
         result.failure = QStringLiteral("Tallix couldn't make the folder %1.").arg(folder);
         return result;
     }
@@ -200,7 +200,7 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
             lock.busy
                 ? FileLock::busyMessage()
                 : QStringLiteral("Tallix couldn't take the lock on %1.").arg(FileLock::besideFile(file));
-        const Reading reading = read(file);
+        const Reading reading = read(file, bound);
         if (reading.state != State::unreadable)
             result.records = DeletionLog::applied(reading.records, changes, now);
         return result;
@@ -208,7 +208,7 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     if (lock.lock)
         tidy(file, true);
     OwnedFd fd(-1);
-    Scan scan = scanFile(file, fd);
+    Scan scan = scanFile(file, fd, bound);
     bool rewrites = writes;
     if (scan.reading.state == State::unreadable) {
         const UnreadableFile::SetAside aside = UnreadableFile::setAside(file, now);
@@ -238,7 +238,7 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         &result.claimedOver);
     if (!rewrites)
         return result;
-    std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes);
+    std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes, bound);
     if (!fitted) {
         result.failure = QStringLiteral("Tallix's record of cleared rows has no room for it.");
         return result;

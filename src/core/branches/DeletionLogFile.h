@@ -27,13 +27,13 @@ struct Reading {
     State state = State::absent;
     QList<DeletionRecord> records;
     // Of a log read, the records in it that could not be (malformed, or past what a reader keeps:
-    // DeletionLog::maximumFileBytes in all), which the next change sets aside on their own.
+    // the bound in all), which the next change sets aside on their own.
     qsizetype unreadableRecords = 0;
 };
 
 // Anything at the path that is no JSON array is unreadable; of one that is, every record that
-// reads is kept, in order, up to DeletionLog::maximumFileBytes.
-Reading read(const QString& file);
+// reads is kept, in order, up to the bound.
+Reading read(const QString& file, qint64 bound = DeletionLog::maximumFileBytes);
 
 struct Changed {
     // What the log holds now with the changes applied, written or not; nothing when an
@@ -54,9 +54,9 @@ struct Changed {
 // keeps the records of one that could not be read in a file of their own beside it (written
 // again without them then), applies the changes and writes the log when there are any, or
 // always when asked (its folder made when missing). A log that would pass what its reader
-// keeps is not written (DeletionLog::fitted).
+// keeps, the bound, is not written (DeletionLog::fitted).
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
-               bool writeAlways = false);
+               bool writeAlways = false, qint64 bound = DeletionLog::maximumFileBytes);
 
 // Where each process keeps its mark (ProcessMark). The lock is FileLock::besideFile(file).
 QString marksFolder(const QString& file);

@@ -298,14 +298,14 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                                             DeletionRecord underWay, FilterAnswers filters) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
-    const FolderRemoval::PathState state =
-        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    const PathState state =
+        co_await runOnPool([path] { return PathState::of(path); });
     if (!state.failure.isEmpty())
         co_return WorktreeRemoval{
             QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
                 sentence(state.failure),
             std::nullopt};
-    if (state.kind == FolderRemoval::PathKind::missing) {
+    if (state.kind == PathKind::missing) {
         // Only git's record is left.
         const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters);
         if (gone.refusal)
@@ -318,7 +318,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
         co_return WorktreeRemoval{};
     }
-    if (state.kind != FolderRemoval::PathKind::folder)
+    if (state.kind != PathKind::folder)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
     // Reviewed with its folder gone: what is there now was never offered.
     if (!reviewed.folderExists)
@@ -346,8 +346,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     };
     const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending,
                                           checked = refused.identity]() -> Move {
-        const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
-        if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked.inode)
+        const PathState noted = PathState::of(path);
+        if (noted.kind != PathKind::folder || noted.inode != checked.inode)
             return {whatChanged(ChangeSinceReview::Kind::folderItself)};
         if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
             return {
@@ -396,7 +396,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     const std::optional<QString> blocked = co_await runOnPool([moved, path]() -> std::optional<QString> {
         if (std::optional<QString> used = inUse(moved.path))
             return used;
-        if (FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing)
+        if (PathState::of(path).kind != PathKind::missing)
             return whatChanged(ChangeSinceReview::Kind::folderBack, path);
         return std::nullopt;
     });

@@ -1,8 +1,8 @@
 #include "core/git/reading/RepositoryReader.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/PathState.h"
 #include "core/git/DecimalInteger.h"
-#include "core/git/clearing/FolderRemoval.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
@@ -334,7 +334,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
             // at, is something git would not take for the worktree, as the clearing finds too.
-            facts.folderExists = FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing;
+            facts.folderExists = PathState::of(path).kind != PathKind::missing;
             facts.folderReadable = !(locator.isProtected(path) && RepositoryLocator::isManagedByICloud(path));
         } else {
             // Not ours to look at: taken as there, and not read.

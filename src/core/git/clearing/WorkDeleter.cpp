@@ -10,6 +10,7 @@
 #include "core/git/folderusers/FolderUsers.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/RepositoryReader.h"
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
@@ -170,28 +171,45 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
                                                 gitTimeout);
     if (!list.usable())
         co_return Refusal{failureText(list, removeFolder)};
-    const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
-    const QString target = RepositoryLocator::normalized(path);
-    const GitWorktreeRecord* record = nullptr;
-    seen.containsOtherWorktree = false;
-    seen.namedByAnotherRecord = false;
-    for (const GitWorktreeRecord& worktree : worktrees) {
-        const QString other = RepositoryLocator::normalized(worktree.path);
-        if (other == target) {
-            seen.namedByAnotherRecord = record != nullptr;
-            if (!record)
-                record = &worktree;
-        } else if (RepositoryLocator::isAtOrInside(other, target)) {
-            seen.containsOtherWorktree = true;
+    // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
+    struct Listed {
+        std::optional<GitWorktreeRecord> record; // the first naming the folder
+        bool namedByAnother = false;
+        bool containsOther = false;
+        bool branchElsewhere = false;
+        bool isMain = false;
+    };
+    const Listed listed = co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
+        const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(bytes);
+        const QString target = RepositoryLocator::normalized(path);
+        Listed found;
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < worktrees.size(); ++i) {
+            const QString other = RepositoryLocator::normalized(worktrees[i].path);
+            if (other == target) {
+                found.namedByAnother = at >= 0;
+                if (at < 0)
+                    at = i;
+            } else if (RepositoryLocator::isAtOrInside(other, target)) {
+                found.containsOther = true;
+            }
         }
-    }
+        if (at < 0)
+            return found;
+        found.record = worktrees[at];
+        found.isMain = at == 0;
+        for (qsizetype i = 0; i < worktrees.size(); ++i)
+            if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
+                found.branchElsewhere = true;
+        return found;
+    });
+    const std::optional<GitWorktreeRecord>& record = listed.record;
     if (!record)
         co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
-    seen.branchCheckedOutElsewhere = false;
-    for (const GitWorktreeRecord& worktree : worktrees)
-        if (&worktree != record && record->branch && worktree.branch == record->branch)
-            seen.branchCheckedOutElsewhere = true;
-    seen.isMainCopy = seen.isMainCopy || record == &worktrees.first();
+    seen.containsOtherWorktree = listed.containsOther;
+    seen.namedByAnotherRecord = listed.namedByAnother;
+    seen.branchCheckedOutElsewhere = listed.branchElsewhere;
+    seen.isMainCopy = seen.isMainCopy || listed.isMain;
     seen.isLocked = record->isLocked;
     seen.lockReason = record->lockReason;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -298,8 +316,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                                             DeletionRecord underWay, FilterAnswers filters) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
-    const PathState state =
-        co_await runOnPool([path] { return PathState::of(path); });
+    const PathState state = co_await runOnPool([path] { return PathState::of(path); });
     if (!state.failure.isEmpty())
         co_return WorktreeRemoval{
             QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
@@ -550,7 +567,10 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
                                                     gitTimeout);
         if (!list.usable())
             co_return record;
-        worktreeGone = !GitParsing::listsWorktree(list.standardOutput, *record.worktreePath);
+        worktreeGone = !co_await parsedAnswer(list.standardOutput,
+                                              [path = *record.worktreePath](const QByteArray& bytes) {
+                                                  return GitParsing::listsWorktree(bytes, path);
+                                              });
     }
     bool branchGone = false;
     if (record.branchWasDeleted && record.branch) {

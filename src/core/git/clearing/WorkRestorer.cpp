@@ -14,6 +14,7 @@
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -304,8 +305,7 @@ struct Run {
 
 QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record) {
     const QString path = *record.worktreePath;
-    const PathState state =
-        co_await runOnPool([path] { return PathState::of(path); });
+    const PathState state = co_await runOnPool([path] { return PathState::of(path); });
     // Tallix's own look, not git's.
     if (!state.failure.isEmpty())
         co_return Place{Place::Kind::unknown,
@@ -316,9 +316,8 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
         co_return Place{};
     // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
     // without asking git.
-    const bool mayBeWorktree = co_await runOnPool([dotGit = path + QStringLiteral("/.git")] {
-        return PathState::of(dotGit).kind == PathKind::other;
-    });
+    const bool mayBeWorktree = co_await runOnPool(
+        [dotGit = path + QStringLiteral("/.git")] { return PathState::of(dotGit).kind == PathKind::other; });
     if (!mayBeWorktree)
         co_return Place{Place::Kind::taken, {}, {}};
     const CommandOutput list = co_await git.run(record.repositoryDirectory,
@@ -327,10 +326,17 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
                                                 gitTimeout);
     if (!list.usable())
         co_return Place{Place::Kind::unknown, failureText(list, restoreFolder), {}};
-    const QString target = RepositoryLocator::normalized(path);
-    for (const GitWorktreeRecord& worktree : GitParsing::worktrees(list.standardOutput)) {
-        if (RepositoryLocator::normalized(worktree.path) != target)
-            continue;
+    // The first record naming the place, looked up on the pool: the list may hold thousands.
+    const std::optional<GitWorktreeRecord> named =
+        co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
+            const QString target = RepositoryLocator::normalized(path);
+            for (const GitWorktreeRecord& worktree : GitParsing::worktrees(bytes))
+                if (RepositoryLocator::normalized(worktree.path) == target)
+                    return std::optional(worktree);
+            return std::optional<GitWorktreeRecord>();
+        });
+    if (named) {
+        const GitWorktreeRecord& worktree = *named;
         // Git locks a worktree with this reason while it adds it, and unlocks it at the end.
         if (worktree.isLocked && worktree.lockReason == QStringLiteral("initializing")) {
             const std::optional<QString> folder =
@@ -339,11 +345,11 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
                 });
             if (folder)
                 co_return Place{Place::Kind::cutShort, {}, *folder};
-            break;
+            co_return Place{Place::Kind::taken, {}, {}};
         }
         const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
         if (!onRecordedBranch)
-            break;
+            co_return Place{Place::Kind::taken, {}, {}};
         if (worktree.head == record.tip)
             co_return Place{Place::Kind::back, {}, {}};
         // Back and worked in since (a restore whose record could not be dropped before Tallix
@@ -357,7 +363,6 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
             if (contains.usable())
                 co_return Place{Place::Kind::back, {}, {}};
         }
-        break;
     }
     co_return Place{Place::Kind::taken, {}, {}};
 }

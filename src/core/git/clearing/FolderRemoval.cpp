@@ -45,7 +45,6 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return ::rename(from.constData(), to.constData());
 }
 
-
 // The names in `folder`; nothing once stop says so.
 std::optional<std::vector<std::string>> entryNames(int folder, const std::function<bool()>& stop,
                                                    const Walk& walk) {

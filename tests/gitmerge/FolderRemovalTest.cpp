@@ -1,5 +1,5 @@
-#include "core/files/MountId.h"
 #include "core/git/clearing/FolderRemoval.h"
+#include "core/files/MountId.h"
 #include "core/git/clearing/PendingRemovals.h"
 
 #include "git/GitTestSupport.h"
@@ -394,8 +394,7 @@ TEST_F(FolderRemovalTest, MoveNotesAreSettledFromWhatGitListsAndNeverSwept) {
 
     // Noted, then Tallix ended before the move.
     const QString unmoved = worktree(QStringLiteral("unmoved"));
-    pending.add(
-        {FolderRemoval::asideName(unmoved), PathState::of(unmoved).inode, unmoved, gitDirectory});
+    pending.add({FolderRemoval::asideName(unmoved), PathState::of(unmoved).inode, unmoved, gitDirectory});
     // The place was taken again meanwhile.
     const QString taken = worktree(QStringLiteral("taken"));
     const PendingRemovals::Entry takenNote = movedWithNote(taken, gitDirectory);

@@ -1221,8 +1221,7 @@ TEST_F(WorkDeleterTest, AFolderBoundInsideKeepsItsFiles) {
     const QString moved = dir.path() + u'/' + aside.first();
     EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/mnt/shared/pkg/index.js")));
     EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("/src")));
-    EXPECT_EQ(pending.entries(),
-              (QList<PendingRemovals::Entry>{{moved, PathState::of(moved).inode}}));
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{moved, PathState::of(moved).inode}}));
     EXPECT_EQ(pending.finishNow().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
 

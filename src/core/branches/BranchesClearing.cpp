@@ -445,8 +445,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
     if (fresh.failure) {
         // Deleted since the review: the scan would no longer find it either.
-        const PathState now =
-            co_await runOnPool([repository] { return PathState::of(repository); });
+        const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
         if (now.kind == PathKind::missing)
             co_return changed(Change::repositoryGone);
     }

@@ -50,8 +50,7 @@ StuckRemovals stuckRemovalsOf(const PendingRemovals& pending) {
     for (const PendingRemovals::Entry& entry : pending.stuck()) {
         stuck.paths.append(entry.path);
         // Git still knows the worktree and its place is not free: the user's folder is there now.
-        if (entry.isMoveNote() &&
-            PathState::of(entry.worktree).kind != PathKind::missing)
+        if (entry.isMoveNote() && PathState::of(entry.worktree).kind != PathKind::missing)
             stuck.placesTaken.insert(entry.path, RepositoryLocator::normalized(entry.worktree));
     }
     return stuck;

@@ -57,8 +57,7 @@ class NotesLock {
 
 // Only the very folder that was moved, under its aside name, is ever deleted or listed.
 bool isOurs(const PendingRemovals::Entry& entry, const PathState& state) {
-    return state.failure.isEmpty() && state.kind == PathKind::folder &&
-           state.inode == entry.inode &&
+    return state.failure.isEmpty() && state.kind == PathKind::folder && state.inode == entry.inode &&
            QFileInfo(entry.path).fileName().startsWith(FolderRemoval::asidePrefix);
 }
 

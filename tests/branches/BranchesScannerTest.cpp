@@ -1503,6 +1503,62 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
     }
 }
 
+// A merged worktree on a FUSE mount whose daemon stops while the repository's commits at risk are
+// counted (git waits there until then), before the row's check looks at the folder's .git and
+// index: that look waits in the kernel for good, aside, holding no thread of the global pool (which
+// a quit waits for), and the row's watched git step ends the wait at its bound. The repository is
+// given up, its row reads as not checked, and the pass ends.
+TEST_F(BranchesScannerHungGitTest, AMountThatStopsDuringTheRowCheckCostsOneBound) {
+    const QString share = scene.root + QStringLiteral("/share");
+    const QString remote = scene.root + QStringLiteral("/remote");
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_TRUE(QDir().mkpath(remote));
+    FuseView view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")});
+    if (!view.skipped().isEmpty())
+        GTEST_SKIP() << view.skipped().toStdString();
+    const auto released = qScopeGuard([&] {
+        view.killDaemon();
+        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
+    });
+
+    scene.makeClone();
+    scene.checkout(QStringLiteral("one"), true);
+    commit(scene.app, {{QStringLiteral("one.txt"), "done\n"}}, QStringLiteral("one"));
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge one"), QStringLiteral("one")});
+    const QString folder = remote + QStringLiteral("/wt-one");
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder,
+                    QStringLiteral("one")});
+    scene.push(QStringLiteral("main"));
+    // The walk that counts the tips' commits at risk, the row check's last git before its jobs.
+    HangingGit hanging(scene.root, scene.repository,
+                       QStringLiteral("*' rev-list --parents --stdin --not '*"));
+    BranchesScanner::Environment environment = scene.environment();
+    environment.git = hanging.client;
+    BranchesScanner scanner(environment);
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || hanging.arrived() > 0; }));
+    ASSERT_FALSE(scan.isFinished());
+    ASSERT_TRUE(view.stopDaemon());
+    ASSERT_TRUE(hanging.release());
+    // The look waits on the mount, and the pass with it, until the bound.
+    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() > 0; }));
+    ASSERT_FALSE(scan.isFinished());
+
+    scene.clock->advance(BranchesScanner::gitAnswerBound);
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    const BranchesSnapshot last = scene.published.last();
+    EXPECT_EQ(last.activity, BranchesActivity::idle());
+    const WorkItem* row = nullptr;
+    for (const WorkItem& item : last.items)
+        if (item.worktreePath == folder)
+            row = &item;
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->facts.gitTimedOut);
+}
+
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and
 // measurements interleave, neither figure of the progress line nor their share goes back, and
 // no row count follows a folder count.

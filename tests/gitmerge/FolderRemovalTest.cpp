@@ -1,4 +1,5 @@
 #include "core/git/clearing/FolderRemoval.h"
+#include "core/files/MountId.h"
 #include "core/git/clearing/PendingRemovals.h"
 
 #include "git/GitTestSupport.h"
@@ -100,7 +101,7 @@ TEST_F(FolderRemovalTest, DeletesEverythingInsideButNothingALinkPointsAt) {
     // Another folder than the one expected is left alone.
     const QString other = path(QStringLiteral("other"));
     writeFile(other + QStringLiteral("/f"), "f\n");
-    EXPECT_FALSE(FolderRemoval::deleteTree(other, FolderRemoval::inspect(other).inode + 1));
+    EXPECT_FALSE(FolderRemoval::deleteTree(other, PathState::of(other).inode + 1));
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/f")));
 }
 
@@ -174,7 +175,7 @@ TEST_F(FolderRemovalTest, EveryWayOfReadingTheMountAgrees) {
         return id;
     };
 
-    using Way = FolderRemoval::MountIdWay;
+    using Way = MountId::Way;
     std::optional<quint64> plainMount;
     bool handles = true;
     for (const QString& folder : error == 0 ? QStringList{plain, mountPoint} : QStringList{plain}) {
@@ -182,15 +183,15 @@ TEST_F(FolderRemovalTest, EveryWayOfReadingTheMountAgrees) {
         const int fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const auto close = qScopeGuard([fd] { ::close(fd); });
-        const std::optional<quint64> mount = FolderRemoval::mountId(fd);
+        const std::optional<quint64> mount = MountId::of(fd);
         ASSERT_TRUE(mount);
-        EXPECT_EQ(FolderRemoval::mountId(fd, Way::descriptorInfo), mount);
+        EXPECT_EQ(MountId::of(fd, Way::descriptorInfo), mount);
         struct statx info{};
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
-            EXPECT_EQ(FolderRemoval::mountId(fd, Way::statx), mount);
+            EXPECT_EQ(MountId::of(fd, Way::statx), mount);
         else
-            EXPECT_FALSE(FolderRemoval::mountId(fd, Way::statx));
-        if (const std::optional<quint64> handled = FolderRemoval::mountId(fd, Way::fileHandle))
+            EXPECT_FALSE(MountId::of(fd, Way::statx));
+        if (const std::optional<quint64> handled = MountId::of(fd, Way::fileHandle))
             EXPECT_EQ(handled, mount);
         else
             handles = false;
@@ -335,10 +336,10 @@ TEST_F(FolderRemovalTest, PendingRemovalsSweepOnlyTheFoldersTheyMoved) {
     // A recorded path that is not an aside folder, and one that became a link.
     const QString plain = path(QStringLiteral("plain"));
     writeFile(plain + QStringLiteral("/mine.txt"), "mine\n");
-    pending.add({plain, FolderRemoval::inspect(plain).inode});
+    pending.add({plain, PathState::of(plain).inode});
     const QString linked = path(FolderRemoval::asidePrefix + QStringLiteral("LINK"));
     QFile::link(outside, linked);
-    pending.add({linked, FolderRemoval::inspect(outside).inode});
+    pending.add({linked, PathState::of(outside).inode});
     pending.add({path(QStringLiteral("vanished")), 1});
     ASSERT_EQ(pending.entries().size(), 5);
 
@@ -393,8 +394,7 @@ TEST_F(FolderRemovalTest, MoveNotesAreSettledFromWhatGitListsAndNeverSwept) {
 
     // Noted, then Tallix ended before the move.
     const QString unmoved = worktree(QStringLiteral("unmoved"));
-    pending.add(
-        {FolderRemoval::asideName(unmoved), FolderRemoval::inspect(unmoved).inode, unmoved, gitDirectory});
+    pending.add({FolderRemoval::asideName(unmoved), PathState::of(unmoved).inode, unmoved, gitDirectory});
     // The place was taken again meanwhile.
     const QString taken = worktree(QStringLiteral("taken"));
     const PendingRemovals::Entry takenNote = movedWithNote(taken, gitDirectory);

@@ -847,7 +847,7 @@ TEST_F(WorkDeleterTest, AFolderWhoseNoteCannotBeWrittenWholeIsNotMoved) {
     // What an earlier clearing left aside.
     const QString earlier = path(QStringLiteral(".tallix-removing-earlier"));
     ASSERT_TRUE(QDir().mkpath(earlier));
-    ASSERT_EQ(pending.add({earlier, FolderRemoval::inspect(earlier).inode}), std::nullopt);
+    ASSERT_EQ(pending.add({earlier, PathState::of(earlier).inode}), std::nullopt);
     QFile notes(pending.file());
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
     const QByteArray notedBefore = notes.readAll();
@@ -894,7 +894,7 @@ TEST_F(WorkDeleterTest, AFolderThatCannotGoBackStaysNotedAndListed) {
     const QStringList aside = asideFolders(dir.path());
     ASSERT_EQ(aside.size(), 1);
     const QString moved = dir.path() + u'/' + aside.first();
-    const PendingRemovals::Entry note{moved, FolderRemoval::inspect(moved).inode, folder, gitDirectory()};
+    const PendingRemovals::Entry note{moved, PathState::of(moved).inode, folder, gitDirectory()};
     // Git still lists the worktree, so the folder is only listed, never swept.
     EXPECT_EQ(pending.entries(), QList<PendingRemovals::Entry>{note});
     EXPECT_EQ(pending.stuck(), QList<PendingRemovals::Entry>{note});
@@ -1221,8 +1221,7 @@ TEST_F(WorkDeleterTest, AFolderBoundInsideKeepsItsFiles) {
     const QString moved = dir.path() + u'/' + aside.first();
     EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/mnt/shared/pkg/index.js")));
     EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("/src")));
-    EXPECT_EQ(pending.entries(),
-              (QList<PendingRemovals::Entry>{{moved, FolderRemoval::inspect(moved).inode}}));
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{{moved, PathState::of(moved).inode}}));
     EXPECT_EQ(pending.finishNow().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/pkg/index.js")));
 

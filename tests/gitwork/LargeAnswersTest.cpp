@@ -4,9 +4,14 @@
 // about its filters. What the main thread does for a step is counted in its allocations
 // (MainThreadAllocations.h) against what parsing each answer makes: a step that parses one on
 // the main thread makes at least as many, one that parses them on the pool makes those of its
-// git runs and of taking in their output, a small part of them. bench_LargeAnswersBench gives
-// the same steps' longest holds in time.
+// git runs and of taking in their output, a small part of them. The same holds for the
+// clearing's and the restore's looks at that worktree list, and for du's answer on a folder of
+// ten thousand ignored entries. bench_LargeAnswersBench gives the scan's steps' longest holds in
+// time.
+#include "core/git/FolderSizer.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorkRestorer.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/RepositoryReader.h"
 #include "core/git/reading/WorktreeSubmodules.h"
@@ -138,4 +143,99 @@ TEST_F(LargeAnswersTest, AnIndexListedInEightMiBIsReadWithTheMainThreadFree) {
         SCOPED_TRACE(c.name);
         expectMainThreadFree(Allocations::of(c.step), parsing);
     }
+}
+
+TEST_F(LargeAnswersTest, TheClearingAndTheRestoreFindAFolderInTheBoundsWorktreeListWithTheMainThreadFree) {
+    ASSERT_TRUE(test::LargeGitAnswers::recordsRepository(dir.path(), 10000));
+    const GitClient standIn(dir.filePath(QStringLiteral("git")));
+    const QString repository = dir.filePath(QStringLiteral("app/.git"));
+    const QString last = dir.filePath(QStringLiteral("wt/w9999"));
+    QFile answer(dir.filePath(QStringLiteral("worktrees.answer")));
+    ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
+    const QByteArray worktrees = answer.readAll();
+    const qint64 parsing = Allocations::of([&] { GitParsing::worktrees(worktrees); });
+    const std::optional<QByteArray> tip = test::LargeGitAnswers::git(
+        dir.filePath(QStringLiteral("app")), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    ASSERT_TRUE(tip.has_value());
+
+    // The last record's worktree as the board offered it: its folder, an empty one, is no worktree
+    // git's files name, which the clearing says once it has found the record.
+    WorkItem row;
+    row.id = repository + QStringLiteral("|worktree|") + last;
+    row.repositoryID = repository;
+    row.worktreePath = last;
+    row.branch = QStringLiteral("topic-9999");
+    row.tip = QString::fromLatin1(tip->trimmed());
+    row.facts.hasWorktree = row.facts.folderExists = row.facts.folderReadable = true;
+    row.facts.mainBranchKnown = true;
+    row.facts.changedFiles = row.facts.untrackedFiles = 0;
+    row.facts.ownCommits = row.facts.commitsAtRisk = 0;
+    DeletionRecord record;
+    record.repositoryDirectory = repository;
+    record.worktreePath = last;
+    record.branch = row.branch;
+    record.tip = row.tip;
+    // Under way, it is settled by whether git still lists it; restored, its place (a folder with a
+    // .git file, as a worktree has) is looked for in the list.
+    DeletionRecord underWay = record;
+    underWay.underWay = true;
+    ASSERT_TRUE(test::LargeGitAnswers::write(last + QStringLiteral("/.git"), "gitdir: elsewhere\n"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> step; // awaits it, and checks what it found
+    };
+    const QList<Case> cases = {
+        {"a clearing's checks",
+         [&] {
+             const DeletionOutcome outcome =
+                 await(WorkDeleter::perform(standIn, row, repository, QDateTime::currentDateTimeUtc()));
+             // Found in the list, and left for its folder, which git doesn't take for that worktree.
+             EXPECT_TRUE(outcome.reason().startsWith(QStringLiteral("Git doesn't take this folder")))
+                 << outcome.reason().toStdString();
+         }},
+        {"a record left under way settled",
+         [&] { EXPECT_EQ(await(WorkDeleter::settle(standIn, underWay)), std::nullopt); }},
+        {"a restore's look at its place",
+         [&] {
+             const WorkRestorer::Restore restored = await(WorkRestorer::restore(standIn, record));
+             // Found in the list on its branch at its tip: back already.
+             EXPECT_TRUE(restored.outcome.isDone()) << restored.outcome.sentence().toStdString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMainThreadFree(Allocations::of(c.step), parsing);
+    }
+}
+
+TEST_F(LargeAnswersTest, DusAnswerForTenThousandIgnoredEntriesIsReadWithTheMainThreadFree) {
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/node_modules")));
+    QStringList ignored;
+    for (int i = 0; i < 10000; ++i) {
+        ignored.append(QStringLiteral("node_modules/package-%1").arg(i));
+        ASSERT_TRUE(test::LargeGitAnswers::write(folder + u'/' + ignored.last(), "x"));
+    }
+    // What reading du's records makes: each record split, its figure and its name decoded.
+    QByteArray records;
+    for (const QString& entry : std::as_const(ignored))
+        records += "4\t" + QFile::encodeName(folder + u'/' + entry) + '\0';
+    const qint64 parsing = Allocations::of([&] {
+        QHash<QString, qint64> sizes;
+        for (const QByteArray& record : records.split('\0')) {
+            const qsizetype tab = record.indexOf('\t');
+            if (tab > 0)
+                sizes.insert(QString::fromUtf8(record.mid(tab + 1)),
+                             QString::fromUtf8(record.left(tab)).toLongLong());
+        }
+    });
+
+    std::optional<FolderSize> size;
+    const qint64 step = Allocations::of(
+        [&] { size = await(FolderSizer::measure(folder, ignored, {}, QDateTime::currentDateTimeUtc())); });
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->cacheBytesByName.value(QStringLiteral("node_modules")), size->cacheBytes);
+    EXPECT_GT(size->cacheBytes, 0);
+    expectMainThreadFree(step, parsing);
 }

@@ -1,4 +1,5 @@
 #include "core/git/reading/RepositoryReader.h"
+#include "core/async/RunOnPool.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/reading/WorktreeIdentity.h"
 
@@ -510,11 +511,17 @@ TEST_F(RepositoryReaderTest, OnlyTheMainCheckoutIsReadWithoutItsFolderNamed) {
     }
 }
 
-// Work of the caller's riding on a linked worktree's check (in a scan, the next row's filter
-// checks): asked for right before each pool step that follows a git run of the check, and
-// said to be carried only where it ran after the check's last git run, however many statuses
-// and questions the check needed: a stand-in git notes each run in the log the work writes to.
+// The steps that follow a linked worktree's git runs are the caller's to run (in a scan, with
+// the next row's filter checks): one after each git run whose answer the check reads on the
+// pool, and the check says its last git run was followed by one only where it was, however many
+// statuses and questions the check needed: a stand-in git notes each run in the log the
+// caller's step writes to.
 TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun) {
+    // A step run on the pool as the reader would, the caller's work after it.
+    const auto onPool = [](std::function<void()> work) -> QCoro::Task<bool> {
+        co_await runOnPool(std::move(work));
+        co_return true;
+    };
     enum class Git { plain, flipsTheIndexOnce, failsTheStatus };
     struct Case {
         const char* name;
@@ -569,20 +576,21 @@ TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun)
         item.worktreePath = folder;
         item.facts.hasWorktree = true;
         int asked = 0;
-        RepositoryReader::SharedSteps shared;
-        shared.alongside = [&asked, log]() -> std::function<void()> {
+        RepositoryReader::CheckSteps steps;
+        steps.afterGit = [&asked, log, onPool](std::function<void()> work) {
             ++asked;
-            return [log] {
+            return onPool([work = std::move(work), log] {
+                work();
                 QFile file(log);
                 if (file.open(QIODevice::Append))
                     file.write("alongside\n");
-            };
+            });
         };
         const RepositoryReader::FilesCheck checked = await(
             RepositoryReader::checkFiles(client, item, identity.gitDirectory, 20s, {}, FilterAnswers(),
-                                         RepositoryReader::readIndex(folder, identity.gitDirectory), shared));
+                                         RepositoryReader::readIndex(folder, identity.gitDirectory), steps));
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(checked.changes.carried, c.carried);
+        EXPECT_EQ(checked.changes.steppedAfterLastGit, c.carried);
         EXPECT_EQ(checked.changes.counts.has_value(), c.git != Git::failsTheStatus);
         EXPECT_FALSE(checked.changes.indexChanged);
         QFile file(log);

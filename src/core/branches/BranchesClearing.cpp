@@ -467,9 +467,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
     if (fresh.failure) {
         // Deleted since the review: the scan would no longer find it either.
-        const FolderRemoval::PathState now =
-            co_await runOnPool([repository] { return FolderRemoval::inspect(repository); });
-        if (now.kind == FolderRemoval::PathKind::missing)
+        const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
+        if (now.kind == PathKind::missing)
             co_return changed(Change::repositoryGone);
     }
     if (fresh.failure || !fresh.baseCommit)
@@ -493,9 +492,9 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     keepNotGone(row, movedAside);
     // Reviewed with its folder gone: what is at its place now was never offered.
     if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists) {
-        const FolderRemoval::PathState now =
-            co_await runOnPool([place = *reviewed.worktreePath] { return FolderRemoval::inspect(place); });
-        const bool other = now.kind == FolderRemoval::PathKind::other && now.failure.isEmpty();
+        const PathState now =
+            co_await runOnPool([place = *reviewed.worktreePath] { return PathState::of(place); });
+        const bool other = now.kind == PathKind::other && now.failure.isEmpty();
         co_return changed(other ? Change::notAFolder : Change::folderBack);
     }
     // As in the scan: a folder git would not take for this worktree is not read at all, and

@@ -37,31 +37,220 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 
 // What git's files say of a linked worktree: whether git takes it for one, and its index (none
 // where it doesn't).
-struct WorktreeFiles {
+struct WorktreeLook {
     WorktreeIdentity::Finding identity;
     std::optional<RepositoryReader::IndexRead> index;
+
+    // Blocking: a look into the folder, whose disk may stop answering.
+    static WorktreeLook at(const QString& repository, const QString& path) {
+        WorktreeLook found{WorktreeIdentity::inspect(repository, path), std::nullopt};
+        if (!found.identity.mismatch)
+            found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
+        return found;
+    }
 };
 
-// Blocking.
-WorktreeFiles worktreeFiles(const QString& repository, const QString& path) {
-    WorktreeFiles found{WorktreeIdentity::inspect(repository, path), std::nullopt};
-    if (!found.identity.mismatch)
-        found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
-    return found;
+// Whether a row's check reads the files of a linked worktree's folder, which it looks at first.
+bool looksIntoWorktree(const WorkItem& row) {
+    return row.worktreePath && row.facts.folderExists && row.facts.folderReadable &&
+           !row.facts.isMainCheckout;
 }
 
-QCoro::Task<WorktreeFiles> oneOf(SharedTask<QList<WorktreeFiles>> together, qsizetype at) {
-    co_return (co_await together.result()).at(at);
+// The linked worktrees' looks, taken a row or two ahead of their jobs, while git runs for the
+// rows before: the rows two and three ahead in one step, a row needed sooner (the first ones)
+// alone. Each runs aside: a look a disk never answers holds no pool thread, and the job that
+// awaits it waits only until the repository's token is cancelled (its git step's bound).
+class LooksAhead {
+  public:
+    LooksAhead(QString repository, const QList<WorkItem>& rows, CancelToken token)
+        : m_repository(std::move(repository)), m_rows(rows), m_token(std::move(token)) {}
+
+    // Starts the looks the jobs from the row at on need soon.
+    void from(qsizetype at) {
+        QList<std::pair<QString, QString>> later; // row id and folder, in row order
+        bool due = false;
+        for (qsizetype i = at; i < m_rows.size() && i <= at + 3; ++i) {
+            const WorkItem& row = m_rows[i];
+            if (!looksIntoWorktree(row) || m_looks.contains(row.id))
+                continue;
+            if (i <= at + 1) {
+                m_looks.insert(row.id, Look(runAside(
+                                           [repository = m_repository, path = *row.worktreePath] {
+                                               return WorktreeLook::at(repository, path);
+                                           },
+                                           m_token)));
+                continue;
+            }
+            due = due || i == at + 2;
+            later.append({row.id, *row.worktreePath});
+        }
+        if (!due)
+            return;
+        const SharedTask<UntilCancelled<QList<WorktreeLook>>> together(runAside(
+            [repository = m_repository, later] {
+                QList<WorktreeLook> found;
+                for (const auto& [id, path] : later)
+                    found.append(WorktreeLook::at(repository, path));
+                return found;
+            },
+            m_token));
+        for (qsizetype i = 0; i < later.size(); ++i)
+            m_looks.insert(later[i].first, Look(oneOf(together, i)));
+    }
+
+    // The row's look once taken; none while it is under way, or given up.
+    const WorktreeLook* ready(const QString& id) const {
+        const auto look = m_looks.constFind(id);
+        const UntilCancelled<WorktreeLook>* found = look == m_looks.cend() ? nullptr : look->finishedValue();
+        return found && *found ? &**found : nullptr;
+    }
+
+    // The row's look, awaited; none once the token is cancelled.
+    QCoro::Task<UntilCancelled<WorktreeLook>> of(const QString& id) const {
+        return awaited(m_looks.value(id));
+    }
+
+  private:
+    using Look = SharedTask<UntilCancelled<WorktreeLook>>;
+
+    static QCoro::Task<UntilCancelled<WorktreeLook>>
+    oneOf(SharedTask<UntilCancelled<QList<WorktreeLook>>> together, qsizetype at) {
+        const UntilCancelled<QList<WorktreeLook>> found = co_await together.result();
+        co_return found ? UntilCancelled<WorktreeLook>(found->at(at)) : std::nullopt;
+    }
+    static QCoro::Task<UntilCancelled<WorktreeLook>> awaited(Look look) {
+        if (!look.isValid())
+            co_return std::nullopt;
+        co_return co_await look.result();
+    }
+
+    QString m_repository;
+    const QList<WorkItem>& m_rows;
+    CancelToken m_token;
+    QHash<QString, Look> m_looks; // by row id
+};
+
+// A linked worktree's filter checks before its status, made in the step that ends the job before
+// it in its lane (its status counted, its index stamp checked) once its folder's look is taken:
+// no git runs in that lane between them. The lane is forEachBounded's slot, refilled right after
+// a job's result is received: the checks are handed on there, and the next job takes them if
+// they are its row's and nothing ran git after that step.
+class LaneHandOff {
+  public:
+    struct Checks {
+        QString id; // the row's
+        FilterAnswers::Ahead ahead;
+    };
+
+    LaneHandOff(QString repository, const QList<WorkItem>& rows, const LooksAhead& looks,
+                FilterAnswers filters)
+        : m_repository(std::move(repository)), m_rows(rows), m_looks(looks), m_filters(std::move(filters)) {}
+
+    // The checks the job before in this slot handed on, if they are the row's; taken before
+    // anything is awaited, by the job refilling the slot.
+    FilterAnswers::Ahead takeFor(const QString& id) {
+        std::optional<Checks> given = std::exchange(m_handedOn, std::nullopt);
+        return given && given->id == id ? std::move(given->ahead) : FilterAnswers::Ahead();
+    }
+    void handOn(std::optional<Checks> checks) { m_handedOn = std::move(checks); }
+
+    // The checks of the row at, to be made in a step after git: none unless its look is taken
+    // and the folder's filter answer is kept (the folder vouched for here).
+    std::optional<Checks> checksFor(qsizetype at) const {
+        if (at >= m_rows.size() || !looksIntoWorktree(m_rows[at]))
+            return std::nullopt;
+        const WorkItem& row = m_rows[at];
+        const WorktreeLook* look = m_looks.ready(row.id);
+        if (!look || look->identity.mismatch)
+            return std::nullopt;
+        const QString path = *row.worktreePath;
+        m_filters.vouch(path, look->identity.gitDirectory, m_repository, look->identity.gitFile);
+        FilterAnswers::Ahead ahead =
+            m_filters.checkAhead(path, RepositoryReader::onFiles(row, RepositoryReader::statusArguments()));
+        if (ahead.isEmpty())
+            return std::nullopt;
+        return Checks{row.id, std::move(ahead)};
+    }
+
+  private:
+    QString m_repository;
+    const QList<WorkItem>& m_rows;
+    const LooksAhead& m_looks;
+    FilterAnswers m_filters;
+    std::optional<Checks> m_handedOn;
+};
+
+// A step after git of a row's check, with the lane's work, run aside: the row's folder may be on
+// a disk that stops answering, and the wait ends at the repository's cancel.
+QCoro::Task<bool> stepAside(std::function<void()> work, std::function<void()> lane, CancelToken token) {
+    co_return (co_await runAside(
+                   [work = std::move(work), lane = std::move(lane)] {
+                       work();
+                       if (lane)
+                           lane();
+                   },
+                   std::move(token)))
+        .has_value();
 }
+
+// What a row's check found, for its facts.
+struct RowCheck {
+    QString id;
+    RepositoryReader::RowProbe probe;
+    std::optional<QString> worktreeMismatch;
+    bool headUnreadable = false;
+    bool holdsSubmodule = false;
+    std::optional<QString> submodulesUnread;
+    std::optional<GitOperation> operation;
+    std::optional<LaneHandOff::Checks> handedOn; // for the next row of this job's lane
+
+    void settle(WorkFacts& facts) const {
+        facts.worktreeMismatch = worktreeMismatch;
+        facts.headUnreadable = headUnreadable;
+        facts.operationInProgress = operation;
+        facts.holdsSubmodule = holdsSubmodule;
+        facts.submodulesUnread = submodulesUnread;
+        facts.changesUnread = probe.changesUnread;
+        facts.hiddenEdits = probe.hiddenEdits;
+        if (probe.counts) {
+            facts.changedFiles = probe.counts->changed;
+            facts.untrackedFiles = probe.counts->untracked;
+        } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
+            facts.folderReadable = false;
+            facts.statusUnread = !worktreeMismatch && !submodulesUnread && !probe.changesUnread;
+        }
+        facts.commitsAtRisk = probe.commitsAtRisk;
+    }
+};
+
+// The commits at risk of the rows' tips, as one walk each counted them for branches and for
+// detached copies (none where that walk failed).
+struct AtRisk {
+    std::optional<QHash<QString, qint64>> branches = QHash<QString, qint64>();
+    std::optional<QHash<QString, qint64>> detached = QHash<QString, qint64>();
+
+    const std::optional<QHash<QString, qint64>>& of(const WorkItem& row) const {
+        return row.branch ? branches : detached;
+    }
+    // Whether the row's count is known without a git run of its own (0 for a row without a tip).
+    bool counts(const WorkItem& row) const { return !row.tip || of(row); }
+    // The row's count, where counts(row).
+    std::optional<qint64> count(const WorkItem& row) const {
+        if (!row.tip)
+            return 0;
+        const auto found = of(row)->constFind(*row.tip);
+        return found == of(row)->cend() ? std::nullopt : std::optional(*found);
+    }
+};
 
 // The filter question a command in the repository's main checkout would ask, asked now.
 QCoro::Task<void> askEarly(FilterAnswers filters, GitClient git, QString repository, QString path,
                            CancelToken token) {
-    const std::optional<FileStamp> main =
-        co_await runOnPool([repository, path] { return WorktreeIdentity::mainFolder(repository, path); });
-    if (!main || token.isCancelled())
+    const UntilCancelled<std::optional<FileStamp>> main = co_await runAside(
+        [repository, path] { return WorktreeIdentity::mainFolder(repository, path); }, token);
+    if (!main || !*main || token.isCancelled())
         co_return;
-    filters.vouch(path, repository, repository, *main);
+    filters.vouch(path, repository, repository, **main);
     co_await filters.askEarly(git, path, RepositoryReader::statusTimeout, token);
 }
 
@@ -300,6 +489,116 @@ measureEach(BranchesScanner::State& state, QList<BranchesScanner::State::Pass::T
         token);
 }
 
+// What a repository's row jobs share.
+struct RowJobs {
+    BranchesScanner::State& state;
+    BranchesScanner::State::Pass& pass;
+    GitClient git;
+    QString repository;
+    QString base;
+    AtRisk risk;
+    CancelToken token;
+    FilterAnswers filters;
+    LooksAhead& looks;
+    LaneHandOff& lane;
+    qsizetype started = 0; // jobs start in the rows' order
+};
+
+// One row's check: its folder's look (a linked worktree's, taken ahead), its submodules and
+// changes, and its commits at risk where the shared walks did not count them.
+QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
+    jobs.looks.from(jobs.started++);
+    RepositoryReader::CheckSteps steps;
+    steps.ahead = jobs.lane.takeFor(item.id);
+    RowCheck result{item.id};
+    // The next row's checks, made in each step after git; where git counts the row's commits at
+    // risk after its status, nothing is checked ahead.
+    std::optional<LaneHandOff::Checks> next;
+    const bool handsOn = jobs.risk.counts(item);
+    steps.afterGit = [&jobs, &next, handsOn](std::function<void()> work) {
+        std::function<void()> lane;
+        if (handsOn) {
+            next = jobs.lane.checksFor(jobs.started);
+            if (next)
+                lane = next->ahead.work();
+        }
+        return stepAside(std::move(work), std::move(lane), jobs.token);
+    };
+    BranchesScanner::State::GitStep asking(jobs.state, jobs.pass, jobs.repository);
+    // A folder git would not take for this worktree (its record may name any folder) is not read
+    // at all. One it takes reads the repository's config, whose filter settings are then asked
+    // about once for all of them.
+    std::optional<QString> gitFolder;
+    std::optional<RepositoryReader::IndexRead> index;
+    if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
+        const QString path = *item.worktreePath;
+        // A linked worktree on the main branch is never cleared, but its card counts the edits
+        // git is told to skip there too.
+        if (!item.facts.isMainCheckout) {
+            const UntilCancelled<WorktreeLook> look = co_await jobs.looks.of(item.id);
+            if (!look)
+                co_return result;
+            const WorktreeIdentity::Finding& identity = look->identity;
+            index = look->index;
+            result.headUnreadable = identity.headUnreadable;
+            result.operation = identity.operation;
+            if (identity.mismatch) {
+                result.worktreeMismatch = identity.mismatch;
+                item.facts.folderReadable = false;
+            } else {
+                gitFolder = identity.gitDirectory;
+                jobs.filters.vouch(path, identity.gitDirectory, jobs.repository, identity.gitFile);
+            }
+        } else {
+            const UntilCancelled<std::optional<FileStamp>> main =
+                co_await runAside([repository = jobs.repository,
+                                   path] { return WorktreeIdentity::mainFolder(repository, path); },
+                                  jobs.token);
+            if (!main)
+                co_return result;
+            if (*main)
+                jobs.filters.vouch(path, jobs.repository, jobs.repository, **main);
+        }
+    }
+    RepositoryReader::RowProbe& probe = result.probe;
+    const bool readsChanges = item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
+    bool steppedLast = false;
+    if (readsChanges && gitFolder && !item.facts.isMainCopy) {
+        // Its submodules as the clearing asks before it moves the folder, from the index its
+        // status goes with.
+        RepositoryReader::FilesCheck files =
+            co_await RepositoryReader::checkFiles(jobs.git, item, *gitFolder, RepositoryReader::statusTimeout,
+                                                  jobs.token, jobs.filters, index, std::move(steps));
+        result.holdsSubmodule = files.submodules.holds;
+        result.submodulesUnread = files.submodules.unread;
+        probe.counts = files.changes.counts;
+        probe.changesUnread = std::move(files.changes.refusal);
+        probe.hiddenEdits = std::move(files.changes.hiddenEdits);
+        steppedLast = files.changes.steppedAfterLastGit;
+    } else if (readsChanges) {
+        // A linked worktree on the main branch is never cleared: its submodules are not asked
+        // about.
+        RepositoryReader::Changes found =
+            co_await RepositoryReader::changes(jobs.git, item, gitFolder, RepositoryReader::statusTimeout,
+                                               jobs.token, jobs.filters, std::nullopt, std::move(steps));
+        probe.counts = found.counts;
+        probe.changesUnread = std::move(found.refusal);
+        probe.hiddenEdits = std::move(found.hiddenEdits);
+        steppedLast = found.steppedAfterLastGit;
+    }
+    // Made after the row's last git run: no git runs in the lane before the next row's status.
+    if (steppedLast)
+        result.handedOn = std::move(next);
+    if (!jobs.risk.counts(item))
+        probe.commitsAtRisk =
+            co_await RepositoryReader::commitsAtRisk(jobs.git, item, jobs.repository, jobs.base, jobs.token);
+    else
+        probe.commitsAtRisk = jobs.risk.count(item);
+    if ((probe.counts || !readsChanges || result.submodulesUnread) && probe.commitsAtRisk)
+        asking.answered();
+    co_return result;
+}
+
 } // namespace
 
 QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& reread, Pass& pass) {
@@ -325,7 +624,6 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         co_return true;
     }
     const QString base = *snapshot.baseCommit;
-    BranchesCacheFile::Repository record = cache.repositories.value(repository);
     // The question about the repository's filters, which the main checkout's status would ask
     // first, is asked while its tips are checked: its answer is checked again before each command.
     for (const auto& [id, row] : reread)
@@ -336,6 +634,81 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             break;
         }
 
+    if (!co_await checkTips(repository, reread, pass, base, token))
+        co_return false;
+
+    // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
+    // branches and for detached copies.
+    QStringList branchTips, detachedTips;
+    for (const auto& [id, item] : reread)
+        if (item.tip)
+            (item.branch ? branchTips : detachedTips).append(*item.tip);
+    branchTips.removeDuplicates();
+    detachedTips.removeDuplicates();
+    AtRisk risk;
+    if (!branchTips.isEmpty()) {
+        GitStep asking(*this, pass, repository);
+        risk.branches = co_await TipCheck::commitsAtRisk(
+            git, repository, branchTips, {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
+            token);
+        if (risk.branches)
+            asking.answered();
+    }
+    if (!detachedTips.isEmpty() && !token.isCancelled()) {
+        GitStep asking(*this, pass, repository);
+        risk.detached = co_await TipCheck::commitsAtRisk(
+            git, repository, detachedTips,
+            {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
+        if (risk.detached)
+            asking.answered();
+    }
+    if (token.isCancelled())
+        co_return false;
+
+    // A row whose folder is not read and whose commits at risk were counted above needs no job:
+    // it is settled here, all such rows at once.
+    QList<WorkItem> probed;
+    int settledHere = 0;
+    for (auto& [id, item] : reread) {
+        if ((item.worktreePath && item.facts.folderExists && item.facts.folderReadable) ||
+            !risk.counts(item)) {
+            probed.append(item);
+            continue;
+        }
+        RowCheck result{id};
+        result.probe.commitsAtRisk = risk.count(item);
+        result.settle(item.facts);
+        ++settledHere;
+    }
+    if (settledHere > 0) {
+        countChecked(settledHere);
+        co_await progressed(pass);
+        if (token.isCancelled())
+            co_return false;
+    }
+    LooksAhead looks(repository, probed, token);
+    LaneHandOff lane(repository, probed, looks, filters);
+    RowJobs jobs{*this, pass, git, repository, base, risk, token, filters, looks, lane};
+    co_await forEachBounded<WorkItem, RowCheck>(
+        probed, [&jobs](WorkItem item) { return checkRow(jobs, std::move(item)); },
+        [&](RowCheck result) -> QCoro::Task<void> {
+            jobs.lane.handOn(std::move(result.handedOn));
+            // A check cut short would read as a folder git could not read.
+            if (token.isCancelled())
+                co_return;
+            if (const auto row = reread.find(result.id); row != reread.end())
+                result.settle(row->second.facts);
+            countChecked(1);
+            co_await progressed(pass);
+        },
+        token);
+    co_return !token.isCancelled();
+}
+
+QCoro::Task<bool> BranchesScanner::State::checkTips(QString repository, Rows& reread, Pass& pass,
+                                                    QString base, CancelToken token) {
+    const GitClient git = *environment.git;
+    BranchesCacheFile::Repository record = cache.repositories.value(repository);
     // The main branch's patch ids, unless building them ran out of time lately for this commit.
     const QDateTime startedAt = environment.now();
     const bool waitForIndex = record.indexTimeout && record.indexTimeout->baseCommit == base &&
@@ -508,252 +881,6 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     record.subjects = subjects;
     cache.repositories.insert(repository, record);
     co_await publishIfDue(pass.publish);
-    if (token.isCancelled())
-        co_return false;
-
-    // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
-    // branches and for detached copies.
-    QStringList branchTips, detachedTips;
-    for (const auto& [id, item] : reread)
-        if (item.tip)
-            (item.branch ? branchTips : detachedTips).append(*item.tip);
-    branchTips.removeDuplicates();
-    detachedTips.removeDuplicates();
-    std::optional<QHash<QString, qint64>> risk = QHash<QString, qint64>();
-    if (!branchTips.isEmpty()) {
-        GitStep asking(*this, pass, repository);
-        risk = co_await TipCheck::commitsAtRisk(git, repository, branchTips,
-                                                {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
-                                                token);
-        if (risk)
-            asking.answered();
-    }
-    std::optional<QHash<QString, qint64>> detachedRisk = QHash<QString, qint64>();
-    if (!detachedTips.isEmpty() && !token.isCancelled()) {
-        GitStep asking(*this, pass, repository);
-        detachedRisk = co_await TipCheck::commitsAtRisk(
-            git, repository, detachedTips,
-            {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
-        if (detachedRisk)
-            asking.answered();
-    }
-    if (token.isCancelled())
-        co_return false;
-
-    // The filter checks made ahead for a row's status (row id and checks).
-    using Ahead = std::pair<QString, FilterAnswers::Ahead>;
-    struct Probe {
-        QString id;
-        RepositoryReader::RowProbe probe;
-        std::optional<QString> worktreeMismatch;
-        bool headUnreadable = false;
-        bool holdsSubmodule = false;
-        std::optional<QString> submodulesUnread;
-        std::optional<Ahead> handedOn; // for the next row of this job's lane
-        std::optional<GitOperation> operation;
-    };
-    const auto settle = [](WorkFacts& facts, const Probe& result) {
-        facts.worktreeMismatch = result.worktreeMismatch;
-        facts.headUnreadable = result.headUnreadable;
-        facts.operationInProgress = result.operation;
-        facts.holdsSubmodule = result.holdsSubmodule;
-        facts.submodulesUnread = result.submodulesUnread;
-        facts.changesUnread = result.probe.changesUnread;
-        facts.hiddenEdits = result.probe.hiddenEdits;
-        if (result.probe.counts) {
-            facts.changedFiles = result.probe.counts->changed;
-            facts.untrackedFiles = result.probe.counts->untracked;
-        } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
-            facts.folderReadable = false;
-            facts.statusUnread =
-                !result.worktreeMismatch && !result.submodulesUnread && !result.probe.changesUnread;
-        }
-        facts.commitsAtRisk = result.probe.commitsAtRisk;
-    };
-    // A row whose folder is not read and whose commits at risk were counted above needs no job:
-    // it is settled here, all such rows at once.
-    QList<WorkItem> probed;
-    int settledHere = 0;
-    for (auto& [id, item] : reread) {
-        const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
-        if ((item.worktreePath && item.facts.folderExists && item.facts.folderReadable) ||
-            (item.tip && !counts)) {
-            probed.append(item);
-            continue;
-        }
-        Probe result{id, {}, std::nullopt, false, false, std::nullopt, std::nullopt};
-        if (!item.tip)
-            result.probe.commitsAtRisk = 0;
-        else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
-            result.probe.commitsAtRisk = *count;
-        settle(item.facts, result);
-        ++settledHere;
-    }
-    if (settledHere > 0) {
-        countChecked(settledHere);
-        co_await progressed(pass);
-        if (token.isCancelled())
-            co_return false;
-    }
-    // What git's files say of each linked worktree (WorktreeIdentity, and its index, read once for
-    // the submodule entries and the files git is told to skip there) is read on the pool a row or
-    // two ahead of the row's job, while git runs for the rows before it: the rows two and three
-    // ahead in one step, a row needed sooner (the first ones) alone.
-    QHash<QString, SharedTask<WorktreeFiles>> reads; // by row id
-    const auto readAhead = [&](qsizetype from) {
-        QList<std::pair<QString, QString>> unread; // row id and folder, in row order
-        bool due = false;
-        for (qsizetype i = from; i < probed.size() && i <= from + 3; ++i) {
-            const WorkItem& row = probed[i];
-            if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
-                row.facts.isMainCheckout || reads.contains(row.id))
-                continue;
-            if (i <= from + 1) {
-                reads.insert(row.id,
-                             SharedTask<WorktreeFiles>(runOnPool([repository, path = *row.worktreePath] {
-                                 return worktreeFiles(repository, path);
-                             })));
-                continue;
-            }
-            due = due || i == from + 2;
-            unread.append({row.id, *row.worktreePath});
-        }
-        if (!due)
-            return;
-        const SharedTask<QList<WorktreeFiles>> together(runOnPool([repository, unread] {
-            QList<WorktreeFiles> found;
-            for (const auto& [id, path] : unread)
-                found.append(worktreeFiles(repository, path));
-            return found;
-        }));
-        for (qsizetype i = 0; i < unread.size(); ++i)
-            reads.insert(unread[i].first, SharedTask<WorktreeFiles>(oneOf(together, i)));
-    };
-    // A linked worktree's filter checks before its status are made in the pool step that ends
-    // the job before it in its lane (its status counted, its index stamp checked), when its files
-    // have been read by then: no git runs in that lane between them. The lane is forEachBounded's
-    // slot, refilled right after a job's result is received: the checks are handed on there, and
-    // the next job takes them if they are its row's.
-    const auto checkAhead = [&](qsizetype at) -> std::optional<Ahead> {
-        if (at >= probed.size())
-            return std::nullopt;
-        const WorkItem& row = probed[at];
-        if (!row.worktreePath || !row.facts.folderExists || !row.facts.folderReadable ||
-            row.facts.isMainCheckout)
-            return std::nullopt;
-        const auto read = reads.constFind(row.id);
-        const WorktreeFiles* files = read == reads.cend() ? nullptr : read->finishedValue();
-        if (!files || files->identity.mismatch)
-            return std::nullopt;
-        const QString path = *row.worktreePath;
-        filters.vouch(path, files->identity.gitDirectory, repository, files->identity.gitFile);
-        FilterAnswers::Ahead ahead =
-            filters.checkAhead(path, RepositoryReader::onFiles(row, RepositoryReader::statusArguments()));
-        if (ahead.isEmpty())
-            return std::nullopt;
-        return Ahead{row.id, std::move(ahead)};
-    };
-    std::optional<Ahead> handedOn;
-    // Jobs start in the rows' order.
-    qsizetype started = 0;
-    co_await forEachBounded<WorkItem, Probe>(
-        probed,
-        [this, &pass, git, repository, base, risk, detachedRisk, token, filters, &readAhead, &reads, &started,
-         &handedOn, &checkAhead](WorkItem item) -> QCoro::Task<Probe> {
-            readAhead(started++);
-            // Taken before anything is awaited: the job refilling the slot that handed them on.
-            std::optional<Ahead> given = std::exchange(handedOn, std::nullopt);
-            RepositoryReader::SharedSteps shared;
-            if (given && given->first == item.id)
-                shared.ahead = std::move(given->second);
-            const std::optional<QHash<QString, qint64>>& counts = item.branch ? risk : detachedRisk;
-            Probe result{item.id, {}, std::nullopt, false, false, std::nullopt, std::nullopt};
-            // Where git counts its commits at risk after its status, nothing is checked ahead.
-            std::optional<Ahead> next;
-            if (!item.tip || counts)
-                shared.alongside = [&next, &checkAhead, &started]() -> std::function<void()> {
-                    next = checkAhead(started);
-                    return next ? next->second.work() : nullptr;
-                };
-            GitStep asking(*this, pass, repository);
-            // A folder git would not take for this worktree (its record may name any folder)
-            // is not read at all. One it takes reads the repository's config, whose filter
-            // settings are then asked about once for all of them.
-            std::optional<QString> gitFolder;
-            std::optional<RepositoryReader::IndexRead> index;
-            if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-                const QString path = *item.worktreePath;
-                // A linked worktree on the main branch is never cleared, but its card counts the
-                // edits git is told to skip there too.
-                if (!item.facts.isMainCheckout) {
-                    const WorktreeFiles read = co_await reads.value(item.id).result();
-                    const WorktreeIdentity::Finding& identity = read.identity;
-                    index = read.index;
-                    result.headUnreadable = identity.headUnreadable;
-                    result.operation = identity.operation;
-                    if (identity.mismatch) {
-                        result.worktreeMismatch = identity.mismatch;
-                        item.facts.folderReadable = false;
-                    } else {
-                        gitFolder = identity.gitDirectory;
-                        filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
-                    }
-                } else if (const std::optional<FileStamp> main = co_await runOnPool([repository, path] {
-                               return WorktreeIdentity::mainFolder(repository, path);
-                           })) {
-                    filters.vouch(path, repository, repository, *main);
-                }
-            }
-            RepositoryReader::RowProbe& probe = result.probe;
-            const bool readsChanges =
-                item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
-            if (readsChanges && gitFolder && !item.facts.isMainCopy) {
-                // Its submodules as the clearing asks before it moves the folder, from the index
-                // its status goes with.
-                RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
-                    git, item, *gitFolder, RepositoryReader::statusTimeout, token, filters, index,
-                    std::move(shared));
-                result.holdsSubmodule = files.submodules.holds;
-                result.submodulesUnread = files.submodules.unread;
-                probe.counts = files.changes.counts;
-                probe.changesUnread = std::move(files.changes.refusal);
-                probe.hiddenEdits = std::move(files.changes.hiddenEdits);
-                if (files.changes.carried)
-                    result.handedOn = std::move(next);
-            } else if (readsChanges) {
-                // A linked worktree on the main branch is never cleared: its submodules are not
-                // asked about.
-                RepositoryReader::Changes found =
-                    co_await RepositoryReader::changes(git, item, gitFolder, RepositoryReader::statusTimeout,
-                                                       token, filters, std::nullopt, std::move(shared));
-                probe.counts = found.counts;
-                probe.changesUnread = std::move(found.refusal);
-                probe.hiddenEdits = std::move(found.hiddenEdits);
-                if (found.carried)
-                    result.handedOn = std::move(next);
-            }
-            if (item.tip && !counts)
-                probe.commitsAtRisk =
-                    co_await RepositoryReader::commitsAtRisk(git, item, repository, base, token);
-            else if (!item.tip)
-                probe.commitsAtRisk = 0;
-            else if (const auto count = counts->constFind(*item.tip); count != counts->cend())
-                probe.commitsAtRisk = *count;
-            if ((probe.counts || !readsChanges || result.submodulesUnread) && probe.commitsAtRisk)
-                asking.answered();
-            co_return result;
-        },
-        [&](Probe result) -> QCoro::Task<void> {
-            handedOn = std::move(result.handedOn);
-            // A probe cut short would read as a folder git could not read.
-            if (token.isCancelled())
-                co_return;
-            if (const auto row = reread.find(result.id); row != reread.end())
-                settle(row->second.facts, result);
-            countChecked(1);
-            co_await progressed(pass);
-        },
-        token);
     co_return !token.isCancelled();
 }
 

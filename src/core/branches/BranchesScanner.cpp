@@ -11,9 +11,9 @@
 #include "core/files/FileLock.h"
 #include "core/files/FileStamp.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/ToolStorageScanner.h"
-#include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/RepositoryReader.h"
@@ -50,8 +50,7 @@ StuckRemovals stuckRemovalsOf(const PendingRemovals& pending) {
     for (const PendingRemovals::Entry& entry : pending.stuck()) {
         stuck.paths.append(entry.path);
         // Git still knows the worktree and its place is not free: the user's folder is there now.
-        if (entry.isMoveNote() &&
-            FolderRemoval::inspect(entry.worktree).kind != FolderRemoval::PathKind::missing)
+        if (entry.isMoveNote() && PathState::of(entry.worktree).kind != PathKind::missing)
             stuck.placesTaken.insert(entry.path, RepositoryLocator::normalized(entry.worktree));
     }
     return stuck;

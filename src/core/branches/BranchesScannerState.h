@@ -192,6 +192,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Checks the rows read again; false when the pass was cut short or the repository given
     // up, and then no row shown has taken anything from the check.
     QCoro::Task<bool> checkRows(QString repository, Rows& reread, Pass& pass);
+    // The part of checkRows that needs no folder: the rows' tips against the main branch (its
+    // patch ids, each tip's facts and subject), kept in the repository's cache record. False as
+    // for checkRows.
+    QCoro::Task<bool> checkTips(QString repository, Rows& reread, Pass& pass, QString base,
+                                CancelToken token);
     // Whether the row's folder is one a pass measures: there, and readable.
     static bool isMeasurable(const WorkItem& row);
     // Measures the repository's folders, but those holding a worktree of another repository

@@ -4,6 +4,7 @@
 #include "core/git/DecimalInteger.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/ParsedAnswer.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -60,6 +61,52 @@ QByteArray duInput(const QString& folder, const QStringList& ignored) {
     return names;
 }
 
+// The folder's size from du's records (names: the ignored entries, then the folder); none
+// when du gave none for the folder.
+std::optional<FolderSize> sizeFrom(const QByteArray& records, const QString& folder,
+                                   const QStringList& ignored, const QHash<QString, qint64>& nestedSizes,
+                                   const QDateTime& now, bool partial) {
+    QHash<QString, qint64> sizes;
+    readRecords(records.split('\0'), sizes);
+    const auto own = sizes.constFind(folder);
+    if (own == sizes.cend())
+        return std::nullopt;
+
+    qint64 nestedTotal = 0;
+    for (auto it = nestedSizes.cbegin(); it != nestedSizes.cend(); ++it)
+        if (strictlyInside(it.key(), folder))
+            nestedTotal += it.value();
+
+    FolderSize size;
+    size.ignored = ignored;
+    size.measuredAt = now;
+    size.isPartial = partial;
+    qint64 total = own.value();
+    for (const QString& entry : std::as_const(ignored)) {
+        const QString full = folder + u'/' + entry;
+        const auto measured = sizes.constFind(full);
+        if (entry.isEmpty() || measured == sizes.cend())
+            continue;
+        total += measured.value();
+        // A nested worktree inside (or being) this entry is counted as a worktree, not here.
+        const QString entryFolder = RepositoryLocator::normalized(full);
+        qint64 amount = measured.value();
+        for (auto it = nestedSizes.cbegin(); it != nestedSizes.cend(); ++it)
+            if (strictlyInside(it.key(), folder) && RepositoryLocator::isAtOrInside(it.key(), entryFolder))
+                amount -= it.value();
+        amount = std::max<qint64>(amount, 0);
+        if (const std::optional<QString> name = cacheName(entry)) {
+            size.cacheBytes += amount;
+            size.cacheBytesByName[*name] += amount;
+        } else {
+            size.otherIgnoredBytes += amount;
+        }
+        sizes.remove(full); // an entry listed twice counts once
+    }
+    size.totalBytes = std::max<qint64>(total - nestedTotal, 0);
+    return size;
+}
+
 } // namespace
 
 const QString& duExecutable() {
@@ -108,45 +155,14 @@ QCoro::Task<std::optional<FolderSize>> measure(QString folder, QStringList ignor
     if (output.timedOut || token.isCancelled())
         co_return std::nullopt;
 
-    QHash<QString, qint64> sizes;
-    readRecords(output.standardOutput.split('\0'), sizes);
-    const auto own = sizes.constFind(folder);
-    if (own == sizes.cend())
-        co_return std::nullopt;
-
-    qint64 nestedTotal = 0;
-    for (auto it = nestedSizes.cbegin(); it != nestedSizes.cend(); ++it)
-        if (strictlyInside(it.key(), folder))
-            nestedTotal += it.value();
-
-    FolderSize size;
-    size.ignored = ignored;
-    size.measuredAt = now;
-    size.isPartial = output.status != 0 || output.truncated;
-    qint64 total = own.value();
-    for (const QString& entry : std::as_const(ignored)) {
-        const QString full = folder + u'/' + entry;
-        const auto measured = sizes.constFind(full);
-        if (entry.isEmpty() || measured == sizes.cend())
-            continue;
-        total += measured.value();
-        // A nested worktree inside (or being) this entry is counted as a worktree, not here.
-        const QString entryFolder = RepositoryLocator::normalized(full);
-        qint64 amount = measured.value();
-        for (auto it = nestedSizes.cbegin(); it != nestedSizes.cend(); ++it)
-            if (strictlyInside(it.key(), folder) && RepositoryLocator::isAtOrInside(it.key(), entryFolder))
-                amount -= it.value();
-        amount = std::max<qint64>(amount, 0);
-        if (const std::optional<QString> name = cacheName(entry)) {
-            size.cacheBytes += amount;
-            size.cacheBytesByName[*name] += amount;
-        } else {
-            size.otherIgnoredBytes += amount;
-        }
-        sizes.remove(full); // an entry listed twice counts once
-    }
-    size.totalBytes = std::max<qint64>(total - nestedTotal, 0);
-    co_return size;
+    // du's records, one per ignored entry (thousands), and the entries weighed against the
+    // nested worktrees: on the pool.
+    co_return co_await parsedAnswer(
+        output.standardOutput,
+        [folder, ignored = std::move(ignored), nestedSizes = std::move(nestedSizes), now,
+         partial = output.status != 0 || output.truncated](const QByteArray& records) {
+            return sizeFrom(records, folder, ignored, nestedSizes, now, partial);
+        });
 }
 
 QCoro::Task<std::optional<qint64>> bytes(QString path, std::chrono::milliseconds timeout, CancelToken token,

@@ -3,6 +3,7 @@
 #include "core/async/ChildEnvironment.h"
 #include "core/async/ChildProcess.h"
 #include "core/async/RunOnPool.h"
+#include "core/files/MountId.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/git/clearing/FolderRemoval.h"
@@ -140,7 +141,7 @@ bool isMountPoint(const QString& path) {
     const auto mountOf = [](const QString& folder) -> std::optional<quint64> {
         const OwnedFd fd(
             ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        return fd.valid() ? FolderRemoval::mountId(fd.get()) : std::nullopt;
+        return fd.valid() ? MountId::of(fd.get()) : std::nullopt;
     };
     const std::optional<quint64> mount = mountOf(path);
     const std::optional<quint64> holder = mountOf(QFileInfo(path).absolutePath());
@@ -243,13 +244,13 @@ void UpdateInstaller::sweepLeftovers(const QString& applicationPath) const {
                                   QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& leftover : std::as_const(leftovers)) {
         const QString path = holder.filePath(leftover);
-        const FolderRemoval::PathState state = FolderRemoval::inspect(path);
-        if (state.kind == FolderRemoval::PathKind::missing || !state.failure.isEmpty())
+        const PathState state = PathState::of(path);
+        if (state.kind == PathKind::missing || !state.failure.isEmpty())
             continue;
         // An updater or install.sh still at work names the app or its copy.
         if (isInUse(target) || isInUse(path))
             return;
-        if (state.kind == FolderRemoval::PathKind::folder)
+        if (state.kind == PathKind::folder)
             FolderRemoval::deleteTree(path, state.inode);
         else
             QFile::remove(path); // a link goes, never what it leads to

@@ -1,6 +1,8 @@
 #include "core/git/clearing/FolderRemoval.h"
 
+#include "core/files/MountId.h"
 #include "core/files/OwnedFd.h"
+#include "core/files/PathState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,82 +45,6 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return ::rename(from.constData(), to.constData());
 }
 
-// The mount is the kernel's own knowledge: nothing to ask a filesystem that may not answer.
-std::optional<quint64> mountFromStatx(int fd) {
-    struct statx info{};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) == 0 &&
-        (info.stx_mask & STATX_MNT_ID) != 0)
-        return info.stx_mnt_id;
-    return std::nullopt;
-}
-
-std::optional<quint64> mountFromFileHandle(int fd) {
-    struct {
-        file_handle handle;
-        unsigned char bytes[MAX_HANDLE_SZ];
-    } handle{};
-    handle.handle.handle_bytes = MAX_HANDLE_SZ;
-    int mount = -1;
-    if (::name_to_handle_at(fd, "", &handle.handle, &mount, AT_EMPTY_PATH) == 0 && mount >= 0)
-        return quint64(mount);
-    return std::nullopt;
-}
-
-// Kernels since 3.15 write "mnt_id:" for every descriptor, file handles or not.
-std::optional<quint64> mountFromDescriptorInfo(int fd) {
-    const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
-    const OwnedFd info(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!info.valid())
-        return std::nullopt;
-    // A few short lines; mnt_id comes third.
-    std::array<char, 512> buffer;
-    std::size_t size = 0;
-    while (size < buffer.size()) {
-        const ssize_t n = ::read(info.get(), buffer.data() + size, buffer.size() - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        size += std::size_t(n);
-    }
-    const std::string_view text(buffer.data(), size);
-    constexpr std::string_view key = "\nmnt_id:";
-    const std::size_t at = text.find(key);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    std::size_t digit = at + key.size();
-    while (digit < text.size() && (text[digit] == ' ' || text[digit] == '\t'))
-        ++digit;
-    quint64 value = 0;
-    const auto [end, error] = std::from_chars(text.data() + digit, text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data() + digit || end == text.data() + text.size() ||
-        *end != '\n')
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
-std::optional<quint64> mountId(int fd, MountIdWay way) {
-    switch (way) {
-    case MountIdWay::statx:
-        return mountFromStatx(fd);
-    case MountIdWay::fileHandle:
-        return mountFromFileHandle(fd);
-    case MountIdWay::descriptorInfo:
-        return mountFromDescriptorInfo(fd);
-    case MountIdWay::any:
-        break;
-    }
-    if (const std::optional<quint64> mount = mountFromStatx(fd))
-        return mount;
-    if (const std::optional<quint64> mount = mountFromFileHandle(fd))
-        return mount;
-    return mountFromDescriptorInfo(fd);
-}
-
-namespace {
-
 // The names in `folder`; nothing once stop says so.
 std::optional<std::vector<std::string>> entryNames(int folder, const std::function<bool()>& stop,
                                                    const Walk& walk) {
@@ -152,7 +78,7 @@ OwnedFd sameFolderHandle(int at, const char* name, const struct stat& expected, 
                          struct stat& info) {
     OwnedFd handle(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (handle.valid() && (::fstat(handle.get(), &info) != 0 || info.st_dev != expected.st_dev ||
-                           info.st_ino != expected.st_ino || mountId(handle.get()) != mount))
+                           info.st_ino != expected.st_ino || MountId::of(handle.get()) != mount))
         handle.reset(-1);
     return handle;
 }
@@ -259,23 +185,13 @@ bool removeContents(int root, const struct stat& rootInfo, quint64 mount, const 
 
 } // namespace
 
-PathState inspect(const QString& path) {
-    struct stat info{};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return {};
-        return {PathKind::other, 0, systemReason(errno)};
-    }
-    return {S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other, quint64(info.st_ino), {}};
-}
-
 QString asideName(const QString& folder) {
     return QFileInfo(folder).path() + u'/' + asidePrefix +
            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 MoveResult moveAside(const QString& folder, const QString& asidePath, std::optional<quint64> expectedInode) {
-    const PathState state = inspect(folder);
+    const PathState state = PathState::of(folder);
     if (!state.failure.isEmpty())
         return {std::nullopt, state.failure};
     if (state.kind != PathKind::folder)
@@ -315,7 +231,7 @@ bool deleteTree(const QString& folder, std::optional<quint64> expectedInode,
     if (!S_ISDIR(info.st_mode) || (expectedInode && quint64(info.st_ino) != *expectedInode) ||
         ::fstat(parent.get(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
         return false;
-    const std::optional<quint64> mount = mountId(parent.get());
+    const std::optional<quint64> mount = MountId::of(parent.get());
     if (!mount)
         return false;
     {

@@ -7,6 +7,8 @@
 // a worktree keeps its content.
 //
 // All of it blocks on the file system: call it on the pool.
+#include "core/files/PathState.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,15 +20,6 @@ namespace tallix::FolderRemoval {
 
 // The name a folder gets while it is being removed: this prefix and a UUID.
 inline const QString asidePrefix = QStringLiteral(".tallix-removing-");
-
-enum class PathKind { missing, folder, other };
-struct PathState {
-    PathKind kind = PathKind::missing;
-    quint64 inode = 0;
-    QString failure; // lstat failed for another reason than a missing path
-};
-// What lstat says: a link is "other", never its target.
-PathState inspect(const QString& path);
 
 struct MovedFolder {
     QString path;
@@ -65,14 +58,5 @@ struct Walk {
 // frees none).
 bool deleteTree(const QString& folder, std::optional<quint64> expectedInode = std::nullopt,
                 const std::function<bool()>& stop = {}, qint64* freedBytes = nullptr, const Walk& walk = {});
-
-// The ways of learning which mount an open file belongs to. `any` tries them in this order:
-// statx (kernels from 5.8), a file handle (not every filesystem gives one), the descriptor's
-// entry in /proc/self/fdinfo. The others force one way.
-enum class MountIdWay { any, statx, fileHandle, descriptorInfo };
-// The id of the mount the open file fd belongs to, as /proc/<pid>/mountinfo numbers it;
-// nothing when the system can't say. A folder of the same filesystem bind-mounted inside a
-// tree has the device of the tree, so only the mount tells the two apart.
-std::optional<quint64> mountId(int fd, MountIdWay way = MountIdWay::any);
 
 } // namespace tallix::FolderRemoval

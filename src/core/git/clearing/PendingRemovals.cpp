@@ -8,7 +8,7 @@
 #include "core/files/WholeFile.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/clearing/FolderRemoval.h"
-#include "core/git/folderusers/RemovalHolds.h"
+#include "core/git/clearing/RemovalHolds.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/WorktreeRecords.h"
 #include "core/system/AppPaths.h"
@@ -56,9 +56,8 @@ class NotesLock {
 };
 
 // Only the very folder that was moved, under its aside name, is ever deleted or listed.
-bool isOurs(const PendingRemovals::Entry& entry, const FolderRemoval::PathState& state) {
-    return state.failure.isEmpty() && state.kind == FolderRemoval::PathKind::folder &&
-           state.inode == entry.inode &&
+bool isOurs(const PendingRemovals::Entry& entry, const PathState& state) {
+    return state.failure.isEmpty() && state.kind == PathKind::folder && state.inode == entry.inode &&
            QFileInfo(entry.path).fileName().startsWith(FolderRemoval::asidePrefix);
 }
 
@@ -252,7 +251,7 @@ QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
     // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.
     QList<Entry> left;
     for (const Entry& entry : std::as_const(candidates))
-        if (isOurs(entry, FolderRemoval::inspect(entry.path)))
+        if (isOurs(entry, PathState::of(entry.path)))
             left.append(entry);
     return left;
 }
@@ -284,7 +283,7 @@ QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>
     for (const Entry& entry : std::as_const(taken)) {
         // Once stopped, every entry is only let go: the record keeps it for the next start.
         if (!stopped()) {
-            const FolderRemoval::PathState state = FolderRemoval::inspect(entry.path);
+            const PathState state = PathState::of(entry.path);
             // A failure: cannot look now; try again next time.
             if (state.failure.isEmpty()) {
                 if (!isOurs(entry, state) || FolderRemoval::deleteTree(entry.path, entry.inode, stop))
@@ -336,7 +335,7 @@ QCoro::Task<void> PendingRemovals::settleRepository(PendingRemovals self, GitCli
     const QList<Entry> aside = co_await runOnPool([self, notes] {
         QList<Entry> moved;
         for (const Entry& note : notes) {
-            const FolderRemoval::PathState state = FolderRemoval::inspect(note.path);
+            const PathState state = PathState::of(note.path);
             if (!state.failure.isEmpty())
                 continue;
             if (isOurs(note, state))
@@ -360,7 +359,7 @@ QCoro::Task<void> PendingRemovals::settleRepository(PendingRemovals self, GitCli
         co_return;
     co_await runOnPool([self, aside, listing = list.standardOutput] {
         for (const Entry& note : aside) {
-            if (!isOurs(note, FolderRemoval::inspect(note.path)))
+            if (!isOurs(note, PathState::of(note.path)))
                 continue;
             // Git has let go: an ordinary leftover, deleted by the sweep.
             if (!GitParsing::listsWorktree(listing, note.worktree)) {
@@ -368,7 +367,7 @@ QCoro::Task<void> PendingRemovals::settleRepository(PendingRemovals self, GitCli
                 continue;
             }
             // A place taken again keeps the folder aside.
-            if (FolderRemoval::inspect(note.worktree).kind == FolderRemoval::PathKind::missing &&
+            if (PathState::of(note.worktree).kind == PathKind::missing &&
                 !FolderRemoval::moveBack(note.path, note.worktree))
                 self.remove(note.path);
         }

@@ -10,6 +10,7 @@
 #include "core/git/folderusers/FolderUsers.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/RepositoryReader.h"
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
@@ -170,28 +171,45 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
                                                 gitTimeout);
     if (!list.usable())
         co_return Refusal{failureText(list, removeFolder)};
-    const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(list.standardOutput);
-    const QString target = RepositoryLocator::normalized(path);
-    const GitWorktreeRecord* record = nullptr;
-    seen.containsOtherWorktree = false;
-    seen.namedByAnotherRecord = false;
-    for (const GitWorktreeRecord& worktree : worktrees) {
-        const QString other = RepositoryLocator::normalized(worktree.path);
-        if (other == target) {
-            seen.namedByAnotherRecord = record != nullptr;
-            if (!record)
-                record = &worktree;
-        } else if (RepositoryLocator::isAtOrInside(other, target)) {
-            seen.containsOtherWorktree = true;
+    // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
+    struct Listed {
+        std::optional<GitWorktreeRecord> record; // the first naming the folder
+        bool namedByAnother = false;
+        bool containsOther = false;
+        bool branchElsewhere = false;
+        bool isMain = false;
+    };
+    const Listed listed = co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
+        const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(bytes);
+        const QString target = RepositoryLocator::normalized(path);
+        Listed found;
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < worktrees.size(); ++i) {
+            const QString other = RepositoryLocator::normalized(worktrees[i].path);
+            if (other == target) {
+                found.namedByAnother = at >= 0;
+                if (at < 0)
+                    at = i;
+            } else if (RepositoryLocator::isAtOrInside(other, target)) {
+                found.containsOther = true;
+            }
         }
-    }
+        if (at < 0)
+            return found;
+        found.record = worktrees[at];
+        found.isMain = at == 0;
+        for (qsizetype i = 0; i < worktrees.size(); ++i)
+            if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
+                found.branchElsewhere = true;
+        return found;
+    });
+    const std::optional<GitWorktreeRecord>& record = listed.record;
     if (!record)
         co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
-    seen.branchCheckedOutElsewhere = false;
-    for (const GitWorktreeRecord& worktree : worktrees)
-        if (&worktree != record && record->branch && worktree.branch == record->branch)
-            seen.branchCheckedOutElsewhere = true;
-    seen.isMainCopy = seen.isMainCopy || record == &worktrees.first();
+    seen.containsOtherWorktree = listed.containsOther;
+    seen.namedByAnotherRecord = listed.namedByAnother;
+    seen.branchCheckedOutElsewhere = listed.branchElsewhere;
+    seen.isMainCopy = seen.isMainCopy || listed.isMain;
     seen.isLocked = record->isLocked;
     seen.lockReason = record->lockReason;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -298,14 +316,13 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                                             DeletionRecord underWay, FilterAnswers filters) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
-    const FolderRemoval::PathState state =
-        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    const PathState state = co_await runOnPool([path] { return PathState::of(path); });
     if (!state.failure.isEmpty())
         co_return WorktreeRemoval{
             QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
                 sentence(state.failure),
             std::nullopt};
-    if (state.kind == FolderRemoval::PathKind::missing) {
+    if (state.kind == PathKind::missing) {
         // Only git's record is left.
         const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters);
         if (gone.refusal)
@@ -318,7 +335,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
         co_return WorktreeRemoval{};
     }
-    if (state.kind != FolderRemoval::PathKind::folder)
+    if (state.kind != PathKind::folder)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
     // Reviewed with its folder gone: what is there now was never offered.
     if (!reviewed.folderExists)
@@ -346,8 +363,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     };
     const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending,
                                           checked = refused.identity]() -> Move {
-        const FolderRemoval::PathState noted = FolderRemoval::inspect(path);
-        if (noted.kind != FolderRemoval::PathKind::folder || noted.inode != checked.inode)
+        const PathState noted = PathState::of(path);
+        if (noted.kind != PathKind::folder || noted.inode != checked.inode)
             return {whatChanged(ChangeSinceReview::Kind::folderItself)};
         if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
             return {
@@ -396,7 +413,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     const std::optional<QString> blocked = co_await runOnPool([moved, path]() -> std::optional<QString> {
         if (std::optional<QString> used = inUse(moved.path))
             return used;
-        if (FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing)
+        if (PathState::of(path).kind != PathKind::missing)
             return whatChanged(ChangeSinceReview::Kind::folderBack, path);
         return std::nullopt;
     });
@@ -550,7 +567,10 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
                                                     gitTimeout);
         if (!list.usable())
             co_return record;
-        worktreeGone = !GitParsing::listsWorktree(list.standardOutput, *record.worktreePath);
+        worktreeGone = !co_await parsedAnswer(list.standardOutput,
+                                              [path = *record.worktreePath](const QByteArray& bytes) {
+                                                  return GitParsing::listsWorktree(bytes, path);
+                                              });
     }
     bool branchGone = false;
     if (record.branchWasDeleted && record.branch) {

@@ -3,9 +3,9 @@
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
+#include "core/files/PathState.h"
 #include "core/files/SystemError.h"
 #include "core/git/RepositoryLocator.h"
-#include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkDeleterInternal.h"
@@ -14,6 +14,7 @@
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -164,7 +165,7 @@ void takeBack(const QString& gitFolder) {
 // length the HEAD git writes first has. Why it could not be finished, when not.
 std::optional<QString> settleHalfMadeAdd(const QString& repository, const QString& path, const QString& tip,
                                          const RestoreStep& step) {
-    const FolderRemoval::PathState place = FolderRemoval::inspect(path);
+    const PathState place = PathState::of(path);
     const QFileInfo placeInfo(path);
     // As git writes it: the place's real path.
     const QString gitFile = QFileInfo(placeInfo.path()).canonicalFilePath() + u'/' + placeInfo.fileName() +
@@ -177,9 +178,9 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
     bool recorded = false;
     // Only a folder of its own, never one a link there leads to.
     const auto isFolder = [](const QString& folder) {
-        return FolderRemoval::inspect(folder).kind == FolderRemoval::PathKind::folder;
+        return PathState::of(folder).kind == PathKind::folder;
     };
-    if (place.kind == FolderRemoval::PathKind::folder) {
+    if (place.kind == PathKind::folder) {
         gitFolder = worktreeGitFolder(path, repository);
         if (gitFolder && !isFolder(*gitFolder))
             return std::nullopt;
@@ -218,7 +219,7 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
             gitFolder = unrecorded.first();
     }
 
-    if (recorded && place.kind == FolderRemoval::PathKind::folder) {
+    if (recorded && place.kind == PathKind::folder) {
         const QString cannotFinish =
             QStringLiteral("Tallix couldn't finish what Git's add left at %1. ").arg(path);
         const QString realGitFolder = QFileInfo(*gitFolder).canonicalFilePath();
@@ -235,7 +236,7 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
     if (gitFolder)
         takeBack(*gitFolder);
     // An empty folder made during the add is git's; one with files in it stays, and is taken.
-    if (place.kind == FolderRemoval::PathKind::folder && madeWithin(path, step))
+    if (place.kind == PathKind::folder && madeWithin(path, step))
         ::rmdir(QFile::encodeName(path).constData());
     return std::nullopt;
 }
@@ -304,21 +305,19 @@ struct Run {
 
 QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record) {
     const QString path = *record.worktreePath;
-    const FolderRemoval::PathState state =
-        co_await runOnPool([path] { return FolderRemoval::inspect(path); });
+    const PathState state = co_await runOnPool([path] { return PathState::of(path); });
     // Tallix's own look, not git's.
     if (!state.failure.isEmpty())
         co_return Place{Place::Kind::unknown,
                         QStringLiteral("Tallix couldn't look at %1, so nothing was restored. ").arg(path) +
                             sentence(state.failure),
                         {}};
-    if (state.kind == FolderRemoval::PathKind::missing)
+    if (state.kind == PathKind::missing)
         co_return Place{};
     // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
     // without asking git.
-    const bool mayBeWorktree = co_await runOnPool([dotGit = path + QStringLiteral("/.git")] {
-        return FolderRemoval::inspect(dotGit).kind == FolderRemoval::PathKind::other;
-    });
+    const bool mayBeWorktree = co_await runOnPool(
+        [dotGit = path + QStringLiteral("/.git")] { return PathState::of(dotGit).kind == PathKind::other; });
     if (!mayBeWorktree)
         co_return Place{Place::Kind::taken, {}, {}};
     const CommandOutput list = co_await git.run(record.repositoryDirectory,
@@ -327,10 +326,17 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
                                                 gitTimeout);
     if (!list.usable())
         co_return Place{Place::Kind::unknown, failureText(list, restoreFolder), {}};
-    const QString target = RepositoryLocator::normalized(path);
-    for (const GitWorktreeRecord& worktree : GitParsing::worktrees(list.standardOutput)) {
-        if (RepositoryLocator::normalized(worktree.path) != target)
-            continue;
+    // The first record naming the place, looked up on the pool: the list may hold thousands.
+    const std::optional<GitWorktreeRecord> named =
+        co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
+            const QString target = RepositoryLocator::normalized(path);
+            for (const GitWorktreeRecord& worktree : GitParsing::worktrees(bytes))
+                if (RepositoryLocator::normalized(worktree.path) == target)
+                    return std::optional(worktree);
+            return std::optional<GitWorktreeRecord>();
+        });
+    if (named) {
+        const GitWorktreeRecord& worktree = *named;
         // Git locks a worktree with this reason while it adds it, and unlocks it at the end.
         if (worktree.isLocked && worktree.lockReason == QStringLiteral("initializing")) {
             const std::optional<QString> folder =
@@ -339,11 +345,11 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
                 });
             if (folder)
                 co_return Place{Place::Kind::cutShort, {}, *folder};
-            break;
+            co_return Place{Place::Kind::taken, {}, {}};
         }
         const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
         if (!onRecordedBranch)
-            break;
+            co_return Place{Place::Kind::taken, {}, {}};
         if (worktree.head == record.tip)
             co_return Place{Place::Kind::back, {}, {}};
         // Back and worked in since (a restore whose record could not be dropped before Tallix
@@ -357,7 +363,6 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
             if (contains.usable())
                 co_return Place{Place::Kind::back, {}, {}};
         }
-        break;
     }
     co_return Place{Place::Kind::taken, {}, {}};
 }
@@ -433,7 +438,7 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
     if (!headSet.usable())
         co_return co_await run.failure(headSet, restoreFolder, {headLock});
     const bool checkedOut = co_await runOnPool([index = gitFolder + QStringLiteral("/index")] {
-        return FolderRemoval::inspect(index).kind != FolderRemoval::PathKind::missing;
+        return PathState::of(index).kind != PathKind::missing;
     });
     if (!checkedOut) {
         // A hard reset through HEAD writes the branch's ref too.

@@ -1,6 +1,6 @@
 #include "core/git/folderusers/FolderUsers.h"
 
-#include "core/git/clearing/FolderRemoval.h"
+#include "core/files/MountId.h"
 #include "core/git/folderusers/FolderUsersInternal.h"
 #include "core/procfs/OwnProcesses.h"
 #include "core/procfs/ProcParsing.h"
@@ -316,7 +316,7 @@ Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& re
                 changed = std::string(link.text);
                 continue;
             }
-            mount = FolderRemoval::mountId(opened.get());
+            mount = MountId::of(opened.get());
         }
         if (!mount)
             return unplacedAt(link.text);
@@ -701,7 +701,7 @@ std::optional<Target> targetOf(const QString& folder, const Scan& scan, QString&
         return std::nullopt;
     }
     target.ownNamespace = ownNamespace.stx_ino;
-    const std::optional<quint64> mount = FolderRemoval::mountId(opened.get());
+    const std::optional<quint64> mount = MountId::of(opened.get());
     const auto place = mount ? own->find(*mount) : own->end();
     std::optional<std::string> located =
         place != own->end() ? inFileSystem(target.path, place->second) : std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 // Pure parsers of git's machine output. They never fail: malformed input gives fewer
 // records. Byte inputs are a CommandOutput's standardOutput, text inputs its text().
-#include "core/git/merging/GitPatchID.h"
 #include "core/git/reading/GitBranchRecord.h"
+#include "core/git/reading/GitPatchID.h"
 #include "core/git/reading/GitStatusCounts.h"
 #include "core/git/reading/GitWorktreeRecord.h"
 

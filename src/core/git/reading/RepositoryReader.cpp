@@ -1,8 +1,8 @@
 #include "core/git/reading/RepositoryReader.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/PathState.h"
 #include "core/git/DecimalInteger.h"
-#include "core/git/clearing/FolderRemoval.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
@@ -143,6 +143,14 @@ conversionSettings(const GitClient& git, const WorkItem& item, const CancelToken
     co_return co_await runOnPool([output = config.standardOutput, repositoryID = item.repositoryID] {
         return conversionSettingsFrom(output, repositoryID);
     });
+}
+
+// Runs a step after git as the caller asked, else on the pool.
+QCoro::Task<bool> stepAfterGit(const StepAfterGit& afterGit, std::function<void()> work) {
+    if (afterGit)
+        co_return co_await afterGit(std::move(work));
+    co_await runOnPool(std::move(work));
+    co_return true;
 }
 
 } // namespace
@@ -334,7 +342,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
             // at, is something git would not take for the worktree, as the clearing finds too.
-            facts.folderExists = FolderRemoval::inspect(path).kind != FolderRemoval::PathKind::missing;
+            facts.folderExists = PathState::of(path).kind != PathKind::missing;
             facts.folderReadable = !(locator.isProtected(path) && RepositoryLocator::isManagedByICloud(path));
         } else {
             // Not ours to look at: taken as there, and not read.
@@ -386,23 +394,19 @@ QStringList statusArguments(bool ignored) {
 
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
-                             std::optional<GitIndex::Entries> index, SharedSteps shared) {
+                             std::optional<GitIndex::Entries> index, CheckSteps steps) {
     Changes found;
     if (!item.worktreePath)
         co_return found;
     const QString folder = *item.worktreePath;
     const bool given = index.has_value();
-    // The caller's work, done after the step's own (as late as the step goes).
-    const auto alongside = [&]() -> std::function<void()> {
-        return shared.alongside ? shared.alongside() : nullptr;
-    };
     for (int reads = 1;; ++reads) {
         if (gitFolder && !index)
             index = co_await runOnPool(
                 [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
         found = {};
         found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout,
-                                                   token, std::exchange(shared.ahead, {}));
+                                                   token, std::exchange(steps.ahead, {}));
         found.refusal = found.status.refusal;
         if (!found.status.usable())
             co_return found;
@@ -411,53 +415,49 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
             found.counts = GitParsing::statusCounts(found.status.standardOutput);
             co_return found;
         }
-        std::function<void()> carried = alongside();
-        found.carried = bool(carried);
-        Counted counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, gitFolder,
-                                              token, index, carried = std::move(carried)]() -> Counted {
-            const auto count = [&]() -> Counted {
-                if (!gitFolder)
-                    return countChanges(porcelain, folder, std::nullopt, token, {});
-                if (!GitIndex::unchanged(*gitFolder, *index)) {
+        // Written by the step, read once it has returned.
+        const auto counted = std::make_shared<std::optional<Counted>>();
+        found.steppedAfterLastGit = true;
+        if (!co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
+                                                    gitFolder, token, index] {
+                if (!gitFolder) {
+                    *counted = countChanges(porcelain, folder, std::nullopt, token, {});
+                } else if (!GitIndex::unchanged(*gitFolder, *index)) {
                     Counted moved;
                     moved.indexChanged = true;
-                    return moved;
+                    *counted = std::move(moved);
+                } else {
+                    const bool read = index->kind == GitIndex::Entries::Kind::read && !index->skippedGivenUp;
+                    *counted = countChanges(
+                        porcelain, folder,
+                        std::optional<std::optional<Entries>>(
+                            std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
+                        token, {});
                 }
-                const bool read = index->kind == GitIndex::Entries::Kind::read && !index->skippedGivenUp;
-                return countChanges(
-                    porcelain, folder,
-                    std::optional<std::optional<Entries>>(
-                        std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
-                    token, {});
-            };
-            Counted result = count();
-            if (carried)
-                carried();
-            return result;
-        });
-        if (!counted.indexChanged) {
+            }))
+            co_return found;
+        if (!(*counted)->indexChanged) {
             // Files that differ only where git's conversions could make them the same are
             // compared again with what git's config says of those.
-            if (counted.needsSettings && !token.isCancelled()) {
-                found.carried = false;
+            if ((*counted)->needsSettings && !token.isCancelled()) {
+                found.steppedAfterLastGit = false;
                 if (const std::optional<SkippedFiles::Settings> settings =
                         co_await conversionSettings(git, item, token)) {
-                    std::function<void()> again = alongside();
-                    found.carried = bool(again);
-                    counted = co_await runOnPool([porcelain = found.status.standardOutput, folder, token,
-                                                  entries = std::move(counted.entries), settings,
-                                                  again = std::move(again)] {
-                        Counted result = countChanges(
-                            porcelain, folder, std::optional<std::optional<Entries>>(std::in_place, entries),
-                            token, settings);
-                        if (again)
-                            again();
-                        return result;
-                    });
+                    found.steppedAfterLastGit = true;
+                    if (!co_await stepAfterGit(steps.afterGit, [counted,
+                                                                porcelain = found.status.standardOutput,
+                                                                folder, token, settings] {
+                            const std::optional<Entries> entries = (*counted)->entries;
+                            *counted =
+                                countChanges(porcelain, folder,
+                                             std::optional<std::optional<Entries>>(std::in_place, entries),
+                                             token, settings);
+                        }))
+                        co_return found;
                 }
             }
-            found.counts = counted.counts;
-            found.hiddenEdits = std::move(counted.hidden);
+            found.counts = (*counted)->counts;
+            found.hiddenEdits = std::move((*counted)->hidden);
             if (!found.counts && !token.isCancelled())
                 found.refusal = SkippedFiles::uncompared;
             co_return found;
@@ -479,7 +479,7 @@ IndexRead readIndex(const QString& folder, const QString& gitFolder) {
 
 QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
                                    std::chrono::milliseconds timeout, CancelToken token,
-                                   FilterAnswers filters, std::optional<IndexRead> read, SharedSteps shared) {
+                                   FilterAnswers filters, std::optional<IndexRead> read, CheckSteps steps) {
     FilesCheck found;
     if (!item.worktreePath)
         co_return found;
@@ -490,12 +490,12 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
         found = {};
         // Checks made ahead hold only for a status with no git run before it.
         if (WorktreeSubmodules::asksGit(read->submodules))
-            shared.ahead = {};
+            steps.ahead = {};
         found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
         if (found.submodules.unread)
             co_return found;
         found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries,
-                                         {shared.alongside, std::exchange(shared.ahead, {})});
+                                         {steps.afterGit, std::exchange(steps.ahead, {})});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();

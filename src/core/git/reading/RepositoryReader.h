@@ -67,15 +67,18 @@ QStringList statusArguments(bool ignored = false);
 inline const QString indexMoved =
     QStringLiteral("Git's index of this worktree changed while Tallix checked it, so it leaves it alone.");
 
-// What a caller shares a check's pool steps with (a row check hands the next row of its lane
-// its filter checks so). alongside: blocking work of the caller's, asked for on the main thread
-// right before each pool step that follows a git run of the check (its status counted, or
-// counted again with git's conversion settings) and done there after the check's own reading;
-// Changes::carried says whether the last of them followed the check's last git run. ahead:
-// FilterAnswers::checkAhead for the check's status, its work() done with no git run since;
-// taken for the first status alone.
-struct SharedSteps {
-    std::function<std::function<void()>()> alongside;
+// The step that follows a git run of a check of a folder's files (its status counted, or
+// counted again with git's conversion settings): blocking work, which looks at the folder's
+// files. The caller runs it (by default on the pool), and may bound its wait (a disk that stops
+// answering) and add work of its own to it; false when it was given up, and then the check can't
+// tell.
+using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)>;
+
+// How a check of a folder's files runs: each step after git through afterGit, and its first
+// status with ahead: FilterAnswers::checkAhead for that status, its work() done with no git run
+// since.
+struct CheckSteps {
+    StepAfterGit afterGit;
     FilterAnswers::Ahead ahead;
 };
 
@@ -96,13 +99,13 @@ struct Changes {
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
     bool indexChanged = false;
-    // SharedSteps::alongside's work was done in the step after the check's last git run.
-    bool carried = false;
+    // The check's last git run was followed by a step (CheckSteps::afterGit).
+    bool steppedAfterLastGit = false;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
                              FilterAnswers filters = {},
-                             std::optional<GitIndex::Entries> index = std::nullopt, SharedSteps shared = {});
+                             std::optional<GitIndex::Entries> index = std::nullopt, CheckSteps steps = {});
 
 // A linked worktree's index as a check of its files reads it: its entries, and what its
 // submodule entries say (WorktreeSubmodules), from one read. Blocking.
@@ -115,7 +118,7 @@ IndexRead readIndex(const QString& folder, const QString& gitFolder);
 // What a check of a linked worktree's files finds: whether it holds submodules, and its
 // changes (none read where the submodules can't be told), both from one read of its index that
 // the status's end found unchanged. read: that read, made by the caller before; where the
-// index changed since, it is read again once, then refused (Changes::indexChanged). shared: as
+// index changed since, it is read again once, then refused (Changes::indexChanged). steps: as
 // for changes, its ahead taken only where no git ran for the submodules first.
 struct FilesCheck {
     WorktreeSubmodules::Finding submodules;
@@ -124,7 +127,7 @@ struct FilesCheck {
 QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
                                    std::chrono::milliseconds timeout, CancelToken token = {},
                                    FilterAnswers filters = {}, std::optional<IndexRead> read = std::nullopt,
-                                   SharedSteps shared = {});
+                                   CheckSteps steps = {});
 
 // The commits of the row's tip found on no remote branch nor tag (nor the main branch, for a
 // branch's row; nor any branch, for a detached one); 0 for a row without a tip, none when the

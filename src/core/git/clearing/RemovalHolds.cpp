@@ -1,4 +1,4 @@
-#include "core/git/folderusers/RemovalHolds.h"
+#include "core/git/clearing/RemovalHolds.h"
 
 #include "core/files/FileLock.h"
 

@@ -3,6 +3,7 @@
 #include "git/GitTestSupport.h"
 #include "gitmerge/FolderUserChild.h"
 #include "support/Mounts.h"
+#include "support/ProcessChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -942,16 +943,9 @@ struct HandedOutFile {
 
 // Whether process pid is this program or one it started, or one those started, and so on.
 bool startedHere(qint64 pid) {
-    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+    for (int depth = 0; pid > 1 && depth < 64; pid = test::parentOf(pid), ++depth) {
         if (pid == QCoreApplication::applicationPid())
             return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        // pid (name) state parent ...: the name may hold any character.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        pid = fields.size() > 1 ? fields[1].toLongLong() : 0;
     }
     return false;
 }

@@ -168,25 +168,25 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
         SCOPED_TRACE(c.name);
         if (!allowed.lets(c.needs))
             continue;
-        std::optional<QList<FolderUsers::User>> users;
-        std::optional<QList<FolderUsers::User>> throughLink;
+        FolderUsers::Finding found;
+        FolderUsers::Finding throughLink;
         qint64 pid = 0;
         {
             FolderUsersChild child;
             ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
                                     QString::fromUtf8(c.shell)));
             pid = child.pid;
-            users = FolderUsers::find(folder).users;
+            found = FolderUsers::find(folder);
             // A path through a link names the same folder.
-            throughLink = FolderUsers::find(dir.path() + QStringLiteral("/link")).users;
+            throughLink = FolderUsers::find(dir.path() + QStringLiteral("/link"));
         }
-        ASSERT_TRUE(users);
+        ASSERT_TRUE(found.users) << found.uncheckedBecause.toStdString();
         const QList<FolderUsers::User> expected =
             c.found ? QList<FolderUsers::User>{{qint32(pid), QStringLiteral("sleep")}}
                     : QList<FolderUsers::User>{};
         // Other programs of the machine may work in no test's folder.
-        EXPECT_EQ(*users, expected);
-        EXPECT_EQ(throughLink, users);
+        EXPECT_EQ(*found.users, expected);
+        EXPECT_EQ(throughLink.users, found.users) << throughLink.uncheckedBecause.toStdString();
     }
     const FolderUsers::Finding never = FolderUsers::find(dir.path() + QStringLiteral("/never-was"));
     EXPECT_FALSE(never.users);
@@ -865,6 +865,58 @@ TEST(FolderUsersTest, ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistak
         if (c.found)
             EXPECT_EQ(found.users, (QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("sleep")}}));
         else if (QByteArray(c.because).isEmpty())
+            EXPECT_EQ(found.users, QList<FolderUsers::User>{});
+        else
+            EXPECT_FALSE(found.users);
+        const QRegularExpression because(QRegularExpression::anchoredPattern(QString::fromUtf8(c.because)));
+        EXPECT_TRUE(because.match(found.uncheckedBecause).hasMatch()) << found.uncheckedBecause.toStdString();
+    }
+}
+
+TEST(FolderUsersTest, AFolderDescriptorGivenToAFileAsItIsPlacedIsLookedAtAgain) {
+    // A folder held on a mount no table lists (one unmounted since in the holder's namespace) is
+    // opened again to be placed by identity; meanwhile its number may go to a file, as in a
+    // program that opens and closes many (another scan's).
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "mount namespaces are not allowed here";
+    QTemporaryDir dir;
+    // From a folder of another disk the mount, which shows that disk's top, can't be placed.
+    const test::SmallDisk disk(dir.path() + QStringLiteral("/disk"), "size=1m");
+    TALLIX_SKIP_UNLESS_MOUNTED(disk);
+    const QString top = dir.path() + QStringLiteral("/disk");
+    for (const char* folder : {"wt", "side", "box"})
+        ASSERT_TRUE(QDir().mkpath(top + u'/' + QString::fromUtf8(folder)));
+
+    struct ReplacedCase {
+        const char* name;
+        int replaced; // of the looks at the descriptor, how many find a file under its number
+        const char* because;
+    };
+    const QList<ReplacedCase> cases = {
+        {"as it was", 0, ""},
+        {"given to a file once", 1, ""},
+        {"given to a file at every look", 2,
+         R"(Tallix couldn't read \S*side, used by sleep \(process \d+\): it kept changing\.)"},
+    };
+    for (const ReplacedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderUsersChild child;
+        ASSERT_TRUE(
+            child.start(top, QStringLiteral("exec unshare -m sh -c 'mount --bind . box && exec 3<box/side && "
+                                            "umount -l box && exec sleep 600'")));
+        const QByteArray descriptors = "/proc/" + QByteArray::number(child.pid) + "/fd";
+        int looks = 0;
+        FolderUsers::Scan scan;
+        scan.open = [&](int folder, const char* name, int flags) {
+            if (std::string_view(name) != "3" || (flags & O_DIRECTORY) == 0 ||
+                procPathOf(folder) != descriptors || ++looks > c.replaced)
+                return ::openat(folder, name, flags);
+            errno = ENOTDIR;
+            return -1;
+        };
+        const FolderUsers::Finding found = FolderUsers::find(top + QStringLiteral("/wt"), scan);
+        EXPECT_GE(looks, 1);
+        if (QByteArray(c.because).isEmpty())
             EXPECT_EQ(found.users, QList<FolderUsers::User>{});
         else
             EXPECT_FALSE(found.users);

@@ -3,6 +3,7 @@
 #include "git/GitTestSupport.h"
 #include "gitmerge/FolderUserChild.h"
 #include "support/Mounts.h"
+#include "support/ProcessChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -166,25 +168,25 @@ TEST(FolderUsersTest, FindsTheProgramsWorkingInAFolder) {
         SCOPED_TRACE(c.name);
         if (!allowed.lets(c.needs))
             continue;
-        std::optional<QList<FolderUsers::User>> users;
-        std::optional<QList<FolderUsers::User>> throughLink;
+        FolderUsers::Finding found;
+        FolderUsers::Finding throughLink;
         qint64 pid = 0;
         {
             FolderUsersChild child;
             ASSERT_TRUE(child.start(dir.path() + u'/' + QString::fromUtf8(c.workingFolder),
                                     QString::fromUtf8(c.shell)));
             pid = child.pid;
-            users = FolderUsers::find(folder).users;
+            found = FolderUsers::find(folder);
             // A path through a link names the same folder.
-            throughLink = FolderUsers::find(dir.path() + QStringLiteral("/link")).users;
+            throughLink = FolderUsers::find(dir.path() + QStringLiteral("/link"));
         }
-        ASSERT_TRUE(users);
+        ASSERT_TRUE(found.users) << found.uncheckedBecause.toStdString();
         const QList<FolderUsers::User> expected =
             c.found ? QList<FolderUsers::User>{{qint32(pid), QStringLiteral("sleep")}}
                     : QList<FolderUsers::User>{};
         // Other programs of the machine may work in no test's folder.
-        EXPECT_EQ(*users, expected);
-        EXPECT_EQ(throughLink, users);
+        EXPECT_EQ(*found.users, expected);
+        EXPECT_EQ(throughLink.users, found.users) << throughLink.uncheckedBecause.toStdString();
     }
     const FolderUsers::Finding never = FolderUsers::find(dir.path() + QStringLiteral("/never-was"));
     EXPECT_FALSE(never.users);
@@ -797,13 +799,16 @@ TEST(FolderUsersTest, ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistak
     // Kernels before 5.8 give no mount id with statx: the scan opens each descriptor again for
     // it. Between the two, the program may close it, or open another file under its number.
     QTemporaryDir dir;
-    const QString folder = dir.path() + QStringLiteral("/wt");
+    // Without mount ids no program shut in a root of its own can be placed: on a disk of the
+    // test's own, none that runs elsewhere on the machine is on the worktree's disk.
+    const test::SmallDisk disk(dir.path() + QStringLiteral("/disk"), "size=1m");
+    TALLIX_SKIP_UNLESS_MOUNTED(disk);
+    const QString top = dir.path() + QStringLiteral("/disk");
+    const QString folder = top + QStringLiteral("/wt");
     writeFile(folder + QStringLiteral("/a/log"), "x\n");
-    writeFile(dir.path() + QStringLiteral("/outside.log"), "x\n");
-    const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
-    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/box/a")));
-    const bool mountingAllowed =
-        bindMount(folder + QStringLiteral("/a"), dir.path() + QStringLiteral("/box/a")) == 0;
+    writeFile(top + QStringLiteral("/outside.log"), "x\n");
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/box/a")));
+    ASSERT_EQ(bindMount(folder + QStringLiteral("/a"), top + QStringLiteral("/box/a")), 0);
 
     enum class Meanwhile { nothing, closed, replacedOnce, replacedEveryTime };
     struct ReopenCase {
@@ -812,24 +817,21 @@ TEST(FolderUsersTest, ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistak
         Meanwhile meanwhile;
         bool found;
         const char* because;
-        bool needsMounting = false;
     };
     const QList<ReopenCase> cases = {
         {"a file outside, closed", "outside.log", Meanwhile::closed, false, ""},
-        {"a file inside through a bind mount, as it was", "box/a/log", Meanwhile::nothing, true, "", true},
+        {"a file inside through a bind mount, as it was", "box/a/log", Meanwhile::nothing, true, ""},
         {"a file inside through a bind mount, its number given to a file outside", "box/a/log",
-         Meanwhile::replacedOnce, true, "", true},
+         Meanwhile::replacedOnce, true, ""},
         {"a file inside through a bind mount, replaced at every look", "box/a/log",
          Meanwhile::replacedEveryTime, false,
-         R"(Tallix couldn't read .*/box/a/log, used by sleep \(process \d+\): it kept changing\.)", true},
+         R"(Tallix couldn't read .*/box/a/log, used by sleep \(process \d+\): it kept changing\.)"},
     };
-    const QByteArray outside = QFile::encodeName(dir.path() + QStringLiteral("/outside.log"));
+    const QByteArray outside = QFile::encodeName(top + QStringLiteral("/outside.log"));
     for (const ReopenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsMounting && !mountingAllowed)
-            continue;
         FolderUsersChild child;
-        ASSERT_TRUE(child.start(dir.path(), QStringLiteral("exec 3>>'%1'; exec sleep 600").arg(c.held)));
+        ASSERT_TRUE(child.start(top, QStringLiteral("exec 3>>'%1'; exec sleep 600").arg(c.held)));
         const QByteArray descriptors = "/proc/" + QByteArray::number(child.pid) + "/fd";
         int reopened = 0;
         FolderUsers::Scan scan;
@@ -869,8 +871,58 @@ TEST(FolderUsersTest, ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistak
         const QRegularExpression because(QRegularExpression::anchoredPattern(QString::fromUtf8(c.because)));
         EXPECT_TRUE(because.match(found.uncheckedBecause).hasMatch()) << found.uncheckedBecause.toStdString();
     }
-    if (!mountingAllowed)
-        GTEST_SKIP() << "mounting is not allowed here";
+}
+
+TEST(FolderUsersTest, AFolderDescriptorGivenToAFileAsItIsPlacedIsLookedAtAgain) {
+    // A folder held on a mount no table lists (one unmounted since in the holder's namespace) is
+    // opened again to be placed by identity; meanwhile its number may go to a file, as in a
+    // program that opens and closes many (another scan's).
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "mount namespaces are not allowed here";
+    QTemporaryDir dir;
+    // From a folder of another disk the mount, which shows that disk's top, can't be placed.
+    const test::SmallDisk disk(dir.path() + QStringLiteral("/disk"), "size=1m");
+    TALLIX_SKIP_UNLESS_MOUNTED(disk);
+    const QString top = dir.path() + QStringLiteral("/disk");
+    for (const char* folder : {"wt", "side", "box"})
+        ASSERT_TRUE(QDir().mkpath(top + u'/' + QString::fromUtf8(folder)));
+
+    struct ReplacedCase {
+        const char* name;
+        int replaced; // of the looks at the descriptor, how many find a file under its number
+        const char* because;
+    };
+    const QList<ReplacedCase> cases = {
+        {"as it was", 0, ""},
+        {"given to a file once", 1, ""},
+        {"given to a file at every look", 2,
+         R"(Tallix couldn't read \S*side, used by sleep \(process \d+\): it kept changing\.)"},
+    };
+    for (const ReplacedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderUsersChild child;
+        ASSERT_TRUE(
+            child.start(top, QStringLiteral("exec unshare -m sh -c 'mount --bind . box && exec 3<box/side && "
+                                            "umount -l box && exec sleep 600'")));
+        const QByteArray descriptors = "/proc/" + QByteArray::number(child.pid) + "/fd";
+        int looks = 0;
+        FolderUsers::Scan scan;
+        scan.open = [&](int folder, const char* name, int flags) {
+            if (std::string_view(name) != "3" || (flags & O_DIRECTORY) == 0 ||
+                procPathOf(folder) != descriptors || ++looks > c.replaced)
+                return ::openat(folder, name, flags);
+            errno = ENOTDIR;
+            return -1;
+        };
+        const FolderUsers::Finding found = FolderUsers::find(top + QStringLiteral("/wt"), scan);
+        EXPECT_GE(looks, 1);
+        if (QByteArray(c.because).isEmpty())
+            EXPECT_EQ(found.users, QList<FolderUsers::User>{});
+        else
+            EXPECT_FALSE(found.users);
+        const QRegularExpression because(QRegularExpression::anchoredPattern(QString::fromUtf8(c.because)));
+        EXPECT_TRUE(because.match(found.uncheckedBecause).hasMatch()) << found.uncheckedBecause.toStdString();
+    }
 }
 
 TEST(FolderUsersTest, DescribesTheProgramsByName) {
@@ -941,6 +993,34 @@ struct HandedOutFile {
     }
 };
 
+// Whether process pid is this program or one it started, or one those started, and so on.
+bool startedHere(qint64 pid) {
+    for (int depth = 0; pid > 1 && depth < 64; pid = test::parentOf(pid), ++depth) {
+        if (pid == QCoreApplication::applicationPid())
+            return true;
+    }
+    return false;
+}
+
+// Other test programs clear their worktrees on the disk of the temporary folder meanwhile: what
+// a case leaves running may refuse no folder there (beside, on that disk). Only this program's
+// processes are looked at, so what else runs on the machine plays no part.
+void expectNoFolderBesideRefused(const QString& beside) {
+    FolderUsers::Scan scan;
+    scan.open = [](int folder, const char* name, int flags) {
+        const std::string_view entry(name);
+        if (!entry.empty() && entry.find_first_not_of("0123456789") == std::string_view::npos &&
+            procPathOf(folder) == "/proc" && !startedHere(std::atoll(name))) {
+            errno = ENOENT;
+            return -1;
+        }
+        return ::openat(folder, name, flags);
+    };
+    const FolderUsers::Finding found = FolderUsers::find(beside, scan);
+    EXPECT_EQ(found.users, QList<FolderUsers::User>{});
+    EXPECT_EQ(found.uncheckedBecause, QString());
+}
+
 } // namespace
 
 TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
@@ -960,6 +1040,9 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
         const char* path; // relative to the test's folder
         bool found;
         bool pivot = false; // in a pid namespace of its own, whose first process waits
+        // Its root lies on a bind of the worktree, which only a scan of the worktree can place:
+        // every other folder of that disk is refused while it runs.
+        bool blocksItsDisk = false;
     };
     const char* cell = "mount --bind cell cell && mount --bind wt cell/work";
     const QList<RootCase> cases = {
@@ -968,7 +1051,7 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
         {"shut in a folder beside the worktree, mapping a file there shared and writable", "",
          "--root=<dir>/jail", "jail", "map-shared", "jail/data", false},
         {"shut in a folder inside the worktree bound beside it", "mount --bind wt jail",
-         "--root=<dir>/jail/a", "wt/a", "hold", "jail/a/log", true},
+         "--root=<dir>/jail/a", "wt/a", "hold", "jail/a/log", true, false, true},
         {"shut in the worktree bound beside it", "mount --bind wt jail", "--root=<dir>/jail", "wt", "hold",
          "jail/log", true},
         {"its root bound onto itself, working in the worktree bound inside", cell,
@@ -984,21 +1067,28 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
          "hold", "cell/data", false, true},
     };
     QTemporaryDir dir;
+    // On a disk of the test's own, where only its own worktree is refused.
+    const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
+    if (ownDisk.error() != EPERM)
+        ASSERT_EQ(ownDisk.error(), 0) << std::strerror(ownDisk.error());
+    const QString base = ownDisk.error() == 0 ? dir.path() + QStringLiteral("/disk") : dir.path();
     for (const char* folder : {"wt/a", "jail", "cell/work"})
-        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QString::fromUtf8(folder)));
-    const QString folder = dir.path() + QStringLiteral("/wt");
+        ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(folder)));
+    const QString folder = base + QStringLiteral("/wt");
+    const QString beside = dir.path() + QStringLiteral("/beside");
+    ASSERT_TRUE(QDir().mkpath(beside));
 
     int n = 0;
     for (const RootCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.pivot && !pivotRuns)
+        if ((c.pivot && !pivotRuns) || (c.blocksItsDisk && ownDisk.error() != 0))
             continue;
         const QStringList options =
-            QString::fromUtf8(c.options).replace(QStringLiteral("<dir>"), dir.path()).split(u' ');
+            QString::fromUtf8(c.options).replace(QStringLiteral("<dir>"), base).split(u' ');
         FolderUserChild child;
         ASSERT_TRUE(child.start(
-            dir.path(), dir.path() + u'/' + QString::fromUtf8(c.top) + QStringLiteral("/go%1").arg(++n),
-            QString::fromUtf8(c.mode), dir.path() + u'/' + QString::fromUtf8(c.path),
+            base, base + u'/' + QString::fromUtf8(c.top) + QStringLiteral("/go%1").arg(++n),
+            QString::fromUtf8(c.mode), base + u'/' + QString::fromUtf8(c.path),
             inNamespacesOfItsOwn(c.pivot ? ownPidNamespace : ownNamespaces, QString::fromUtf8(c.setUp)),
             options));
         const FolderUsers::Finding found = FolderUsers::find(folder);
@@ -1007,8 +1097,11 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
                     : QList<FolderUsers::User>{};
         EXPECT_EQ(found.users, expected);
         EXPECT_EQ(found.uncheckedBecause, QString());
+        expectNoFolderBesideRefused(beside);
         EXPECT_TRUE(child.finish());
     }
+    if (ownDisk.error() != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
     if (!pivotRuns)
         GTEST_SKIP() << "pid namespaces are not allowed here";
 }
@@ -1031,9 +1124,17 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
         {"a small disk of the sandbox's own", "mount -t tmpfs -o size=64k sandbox box", false},
     };
     QTemporaryDir dir;
+    // A file that can't be placed refuses every worktree of its disk: the one left on the
+    // worktree's lies on a disk of the test's own.
+    const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
+    if (ownDisk.error() != EPERM)
+        ASSERT_EQ(ownDisk.error(), 0) << std::strerror(ownDisk.error());
+    const QString base = ownDisk.error() == 0 ? dir.path() + QStringLiteral("/disk") : dir.path();
     for (const char* folder : {"wt", "side", "box"})
-        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QString::fromUtf8(folder)));
-    const QString folder = dir.path() + QStringLiteral("/wt");
+        ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(folder)));
+    const QString folder = base + QStringLiteral("/wt");
+    const QString beside = dir.path() + QStringLiteral("/beside");
+    ASSERT_TRUE(QDir().mkpath(beside));
     // A worktree on a disk of its own, which nothing on the other disk can be using.
     const test::SmallDisk otherDisk(dir.path() + QStringLiteral("/other"));
     const QString elsewhere = otherDisk.error() == 0 ? dir.path() + QStringLiteral("/other/wt") : QString();
@@ -1043,8 +1144,10 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
     int n = 0;
     for (const HandedCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.sameDisk && ownDisk.error() != 0)
+            continue;
         HandedOutFile handed;
-        ASSERT_TRUE(handed.start(dir.path(), QString::fromUtf8(c.mount), QString::number(++n)));
+        ASSERT_TRUE(handed.start(base, QString::fromUtf8(c.mount), QString::number(++n)));
         const FolderUserChild& holder = handed.holder;
 
         const FolderUsers::Finding whileRunning = FolderUsers::find(folder);
@@ -1072,15 +1175,16 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
             EXPECT_EQ(onAnotherDisk.users, QList<FolderUsers::User>{});
             EXPECT_EQ(onAnotherDisk.uncheckedBecause, QString());
         }
+        expectNoFolderBesideRefused(beside);
         // What it holds still takes its note.
         ASSERT_TRUE(handed.holder.finish());
         if (c.sameDisk) {
-            QFile log(dir.path() + QStringLiteral("/side/log"));
+            QFile log(base + QStringLiteral("/side/log"));
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
             EXPECT_EQ(log.readAll(), QByteArray("note\nnote\n"));
         }
     }
-    if (elsewhere.isEmpty())
+    if (ownDisk.error() != 0 || elsewhere.isEmpty())
         GTEST_SKIP() << "mounting is not allowed here";
 }
 
@@ -1091,7 +1195,7 @@ TEST(FolderUsersTest, TheOtherCasesPassWhileSandboxedProgramsRunBesideThem) {
     if (!unshareRuns(ownNamespaces))
         GTEST_SKIP() << "user namespaces are not allowed here";
     QTemporaryDir dir;
-    for (const char* folder : {"jail", "cell", "box"})
+    for (const char* folder : {"jail", "cell", "box", "beside"})
         ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QString::fromUtf8(folder)));
     const auto at = [&](const char* path) { return dir.path() + u'/' + QString::fromUtf8(path); };
 
@@ -1110,6 +1214,7 @@ TEST(FolderUsersTest, TheOtherCasesPassWhileSandboxedProgramsRunBesideThem) {
     ASSERT_TRUE(handedOut.start(dir.path(), QStringLiteral("mount -t tmpfs -o size=64k sandbox box"),
                                 QStringLiteral("small-disk")));
     ASSERT_TRUE(handedOut.sandbox.finish());
+    expectNoFolderBesideRefused(at("beside"));
 
     QProcess others;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1119,14 +1224,10 @@ TEST(FolderUsersTest, TheOtherCasesPassWhileSandboxedProgramsRunBesideThem) {
             environment.remove(name);
     others.setProcessEnvironment(environment);
     others.setProcessChannelMode(QProcess::MergedChannels);
-    // Bar the case that plays a kernel before 5.8: one that can't tell where a mount's root is,
-    // so a program shut in a root of its own can't be placed there and is named instead.
     const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
-    others.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral(
-             "--gtest_filter=%1.*:-%1.%2:%1.ADescriptorClosedOrReplacedBeforeItsMountIsReadIsNotMistaken")
-             .arg(QString::fromUtf8(self->test_suite_name()), QString::fromUtf8(self->name()))});
+    others.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=%1.*:-%1.%2")
+                      .arg(QString::fromUtf8(self->test_suite_name()), QString::fromUtf8(self->name()))});
     ASSERT_TRUE(others.waitForFinished(600'000));
     const QByteArray output = others.readAll();
     EXPECT_EQ(others.exitStatus(), QProcess::NormalExit);

@@ -25,12 +25,20 @@ using namespace std::chrono_literals;
 constexpr auto startTimeout = std::chrono::milliseconds(hangGuardMs);
 
 // Starts a child that dies with the test program, even when it crashes. keepFd stays
-// open in the child; every other descriptor of ours is closed on exec.
-pid_t spawn(const std::vector<std::string>& arguments, int keepFd = -1, bool quiet = false) {
+// open in the child; every other descriptor of ours is closed on exec. settings ("NAME=value")
+// go before this program's environment, so they win.
+pid_t spawn(const std::vector<std::string>& arguments, int keepFd = -1, bool quiet = false,
+            const std::vector<std::string>& settings = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (const std::string& setting : settings)
+        environment.push_back(const_cast<char*>(setting.c_str()));
+    for (char** inherited = environ; *inherited; ++inherited)
+        environment.push_back(*inherited);
+    environment.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0)
@@ -45,7 +53,7 @@ pid_t spawn(const std::vector<std::string>& arguments, int keepFd = -1, bool qui
         dup2(null, STDOUT_FILENO);
     if (null >= 0 && quiet)
         dup2(null, STDERR_FILENO);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), environment.data());
     _exit(127);
 }
 
@@ -141,7 +149,9 @@ bool TestDisplay::startServer() {
 }
 
 bool TestDisplay::startWindowManager() {
-    m_windowManager = spawn({"metacity", "--sm-disable"});
+    // GTK's accessibility bridge would have the run's session bus start the accessibility bus,
+    // which outlives this program on the run's display and reports that display's end.
+    m_windowManager = spawn({"metacity", "--sm-disable"}, -1, false, {"NO_AT_BRIDGE=1"});
     xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     bool ready = false;

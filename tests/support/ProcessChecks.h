@@ -37,8 +37,23 @@ inline bool processGone(qint64 pid) {
     return !isAlive(pid);
 }
 
-// The processes whose fields after the parenthesised name in their stat (state, parent, group,
-// session, ...) match.
+// The fields after the parenthesised name in the stat of process pid (state, parent, group,
+// session, ...); none when there is no such process.
+inline QList<QByteArray> statFields(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
+}
+
+// The parent of process pid, 0 when there is no such process.
+inline qint64 parentOf(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+// The processes whose fields after the parenthesised name in their stat match.
 inline QList<qint64> processesWhose(const std::function<bool(const QList<QByteArray>&)>& matches) {
     QList<qint64> found;
     const QDir proc(QStringLiteral("/proc"));
@@ -47,11 +62,8 @@ inline QList<qint64> processesWhose(const std::function<bool(const QList<QByteAr
         const qint64 pid = entry.toLongLong(&numeric);
         if (!numeric)
             continue;
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        if (matches(text.mid(text.lastIndexOf(')') + 2).split(' ')))
+        const QList<QByteArray> fields = statFields(pid);
+        if (!fields.isEmpty() && matches(fields))
             found.append(pid);
     }
     return found;

@@ -330,6 +330,11 @@ Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& re
             bool inside = false;
             if (S_ISDIR(info.stx_mode)) {
                 const OwnedFd opened(scan.open(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+                // Its number given to a file meanwhile.
+                if (!opened.valid() && errno == ENOTDIR) {
+                    changed = std::string(link.text);
+                    continue;
+                }
                 struct statx again{};
                 if (!opened.valid() ||
                     scan.statx(opened.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &again) != 0)

@@ -549,8 +549,8 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
 
 // The look an answer is made from, taken ahead in a pool step the caller runs anyway (a scan's
 // row check: the step after the status before it): the answer takes it only where it is its own
-// folder's and was taken, and taken after the config gained a filter; otherwise it looks for
-// itself. The filter never runs.
+// folder's and was taken, taken after the config gained a filter, and no command found the answer
+// it checked changed since; otherwise it looks for itself. The filter never runs.
 TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
     const QString marker = dir.filePath(QStringLiteral("ran"));
     const QString evil = QStringLiteral("touch '%1'").arg(marker);
@@ -560,11 +560,13 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
         bool made;           // their work() done
         bool filterBefore;   // the filter named before their work(), else after it
         int questions;
+        bool askedBetween = false; // a command in the folder, after the filter, asks the question again
     };
     const QList<Case> cases = {
         {"a filter named before the checks", false, true, true, 2},
         {"checks made for another folder, a filter named since", true, true, false, 2},
         {"checks never made, a filter named since they were asked for", false, false, false, 2},
+        {"checks made, a filter named since that another command found", false, true, false, 2, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -611,6 +613,8 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
             ahead.work()();
         if (!c.filterBefore)
             nameFilter();
+        if (c.askedBetween)
+            status(folder);
         status(folder, ahead);
         EXPECT_FALSE(QFileInfo::exists(marker));
         EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), c.questions);

@@ -544,6 +544,17 @@ void walk(FolderLook& look, const Checkout& from, const QStringList& configured,
     }
 }
 
+// Whether the kept answers a look found holding are still those kept: one dropped or asked again
+// since (another command found its configs changed) leaves the look behind.
+bool stillKept(const FolderLook& look, const Hints& used, const Hints& now) {
+    if (look.ownHeld && used.own != now.own)
+        return false;
+    for (auto it = look.submodules.cbegin(); it != look.submodules.cend(); ++it)
+        if (it->held && used.submodules.value(it.key()) != now.submodules.value(it.key()))
+            return false;
+    return true;
+}
+
 // Blocking. vouch: what git named the folder, where the command runs as vouched.
 FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
                   const std::optional<FilterAnswers::Vouch>& vouch, const Hints& hints) {
@@ -879,16 +890,16 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
         made->filters.failure = std::move(failure.failure);
         return GitRunAnswer(made);
     };
-    // The look: made ahead for this very folder, with no git run since, or now.
-    Hints hints;
+    // The look: made ahead for this very folder, with no git run since and the answers it found
+    // holding still kept, or now.
+    Hints hints = data->hintsFor(vouch, madeFrom);
     auto look = std::make_shared<FolderLook>();
     if (ahead && ahead->folder == folder && ahead->gitOptions == gitOptions && vouch == ahead->vouch &&
-        *ahead->found) {
+        *ahead->found && stillKept(**ahead->found, ahead->hints, hints)) {
         hints = ahead->hints;
         *look = std::move(**ahead->found);
         ahead->found->reset();
     } else {
-        hints = data->hintsFor(vouch, madeFrom);
         UntilCancelled<FolderLook> found = co_await runAside(
             [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); }, token);
         if (!found)

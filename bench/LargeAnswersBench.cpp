@@ -59,8 +59,9 @@ QCoro::Task<WorktreeSubmodules::Finding> checkSubmodules(GitClient git, QString 
     co_return co_await WorktreeSubmodules::check(git, worktree, gitFolder, 60s);
 }
 
-QCoro::Task<FilterAnswers::Answer> askFilters(GitClient git, QString worktree) {
-    co_return co_await FilterAnswers().answer(git, worktree, GitClient::worktreeOptions(worktree), 60s);
+QCoro::Task<GitRunAnswer> askFilters(GitClient git, QString worktree) {
+    co_return co_await FilterAnswers().answer(git, worktree, GitClient::worktreeOptions(worktree),
+                                              std::nullopt, 60s);
 }
 
 template <class Make> void measure(benchmark::State& state, Make make) {

@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -48,6 +47,47 @@ class BranchesScannerTest : public ::testing::Test {
 // Suites of their own, for the slow scenes: each runs beside the rest.
 class BranchesScannerHungGitTest : public BranchesScannerTest {};
 class BranchesScannerCutShortTest : public BranchesScannerTest {};
+
+// The folder share under root, seen at remote through a FUSE daemon the test may stop. Nothing
+// cached: every look the kernel passes on reaches the daemon. Killed at the end, the daemon ends
+// the mount: what waits on it gets an error and returns, which is awaited.
+struct StoppableShare {
+    explicit StoppableShare(const QString& root)
+        : share(made(root + QStringLiteral("/share"))), remote(made(root + QStringLiteral("/remote"))),
+          view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")}) {}
+    ~StoppableShare() {
+        view.killDaemon();
+        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
+    }
+    static QString made(const QString& path) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    }
+
+    const QString share;
+    const QString remote;
+    FuseView view;
+};
+
+// A pass held up by a look on a stopped mount: it waits, until the git step's bound has passed;
+// then it ends, no thread of the global pool (which a quit waits for) is left waiting on the
+// mount, and the row of folder reads as not checked.
+void expectEndsAtTheBound(ScannerScene& scene, const SharedTask<void>& scan, const QString& folder) {
+    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() > 0; }));
+    ASSERT_FALSE(scan.isFinished());
+
+    scene.clock->advance(BranchesScanner::gitAnswerBound);
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    const BranchesSnapshot last = scene.published.last();
+    EXPECT_EQ(last.activity, BranchesActivity::idle());
+    const WorkItem* row = nullptr;
+    for (const WorkItem& item : last.items)
+        if (item.worktreePath == folder)
+            row = &item;
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->facts.gitTimedOut);
+}
 
 // The clone, whose committed attributes send every file through the filter driver, which
 // nothing defines yet; pushed.
@@ -1441,19 +1481,10 @@ TEST_F(BranchesScannerHungGitTest, SlowFoldersCostTheirOwnSizes) {
 // verdict kept and its size not read, and no thread of the global pool (which a quit waits for)
 // is left waiting on the mount: only the one question to the disk is.
 TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
-    const QString share = scene.root + QStringLiteral("/share");
-    const QString remote = scene.root + QStringLiteral("/remote");
-    ASSERT_TRUE(QDir().mkpath(share));
-    ASSERT_TRUE(QDir().mkpath(remote));
-    // Nothing cached: every look the kernel passes on reaches the daemon.
-    FuseView view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")});
-    if (!view.skipped().isEmpty())
-        GTEST_SKIP() << view.skipped().toStdString();
-    const auto released = qScopeGuard([&] {
-        // Killed, the daemon ends the mount: what waits on it gets an error and returns.
-        view.killDaemon();
-        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
-    });
+    StoppableShare mount(scene.root);
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    const QString& remote = mount.remote;
 
     scene.makeClone();
     QStringList rows;
@@ -1477,7 +1508,7 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || du.gate.arrived() == 2; }));
     ASSERT_FALSE(scan.isFinished());
     // Both dus go on into the mount once it stopped answering; any later du runs at once.
-    ASSERT_TRUE(view.stopDaemon());
+    ASSERT_TRUE(mount.view.stopDaemon());
     ASSERT_TRUE(du.gate.release());
 
     scene.clock->advance(BranchesScanner::gitAnswerBound);
@@ -1509,17 +1540,10 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
 // a quit waits for), and the row's watched git step ends the wait at its bound. The repository is
 // given up, its row reads as not checked, and the pass ends.
 TEST_F(BranchesScannerHungGitTest, AMountThatStopsDuringTheRowCheckCostsOneBound) {
-    const QString share = scene.root + QStringLiteral("/share");
-    const QString remote = scene.root + QStringLiteral("/remote");
-    ASSERT_TRUE(QDir().mkpath(share));
-    ASSERT_TRUE(QDir().mkpath(remote));
-    FuseView view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")});
-    if (!view.skipped().isEmpty())
-        GTEST_SKIP() << view.skipped().toStdString();
-    const auto released = qScopeGuard([&] {
-        view.killDaemon();
-        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
-    });
+    StoppableShare mount(scene.root);
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    const QString& remote = mount.remote;
 
     scene.makeClone();
     scene.checkout(QStringLiteral("one"), true);
@@ -1540,23 +1564,60 @@ TEST_F(BranchesScannerHungGitTest, AMountThatStopsDuringTheRowCheckCostsOneBound
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || hanging.arrived() > 0; }));
     ASSERT_FALSE(scan.isFinished());
-    ASSERT_TRUE(view.stopDaemon());
+    ASSERT_TRUE(mount.view.stopDaemon());
     ASSERT_TRUE(hanging.release());
     // The look waits on the mount, and the pass with it, until the bound.
-    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() > 0; }));
-    ASSERT_FALSE(scan.isFinished());
+    expectEndsAtTheBound(scene, scan, folder);
+}
 
-    scene.clock->advance(BranchesScanner::gitAnswerBound);
-    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-    const BranchesSnapshot last = scene.published.last();
-    EXPECT_EQ(last.activity, BranchesActivity::idle());
-    const WorkItem* row = nullptr;
-    for (const WorkItem& item : last.items)
-        if (item.worktreePath == folder)
-            row = &item;
-    ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(row->facts.gitTimedOut);
+// The repository's config includes a file on a mount that stops once git has answered the
+// question about its filters, before the main checkout's status: the check of that answer before
+// the status waits on the mount, and the pass with it, until the status's bound, and no longer.
+TEST_F(BranchesScannerHungGitTest, AMountThatStopsBeforeAStatusCostsItsCheckOneBound) {
+    StoppableShare mount(scene.root);
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    const QString& remote = mount.remote;
+
+    scene.makeClone();
+    writeFile(mount.share + QStringLiteral("/shared.cfg"), "[core]\n\tabbrev = 12\n");
+    git(scene.app,
+        {QStringLiteral("config"), QStringLiteral("include.path"), remote + QStringLiteral("/shared.cfg")});
+    // The question in the main checkout waits to be asked, and again before it answers; every
+    // other git run notes its end.
+    Gate asking(scene.root, QStringLiteral("asking"));
+    Gate answering(scene.root, QStringLiteral("answering"));
+    const QString ended = scene.root + QStringLiteral("/ended");
+    const QString answer = scene.root + QStringLiteral("/answer");
+    const GitClient gated(scene.root + QStringLiteral("/gated-git"));
+    ASSERT_TRUE(writeShellScript(
+        gated.executable(),
+        QStringLiteral("case \"$2 $*\" in '%1 '*' config --show-scope '*)\n"
+                       "%2/usr/bin/git \"$@\" > '%3'\nstatus=$?\n%4cat '%3'\nexit $status;;\n"
+                       "esac\n/usr/bin/git \"$@\"\nstatus=$?\n"
+                       "printf '%s\\n' \"$*\" >> '%5'\nexit $status\n")
+            .arg(scene.app, asking.waitLines(), answer, answering.waitLines(), ended)
+            .toUtf8()));
+    BranchesScanner::Environment environment = scene.environment();
+    environment.git = gated;
+    BranchesScanner scanner(environment);
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    // Asked while the tips are checked; let go once the row check's last git before its jobs (the
+    // walk that counts the tips' commits at risk) ended, so that no git runs in the repository
+    // between the mount's stop and the status.
+    const auto walked = [&] {
+        QFile file(ended);
+        return file.open(QIODevice::ReadOnly) &&
+               file.readAll().contains(" rev-list --parents --stdin --not ");
+    };
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || (asking.arrived() > 0 && walked()); }));
+    ASSERT_FALSE(scan.isFinished());
+    ASSERT_TRUE(asking.release());
+    ASSERT_TRUE(spinUntil([&] { return answering.arrived() > 0; }));
+    ASSERT_TRUE(mount.view.stopDaemon());
+    ASSERT_TRUE(answering.release());
+    // The check waits on the mount, and the pass with it, until the bound.
+    expectEndsAtTheBound(scene, scan, scene.app);
 }
 
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and

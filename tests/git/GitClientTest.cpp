@@ -37,21 +37,20 @@ struct GitClientTest : ::testing::Test {
     CommandOutput run(const QString& folder, const QStringList& arguments) {
         return tallix::test::await(CommandRunner::execute({client->command(folder, arguments)}));
     }
-    // Filters that vouch for repo's main folder, as a scan's read does.
-    static FilterAnswers vouchedForMain(const QString& repo) {
-        const FilterAnswers filters;
+    // What git names repo's main folder, as a scan's read finds it.
+    static std::optional<FilterAnswers::Vouch> mainVouch(const QString& repo) {
         const std::optional<FileStamp> main =
             WorktreeIdentity::mainFolder(repo + QStringLiteral("/.git"), repo);
         EXPECT_TRUE(main.has_value());
-        if (main)
-            filters.vouch(repo, repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main);
-        return filters;
+        if (!main)
+            return std::nullopt;
+        return FilterAnswers::Vouch{repo + QStringLiteral("/.git"), repo + QStringLiteral("/.git"), *main};
     }
     static CommandOutput statusOfMain(const GitClient& client, const FilterAnswers& filters,
                                       const QString& repo, std::chrono::milliseconds timeout) {
         return tallix::test::await(filters.runOnFiles(
             client, repo, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")},
-            timeout));
+            timeout, {}, mainVouch(repo)));
     }
     // The -c pairs Tallix gives every git it starts, a status's included.
     static constexpr int ownPairs = 20;
@@ -512,15 +511,16 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
 
         tallix::test::CountingGit counting(root);
         const FilterAnswers filters;
+        QHash<QString, FilterAnswers::Vouch> vouches;
         if (c.vouched) {
             const std::optional<FileStamp> main = WorktreeIdentity::mainFolder(scene.gitDir(), scene.repo);
             ASSERT_TRUE(main.has_value());
-            filters.vouch(scene.repo, scene.gitDir(), scene.gitDir(), *main);
+            vouches.insert(scene.repo, {scene.gitDir(), scene.gitDir(), *main});
             for (const QString& worktree : {scene.a, scene.b}) {
                 const WorktreeIdentity::Finding identity =
                     tallix::test::await(WorktreeIdentity::check(scene.gitDir(), worktree));
                 ASSERT_EQ(identity.mismatch, std::nullopt);
-                filters.vouch(worktree, identity.gitDirectory, scene.gitDir(), identity.gitFile);
+                vouches.insert(worktree, {identity.gitDirectory, scene.gitDir(), identity.gitFile});
             }
         }
         for (int round = 0; round < 2; ++round) {
@@ -529,7 +529,8 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
             for (const QString& folder : folders) {
                 const CommandOutput status = tallix::test::await(filters.runOnFiles(
                     counting.client, folder,
-                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s));
+                    {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")}, 20s,
+                    {}, vouches.contains(folder) ? std::optional(vouches.value(folder)) : std::nullopt));
                 EXPECT_TRUE(status.usable())
                     << folder.toStdString() << ": " << status.errorText().toStdString();
             }
@@ -546,10 +547,10 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
     }
 }
 
-// The checks a kept answer gets before a command, made ahead in a pool step the caller runs
-// anyway (a scan's row check: the step after the status before it): the command takes them only
-// where they are its own folder's and were made, and made after the config gained a filter;
-// otherwise it checks for itself. The filter never runs.
+// The look an answer is made from, taken ahead in a pool step the caller runs anyway (a scan's
+// row check: the step after the status before it): the answer takes it only where it is its own
+// folder's and was taken, taken after the config gained a filter, and no command found the answer
+// it checked changed since; otherwise it looks for itself. The filter never runs.
 TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
     const QString marker = dir.filePath(QStringLiteral("ran"));
     const QString evil = QStringLiteral("touch '%1'").arg(marker);
@@ -559,11 +560,13 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
         bool made;           // their work() done
         bool filterBefore;   // the filter named before their work(), else after it
         int questions;
+        bool askedBetween = false; // a command in the folder, after the filter, asks the question again
     };
     const QList<Case> cases = {
         {"a filter named before the checks", false, true, true, 2},
         {"checks made for another folder, a filter named since", true, true, false, 2},
         {"checks never made, a filter named since they were asked for", false, false, false, 2},
+        {"checks made, a filter named since that another command found", false, true, false, 2, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -578,27 +581,30 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
         git(repo, args({"commit", "-qm", "Attributes"}));
         tallix::test::CountingGit counting(root);
         const FilterAnswers filters;
+        QHash<QString, FilterAnswers::Vouch> vouches;
         for (const QString& worktree : worktrees) {
             git(repo, args({"worktree", "add", "-q", "-b"}) << QFileInfo(worktree).fileName() << worktree);
             tallix::test::makeGitReadAgain(worktree + QStringLiteral("/a.txt"));
             const WorktreeIdentity::Finding identity =
                 tallix::test::await(WorktreeIdentity::check(gitDir, worktree));
             ASSERT_EQ(identity.mismatch, std::nullopt);
-            filters.vouch(worktree, identity.gitDirectory, gitDir, identity.gitFile);
+            vouches.insert(worktree, {identity.gitDirectory, gitDir, identity.gitFile});
         }
         const auto status = [&](const QString& folder, FilterAnswers::Ahead ahead = {}) {
-            const CommandOutput output = tallix::test::await(filters.runOnFiles(
-                counting.client, folder,
-                GitClient::worktreeOptions(folder) + args({"status", "--porcelain=v1", "-z"}), 20s, {},
-                std::move(ahead)));
+            const GitRunAnswer answer = tallix::test::await(
+                filters.answer(counting.client, folder, GitClient::worktreeOptions(folder),
+                               vouches.value(folder), 20s, {}, std::move(ahead)));
+            const CommandOutput output = tallix::test::await(counting.client.runOnFiles(
+                answer.filters(), folder,
+                GitClient::worktreeOptions(folder) + args({"status", "--porcelain=v1", "-z"}), 20s));
             EXPECT_TRUE(output.usable()) << folder.toStdString() << ": " << output.errorText().toStdString();
         };
         const QString& folder = worktrees.first();
-        // The answer the checks are for.
+        // The answer the look is for.
         status(folder);
         const QString madeFor = worktrees[c.forOtherFolder ? 1 : 0];
-        const FilterAnswers::Ahead ahead = filters.checkAhead(
-            madeFor, GitClient::worktreeOptions(madeFor) + args({"status", "--porcelain=v1", "-z"}));
+        const FilterAnswers::Ahead ahead =
+            filters.lookAhead(madeFor, GitClient::worktreeOptions(madeFor), vouches.value(madeFor));
         ASSERT_FALSE(ahead.isEmpty());
         const auto nameFilter = [&] { git(repo, args({"config", "filter.evil.clean"}) << evil); };
         if (c.filterBefore)
@@ -607,6 +613,8 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
             ahead.work()();
         if (!c.filterBefore)
             nameFilter();
+        if (c.askedBetween)
+            status(folder);
         status(folder, ahead);
         EXPECT_FALSE(QFileInfo::exists(marker));
         EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), c.questions);
@@ -614,9 +622,9 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
     }
 }
 
-// The question asked early (while a scan checks a repository's tips), once however often: the
-// command after it asks nothing more, but still checks the answer, so a filter named in between
-// is off too.
+// The answer made early (while a scan checks a repository's tips), its question asked once
+// however often: checked before the command after it, it asks nothing more, but a filter named
+// in between is off too.
 TEST_F(GitClientTest, RunOnFilesChecksAnAnswerAskedEarly) {
     const QString marker = dir.filePath(QStringLiteral("ran"));
     for (const bool named : {false, true}) {
@@ -629,12 +637,15 @@ TEST_F(GitClientTest, RunOnFilesChecksAnAnswerAskedEarly) {
         git(repo, args({"commit", "-qm", "Attributes"}));
         tallix::test::makeGitReadAgain(repo + QStringLiteral("/a.txt"));
         tallix::test::CountingGit counting(root);
-        const FilterAnswers filters = vouchedForMain(repo);
+        const FilterAnswers filters;
+        std::optional<GitRunAnswer> early;
         for (int asked = 0; asked < 2; ++asked)
-            tallix::test::await(filters.askEarly(counting.client, repo, 20s));
+            early = tallix::test::await(filters.answer(counting.client, repo, {}, mainVouch(repo), 20s));
         if (named)
             git(repo, args({"config", "filter.evil.clean"}) << QStringLiteral("touch '%1'").arg(marker));
-        const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
+        const GitRunAnswer checked = tallix::test::await(early->checked(counting.client, 20s));
+        const CommandOutput status = tallix::test::await(counting.client.runOnFiles(
+            checked.filters(), repo, args({"status", "--porcelain=v1", "-z"}), 20s));
         EXPECT_TRUE(status.usable()) << status.errorText().toStdString();
         EXPECT_FALSE(QFileInfo::exists(marker));
         EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), named ? 2 : 1);
@@ -836,7 +847,7 @@ TEST_F(GitClientTest, RunOnFilesPinsSubmoduleIgnoresUpToTheBound) {
         config.close();
 
         tallix::test::CountingGit counting(root);
-        const FilterAnswers filters = vouchedForMain(repo);
+        const FilterAnswers filters;
         for (int run = 0; run < 3; ++run) {
             const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
             if (c.pins) {
@@ -879,7 +890,7 @@ TEST_F(GitClientTest, RunOnFilesRefusesSettingsLargerThanTallixReads) {
     config.close();
 
     tallix::test::CountingGit counting(root);
-    const FilterAnswers filters = vouchedForMain(repo);
+    const FilterAnswers filters;
     for (int run = 0; run < 2; ++run) {
         const CommandOutput status = statusOfMain(counting.client, filters, repo, 60s);
         EXPECT_FALSE(status.usable());
@@ -935,7 +946,7 @@ TEST_F(GitClientTest, RunOnFilesTurnsOffFilterDriversUpToTheBound) {
         append(repo + QStringLiteral("/.git/config"), c.config);
 
         tallix::test::CountingGit counting(root);
-        const FilterAnswers filters = vouchedForMain(repo);
+        const FilterAnswers filters;
         for (int run = 0; run < 2; ++run) {
             const CommandOutput status = statusOfMain(counting.client, filters, repo, 20s);
             if (c.drivers) {

@@ -134,9 +134,10 @@ TEST_F(LargeAnswersTest, AnIndexListedInEightMiBIsReadWithTheMainThreadFree) {
          }},
         {"its filters asked about",
          [&] {
-             const FilterAnswers::Answer found =
-                 await(FilterAnswers().answer(git, worktree, GitClient::worktreeOptions(worktree), 60s));
-             EXPECT_TRUE(found.overrides.has_value()) << found.failure.errorText().toStdString();
+             const GitRunAnswer found = await(FilterAnswers().answer(
+                 git, worktree, GitClient::worktreeOptions(worktree), std::nullopt, 60s));
+             EXPECT_TRUE(found.filters().overrides.has_value())
+                 << found.filters().failure.errorText().toStdString();
          }},
     };
     for (const Case& c : cases) {

@@ -587,7 +587,7 @@ TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun)
             });
         };
         const RepositoryReader::FilesCheck checked = await(
-            RepositoryReader::checkFiles(client, item, identity.gitDirectory, 20s, {}, FilterAnswers(),
+            RepositoryReader::checkFiles(client, item, identity.gitDirectory, 20s, {}, std::nullopt,
                                          RepositoryReader::readIndex(folder, identity.gitDirectory), steps));
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(checked.changes.steppedAfterLastGit, c.carried);

@@ -501,6 +501,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     // one it takes shares the repository's answer about filters. Read before anything else, so
     // that a refusal says what the card would now.
     std::optional<QString> gitFolder;
+    std::optional<FilterAnswers::Vouch> vouch;
     std::optional<RepositoryReader::IndexRead> index;
     if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
         row.facts.folderReadable) {
@@ -513,7 +514,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             row.facts.folderReadable = false;
         } else {
             gitFolder = identity.gitDirectory;
-            recheck.filters.vouch(*row.worktreePath, identity.gitDirectory, repository, identity.gitFile);
+            vouch = FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile};
             index = co_await runOnPool([folder = *row.worktreePath, gitFolder = identity.gitDirectory] {
                 return RepositoryReader::readIndex(folder, gitFolder);
             });
@@ -585,10 +586,16 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
 
     const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
     std::optional<GitStatusCounts> counts;
+    // How git may run on its files, made right before its status.
+    std::optional<GitRunAnswer> answer;
+    if (folderUsable && row.worktreePath)
+        answer = co_await recheck.filters.answer(git, *row.worktreePath, RepositoryReader::onFiles(row, {}),
+                                                 vouch, RepositoryReader::statusTimeout, token);
+    const RepositoryReader::CheckSteps freshAnswer{{}, true};
     if (folderUsable && gitFolder) {
         // Its submodules again from the index its status goes with, where that changed since.
         RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
-            git, row, *gitFolder, RepositoryReader::statusTimeout, token, recheck.filters, index);
+            git, row, *gitFolder, RepositoryReader::statusTimeout, token, answer, index, freshAnswer);
         row.facts.holdsSubmodule = files.submodules.holds;
         row.facts.submodulesUnread = files.submodules.unread;
         counts = files.changes.counts;
@@ -596,7 +603,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         row.facts.hiddenEdits = std::move(files.changes.hiddenEdits);
     } else if (folderUsable) {
         RepositoryReader::Changes found = co_await RepositoryReader::changes(
-            git, row, gitFolder, RepositoryReader::statusTimeout, token, recheck.filters);
+            git, row, gitFolder, RepositoryReader::statusTimeout, token, answer, std::nullopt, freshAnswer);
         counts = found.counts;
         row.facts.changesUnread = std::move(found.refusal);
         row.facts.hiddenEdits = std::move(found.hiddenEdits);
@@ -611,7 +618,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     // Changes that can't be told refuse it whatever its ignored files.
     if (folderUsable && counts && row.worktreePath) {
         const std::optional<QStringList> ignored =
-            co_await RepositoryReader::ignoredFiles(git, row, token, recheck.filters);
+            co_await RepositoryReader::ignoredFiles(git, row, token, answer);
         if (!ignored)
             co_return cannotRecheckIgnored;
         row.ignoredFiles = *ignored;

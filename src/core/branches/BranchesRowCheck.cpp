@@ -1,5 +1,4 @@
 // The scanner's row check and size measurement.
-#include "core/async/Detached.h"
 #include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
@@ -49,6 +48,11 @@ struct WorktreeLook {
         return found;
     }
 };
+
+// What git named a linked worktree's folder, as WorktreeIdentity found it.
+FilterAnswers::Vouch vouchOf(const QString& repository, const WorktreeIdentity::Finding& identity) {
+    return {identity.gitDirectory, repository, identity.gitFile};
+}
 
 // Whether a row's check reads the files of a linked worktree's folder, which it looks at first.
 bool looksIntoWorktree(const WorkItem& row) {
@@ -130,11 +134,11 @@ class LooksAhead {
     QHash<QString, Look> m_looks; // by row id
 };
 
-// A linked worktree's filter checks before its status, made in the step that ends the job before
-// it in its lane (its status counted, its index stamp checked) once its folder's look is taken:
-// no git runs in that lane between them. The lane is forEachBounded's slot, refilled right after
-// a job's result is received: the checks are handed on there, and the next job takes them if
-// they are its row's and nothing ran git after that step.
+// The look a linked worktree's answer about how git may run on its files is made from, taken in
+// the step that ends the job before it in its lane (its status counted, its index stamp checked)
+// once its folder's look is taken: no git runs in that lane between them. The lane is
+// forEachBounded's slot, refilled right after a job's result is received: the look is handed on
+// there, and the next job takes it if it is its row's and nothing ran git after that step.
 class LaneHandOff {
   public:
     struct Checks {
@@ -146,7 +150,7 @@ class LaneHandOff {
                 FilterAnswers filters)
         : m_repository(std::move(repository)), m_rows(rows), m_looks(looks), m_filters(std::move(filters)) {}
 
-    // The checks the job before in this slot handed on, if they are the row's; taken before
+    // The look the job before in this slot handed on, if it is the row's; taken before
     // anything is awaited, by the job refilling the slot.
     FilterAnswers::Ahead takeFor(const QString& id) {
         std::optional<Checks> given = std::exchange(m_handedOn, std::nullopt);
@@ -154,8 +158,8 @@ class LaneHandOff {
     }
     void handOn(std::optional<Checks> checks) { m_handedOn = std::move(checks); }
 
-    // The checks of the row at, to be made in a step after git: none unless its look is taken
-    // and the folder's filter answer is kept (the folder vouched for here).
+    // The look for the row at's answer, to be taken in a step after git: none unless its folder's
+    // look is taken and the answer about its repository's filters is kept.
     std::optional<Checks> checksFor(qsizetype at) const {
         if (at >= m_rows.size() || !looksIntoWorktree(m_rows[at]))
             return std::nullopt;
@@ -163,10 +167,8 @@ class LaneHandOff {
         const WorktreeLook* look = m_looks.ready(row.id);
         if (!look || look->identity.mismatch)
             return std::nullopt;
-        const QString path = *row.worktreePath;
-        m_filters.vouch(path, look->identity.gitDirectory, m_repository, look->identity.gitFile);
-        FilterAnswers::Ahead ahead =
-            m_filters.checkAhead(path, RepositoryReader::onFiles(row, RepositoryReader::statusArguments()));
+        FilterAnswers::Ahead ahead = m_filters.lookAhead(
+            *row.worktreePath, RepositoryReader::onFiles(row, {}), vouchOf(m_repository, look->identity));
         if (ahead.isEmpty())
             return std::nullopt;
         return Checks{row.id, std::move(ahead)};
@@ -243,15 +245,29 @@ struct AtRisk {
     }
 };
 
-// The filter question a command in the repository's main checkout would ask, asked now.
-QCoro::Task<void> askEarly(FilterAnswers filters, GitClient git, QString repository, QString path,
-                           CancelToken token) {
+// What git takes the repository's main checkout at path for: its own folder, when its .git is
+// the repository's (none when it isn't, or the look was given up).
+QCoro::Task<UntilCancelled<std::optional<FilterAnswers::Vouch>>> mainVouch(QString repository, QString path,
+                                                                           CancelToken token) {
     const UntilCancelled<std::optional<FileStamp>> main = co_await runAside(
         [repository, path] { return WorktreeIdentity::mainFolder(repository, path); }, token);
-    if (!main || !*main || token.isCancelled())
-        co_return;
-    filters.vouch(path, repository, repository, **main);
-    co_await filters.askEarly(git, path, RepositoryReader::statusTimeout, token);
+    if (!main)
+        co_return std::nullopt;
+    if (!*main)
+        co_return std::optional<FilterAnswers::Vouch>();
+    co_return FilterAnswers::Vouch{repository, repository, **main};
+}
+
+// The answer for the main checkout's files, whose question about the repository's filters every
+// status there would ask first, made while the tips are checked. None where git does not take
+// the folder for the repository's own.
+QCoro::Task<std::optional<GitRunAnswer>> answerEarly(FilterAnswers filters, GitClient git, QString repository,
+                                                     QString path, CancelToken token) {
+    const UntilCancelled<std::optional<FilterAnswers::Vouch>> vouch =
+        co_await mainVouch(repository, path, token);
+    if (!vouch || !*vouch || token.isCancelled())
+        co_return std::nullopt;
+    co_return co_await filters.answer(git, path, {}, *vouch, RepositoryReader::statusTimeout, token);
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -406,14 +422,16 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         WorkItem item = measured != state.rows.end() ? measured->second : WorkItem();
         item.worktreePath = target.path;
         const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
+        const auto vouched = pass.vouches.constFind(target.path);
         std::optional<CommandOutput> output;
         {
             // Git's part alone is a wait for git: a slow du is the measurement's own.
             const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
-            output =
-                co_await untilCancelled(pass.filters.runOnFiles(*state.environment.git, target.path, status,
-                                                                BranchesScanner::statusTimeout, measuring),
-                                        measuring);
+            output = co_await untilCancelled(
+                pass.filters.runOnFiles(
+                    *state.environment.git, target.path, status, BranchesScanner::statusTimeout, measuring,
+                    vouched == pass.vouches.cend() ? std::nullopt : std::optional(*vouched)),
+                measuring);
         }
         if (token.isCancelled())
             co_return false;
@@ -501,6 +519,9 @@ struct RowJobs {
     FilterAnswers filters;
     LooksAhead& looks;
     LaneHandOff& lane;
+    // The main checkout's row, and its answer made early (answerEarly).
+    QString mainRow;
+    SharedTask<std::optional<GitRunAnswer>> mainAnswer;
     qsizetype started = 0; // jobs start in the rows' order
 };
 
@@ -509,10 +530,10 @@ struct RowJobs {
 QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
     jobs.looks.from(jobs.started++);
     RepositoryReader::CheckSteps steps;
-    steps.ahead = jobs.lane.takeFor(item.id);
+    FilterAnswers::Ahead ahead = jobs.lane.takeFor(item.id);
     RowCheck result{item.id};
-    // The next row's checks, made in each step after git; where git counts the row's commits at
-    // risk after its status, nothing is checked ahead.
+    // The look the next row's answer is made from, taken in each step after git; where git counts
+    // the row's commits at risk after its status, nothing is looked at ahead.
     std::optional<LaneHandOff::Checks> next;
     const bool handsOn = jobs.risk.counts(item);
     steps.afterGit = [&jobs, &next, handsOn](std::function<void()> work) {
@@ -530,8 +551,11 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
     // about once for all of them.
     std::optional<QString> gitFolder;
     std::optional<RepositoryReader::IndexRead> index;
+    std::optional<GitRunAnswer> answer;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const QString path = *item.worktreePath;
+        const QStringList gitOptions = RepositoryReader::onFiles(item, {});
+        std::optional<FilterAnswers::Vouch> vouch;
         // A linked worktree on the main branch is never cleared, but its card counts the edits
         // git is told to skip there too.
         if (!item.facts.isMainCheckout) {
@@ -547,18 +571,29 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
                 item.facts.folderReadable = false;
             } else {
                 gitFolder = identity.gitDirectory;
-                jobs.filters.vouch(path, identity.gitDirectory, jobs.repository, identity.gitFile);
+                vouch = vouchOf(jobs.repository, identity);
             }
-        } else {
-            const UntilCancelled<std::optional<FileStamp>> main =
-                co_await runAside([repository = jobs.repository,
-                                   path] { return WorktreeIdentity::mainFolder(repository, path); },
-                                  jobs.token);
+        } else if (item.id == jobs.mainRow) {
+            // Made before git ran for the tips: checked again before the status, unless it lets
+            // no git run, when asking again would run the git that failed it a second time.
+            answer = co_await jobs.mainAnswer.result();
+            steps.freshAnswer = answer && !answer->filters().overrides;
+        }
+        if (!answer && item.facts.isMainCheckout) {
+            const UntilCancelled<std::optional<FilterAnswers::Vouch>> main =
+                co_await mainVouch(jobs.repository, path, jobs.token);
             if (!main)
                 co_return result;
-            if (*main)
-                jobs.filters.vouch(path, jobs.repository, jobs.repository, **main);
+            vouch = *main;
         }
+        if (item.facts.folderReadable && !answer) {
+            answer =
+                co_await jobs.filters.answer(jobs.git, path, gitOptions, vouch,
+                                             RepositoryReader::statusTimeout, jobs.token, std::move(ahead));
+            steps.freshAnswer = true;
+        }
+        if (answer && answer->vouch())
+            jobs.pass.vouches.insert(path, *answer->vouch());
     }
     RepositoryReader::RowProbe& probe = result.probe;
     const bool readsChanges = item.worktreePath && item.facts.folderExists && item.facts.folderReadable;
@@ -568,7 +603,7 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
         // status goes with.
         RepositoryReader::FilesCheck files =
             co_await RepositoryReader::checkFiles(jobs.git, item, *gitFolder, RepositoryReader::statusTimeout,
-                                                  jobs.token, jobs.filters, index, std::move(steps));
+                                                  jobs.token, answer, index, std::move(steps));
         result.holdsSubmodule = files.submodules.holds;
         result.submodulesUnread = files.submodules.unread;
         probe.counts = files.changes.counts;
@@ -580,7 +615,7 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
         // about.
         RepositoryReader::Changes found =
             co_await RepositoryReader::changes(jobs.git, item, gitFolder, RepositoryReader::statusTimeout,
-                                               jobs.token, jobs.filters, std::nullopt, std::move(steps));
+                                               jobs.token, answer, std::nullopt, std::move(steps));
         probe.counts = found.counts;
         probe.changesUnread = std::move(found.refusal);
         probe.hiddenEdits = std::move(found.hiddenEdits);
@@ -624,13 +659,16 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         co_return true;
     }
     const QString base = *snapshot.baseCommit;
-    // The question about the repository's filters, which the main checkout's status would ask
-    // first, is asked while its tips are checked: its answer is checked again before each command.
+    // The answer for the main checkout's files, whose question about the repository's filters
+    // every status would ask first, is made while its tips are checked; its job checks it again.
+    QString mainRow;
+    SharedTask<std::optional<GitRunAnswer>> mainAnswer;
     for (const auto& [id, row] : reread)
         if (row.facts.isMainCheckout && row.worktreePath && row.facts.folderExists &&
             row.facts.folderReadable) {
-            runDetached(askEarly(filters, git, repository, *row.worktreePath, token),
-                        "asking a repository about its filters");
+            mainRow = id;
+            mainAnswer = SharedTask<std::optional<GitRunAnswer>>(
+                answerEarly(filters, git, repository, *row.worktreePath, token));
             break;
         }
 
@@ -688,7 +726,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     }
     LooksAhead looks(repository, probed, token);
     LaneHandOff lane(repository, probed, looks, filters);
-    RowJobs jobs{*this, pass, git, repository, base, risk, token, filters, looks, lane};
+    RowJobs jobs{*this, pass, git, repository, base, risk, token, filters, looks, lane, mainRow, mainAnswer};
     co_await forEachBounded<WorkItem, RowCheck>(
         probed, [&jobs](WorkItem item) { return checkRow(jobs, std::move(item)); },
         [&](RowCheck result) -> QCoro::Task<void> {

@@ -103,6 +103,9 @@ struct BranchesScanner::State::Pass {
     Publish publish;
     bool force = false;
     FilterAnswers filters; // shared by every row of the pass
+    // What git named each folder its row's check read, by folder: its size's status shares the
+    // repository's answer about filters as that check did.
+    QHash<QString, FilterAnswers::Vouch> vouches;
     // The running processes, listed while the first repositories are read; every step that links
     // rows to them waits for the list first (listProcesses).
     SharedTask<QList<WorkProcess>> processListing;

@@ -105,13 +105,24 @@ std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const
     return std::nullopt;
 }
 
-// The same of the worktree now at folder, whose own git folder is gitFolder.
+// The same of the worktree now at folder, whose own git folder is gitFolder; answer: how git may
+// run on its files, made with no git run since.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
                                               const QString& folder, const QString& gitFolder, QString dirty,
-                                              const FilterAnswers& filters) {
+                                              const GitRunAnswer& answer) {
     const RepositoryReader::Changes changes = co_await RepositoryReader::changes(
-        git, worktreeAt(repository, folder), gitFolder, removeTimeout, {}, filters);
+        git, worktreeAt(repository, folder), gitFolder, removeTimeout, {}, answer, std::nullopt, {{}, true});
     co_return dirtiness(changes, dirty);
+}
+
+// How git may run on the files of the worktree at folder, named as its work tree as git's own
+// removal names it, which git takes for the one identity found.
+QCoro::Task<GitRunAnswer> answerAt(const GitClient& git, const FilterAnswers& filters,
+                                   const QString& repository, const QString& folder,
+                                   const WorktreeIdentity::Finding& identity) {
+    co_return co_await filters.answer(
+        git, folder, GitClient::worktreeOptions(folder),
+        FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile}, removeTimeout);
 }
 
 // Why a folder stays that a program works in: it writes on through its working folder or
@@ -223,7 +234,6 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         seen.branchHeld = co_await holdNow(repository, *branch);
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
-    filters.vouch(path, identity.gitDirectory, repository, identity.gitFile);
     const auto refused = [&identity](std::optional<QString> reason) {
         return Refusal{std::move(reason), identity};
     };
@@ -245,8 +255,10 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     }
 
     // Its submodules and its files from one read of its index, which its status goes with.
-    const RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
-        git, worktreeAt(repository, path), identity.gitDirectory, removeTimeout, {}, filters);
+    const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity);
+    const RepositoryReader::FilesCheck files =
+        co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
+                                              removeTimeout, {}, answer, std::nullopt, {{}, true});
     seen.holdsSubmodule = files.submodules.holds;
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -271,7 +283,7 @@ QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString p
 }
 
 struct GoneAnswer {
-    FilterAnswers::Answer filters;
+    FilterOverrides filters;
     std::optional<QString> refusal; // why git is not asked to remove it
 };
 
@@ -281,14 +293,15 @@ struct GoneAnswer {
 // of their own, that record's too, which a question in its git folder shows.
 QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
                                         const FilterAnswers& filters) {
-    const auto failed = [](const FilterAnswers::Answer& answer) {
-        return GoneAnswer{{}, failureText(answer.failure, removeFolder)};
+    const auto failed = [](const FilterOverrides& refused) {
+        return GoneAnswer{{}, failureText(refused.failure, removeFolder)};
     };
-    FilterAnswers::Answer answer = co_await filters.answer(git, repository, {}, gitTimeout);
-    if (!answer.overrides)
-        co_return failed(answer);
-    if (!answer.differsByWorktree)
-        co_return GoneAnswer{answer, std::nullopt};
+    const GitRunAnswer answer = co_await filters.answer(git, repository, {}, std::nullopt, gitTimeout);
+    FilterOverrides all = answer.filters();
+    if (!all.overrides)
+        co_return failed(all);
+    if (!answer.differsByWorktree())
+        co_return GoneAnswer{all, std::nullopt};
     const std::optional<QStringList> records =
         co_await runOnPool([repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
     if (!records)
@@ -297,14 +310,15 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
     if (records->isEmpty())
         co_return GoneAnswer{{}, whatChanged(ChangeSinceReview::Kind::worktreeGone)};
     for (const QString& gitFolder : *records) {
-        const FilterAnswers::Answer own = co_await filters.answer(
+        const GitRunAnswer own = co_await filters.answer(
             git, repository,
-            {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, gitTimeout);
-        if (!own.overrides)
-            co_return failed(own);
-        *answer.overrides += *own.overrides;
+            {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, std::nullopt,
+            gitTimeout);
+        if (!own.filters().overrides)
+            co_return failed(own.filters());
+        *all.overrides += *own.filters().overrides;
     }
-    co_return GoneAnswer{answer, std::nullopt};
+    co_return GoneAnswer{all, std::nullopt};
 }
 
 // reviewed: the row's facts when it was offered. underWay: the row's record, saved through
@@ -401,11 +415,11 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
     // reads the configs the moved folder's answer comes from.
-    filters.vouch(moved.path, refused.identity.gitDirectory, repository, refused.identity.gitFile);
+    GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, refused.identity);
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
     if (std::optional<QString> changed = co_await dirtiness(
-            git, repository, moved.path, refused.identity.gitDirectory, changedAfterReview, filters))
+            git, repository, moved.path, refused.identity.gitDirectory, changedAfterReview, answer))
         co_return co_await putBack(moved, path, *changed, pending);
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder
@@ -420,10 +434,9 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (blocked)
         co_return co_await putBack(moved, path, *blocked, pending);
 
-    // Taken after the last checks, so that a filter named in the configs meanwhile is off too.
-    const FilterAnswers::Answer answer =
-        co_await filters.answer(git, moved.path, GitClient::worktreeOptions(moved.path), removeTimeout);
-    const CommandOutput output = co_await git.runOnFiles(answer, repository, forget, removeTimeout);
+    // Checked after the last checks, so that a filter named in the configs meanwhile is off too.
+    answer = co_await answer.checked(git, removeTimeout);
+    const CommandOutput output = co_await git.runOnFiles(answer.filters(), repository, forget, removeTimeout);
     if (!output.usable())
         co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);
     // Git has let go: from here the note is an ordinary entry, which a sweep may delete. Should

@@ -550,10 +550,10 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         if (std::optional<QString> failure = co_await finishAdd(run, place.gitFolder, record.restoring))
             co_return ended(stopped(*failure, true));
     } else if (record.worktreePath && place.kind == Place::Kind::free) {
-        const FilterAnswers::Answer filters =
-            co_await FilterAnswers().answer(git, repository, {}, gitTimeout);
-        if (!filters.overrides)
-            co_return ended(stopped(failureText(filters.failure, restoreFolder)));
+        const GitRunAnswer answer =
+            co_await FilterAnswers().answer(git, repository, {}, std::nullopt, gitTimeout);
+        if (!answer.filters().overrides)
+            co_return ended(stopped(failureText(answer.filters().failure, restoreFolder)));
         // Quiet, so that git's first error line is the error and not its progress note.
         QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
                                  QStringLiteral("--quiet")};
@@ -564,7 +564,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         // So too when the worktree had settings or sparse-checkout patterns of its own, which
         // are written back before the checkout reads them, or had none while git's add would
         // copy the main worktree's: those are taken away before it.
-        bool addedLocked = filters.differsByWorktree;
+        bool addedLocked = answer.differsByWorktree();
         if (!addedLocked && record.worktreeFiles)
             addedLocked = !record.worktreeFiles->isEmpty() ||
                           co_await runOnPool([repository] { return WorktreeOwnFiles::anyIn(repository); });
@@ -584,7 +584,8 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         if (std::optional<QString> stop =
                 co_await run.begin(QStringLiteral("add"), addTimeout, locks, unlisted))
             co_return ended(stopped(*stop));
-        const CommandOutput added = co_await git.runOnFiles(filters, repository, arguments, addTimeout);
+        const CommandOutput added =
+            co_await git.runOnFiles(answer.filters(), repository, arguments, addTimeout);
         // Git's add that ran out of time may have left the worktree half made.
         if (!added.usable())
             co_return ended(stopped(co_await run.failure(added, restoreFolder, locks), added.timedOut));

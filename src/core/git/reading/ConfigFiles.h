@@ -31,6 +31,8 @@ class ConfigFiles {
     QStringList paths() const;
 
     ConfigFiles& operator+=(const ConfigFiles& other);
+    // The same files, each read as holding the same (or missing, or unreadable, alike).
+    friend bool operator==(const ConfigFiles&, const ConfigFiles&) = default;
 
     // The values of a config file's include.path and includeIf.<condition>.path settings as
     // git reads them, in order; nothing where git would refuse the file. Where git versions

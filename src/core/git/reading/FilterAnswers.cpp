@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -27,14 +26,6 @@
 namespace tallix {
 
 namespace {
-
-struct VouchedFolder {
-    QString gitFolder;
-    QString repository;
-    FileStamp gitFile;
-
-    friend bool operator==(const VouchedFolder&, const VouchedFolder&) = default;
-};
 
 constexpr qint64 maximumPointerBytes = 64 * 1024;
 // Most checked-out submodules, nested ones included, a command may look into.
@@ -243,20 +234,6 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
     return level;
 }
 
-// Where git runs a command in folder, and the submodules it looks into from there.
-struct Where {
-    Located located;
-    std::optional<Level> level; // with a checkout
-};
-
-// Blocking. configured: what the repository's config sets core.worktree to (submodulesOf).
-Where whereGitRuns(const QString& folder, const QStringList& gitOptions, const QStringList& configured) {
-    Where where{locate(folder, gitOptions), std::nullopt};
-    if (where.located.checkout)
-        where.level = submodulesOf(*where.located.checkout, configured, std::nullopt);
-    return where;
-}
-
 // An answer with what it depends on, as it was before git was asked.
 struct KeptAnswer {
     // What Tallix keeps of git's answer, worked out once on the pool; none when its question failed.
@@ -266,6 +243,9 @@ struct KeptAnswer {
     // Git answered, in a folder that still was the one vouched for, from files that could be read.
     bool keepable = false;
 };
+
+// Answers are shared and never changed once made: a look off the main thread reads their files.
+using Kept = std::shared_ptr<const KeptAnswer>;
 
 // Git's answer as it came, until it is worked out.
 struct Asked {
@@ -284,6 +264,11 @@ KeptAnswer failed(CommandOutput failure) {
 
 KeptAnswer failed(const QString& reason) {
     return failed(CommandOutput::refused(reason));
+}
+
+// What a wait given up at its token's cancel comes to: nothing runs, as after a killed git.
+KeptAnswer cancelled() {
+    return failed(CommandOutput());
 }
 
 // Adds more's pairs to into's, each once; false once into refuses (more does, or the names
@@ -339,16 +324,18 @@ std::optional<QString> settingsRefusal(const GitParsing::ConfigAnswer& settings)
     return std::nullopt;
 }
 
+// The work trees a kept answer's config names (core.worktree), none where it names none or
+// can't be read.
+QStringList configuredIn(const Kept& kept) {
+    return kept && kept->settings ? kept->settings->worktrees.value_or(QStringList()) : QStringList();
+}
+
 // Whether the folder's .git is still what git was asked about. A .git folder (the main
 // worktree's) changes with every commit; it is the repository's as long as it is the same one.
 bool vouchStillHolds(const QString& folder, const FileStamp& vouched) {
     const FileStamp now = FileStamp::of(folder + QStringLiteral("/.git"));
     return S_ISDIR(vouched.mode) ? now.sameEntry(vouched) : now == vouched;
 }
-
-// before, on the pool ahead of the question: the config files the answer comes from, and
-// whether the folder is still the one vouched for.
-using BeforeAsking = std::function<std::pair<ConfigFiles, bool>()>;
 
 // Git's answer to a config question is read up to this, and git ended there: a real one holds a
 // few kilobytes, and the reading of one of megabytes would cost the main thread more than the rest
@@ -374,18 +361,18 @@ QByteArray wholeSettings(const QByteArray& cut) {
 // What the settings git answered with come to, worked out once, on the pool: there may be many.
 // The output goes with the step: only what it comes to is kept. An answer cut short refuses: for
 // what its settings already say (more than any git is given), else as larger than Tallix reads.
-QCoro::Task<KeptAnswer> workedOut(Asked asked) {
-    KeptAnswer kept;
-    kept.failure = std::move(asked.failure);
-    kept.files = std::move(asked.files);
-    kept.keepable = asked.keepable;
+QCoro::Task<Kept> workedOut(Asked asked) {
+    auto kept = std::make_shared<KeptAnswer>();
+    kept->failure = std::move(asked.failure);
+    kept->files = std::move(asked.files);
+    kept->keepable = asked.keepable;
     if (!asked.output)
         co_return kept;
-    kept.settings = co_await runOnPool(
+    kept->settings = co_await runOnPool(
         [output = *std::exchange(asked.output, std::nullopt)] { return GitParsing::configAnswer(output); });
-    if (asked.cut && !settingsRefusal(*kept.settings)) {
-        kept.settings.reset();
-        kept.failure = CommandOutput::refused(settingsTooLarge);
+    if (asked.cut && !settingsRefusal(*kept->settings)) {
+        kept->settings.reset();
+        kept->failure = CommandOutput::refused(settingsTooLarge);
     }
     co_return kept;
 }
@@ -396,14 +383,12 @@ Asked failedQuestion(CommandOutput failure) {
     return asked;
 }
 
-QCoro::Task<Asked> askScoped(GitClient git, QString folder, QStringList gitOptions, BeforeAsking before,
-                             std::chrono::milliseconds timeout, CancelToken token) {
+// files: the config files the answer comes from, as read before git is asked; keepable: the
+// answer may serve later commands while they hold the same.
+QCoro::Task<Asked> askScoped(GitClient git, QString folder, QStringList gitOptions, ConfigFiles files,
+                             bool keepable, std::chrono::milliseconds timeout, CancelToken token) {
     Asked kept;
-    bool stillVouched = true;
-    // Looks into the folder run aside, here and below: its disk may stop answering for good,
-    // and a quit must not wait on that.
-    if (before)
-        std::tie(kept.files, stillVouched) = co_await runAside(before);
+    kept.files = std::move(files);
     const CommandOutput scoped = co_await askGit(
         git, folder,
         gitOptions + QStringList{QStringLiteral("config"), QStringLiteral("--show-scope"),
@@ -422,21 +407,22 @@ QCoro::Task<Asked> askScoped(GitClient git, QString folder, QStringList gitOptio
     } else {
         kept.output = scoped.standardOutput;
     }
-    kept.keepable = stillVouched && kept.files.readable();
+    kept.keepable = keepable && kept.files.readable();
     co_return kept;
 }
 
-QCoro::Task<KeptAnswer> askAboutFilters(GitClient git, QString folder, QStringList gitOptions,
-                                        BeforeAsking before, std::chrono::milliseconds timeout,
-                                        CancelToken token) {
-    co_return co_await workedOut(co_await askScoped(git, folder, gitOptions, before, timeout, token));
+QCoro::Task<Kept> askAboutFilters(GitClient git, QString folder, QStringList gitOptions, ConfigFiles files,
+                                  bool keepable, std::chrono::milliseconds timeout, CancelToken token) {
+    co_return co_await workedOut(
+        co_await askScoped(git, folder, gitOptions, std::move(files), keepable, timeout, token));
 }
 
 // What a checked-out submodule's own configs say, and its .gitmodules: the status git starts
 // inside it takes the ignore of each submodule nested in it from either.
-QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, BeforeAsking before,
-                                          std::chrono::milliseconds timeout, CancelToken token) {
-    Asked kept = co_await askScoped(git, submodule.folder, submodule.gitOptions, before, timeout, token);
+QCoro::Task<Kept> askAboutSubmodule(GitClient git, Checkout submodule, ConfigFiles files, bool keepable,
+                                    std::chrono::milliseconds timeout, CancelToken token) {
+    Asked kept = co_await askScoped(git, submodule.folder, submodule.gitOptions, std::move(files), keepable,
+                                    timeout, token);
     if (!kept.output || kept.cut)
         co_return co_await workedOut(std::move(kept));
     const CommandOutput modules = co_await askGit(
@@ -452,7 +438,7 @@ QCoro::Task<KeptAnswer> askAboutSubmodule(GitClient git, Checkout submodule, Bef
         kept.cut = true;
     } else if (!(modules.status == 1 && !modules.timedOut && modules.standardOutput.isEmpty())) {
         if (!modules.usable())
-            co_return failed(modules);
+            co_return std::make_shared<const KeptAnswer>(failed(modules));
         *kept.output += modules.standardOutput;
     }
     co_return co_await workedOut(std::move(kept));
@@ -475,204 +461,377 @@ QStringList gitOptionsOf(const QStringList& arguments) {
     return gitOptions;
 }
 
-// What a kept answer is checked for before a command in a vouched folder: the folder still the
-// one vouched for, the answer's config files unchanged, and where git runs there.
-using Rechecked = std::tuple<bool, bool, Where>;
+// The submodules git looks into from one checkout, with the work trees its config names as the
+// look took them.
+struct Visit {
+    QStringList configured;
+    Level level;
+};
 
-// Blocking.
-Rechecked recheck(const QString& folder, const QStringList& gitOptions, const FileStamp& gitFile,
-                  const ConfigFiles& files, const QStringList& configured) {
-    return {vouchStillHolds(folder, gitFile), files.stillHeld(),
-            whereGitRuns(folder, gitOptions, configured)};
+// What a look found of a submodule's configs: its kept answer still holding, else the files as
+// read, which a question about them goes with.
+struct SubmoduleLook {
+    bool held = false;
+    ConfigFiles files;
+};
+
+// The kept answers a look checks, as they were when it was asked for: the one about the folder's
+// own config (null where none may hold for it), and the submodules' by git folder.
+struct Hints {
+    Kept own;
+    QHash<QString, Kept> submodules;
+};
+
+// One look at a folder, everything an answer for it reads there: whether it is still the one
+// vouched for, whether the kept answer about its own config holds (else its files as read),
+// where git runs there, and every submodule it looks into, nested ones included, with what the
+// submodule's configs hold.
+struct FolderLook {
+    bool stillVouched = true;
+    bool ownHeld = false;
+    ConfigFiles ownFiles;
+    Located located;
+    QHash<QString, Visit> visits;             // by the checkout's folder
+    QHash<QString, SubmoduleLook> submodules; // by git folder
+
+    void add(const FolderLook& more) {
+        visits.insert(more.visits);
+        submodules.insert(more.submodules);
+    }
+
+    // Whether the look has what git looks into from checkout, whose config names configured.
+    bool covers(const Checkout& checkout, const QStringList& configured) const {
+        const auto visit = visits.constFind(checkout.folder);
+        return visit != visits.cend() && visit->configured == configured &&
+               std::all_of(
+                   visit->level.submodules.cbegin(), visit->level.submodules.cend(),
+                   [this](const Checkout& submodule) { return submodules.contains(submodule.gitFolder); });
+    }
+};
+
+// Blocking. The submodules git looks into from checkout, as git finds them, and theirs, each
+// submodule's configs checked against its kept answer, or read; nested ones are looked for with
+// the work trees its kept answer names, none where there is none. listed: checkout's submodule
+// entries as git listed them, where its index did not read.
+void walk(FolderLook& look, const Checkout& from, const QStringList& configured,
+          const QHash<QString, Kept>& hints, std::optional<QByteArrayList> listed = std::nullopt) {
+    QList<std::pair<Checkout, QStringList>> pending = {{from, configured}};
+    QSet<QString> queued;     // submodule folders
+    QSet<QString> gitFolders; // looked at in this walk
+    while (!pending.isEmpty()) {
+        const auto [checkout, worktrees] = pending.takeFirst();
+        Level level = submodulesOf(checkout, worktrees, std::exchange(listed, std::nullopt));
+        for (const Checkout& submodule : std::as_const(level.submodules)) {
+            // Past the bound the answer refuses before it looks further.
+            if (queued.contains(submodule.folder) || queued.size() > maximumSubmodules)
+                continue;
+            queued.insert(submodule.folder);
+            const Kept hint = hints.value(submodule.gitFolder);
+            if (!gitFolders.contains(submodule.gitFolder)) {
+                gitFolders.insert(submodule.gitFolder);
+                SubmoduleLook found;
+                found.held = hint && hint->files.stillHeld();
+                if (!found.held) {
+                    found.files = configFilesOf(submodule.gitFolder);
+                    found.files += ConfigFiles::read({submodule.folder + QStringLiteral("/.gitmodules")});
+                }
+                look.submodules.insert(submodule.gitFolder, found);
+            }
+            pending.append({submodule, look.submodules.value(submodule.gitFolder).held ? configuredIn(hint)
+                                                                                       : QStringList()});
+        }
+        look.visits.insert(checkout.folder, Visit{worktrees, std::move(level)});
+    }
+}
+
+// Whether the kept answers a look found holding are still those kept: one dropped or asked again
+// since (another command found its configs changed) leaves the look behind.
+bool stillKept(const FolderLook& look, const Hints& used, const Hints& now) {
+    if (look.ownHeld && used.own != now.own)
+        return false;
+    for (auto it = look.submodules.cbegin(); it != look.submodules.cend(); ++it)
+        if (it->held && used.submodules.value(it.key()) != now.submodules.value(it.key()))
+            return false;
+    return true;
+}
+
+// Blocking. vouch: what git named the folder, where the command runs as vouched.
+FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
+                  const std::optional<FilterAnswers::Vouch>& vouch, const Hints& hints) {
+    FolderLook look;
+    if (vouch) {
+        look.stillVouched = vouchStillHolds(folder, vouch->gitFile);
+        look.ownHeld = hints.own && hints.own->files.stillHeld();
+        if (!look.ownHeld)
+            look.ownFiles = ConfigFiles::read({vouch->repository + QStringLiteral("/config"),
+                                               vouch->gitFolder + QStringLiteral("/config.worktree")});
+    }
+    look.located = locate(folder, gitOptions);
+    if (look.located.checkout)
+        walk(look, *look.located.checkout, look.ownHeld ? configuredIn(hints.own) : QStringList(),
+             hints.submodules);
+    return look;
 }
 
 } // namespace
 
-struct FilterAnswers::Ahead::Checks {
+struct FilterAnswers::Ahead::Look {
     QString folder;
     QStringList gitOptions;
-    VouchedFolder vouched;
-    SharedTask<KeptAnswer> answer; // the kept answer checked
-    ConfigFiles files;
-    QStringList configured;
+    Vouch vouch;
+    Hints hints;
     // Written by work() on the pool, read once its step has returned.
-    std::shared_ptr<std::optional<Rechecked>> found = std::make_shared<std::optional<Rechecked>>();
+    std::shared_ptr<std::optional<FolderLook>> found = std::make_shared<std::optional<FolderLook>>();
 };
 
 std::function<void()> FilterAnswers::Ahead::work() const {
-    if (!m_checks)
+    if (!m_look)
         return {};
-    return [found = m_checks->found, folder = m_checks->folder, gitOptions = m_checks->gitOptions,
-            gitFile = m_checks->vouched.gitFile, files = m_checks->files, configured = m_checks->configured] {
-        *found = recheck(folder, gitOptions, gitFile, files, configured);
-    };
+    return
+        [found = m_look->found, folder = m_look->folder, gitOptions = m_look->gitOptions,
+         vouch = m_look->vouch, hints = m_look->hints] { *found = lookAt(folder, gitOptions, vouch, hints); };
 }
 
-struct FilterAnswers::Data {
-    QHash<QString, VouchedFolder> vouched;               // by folder
-    QHash<QString, SharedTask<KeptAnswer>> byRepository; // the first answer for any of its worktrees
-    QHash<QString, SharedTask<KeptAnswer>> byGitFolder;  // the answer for each worktree's own
-    QHash<QString, SharedTask<KeptAnswer>> bySubmodule;  // by a submodule's git folder
+struct GitRunAnswer::Made {
+    std::shared_ptr<FilterAnswers::Data> maker; // whose kept answers checked() starts from
+    QString folder;
+    QStringList gitOptions;
+    std::optional<Vouch> vouch; // while the folder was still the one vouched for
+    Kept own;                   // the kept answer about its own config it was made from
+    FilterOverrides filters;
+    bool differsByWorktree = false;
+};
 
-    void drop(const SharedTask<KeptAnswer>& task, const VouchedFolder& v) {
-        if (byGitFolder.value(v.gitFolder) == task)
-            byGitFolder.remove(v.gitFolder);
-        if (byRepository.value(v.repository) == task)
-            byRepository.remove(v.repository);
+struct FilterAnswers::Data {
+    QHash<QString, SharedTask<Kept>> byRepository; // the first answer for any of its worktrees
+    QHash<QString, SharedTask<Kept>> byGitFolder;  // the answer for each worktree's own
+    QHash<QString, SharedTask<Kept>> bySubmodule;  // by a submodule's git folder, asked or being asked
+    QHash<QString, Kept> heldSubmodules;           // those of bySubmodule answered and kept, for the looks
+
+    // Drops an answer that is not to be kept, or that a look found no longer holding.
+    void drop(const Kept& kept, const Vouch& v) {
+        const auto dropFrom = [&kept](QHash<QString, SharedTask<Kept>>& answers, const QString& key) {
+            const Kept* found = answers.value(key).finishedValue();
+            if (found && *found == kept)
+                answers.remove(key);
+        };
+        dropFrom(byGitFolder, v.gitFolder);
+        dropFrom(byRepository, v.repository);
+    }
+    void dropSubmodule(const QString& key, const Kept& kept) {
+        const Kept* found = bySubmodule.value(key).finishedValue();
+        if (found && *found == kept)
+            bySubmodule.remove(key);
+        if (heldSubmodules.value(key) == kept)
+            heldSubmodules.remove(key);
     }
 
     // The answer kept for a vouched folder's worktree (ownFolders: its git folder's own), if any.
-    std::pair<SharedTask<KeptAnswer>, bool> keptFor(const VouchedFolder& v) const {
-        SharedTask<KeptAnswer> task = byGitFolder.value(v.gitFolder);
+    std::pair<SharedTask<Kept>, bool> keptFor(const Vouch& v) const {
+        SharedTask<Kept> task = byGitFolder.value(v.gitFolder);
         const bool ownFolders = task.isValid();
         if (!ownFolders)
             task = byRepository.value(v.repository);
         return {task, ownFolders};
     }
 
-    static QCoro::Task<KeptAnswer> repositoryAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
-                                                    QStringList gitOptions, std::chrono::milliseconds timeout,
-                                                    CancelToken token, std::optional<Where>* where,
-                                                    std::shared_ptr<Ahead::Checks> ahead);
-    static QCoro::Task<KeptAnswer> submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
-                                                   Checkout submodule, std::chrono::milliseconds timeout,
-                                                   CancelToken token);
-    static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git, Checkout top,
-                                                  KeptAnswer own, std::optional<Level> topLevel,
+    // What a look for a command in a vouched folder checks: the answer kept for its worktree,
+    // where it is ready and may hold for it (else madeFrom, where none is kept), and every kept
+    // submodule answer.
+    Hints hintsFor(const std::optional<Vouch>& vouch, const Kept& madeFrom) const {
+        Hints hints{nullptr, heldSubmodules};
+        if (!vouch)
+            return hints;
+        const auto [task, ownFolders] = keptFor(*vouch);
+        if (!task.isValid()) {
+            hints.own = madeFrom;
+            return hints;
+        }
+        const Kept* kept = task.finishedValue();
+        // An answer cut short can't tell whether it stands for another worktree's.
+        if (kept && (*kept)->keepable &&
+            (ownFolders || ((*kept)->settings && !(*kept)->settings->differsByWorktree)))
+            hints.own = *kept;
+        return hints;
+    }
+
+    static QCoro::Task<GitRunAnswer> make(std::shared_ptr<Data> data, GitClient git, QString folder,
+                                          QStringList gitOptions, std::optional<Vouch> vouch,
+                                          std::chrono::milliseconds timeout, CancelToken token,
+                                          std::shared_ptr<Ahead::Look> ahead, Kept madeFrom);
+    static QCoro::Task<Kept> ownAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
+                                       QStringList gitOptions, Vouch vouch, Kept hint, bool held,
+                                       ConfigFiles files, std::chrono::milliseconds timeout,
+                                       CancelToken token);
+    static QCoro::Task<Kept> submoduleAnswer(std::shared_ptr<Data> data, GitClient git, Checkout submodule,
+                                             ConfigFiles files, std::chrono::milliseconds timeout,
+                                             CancelToken token);
+    static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git,
+                                                  std::shared_ptr<FolderLook> look, Hints hints, Kept own,
                                                   std::chrono::milliseconds timeout, CancelToken token);
 };
 
 FilterAnswers::FilterAnswers() : m_data(std::make_shared<Data>()) {}
 
-void FilterAnswers::vouch(const QString& folder, const QString& gitFolder, const QString& repository,
-                          const FileStamp& gitFile) const {
-    m_data->vouched.insert(folder, VouchedFolder{gitFolder, repository, gitFile});
+const QString& GitRunAnswer::folder() const {
+    return m_made->folder;
 }
 
-// What the config of the repository git finds in folder says; a kept answer found to hold comes
-// with where git runs there (where), read in the same step.
-QCoro::Task<KeptAnswer> FilterAnswers::Data::repositoryAnswer(std::shared_ptr<Data> data, GitClient git,
-                                                              QString folder, QStringList gitOptions,
-                                                              std::chrono::milliseconds timeout,
-                                                              CancelToken token, std::optional<Where>* where,
-                                                              std::shared_ptr<Ahead::Checks> ahead) {
-    // The question is asked as the command runs.
-    if (!asVouched(folder, gitOptions) || !data->vouched.contains(folder))
-        co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
-    const VouchedFolder v = data->vouched.value(folder);
-    const BeforeAsking before = [folder, v] {
-        return std::pair{ConfigFiles::read({v.repository + QStringLiteral("/config"),
-                                            v.gitFolder + QStringLiteral("/config.worktree")}),
-                         vouchStillHolds(folder, v.gitFile)};
-    };
+const QStringList& GitRunAnswer::gitOptions() const {
+    return m_made->gitOptions;
+}
+
+const std::optional<GitRunAnswer::Vouch>& GitRunAnswer::vouch() const {
+    return m_made->vouch;
+}
+
+const FilterOverrides& GitRunAnswer::filters() const {
+    return m_made->filters;
+}
+
+bool GitRunAnswer::differsByWorktree() const {
+    return m_made->differsByWorktree;
+}
+
+bool GitRunAnswer::isFor(const QString& folder, const QStringList& gitOptions) const {
+    return m_made->folder == folder && m_made->gitOptions == gitOptions;
+}
+
+QCoro::Task<GitRunAnswer> GitRunAnswer::checked(GitClient git, std::chrono::milliseconds timeout,
+                                                CancelToken token) const {
+    return FilterAnswers::Data::make(m_made->maker, std::move(git), m_made->folder, m_made->gitOptions,
+                                     m_made->vouch, timeout, std::move(token), nullptr, m_made->own);
+}
+
+// What the folder's own config says, for a command run in it as vouched for: the kept answer the
+// look found holding (hint, held), else the one kept or being asked for its worktree, else git
+// asked with the files the look read. Null where it is not to be shared after all (asked
+// unkept), or the wait for a look was given up.
+QCoro::Task<Kept> FilterAnswers::Data::ownAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
+                                                 QStringList gitOptions, Vouch vouch, Kept hint, bool held,
+                                                 ConfigFiles files, std::chrono::milliseconds timeout,
+                                                 CancelToken token) {
+    if (hint && held)
+        co_return hint;
+    if (hint)
+        data->drop(hint, vouch);
     // Each round either answers or drops an answer that no longer holds; a few suffice.
     for (int round = 0; round < 4; ++round) {
         // Found or started with nothing awaited between, so that the worktrees of one
         // repository checked side by side join one question.
-        auto [task, ownFolders] = data->keptFor(v);
+        auto [task, ownFolders] = data->keptFor(vouch);
         bool started = false;
         if (!task.isValid()) {
-            task = SharedTask<KeptAnswer>(askAboutFilters(git, folder, gitOptions, before, timeout, token));
-            data->byGitFolder.insert(v.gitFolder, task);
-            data->byRepository.insert(v.repository, task);
+            task = SharedTask<Kept>(askAboutFilters(git, folder, gitOptions, files, true, timeout, token));
+            data->byGitFolder.insert(vouch.gitFolder, task);
+            data->byRepository.insert(vouch.repository, task);
             started = ownFolders = true;
         }
-        const KeptAnswer kept = co_await task.result();
-        if (!kept.keepable)
-            data->drop(task, v);
-        // Asked in this very folder: its own answer, whatever became of the vouch.
+        const Kept kept = co_await task.result();
+        if (!kept->keepable)
+            data->drop(kept, vouch);
+        // Asked with what the look read in this very folder: its own answer.
         if (started)
             co_return kept;
-        if (!kept.keepable)
+        if (!kept->keepable)
             break;
         // An answer cut short can't tell whether it stands for another worktree's.
-        if ((!kept.settings || kept.settings->differsByWorktree) && !ownFolders) {
-            data->byGitFolder.insert(v.gitFolder, SharedTask<KeptAnswer>(askAboutFilters(
-                                                      git, folder, gitOptions, before, timeout, token)));
-            continue;
+        if ((!kept->settings || kept->settings->differsByWorktree) && !ownFolders) {
+            const SharedTask<Kept> own(askAboutFilters(git, folder, gitOptions, files, true, timeout, token));
+            data->byGitFolder.insert(vouch.gitFolder, own);
+            const Kept asked = co_await own.result();
+            if (!asked->keepable)
+                data->drop(asked, vouch);
+            co_return asked;
         }
-        // Checked ahead for this very answer and folder, no git run since, or now.
-        std::optional<Rechecked> checked;
-        if (ahead && ahead->answer == task && ahead->folder == folder && ahead->gitOptions == gitOptions &&
-            ahead->vouched == v)
-            checked = std::exchange(*ahead->found, std::nullopt);
-        if (!checked)
-            checked = co_await runAside([folder, gitOptions, v, files = kept.files,
-                                         configured = kept.settings
-                                                          ? kept.settings->worktrees.value_or(QStringList())
-                                                          : QStringList()] {
-                return recheck(folder, gitOptions, v.gitFile, files, configured);
-            });
-        const auto [stillVouched, answerHolds, found] = std::move(*checked);
-        if (!stillVouched) {
-            data->vouched.remove(folder);
-            break;
-        }
-        if (answerHolds) {
-            *where = found;
+        // Asked by another command, from what its files held then: checked against the look, or
+        // read once more.
+        if (kept->files == files)
             co_return kept;
-        }
-        data->drop(task, v);
+        const UntilCancelled<bool> holds =
+            co_await runAside([files = kept->files] { return files.stillHeld(); }, token);
+        if (!holds)
+            co_return Kept();
+        if (*holds)
+            co_return kept;
+        data->drop(kept, vouch);
     }
-    co_return co_await askAboutFilters(git, folder, gitOptions, {}, timeout, token);
+    co_return Kept();
 }
 
 // What a checked-out submodule's own config says, kept by its git folder while its config
-// files hold the same.
-QCoro::Task<KeptAnswer> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
-                                                             Checkout submodule,
-                                                             std::chrono::milliseconds timeout,
-                                                             CancelToken token) {
+// files hold the same. files: as the look read them.
+QCoro::Task<Kept> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
+                                                       Checkout submodule, ConfigFiles files,
+                                                       std::chrono::milliseconds timeout, CancelToken token) {
     const QString key = submodule.gitFolder;
-    const BeforeAsking before = [key, modules = submodule.folder + QStringLiteral("/.gitmodules")] {
-        ConfigFiles files = configFilesOf(key);
-        files += ConfigFiles::read({modules});
-        return std::pair{files, true};
-    };
     for (int round = 0; round < 2; ++round) {
-        SharedTask<KeptAnswer> task = data->bySubmodule.value(key);
+        SharedTask<Kept> task = data->bySubmodule.value(key);
         const bool started = !task.isValid();
         if (started) {
-            task = SharedTask<KeptAnswer>(askAboutSubmodule(git, submodule, before, timeout, token));
+            task = SharedTask<Kept>(askAboutSubmodule(git, submodule, files, true, timeout, token));
             data->bySubmodule.insert(key, task);
         }
-        const KeptAnswer kept = co_await task.result();
-        bool holds = kept.keepable;
-        if (holds && !started)
-            holds = co_await runAside([files = kept.files] { return files.stillHeld(); });
-        if (!holds && data->bySubmodule.value(key) == task)
-            data->bySubmodule.remove(key);
+        const Kept kept = co_await task.result();
+        bool holds = kept->keepable;
+        if (holds && !started && kept->files != files) {
+            const UntilCancelled<bool> held =
+                co_await runAside([files = kept->files] { return files.stillHeld(); }, token);
+            if (!held)
+                co_return std::make_shared<const KeptAnswer>(cancelled());
+            holds = *held;
+        }
+        if (holds)
+            data->heldSubmodules.insert(key, kept);
+        else
+            data->dropSubmodule(key, kept);
         if (started || holds)
             co_return kept;
     }
-    co_return co_await askAboutSubmodule(git, submodule, {}, timeout, token);
+    co_return co_await askAboutSubmodule(git, submodule, files, false, timeout, token);
 }
 
-// The answers of top's repository (own) and of every submodule git looks into from it, nested
-// ones included, one after another; their pins together, each once. topLevel: top's submodules,
-// when already found.
+// The answers of own's repository and of every submodule git looks into from where the look found
+// git runs, nested ones included, one after another; their pins together, each once. What the
+// look did not find (git's answers name other work trees, an index git lists) is looked at in a
+// step more.
 QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data> data, GitClient git,
-                                                            Checkout top, KeptAnswer own,
-                                                            std::optional<Level> topLevel,
-                                                            std::chrono::milliseconds timeout,
+                                                            std::shared_ptr<FolderLook> look, Hints hints,
+                                                            Kept own, std::chrono::milliseconds timeout,
                                                             CancelToken token) {
+    if (look->located.failure)
+        co_return failed(*look->located.failure);
+    if (!look->located.checkout)
+        co_return KeptAnswer(*own);
     KeptAnswer all;
-    all.settings = own.settings;
+    all.settings = own->settings;
     GitParsing::IgnorePins& pins = all.settings->pins;
     pins.pairs = QStringList();
     QSet<QString> pinned;
-    addPins(pins, pinned, own.settings->pins);
+    addPins(pins, pinned, own->settings->pins);
     // Each checkout with the work trees its own config names.
     QList<std::pair<Checkout, QStringList>> pending = {
-        {top, own.settings->worktrees.value_or(QStringList())}};
+        {*look->located.checkout, own->settings->worktrees.value_or(QStringList())}};
     QSet<QString> seen; // submodule folders
     while (!pending.isEmpty()) {
         const auto [checkout, configured] = pending.takeFirst();
-        Level level =
-            topLevel ? *std::exchange(topLevel, std::nullopt) : co_await runAside([checkout, configured] {
-                return submodulesOf(checkout, configured, std::nullopt);
-            });
-        if (level.unlisted) {
+        const auto lookFrom = [&](std::optional<QByteArray> listing) {
+            return runAside(
+                [checkout, configured, hints = hints.submodules, listing] {
+                    FolderLook more;
+                    walk(more, checkout, configured, hints,
+                         listing ? std::optional(GitParsing::stagedLinks(*listing)) : std::nullopt);
+                    return more;
+                },
+                token);
+        };
+        if (!look->covers(checkout, configured)) {
+            const UntilCancelled<FolderLook> more = co_await lookFrom(std::nullopt);
+            if (!more)
+                co_return cancelled();
+            look->add(*more);
+        }
+        if (look->visits.value(checkout.folder).level.unlisted) {
             const CommandOutput listing = co_await git.run(
                 checkout.folder,
                 checkout.gitOptions +
@@ -680,76 +839,134 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
                 timeout, token);
             if (!listing.usable())
                 co_return failed(listing);
-            level = co_await runOnPool([checkout, configured, listing = listing.standardOutput] {
-                return submodulesOf(checkout, configured, GitParsing::stagedLinks(listing));
-            });
+            const UntilCancelled<FolderLook> more = co_await lookFrom(listing.standardOutput);
+            if (!more)
+                co_return cancelled();
+            look->add(*more);
         }
+        const Level level = look->visits.value(checkout.folder).level;
         if (level.failure)
             co_return failed(*level.failure);
-        for (const Checkout& submodule : std::as_const(level.submodules)) {
+        for (const Checkout& submodule : level.submodules) {
             if (seen.contains(submodule.folder))
                 continue;
             seen.insert(submodule.folder);
-            if (seen.size() > maximumSubmodules)
+            // Only past the bound does a look leave one out.
+            const auto looked = look->submodules.constFind(submodule.gitFolder);
+            if (seen.size() > maximumSubmodules || looked == look->submodules.cend())
                 co_return failed(QStringLiteral("This folder has more submodules than Tallix reads."));
-            const KeptAnswer kept = co_await submoduleAnswer(data, git, submodule, timeout, token);
-            if (!kept.settings)
-                co_return kept;
-            if (!kept.settings->worktrees)
-                co_return failed(*settingsRefusal(*kept.settings));
-            if (!addPins(pins, pinned, kept.settings->pins) ||
-                !all.settings->filters.add(kept.settings->filters))
+            const SubmoduleLook found = *looked;
+            const Kept hint = hints.submodules.value(submodule.gitFolder);
+            if (hint && !found.held)
+                data->dropSubmodule(submodule.gitFolder, hint);
+            const Kept kept = hint && found.held ? hint
+                                                 : co_await submoduleAnswer(data, git, submodule, found.files,
+                                                                            timeout, token);
+            if (!kept->settings)
+                co_return KeptAnswer(*kept);
+            if (!kept->settings->worktrees)
+                co_return failed(*settingsRefusal(*kept->settings));
+            if (!addPins(pins, pinned, kept->settings->pins) ||
+                !all.settings->filters.add(kept->settings->filters))
                 co_return all;
-            pending.append({submodule, *kept.settings->worktrees});
+            pending.append({submodule, *kept->settings->worktrees});
         }
     }
     co_return all;
 }
 
-QCoro::Task<FilterAnswers::Answer> FilterAnswers::answer(GitClient git, QString folder,
-                                                         QStringList gitOptions,
-                                                         std::chrono::milliseconds timeout, CancelToken token,
-                                                         Ahead ahead) const {
-    const std::shared_ptr<Data> data = m_data;
-    Answer answer;
-    std::optional<Where> where;
-    const KeptAnswer own = co_await Data::repositoryAnswer(data, git, folder, gitOptions, timeout, token,
-                                                           &where, std::move(ahead.m_checks));
-    if (!own.settings) {
-        answer.failure = own.failure;
-        co_return answer;
-    }
-    answer.differsByWorktree = own.settings->differsByWorktree;
-    if (const std::optional<QString> refused = settingsRefusal(*own.settings)) {
-        answer.failure = CommandOutput::refused(*refused);
-        co_return answer;
-    }
-    // Where git runs, and the submodules it looks into there, in one step.
-    if (!where)
-        where = co_await runAside([folder, gitOptions, configured = *own.settings->worktrees] {
-            return whereGitRuns(folder, gitOptions, configured);
-        });
-    KeptAnswer all = own;
-    if (where->located.failure)
-        all = failed(*where->located.failure);
-    else if (where->located.checkout)
-        all = co_await Data::withSubmodules(data, git, *where->located.checkout, own, where->level, timeout,
-                                            token);
-    if (!all.settings) {
-        answer.failure = all.failure;
-        co_return answer;
-    }
-    if (const std::optional<QString> refused = settingsRefusal(*all.settings)) {
-        answer.failure = CommandOutput::refused(*refused);
-        co_return answer;
-    }
-    answer.overrides = all.settings->filters.overrides();
-    if (!answer.overrides) {
-        answer.failure = CommandOutput::refused(filterKeptOn);
+QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, GitClient git, QString folder,
+                                                    QStringList gitOptions, std::optional<Vouch> vouch,
+                                                    std::chrono::milliseconds timeout, CancelToken token,
+                                                    std::shared_ptr<Ahead::Look> ahead, Kept madeFrom) {
+    // A vouch says which config git reads only where the command runs in the folder as vouched.
+    if (vouch && !asVouched(folder, gitOptions))
+        vouch.reset();
+    auto made = std::make_shared<GitRunAnswer::Made>();
+    made->maker = data;
+    made->folder = folder;
+    made->gitOptions = gitOptions;
+    const auto failing = [&made](KeptAnswer failure) {
+        made->filters.failure = std::move(failure.failure);
+        return GitRunAnswer(made);
+    };
+    // The look: made ahead for this very folder, with no git run since and the answers it found
+    // holding still kept, or now.
+    Hints hints = data->hintsFor(vouch, madeFrom);
+    auto look = std::make_shared<FolderLook>();
+    if (ahead && ahead->folder == folder && ahead->gitOptions == gitOptions && vouch == ahead->vouch &&
+        *ahead->found && stillKept(**ahead->found, ahead->hints, hints)) {
+        hints = ahead->hints;
+        *look = std::move(**ahead->found);
+        ahead->found->reset();
     } else {
-        *answer.overrides += *all.settings->pins.pairs;
+        UntilCancelled<FolderLook> found = co_await runAside(
+            [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); }, token);
+        if (!found)
+            co_return failing(cancelled());
+        *look = std::move(*found);
     }
-    co_return answer;
+    if (vouch && !look->stillVouched)
+        vouch.reset();
+    made->vouch = vouch;
+
+    // The question about the folder's own config is asked as the command runs, unless a folder
+    // git vouched for shares it.
+    Kept own;
+    if (vouch)
+        own = co_await ownAnswer(data, git, folder, gitOptions, *vouch, hints.own, look->ownHeld,
+                                 look->ownFiles, timeout, token);
+    if (!own && token.isCancelled())
+        co_return failing(cancelled());
+    if (!own)
+        own = co_await askAboutFilters(git, folder, gitOptions, {}, false, timeout, token);
+    if (own->keepable)
+        made->own = own;
+    if (!own->settings)
+        co_return failing(*own);
+    made->differsByWorktree = own->settings->differsByWorktree;
+    if (const std::optional<QString> refused = settingsRefusal(*own->settings))
+        co_return failing(failed(*refused));
+    const KeptAnswer all = co_await withSubmodules(data, git, look, hints, own, timeout, token);
+    if (!all.settings)
+        co_return failing(all);
+    if (const std::optional<QString> refused = settingsRefusal(*all.settings))
+        co_return failing(failed(*refused));
+    made->filters.overrides = all.settings->filters.overrides();
+    if (!made->filters.overrides)
+        co_return failing(failed(filterKeptOn));
+    *made->filters.overrides += *all.settings->pins.pairs;
+    co_return GitRunAnswer(made);
+}
+
+QCoro::Task<GitRunAnswer> FilterAnswers::answer(GitClient git, QString folder, QStringList gitOptions,
+                                                std::optional<Vouch> vouch, std::chrono::milliseconds timeout,
+                                                CancelToken token, Ahead ahead) const {
+    return Data::make(m_data, std::move(git), std::move(folder), std::move(gitOptions), std::move(vouch),
+                      timeout, std::move(token), std::move(ahead.m_look), nullptr);
+}
+
+QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
+                                                     std::chrono::milliseconds timeout, CancelToken token,
+                                                     std::optional<Vouch> vouch) const {
+    const std::shared_ptr<Data> data = m_data;
+    const GitRunAnswer found = co_await Data::make(data, git, folder, gitOptionsOf(arguments),
+                                                   std::move(vouch), timeout, token, nullptr, nullptr);
+    co_return co_await git.runOnFiles(found.filters(), std::move(folder), std::move(arguments), timeout,
+                                      std::move(token));
+}
+
+FilterAnswers::Ahead FilterAnswers::lookAhead(const QString& folder, const QStringList& gitOptions,
+                                              const Vouch& vouch) const {
+    if (!asVouched(folder, gitOptions))
+        return {};
+    Hints hints = m_data->hintsFor(vouch, nullptr);
+    // One the answer would check rather than ask anew.
+    if (!hints.own)
+        return {};
+    Ahead ahead;
+    ahead.m_look = std::make_shared<Ahead::Look>(Ahead::Look{folder, gitOptions, vouch, std::move(hints)});
+    return ahead;
 }
 
 bool FilterAnswers::refusedForSettings(const QString& reason) {
@@ -758,42 +975,6 @@ bool FilterAnswers::refusedForSettings(const QString& reason) {
         if (reason == *sentence)
             return true;
     return false;
-}
-
-QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
-                                                     std::chrono::milliseconds timeout, CancelToken token,
-                                                     Ahead ahead) const {
-    const Answer filters =
-        co_await answer(git, folder, gitOptionsOf(arguments), timeout, token, std::move(ahead));
-    co_return co_await git.runOnFiles(filters, std::move(folder), std::move(arguments), timeout,
-                                      std::move(token));
-}
-
-QCoro::Task<void> FilterAnswers::askEarly(GitClient git, QString folder, std::chrono::milliseconds timeout,
-                                          CancelToken token) const {
-    if (!m_data->vouched.contains(folder) || m_data->keptFor(m_data->vouched.value(folder)).first.isValid())
-        co_return;
-    std::optional<Where> where;
-    co_await Data::repositoryAnswer(m_data, std::move(git), std::move(folder), {}, timeout, std::move(token),
-                                    &where, nullptr);
-}
-
-FilterAnswers::Ahead FilterAnswers::checkAhead(const QString& folder, const QStringList& arguments) const {
-    const QStringList gitOptions = gitOptionsOf(arguments);
-    if (!asVouched(folder, gitOptions) || !m_data->vouched.contains(folder))
-        return {};
-    const VouchedFolder v = m_data->vouched.value(folder);
-    const auto [task, ownFolders] = m_data->keptFor(v);
-    const KeptAnswer* kept = task.finishedValue();
-    // One the command would check before it runs, rather than ask anew.
-    if (!kept || !kept->keepable || ((!kept->settings || kept->settings->differsByWorktree) && !ownFolders))
-        return {};
-    Ahead ahead;
-    ahead.m_checks = std::make_shared<Ahead::Checks>(
-        Ahead::Checks{folder, gitOptions, v, task, kept->files,
-                      kept->settings ? kept->settings->worktrees.value_or(QStringList()) : QStringList(),
-                      std::make_shared<std::optional<Rechecked>>()});
-    return ahead;
 }
 
 } // namespace tallix

@@ -7,7 +7,7 @@
 // settings of its own (GitParsing::configDiffersByWorktree): there each git folder is asked
 // about once (a worktree moved aside keeps its git folder, and its answer).
 //
-// Only a folder git itself has just named as a worktree of the repository (vouch) shares an
+// Only a folder git itself has just named as a worktree of the repository (a Vouch) shares an
 // answer: git in any other folder may read another repository's config, so such a folder is
 // asked about before every command, as is every folder when the answers are a default, empty
 // set. A kept answer is asked again once the folder's .git changed, or what the repository's
@@ -40,66 +40,97 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tallix {
 
-class FilterAnswers {
+// How git may run a command on one folder's files: the folder, git's own options the command
+// puts before its name, what git named the folder, where git runs there and the submodules it
+// looks into, and the "-c" pairs all their configs come to (or why git may not run), made by
+// FilterAnswers from one look at the folder (a step aside) and git's answers about the configs
+// no kept answer holds for. Each command takes the answer checked right before it: one made
+// with no git run since, or checked() again.
+class GitRunAnswer {
   public:
-    struct Answer : FilterOverrides {
-        bool differsByWorktree = false;
+    // What git has just named a folder (WorktreeIdentity): a worktree whose own git folder is
+    // gitFolder, of the repository whose common folder is repository, its .git as it was before
+    // git was asked.
+    struct Vouch {
+        QString gitFolder;
+        QString repository;
+        FileStamp gitFile;
+
+        friend bool operator==(const Vouch&, const Vouch&) = default;
     };
 
-    // The checks a kept answer gets before a command in a vouched folder (the folder still the
-    // one vouched for, the configs the answer came from unchanged, where git runs there and the
-    // submodules it looks into), made ahead in a pool step the caller runs anyway (work()):
-    // runOnFiles, given them for that command, takes them in place of a step of its own. Only
-    // for a caller whose work() runs after its own last git run and who runs no git between it
-    // and that command: a change made before it is caught as before the command.
+    const QString& folder() const;
+    const QStringList& gitOptions() const;
+    // What git named the folder, where the look found it still so.
+    const std::optional<Vouch>& vouch() const;
+    // What GitClient::runOnFiles runs with.
+    const FilterOverrides& filters() const;
+    // The repository's own config lets a worktree see settings of its own.
+    bool differsByWorktree() const;
+    bool isFor(const QString& folder, const QStringList& gitOptions) const;
+
+    // The answer for the next command: one look at the folder aside, which finds this one still
+    // holding, or what changed, for which git is asked again. token's cancel ends the wait for
+    // the look (a disk that stopped answering), and then the answer runs nothing, as a killed git.
+    QCoro::Task<GitRunAnswer> checked(GitClient git, std::chrono::milliseconds timeout,
+                                      CancelToken token = {}) const;
+
+  private:
+    friend class FilterAnswers;
+    struct Made;
+    explicit GitRunAnswer(std::shared_ptr<const Made> made) : m_made(std::move(made)) {}
+    std::shared_ptr<const Made> m_made;
+};
+
+class FilterAnswers {
+  public:
+    using Vouch = GitRunAnswer::Vouch;
+
+    // The look an answer for a vouched folder is made from (the folder still the one vouched
+    // for, the kept answers' configs unchanged, where git runs there and the submodules it looks
+    // into), made ahead in a pool step the caller runs anyway (work()): answer(), given it for
+    // that folder, takes it in place of a step of its own. Only for a caller whose work() runs
+    // after its own last git run and who runs no git between it and the command the answer is
+    // for: a change made before it is caught as before the command.
     class Ahead {
       public:
-        struct Checks; // what is checked, and what work() found
+        struct Look; // what is looked at, and what work() found
 
-        bool isEmpty() const { return !m_checks; }
+        bool isEmpty() const { return !m_look; }
         // Blocking; none when empty.
         std::function<void()> work() const;
 
       private:
         friend class FilterAnswers;
-        std::shared_ptr<Checks> m_checks;
+        std::shared_ptr<Look> m_look;
     };
 
     FilterAnswers();
 
-    // Git has just named gitFolder as the folder's own and repository as its common folder
-    // (WorktreeIdentity), the folder's .git being gitFile before it was asked.
-    void vouch(const QString& folder, const QString& gitFolder, const QString& repository,
-               const FileStamp& gitFile) const;
+    // How git may run a command in folder whose own options (--git-dir, --work-tree, put before
+    // its name) are gitOptions. vouch: what git named the folder, which lets it share the answer
+    // about the repository's own config while the folder's .git holds the same (only for a run
+    // in the folder, or naming it as its own work tree: GitClient::worktreeOptions). Each
+    // question has the whole time-out; token's cancel ends the wait for the look (then it runs
+    // nothing). ahead: lookAhead for the same folder, options and vouch, its work() done (else it
+    // is passed over).
+    QCoro::Task<GitRunAnswer> answer(GitClient git, QString folder, QStringList gitOptions,
+                                     std::optional<Vouch> vouch, std::chrono::milliseconds timeout,
+                                     CancelToken token = {}, Ahead ahead = {}) const;
 
-    // What applies to a command run in folder; gitOptions (--git-dir, --work-tree), which the
-    // command puts before its own name, are given to the question too, and such a run shares
-    // no answer about the repository's own config, but where they name a vouched folder as its
-    // own work tree (GitClient::worktreeOptions).
-    QCoro::Task<Answer> answer(GitClient git, QString folder, QStringList gitOptions,
-                               std::chrono::milliseconds timeout, CancelToken token = {},
-                               Ahead ahead = {}) const;
-
-    // GitClient::runOnFiles with the answer for folder, asked first; leading arguments that
-    // start with "--" are git's own options and go to the question too. The question and the
-    // command each have the whole time-out. ahead: checkAhead for the same folder and arguments,
-    // its work() done (else it is passed over).
+    // GitClient::runOnFiles with the answer for folder, made first; leading arguments that start
+    // with "--" are git's own options. The answer and the command each have the whole time-out.
     QCoro::Task<CommandOutput> runOnFiles(GitClient git, QString folder, QStringList arguments,
                                           std::chrono::milliseconds timeout, CancelToken token = {},
-                                          Ahead ahead = {}) const;
+                                          std::optional<Vouch> vouch = std::nullopt) const;
 
-    // Asks the question about the filters of the repository git finds in a vouched folder, unless
-    // an answer for it is kept or being asked, so that a command there finds it (and checks it
-    // again) rather than asks it: no more than that question runs.
-    QCoro::Task<void> askEarly(GitClient git, QString folder, std::chrono::milliseconds timeout,
-                               CancelToken token = {}) const;
-
-    // The checks ahead of runOnFiles(folder, arguments): empty unless folder is vouched for and
-    // an answer that holds for it is ready.
-    Ahead checkAhead(const QString& folder, const QStringList& arguments) const;
+    // The look ahead of answer(folder, gitOptions, vouch): empty unless an answer about the
+    // repository's own config that may hold for the folder is ready.
+    Ahead lookAhead(const QString& folder, const QStringList& gitOptions, const Vouch& vouch) const;
 
     // Whether a command was refused for what a repository's settings name (more submodules,
     // filters or work trees than any git is given, a filter no "-c" pair turns off, more than
@@ -107,6 +138,7 @@ class FilterAnswers {
     static bool refusedForSettings(const QString& reason);
 
   private:
+    friend class GitRunAnswer;
     struct Data;
     std::shared_ptr<Data> m_data;
 };

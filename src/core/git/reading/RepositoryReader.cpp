@@ -392,21 +392,44 @@ QStringList statusArguments(bool ignored) {
                      << QStringLiteral("--ignore-submodules=none");
 }
 
+namespace {
+
+// How git may run on the row's folder's files, for the command to come: the answer given for
+// them, as it is where fresh, else checked again; one asked now for any other, as for a folder
+// nobody vouched for.
+QCoro::Task<GitRunAnswer> answerFor(GitClient git, WorkItem item, std::optional<GitRunAnswer> given,
+                                    bool fresh, std::chrono::milliseconds timeout, CancelToken token) {
+    const QString folder = *item.worktreePath;
+    const QStringList gitOptions = onFiles(item, {});
+    if (!given || !given->isFor(folder, gitOptions))
+        co_return co_await FilterAnswers().answer(git, folder, gitOptions, std::nullopt, timeout, token);
+    if (fresh)
+        co_return GitRunAnswer(*given);
+    co_return co_await given->checked(git, timeout, token);
+}
+
+} // namespace
+
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
-                             std::chrono::milliseconds timeout, CancelToken token, FilterAnswers filters,
-                             std::optional<GitIndex::Entries> index, CheckSteps steps) {
+                             std::chrono::milliseconds timeout, CancelToken token,
+                             std::optional<GitRunAnswer> given, std::optional<GitIndex::Entries> index,
+                             CheckSteps steps) {
     Changes found;
     if (!item.worktreePath)
         co_return found;
     const QString folder = *item.worktreePath;
-    const bool given = index.has_value();
+    const bool indexGiven = index.has_value();
+    std::optional<GitRunAnswer> answer = std::move(given);
+    bool fresh = steps.freshAnswer;
     for (int reads = 1;; ++reads) {
         if (gitFolder && !index)
             index = co_await runOnPool(
                 [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
         found = {};
-        found.status = co_await filters.runOnFiles(git, folder, onFiles(item, statusArguments()), timeout,
-                                                   token, std::exchange(steps.ahead, {}));
+        // Checked once before each status, but the first where no git ran since it was made.
+        answer = co_await answerFor(git, item, answer, std::exchange(fresh, false), timeout, token);
+        found.status = co_await git.runOnFiles(answer->filters(), folder, onFiles(item, statusArguments()),
+                                               timeout, token);
         found.refusal = found.status.refusal;
         if (!found.status.usable())
             co_return found;
@@ -462,7 +485,7 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                 found.refusal = SkippedFiles::uncompared;
             co_return found;
         }
-        if (given || reads == 2 || token.isCancelled()) {
+        if (indexGiven || reads == 2 || token.isCancelled()) {
             found.indexChanged = true;
             found.refusal = indexMoved;
             co_return found;
@@ -479,7 +502,8 @@ IndexRead readIndex(const QString& folder, const QString& gitFolder) {
 
 QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
                                    std::chrono::milliseconds timeout, CancelToken token,
-                                   FilterAnswers filters, std::optional<IndexRead> read, CheckSteps steps) {
+                                   std::optional<GitRunAnswer> answer, std::optional<IndexRead> read,
+                                   CheckSteps steps) {
     FilesCheck found;
     if (!item.worktreePath)
         co_return found;
@@ -488,14 +512,14 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
         if (!read)
             read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
         found = {};
-        // Checks made ahead hold only for a status with no git run before it.
+        // An answer made before holds as it is only for a status with no git run before it.
         if (WorktreeSubmodules::asksGit(read->submodules))
-            steps.ahead = {};
+            steps.freshAnswer = false;
         found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
         if (found.submodules.unread)
             co_return found;
-        found.changes = co_await changes(git, item, gitFolder, timeout, token, filters, read->entries,
-                                         {steps.afterGit, std::exchange(steps.ahead, {})});
+        found.changes = co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
+                                         {steps.afterGit, std::exchange(steps.freshAnswer, false)});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();
@@ -522,11 +546,12 @@ QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, Q
 }
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
-                                                     FilterAnswers filters) {
+                                                     std::optional<GitRunAnswer> given) {
     if (!item.worktreePath)
         co_return std::nullopt;
-    CommandOutput output = co_await filters.runOnFiles(
-        git, *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
+    const GitRunAnswer answer = co_await answerFor(git, item, std::move(given), false, statusTimeout, token);
+    CommandOutput output = co_await git.runOnFiles(
+        answer.filters(), *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
     if (!output.usable())
         co_return std::nullopt;
     co_return co_await parsedAnswer(std::move(output.standardOutput), [](const QByteArray& bytes) {
@@ -535,11 +560,11 @@ QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem ite
 }
 
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
-                            std::optional<QString> baseCommit, CancelToken token, FilterAnswers filters,
-                            std::optional<QString> gitFolder) {
+                            std::optional<QString> baseCommit, CancelToken token,
+                            std::optional<GitRunAnswer> answer, std::optional<QString> gitFolder) {
     RowProbe result;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
-        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, filters);
+        Changes found = co_await changes(git, item, gitFolder, statusTimeout, token, std::move(answer));
         result.counts = found.counts;
         result.changesUnread = std::move(found.refusal);
         result.hiddenEdits = std::move(found.hiddenEdits);

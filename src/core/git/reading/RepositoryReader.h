@@ -74,17 +74,20 @@ inline const QString indexMoved =
 // tell.
 using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)>;
 
-// How a check of a folder's files runs: each step after git through afterGit, and its first
-// status with ahead: FilterAnswers::checkAhead for that status, its work() done with no git run
-// since.
+// How a check of a folder's files runs: each step after git through afterGit. freshAnswer: the
+// answer it is given was made with no git run since, so its first status takes it as it is;
+// every other status takes it checked again (GitRunAnswer::checked).
 struct CheckSteps {
     StepAfterGit afterGit;
-    FilterAnswers::Ahead ahead;
+    bool freshAnswer = false;
 };
 
 // What a check of the row's folder finds: git's status, with the files git is told to skip
 // there that differ from their objects counted as changed too (SkippedFiles), their index read
 // in gitFolder, the worktree's own as WorktreeIdentity found it (none: git's status alone).
+// answer: how git may run on the row's folder's files (FilterAnswers::answer for its folder and
+// onFiles' options); none, or one for another folder: asked here, as for a folder nobody vouched
+// for.
 // The status goes with the index read only where the index at the status's end is still the
 // one read (GitIndex::unchanged): a bit set or cleared in between would hide an edit from both.
 // index: that index as the caller read it before, who made findings of its own from it (then a
@@ -94,7 +97,7 @@ struct Changes {
     CommandOutput status;                  // git's answer, which says why where it failed
     std::optional<GitStatusCounts> counts; // none when git or the comparison can't tell
     // Why Tallix itself can't tell them, where no git failed: it ran no git there
-    // (FilterAnswers), could not compare the skipped files, or the index changed meanwhile.
+    // (GitRunAnswer), could not compare the skipped files, or the index changed meanwhile.
     std::optional<QString> refusal;
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
@@ -104,7 +107,7 @@ struct Changes {
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
                              std::chrono::milliseconds timeout = statusTimeout, CancelToken token = {},
-                             FilterAnswers filters = {},
+                             std::optional<GitRunAnswer> answer = std::nullopt,
                              std::optional<GitIndex::Entries> index = std::nullopt, CheckSteps steps = {});
 
 // A linked worktree's index as a check of its files reads it: its entries, and what its
@@ -118,16 +121,16 @@ IndexRead readIndex(const QString& folder, const QString& gitFolder);
 // What a check of a linked worktree's files finds: whether it holds submodules, and its
 // changes (none read where the submodules can't be told), both from one read of its index that
 // the status's end found unchanged. read: that read, made by the caller before; where the
-// index changed since, it is read again once, then refused (Changes::indexChanged). steps: as
-// for changes, its ahead taken only where no git ran for the submodules first.
+// index changed since, it is read again once, then refused (Changes::indexChanged). answer and
+// steps: as for changes, the answer fresh only where no git ran for the submodules first.
 struct FilesCheck {
     WorktreeSubmodules::Finding submodules;
     Changes changes;
 };
 QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFolder,
                                    std::chrono::milliseconds timeout, CancelToken token = {},
-                                   FilterAnswers filters = {}, std::optional<IndexRead> read = std::nullopt,
-                                   CheckSteps steps = {});
+                                   std::optional<GitRunAnswer> answer = std::nullopt,
+                                   std::optional<IndexRead> read = std::nullopt, CheckSteps steps = {});
 
 // The commits of the row's tip found on no remote branch nor tag (nor the main branch, for a
 // branch's row; nor any branch, for a detached one); 0 for a row without a tip, none when the
@@ -136,13 +139,14 @@ QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, Q
                                                  std::optional<QString> baseCommit, CancelToken token = {});
 
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
-// failed or the row has no folder.
+// failed or the row has no folder. answer: as for changes, checked again before the status.
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
-                                                     FilterAnswers filters = {});
+                                                     std::optional<GitRunAnswer> answer = std::nullopt);
 
-// changes, then commitsAtRisk; gitFolder as for changes.
+// changes, then commitsAtRisk; gitFolder and answer as for changes.
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,
                             std::optional<QString> baseCommit, CancelToken token = {},
-                            FilterAnswers filters = {}, std::optional<QString> gitFolder = std::nullopt);
+                            std::optional<GitRunAnswer> answer = std::nullopt,
+                            std::optional<QString> gitFolder = std::nullopt);
 
 } // namespace tallix::RepositoryReader

@@ -1,9 +1,10 @@
 // Preloaded (LD_PRELOAD) into a real git a stand-in starts for a clearing child: ends that git
 // by SIGKILL, and the process GIT_KILL_TOO names first (the child, as Tallix ended at that
-// instant ends), at the first file it opens whose path (from its working folder, for a relative
-// one) ends with GIT_KILL_AT: before the open when GIT_KILL_WHEN is "before" (git has written
-// every file before it, none of it), else right after it (a lock git takes is there, empty).
-// The gits it starts carry it too.
+// instant ends) and every git between the two (git's add, whose checkout this git is: none
+// lives on to see it end), at the first file it opens whose path (from its working folder, for
+// a relative one) ends with GIT_KILL_AT: before the open when GIT_KILL_WHEN is "before" (git has
+// written every file before it, none of it), else right after it (a lock git takes is there,
+// empty). The gits it starts carry it too.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -38,9 +39,37 @@ bool before() {
     return when && std::strcmp(when, "before") == 0;
 }
 
+pid_t parentOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* stat = std::fopen(path, "re");
+    if (!stat)
+        return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // After the name, which may hold anything but ends at the last ')': the state, then the parent.
+    const char* named = read ? std::strrchr(line, ')') : nullptr;
+    int parent = 0;
+    return named && std::sscanf(named + 1, " %*c %d", &parent) == 1 ? pid_t(parent) : 0;
+}
+
 [[noreturn]] void end() {
-    if (const char* too = std::getenv("GIT_KILL_TOO"))
-        ::kill(pid_t(std::atol(too)), SIGKILL);
+    if (const char* named = std::getenv("GIT_KILL_TOO")) {
+        const pid_t too = pid_t(std::atol(named));
+        // The gits between, found before any of them ends.
+        pid_t between[16];
+        int count = 0;
+        pid_t pid = ::getppid();
+        while (pid > 1 && pid != too && count < 16) {
+            between[count++] = pid;
+            pid = parentOf(pid);
+        }
+        ::kill(too, SIGKILL);
+        if (pid == too)
+            for (int i = 0; i < count; ++i)
+                ::kill(between[i], SIGKILL);
+    }
     ::raise(SIGKILL);
     std::_Exit(137);
 }

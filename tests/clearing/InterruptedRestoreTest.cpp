@@ -72,14 +72,21 @@ QByteArray checkoutKillingGit() {
            "exec /usr/lib/git-core/git \"$@\"\n";
 }
 
-// Runs the real git at one step with a kill preloaded: it ends at the first file it opens whose
-// path ends with file (before opening it, or once it is open), and the restoring program (its
-// parent) with it. The gits it starts carry the kill too.
-QByteArray gitKilledAt(const char* command, const char* file, bool before) {
+// The git that git's add runs for its checkout, failing it: the add then takes back what it made.
+QByteArray checkoutFailingGit() {
+    return "#!/bin/sh\ncase \" $* \" in\n  *' reset --hard '*)\n    exit 1\n    ;;\nesac\n"
+           "exec /usr/lib/git-core/git \"$@\"\n";
+}
+
+// Runs the real git at one step with a kill preloaded: it ends at the first file whose path ends
+// with file, when ("before" opening it, "after" it is open, or once it "removed" it), and the
+// restoring program (its parent) with it. The gits it starts carry the kill too; gits: the
+// folder they are found in, when not git's own.
+QByteArray gitKilledAt(const char* command, const char* file, const char* when, const QString& gits = {}) {
+    const QByteArray execPath = gits.isEmpty() ? QByteArray() : "GIT_EXEC_PATH='" + gits.toUtf8() + "' ";
     return QByteArray("#!/bin/sh\ncase \" $* \" in\n  ") + command +
-           ")\n    GIT_KILL_TOO=$PPID GIT_KILL_AT='" + file +
-           "' GIT_KILL_WHEN=" + (before ? "before" : "after") +
-           " LD_PRELOAD='" TALLIX_GIT_KILL
+           ")\n    GIT_KILL_TOO=$PPID GIT_KILL_AT='" + file + "' GIT_KILL_WHEN=" + when + ' ' + execPath +
+           "LD_PRELOAD='" TALLIX_GIT_KILL
            "' exec /usr/bin/git \"$@\"\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
 }
 
@@ -626,11 +633,13 @@ TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     EXPECT_EQ(scene.logOnDisk(), offered);
 }
 
-// Git's add killed at one of the files it writes: before it writes it, or while it does.
+// Git's add killed at one of the files it writes: before it writes it, or while it does; or,
+// its checkout failed, at one it removes as it takes back what it made.
 struct AddKill {
     const char* name;
     const char* file; // the end of its path
-    bool before;
+    const char* when; // "before", "after" or "removed"
+    bool checkoutFails = false;
 };
 
 void PrintTo(const AddKill& kill, std::ostream* out) {
@@ -640,12 +649,18 @@ void PrintTo(const AddKill& kill, std::ostream* out) {
 class AddKilledTest : public RestoreScene, public ::testing::WithParamInterface<AddKill> {};
 
 // The next start finishes the restore from whatever git's add left (an empty folder at the
-// place, git's folder of the worktree half made), with nothing of it left over: no second
-// folder of the worktree in git's, no lock.
+// place, git's folder of the worktree half made or half taken back), with nothing of it left
+// over: no second folder of the worktree in git's, no lock.
 TEST_P(AddKilledTest, TheNextStartFinishesItFromWhatTheAddLeft) {
     const AddKill kill = GetParam();
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
-    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", kill.file, kill.before)),
+    const QString inner = scene.root + QStringLiteral("/inner");
+    if (kill.checkoutFails) {
+        QDir().mkpath(inner);
+        standIn(checkoutFailingGit(), QStringLiteral("inner/git"));
+    }
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", kill.file, kill.when,
+                                            kill.checkoutFails ? inner : QString())),
                         QStringLiteral("restore"));
     const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
     ASSERT_TRUE(killed && killed->size() == 1 && killed->first().restoreStep);
@@ -664,12 +679,16 @@ TEST_P(AddKilledTest, TheNextStartFinishesItFromWhatTheAddLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, AddKilledTest,
-    ::testing::Values(AddKill{"BeforeItsFolderHoldsAnything", "/worktrees/wt/locked", true},
-                      AddKill{"BeforeItRecordsTheWorktree", "/worktrees/wt/gitdir", true},
-                      AddKill{"BeforeTheFoldersGitFile", "/wt/.git", true},
-                      AddKill{"WhileItWritesTheFoldersGitFile", "/wt/.git", false},
-                      AddKill{"BeforeTheWorktreesHead", "/worktrees/wt/HEAD", true},
-                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", true}),
+    ::testing::Values(AddKill{"BeforeItsFolderHoldsAnything", "/worktrees/wt/locked", "before"},
+                      AddKill{"BeforeItRecordsTheWorktree", "/worktrees/wt/gitdir", "before"},
+                      AddKill{"BeforeTheFoldersGitFile", "/wt/.git", "before"},
+                      AddKill{"WhileItWritesTheFoldersGitFile", "/wt/.git", "after"},
+                      AddKill{"BeforeTheWorktreesHead", "/worktrees/wt/HEAD", "before"},
+                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", "before"},
+                      // Git lists it unlocked, with none of its files; then no more.
+                      AddKill{"OnceItsCheckoutFailedItsLockRemoved", "/worktrees/wt/locked", "removed", true},
+                      AddKill{"OnceItsCheckoutFailedItsRecordRemoved", "/worktrees/wt/gitdir", "removed",
+                              true}),
     [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
 
 using UsersOwnTest = RestoreScene;
@@ -679,7 +698,7 @@ using UsersOwnTest = RestoreScene;
 // folder isn't restored.
 TEST_F(UsersOwnTest, AFileTheUserPutAtTheHalfMadePlaceStays) {
     clearedWorktree();
-    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", "/worktrees/wt/gitdir", true)),
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", "/worktrees/wt/gitdir", "before")),
                         QStringLiteral("restore"));
     ASSERT_TRUE(QDir(folder).isEmpty());
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
@@ -720,7 +739,7 @@ TEST_P(LockKilledTest, TheNextStartRemovesItsLockAndFinishesIt) {
             settings = ownSettings(folder);
         }
     });
-    runChildUntilKilled(standIn(gitKilledAt(kill.command, kill.lock, false)), QStringLiteral("restore"));
+    runChildUntilKilled(standIn(gitKilledAt(kill.command, kill.lock, "after")), QStringLiteral("restore"));
     const QStringList left = locksIn(scene.repository);
     ASSERT_TRUE(std::any_of(left.cbegin(), left.cend(), [&](const QString& lock) {
         return lock.endsWith(QLatin1String(kill.lock));

@@ -3,8 +3,9 @@
 // instant ends) and every git between the two (git's add, whose checkout this git is: none
 // lives on to see it end), at the first file it opens whose path (from its working folder, for
 // a relative one) ends with GIT_KILL_AT: before the open when GIT_KILL_WHEN is "before" (git has
-// written every file before it, none of it), else right after it (a lock git takes is there,
-// empty). The gits it starts carry it too.
+// written every file before it, none of it), right after it when "after" (a lock git takes is
+// there, empty), or, when "removed", right after git removes that file (no open ends it). The
+// gits it starts carry it too.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -34,9 +35,9 @@ bool matches(const char* path) {
     return full.size() >= wanted && full.compare(full.size() - wanted, wanted, suffix) == 0;
 }
 
-bool before() {
-    const char* when = std::getenv("GIT_KILL_WHEN");
-    return when && std::strcmp(when, "before") == 0;
+bool when(const char* moment) {
+    const char* set = std::getenv("GIT_KILL_WHEN");
+    return set && std::strcmp(set, moment) == 0;
 }
 
 pid_t parentOf(pid_t pid) {
@@ -85,10 +86,10 @@ mode_t modeOf(int flags, va_list arguments) {
 int opened(const char* name, const char* path, int flags, mode_t mode) {
     const auto next = real<int (*)(const char*, int, ...)>(name);
     const bool hit = matches(path);
-    if (hit && before())
+    if (hit && when("before"))
         end();
     const int fd = next(path, flags, mode);
-    if (hit && fd >= 0)
+    if (hit && fd >= 0 && when("after"))
         end();
     return fd;
 }
@@ -96,10 +97,10 @@ int opened(const char* name, const char* path, int flags, mode_t mode) {
 FILE* fileOpened(const char* name, const char* path, const char* how) {
     const auto next = real<FILE* (*)(const char*, const char*)>(name);
     const bool hit = matches(path);
-    if (hit && before())
+    if (hit && when("before"))
         end();
     FILE* file = next(path, how);
-    if (hit && file)
+    if (hit && file && when("after"))
         end();
     return file;
 }
@@ -130,6 +131,13 @@ FILE* fopen(const char* path, const char* how) {
 
 FILE* fopen64(const char* path, const char* how) {
     return fileOpened("fopen64", path, how);
+}
+
+int unlink(const char* path) {
+    const int removed = real<int (*)(const char*)>("unlink")(path);
+    if (removed == 0 && when("removed") && matches(path))
+        end();
+    return removed;
 }
 
 } // extern "C"

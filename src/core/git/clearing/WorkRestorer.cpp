@@ -158,8 +158,10 @@ void takeBack(const QString& gitFolder) {
 
 // Blocking. What a git `worktree add` of the place at path, killed midway, left (the place was
 // free when it began, so nothing there is the user's from before). Where git had recorded the
-// worktree (its gitdir names the place's .git) it is finished as git writes the rest (the .git
-// file, HEAD, commondir), so that the add counts as cut short as any other; where it had not,
+// worktree (its gitdir names the place's .git, or the place's .git leads to git's folder of it)
+// it is finished as git writes the rest (the .git file, HEAD, commondir), so that the add counts
+// as cut short as any other: one killed while it took back what it made (its checkout failed:
+// git removes its lock, then its record) is locked and recorded again; where it had not,
 // git's half-made folder is taken back, and the place's folder too while empty, so that the add
 // runs anew. Files put at the place since stay. tip: an object name of the repository, whose
 // length the HEAD git writes first has. Why it could not be finished, when not.
@@ -223,12 +225,18 @@ std::optional<QString> settleHalfMadeAdd(const QString& repository, const QStrin
         const QString cannotFinish =
             QStringLiteral("Tallix couldn't finish what Git's add left at %1. ").arg(path);
         const QString realGitFolder = QFileInfo(*gitFolder).canonicalFilePath();
-        const std::pair<QString, QByteArray> files[] = {
-            {path + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(realGitFolder) + '\n'},
-            {*gitFolder + QStringLiteral("/HEAD"), QByteArray(tip.size(), '0') + '\n'},
-            {*gitFolder + QStringLiteral("/commondir"), "../..\n"},
-        };
-        for (const auto& [file, bytes] : files)
+        // Its record gone, or its checkout never ended (git writes the index last): the add did
+        // not end, whatever git since took back. Locked first, as git's add begins.
+        const bool ended = !unwritten(*gitFolder + QStringLiteral("/gitdir")) &&
+                           !unwritten(*gitFolder + QStringLiteral("/index"));
+        QList<std::pair<QString, QByteArray>> files;
+        if (!ended)
+            files = {{*gitFolder + QStringLiteral("/locked"), "initializing\n"},
+                     {*gitFolder + QStringLiteral("/gitdir"), QFile::encodeName(gitFile) + '\n'}};
+        files += {{path + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(realGitFolder) + '\n'},
+                  {*gitFolder + QStringLiteral("/HEAD"), QByteArray(tip.size(), '0') + '\n'},
+                  {*gitFolder + QStringLiteral("/commondir"), "../..\n"}};
+        for (const auto& [file, bytes] : std::as_const(files))
             if (std::optional<QString> failure = writeUnwritten(file, bytes))
                 return cannotFinish + WorkDeleter::sentence(*failure);
         return std::nullopt;

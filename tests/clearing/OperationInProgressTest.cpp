@@ -41,6 +41,57 @@ QString operationSentence(const char* what) {
         .arg(QLatin1String(what));
 }
 
+// Rows offered before their operations began (offeredRows, whose ids are ids; names for the
+// traces): the clearing's own checks and its re-check each refuse row i with refusals[i];
+// scanned again, none is offered and each card says why.
+void expectRefusedWhileTheyLast(ClearingScene& scene, BranchesScanner& scanner,
+                                const QList<WorkItem>& offeredRows, const QStringList& ids,
+                                const QStringList& names, const QStringList& refusals) {
+    const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
+    for (qsizetype i = 0; i < offeredRows.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const WorkItem& row = offeredRows[i];
+        const DeletionOutcome outcome = await(
+            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), refusals[i]);
+    }
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, offeredRows);
+    ASSERT_EQ(clearing.outcomes.size(), offeredRows.size());
+    for (qsizetype i = 0; i < offeredRows.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(clearing.outcomes[i].kind(), DeletionOutcome::Kind::refused);
+        EXPECT_EQ(clearing.outcomes[i].reason(), refusals[i]);
+    }
+    EXPECT_TRUE(pending.entries().isEmpty());
+
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const WorkItem* row = test::row(snapshot, ids[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(offered(board, row->id));
+        EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, refusals[i]);
+        EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(refusals[i]));
+    }
+}
+
+// Once the operations ended in git: scanned again, each row is offered, and goes.
+void expectOfferedAndCleared(ClearingScene& scene, BranchesScanner& scanner, const QStringList& ids,
+                             const QStringList& names) {
+    scene.scan(scanner);
+    const BranchesBoard board = BranchesBoard::make(scanner.currentSnapshot(), {}, {}, scene.clock->now());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_TRUE(offered(board, ids[i])) << names[i].toStdString();
+    const BranchesScanner::Clearing cleared = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(cleared.outcomes.size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(cleared.outcomes[i].kind(), DeletionOutcome::Kind::deleted)
+            << names[i].toStdString() << ": " << cleared.outcomes[i].reason().toStdString();
+}
+
 TEST(OperationInProgressTest, AWorktreeIsClearedOnlyOnceItsOperationEnds) {
     ClearingScene scene;
     scene.makeClone();
@@ -111,50 +162,20 @@ TEST(OperationInProgressTest, AWorktreeIsClearedOnlyOnceItsOperationEnds) {
     }
     const QString worktreesBefore = scene.worktrees();
 
-    // Offered before it began: the clearing's own checks and its re-check each refuse it.
-    const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const WorkItem& row = offeredRows[i];
-        const DeletionOutcome outcome = await(
-            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
-        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(outcome.reason(), cases[i].refusal);
+    QStringList names;
+    QStringList refusals;
+    for (const Case& c : cases) {
+        names.append(QLatin1String(c.name));
+        refusals.append(c.refusal);
     }
-    const BranchesScanner::Clearing clearing = scene.clear(scanner, offeredRows);
-    ASSERT_EQ(clearing.outcomes.size(), cases.size());
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(clearing.outcomes[i].kind(), DeletionOutcome::Kind::refused) << cases[i].name;
-        EXPECT_EQ(clearing.outcomes[i].reason(), cases[i].refusal) << cases[i].name;
-    }
+    // Offered before it began: refused at the click and not offered while it lasts.
+    ASSERT_NO_FATAL_FAILURE(expectRefusedWhileTheyLast(scene, scanner, offeredRows, ids, names, refusals));
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
-    EXPECT_TRUE(pending.entries().isEmpty());
-
-    // Scanned again: none is offered, and each card says why.
-    scene.scan(scanner);
-    BranchesSnapshot snapshot = scanner.currentSnapshot();
-    BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const WorkItem* row = test::row(snapshot, ids[i]);
-        ASSERT_NE(row, nullptr);
-        EXPECT_FALSE(offered(board, row->id));
-        EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, cases[i].refusal);
-        EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(cases[i].refusal));
-    }
 
     // Aborted in git: each is offered again, and goes.
     for (const Case& c : cases)
         git(folder(c), c.abort);
-    scene.scan(scanner);
-    snapshot = scanner.currentSnapshot();
-    board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
-    for (qsizetype i = 0; i < cases.size(); ++i)
-        EXPECT_TRUE(offered(board, ids[i])) << cases[i].name;
-    const BranchesScanner::Clearing cleared = scene.clear(scanner, scene.review(scanner, ids));
-    for (qsizetype i = 0; i < cleared.outcomes.size(); ++i)
-        EXPECT_EQ(cleared.outcomes[i].kind(), DeletionOutcome::Kind::deleted)
-            << cases[i].name << ": " << cleared.outcomes[i].reason().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectOfferedAndCleared(scene, scanner, ids, names));
     for (const Case& c : cases)
         EXPECT_FALSE(QFileInfo::exists(folder(c))) << c.name;
 }
@@ -261,54 +282,24 @@ TEST(OperationInProgressTest, ABranchARebaseOrBisectHoldsIsClearedOnlyOnceItEnds
         ASSERT_EQ(git(folder(c), args({"rev-parse", "--abbrev-ref", "HEAD"})), QByteArray("HEAD\n"));
     }
 
-    // Offered before it began: the clearing's own checks and its re-check each refuse it.
-    const PendingRemovals pending(scene.support + QStringLiteral("/pending-removals.json"));
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].branch);
-        const WorkItem& row = offeredRows[i];
-        const DeletionOutcome outcome = await(
-            WorkDeleter::perform(*GitClient::find(), row, row.repositoryID, scene.clock->now(), pending));
-        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(outcome.reason(), refusal(cases[i]));
+    QStringList names;
+    QStringList refusals;
+    for (const Case& c : cases) {
+        names.append(QLatin1String(c.branch));
+        refusals.append(refusal(c));
     }
-    const BranchesScanner::Clearing clearing = scene.clear(scanner, offeredRows);
-    ASSERT_EQ(clearing.outcomes.size(), cases.size());
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].branch);
-        EXPECT_EQ(clearing.outcomes[i].kind(), DeletionOutcome::Kind::refused);
-        EXPECT_EQ(clearing.outcomes[i].reason(), refusal(cases[i]));
-        EXPECT_TRUE(scene.hasBranch(QLatin1String(cases[i].branch)));
-    }
-
-    // Scanned again: none is offered, and each card says why.
-    scene.scan(scanner);
-    BranchesSnapshot snapshot = scanner.currentSnapshot();
-    BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].branch);
-        const WorkItem* row = test::row(snapshot, ids[i]);
-        ASSERT_NE(row, nullptr);
-        EXPECT_FALSE(offered(board, row->id));
-        EXPECT_EQ(BoardText::reason(*row).value_or(BoardText::Reason{}).text, refusal(cases[i]));
-        EXPECT_EQ(row->eligibility(), DeleteEligibility::blocked(refusal(cases[i])));
-    }
+    // Offered before it began: refused at the click and not offered while it lasts.
+    ASSERT_NO_FATAL_FAILURE(expectRefusedWhileTheyLast(scene, scanner, offeredRows, ids, names, refusals));
+    for (const Case& c : cases)
+        EXPECT_TRUE(scene.hasBranch(QLatin1String(c.branch))) << c.branch;
 
     // Ended in git: each is offered again, and goes.
     for (const Case& c : cases)
         for (const QStringList& command : c.end)
             git(folder(c), command);
-    scene.scan(scanner);
-    snapshot = scanner.currentSnapshot();
-    board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
-    for (qsizetype i = 0; i < cases.size(); ++i)
-        EXPECT_TRUE(offered(board, ids[i])) << cases[i].branch;
-    const BranchesScanner::Clearing cleared = scene.clear(scanner, scene.review(scanner, ids));
-    ASSERT_EQ(cleared.outcomes.size(), cases.size());
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(cleared.outcomes[i].kind(), DeletionOutcome::Kind::deleted)
-            << cases[i].branch << ": " << cleared.outcomes[i].reason().toStdString();
-        EXPECT_FALSE(scene.hasBranch(QLatin1String(cases[i].branch))) << cases[i].branch;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectOfferedAndCleared(scene, scanner, ids, names));
+    for (const Case& c : cases)
+        EXPECT_FALSE(scene.hasBranch(QLatin1String(c.branch))) << c.branch;
 }
 
 // A bisect begun while the clearing's clean check runs, after every other check read git's

@@ -1021,6 +1021,13 @@ void expectNoFolderBesideRefused(const QString& beside) {
     EXPECT_EQ(found.uncheckedBecause, QString());
 }
 
+// Where a case's worktrees go: on the disk of the test's own where mounting is allowed, so what
+// the case leaves that no scan can place refuses only the worktrees there; else dir itself.
+QString ownDiskOrDir(const QString& dir, const test::SmallDisk& disk) {
+    EXPECT_TRUE(disk.error() == 0 || disk.error() == EPERM) << std::strerror(disk.error());
+    return disk.error() == 0 ? dir + QStringLiteral("/disk") : dir;
+}
+
 } // namespace
 
 TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
@@ -1069,9 +1076,8 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
     QTemporaryDir dir;
     // On a disk of the test's own, where only its own worktree is refused.
     const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
-    if (ownDisk.error() != EPERM)
-        ASSERT_EQ(ownDisk.error(), 0) << std::strerror(ownDisk.error());
-    const QString base = ownDisk.error() == 0 ? dir.path() + QStringLiteral("/disk") : dir.path();
+    const QString base = ownDiskOrDir(dir.path(), ownDisk);
+    ASSERT_FALSE(HasFailure());
     for (const char* folder : {"wt/a", "jail", "cell/work"})
         ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(folder)));
     const QString folder = base + QStringLiteral("/wt");
@@ -1127,9 +1133,8 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
     // A file that can't be placed refuses every worktree of its disk: the one left on the
     // worktree's lies on a disk of the test's own.
     const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
-    if (ownDisk.error() != EPERM)
-        ASSERT_EQ(ownDisk.error(), 0) << std::strerror(ownDisk.error());
-    const QString base = ownDisk.error() == 0 ? dir.path() + QStringLiteral("/disk") : dir.path();
+    const QString base = ownDiskOrDir(dir.path(), ownDisk);
+    ASSERT_FALSE(HasFailure());
     for (const char* folder : {"wt", "side", "box"})
         ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(folder)));
     const QString folder = base + QStringLiteral("/wt");

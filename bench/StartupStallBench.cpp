@@ -22,6 +22,7 @@
 // Each process starts once, so run it a few times and read the CPU figures on a busy machine.
 #include "app/AppDelegate.h"
 #include "platform/LaunchOptions.h"
+#include "platform/QuitWatchdog.h"
 #include "ships/sprites/ShipRenderService.h"
 #include "support/SchedTimes.h"
 #include "weatherrender/WeatherRenderThread.h"
@@ -178,6 +179,8 @@ void StartupStall(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!delegate->hasStoppedCleanly())
             std::_Exit(0);
+        // The quit's watchdog would end the program before its figures are printed, as main does.
+        QuitWatchdog::disarm();
         delegate.reset();
         WeatherRenderThread::install(nullptr);
         ships.reset();

@@ -280,7 +280,7 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     if (m_dependencies.watchesQuitRequests) {
         // The quit's time starts as the signal comes, even while the main thread is busy.
         m_signalWatcher = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT},
-                                                              [](int) { QuitWatchdog::arm(quitWatchdog); });
+                                                              [](int) { QuitWatchdog::arm(); });
         connect(m_signalWatcher.get(), &UnixSignalWatcher::received, this, [this] { quit(); });
         m_quitKeys = std::make_unique<QuitKeyFilter>();
         connect(m_quitKeys.get(), &QuitKeyFilter::quitRequested, this, [this] { quit(); });
@@ -813,10 +813,12 @@ void AppDelegate::routeNotification(const QString& categoryIdentifier, const QSt
     }
 }
 
+static_assert(AppDelegate::stopsWait < QuitWatchdog::deadline);
+
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     // Its time runs on a thread of its own: a main thread busy after this still ends in time.
     if (m_dependencies.watchesQuitRequests)
-        QuitWatchdog::arm(quitWatchdog);
+        QuitWatchdog::arm();
     if (m_workspaceRefresh)
         m_workspaceRefresh->cancel();
     // The updater replaces the application as soon as it has gone: nothing waits.
@@ -862,7 +864,7 @@ QCoro::Task<void> AppDelegate::shutDown(QPointer<AppDelegate> self) {
 QCoro::Task<void> AppDelegate::watchQuit(QPointer<AppDelegate> self, std::shared_ptr<Clock> clock,
                                          CancelToken token) {
     // A cancelled sleep counts as elapsed.
-    co_await clock->sleep(quitWatchdog, token);
+    co_await clock->sleep(stopsWait, token);
     if (self)
         self->replyToTermination();
 }
@@ -871,8 +873,6 @@ void AppDelegate::replyToTermination() {
     if (m_hasRepliedToTermination)
         return;
     m_hasRepliedToTermination = true;
-    if (m_dependencies.watchesQuitRequests)
-        QuitWatchdog::answered();
     m_magnet->setPanel(nullptr);
     if (m_dependencies.terminate)
         m_dependencies.terminate();

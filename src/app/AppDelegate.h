@@ -72,10 +72,12 @@ struct ScreenInfo;
 class AppDelegate : public QObject {
     Q_OBJECT
   public:
-    // The answer to a quit request: end now, or once the stops are done (or 2 s have passed).
+    // The answer to a quit request: end now, or once the stops are done (or stopsWait has passed).
     enum class TerminateReply { now, later };
 
-    static constexpr std::chrono::seconds quitWatchdog{2};
+    // How long a quit waits for the stops: main then ends the process, before the quit's
+    // watchdog would (QuitWatchdog::deadline).
+    static constexpr std::chrono::milliseconds stopsWait{1250};
     // Reduce Motion where the desktop gives no value ("true" or "false" in the settings file).
     static constexpr const char* reduceMotionKey = "reduceMotion";
 
@@ -122,7 +124,7 @@ class AppDelegate : public QObject {
         // Ends the event loop with status 0.
         std::function<void()> terminate;
         // SIGTERM, SIGINT and Ctrl+Q in any window that takes the keyboard ask to quit, and a quit
-        // the main thread has not answered in its 2 s ends the process (QuitWatchdog).
+        // that has not ended by its deadline ends the process there (QuitWatchdog).
         bool watchesQuitRequests = true;
         bool showsTrayIcon = true;
         std::optional<QByteArray> updateSigningKey;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "platform/ChildProcessSweep.h"
 #include "platform/LaunchOptions.h"
 #include "platform/MesaShaderCache.h"
+#include "platform/QuitWatchdog.h"
 #include "platform/SingleInstance.h"
 #include "ui/hud/QtPlatformChoice.h"
 #include "weatherrender/WeatherRenderThread.h"
@@ -63,12 +65,15 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         ::_exit(status);
     }
+    // What is left of the quit's time bounds each wait of the way out (the watchdog's deadline
+    // stands behind them too).
+    const auto left = [] { return tallix::QuitWatchdog::left().value_or(tallix::QuitWatchdog::deadline); };
     delegate.reset();
     tallix::WeatherRenderThread::install(nullptr);
     // A quit soon after start finds the weather thread still compiling its shader in the
     // driver, which nothing can cut short and which a busy machine stretches to many seconds
     // (the thread runs below the interface's priority): waiting for it is bounded as well.
-    if (!weather->stop(tallix::AppDelegate::quitWatchdog)) {
+    if (!weather->stop(left())) {
         std::fflush(nullptr);
         ::_exit(status);
     }
@@ -78,7 +83,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The application's destructor would wait for good on a pool job stuck in a system call.
-    tallix::PoolExit::afterPoolJobs(status, tallix::AppDelegate::quitWatchdog);
+    tallix::PoolExit::afterPoolJobs(status, left());
     tallix::NetworkThreads::waitUntilGone();
+    // The rest is exit's: destructors that wait on nothing.
+    tallix::QuitWatchdog::disarm();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "platform/QuitWatchdog.h"
 #include "platform/ChildProcessSweep.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,11 +12,14 @@ namespace tallix::QuitWatchdog {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct State {
     std::mutex guard;
     std::condition_variable changed;
     bool armed = false;
-    bool answered = false;
+    bool disarmed = false;
+    Clock::time_point due;
 };
 
 // Never destroyed: the thread may still wait on it while the process ends through main.
@@ -26,16 +30,17 @@ State& state() {
 
 } // namespace
 
-void arm(std::chrono::milliseconds time) {
+void arm() {
     State& s = state();
     const std::lock_guard<std::mutex> lock(s.guard);
-    if (s.armed || s.answered)
+    if (s.armed || s.disarmed)
         return;
     s.armed = true;
-    std::thread([time, &s] {
+    s.due = Clock::now() + deadline;
+    std::thread([&s] {
         {
             std::unique_lock<std::mutex> lock(s.guard);
-            if (s.changed.wait_for(lock, time, [&s] { return s.answered; }))
+            if (s.changed.wait_until(lock, s.due, [&s] { return s.disarmed; }))
                 return;
         }
         ChildProcessSweep::killAll();
@@ -43,11 +48,20 @@ void arm(std::chrono::milliseconds time) {
     }).detach();
 }
 
-void answered() {
+std::optional<std::chrono::milliseconds> left() {
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.guard);
+    if (!s.armed || s.disarmed)
+        return std::nullopt;
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(s.due - Clock::now()));
+}
+
+void disarm() {
     State& s = state();
     {
         const std::lock_guard<std::mutex> lock(s.guard);
-        s.answered = true;
+        s.disarmed = true;
     }
     s.changed.notify_all();
 }

@@ -37,6 +37,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace tallix::test {
@@ -583,8 +585,8 @@ struct QuitCase {
     bool preparedUpdate;
     bool stopHangs;
     int requests;
-    int terminationsAtOnce;        // before the clock moves
-    int terminationsAfterWatchdog; // once 2 s have passed
+    int terminationsAtOnce;    // before the clock moves
+    int terminationsAfterWait; // once the stops' wait has passed
     bool stoppedCleanly;
     int providerStops;
 };
@@ -595,7 +597,7 @@ void PrintTo(const QuitCase& c, std::ostream* os) {
 
 class QuitProtocolTest : public DelegateTest, public ::testing::WithParamInterface<QuitCase> {};
 
-TEST_P(QuitProtocolTest, AnswersOnceAfterTheStopsOrTheWatchdog) {
+TEST_P(QuitProtocolTest, AnswersOnceAfterTheStopsOrTheirWait) {
     const QuitCase& c = GetParam();
     tool->stopHangs = c.stopHangs;
     AppDelegate& d = launch();
@@ -611,27 +613,47 @@ TEST_P(QuitProtocolTest, AnswersOnceAfterTheStopsOrTheWatchdog) {
     ASSERT_TRUE(spinUntil(
         [&] { return terminations == c.terminationsAtOnce && tool->stopCount == c.providerStops; }));
 
-    clock->advance(AppDelegate::quitWatchdog - 1ms);
+    clock->advance(AppDelegate::stopsWait - 1ms);
     EXPECT_EQ(terminations, c.terminationsAtOnce);
     clock->advance(1ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(terminations, c.terminationsAfterWatchdog);
+    EXPECT_EQ(terminations, c.terminationsAfterWait);
     EXPECT_EQ(d.hasStoppedCleanly(), c.stoppedCleanly);
     EXPECT_EQ(tool->stopCount, c.providerStops);
 
     // A stop that finally returns after the answer answers nothing more.
     release.cancel();
     QCoreApplication::processEvents();
-    EXPECT_EQ(terminations, c.terminationsAfterWatchdog);
+    EXPECT_EQ(terminations, c.terminationsAfterWait);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Quits, QuitProtocolTest,
     ::testing::Values(QuitCase{"Stops", false, false, 1, 1, 1, true, 1},
                       QuitCase{"SecondRequestWaitsForTheFirst", false, false, 2, 1, 1, true, 1},
-                      QuitCase{"HungStopAnsweredByTheWatchdog", false, true, 1, 0, 1, false, 1},
+                      QuitCase{"HungStopAnsweredAtTheWait", false, true, 1, 0, 1, false, 1},
                       QuitCase{"PreparedUpdateEndsAtOnceWithoutStopping", true, false, 1, 1, 1, false, 0}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// The quit's time runs on past the delegate's answer, over main's way out (the weather thread,
+// the pool, the application's end): a way out that never ends still ends the process, at the
+// watchdog, with status 0. In a process of its own, as the watchdog ends it.
+TEST_F(DelegateTest, AQuitAnsweredEndsInTimeWhateverFollowsTheAnswer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AppDelegate::Dependencies d = dependencies();
+            d.watchesQuitRequests = true;
+            AppDelegate& quitting = launch({QStringLiteral("--background")}, std::move(d));
+            quitting.quit();
+            if (!tallix::test::spinUntil([&] { return terminations == 1; }))
+                ::_exit(4);
+            // Held for good after the answer; only a watchdog that let go at it lets this come back.
+            ::sleep(tallix::test::hangGuardMs / 1000);
+            ::_exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(DelegateTest, QuitRepliesLaterWhileAQuitIsUnderWay) {
     AppDelegate& d = launch();

@@ -4,7 +4,10 @@
 // every second one squash-merged as one commit titled "... (#N)", 10 of them checked out
 // in linked worktrees; and 500 branches with 50 worktrees. The scan's figure runs from its
 // start to the end of its row check, when every row is classified (its first size
-// measurement starts right after); both sides' git runs are counted by the same wrapper.
+// measurement starts right after); both sides' git runs are counted by the same wrapper. The
+// scan's steps handed to the pool and run aside are counted up to that end too, and the CPU time
+// of the whole scan, Tallix's own and git's.
+#include "core/async/RunAside.h"
 #include "core/branches/BranchesScanner.h"
 #include "support/BenchGit.h"
 
@@ -20,8 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+
+#include <sys/resource.h>
 
 using namespace tallix;
 
@@ -29,7 +36,34 @@ namespace {
 
 // Seconds since 1970 as bash's EPOCHREALTIME prints them.
 double wallSeconds() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return double(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) / 1e6;
+}
+
+// The steps the scan hands to the pool or runs aside, each with its time.
+struct Steps {
+    std::mutex guard;
+    QList<std::pair<double, bool>> handed; // aside or not
+
+    static Steps& all() {
+        static Steps steps;
+        return steps;
+    }
+    static void note(QThreadPool* pool) {
+        const double at = wallSeconds();
+        const std::lock_guard<std::mutex> lock(all().guard);
+        all().handed.append({at, pool == asidePool()});
+    }
+};
+
+// CPU time in ms, the process's own (every thread) or its children's that ended.
+double cpuMs(int who) {
+    struct rusage usage{};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& time) {
+        return double(time.tv_sec) * 1000 + double(time.tv_usec) / 1000;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 struct Fixture {
@@ -150,9 +184,16 @@ void ColdScan(benchmark::State& state) {
         QFile::remove(f.cacheFile);
         f.runs();
         BranchesScanner scanner(f.environment());
+        Steps::all().handed.clear();
+        tallix::detail::stepWatch = &Steps::note;
+        const double ownBefore = cpuMs(RUSAGE_SELF);
+        const double gitBefore = cpuMs(RUSAGE_CHILDREN);
         const double start = wallSeconds();
         test::await(scanner.scan(false, {}));
         const double end = wallSeconds();
+        const double ownCpu = cpuMs(RUSAGE_SELF) - ownBefore;
+        const double gitCpu = cpuMs(RUSAGE_CHILDREN) - gitBefore;
+        tallix::detail::stepWatch = nullptr;
         const QList<std::pair<double, QString>> runs = f.runs();
         double checked = end;
         qsizetype checkRuns = runs.size();
@@ -169,8 +210,17 @@ void ColdScan(benchmark::State& state) {
             if (item.facts.merge && item.facts.merge->kind() == MergeEvidence::Kind::sameChanges)
                 ++squashed;
         }
+        int poolSteps = 0;
+        int asideSteps = 0;
+        for (const auto& [at, aside] : std::as_const(Steps::all().handed))
+            if (at < checked)
+                ++(aside ? asideSteps : poolSteps);
         state.SetIterationTime(checked - start);
         state.counters["checkGitRuns"] = double(checkRuns);
+        state.counters["checkPoolSteps"] = poolSteps;
+        state.counters["checkAsideSteps"] = asideSteps;
+        state.counters["wholeScanCpuMs"] = ownCpu;
+        state.counters["wholeScanGitCpuMs"] = gitCpu;
         state.counters["wholeScanGitRuns"] = double(runs.size());
         state.counters["wholeScanSeconds"] = end - start;
         state.counters["rows"] = rows;

@@ -547,8 +547,8 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
     }
 }
 
-// The look an answer is made from, taken ahead in a pool step the caller runs anyway (a scan's
-// row check: the step after the status before it): the answer takes it only where it is its own
+// The look an answer is made from, taken ahead in a step the caller runs anyway (a scan's row
+// check: the step after the status before it): the answer takes it only where it is its own
 // folder's and was taken, taken after the config gained a filter, and no command found the answer
 // it checked changed since; otherwise it looks for itself. The filter never runs.
 TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
@@ -604,13 +604,13 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
         status(folder);
         const QString madeFor = worktrees[c.forOtherFolder ? 1 : 0];
         const FilterAnswers::Ahead ahead =
-            filters.lookAhead(madeFor, GitClient::worktreeOptions(madeFor), vouches.value(madeFor));
+            filters.lookAhead(madeFor, GitClient::worktreeOptions(madeFor), gitDir);
         ASSERT_FALSE(ahead.isEmpty());
         const auto nameFilter = [&] { git(repo, args({"config", "filter.evil.clean"}) << evil); };
         if (c.filterBefore)
             nameFilter();
         if (c.made)
-            ahead.work()();
+            ahead.take(vouches.value(madeFor));
         if (!c.filterBefore)
             nameFilter();
         if (c.askedBetween)

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -40,10 +41,15 @@ template <class Result> struct PoolAwait {
     Result await_resume() { return future.takeResult(); }
 };
 
+// Called with the pool each step is handed to, where a benchmark counts the steps; none otherwise.
+inline std::atomic<void (*)(QThreadPool*)> stepWatch{nullptr};
+
 // Runs f on pool's threads.
 template <class F> auto runIn(QThreadPool* pool, F f) -> QCoro::Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     using Result = PoolResult<R>;
+    if (const auto watch = stepWatch.load(std::memory_order_relaxed))
+        watch(pool);
     // Exceptions are carried across as they are (QtConcurrent would wrap them).
     QFuture<Result> future = QtConcurrent::run(pool, [f = std::move(f)]() mutable {
         Result result;

@@ -39,14 +39,6 @@ QCoro::Task<GitStatusCounts> parsedStatus(QByteArray porcelain) {
 struct WorktreeLook {
     WorktreeIdentity::Finding identity;
     std::optional<RepositoryReader::IndexRead> index;
-
-    // Blocking: a look into the folder, whose disk may stop answering.
-    static WorktreeLook at(const QString& repository, const QString& path) {
-        WorktreeLook found{WorktreeIdentity::inspect(repository, path), std::nullopt};
-        if (!found.identity.mismatch)
-            found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
-        return found;
-    }
 };
 
 // What git named a linked worktree's folder, as WorktreeIdentity found it.
@@ -60,126 +52,69 @@ bool looksIntoWorktree(const WorkItem& row) {
            !row.facts.isMainCheckout;
 }
 
-// The linked worktrees' looks, taken a row or two ahead of their jobs, while git runs for the
-// rows before: the rows two and three ahead in one step, a row needed sooner (the first ones)
-// alone. Each runs aside: a look a disk never answers holds no pool thread, and the job that
-// awaits it waits only until the repository's token is cancelled (its git step's bound).
-class LooksAhead {
-  public:
-    LooksAhead(QString repository, const QList<WorkItem>& rows, CancelToken token)
-        : m_repository(std::move(repository)), m_rows(rows), m_token(std::move(token)) {}
+// Everything a linked worktree's check reads in its folder before its status, in one step aside
+// right before it: what git's files say of the folder, its index, and the look its answer about
+// how git may run there is made from (where ahead is not empty), which takes the index as read.
+// Blocking: a look into the folder, whose disk may stop answering.
+WorktreeLook lookInto(const QString& repository, const QString& path, const FilterAnswers::Ahead& ahead) {
+    WorktreeLook found{WorktreeIdentity::inspect(repository, path), std::nullopt};
+    if (found.identity.mismatch)
+        return found;
+    found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
+    ahead.take(vouchOf(repository, found.identity), &found.index->entries);
+    return found;
+}
 
-    // Starts the looks the jobs from the row at on need soon.
-    void from(qsizetype at) {
-        QList<std::pair<QString, QString>> later; // row id and folder, in row order
-        bool due = false;
-        for (qsizetype i = at; i < m_rows.size() && i <= at + 3; ++i) {
-            const WorkItem& row = m_rows[i];
-            if (!looksIntoWorktree(row) || m_looks.contains(row.id))
-                continue;
-            if (i <= at + 1) {
-                m_looks.insert(row.id, Look(runAside(
-                                           [repository = m_repository, path = *row.worktreePath] {
-                                               return WorktreeLook::at(repository, path);
-                                           },
-                                           m_token)));
-                continue;
-            }
-            due = due || i == at + 2;
-            later.append({row.id, *row.worktreePath});
-        }
-        if (!due)
-            return;
-        const SharedTask<UntilCancelled<QList<WorktreeLook>>> together(runAside(
-            [repository = m_repository, later] {
-                QList<WorktreeLook> found;
-                for (const auto& [id, path] : later)
-                    found.append(WorktreeLook::at(repository, path));
-                return found;
-            },
-            m_token));
-        for (qsizetype i = 0; i < later.size(); ++i)
-            m_looks.insert(later[i].first, Look(oneOf(together, i)));
-    }
-
-    // The row's look once taken; none while it is under way, or given up.
-    const WorktreeLook* ready(const QString& id) const {
-        const auto look = m_looks.constFind(id);
-        const UntilCancelled<WorktreeLook>* found = look == m_looks.cend() ? nullptr : look->finishedValue();
-        return found && *found ? &**found : nullptr;
-    }
-
-    // The row's look, awaited; none once the token is cancelled.
-    QCoro::Task<UntilCancelled<WorktreeLook>> of(const QString& id) const {
-        return awaited(m_looks.value(id));
-    }
-
-  private:
-    using Look = SharedTask<UntilCancelled<WorktreeLook>>;
-
-    static QCoro::Task<UntilCancelled<WorktreeLook>>
-    oneOf(SharedTask<UntilCancelled<QList<WorktreeLook>>> together, qsizetype at) {
-        const UntilCancelled<QList<WorktreeLook>> found = co_await together.result();
-        co_return found ? UntilCancelled<WorktreeLook>(found->at(at)) : std::nullopt;
-    }
-    static QCoro::Task<UntilCancelled<WorktreeLook>> awaited(Look look) {
-        if (!look.isValid())
-            co_return std::nullopt;
-        co_return co_await look.result();
-    }
-
-    QString m_repository;
-    const QList<WorkItem>& m_rows;
-    CancelToken m_token;
-    QHash<QString, Look> m_looks; // by row id
-};
-
-// The look a linked worktree's answer about how git may run on its files is made from, taken in
-// the step that ends the job before it in its lane (its status counted, its index stamp checked)
-// once its folder's look is taken: no git runs in that lane between them. The lane is
-// forEachBounded's slot, refilled right after a job's result is received: the look is handed on
-// there, and the next job takes it if it is its row's and nothing ran git after that step.
+// A linked worktree's look before its status (lookInto), taken in the step that ends the job
+// before it in its lane (its status counted, its index stamp checked): no git runs in that lane
+// between them. The lane is forEachBounded's slot, refilled right after a job's result is
+// received: the look is handed on there, and the next job takes it if it is its row's and
+// nothing ran git after that step; any other job takes its look in a step of its own.
 class LaneHandOff {
   public:
-    struct Checks {
+    struct Look {
         QString id; // the row's
+        QString path;
         FilterAnswers::Ahead ahead;
+        // Written by work() aside, read once its step has returned.
+        std::shared_ptr<std::optional<WorktreeLook>> found = std::make_shared<std::optional<WorktreeLook>>();
     };
 
-    LaneHandOff(QString repository, const QList<WorkItem>& rows, const LooksAhead& looks,
-                FilterAnswers filters)
-        : m_repository(std::move(repository)), m_rows(rows), m_looks(looks), m_filters(std::move(filters)) {}
+    LaneHandOff(QString repository, const QList<WorkItem>& rows, FilterAnswers filters)
+        : m_repository(std::move(repository)), m_rows(rows), m_filters(std::move(filters)) {}
 
     // The look the job before in this slot handed on, if it is the row's; taken before
     // anything is awaited, by the job refilling the slot.
-    FilterAnswers::Ahead takeFor(const QString& id) {
-        std::optional<Checks> given = std::exchange(m_handedOn, std::nullopt);
-        return given && given->id == id ? std::move(given->ahead) : FilterAnswers::Ahead();
+    std::optional<Look> takeFor(const QString& id) {
+        std::optional<Look> given = std::exchange(m_handedOn, std::nullopt);
+        return given && given->id == id ? std::move(given) : std::nullopt;
     }
-    void handOn(std::optional<Checks> checks) { m_handedOn = std::move(checks); }
+    void handOn(std::optional<Look> look) { m_handedOn = std::move(look); }
 
-    // The look for the row at's answer, to be taken in a step after git: none unless its folder's
-    // look is taken and the answer about its repository's filters is kept.
-    std::optional<Checks> checksFor(qsizetype at) const {
-        if (at >= m_rows.size() || !looksIntoWorktree(m_rows[at]))
+    // The look for the row, to be taken in a step; none unless the row's check looks into a
+    // linked worktree.
+    std::optional<Look> lookFor(const WorkItem& row) const {
+        if (!looksIntoWorktree(row))
             return std::nullopt;
-        const WorkItem& row = m_rows[at];
-        const WorktreeLook* look = m_looks.ready(row.id);
-        if (!look || look->identity.mismatch)
-            return std::nullopt;
-        FilterAnswers::Ahead ahead = m_filters.lookAhead(
-            *row.worktreePath, RepositoryReader::onFiles(row, {}), vouchOf(m_repository, look->identity));
-        if (ahead.isEmpty())
-            return std::nullopt;
-        return Checks{row.id, std::move(ahead)};
+        return Look{row.id, *row.worktreePath,
+                    m_filters.lookAhead(*row.worktreePath, RepositoryReader::onFiles(row, {}), m_repository)};
+    }
+    std::optional<Look> lookFor(qsizetype at) const {
+        return at < m_rows.size() ? lookFor(m_rows[at]) : std::nullopt;
+    }
+
+    // Blocking: takes the look.
+    std::function<void()> work(const Look& look) const {
+        return [found = look.found, ahead = look.ahead, repository = m_repository, path = look.path] {
+            *found = lookInto(repository, path, ahead);
+        };
     }
 
   private:
     QString m_repository;
     const QList<WorkItem>& m_rows;
-    const LooksAhead& m_looks;
     FilterAnswers m_filters;
-    std::optional<Checks> m_handedOn;
+    std::optional<Look> m_handedOn;
 };
 
 // A step after git of a row's check, with the lane's work, run aside: the row's folder may be on
@@ -204,7 +139,7 @@ struct RowCheck {
     bool holdsSubmodule = false;
     std::optional<QString> submodulesUnread;
     std::optional<GitOperation> operation;
-    std::optional<LaneHandOff::Checks> handedOn; // for the next row of this job's lane
+    std::optional<LaneHandOff::Look> handedOn; // for the next row of this job's lane
 
     void settle(WorkFacts& facts) const {
         facts.worktreeMismatch = worktreeMismatch;
@@ -517,31 +452,39 @@ struct RowJobs {
     AtRisk risk;
     CancelToken token;
     FilterAnswers filters;
-    LooksAhead& looks;
     LaneHandOff& lane;
     // The main checkout's row, and its answer made early (answerEarly).
     QString mainRow;
     SharedTask<std::optional<GitRunAnswer>> mainAnswer;
     qsizetype started = 0; // jobs start in the rows' order
+    qsizetype claimed = 0; // rows before it have their looks taken, or are started
 };
 
-// One row's check: its folder's look (a linked worktree's, taken ahead), its submodules and
-// changes, and its commits at risk where the shared walks did not count them.
+// One row's check: its folder's look (a linked worktree's, handed on by the job before it in its
+// lane, or taken now), its submodules and changes, and its commits at risk where the shared walks
+// did not count them.
 QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
-    jobs.looks.from(jobs.started++);
+    ++jobs.started;
     RepositoryReader::CheckSteps steps;
-    FilterAnswers::Ahead ahead = jobs.lane.takeFor(item.id);
+    std::optional<LaneHandOff::Look> given = jobs.lane.takeFor(item.id);
     RowCheck result{item.id};
-    // The look the next row's answer is made from, taken in each step after git; where git counts
-    // the row's commits at risk after its status, nothing is looked at ahead.
-    std::optional<LaneHandOff::Checks> next;
+    // The look of the row this lane takes next, taken in each step after git; where git counts
+    // the row's commits at risk after its status, nothing is looked at ahead. A lane whose step
+    // comes while the other's look is under way takes the row after that one's, as its job ends
+    // after the other's.
+    std::optional<LaneHandOff::Look> next;
+    std::optional<qsizetype> nextAt;
     const bool handsOn = jobs.risk.counts(item);
-    steps.afterGit = [&jobs, &next, handsOn](std::function<void()> work) {
+    steps.afterGit = [&jobs, &next, &nextAt, handsOn](std::function<void()> work) {
         std::function<void()> lane;
         if (handsOn) {
-            next = jobs.lane.checksFor(jobs.started);
+            if (!nextAt) {
+                nextAt = std::max(jobs.started, jobs.claimed);
+                jobs.claimed = *nextAt + 1;
+            }
+            next = jobs.lane.lookFor(*nextAt);
             if (next)
-                lane = next->ahead.work();
+                lane = jobs.lane.work(*next);
         }
         return stepAside(std::move(work), std::move(lane), jobs.token);
     };
@@ -551,6 +494,7 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
     // about once for all of them.
     std::optional<QString> gitFolder;
     std::optional<RepositoryReader::IndexRead> index;
+    FilterAnswers::Ahead ahead;
     std::optional<GitRunAnswer> answer;
     if (item.worktreePath && item.facts.folderExists && item.facts.folderReadable) {
         const QString path = *item.worktreePath;
@@ -559,9 +503,13 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
         // A linked worktree on the main branch is never cleared, but its card counts the edits
         // git is told to skip there too.
         if (!item.facts.isMainCheckout) {
-            const UntilCancelled<WorktreeLook> look = co_await jobs.looks.of(item.id);
-            if (!look)
-                co_return result;
+            if (!given || !*given->found) {
+                given = jobs.lane.lookFor(item);
+                if (!co_await stepAside(jobs.lane.work(*given), {}, jobs.token))
+                    co_return result;
+            }
+            ahead = given->ahead;
+            const std::optional<WorktreeLook>& look = *given->found;
             const WorktreeIdentity::Finding& identity = look->identity;
             index = look->index;
             result.headUnreadable = identity.headUnreadable;
@@ -724,9 +672,8 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         if (token.isCancelled())
             co_return false;
     }
-    LooksAhead looks(repository, probed, token);
-    LaneHandOff lane(repository, probed, looks, filters);
-    RowJobs jobs{*this, pass, git, repository, base, risk, token, filters, looks, lane, mainRow, mainAnswer};
+    LaneHandOff lane(repository, probed, filters);
+    RowJobs jobs{*this, pass, git, repository, base, risk, token, filters, lane, mainRow, mainAnswer};
     co_await forEachBounded<WorkItem, RowCheck>(
         probed, [&jobs](WorkItem item) { return checkRow(jobs, std::move(item)); },
         [&](RowCheck result) -> QCoro::Task<void> {

@@ -165,9 +165,10 @@ struct Level {
 
 // Blocking. The checked-out submodules git looks into from checkout, whose config sets
 // core.worktree to configured: each submodule entry (listed by git, else read from the
-// index) whose folder in one of its worktrees holds a .git naming a git folder.
+// index, or as read is, where the caller read it in the same step) whose folder in one of its
+// worktrees holds a .git naming a git folder.
 Level submodulesOf(const Checkout& checkout, const QStringList& configured,
-                   const std::optional<QByteArrayList>& listed) {
+                   const std::optional<QByteArrayList>& listed, const GitIndex::Entries* read = nullptr) {
     Level level;
     QStringList worktrees = checkout.worktrees;
     // A linked worktree takes one too where worktrees read settings of their own
@@ -182,7 +183,7 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
     if (listed) {
         paths = *listed;
     } else {
-        GitIndex::Entries indexed = GitIndex::submoduleEntries(checkout.gitFolder);
+        const GitIndex::Entries indexed = read ? *read : GitIndex::submoduleEntries(checkout.gitFolder);
         // Given up on, the index is not handed to git either: it would hold all of it.
         if (indexed.kind == GitIndex::Entries::Kind::givenUp) {
             level.failure = QStringLiteral("Tallix can't tell which submodules this folder holds: ") +
@@ -512,15 +513,18 @@ struct FolderLook {
 // Blocking. The submodules git looks into from checkout, as git finds them, and theirs, each
 // submodule's configs checked against its kept answer, or read; nested ones are looked for with
 // the work trees its kept answer names, none where there is none. listed: checkout's submodule
-// entries as git listed them, where its index did not read.
+// entries as git listed them, where its index did not read; read: its index as read in the same
+// step.
 void walk(FolderLook& look, const Checkout& from, const QStringList& configured,
-          const QHash<QString, Kept>& hints, std::optional<QByteArrayList> listed = std::nullopt) {
+          const QHash<QString, Kept>& hints, std::optional<QByteArrayList> listed = std::nullopt,
+          const GitIndex::Entries* read = nullptr) {
     QList<std::pair<Checkout, QStringList>> pending = {{from, configured}};
     QSet<QString> queued;     // submodule folders
     QSet<QString> gitFolders; // looked at in this walk
     while (!pending.isEmpty()) {
         const auto [checkout, worktrees] = pending.takeFirst();
-        Level level = submodulesOf(checkout, worktrees, std::exchange(listed, std::nullopt));
+        Level level = submodulesOf(checkout, worktrees, std::exchange(listed, std::nullopt),
+                                   std::exchange(read, nullptr));
         for (const Checkout& submodule : std::as_const(level.submodules)) {
             // Past the bound the answer refuses before it looks further.
             if (queued.contains(submodule.folder) || queued.size() > maximumSubmodules)
@@ -555,9 +559,11 @@ bool stillKept(const FolderLook& look, const Hints& used, const Hints& now) {
     return true;
 }
 
-// Blocking. vouch: what git named the folder, where the command runs as vouched.
+// Blocking. vouch: what git named the folder, where the command runs as vouched; index: the
+// index of the vouched git folder, as read in the same step right before.
 FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
-                  const std::optional<FilterAnswers::Vouch>& vouch, const Hints& hints) {
+                  const std::optional<FilterAnswers::Vouch>& vouch, const Hints& hints,
+                  const GitIndex::Entries* index = nullptr) {
     FolderLook look;
     if (vouch) {
         look.stillVouched = vouchStillHolds(folder, vouch->gitFile);
@@ -567,9 +573,11 @@ FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
                                                vouch->gitFolder + QStringLiteral("/config.worktree")});
     }
     look.located = locate(folder, gitOptions);
-    if (look.located.checkout)
+    if (look.located.checkout) {
+        const bool indexRead = index && vouch && look.located.checkout->gitFolder == vouch->gitFolder;
         walk(look, *look.located.checkout, look.ownHeld ? configuredIn(hints.own) : QStringList(),
-             hints.submodules);
+             hints.submodules, std::nullopt, indexRead ? index : nullptr);
+    }
     return look;
 }
 
@@ -578,18 +586,19 @@ FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
 struct FilterAnswers::Ahead::Look {
     QString folder;
     QStringList gitOptions;
-    Vouch vouch;
     Hints hints;
-    // Written by work() on the pool, read once its step has returned.
-    std::shared_ptr<std::optional<FolderLook>> found = std::make_shared<std::optional<FolderLook>>();
+    struct Taken {
+        Vouch vouch;
+        FolderLook look;
+    };
+    // Written by take() aside, read once its step has returned.
+    std::shared_ptr<std::optional<Taken>> taken = std::make_shared<std::optional<Taken>>();
 };
 
-std::function<void()> FilterAnswers::Ahead::work() const {
-    if (!m_look)
-        return {};
-    return
-        [found = m_look->found, folder = m_look->folder, gitOptions = m_look->gitOptions,
-         vouch = m_look->vouch, hints = m_look->hints] { *found = lookAt(folder, gitOptions, vouch, hints); };
+void FilterAnswers::Ahead::take(const Vouch& vouch, const GitIndex::Entries* index) const {
+    if (m_look)
+        *m_look->taken =
+            Look::Taken{vouch, lookAt(m_look->folder, m_look->gitOptions, vouch, m_look->hints, index)};
 }
 
 struct GitRunAnswer::Made {
@@ -894,11 +903,11 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
     // holding still kept, or now.
     Hints hints = data->hintsFor(vouch, madeFrom);
     auto look = std::make_shared<FolderLook>();
-    if (ahead && ahead->folder == folder && ahead->gitOptions == gitOptions && vouch == ahead->vouch &&
-        *ahead->found && stillKept(**ahead->found, ahead->hints, hints)) {
+    if (ahead && ahead->folder == folder && ahead->gitOptions == gitOptions && *ahead->taken &&
+        vouch == (*ahead->taken)->vouch && stillKept((*ahead->taken)->look, ahead->hints, hints)) {
         hints = ahead->hints;
-        *look = std::move(**ahead->found);
-        ahead->found->reset();
+        *look = std::move((*ahead->taken)->look);
+        ahead->taken->reset();
     } else {
         UntilCancelled<FolderLook> found = co_await runAside(
             [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); }, token);
@@ -957,15 +966,18 @@ QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString fold
 }
 
 FilterAnswers::Ahead FilterAnswers::lookAhead(const QString& folder, const QStringList& gitOptions,
-                                              const Vouch& vouch) const {
+                                              const QString& repository) const {
     if (!asVouched(folder, gitOptions))
         return {};
-    Hints hints = m_data->hintsFor(vouch, nullptr);
-    // One the answer would check rather than ask anew.
-    if (!hints.own)
+    // The one the answer would check rather than ask anew, for any worktree that reads no settings
+    // of its own; which worktree the folder is, the step finds (an answer kept for that one alone
+    // leaves the look behind).
+    const Kept* kept = m_data->byRepository.value(repository).finishedValue();
+    if (!kept || !(*kept)->keepable || !(*kept)->settings || (*kept)->settings->differsByWorktree)
         return {};
     Ahead ahead;
-    ahead.m_look = std::make_shared<Ahead::Look>(Ahead::Look{folder, gitOptions, vouch, std::move(hints)});
+    ahead.m_look =
+        std::make_shared<Ahead::Look>(Ahead::Look{folder, gitOptions, {*kept, m_data->heldSubmodules}});
     return ahead;
 }
 

@@ -44,6 +44,10 @@
 
 namespace tallix {
 
+namespace GitIndex {
+struct Entries;
+}
+
 // How git may run a command on one folder's files: the folder, git's own options the command
 // puts before its name, what git named the folder, where git runs there and the submodules it
 // looks into, and the "-c" pairs all their configs come to (or why git may not run), made by
@@ -92,17 +96,20 @@ class FilterAnswers {
 
     // The look an answer for a vouched folder is made from (the folder still the one vouched
     // for, the kept answers' configs unchanged, where git runs there and the submodules it looks
-    // into), made ahead in a pool step the caller runs anyway (work()): answer(), given it for
-    // that folder, takes it in place of a step of its own. Only for a caller whose work() runs
-    // after its own last git run and who runs no git between it and the command the answer is
-    // for: a change made before it is caught as before the command.
+    // into), taken ahead in a step aside the caller runs anyway (take()), right after it found
+    // in that step what git names the folder: answer(), given it for that folder as vouched so,
+    // takes it in place of a step of its own. Only for a caller whose step runs after its own
+    // last git run and who runs no git between it and the command the answer is for: a change
+    // made before it is caught as before the command.
     class Ahead {
       public:
-        struct Look; // what is looked at, and what work() found
+        struct Look; // what is looked at, and what take() found
 
         bool isEmpty() const { return !m_look; }
-        // Blocking; none when empty.
-        std::function<void()> work() const;
+        // Blocking: the look, for the folder as vouch says git named it. index: that git
+        // folder's index as read in the same step, whose submodule entries the look takes rather
+        // than reading them again (none: it reads them). Nothing when empty.
+        void take(const Vouch& vouch, const GitIndex::Entries* index = nullptr) const;
 
       private:
         friend class FilterAnswers;
@@ -128,9 +135,10 @@ class FilterAnswers {
                                           std::chrono::milliseconds timeout, CancelToken token = {},
                                           std::optional<Vouch> vouch = std::nullopt) const;
 
-    // The look ahead of answer(folder, gitOptions, vouch): empty unless an answer about the
-    // repository's own config that may hold for the folder is ready.
-    Ahead lookAhead(const QString& folder, const QStringList& gitOptions, const Vouch& vouch) const;
+    // The look ahead of answer(folder, gitOptions, vouch) for a worktree of repository (its
+    // common folder), whichever git names there: empty unless an answer about the repository's
+    // own config that holds for every worktree reading no settings of its own is ready.
+    Ahead lookAhead(const QString& folder, const QStringList& gitOptions, const QString& repository) const;
 
     // Whether a command was refused for what a repository's settings name (more submodules,
     // filters or work trees than any git is given, a filter no "-c" pair turns off, more than

@@ -285,7 +285,9 @@ void BranchesRootView::build() {
 
     m_branchesBlock = padded(buildBranchesSection(), pageMargin, 24, pageMargin, 0);
     m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
-    stack->addWidget(m_branchesBlock, 0, Qt::AlignTop);
+    // Held at its height by the stretch below, not by an alignment: Qt caps an item aligned
+    // vertically at 524,287 pixels, and the section's columns reach millions.
+    stack->addWidget(m_branchesBlock);
     stack->addStretch(1);
 
     m_scroll->setWidget(m_content);

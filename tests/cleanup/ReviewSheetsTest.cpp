@@ -12,10 +12,13 @@
 #include "ui/drawing/SystemColors.h"
 
 #include "branches/BoardFixtures.h"
+#include "support/SettledLayouts.h"
 
 #include <QFrame>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,8 +79,14 @@ TEST_F(ReviewSheetsTest, TheClearReviewTicksByGroupAndRowAndHandsBackOnlyItsOwnR
     EXPECT_FALSE(sheet->clearButton()->autoDefault());
 
     // A row flipped makes its group partly ticked; a click ticks the whole group, a second unticks it.
+    EXPECT_EQ(sheet->itemCheckbox(quietSmall.id), nullptr) << "no rows until the group unfolds";
+    sheet->foldButton(ClearGroup::quiet)->click();
+    ASSERT_TRUE(sheet->itemCheckbox(quietSmall.id));
+    EXPECT_EQ(sheet->itemCheckbox(quietSmall.id)->state(), true);
     sheet->itemCheckbox(quietSmall.id)->click();
+    EXPECT_EQ(sheet->itemCheckbox(quietSmall.id)->state(), false);
     EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), std::nullopt);
+    sheet->foldButton(ClearGroup::quiet)->click();
     sheet->groupCheckbox(ClearGroup::quiet)->click();
     EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), true);
     sheet->groupCheckbox(ClearGroup::quiet)->click();
@@ -92,6 +101,50 @@ TEST_F(ReviewSheetsTest, TheClearReviewTicksByGroupAndRowAndHandsBackOnlyItsOwnR
     sheet->clearButton()->click();
     ASSERT_EQ(calls.confirmed.size(), 1);
     EXPECT_EQ(calls.confirmed.first(), QList<WorkItem>{branch});
+}
+
+// A review of a large clearing (2,402 merged branches and 71 folders) opens with its groups
+// folded and no row made; an unfolded group makes the rows in view, not one per row, and its
+// last row is reached by scrolling and ticks as any other.
+TEST_F(ReviewSheetsTest, AReviewOfThousandsMakesOnlyTheRowsInView) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 2473; ++i) {
+        const QString name = QStringLiteral("agent-%1").arg(i, 4, 10, QChar(u'0'));
+        items
+            << (i < 71
+                    ? ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1000)
+                    : ItemBuilder().branch(name).merged().usedAt(daysAgo(9)));
+    }
+    const WorkRows rows(items);
+    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(rows, boardNow), boardNow},
+                           std::nullopt, {}, {});
+    sheet.show();
+    ASSERT_TRUE(settleLayouts());
+    constexpr qsizetype bound = 1000;
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), 100) << "no row before a group unfolds";
+
+    sheet.foldButton(ClearGroup::branches)->click();
+    ASSERT_TRUE(settleLayouts());
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), bound);
+    ASSERT_EQ(sheet.listed(ClearGroup::branches).size(), 2402);
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    for (int settled = 0; settled < 3; ++settled) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        ASSERT_TRUE(settleLayouts());
+    }
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), bound);
+    const QString last = sheet.listed(ClearGroup::branches).last();
+    Checkbox* tick = sheet.itemCheckbox(last);
+    ASSERT_TRUE(tick);
+    const int at = tick->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(at, 0);
+    EXPECT_LT(at, scroll->viewport()->height());
+    EXPECT_EQ(tick->state(), true);
+    tick->click();
+    EXPECT_EQ(tick->state(), false);
+    EXPECT_EQ(sheet.groupCheckbox(ClearGroup::branches)->state(), std::nullopt);
+    EXPECT_EQ(sheet.clearButton()->text(), "Clear 2472 Items");
 }
 
 TEST_F(ReviewSheetsTest, NothingTickedCanOnlyBeCancelledAndTheTankFollowsTheDisk) {

@@ -27,10 +27,15 @@ QList<WorkItem> longPageBranches(int count, const QString& prefix = QStringLiter
     QList<WorkItem> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i)
-        rows << ItemBuilder().branch(prefix + QString::number(i).rightJustified(5, u'0')).merged().usedAt(
-            daysAgo(30));
+        rows << ItemBuilder()
+                    .branch(prefix + QString::number(i).rightJustified(5, u'0'))
+                    .merged()
+                    .usedAt(daysAgo(30));
     return rows;
 }
+
+// Its rows take long to build under the sanitizers: a suite of its own, run beside the others.
+class LongPageTest : public PageFixture {};
 
 QRect inViewport(BranchesRootView& page, const QWidget* widget) {
     return QRect(widget->mapTo(page.scrollArea()->viewport(), QPoint(0, 0)), widget->size());
@@ -40,14 +45,16 @@ QRect inViewport(BranchesRootView& page, const QWidget* widget) {
 // past 524,287 pixels, which left a group's rows past about the 7,000th undrawn and its button out
 // of every reach. At the page's foot the last row's card and the button are in view, drawn, under
 // the pointer where they show, and the button reviews the whole group.
-TEST_F(PageFixture, AGroupOfThousandsIsDrawnToItsLastRowAndItsButton) {
-    constexpr int count = 12000;
+TEST_F(LongPageTest, AGroupOfFiftyThousandIsDrawnToItsLastRowAndItsButton) {
+    constexpr int count = 50000;
     const QList<WorkItem> rows = longPageBranches(count);
     store = makeStore(snapshot({}, rows));
     presentation.resourcePage()->setExpanded({LaneText::key(ClearGroup::branches)});
     show();
-    auto* group = page().branchesSection()->cards(WorkLane::safeToClear)->card<SafeGroupCard>(
-        LaneText::key(ClearGroup::branches));
+    auto* group = page()
+                      .branchesSection()
+                      ->cards(WorkLane::safeToClear)
+                      ->card<SafeGroupCard>(LaneText::key(ClearGroup::branches));
     ASSERT_TRUE(group && group->content() && group->reviewButton());
     CardColumn* content = group->content();
     ASSERT_EQ(content->keys().size(), count);

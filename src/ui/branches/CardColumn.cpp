@@ -82,6 +82,14 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
     requestPlace();
 }
 
+void CardColumn::updateMade() {
+    if (!m_update)
+        return;
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        if (QWidget* card = m_rows[size_t(i)].card)
+            m_update(card, i);
+}
+
 void CardColumn::clear() {
     for (qsizetype i = 0; i < m_keys.size(); ++i)
         if (m_rows[size_t(i)].card)

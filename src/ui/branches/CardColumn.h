@@ -51,6 +51,9 @@ class CardColumn : public QWidget {
             open);
     }
 
+    // Brings the made cards up to date again with the last update function given.
+    void updateMade();
+
     void clear();
 
     bool hasHeightForWidth() const override { return true; }

@@ -2,6 +2,7 @@
 #include "core/cleanup/ClearReviewText.h"
 #include "core/cleanup/DiskTank.h"
 #include "core/system/FolderOpenFailure.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/branches/ShowInFinderButton.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -133,7 +134,7 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     auto* box = new GroupBox(m_appearance);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    column->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
     parts.tick = new Checkbox(std::nullopt, [this, group] { toggleGroup(group); }, m_appearance);
@@ -161,12 +162,9 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     top->addWidget(parts.fold, 1);
     column->addLayout(top);
 
-    parts.rows = new QWidget;
-    auto* rows = new QVBoxLayout(parts.rows);
-    rows->setContentsMargins(30, 0, 0, 0);
-    rows->setSpacing(8);
-    for (const WorkItem& item : std::as_const(parts.items))
-        rows->addWidget(buildItem(item));
+    // Each row keeps the group's 8 points above it and its 30 at the leading edge itself, as
+    // the column places its rows edge to edge.
+    parts.rows = new CardColumn;
     parts.rows->setVisible(false);
     column->addWidget(parts.rows);
     return box;
@@ -175,11 +173,10 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
 QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    line->setContentsMargins(30, 8, 0, 0);
     line->setSpacing(8);
-    const QString id = item.id;
     auto* tick = new Checkbox(
-        false,
+        m_selection.chosen.contains(item.id),
         [this, item] {
             // One row, flipped; never partly.
             m_selection.set(WorkRows(QList<WorkItem>{item}), !m_selection.chosen.contains(item.id));
@@ -187,7 +184,6 @@ QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
         },
         m_appearance);
     tick->setAccessibleName(item.workTitle());
-    m_itemTicks.insert(id, tick);
     line->addWidget(tick, 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
@@ -225,6 +221,19 @@ void ClearReviewSheet::toggleFold(ClearGroup group) {
         m_opened.insert(group);
     else
         m_opened.remove(group);
+    Group& parts = found->second;
+    if (open && parts.rows->keys().isEmpty()) {
+        QStringList ids;
+        ids.reserve(parts.items.size());
+        for (const WorkItem& item : std::as_const(parts.items))
+            ids.append(item.id);
+        const QList<WorkItem> items = parts.items;
+        parts.rows->reconcile<QWidget>(
+            std::move(ids), [this, items](qsizetype i) { return buildItem(items.at(i)); },
+            [this, items](QWidget* row, qsizetype i) {
+                tickOf(row)->setState(m_selection.chosen.contains(items.at(i).id));
+            });
+    }
     found->second.rows->setVisible(open);
     found->second.chevron->setExpanded(open);
     found->second.fold->setAccessibleName(ClearReviewText::foldLabel(open, found->second.items.size()));
@@ -259,9 +268,8 @@ void ClearReviewSheet::refresh() {
         parts.tick->setState(m_selection.state(WorkRows(parts.items)));
         parts.fold->setAccessibleName(
             ClearReviewText::foldLabel(m_opened.contains(group), parts.items.size()));
+        parts.rows->updateMade();
     }
-    for (auto it = m_itemTicks.cbegin(); it != m_itemTicks.cend(); ++it)
-        it.value()->setState(m_selection.chosen.contains(it.key()));
 }
 
 void ClearReviewSheet::reject() {
@@ -288,7 +296,14 @@ PlainButton* ClearReviewSheet::foldButton(ClearGroup group) const {
 }
 
 Checkbox* ClearReviewSheet::itemCheckbox(const QString& id) const {
-    return m_itemTicks.value(id);
+    for (const auto& [group, parts] : m_groups)
+        if (const QWidget* row = parts.rows->card(id))
+            return tickOf(row);
+    return nullptr;
+}
+
+Checkbox* ClearReviewSheet::tickOf(const QWidget* row) {
+    return row->findChild<Checkbox*>();
 }
 
 QStringList ClearReviewSheet::listed(ClearGroup group) const {

@@ -12,13 +12,17 @@
 #include "ui/drawing/SystemColors.h"
 
 #include "branches/BoardFixtures.h"
+#include "support/AccessibleActions.h"
+#include "support/AwaitTask.h"
 #include "support/SettledLayouts.h"
 
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,6 +149,67 @@ TEST_F(ReviewSheetsTest, AReviewOfThousandsMakesOnlyTheRowsInView) {
     EXPECT_EQ(tick->state(), false);
     EXPECT_EQ(sheet.groupCheckbox(ClearGroup::branches)->state(), std::nullopt);
     EXPECT_EQ(sheet.clearButton()->text(), "Clear 2472 Items");
+}
+
+// What a screen reader sends to press a control does what a click does, for every control of the
+// sheet; a tick box also takes the toggle, and says whether it is ticked. The recent group's box,
+// unticked at first, ignored the press before.
+TEST_F(ReviewSheetsTest, EveryControlActsOnItsAccessibleAction) {
+    QStringList revealed;
+    const QList<WorkItem> items{quietSmall, branch, recent, quietBig};
+    ClearReviewSheet sheet(
+        {QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}, std::nullopt,
+        [this](const QList<WorkItem>& chosen) { calls.confirmed.append(chosen); },
+        [this] { ++calls.cancelled; },
+        [&](const QString& path, std::function<void()>) { revealed.append(path); });
+    sheet.show();
+    ASSERT_TRUE(settleLayouts());
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+
+    Checkbox* recentBox = sheet.groupCheckbox(ClearGroup::recent);
+    ASSERT_EQ(recentBox->state(), false);
+    EXPECT_TRUE(accessibleState(recentBox).checkable);
+    EXPECT_FALSE(accessibleState(recentBox).checked);
+    ASSERT_TRUE(accessibleAction(recentBox, press));
+    EXPECT_EQ(recentBox->state(), true);
+    EXPECT_TRUE(accessibleState(recentBox).checked);
+    ASSERT_TRUE(accessibleAction(recentBox, toggle));
+    EXPECT_EQ(recentBox->state(), false);
+
+    // Every group unfolded by its fold button's press, then every control pressed in turn.
+    for (ClearGroup group : {ClearGroup::quiet, ClearGroup::branches, ClearGroup::recent}) {
+        ASSERT_TRUE(accessibleAction(sheet.foldButton(group), press));
+        ASSERT_TRUE(spinUntil([&] { return sheet.opened().contains(group); }));
+    }
+    ASSERT_TRUE(settleLayouts());
+    Checkbox* row = sheet.itemCheckbox(recent.id);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(accessibleAction(row, toggle));
+    EXPECT_EQ(row->state(), true);
+    // The fold buttons last, as their press folds the rows away.
+    QList<QPointer<QAbstractButton>> controls;
+    for (QAbstractButton* control : sheet.findChildren<QAbstractButton*>())
+        if (!qobject_cast<PlainButton*>(control))
+            controls.append(control);
+    for (ClearGroup group : {ClearGroup::quiet, ClearGroup::branches, ClearGroup::recent})
+        controls.append(sheet.foldButton(group));
+    int pressed = 0;
+    for (const QPointer<QAbstractButton>& control : std::as_const(controls)) {
+        if (!control || !control->isVisible() || !control->isEnabled())
+            continue;
+        SCOPED_TRACE(control->metaObject()->className() + (' ' + control->accessibleName().toStdString()));
+        QSignalSpy clicked(control.data(), &QAbstractButton::clicked);
+        ASSERT_TRUE(accessibleAction(control, press));
+        EXPECT_TRUE(spinUntil([&] { return clicked.count() == 1; }));
+        ++pressed;
+    }
+    // Four tick boxes of rows and three of groups, three fold buttons, the three rows' Show in
+    // Files that have a folder, Cancel and Clear.
+    EXPECT_EQ(pressed, 15);
+    EXPECT_EQ(revealed.size(), 3);
+    EXPECT_EQ(calls.cancelled, 1);
+    EXPECT_EQ(calls.confirmed.size(), 1);
 }
 
 TEST_F(ReviewSheetsTest, NothingTickedCanOnlyBeCancelledAndTheTankFollowsTheDisk) {

@@ -53,7 +53,8 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
                                    AppearanceSource* appearance, QWidget* parent)
     : QDialog(parent), m_request(std::move(request)), m_disk(disk), m_confirm(std::move(confirm)),
       m_onCancel(std::move(cancel)), m_reveal(std::move(reveal)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection),
+      m_rows(m_request.items) {
     setObjectName(QStringLiteral("clearReview"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(780);
@@ -93,7 +94,7 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     groups->setSpacing(8);
     for (ClearGroup group : allClearGroups) {
         Group parts;
-        parts.items = ClearReviewText::groupItems(m_request.items, group, m_request.now);
+        parts.items = ClearReviewText::groupItems(m_rows, group, m_request.now);
         if (parts.items.isEmpty())
             continue;
         groups->addWidget(buildGroup(group, parts));
@@ -207,7 +208,7 @@ void ClearReviewSheet::toggleGroup(ClearGroup group) {
     const auto found = m_groups.find(group);
     if (found == m_groups.end())
         return;
-    const WorkRows rows(found->second.items);
+    const WorkRows& rows = found->second.items;
     m_selection.set(rows, m_selection.state(rows) != true);
     refresh();
 }
@@ -223,11 +224,13 @@ void ClearReviewSheet::toggleFold(ClearGroup group) {
         m_opened.remove(group);
     Group& parts = found->second;
     if (open && parts.rows->keys().isEmpty()) {
+        // Put in order only now: a folded group shows no row.
+        parts.items = ClearReviewText::listingOrder(parts.items);
         QStringList ids;
         ids.reserve(parts.items.size());
         for (const WorkItem& item : std::as_const(parts.items))
             ids.append(item.id);
-        const QList<WorkItem> items = parts.items;
+        const WorkRows items = parts.items;
         parts.rows->reconcile<QWidget>(
             std::move(ids), [this, items](qsizetype i) { return buildItem(items.at(i)); },
             [this, items](QWidget* row, qsizetype i) {
@@ -240,11 +243,11 @@ void ClearReviewSheet::toggleFold(ClearGroup group) {
 }
 
 QList<WorkItem> ClearReviewSheet::chosen() const {
-    return m_selection.chosenItems(WorkRows(m_request.items)).toList();
+    return m_selection.chosenItems(m_rows).toList();
 }
 
 qint64 ClearReviewSheet::chosenBytes() const {
-    return m_selection.bytes(WorkRows(m_request.items));
+    return m_selection.bytes(m_rows);
 }
 
 void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
@@ -255,7 +258,7 @@ void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
 }
 
 void ClearReviewSheet::refresh() {
-    const qsizetype count = chosen().size();
+    const qsizetype count = m_selection.chosenItems(m_rows).size();
     const qint64 bytes = chosenBytes();
     CleanupKit::setText(m_headline, ClearReviewText::headline(bytes, count));
     const std::optional<QString> disk = ClearReviewText::diskLine(m_disk, bytes);
@@ -265,7 +268,7 @@ void ClearReviewSheet::refresh() {
     CleanupKit::setTitle(m_clear, ClearReviewText::clearButton(count));
     m_clear->setEnabled(count > 0);
     for (auto& [group, parts] : m_groups) {
-        parts.tick->setState(m_selection.state(WorkRows(parts.items)));
+        parts.tick->setState(m_selection.state(parts.items));
         parts.fold->setAccessibleName(
             ClearReviewText::foldLabel(m_opened.contains(group), parts.items.size()));
         parts.rows->updateMade();
@@ -310,7 +313,7 @@ QStringList ClearReviewSheet::listed(ClearGroup group) const {
     QStringList ids;
     const auto found = m_groups.find(group);
     if (found != m_groups.end())
-        for (const WorkItem& item : found->second.items)
+        for (const WorkItem& item : ClearReviewText::listingOrder(found->second.items))
             ids.append(item.id);
     return ids;
 }

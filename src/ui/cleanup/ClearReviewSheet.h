@@ -76,7 +76,7 @@ class ClearReviewSheet : public QDialog {
 
   private:
     struct Group {
-        QList<WorkItem> items;
+        WorkRows items;
         Checkbox* tick = nullptr;
         PlainButton* fold = nullptr;
         FoldChevron* chevron = nullptr;
@@ -98,6 +98,8 @@ class ClearReviewSheet : public QDialog {
     Reveal m_reveal;
     AppearanceSource* m_appearance;
     ClearSelection m_selection;
+    // The request's rows, as the selection reads them.
+    WorkRows m_rows;
     QSet<ClearGroup> m_opened;
 
     std::map<ClearGroup, Group> m_groups;

@@ -233,7 +233,7 @@ void WorkCardDetails::build() {
         auto* copy = add(QStringLiteral("copyCommands"),
                          c.copied ? QStringLiteral("Copied") : QStringLiteral("Copy Commands"),
                          m_actions.copyCommands);
-        copy->setToolTip(PlainToolTip::markup(*c.commands));
+        PlainToolTip::set(copy, *c.commands);
     }
     if (flow->count() > 0)
         m_column->addWidget(buttons);

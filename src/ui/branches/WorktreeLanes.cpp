@@ -303,7 +303,7 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
     lane.empty->setVisible(board.safeToClear.isEmpty());
     m_clear->setVisible(!board.safeToClear.isEmpty());
     m_clear->setEnabled(!m_model->isDeleting());
-    m_clear->setToolTip(PlainToolTip::markup(LaneText::clearHelp(board)));
+    PlainToolTip::set(m_clear, LaneText::clearHelp(board));
 
     BranchesViewModel* model = m_model;
     const qint64 maximum = LaneText::safeMaximum(board);

@@ -93,7 +93,15 @@ void describe(QWidget* widget, QAccessible::Role role, const QString& name, cons
               const QString& hint) {
     install();
     const bool changed = widget->accessibleName() != name || CardAccessibility::value(widget) != value;
+    const bool first = !widget->property(roleProperty).isValid();
     widget->setProperty(roleProperty, int(role));
+    // Qt makes a widget's interface at the first change announced for it and keeps it: one made
+    // before the widget was described here (its tooltip or name set first) goes, so the next
+    // question makes the described one.
+    if (first)
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+            made && !dynamic_cast<DescribedWidget*>(made))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     widget->setProperty(valueProperty, value);
     widget->setAccessibleName(name);
     widget->setAccessibleDescription(hint);

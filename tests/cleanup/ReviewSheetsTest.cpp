@@ -14,8 +14,10 @@
 #include "branches/BoardFixtures.h"
 #include "support/AccessibleActions.h"
 #include "support/AwaitTask.h"
+#include "support/HangGuard.h"
 #include "support/SettledLayouts.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
@@ -210,6 +212,43 @@ TEST_F(ReviewSheetsTest, EveryControlActsOnItsAccessibleAction) {
     EXPECT_EQ(revealed.size(), 3);
     EXPECT_EQ(calls.cancelled, 1);
     EXPECT_EQ(calls.confirmed.size(), 1);
+}
+
+// Shift+Tab from Cancel goes to the open group's last row and on back through every row in its
+// order, rows not made yet too, and Tab forward again; the sheet scrolls to each.
+TEST_F(ReviewSheetsTest, TabAndShiftTabGoThroughEveryRowInOrder) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 120; ++i)
+        items << ItemBuilder()
+                     .branch(QStringLiteral("agent-%1").arg(i, 3, 10, QChar(u'0')))
+                     .merged()
+                     .usedAt(daysAgo(9));
+    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
+                           std::nullopt, {}, {});
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, hangGuardMs));
+    sheet.foldButton(ClearGroup::branches)->click();
+    ASSERT_TRUE(settleLayouts());
+    const QStringList rows = sheet.listed(ClearGroup::branches);
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    const auto step = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(settleLayouts());
+        return QApplication::focusWidget();
+    };
+    const auto expectRow = [&](QWidget* focus, int row) {
+        ASSERT_EQ(focus, sheet.itemCheckbox(rows.at(row))) << "row " << row;
+        const QRect at(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << "row " << row;
+    };
+    sheet.cancelButton()->setFocus(Qt::TabFocusReason);
+    for (int row = rows.size() - 1; row >= 0; --row)
+        ASSERT_NO_FATAL_FAILURE(expectRow(step(Qt::Key_Backtab), row));
+    EXPECT_EQ(step(Qt::Key_Backtab), sheet.foldButton(ClearGroup::branches));
+    for (int row = 0; row < rows.size(); ++row)
+        ASSERT_NO_FATAL_FAILURE(expectRow(step(Qt::Key_Tab), row));
+    EXPECT_EQ(step(Qt::Key_Tab), sheet.cancelButton());
 }
 
 TEST_F(ReviewSheetsTest, NothingTickedCanOnlyBeCancelledAndTheTankFollowsTheDisk) {

@@ -4,6 +4,7 @@
 #include "core/system/FolderOpenFailure.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/Checkbox.h"
+#include "ui/branches/FocusOrder.h"
 #include "ui/branches/ShowInFinderButton.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/DiskTankView.h"
@@ -88,8 +89,8 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* groups = new QVBoxLayout(list);
+    m_list = new QWidget;
+    auto* groups = new QVBoxLayout(m_list);
     groups->setContentsMargins(20, 20, 20, 20);
     groups->setSpacing(8);
     for (ClearGroup group : allClearGroups) {
@@ -101,7 +102,7 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
         m_groups.emplace(group, parts);
     }
     groups->addStretch(1);
-    scroll->setWidget(list);
+    scroll->setWidget(m_list);
     column->addWidget(scroll, 1);
     column->addWidget(new SeparatorLine(m_appearance));
 
@@ -273,6 +274,10 @@ void ClearReviewSheet::refresh() {
             ClearReviewText::foldLabel(m_opened.contains(group), parts.items.size()));
         parts.rows->updateMade();
     }
+}
+
+bool ClearReviewSheet::focusNextPrevChild(bool next) {
+    return FocusOrder::move(m_list, next) || QDialog::focusNextPrevChild(next);
 }
 
 void ClearReviewSheet::reject() {

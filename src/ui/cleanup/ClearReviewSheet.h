@@ -74,6 +74,10 @@ class ClearReviewSheet : public QDialog {
     // Escape: the cancel action.
     void reject() override;
 
+  protected:
+    // Tab and Shift+Tab go through the groups' rows in their order, to rows not made yet too.
+    bool focusNextPrevChild(bool next) override;
+
   private:
     struct Group {
         WorkRows items;
@@ -103,6 +107,7 @@ class ClearReviewSheet : public QDialog {
     QSet<ClearGroup> m_opened;
 
     std::map<ClearGroup, Group> m_groups;
+    QWidget* m_list = nullptr;
     DiskTankView* m_tank = nullptr;
     PlainTextView* m_headline = nullptr;
     PlainTextView* m_diskLine = nullptr;

@@ -15,6 +15,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
+#include "ui/branches/FocusOrder.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -38,11 +39,13 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -556,8 +559,11 @@ void BranchesRootView::evaluateSoon() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_evaluationQueued)
-                evaluate();
+            if (!m_evaluationQueued)
+                return;
+            evaluate();
+            // Rows gone or come above the card read, or below it, move nothing in view.
+            m_hold->holdThroughChange();
         },
         Qt::QueuedConnection);
 }
@@ -856,6 +862,24 @@ void BranchesRootView::fitToViewport() {
     if (m_scroll->widget())
         m_scroll->widget()->resize(m_scroll->viewport()->width(),
                                    std::max(height, m_scroll->widget()->sizeHint().height()));
+}
+
+bool BranchesRootView::focusNextPrevChild(bool next) {
+    return FocusOrder::move(m_content, next) || QWidget::focusNextPrevChild(next);
+}
+
+void BranchesRootView::keyPressEvent(QKeyEvent* event) {
+    const bool home = event->key() == Qt::Key_Home;
+    if ((!home && event->key() != Qt::Key_End) ||
+        (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Only a key the focused control left unused comes here.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (QWidget* stop = FocusOrder::edge(m_content, home))
+        FocusOrder::focus(stop, Qt::ShortcutFocusReason);
+    bar->setValue(home ? bar->minimum() : bar->maximum());
 }
 
 bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {

@@ -224,9 +224,9 @@ QWidget* ReadingHold::readCard() const {
         for (const CardColumn* column : owner->findChildren<CardColumn*>()) {
             if (!column->isVisible())
                 continue;
-            for (const QString& key : column->keys()) {
-                QWidget* card = column->card(key);
-                if (!card || !card->isVisible())
+            // The cards made, not every row: a scan's publications ask this of thousands.
+            for (QWidget* card : column->madeCards()) {
+                if (!card->isVisible())
                     continue;
                 const int top = card->mapTo(viewport, QPoint(0, 0)).y();
                 if (top >= viewport->height() || top + card->height() <= 0)

@@ -99,11 +99,36 @@ const std::vector<Ancestor>& ancestorsOf(Reading& reading) {
 
 } // namespace
 
-Use placedAs(std::string_view path, const MountPlace& place, const Target& target) {
+Use placedAs(std::string_view path, const MountPlace& place, const Target& target, Unseen::Held held) {
     const std::optional<std::string> located = inFileSystem(path, place);
     if (!located)
-        return place.throughFolder ? Use::of(Use::Kind::none) : unplacedAt(path);
+        return place.throughFolder ? Use::of(Use::Kind::none) : unplacedAt(path, held);
     return Use::of(atOrUnder(*located, target.inFileSystem) ? Use::Kind::inside : Use::Kind::none);
+}
+
+bool writesNear(const MountPlace& place, const Target& target) {
+    // Layers are named as given when the overlay was mounted: a relative name can't be placed.
+    const auto near = [&](const std::string& layer, bool holding) {
+        return !layer.empty() && (!layer.starts_with('/') || atOrUnder(layer, target.path) ||
+                                  (holding && atOrUnder(target.path, layer)));
+    };
+    return near(place.upper, true) || near(place.work, false);
+}
+
+Use placedOnOverlay(std::string_view path, const MountPlace& place, const Target& target, Unseen::Held held) {
+    if (!writesNear(place, target))
+        return Use::of(Use::Kind::none);
+    if (!place.upper.starts_with('/') || (!place.work.empty() && !place.work.starts_with('/')))
+        return Use::unseenAs(Unseen::Kind::overlay, 0, path);
+    // Its work folder in the target: the overlay's own writes go there.
+    if (!place.work.empty() && atOrUnder(place.work, target.path))
+        return Use::of(Use::Kind::inside);
+    const std::optional<std::string> located = inFileSystem(path, place);
+    if (!located)
+        return atOrUnder(place.upper, target.path) ? Use::of(Use::Kind::inside) : unplacedAt(path, held);
+    // What is written at located lands at the same place in the writable layer.
+    const std::string landing = *located == "/" ? place.upper : place.upper + *located;
+    return Use::of(atOrUnder(landing, target.path) ? Use::Kind::inside : Use::Kind::none);
 }
 
 const MountPlace* placeByIdentity(int folder, quint64 mount, Reading& reading, bool& inside) {

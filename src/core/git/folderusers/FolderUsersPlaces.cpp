@@ -1,6 +1,7 @@
 // Where a mount that no mount table lists lies in its filesystem, told by identity: the mount
 // of a chroot's root, which the chroot's own table leaves out, or one a mount namespace left
-// behind when it ended (a sandbox that pivoted to another root, one that handed out a file).
+// behind when it ended (a sandbox that pivoted to another root, one that handed out a file);
+// and where what is written on an overlay lands.
 #include "core/git/folderusers/FolderUsersInternal.h"
 
 #include <algorithm>

@@ -1157,6 +1157,9 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
         Seen named;                    // by one that may not, which has the names alone
         const char* written = nullptr; // where the program's note lands, relative to the test's folder
         bool removedOnceSetUp = false;
+        // What the user is told where the scan couldn't tell, %1 the program's id; else that it
+        // writes to the file mapped.
+        const char* because = nullptr;
     };
     // Its writable layer and work folder in folder %1.
     const QString overlay =
@@ -1179,6 +1182,14 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
          "map-shared", "merged/data", Seen::nobody, Seen::nobody, "side/up/data"},
         {"shut in a folder beside, mapping a file there, which is deleted afterwards", QString(),
          "--root=<dir>/jail", "map-shared", "jail/data", Seen::nobody, Seen::couldNotTell, nullptr, true},
+        // As mount(8) passes them on, named from where it ran, which no one can tell afterwards.
+        {"working in an overlay whose layers were named relatively",
+         QStringLiteral(
+             "mount -t overlay overlay -o lowerdir=lower,upperdir=wt/up,workdir=wt/work merged && cd "
+             "merged"),
+         "", "hold", "merged/log", Seen::couldNotTell, Seen::couldNotTell, "wt/up/log", false,
+         "Tallix couldn't tell whether folder-user (process %1) is using this folder: it works on an overlay "
+         "whose writable layer Tallix can't place. Quit it, then try again."},
     };
     QTemporaryDir dir;
     const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
@@ -1218,12 +1229,15 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
             const Seen seen = followed ? c.followed : c.named;
             if (seen == Seen::couldNotTell) {
                 EXPECT_FALSE(found.users);
-                EXPECT_EQ(
-                    found.uncheckedBecause,
-                    QStringLiteral("Tallix couldn't tell whether folder-user (process %1) is using this "
-                                   "folder: it has a file named %2 mapped for writing on the same disk, "
-                                   "through a mount Tallix can't see. Quit it, then try again.")
-                        .arg(QString::number(child.pid), QFileInfo(QString::fromUtf8(c.path)).fileName()));
+                EXPECT_EQ(found.uncheckedBecause,
+                          c.because
+                              ? QString::fromUtf8(c.because).arg(child.pid)
+                              : QStringLiteral("Tallix couldn't tell whether folder-user (process %1) is "
+                                               "using this folder: it has a file named %2 mapped for "
+                                               "writing on the same disk, through a mount Tallix can't "
+                                               "see. Quit it, then try again.")
+                                    .arg(QString::number(child.pid),
+                                         QFileInfo(QString::fromUtf8(c.path)).fileName()));
                 continue;
             }
             const QList<FolderUsers::User> expected =

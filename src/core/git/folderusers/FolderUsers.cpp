@@ -131,11 +131,14 @@ MountTable parseMountTable(std::string_view text) {
             line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         }
         quint64 id = 0;
+        quint64 parent = 0;
         unsigned major = 0;
         unsigned minor = 0;
         const std::size_t colon = fields[2].find(':');
         if (count < fields.size() ||
             std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec != std::errc() ||
+            std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), parent).ec !=
+                std::errc() ||
             colon == std::string_view::npos ||
             std::from_chars(fields[2].data(), fields[2].data() + colon, major).ec != std::errc() ||
             std::from_chars(fields[2].data() + colon + 1, fields[2].data() + fields[2].size(), minor).ec !=
@@ -161,6 +164,14 @@ MountTable parseMountTable(std::string_view text) {
             else if (option.starts_with("workdir="))
                 place.work = unescaped(option.substr(8));
         }
+        place.parent = parent;
+    }
+    // Layers named relatively lie where mount(8) ran, most likely beside the overlay: taken to be
+    // on the disk it is mounted on.
+    for (auto& [id, place] : table) {
+        const auto parent = table.find(place.parent);
+        if ((!place.upper.empty() || !place.work.empty()) && parent != table.end())
+            place.under = parent->second.device;
     }
     return table;
 }

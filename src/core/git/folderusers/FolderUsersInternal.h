@@ -93,9 +93,12 @@ struct MountPlace {
     // lies above it, not the mount's own root, so what the mount shows elsewhere is outside.
     bool throughFolder = false;
     // An overlay's writable layer and its work folder, as its mount options name them (empty
-    // for any other mount, and for an overlay that writes nowhere).
+    // for any other mount, and for an overlay that writes nowhere), and the device of the mount
+    // it is mounted on.
     std::string upper;
     std::string work;
+    quint64 parent = 0;
+    dev_t under = 0;
 };
 using MountTable = std::unordered_map<quint64, MountPlace>;
 
@@ -123,7 +126,8 @@ Use placedAs(std::string_view path, const MountPlace& place, const Target& targe
              Unseen::Held held = Unseen::Held::file);
 
 // Whether what is written on the overlay `place` may land in the target: its writable layer or
-// its work folder lies in it, or holds it, or they are named in a way that can't be placed.
+// its work folder lies in it, or holds it, or they are named relatively and it is mounted on the
+// target's disk.
 bool writesNear(const MountPlace& place, const Target& target);
 
 // What an item held on another filesystem than the target's, named path through place, holds:

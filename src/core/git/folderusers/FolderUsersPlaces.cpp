@@ -110,8 +110,11 @@ Use placedAs(std::string_view path, const MountPlace& place, const Target& targe
 bool writesNear(const MountPlace& place, const Target& target) {
     // Layers are named as given when the overlay was mounted: a relative name can't be placed.
     const auto near = [&](const std::string& layer, bool holding) {
-        return !layer.empty() && (!layer.starts_with('/') || atOrUnder(layer, target.path) ||
-                                  (holding && atOrUnder(target.path, layer)));
+        if (layer.empty())
+            return false;
+        if (!layer.starts_with('/'))
+            return place.under == target.mappedDevice;
+        return atOrUnder(layer, target.path) || (holding && atOrUnder(target.path, layer));
     };
     return near(place.upper, true) || near(place.work, false);
 }

@@ -88,7 +88,39 @@ bool mappedFilesFollowed() {
                &mappedFile) == 0;
 }
 
-// The scan as a program without that right makes it.
+// The process folder a descriptor of the scan names: "/proc/1234" or "/proc/1234/fd".
+QByteArray procPathOf(int folder) {
+    std::array<char, 64> path;
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
+    return n > 0 ? QByteArray(path.data(), n) : QByteArray();
+}
+
+// Whether process pid is this program or one it started, or one those started, and so on.
+bool startedHere(qint64 pid) {
+    for (int depth = 0; pid > 1 && depth < 64; pid = test::parentOf(pid), ++depth) {
+        if (pid == QCoreApplication::applicationPid())
+            return true;
+    }
+    return false;
+}
+
+// The scan's processes this program's alone, so what else runs on the machine plays no part.
+void onlyProcessesStartedHere(FolderUsers::Scan& scan) {
+    scan.open = [](int folder, const char* name, int flags) {
+        const std::string_view entry(name);
+        if (!entry.empty() && entry.find_first_not_of("0123456789") == std::string_view::npos &&
+            procPathOf(folder) == "/proc" && !startedHere(std::atoll(name))) {
+            errno = ENOENT;
+            return -1;
+        }
+        return ::openat(folder, name, flags);
+    };
+}
+
+// The scan as a program without that right makes it. Such a scan can't tell that a file another
+// test program maps has no name left, which would refuse every worktree of its disk: it looks
+// at this program's processes alone.
 void refuseMappedFiles(FolderUsers::Scan& scan) {
     scan.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
         if (std::string_view(name).starts_with("map_files/")) {
@@ -97,6 +129,7 @@ void refuseMappedFiles(FolderUsers::Scan& scan) {
         }
         return ::statx(folder, name, flags, mask, info);
     };
+    onlyProcessesStartedHere(scan);
 }
 
 // What this system lets a test do with mounts.
@@ -729,14 +762,6 @@ TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {
 
 namespace {
 
-// The process folder a descriptor of the scan names: "/proc/1234" or "/proc/1234/fd".
-QByteArray procPathOf(int folder) {
-    std::array<char, 64> path;
-    const ssize_t n =
-        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
-    return n > 0 ? QByteArray(path.data(), n) : QByteArray();
-}
-
 // A child started with posix_spawn, which no one reaps but the test: killed, it stays a zombie.
 // Set up once it has become `program`. A session of its own makes it the user's, as above.
 struct UnreapedChild {
@@ -1020,29 +1045,12 @@ struct HandedOutFile {
     }
 };
 
-// Whether process pid is this program or one it started, or one those started, and so on.
-bool startedHere(qint64 pid) {
-    for (int depth = 0; pid > 1 && depth < 64; pid = test::parentOf(pid), ++depth) {
-        if (pid == QCoreApplication::applicationPid())
-            return true;
-    }
-    return false;
-}
-
 // Other test programs clear their worktrees on the disk of the temporary folder meanwhile: what
 // a case leaves running may refuse no folder there (beside, on that disk). Only this program's
 // processes are looked at, so what else runs on the machine plays no part.
 void expectNoFolderBesideRefused(const QString& beside) {
     FolderUsers::Scan scan;
-    scan.open = [](int folder, const char* name, int flags) {
-        const std::string_view entry(name);
-        if (!entry.empty() && entry.find_first_not_of("0123456789") == std::string_view::npos &&
-            procPathOf(folder) == "/proc" && !startedHere(std::atoll(name))) {
-            errno = ENOENT;
-            return -1;
-        }
-        return ::openat(folder, name, flags);
-    };
+    onlyProcessesStartedHere(scan);
     const FolderUsers::Finding found = FolderUsers::find(beside, scan);
     EXPECT_EQ(found.users, QList<FolderUsers::User>{});
     EXPECT_EQ(found.uncheckedBecause, QString());
@@ -1193,8 +1201,8 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
     };
     QTemporaryDir dir;
     const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
-    TALLIX_SKIP_UNLESS_MOUNTED(ownDisk);
-    const QString base = dir.path() + QStringLiteral("/disk");
+    const QString base = ownDiskOrDir(dir.path(), ownDisk);
+    ASSERT_FALSE(HasFailure());
     for (const char* folder : {"wt/a", "box", "side/a", "jail", "lower", "merged"})
         ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(folder)));
     const QString beside = dir.path() + QStringLiteral("/beside");
@@ -1204,6 +1212,10 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
     int n = 0;
     for (const MappedCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // What can't be told apart refuses every worktree of its disk: only on the test's own.
+        if (ownDisk.error() != 0 &&
+            (c.named == Seen::couldNotTell || (linksSeen && c.followed == Seen::couldNotTell)))
+            continue;
         // The overlay's layers, made anew for each case.
         for (const char* layers : {"wt/up", "wt/work", "side/up", "side/work"}) {
             ASSERT_TRUE(QDir(base + u'/' + QString::fromUtf8(layers)).removeRecursively());
@@ -1256,6 +1268,8 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
             EXPECT_TRUE(written.readAll().startsWith("note\n"));
         }
     }
+    if (ownDisk.error() != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
 }
 
 TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {

@@ -119,6 +119,7 @@ std::string unescaped(std::string_view field) {
 // root, mount point, ...
 MountTable parseMountTable(std::string_view text) {
     MountTable table;
+    std::vector<std::pair<quint64, quint64>> overlays; // with the mount each is mounted on
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -164,14 +165,13 @@ MountTable parseMountTable(std::string_view text) {
             else if (option.starts_with("workdir="))
                 place.work = unescaped(option.substr(8));
         }
-        place.parent = parent;
+        overlays.emplace_back(id, parent);
     }
     // Layers named relatively lie where mount(8) ran, most likely beside the overlay: taken to be
     // on the disk it is mounted on.
-    for (auto& [id, place] : table) {
-        const auto parent = table.find(place.parent);
-        if ((!place.upper.empty() || !place.work.empty()) && parent != table.end())
-            place.under = parent->second.device;
+    for (const auto& [id, parent] : overlays) {
+        if (const auto under = table.find(parent); under != table.end())
+            table[id].under = under->second.device;
     }
     return table;
 }

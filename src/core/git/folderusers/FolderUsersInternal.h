@@ -97,7 +97,6 @@ struct MountPlace {
     // it is mounted on.
     std::string upper;
     std::string work;
-    quint64 parent = 0;
     dev_t under = 0;
 };
 using MountTable = std::unordered_map<quint64, MountPlace>;

@@ -108,7 +108,8 @@ Use placedAs(std::string_view path, const MountPlace& place, const Target& targe
 }
 
 bool writesNear(const MountPlace& place, const Target& target) {
-    // Layers are named as given when the overlay was mounted: a relative name can't be placed.
+    // Layers are named as given when the overlay was mounted: a relative name can't be placed
+    // beyond its disk.
     const auto near = [&](const std::string& layer, bool holding) {
         if (layer.empty())
             return false;

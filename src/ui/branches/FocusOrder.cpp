@@ -85,8 +85,8 @@ QWidget* chainStop(QWidget* from, bool forward, const QWidget* skip) {
     return nullptr;
 }
 
-} // namespace
-
+// The stop after `from` (a widget in scope), or before it going back; null when it is scope's
+// last (first).
 QWidget* next(QWidget* scope, QWidget* from, bool forward) {
     QWidget* at = from;
     QWidget* holder = holderOf(from, scope);
@@ -112,6 +112,8 @@ QWidget* next(QWidget* scope, QWidget* from, bool forward) {
         holder = holderOf(column, scope);
     }
 }
+
+} // namespace
 
 QWidget* edge(QWidget* scope, bool forward) {
     return edgeOf(scope, forward);

@@ -10,9 +10,6 @@ class QWidget;
 
 namespace tallix::FocusOrder {
 
-// The stop after `from` (a widget in scope), or before it going back; null when it is scope's
-// last (first).
-QWidget* next(QWidget* scope, QWidget* from, bool forward);
 // The first stop of scope, or its last going back; null when it has none.
 QWidget* edge(QWidget* scope, bool forward);
 // Tab (forward) or Shift+Tab in scope's window: from a widget in scope to the next stop in the

@@ -289,7 +289,7 @@ void BranchesRootView::build() {
     m_branchesBlock = padded(buildBranchesSection(), pageMargin, 24, pageMargin, 0);
     m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
     // Held at its height by the stretch below, not by an alignment: Qt caps an item aligned
-    // vertically at 524,287 pixels, and the section's columns reach millions.
+    // vertically at 524,287 pixels, and a section of thousands of cards is taller.
     stack->addWidget(m_branchesBlock);
     stack->addStretch(1);
 

@@ -12,6 +12,7 @@
 #include "support/DrawnLines.h"
 #include "support/HangGuard.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
@@ -84,6 +85,9 @@ TEST_F(LongPageTest, AGroupOfFiftyThousandIsDrawnToItsLastRowAndItsButton) {
     EXPECT_TRUE(drawn.contains("Review and Clear These…")) << drawn.join(u'\n').toStdString();
 
     QWidget* viewport = page().scrollArea()->viewport();
+    // Where a screen reader finds it: on the screen, in the view.
+    const QRect viewOnScreen(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    EXPECT_TRUE(viewOnScreen.contains(QAccessible::queryAccessibleInterface(review)->rect()));
     const QPoint middle = review->mapTo(viewport, review->rect().center());
     ASSERT_EQ(viewport->childAt(middle), review);
     QTest::mouseClick(viewport->childAt(middle), Qt::LeftButton);

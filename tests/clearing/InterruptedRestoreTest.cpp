@@ -625,6 +625,8 @@ INSTANTIATE_TEST_SUITE_P(
         LockKill{"WhileGitMakesTheBranch", "*' branch -- '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheAddsCheckoutMovesTheBranch", "*' worktree add '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheCheckoutMovesTheBranch", "*' reset --hard '*", "/refs/heads/done.lock", true},
+        LockKill{"WhileGitSetsTheRestoredFoldersHead", "*' symbolic-ref HEAD '*", "/worktrees/wt/HEAD.lock",
+                 true},
         LockKill{"WhileTheUpstreamIsSet", "*' --set-upstream-to='*", "/config.lock", false}),
     [](const ::testing::TestParamInfo<LockKill>& info) { return std::string(info.param.name); });
 
@@ -669,6 +671,33 @@ TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
     EXPECT_FALSE(scene.hasBranch(QStringLiteral("done")));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(scene.logOnDisk(), cleared);
+}
+
+// A Restore pressed whose upstream can't be set for the moment (the user's git holds the config):
+// the branch and its folder are back, the record stays unfinished saying why, and the Restore it
+// then offers sets the upstream. Only an upstream that is gone ends a restore without it.
+TEST_F(UsersOwnTest, APressedRestoreWhoseUpstreamWaitsStaysUnfinished) {
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<DeletionRecord> cleared = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(cleared.size(), 1);
+    const QString configLock = scene.repository + QStringLiteral("/config.lock");
+    writeFile(configLock, "the user's\n");
+
+    const QString why = QStringLiteral("The branch and its folder are back. ") + LeftLocks::busy(configLock);
+    EXPECT_EQ(await(scanner.undo(cleared.first())), RestoreOutcome::unfinished(why));
+    const std::optional<QList<DeletionRecord>> kept = scene.logOnDisk();
+    ASSERT_TRUE(kept && kept->size() == 1);
+    EXPECT_TRUE(kept->first().restoring);
+    EXPECT_EQ(kept->first().unfinishedBecause, why);
+    EXPECT_EQ(fileBytes(configLock), QByteArray("the user's\n"));
+
+    ASSERT_TRUE(QFile::remove(configLock));
+    EXPECT_EQ(await(scanner.undo(kept->first())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
 
 using UnreadableRecordsTest = RestoreScene;

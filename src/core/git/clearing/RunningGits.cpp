@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -93,6 +94,29 @@ std::optional<quint64> identityOf(int folder, const char* name, unsigned mask, s
     return quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
+// Whether the working folder of the process whose /proc folder is process lies at or under one
+// of the folders, told by identity up its parents (a process in another root or mount namespace
+// names its folders from there, but a bind mount keeps each folder's identity).
+bool workingUnder(int process, const std::set<std::pair<quint64, quint64>>& folders) {
+    OwnedFd at(::openat(process, "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::pair<quint64, quint64> previous{0, 0};
+    for (int depth = 0; at.valid() && depth < 4096; ++depth) {
+        struct statx info{};
+        if (::statx(at.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0)
+            return false;
+        const std::pair<quint64, quint64> id{quint64(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                                             quint64(info.stx_ino)};
+        // The top: its parent is itself.
+        if (id == previous)
+            return false;
+        if (folders.count(id))
+            return true;
+        previous = id;
+        at.reset(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return false;
+}
+
 struct Self {
     quint64 rootDevice = 0;
     quint64 rootInode = 0;
@@ -136,12 +160,12 @@ QStringList folders(const QString& repository) {
 Finding look(const QStringList& folderList, const QList<File>& files) {
     Finding finding;
     std::vector<std::string> folders;
-    std::set<quint64> devices;
+    std::set<std::pair<quint64, quint64>> identities;
     for (const QString& folder : folderList) {
         folders.push_back(QFile::encodeName(folder).toStdString());
         struct stat info{};
         if (::stat(folders.back().c_str(), &info) == 0)
-            devices.insert(quint64(info.st_dev));
+            identities.insert({quint64(info.st_dev), quint64(info.st_ino)});
     }
     const OwnedFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Self self;
@@ -224,11 +248,12 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
             for (const File& file : files)
                 if (file.device == *device && file.inode == info.stx_ino)
                     holds = true;
-            if (isGit && !comparable && devices.count(*device))
-                atWork = true;
         };
         if (isGit) {
-            judge(process.get(), "cwd");
+            if (comparable)
+                judge(process.get(), "cwd");
+            else
+                atWork = workingUnder(process.get(), identities);
             const std::string cwd = linkText(process.get(), "cwd");
             if (const std::optional<std::string> environment =
                     comparable ? readSmall(process.get(), "environ", maximumEnvironmentBytes)

@@ -37,8 +37,8 @@ struct Finding {
 QStringList folders(const QString& repository);
 
 // A git is at work in folders when what it works in is at or under one of them. One in another
-// root or mount namespace, whose paths can't be compared with ours, is taken to be at work when
-// it holds anything on a disk the folders are on.
+// root or mount namespace, whose paths can't be compared with ours, is when its working folder
+// is, by identity.
 Finding look(const QStringList& folders, const QList<File>& files);
 
 } // namespace tallix::RunningGits

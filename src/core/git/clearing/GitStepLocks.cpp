@@ -49,24 +49,35 @@ QString branchSection(const QString& branch) {
     return QStringLiteral("[branch \"%1\"]").arg(escaped);
 }
 
-QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip,
-                                     bool dropsSettings) {
+QList<StepNote::Lock> refsDeletion(const QString& repository,
+                                   const QList<std::pair<QString, QString>>& branches) {
     const QString packed = repository + QStringLiteral("/packed-refs");
-    QList<StepNote::Lock> locks = {
-        StepNote::Lock::empty(branchRefLock(repository, branch)),
-        StepNote::Lock::empty(packed + QStringLiteral(".lock")),
-        StepNote::Lock::lines(packed + QStringLiteral(".new"), StepNote::Lock::Holds::linesRemoved, packed,
-                              {tip + QStringLiteral(" refs/heads/") + branch}),
-    };
-    if (dropsSettings) {
-        const QString config = repository + QStringLiteral("/config");
-        const std::optional<QByteArray> bytes = OutsideFile::read(config, maximumConfigBytes);
-        locks.append(bytes ? StepNote::Lock::lines(config + QStringLiteral(".lock"),
-                                                   StepNote::Lock::Holds::linesRemoved, config,
-                                                   sectionLines(*bytes, branch))
-                           : StepNote::Lock::empty(config + QStringLiteral(".lock")));
+    QList<StepNote::Lock> locks;
+    QStringList lines;
+    for (const auto& [branch, tip] : branches) {
+        locks.append(StepNote::Lock::empty(branchRefLock(repository, branch)));
+        lines.append(tip + QStringLiteral(" refs/heads/") + branch);
     }
+    locks.append(StepNote::Lock::empty(packed + QStringLiteral(".lock")));
+    locks.append(StepNote::Lock::lines(packed + QStringLiteral(".new"), StepNote::Lock::Holds::linesRemoved,
+                                       packed, lines));
     return locks;
+}
+
+StepNote::Lock settingsRemoval(const QString& repository, const QStringList& branches) {
+    const QString config = repository + QStringLiteral("/config");
+    const std::optional<QByteArray> bytes = OutsideFile::read(config, maximumConfigBytes);
+    if (!bytes)
+        return StepNote::Lock::empty(config + QStringLiteral(".lock"));
+    QStringList lines;
+    for (const QString& branch : branches)
+        lines += sectionLines(*bytes, branch);
+    return StepNote::Lock::lines(config + QStringLiteral(".lock"), StepNote::Lock::Holds::linesRemoved,
+                                 config, lines);
+}
+
+QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip) {
+    return refsDeletion(repository, {{branch, tip}}) << settingsRemoval(repository, {branch});
 }
 
 } // namespace tallix::GitStepLocks

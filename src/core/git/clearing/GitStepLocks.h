@@ -5,6 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace tallix::GitStepLocks {
 
@@ -15,12 +18,17 @@ QString branchRefLock(const QString& repository, const QString& branch);
 // `[branch "<name>"]`, as git writes a branch's section of the config.
 QString branchSection(const QString& branch);
 
-// What git's deletion of a branch at tip takes (`git branch -D`, or a ref transaction that
-// deletes it): its ref's lock, the packed refs' lock and the new packed refs it writes beside
-// them (without the branch's line), and, where the deletion drops the branch's settings too,
-// the config's lock (the config without the branch's section, whose lines are read now).
-// Blocking.
-QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip,
-                                     bool dropsSettings);
+// What git's deletion of branches (name, tip) in one ref transaction takes (`git update-ref
+// --stdin`, or `git branch -D` for one): each branch's ref lock, and the packed refs' lock and
+// the new packed refs git writes beside them (without those branches' lines).
+QList<StepNote::Lock> refsDeletion(const QString& repository,
+                                   const QList<std::pair<QString, QString>>& branches);
+
+// What git's removal of the branches' settings (their config sections) takes: the config's lock,
+// the config without their sections, whose lines are read now. Blocking.
+StepNote::Lock settingsRemoval(const QString& repository, const QStringList& branches);
+
+// `git branch -D` of a branch at tip: its ref deleted, then its settings. Blocking.
+QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip);
 
 } // namespace tallix::GitStepLocks

@@ -464,10 +464,10 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     if (state != RefState::at || tip != expectedTip)
         co_return BranchDeletion{QStringLiteral("The branch changed, so it was left alone."), false};
     // Git drops the branch's settings with it.
-    StepNote step = StepNote::begin(
-        QStringLiteral("delete"), gitTimeout, co_await runOnPool([repository, branch, expectedTip] {
-            return GitStepLocks::branchDeletion(repository, branch, expectedTip, true);
-        }));
+    StepNote step = StepNote::begin(QStringLiteral("delete"), gitTimeout,
+                                    co_await runOnPool([repository, branch, expectedTip] {
+                                        return GitStepLocks::branchDeletion(repository, branch, expectedTip);
+                                    }));
     if (const std::optional<QString> there =
             co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); }))
         co_return BranchDeletion{LeftLocks::busy(*there), false};
@@ -591,22 +591,25 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     co_return DeletionOutcome::deleted(std::move(record));
 }
 
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record) {
+    if (!record.step)
+        co_return record;
+    const QList<LeftLocks::Judged> judged =
+        co_await runOnPool([step = *record.step, repository = record.repositoryDirectory] {
+            return LeftLocks::settle(step, repository);
+        });
+    if (std::none_of(judged.cbegin(), judged.cend(),
+                     [](const LeftLocks::Judged& lock) { return LeftLocks::passing(lock.fate); }))
+        record.step.reset();
+    co_return record;
+}
+
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
     if (record.restoring || (!record.underWay && !record.step))
         co_return record;
-    // The locks its killed git left go first, those the note proves its own; one that stays for
-    // now (a program or a git at it) keeps the note for the next start.
-    bool locksStay = false;
-    if (record.step) {
-        const QList<LeftLocks::Judged> judged =
-            co_await runOnPool([step = *record.step, repository = record.repositoryDirectory] {
-                return LeftLocks::settle(step, repository);
-            });
-        locksStay = std::any_of(judged.cbegin(), judged.cend(),
-                                [](const LeftLocks::Judged& lock) { return LeftLocks::passing(lock.fate); });
-        if (!locksStay)
-            record.step.reset();
-    }
+    // The locks its killed git left go first; one that stays for now keeps the note.
+    record = co_await settledStep(std::move(record));
+    const bool locksStay = record.step.has_value();
     if (!record.underWay)
         co_return record;
     // No git is started where it could not read the repository's worktree records.

@@ -76,6 +76,11 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 // for the next start. Any other record, one left restoring too (WorkRestorer::settle finishes
 // that), comes back as it is.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
+
+// The record with what the killed git of its noted step left dealt with: the locks the note
+// proves that git's removed (LeftLocks), the note dropped once none stays for now (a program or
+// a git at it, a look that failed), else kept for the next start.
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record);
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);
 

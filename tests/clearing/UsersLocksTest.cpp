@@ -89,8 +89,7 @@ class LocksScene : public RestoreScene {
     // What the user's lock is, link and file: all of it stays as it is.
     QString lockState(const QString& lock) const {
         const QFileInfo info(lock);
-        return info.symLinkTarget() + u'|' +
-               QString::number(info.isSymLink() ? 0 : ::QFileInfo(lock).size()) + u'|' +
+        return QString::number(info.exists() || info.isSymLink()) + u'|' + info.symLinkTarget() + u'|' +
                QString::fromUtf8(fileBytes(lock)) + u'|' + QString::fromUtf8(fileBytes(theirs));
     }
 };
@@ -265,6 +264,7 @@ struct ClearingLock {
     const char* name;
     const char* lock;
     Made made;
+    QByteArray bytes; // the links' empty, as git makes a deletion's locks
 };
 
 void PrintTo(const ClearingLock& c, std::ostream* out) {
@@ -279,8 +279,7 @@ TEST_P(ClearingLockTest, TheUsersLockStays) {
     runChildUntilKilled(standIn(killedBefore("*' branch -D '*")), QStringLiteral("clear-branches"));
     ASSERT_TRUE(logged() && logged()->step);
     const QString lock = scene.repository + QLatin1String(c.lock);
-    // Empty, as git makes its deletion's locks.
-    make(c.made, lock, theirs, QByteArray());
+    make(c.made, lock, theirs, c.bytes);
     const QString state = lockState(lock);
 
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -292,10 +291,10 @@ TEST_P(ClearingLockTest, TheUsersLockStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, ClearingLockTest,
-    ::testing::Values(ClearingLock{"TheirConfigLock", "/config.lock", Made::file},
-                      ClearingLock{"AHardLinkAsThePackedRefsLock", "/packed-refs.lock", Made::hardLink},
-                      ClearingLock{"ASymbolicLinkAsTheRefLock", "/refs/heads/alone.lock",
-                                   Made::symbolicLink}),
+    ::testing::Values(ClearingLock{"TheirConfigLock", "/config.lock", Made::file, "the user's\n"},
+                      ClearingLock{"AHardLinkAsThePackedRefsLock", "/packed-refs.lock", Made::hardLink, {}},
+                      ClearingLock{
+                          "ASymbolicLinkAsTheRefLock", "/refs/heads/alone.lock", Made::symbolicLink, {}}),
     [](const ::testing::TestParamInfo<ClearingLock>& info) { return std::string(info.param.name); });
 
 using ClearingTransactionTest = ClearingLocksScene;

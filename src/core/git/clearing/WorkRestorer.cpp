@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,9 +222,9 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
         bool recorded = false; // its gitdir, or the place's .git, ties it to the place
     };
     QList<Candidate> candidates;
-    int count = 0;
+    const QSet<QString> before(note.recordsBefore->cbegin(), note.recordsBefore->cend());
     for (const QString& name : recordNames(repository)) {
-        if (note.recordsBefore->contains(name) || ++count > WorktreeRecords::maximumRecords)
+        if (before.contains(name))
             continue;
         const QString folder = records + u'/' + name;
         const std::optional<struct statx> info = lookedAt(folder);

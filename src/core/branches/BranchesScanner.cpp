@@ -143,10 +143,14 @@ QCoro::Task<void> BranchesScanner::scan(bool force, Publish publish, CancelToken
     co_await state->scan(force, std::move(publish), std::move(token));
 }
 
-QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+QCoro::Task<BranchesScanner::Relinked> BranchesScanner::relink() {
     const std::shared_ptr<State> state = m_state;
-    co_await state->relinkSessionsAndProcesses();
-    co_return state->currentSnapshot();
+    co_return state->applyLinks(co_await state->readProcesses());
+}
+
+QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+    co_await relink();
+    co_return m_state->currentSnapshot();
 }
 
 QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::toolStorage(bool force, CancelToken token) {
@@ -312,6 +316,25 @@ BranchesScanner::Links BranchesScanner::linkRows(const QList<const WorkItem*>& i
     for (auto it = sessionsByRow.cbegin(); it != sessionsByRow.cend(); ++it)
         links.sessions.insert(it.key(), WorkSessionSummary::from(it->second, it->first->branch));
     return links;
+}
+
+bool BranchesScanner::holdsNoLinks(const WorkItem& row) {
+    return row.sessions.count == 0 && row.sessions.tools.isEmpty() && !row.sessions.lastActiveAt &&
+           !row.sessions.title && row.processes.isEmpty() && row.facts.runningProcesses == 0 &&
+           !row.facts.sessionActiveRecently;
+}
+
+bool BranchesScanner::RowLinks::heldBy(const WorkItem& row) const {
+    return row.sessions == sessions && row.processes == processes &&
+           row.facts.runningProcesses == processes.size() &&
+           row.facts.sessionActiveRecently == sessionActiveRecently;
+}
+
+void BranchesScanner::RowLinks::applyTo(WorkItem& row) const {
+    row.sessions = sessions;
+    row.processes = processes;
+    row.facts.runningProcesses = processes.size();
+    row.facts.sessionActiveRecently = sessionActiveRecently;
 }
 
 BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
@@ -500,11 +523,6 @@ QCoro::Task<void> BranchesScanner::State::publishIfDue(const Publish& publish) {
         co_await publishNow(publish);
 }
 
-QCoro::Task<void> BranchesScanner::State::relinkSessionsAndProcesses() {
-    const std::shared_ptr<State> self = shared_from_this();
-    applyLinks(co_await readProcesses());
-}
-
 QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     const std::optional<QList<WorkProcess>> processes =
         co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
@@ -513,31 +531,19 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     co_return processes.value_or(QList<WorkProcess>());
 }
 
-void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
+BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
     QList<const WorkItem*> items;
     items.reserve(qsizetype(rows.size()));
     for (const auto& [id, item] : rows)
         items.append(&item);
-    const Links links = linkRows(items, cache.sessions.values(), processes, commonBranchNames());
-    const QDateTime now = environment.now();
-    for (auto& [id, row] : rows) {
-        // Most rows have neither: nothing is copied for them.
-        const auto sessions = links.sessions.constFind(id);
-        if (sessions != links.sessions.cend())
-            row.sessions = *sessions;
-        else if (row.sessions != WorkSessionSummary())
-            row.sessions = {};
-        const auto running = links.processes.constFind(id);
-        if (running != links.processes.cend())
-            row.processes = *running;
-        else if (!row.processes.isEmpty())
-            row.processes.clear();
-        row.facts.runningProcesses = row.processes.size();
-        // A last change in the future counts as recent too.
-        row.facts.sessionActiveRecently =
-            row.sessions.lastActiveAt && row.sessions.lastActiveAt->msecsTo(now) <
-                                             qint64(std::chrono::milliseconds(recentSession).count());
-    }
+    Relinked relinked = relinkRows(
+        rows, linkRows(items, cache.sessions.values(), processes, commonBranchNames()), environment.now());
+    // What a restore has begun on is in no snapshot.
+    relinked.changed.removeIf([&](const RowLinks& links) {
+        const auto row = rows.find(links.id);
+        return row != rows.end() && isBeingRestored(deletions, row->second);
+    });
+    return relinked;
 }
 
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,

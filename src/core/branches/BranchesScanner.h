@@ -122,6 +122,29 @@ class BranchesScanner {
         QHash<QString, QList<WorkProcess>> processes;
     };
 
+    // What matching sessions and processes puts on one row: its sessions and processes, and the
+    // facts they decide.
+    struct RowLinks {
+        QString id;
+        WorkSessionSummary sessions;
+        QList<WorkProcess> processes;
+        bool sessionActiveRecently = false;
+
+        // Whether the row holds them already.
+        bool heldBy(const WorkItem& row) const;
+        void applyTo(WorkItem& row) const;
+
+        friend bool operator==(const RowLinks&, const RowLinks&) = default;
+    };
+
+    // What one relink changed: the rows whose links differ from what they held, in row order,
+    // and how many rows it had to compare (those matched now or before; every other row holds
+    // nothing and gets nothing).
+    struct Relinked {
+        QList<RowLinks> changed;
+        qsizetype compared = 0;
+    };
+
     // Progress reaches the publish function at most this often while rows are checked and sized.
     static constexpr std::chrono::milliseconds publishInterval{250};
     // A measured size is reused while younger than this.
@@ -202,8 +225,11 @@ class BranchesScanner {
     // it is read, so one whose git does not answer holds back no other; a pass left with
     // nothing but such a wait says it waits for git.
     virtual QCoro::Task<void> scan(bool force, Publish publish, CancelToken token = {});
-    // Matches sessions and running processes to the rows again, without git.
-    virtual QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
+    // Matches sessions and running processes to the rows again, without git, and gives what
+    // changed. What it costs follows what is matched, not the number of rows.
+    virtual QCoro::Task<Relinked> relink();
+    // The same, then the current snapshot.
+    QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
     // The tools' storage: the cached measurement while younger than toolStorageLifetime
     // (one taken in the future counts as old), else measured anew and cached; force always
     // measures. A measurement whose token was cancelled is returned but not kept.
@@ -250,6 +276,8 @@ class BranchesScanner {
     // on an uncommon branch.
     static Links link(const QList<WorkItem>& items, const QList<SessionLogEntry>& sessions,
                       const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The links of every row of rows, written onto them at now; the rows whose links changed.
+    template <class Rows> static Relinked relinkRows(Rows& rows, const Links& links, const QDateTime& now);
     // The same over rows held elsewhere.
     static Links linkRows(const QList<const WorkItem*>& items, const QList<SessionLogEntry>& sessions,
                           const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
@@ -261,7 +289,41 @@ class BranchesScanner {
     struct State;
 
   private:
+    static bool holdsNoLinks(const WorkItem& row);
+
     std::shared_ptr<State> m_state;
 };
+
+template <class Rows>
+BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& links, const QDateTime& now) {
+    Relinked relinked;
+    const auto row = [](auto& entry) -> WorkItem& {
+        if constexpr (requires { entry.second; })
+            return entry.second;
+        else
+            return entry;
+    };
+    for (auto& entry : rows) {
+        WorkItem& item = row(entry);
+        const auto sessions = links.sessions.constFind(item.id);
+        const auto processes = links.processes.constFind(item.id);
+        const bool matched = sessions != links.sessions.cend() || processes != links.processes.cend();
+        // Most rows are matched neither now nor before: nothing of theirs is compared or copied.
+        if (!matched && holdsNoLinks(item))
+            continue;
+        ++relinked.compared;
+        RowLinks fresh{item.id, sessions != links.sessions.cend() ? *sessions : WorkSessionSummary(),
+                       processes != links.processes.cend() ? *processes : QList<WorkProcess>(), false};
+        // A last change in the future counts as recent too.
+        fresh.sessionActiveRecently =
+            fresh.sessions.lastActiveAt && fresh.sessions.lastActiveAt->msecsTo(now) <
+                                               qint64(std::chrono::milliseconds(recentSession).count());
+        if (fresh.heldBy(item))
+            continue;
+        fresh.applyTo(item);
+        relinked.changed.append(std::move(fresh));
+    }
+    return relinked;
+}
 
 } // namespace tallix

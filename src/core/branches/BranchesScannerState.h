@@ -175,9 +175,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<void> publishIfDue(const Publish& publish);
     // Due when publishInterval has passed since the last one, or the clock went back.
     bool takePublishSlot();
-    QCoro::Task<void> relinkSessionsAndProcesses();
     QCoro::Task<QList<WorkProcess>> readProcesses() const;
-    void applyLinks(const QList<WorkProcess>& processes);
+    Relinked applyLinks(const QList<WorkProcess>& processes);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
     // Takes the repository's rows read afresh (items) into reread, for their check, and their

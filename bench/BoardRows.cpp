@@ -24,8 +24,8 @@
 // The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 100 MB
 // at most over 10 rows, and at rest what 10 rows cost.
 //   bench_BoardRows --benchmark_filter=BoardRows/50000
-// Checking: a repository of 10,000 worktrees, all read, their checks ending over 20 s with a
-// publication every 0.25 s (the scanner's pace): the main thread's CPU per second of checking
+// Checking: a repository of 10,000 worktrees, all read, their checks ending in 80 publications at
+// the scanner's pace for that many rows: the main thread's CPU per second of checking
 // (check_cpu_permille) and its longest hold. The goal: what is on screen decides the cost.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
@@ -180,7 +180,8 @@ class ScanScanner final : public BranchesScanner {
         std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) {
             return BranchesScanner::itemOrder(a.id, b.id);
         });
-        relinkRows(items, link(items, m_sessions, m_processes, commonBranchNames()), m_now);
+        m_holding =
+            relinkRows(items, link(items, m_sessions, m_processes, commonBranchNames()), m_now).holding;
         m_activity = BranchesActivity::checking(0, m_rows);
         co_await send();
         read = true;
@@ -213,7 +214,10 @@ class ScanScanner final : public BranchesScanner {
     }
     // As the scanner relinks.
     QCoro::Task<Relinked> relink() override {
-        co_return relinkRows(m_items, link(m_items, m_sessions, m_processes, commonBranchNames()), m_now);
+        Relinked relinked = relinkRows(m_items, link(m_items, m_sessions, m_processes, commonBranchNames()),
+                                       m_now, &m_holding);
+        m_holding = relinked.holding;
+        co_return relinked;
     }
     QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool, CancelToken) override {
         co_return QList<ToolStorageEntry>();
@@ -238,6 +242,7 @@ class ScanScanner final : public BranchesScanner {
     QList<SessionLogEntry> m_sessions;
     QList<WorkProcess> m_processes;
     QList<WorkItem> m_items; // the scanner's own rows, never shared
+    QSet<QString> m_holding;
     BranchesActivity m_activity = BranchesActivity::idle();
 };
 
@@ -370,7 +375,7 @@ void BoardChecking(benchmark::State& state) {
     constexpr int steps = 80;
     for (auto _ : state) {
         auto scanner =
-            std::make_shared<ScanScanner>(rows, now, true, steps, BranchesScanner::publishInterval);
+            std::make_shared<ScanScanner>(rows, now, true, steps, BranchesScanner::publishIntervalFor(rows));
         scanner->checksMayStart = false;
         Page page(scanner);
         page.store->startScan(false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace tallix {
@@ -143,6 +144,14 @@ TEST(BranchesLinkTest, ARelinkComparesOnlyTheRowsSessionsAndProcessesReach) {
     for (int i = 0; i < 20000; ++i)
         rows.append(i % 10 ? branchRow(r, QStringLiteral("b%1").arg(i))
                            : worktree(r, QStringLiteral("/r/w%1").arg(i), QStringLiteral("b%1").arg(i)));
+    // As the scanner holds them.
+    std::sort(rows.begin(), rows.end(),
+              [](const WorkItem& a, const WorkItem& b) { return BranchesScanner::itemOrder(a.id, b.id); });
+    const auto worktreeRow = [&](int i) -> const WorkItem& {
+        return *std::find_if(rows.cbegin(), rows.cend(), [&](const WorkItem& row) {
+            return row.worktreePath == QStringLiteral("/r/w%1").arg(i);
+        });
+    };
     QList<SessionLogEntry> sessions;
     for (int i = 0; i < 30; ++i)
         sessions.append(session(QStringLiteral("/r/w%1/src").arg(i * 100)));
@@ -150,8 +159,16 @@ TEST(BranchesLinkTest, ARelinkComparesOnlyTheRowsSessionsAndProcessesReach) {
     process.id = 7;
     process.folder = QStringLiteral("/r/w50");
     const QDateTime now = sessions.first().modifiedAt.addSecs(60);
+    // As the scanner does: every row looked at once rows were put in place, then only those the
+    // last relink put links on.
+    QSet<QString> holding;
+    bool everyRow = true;
     const auto relink = [&] {
-        return BranchesScanner::relinkRows(rows, BranchesScanner::link(rows, sessions, {process}, {}), now);
+        BranchesScanner::Relinked relinked =
+            BranchesScanner::relinkRows(rows, BranchesScanner::link(rows, sessions, {process}, {}), now,
+                                        std::exchange(everyRow, false) ? nullptr : &holding);
+        holding = relinked.holding;
+        return relinked;
     };
 
     const BranchesScanner::Relinked first = relink();
@@ -175,10 +192,10 @@ TEST(BranchesLinkTest, ARelinkComparesOnlyTheRowsSessionsAndProcessesReach) {
     EXPECT_EQ(changed,
               (QStringList{r + QStringLiteral("|worktree|/r/w50"), r + QStringLiteral("|worktree|/r/w300"),
                            r + QStringLiteral("|worktree|/r/w700")}));
-    EXPECT_EQ(rows.at(50).facts.runningProcesses, 0);
-    EXPECT_TRUE(rows.at(300).sessions.lastActiveAt);
-    EXPECT_FALSE(rows.at(300).facts.sessionActiveRecently);
-    EXPECT_EQ(rows.at(700).sessions, WorkSessionSummary());
+    EXPECT_EQ(worktreeRow(50).facts.runningProcesses, 0);
+    EXPECT_TRUE(worktreeRow(300).sessions.lastActiveAt);
+    EXPECT_FALSE(worktreeRow(300).facts.sessionActiveRecently);
+    EXPECT_EQ(worktreeRow(700).sessions, WorkSessionSummary());
 }
 
 } // namespace

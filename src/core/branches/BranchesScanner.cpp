@@ -145,7 +145,7 @@ QCoro::Task<void> BranchesScanner::scan(bool force, Publish publish, CancelToken
 
 QCoro::Task<BranchesScanner::Relinked> BranchesScanner::relink() {
     const std::shared_ptr<State> state = m_state;
-    co_return state->applyLinks(co_await state->readProcesses());
+    co_return state->applyLinks(co_await state->readProcesses(), false);
 }
 
 QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
@@ -512,7 +512,8 @@ QCoro::Task<void> BranchesScanner::State::publishNow(const Publish& publish) {
 
 bool BranchesScanner::State::takePublishSlot() {
     const QDateTime now = environment.now();
-    if (lastPublishedAt && *lastPublishedAt <= now && lastPublishedAt->msecsTo(now) < publishInterval.count())
+    if (lastPublishedAt && *lastPublishedAt <= now &&
+        lastPublishedAt->msecsTo(now) < publishIntervalFor(qsizetype(rows.size())).count())
         return false;
     lastPublishedAt = now;
     return true;
@@ -531,13 +532,16 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     co_return processes.value_or(QList<WorkProcess>());
 }
 
-BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
+BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes,
+                                                             bool everyRow) {
     QList<const WorkItem*> items;
     items.reserve(qsizetype(rows.size()));
     for (const auto& [id, item] : rows)
         items.append(&item);
-    Relinked relinked = relinkRows(
-        rows, linkRows(items, cache.sessions.values(), processes, commonBranchNames()), environment.now());
+    Relinked relinked =
+        relinkRows(rows, linkRows(items, cache.sessions.values(), processes, commonBranchNames()),
+                   environment.now(), everyRow ? nullptr : &holdingLinks);
+    holdingLinks = relinked.holding;
     // What a restore has begun on is in no snapshot.
     relinked.changed.removeIf([&](const RowLinks& links) {
         const auto row = rows.find(links.id);
@@ -724,7 +728,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     gaveUp.intersect(found);
-    applyLinks(*co_await pass.listProcesses());
+    applyLinks(*co_await pass.listProcesses(), true);
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
         co_await publishNow(publish);
@@ -811,7 +815,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     repository->rows = takeRows(std::move(*snapshot), std::move(items), stamps, *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
-    applyLinks(processes);
+    applyLinks(processes, true);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
@@ -822,7 +826,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     putChecked(id, *std::exchange(repository->reread, std::nullopt));
-    applyLinks(processes);
+    applyLinks(processes, true);
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
@@ -878,7 +882,7 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
     }
     if (!settled)
         co_return;
-    applyLinks(processes);
+    applyLinks(processes, true);
     co_await progressed(pass, true);
 }
 

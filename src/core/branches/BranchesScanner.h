@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -143,10 +144,17 @@ class BranchesScanner {
     struct Relinked {
         QList<RowLinks> changed;
         qsizetype compared = 0;
+        QSet<QString> holding; // the rows that hold links now
     };
 
-    // Progress reaches the publish function at most this often while rows are checked and sized.
+    // Progress reaches the publish function at most this often while rows are checked and sized,
+    // and once every publishInterval per publishRows rows: a publication copies every row, and
+    // the page takes each one in.
     static constexpr std::chrono::milliseconds publishInterval{250};
+    static constexpr qsizetype publishRows = 5000;
+    static std::chrono::milliseconds publishIntervalFor(qsizetype rows) {
+        return publishInterval * std::max<qsizetype>(1, rows / publishRows);
+    }
     // A measured size is reused while younger than this.
     static constexpr std::chrono::seconds sizeLifetime{3600};
     // A session whose log changed this recently counts as active.
@@ -276,8 +284,12 @@ class BranchesScanner {
     // on an uncommon branch.
     static Links link(const QList<WorkItem>& items, const QList<SessionLogEntry>& sessions,
                       const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
-    // The links of every row of rows, written onto them at now; the rows whose links changed.
-    template <class Rows> static Relinked relinkRows(Rows& rows, const Links& links, const QDateTime& now);
+    // The links of every row of rows (a map by id, or a list in id order), written onto them at
+    // now; the rows whose links changed. holding: the rows that may hold links (the last relink's),
+    // so that no other row is looked at; none: any row may.
+    template <class Rows>
+    static Relinked relinkRows(Rows& rows, const Links& links, const QDateTime& now,
+                               const QSet<QString>* holding = nullptr);
     // The same over rows held elsewhere.
     static Links linkRows(const QList<const WorkItem*>& items, const QList<SessionLogEntry>& sessions,
                           const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
@@ -295,23 +307,31 @@ class BranchesScanner {
 };
 
 template <class Rows>
-BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& links, const QDateTime& now) {
-    Relinked relinked;
-    const auto row = [](auto& entry) -> WorkItem& {
+BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& links, const QDateTime& now,
+                                                      const QSet<QString>* holding) {
+    const auto rowOf = [](auto& entry) -> WorkItem& {
         if constexpr (requires { entry.second; })
             return entry.second;
         else
             return entry;
     };
-    for (auto& entry : rows) {
-        WorkItem& item = row(entry);
+    const auto find = [&](const QString& id) -> WorkItem* {
+        if constexpr (requires { rows.find(id); }) {
+            const auto found = rows.find(id);
+            return found == rows.end() ? nullptr : &found->second;
+        } else {
+            const auto found =
+                std::lower_bound(rows.begin(), rows.end(), id, [](const WorkItem& row, const QString& key) {
+                    return itemOrder(row.id, key);
+                });
+            return found == rows.end() || found->id != id ? nullptr : &*found;
+        }
+    };
+    Relinked relinked;
+    const auto relinkRow = [&](WorkItem& item) {
+        ++relinked.compared;
         const auto sessions = links.sessions.constFind(item.id);
         const auto processes = links.processes.constFind(item.id);
-        const bool matched = sessions != links.sessions.cend() || processes != links.processes.cend();
-        // Most rows are matched neither now nor before: nothing of theirs is compared or copied.
-        if (!matched && holdsNoLinks(item))
-            continue;
-        ++relinked.compared;
         RowLinks fresh{item.id, sessions != links.sessions.cend() ? *sessions : WorkSessionSummary(),
                        processes != links.processes.cend() ? *processes : QList<WorkProcess>(), false};
         // A last change in the future counts as recent too.
@@ -319,10 +339,35 @@ BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& l
             fresh.sessions.lastActiveAt && fresh.sessions.lastActiveAt->msecsTo(now) <
                                                qint64(std::chrono::milliseconds(recentSession).count());
         if (fresh.heldBy(item))
-            continue;
+            return;
         fresh.applyTo(item);
         relinked.changed.append(std::move(fresh));
+    };
+    // The rows matched now, looked up by id; then the rows that still hold what an earlier match
+    // put on them. Most rows are neither: nothing of theirs is looked up, compared or copied.
+    QSet<QString> ids;
+    for (auto it = links.sessions.cbegin(); it != links.sessions.cend(); ++it)
+        ids.insert(it.key());
+    for (auto it = links.processes.cbegin(); it != links.processes.cend(); ++it)
+        ids.insert(it.key());
+    for (const QString& id : std::as_const(ids))
+        if (WorkItem* row = find(id)) {
+            relinked.holding.insert(id);
+            relinkRow(*row);
+        }
+    if (holding) {
+        for (const QString& id : *holding)
+            if (WorkItem* row = !relinked.holding.contains(id) ? find(id) : nullptr)
+                relinkRow(*row);
+    } else {
+        for (auto& entry : rows) {
+            WorkItem& item = rowOf(entry);
+            if (!holdsNoLinks(item) && !relinked.holding.contains(item.id))
+                relinkRow(item);
+        }
     }
+    std::sort(relinked.changed.begin(), relinked.changed.end(),
+              [](const RowLinks& a, const RowLinks& b) { return itemOrder(a.id, b.id); });
     return relinked;
 }
 

@@ -28,7 +28,8 @@ void BranchesViewModel::rebuild() {
 }
 
 void BranchesViewModel::setSnapshot(const BranchesSnapshot& snapshot) {
-    if (snapshot == m_snapshot)
+    // A page that builds the board hands the snapshot over with it.
+    if (m_boardIsGiven || snapshot == m_snapshot)
         return;
     m_snapshot = snapshot;
     rebuild();

@@ -579,16 +579,26 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
             --board.stillChecking;
         if (!(placement.lane || placement.isStillChecking) || !shown(old))
             continue;
+        // The row where the board holds it; a board that holds it elsewhere is made anew.
+        const auto remove = [&](WorkRows& lane, qsizetype place) {
+            if (place < 0 || place >= lane.size() || &lane[place] != &at)
+                return false;
+            lane.removeAt(place);
+            return true;
+        };
         if (!placement.lane) {
-            board.checking.removeAt(board.checking.lowerBound(at, orderOf));
+            if (!remove(board.checking, board.checking.lowerBound(at, orderOf)))
+                return std::nullopt;
             continue;
         }
         switch (placement.settled(old)) {
         case WorkLane::running:
-            board.running.removeAt(board.running.indexOf(at));
+            if (!remove(board.running, board.running.indexOf(at)))
+                return std::nullopt;
             break;
         case WorkLane::safeToClear:
-            board.safeToClear.removeAt(board.safeToClear.lowerBound(at, orderOf));
+            if (!remove(board.safeToClear, board.safeToClear.lowerBound(at, orderOf)))
+                return std::nullopt;
             break;
         case WorkLane::needsLook: {
             const auto entry = std::find_if(board.needsLook.cbegin(), lookEnd(),

@@ -251,67 +251,82 @@ BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
     return linkRows(rows, sessions, processes, commonBranchNames);
 }
 
+QSet<QString> BranchesScanner::branchesOf(const QList<SessionLogEntry>& sessions) {
+    QSet<QString> branches;
+    for (const SessionLogEntry& entry : sessions)
+        if (entry.branch)
+            branches.insert(*entry.branch);
+    return branches;
+}
+
+BranchesScanner::LinkIndex BranchesScanner::LinkIndex::of(const QList<const WorkItem*>& items,
+                                                          const QSet<QString>& branches) {
+    // Thousands of rows, a few sessions: only the branches sessions name are kept.
+    LinkIndex index;
+    for (const WorkItem* item : items) {
+        if (item->worktreePath && !index.worktreeAt.contains(*item->worktreePath))
+            index.worktreeAt.insert(*item->worktreePath, {item->id, item->repositoryID, item->branch});
+        if (item->branch && branches.contains(*item->branch))
+            index.rowsByBranch[*item->branch].append({item->id, item->repositoryID, item->branch});
+    }
+    return index;
+}
+
 BranchesScanner::Links BranchesScanner::linkRows(const QList<const WorkItem*>& items,
                                                  const QList<SessionLogEntry>& sessions,
                                                  const QList<WorkProcess>& processes,
                                                  const QSet<QString>& commonBranchNames) {
-    // Thousands of rows, a few sessions: only the branches sessions name are looked up.
-    QSet<QString> sessionBranches;
-    for (const SessionLogEntry& entry : sessions)
-        if (entry.branch)
-            sessionBranches.insert(*entry.branch);
-    // Each worktree by its path as given (the first row of a path holds it).
-    QHash<QString, const WorkItem*> worktreeAt;
-    QHash<QString, QList<const WorkItem*>> rowsByBranch;
-    for (const WorkItem* item : items) {
-        if (item->worktreePath && !worktreeAt.contains(*item->worktreePath))
-            worktreeAt.insert(*item->worktreePath, item);
-        if (item->branch && sessionBranches.contains(*item->branch))
-            rowsByBranch[*item->branch].append(item);
-    }
+    return linkWith(LinkIndex::of(items, branchesOf(sessions)), sessions, processes, commonBranchNames);
+}
+
+BranchesScanner::Links BranchesScanner::linkWith(const LinkIndex& index,
+                                                 const QList<SessionLogEntry>& sessions,
+                                                 const QList<WorkProcess>& processes,
+                                                 const QSet<QString>& commonBranchNames) {
+    using Row = LinkIndex::Row;
     // The deepest worktree holding a folder: the one at the folder, else the nearest above it,
     // its path written with or (the longer, first) without a closing slash; "/" holds everything.
-    const auto worktreeOf = [&](const QString& folder) -> const WorkItem* {
+    const auto worktreeOf = [&](const QString& folder) -> const Row* {
         for (QString at = folder; !at.isEmpty();
              at = at == u'/' ? QString() : RepositoryLocator::parentFolder(at)) {
             if (at != folder && !at.endsWith(u'/'))
-                if (const WorkItem* row = worktreeAt.value(at + u'/'))
-                    return row;
-            if (const WorkItem* row = worktreeAt.value(at))
-                return row;
+                if (const auto row = index.worktreeAt.constFind(at + u'/'); row != index.worktreeAt.cend())
+                    return &*row;
+            if (const auto row = index.worktreeAt.constFind(at); row != index.worktreeAt.cend())
+                return &*row;
         }
         return nullptr;
     };
 
     // By row id, with the first row of the id: its branch titles the summary.
-    QHash<QString, std::pair<const WorkItem*, QList<SessionLogEntry>>> sessionsByRow;
-    const auto add = [&](const WorkItem* row, const SessionLogEntry& entry) {
+    QHash<QString, std::pair<const Row*, QList<SessionLogEntry>>> sessionsByRow;
+    const auto add = [&](const Row* row, const SessionLogEntry& entry) {
         auto& [first, entries] = sessionsByRow[row->id];
         if (!first)
             first = row;
         entries.append(entry);
     };
     for (const SessionLogEntry& entry : sessions) {
-        const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
+        const Row* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
         if (worktree)
             add(worktree, entry);
         if (!entry.branch)
             continue;
-        const auto onBranch = rowsByBranch.constFind(*entry.branch);
-        if (onBranch == rowsByBranch.cend())
+        const auto onBranch = index.rowsByBranch.constFind(*entry.branch);
+        if (onBranch == index.rowsByBranch.cend())
             continue;
         if (worktree) {
-            for (const WorkItem* row : *onBranch)
-                if (row->repositoryID == worktree->repositoryID && row->id != worktree->id)
-                    add(row, entry);
+            for (const Row& row : *onBranch)
+                if (row.repositoryID == worktree->repositoryID && row.id != worktree->id)
+                    add(&row, entry);
         } else if (!commonBranchNames.contains(*entry.branch) && onBranch->size() == 1) {
-            add(onBranch->first(), entry);
+            add(&onBranch->first(), entry);
         }
     }
 
     Links links;
     for (const WorkProcess& process : processes)
-        if (const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
+        if (const Row* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
             links.processes[worktree->id].append(process);
     for (auto it = sessionsByRow.cbegin(); it != sessionsByRow.cend(); ++it)
         links.sessions.insert(it.key(), WorkSessionSummary::from(it->second, it->first->branch));
@@ -534,13 +549,19 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
 
 BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes,
                                                              bool everyRow) {
-    QList<const WorkItem*> items;
-    items.reserve(qsizetype(rows.size()));
-    for (const auto& [id, item] : rows)
-        items.append(&item);
-    Relinked relinked =
-        relinkRows(rows, linkRows(items, cache.sessions.values(), processes, commonBranchNames()),
-                   environment.now(), everyRow ? nullptr : &holdingLinks);
+    const QList<SessionLogEntry> sessions = cache.sessions.values();
+    QSet<QString> branches = branchesOf(sessions);
+    // Rows that stay, and sessions that name the same branches, keep their index: a relink at
+    // rest reads no row it does not link.
+    if (everyRow || !linkIndex || linkIndex->branches != branches) {
+        QList<const WorkItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const auto& [id, item] : rows)
+            items.append(&item);
+        linkIndex = IndexedRows{LinkIndex::of(items, branches), std::move(branches)};
+    }
+    Relinked relinked = relinkRows(rows, linkWith(linkIndex->index, sessions, processes, commonBranchNames()),
+                                   environment.now(), everyRow ? nullptr : &holdingLinks);
     holdingLinks = relinked.holding;
     // What a restore has begun on is in no snapshot.
     relinked.changed.removeIf([&](const RowLinks& links) {
@@ -632,6 +653,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
     });
     for (const auto& [id, row] : reread)
         rows.try_emplace(id, row);
+    linkIndex.reset();
     if (snapshot.failure)
         gaveUp.remove(repository);
     // What the rows were made from is not kept: a repository may list thousands of each.
@@ -645,6 +667,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
 
 void BranchesScanner::State::putChecked(const QString& repository, Rows reread) {
     std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
+    linkIndex.reset();
     // What the launch's run found since the read.
     for (auto& [id, row] : reread)
         keepPlaceTaken(row, placesTaken);
@@ -725,6 +748,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     for (const LocatedRepository& repository : located.repositories)
         found.insert(repository.commonDirectory);
     std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second.repositoryID); });
+    linkIndex.reset();
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     gaveUp.intersect(found);

@@ -123,6 +123,21 @@ class BranchesScanner {
         QHash<QString, QList<WorkProcess>> processes;
     };
 
+    // Where sessions and processes can land: each worktree by its path as given (the first row of
+    // a path holds it), and the rows of each branch in row order.
+    struct LinkIndex {
+        struct Row {
+            QString id;
+            QString repositoryID;
+            std::optional<QString> branch;
+        };
+        QHash<QString, Row> worktreeAt;
+        QHash<QString, QList<Row>> rowsByBranch;
+
+        // branches: the only branches indexed.
+        static LinkIndex of(const QList<const WorkItem*>& items, const QSet<QString>& branches);
+    };
+
     // What matching sessions and processes puts on one row: its sessions and processes, and the
     // facts they decide.
     struct RowLinks {
@@ -293,6 +308,11 @@ class BranchesScanner {
     // The same over rows held elsewhere.
     static Links linkRows(const QList<const WorkItem*>& items, const QList<SessionLogEntry>& sessions,
                           const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The same over an index of the rows that holds at least the branches the sessions name.
+    static Links linkWith(const LinkIndex& index, const QList<SessionLogEntry>& sessions,
+                          const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The branches the sessions name.
+    static QSet<QString> branchesOf(const QList<SessionLogEntry>& sessions);
     static const QSet<QString>& commonBranchNames();
 
     // The order of row ids in a snapshot: code point by code point, canonically composed.

@@ -88,6 +88,12 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QHash<QString, RepositorySnapshot> snapshots;
     Rows rows;                  // by row id
     QSet<QString> holdingLinks; // the rows the last relink put sessions or processes on
+    // The rows' link index, with the branches it holds; none once rows came or went.
+    struct IndexedRows {
+        LinkIndex index;
+        QSet<QString> branches;
+    };
+    std::optional<IndexedRows> linkIndex;
     QStringList notCheckedFolders;
     // The repositories where git stopped answering in the last pass that reached them, until a
     // pass checks them again: they read as unreadable, with gaveUpOnGit.

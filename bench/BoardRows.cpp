@@ -180,8 +180,13 @@ class ScanScanner final : public BranchesScanner {
         std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) {
             return BranchesScanner::itemOrder(a.id, b.id);
         });
+        // The rows stay: their link index is kept, as the scanner keeps it.
+        QList<const WorkItem*> rows;
+        for (const WorkItem& item : std::as_const(items))
+            rows.append(&item);
+        m_index = LinkIndex::of(rows, branchesOf(m_sessions));
         m_holding =
-            relinkRows(items, link(items, m_sessions, m_processes, commonBranchNames()), m_now).holding;
+            relinkRows(items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now).holding;
         m_activity = BranchesActivity::checking(0, m_rows);
         co_await send();
         read = true;
@@ -212,10 +217,10 @@ class ScanScanner final : public BranchesScanner {
         co_await send();
         ended = true;
     }
-    // As the scanner relinks.
+    // As the scanner relinks at rest.
     QCoro::Task<Relinked> relink() override {
-        Relinked relinked = relinkRows(m_items, link(m_items, m_sessions, m_processes, commonBranchNames()),
-                                       m_now, &m_holding);
+        Relinked relinked = relinkRows(
+            m_items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now, &m_holding);
         m_holding = relinked.holding;
         co_return relinked;
     }
@@ -243,6 +248,7 @@ class ScanScanner final : public BranchesScanner {
     QList<WorkProcess> m_processes;
     QList<WorkItem> m_items; // the scanner's own rows, never shared
     QSet<QString> m_holding;
+    LinkIndex m_index;
     BranchesActivity m_activity = BranchesActivity::idle();
 };
 

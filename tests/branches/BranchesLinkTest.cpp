@@ -180,7 +180,7 @@ TEST(BranchesLinkTest, ARelinkComparesOnlyTheRowsSessionsAndProcessesReach) {
     EXPECT_TRUE(still.changed.isEmpty());
     EXPECT_EQ(still.compared, 31);
 
-    // A session goes quiet, another ends, the process ends: those rows change, in row order.
+    // A session goes quiet, another ends, the process ends: those rows change, in id order.
     sessions[3].modifiedAt = now.addSecs(-3600);
     sessions.removeAt(7);
     process.folder = QStringLiteral("/elsewhere");
@@ -190,7 +190,7 @@ TEST(BranchesLinkTest, ARelinkComparesOnlyTheRowsSessionsAndProcessesReach) {
     for (const BranchesScanner::RowLinks& links : later.changed)
         changed.append(links.id);
     EXPECT_EQ(changed,
-              (QStringList{r + QStringLiteral("|worktree|/r/w50"), r + QStringLiteral("|worktree|/r/w300"),
+              (QStringList{r + QStringLiteral("|worktree|/r/w300"), r + QStringLiteral("|worktree|/r/w50"),
                            r + QStringLiteral("|worktree|/r/w700")}));
     EXPECT_EQ(worktreeRow(50).facts.runningProcesses, 0);
     EXPECT_TRUE(worktreeRow(300).sessions.lastActiveAt);

@@ -129,9 +129,9 @@ TEST_F(BranchesStoreTest, ARelinkPutsWhatChangedOnTheRowsShownAndNothingElse) {
     process.folder = *c.worktreePath;
     // Links c holds already, and a row the snapshot doesn't hold (it comes with the scan's next
     // publication), change nothing; c's process does, and only c.
-    scanner->relinked = {BranchesScanner::RowLinks{b.id, {}, {}, false},
-                         BranchesScanner::RowLinks{c.id, {}, {process}, false},
-                         BranchesScanner::RowLinks{QStringLiteral("/r/.git|branch|new"), {}, {process}, false}};
+    scanner->relinked = {
+        BranchesScanner::RowLinks{b.id, {}, {}, false}, BranchesScanner::RowLinks{c.id, {}, {process}, false},
+        BranchesScanner::RowLinks{QStringLiteral("/r/.git|branch|new"), {}, {process}, false}};
     clock->advance(5s);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(store->changedRows(), QList<qsizetype>{2});

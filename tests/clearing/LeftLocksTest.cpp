@@ -4,9 +4,12 @@
 #include "core/git/clearing/LeftLocks.h"
 
 #include "git/GitTestSupport.h"
+#include "support/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -266,6 +269,36 @@ TEST(LeftLocks, ALockOfALiveProgramOrGitOrThatCantBeToldStays) {
         ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &info), 0);
         EXPECT_EQ(asked, (QList<RunningGits::File>{{quint64(info.st_dev), quint64(info.st_ino)}}));
     }
+}
+
+// A shell working in the repository's main worktree (the user's, in a session of its own) is no
+// git: the lock its note proves the killed git's goes all the same.
+TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
+    QTemporaryDir dir;
+    const QString repository = dir.path() + QStringLiteral("/app/.git");
+    const QString lock = repository + QStringLiteral("/config.lock");
+    writeFile(lock, "");
+    const QString gate = dir.path() + QStringLiteral("/gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path() + QStringLiteral("/app"));
+    shell.setChildProcessModifier([] { ::setsid(); });
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("read line < \"$1\""), QStringLiteral("sh"), gate});
+    ASSERT_TRUE(shell.waitForStarted());
+    const QString cwd = QStringLiteral("/proc/%1/cwd").arg(shell.processId());
+    ASSERT_TRUE(
+        spinUntil([&] { return QFileInfo(cwd).symLinkTarget() == dir.path() + QStringLiteral("/app"); }));
+
+    const QList<LeftLocks::Judged> judged =
+        LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), repository);
+    ASSERT_EQ(judged.size(), 1);
+    EXPECT_EQ(judged.first().fate, LeftLocks::Fate::removed);
+
+    const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+    ::close(release);
+    EXPECT_TRUE(shell.waitForFinished(hangGuardMs));
 }
 
 // The stale lock goes away while it is judged (its git's own end, or the user), and a live git

@@ -1620,6 +1620,88 @@ TEST_F(BranchesScannerHungGitTest, AMountThatStopsBeforeAStatusCostsItsCheckOneB
     expectEndsAtTheBound(scene, scan, scene.app);
 }
 
+// A merged worktree on a FUSE mount whose daemon stops where git itself never looks there: the
+// worktree is locked (git's list passes a locked worktree's folder by), or the mount stops once
+// git has listed the worktrees. Only Tallix's own look at the folder waits, aside, until the
+// bound: then the row reads as not checked because its disk didn't answer (no git waited), the
+// disk, asked about itself, gives no answer either, the main checkout is checked and measured,
+// and the pass ends with no thread of the global pool left waiting on the mount. A later pass
+// finds the disk hung: its look there gets nothing at once, and nothing more waits there.
+TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOneBound) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "a locked worktree" : "the mount stops after git's list");
+        ScannerScene s;
+        StoppableShare mount(s.root);
+        if (!mount.view.skipped().isEmpty())
+            GTEST_SKIP() << mount.view.skipped().toStdString();
+        s.makeClone();
+        s.checkout(QStringLiteral("one"), true);
+        commit(s.app, {{QStringLiteral("one.txt"), "done\n"}}, QStringLiteral("one"));
+        s.checkout(QStringLiteral("main"));
+        git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge one"), QStringLiteral("one")});
+        const QString folder = mount.remote + QStringLiteral("/wt-one");
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder,
+                    QStringLiteral("one")});
+        if (locked)
+            git(s.app, {QStringLiteral("worktree"), QStringLiteral("lock"), folder});
+        s.push(QStringLiteral("main"));
+        // The read's git after the worktree list.
+        HangingGit afterList(s.root, s.repository, QStringLiteral("*' for-each-ref '*"), {}, !locked);
+        BranchesScanner::Environment environment = s.environment();
+        environment.git = afterList.client;
+        BranchesScanner scanner(environment);
+        if (locked)
+            ASSERT_TRUE(mount.view.stopDaemon());
+        const SharedTask<void> scan(scanner.scan(false, s.collect()));
+        if (!locked) {
+            ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || afterList.arrived() > 0; }));
+            ASSERT_TRUE(mount.view.stopDaemon());
+            ASSERT_TRUE(afterList.release());
+        }
+        ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() > 0; }));
+        ASSERT_FALSE(scan.isFinished());
+
+        s.clock->advance(BranchesScanner::gitAnswerBound);
+        // The look, and the question to the disk.
+        ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        ASSERT_FALSE(scan.isFinished());
+        s.clock->advance(BranchesScanner::mountAnswerBound);
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        EXPECT_EQ(asidePool()->activeThreadCount(), 2);
+        EXPECT_TRUE(Aside::hangs(folder));
+
+        const auto expectNotChecked = [&](const BranchesSnapshot& last) {
+            EXPECT_EQ(last.activity, BranchesActivity::idle());
+            ASSERT_EQ(last.repositories.size(), 1);
+            EXPECT_EQ(last.repositories.first().failure, std::nullopt);
+            const WorkItem* main = row(last, item(s.repository, "worktree", s.app));
+            ASSERT_NE(main, nullptr);
+            EXPECT_TRUE(main->size.has_value());
+            const WorkItem* unanswered = row(last, item(s.repository, "worktree", folder));
+            ASSERT_NE(unanswered, nullptr);
+            EXPECT_EQ(unanswered->status(), WorkStatus::cannotCheck);
+            EXPECT_TRUE(unanswered->facts.diskUnanswered);
+            EXPECT_FALSE(unanswered->facts.gitTimedOut);
+            EXPECT_EQ(BoardText::reason(*unanswered)->text,
+                      QStringLiteral("Not checked: its disk didn't answer in time"));
+            EXPECT_EQ(BoardText::size(*unanswered), QStringLiteral("Size not read"));
+        };
+        expectNotChecked(s.published.last());
+        if (!locked)
+            continue;
+
+        s.published.clear();
+        const SharedTask<void> again(scanner.scan(false, s.collect()));
+        ASSERT_TRUE(spinUntil([&] { return again.isFinished(); }));
+        expectNotChecked(s.published.last());
+        for (const BranchesSnapshot& snapshot : std::as_const(s.published))
+            EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
+        EXPECT_EQ(asidePool()->activeThreadCount(), 2);
+    }
+}
+
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and
 // measurements interleave, neither figure of the progress line nor their share goes back, and
 // no row count follows a folder count.

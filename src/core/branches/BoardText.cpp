@@ -99,6 +99,8 @@ std::optional<Reason> reason(const WorkItem& item) {
     case WorkStatus::cannotCheck:
         if (item.facts.gitTimedOut)
             return Reason{QStringLiteral("Not checked: Git didn't answer in time"), false};
+        if (item.facts.diskUnanswered)
+            return Reason{QStringLiteral("Not checked: its disk didn't answer in time"), false};
         if (item.facts.placeTaken)
             return Reason{QStringLiteral("Kept aside: something is at its place now"), false};
         if (item.facts.keptAside == WorkFacts::KeptAside::clearingElsewhere)
@@ -131,7 +133,8 @@ std::optional<Reason> reason(const WorkItem& item) {
 }
 
 bool sizeMayCome(const WorkItem& item) {
-    return !item.size && item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.sizeUnread;
+    return !item.size && item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.diskUnanswered &&
+           !item.facts.sizeUnread;
 }
 
 QString size(const WorkItem& item) {

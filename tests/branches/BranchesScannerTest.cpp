@@ -1702,6 +1702,67 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
     }
 }
 
+// A repository on a FUSE mount whose daemon stops between two passes, beside one on a disk that
+// answers. The later pass's walk from the folders to their repositories waits there, aside, until
+// the bound, and the disk, asked about itself, gives no answer either: the repository read there
+// before is still read, its first look into its files gets nothing at once, and it reads as given
+// up because its disk didn't answer, never as a wait for git. The other repository is checked as
+// ever, and no thread of the global pool is left waiting on the mount.
+TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsDiskNotGit) {
+    StoppableShare mount(scene.root);
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    scene.makeClone();
+    makeRepository(mount.share + QStringLiteral("/far"));
+    git(mount.share + QStringLiteral("/far"), {QStringLiteral("branch"), QStringLiteral("feature")});
+    const QString far = mount.remote + QStringLiteral("/far");
+    const QString farRepository = far + QStringLiteral("/.git");
+    scene.added.append(far);
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.published.last().repositories.size(), 2);
+    const QString feature = item(farRepository, "branch", QStringLiteral("feature"));
+    ASSERT_TRUE(row(scene.published.last(), feature));
+
+    ASSERT_TRUE(mount.view.stopDaemon());
+    scene.published.clear();
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    // The walk on the stopped mount, once the other disk's has ended.
+    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 1; }));
+    ASSERT_FALSE(scan.isFinished());
+    scene.clock->advance(BranchesScanner::gitAnswerBound);
+    // And the question to the disk.
+    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+    ASSERT_FALSE(scan.isFinished());
+    scene.clock->advance(BranchesScanner::mountAnswerBound);
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_EQ(asidePool()->activeThreadCount(), 2);
+
+    for (const BranchesSnapshot& snapshot : std::as_const(scene.published))
+        EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
+    const BranchesSnapshot last = scene.published.last();
+    EXPECT_EQ(last.activity, BranchesActivity::idle());
+    QMap<QString, std::optional<QString>> failures;
+    for (const RepositoryInfo& repository : last.repositories)
+        failures.insert(repository.id, repository.failure);
+    EXPECT_EQ(failures,
+              (QMap<QString, std::optional<QString>>{{scene.repository, std::nullopt},
+                                                     {farRepository, BranchesScanner::gaveUpOnDisk}}));
+    for (const QString& id : {item(farRepository, "worktree", far), feature}) {
+        const WorkItem* unanswered = row(last, id);
+        ASSERT_NE(unanswered, nullptr);
+        EXPECT_TRUE(unanswered->facts.diskUnanswered);
+        EXPECT_FALSE(unanswered->facts.gitTimedOut);
+    }
+    EXPECT_EQ(BoardText::reason(*row(last, feature))->text,
+              QStringLiteral("Not checked: its disk didn't answer in time"));
+    const WorkItem* main = row(last, item(scene.repository, "worktree", scene.app));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->status(), WorkStatus::mainCopy);
+    EXPECT_TRUE(main->size.has_value());
+}
+
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and
 // measurements interleave, neither figure of the progress line nor their share goes back, and
 // no row count follows a folder count.

@@ -137,6 +137,10 @@ bool sizeMayCome(const WorkItem& item) {
            !item.facts.sizeUnread;
 }
 
+bool sizeIsEarlier(const WorkItem& item) {
+    return item.size && item.facts.sizeUnread;
+}
+
 QString size(const WorkItem& item) {
     if (!item.worktreePath)
         return QStringLiteral("No folder");
@@ -146,6 +150,9 @@ QString size(const WorkItem& item) {
         return sizeMayCome(item) ? QStringLiteral("Measuring…") : QStringLiteral("Size not read");
     const QString amount = Formatting::fileCount(item.size->totalBytes);
     // du could not read all of it: the number is a floor, never shown as exact.
+    if (sizeIsEarlier(item))
+        return QStringLiteral("Last measured ") +
+               (item.size->isPartial ? QStringLiteral("at least ") : QString()) + amount;
     return item.size->isPartial ? QStringLiteral("At least ") + amount : amount;
 }
 

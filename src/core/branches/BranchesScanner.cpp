@@ -666,8 +666,11 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         folders.append(entry.folder);
     folders += addedFolders();
     const RepositoryLocator locator(environment.home, addedFolders(), environment.protectedFolders);
-    const RepositoryLocator::Located located =
-        co_await runOnPool([locator, folders] { return locator.locate(folders); });
+    Pass pass;
+    pass.token = token;
+    const RepositoryLocator::Located located = co_await locate(pass, locator, folders);
+    if (token.isCancelled())
+        co_return;
     notCheckedFolders = located.notChecked;
 
     if (!environment.git) {
@@ -679,8 +682,6 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     // Each repository is read, its rows put in place of those the last pass read from it and
     // published, checked and measured on its own time: one whose git does not answer holds
     // back no other. Rows of repositories not read yet stay as they were.
-    Pass pass;
-    pass.token = token;
     pass.publish = publish;
     pass.force = force;
     pass.processListing = SharedTask<QList<WorkProcess>>(readProcesses());
@@ -727,6 +728,52 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     co_await publishNow(publish);
 }
 
+QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,
+                                                                       QStringList folders) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const QList<QStringList> byDisk = co_await runOnPool([folders] {
+        QHash<QString, QStringList> parted;
+        for (const QString& folder : folders)
+            parted[Aside::diskOf(RepositoryLocator::normalized(folder))].append(folder);
+        return parted.values();
+    });
+    // Each disk's folders are walked aside, on its lane, until the bound.
+    const CancelToken locating = pass.token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        environment.clock->startTimer(gitAnswerBound, false, nullptr, [locating] { locating.cancel(); });
+    QList<SharedTask<UntilCancelled<RepositoryLocator::Located>>> walks;
+    for (const QStringList& part : byDisk)
+        walks.append(SharedTask<UntilCancelled<RepositoryLocator::Located>>(runAside(
+            RepositoryLocator::normalized(part.first()), [locator, part] { return locator.locate(part); },
+            locating)));
+    QList<RepositoryLocator::Located> parts;
+    QStringList unanswered; // a folder of each disk that gave no answer
+    for (qsizetype i = 0; i < walks.size(); ++i) {
+        if (const UntilCancelled<RepositoryLocator::Located> found = co_await walks[i].result())
+            parts.append(*found);
+        else
+            unanswered.append(RepositoryLocator::normalized(byDisk[i].first()));
+    }
+    if (pass.token.isCancelled())
+        co_return {};
+    // Each is asked about itself, so that nothing more waits there if it hangs; the repositories
+    // read there before are read again as far as it lets them, which says why not.
+    QList<SharedTask<bool>> asking;
+    for (const QString& folder : std::as_const(unanswered))
+        asking.append(SharedTask<bool>(askDisk(pass, folder)));
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+    QSet<QString> disks;
+    for (const QString& folder : std::as_const(unanswered))
+        disks.insert(Aside::diskOf(folder));
+    RepositoryLocator::Located known;
+    for (const RepositorySnapshot& snapshot : std::as_const(snapshots))
+        if (disks.contains(Aside::diskOf(snapshot.located.commonDirectory)))
+            known.repositories.append(snapshot.located);
+    parts.append(std::move(known));
+    co_return RepositoryLocator::together(parts);
+}
+
 QCoro::Task<BranchesScanner::State::RepositoryEnd>
 BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     const QString id = located.commonDirectory;
@@ -763,7 +810,10 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             });
         if (!snapshot->failure)
             asking.answered();
+        // A look there that got nothing costs the repository as git that does not answer would.
         repository->waitedOnDisk = snapshot->diskUnanswered;
+        if (repository->waitedOnDisk)
+            giveUp(pass, id);
         working.emplace(*this, pass, &Pass::working);
     }
     // The disk that kept the read from its end is asked about itself, so that nothing more waits

@@ -151,6 +151,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     };
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
+    // The repositories the folders are in: each disk's folders walked aside on its lane until
+    // gitAnswerBound. A disk that gives no answer by then is asked about itself (askDisk), and the
+    // repositories read there before stay located, so their reads say what their disk lets them.
+    QCoro::Task<RepositoryLocator::Located> locate(Pass& pass, RepositoryLocator locator,
+                                                   QStringList folders);
     // Reads one repository, puts its rows in place and publishes them, checks and measures
     // them, as far as the pass and the repository's git let it go.
     QCoro::Task<RepositoryEnd> scanRepository(LocatedRepository repository, Pass& pass);

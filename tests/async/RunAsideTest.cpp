@@ -74,6 +74,12 @@ class StuckDisk {
 
 using Look = SharedTask<UntilCancelled<void>>;
 
+// A look on another disk than the test's folder's: procfs.
+QCoro::Task<UntilCancelled<bool>> otherDisksLook() {
+    const QString status = QStringLiteral("/proc/self/status");
+    return runAside(status, [status] { return QFile(status).exists(); });
+}
+
 } // namespace
 
 TEST(RunAside, DiskOfPathIsTheMountPointHoldingIt) {
@@ -144,10 +150,11 @@ TEST(RunAside, LooksStuckOnOneDiskHoldBackNoOtherDisksLooks) {
     QList<Look> stuck;
     for (int i = 0; i < 100; ++i)
         stuck.append(Look(runAside(disk.fifo, [&disk] { disk.look(); }, scan)));
-    ASSERT_TRUE(test::spinUntil([&] { return disk.started == Aside::threadsPerDisk; }));
+    ASSERT_TRUE(test::spinUntil([&] { return disk.started >= Aside::threadsPerDisk; }));
 
-    const QString status = QStringLiteral("/proc/self/status");
-    EXPECT_EQ(test::await(runAside(status, [status] { return QFile(status).exists(); })), true);
+    const SharedTask<UntilCancelled<bool>> other(otherDisksLook());
+    ASSERT_TRUE(test::spinUntil([&] { return other.isFinished(); }));
+    EXPECT_EQ(*other.finishedValue(), true);
     EXPECT_EQ(disk.started, Aside::threadsPerDisk);
 
     scan.cancel();
@@ -181,8 +188,9 @@ TEST(RunAside, ADiskFoundHungFailsItsLooksAtOnceUntilSomethingThereAnswers) {
         const Look asked(runAside(disk.dir.path(), [&ran] { ran = true; }));
         ASSERT_TRUE(asked.isFinished());
         EXPECT_FALSE(asked.finishedValue()->has_value());
-        const QString status = QStringLiteral("/proc/self/status");
-        EXPECT_EQ(test::await(runAside(status, [status] { return QFile(status).exists(); })), true);
+        const SharedTask<UntilCancelled<bool>> other(otherDisksLook());
+        ASSERT_TRUE(test::spinUntil([&] { return other.isFinished(); }));
+        EXPECT_EQ(*other.finishedValue(), true);
 
         if (byQuestion) {
             test::await(Aside::ask(disk.dir.path()));

@@ -424,13 +424,17 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 }
 
 QCoro::Task<Rows> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator, CancelToken token) {
-    // Listed and parted by disk on the pool too: a repository may list thousands.
-    const QList<QStringList> byDisk = co_await runOnPool([snapshot, locator] {
-        QHash<QString, QStringList> parted;
+    const auto parted = [snapshot, locator] {
+        QHash<QString, QStringList> byDisk;
         for (const QString& folder : foldersToLook(snapshot, locator))
-            parted[Aside::diskOf(folder)].append(folder);
-        return parted.values();
-    });
+            byDisk[Aside::diskOf(folder)].append(folder);
+        return byDisk.values();
+    };
+    // Parted by disk on the pool too where a repository lists many (it may list thousands); a few
+    // cost less than a round trip there.
+    constexpr qsizetype fewWorktrees = 64;
+    const QList<QStringList> byDisk =
+        snapshot.worktrees.size() <= fewWorktrees ? parted() : co_await runOnPool(parted);
     QList<SharedTask<UntilCancelled<PlaceLooks>>> looking;
     looking.reserve(byDisk.size());
     for (const QStringList& folders : byDisk)

@@ -280,6 +280,10 @@ TEST(WorkRules, EligibilityRulesInOrder) {
               }),
          QStringLiteral("A rebase is under way in this worktree, so it stays until it's finished or aborted "
                         "in Git.")},
+        {"a rebase a dead git left, which only --quit ends",
+         with(readWorktree(), [](auto& f) { f.operationInProgress = GitOperation::rebaseLeft; }),
+         QStringLiteral("A rebase that Git left unfinished is recorded in this worktree, and Git can neither "
+                        "continue nor abort it, so it stays until git rebase --quit clears it there.")},
         {"its branch checked out elsewhere, before its lock",
          with(readWorktree(),
               [](auto& f) {

@@ -78,6 +78,10 @@ QString operationRefusal(GitOperation operation) {
     switch (operation) {
     case GitOperation::rebase:
         return underWay("A rebase");
+    case GitOperation::rebaseLeft:
+        return QStringLiteral("A rebase that Git left unfinished is recorded in this worktree, and Git can "
+                              "neither continue nor abort it, so it stays until git rebase --quit clears it "
+                              "there.");
     case GitOperation::am:
         return underWay("A git am");
     case GitOperation::merge:

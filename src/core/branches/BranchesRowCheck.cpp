@@ -14,12 +14,9 @@
 #include "core/git/reading/WorktreeIdentity.h"
 #include "core/git/reading/WorktreeSubmodules.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
-
-#include <sys/vfs.h>
 
 namespace tallix {
 

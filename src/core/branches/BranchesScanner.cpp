@@ -9,7 +9,6 @@
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/FileLock.h"
-#include "core/files/FileStamp.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"

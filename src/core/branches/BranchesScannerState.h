@@ -7,7 +7,6 @@
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
-#include "core/files/FileStamp.h"
 #include "core/git/LocatedRepository.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"

@@ -88,6 +88,11 @@ TEST(RunAside, DiskOfPathIsTheMountPointHoldingIt) {
     EXPECT_EQ(Aside::diskOf(procfs), procfs);
     EXPECT_NE(Aside::diskOf(QStringLiteral("/processes/x")), procfs);
     EXPECT_EQ(Aside::diskOf(QStringLiteral("/")), QStringLiteral("/"));
+
+    const QTemporaryDir dir;
+    ASSERT_NE(Aside::diskOf(dir.path()), procfs);
+    EXPECT_EQ(Aside::byDisk({QStringLiteral("/proc/1"), dir.path(), QStringLiteral("/proc/2")}),
+              (QList<QStringList>{{QStringLiteral("/proc/1"), QStringLiteral("/proc/2")}, {dir.path()}}));
 }
 
 TEST(RunAside, GivesUpAtTheCancelWhileTheWorkRunsOnOffTheGlobalPool) {
@@ -205,6 +210,11 @@ TEST(RunAside, ADiskFoundHungFailsItsLooksAtOnceUntilSomethingThereAnswers) {
         EXPECT_TRUE(ran);
         EXPECT_FALSE(Aside::hangs(disk.fifo));
         EXPECT_EQ(disk.started, Aside::threadsPerDisk);
+        // Every awaiter has its answer before the case ends.
+        EXPECT_TRUE(test::spinUntil([&] {
+            return std::all_of(looks.cbegin(), looks.cend(),
+                               [](const Look& look) { return look.isFinished(); });
+        }));
     }
 }
 

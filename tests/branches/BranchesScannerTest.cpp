@@ -1659,7 +1659,9 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
             ASSERT_TRUE(mount.view.stopDaemon());
             ASSERT_TRUE(afterList.release());
         }
-        ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() > 0; }));
+        // The look at the folder waits on the mount, and nothing else runs aside.
+        ASSERT_TRUE(
+            spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
         ASSERT_FALSE(scan.isFinished());
 
         s.clock->advance(BranchesScanner::gitAnswerBound);
@@ -1669,7 +1671,7 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
         s.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
         EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-        EXPECT_EQ(asidePool()->activeThreadCount(), 2);
+        EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
         EXPECT_TRUE(Aside::hangs(folder));
 
         const auto expectNotChecked = [&](const BranchesSnapshot& last) {
@@ -1698,7 +1700,7 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
         expectNotChecked(s.published.last());
         for (const BranchesSnapshot& snapshot : std::as_const(s.published))
             EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
-        EXPECT_EQ(asidePool()->activeThreadCount(), 2);
+        EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
     }
 }
 
@@ -1727,8 +1729,8 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsD
     ASSERT_TRUE(mount.view.stopDaemon());
     scene.published.clear();
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
-    // The walk on the stopped mount, once the other disk's has ended.
-    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 1; }));
+    // The walk from the folder to its repository waits on the mount, and nothing else runs aside.
+    ASSERT_TRUE(spinUntil([&] { return Aside::running(far) == 1 && asidePool()->activeThreadCount() == 1; }));
     ASSERT_FALSE(scan.isFinished());
     scene.clock->advance(BranchesScanner::gitAnswerBound);
     // And the question to the disk.
@@ -1737,7 +1739,7 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsD
     scene.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
     EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-    EXPECT_EQ(asidePool()->activeThreadCount(), 2);
+    EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
 
     for (const BranchesSnapshot& snapshot : std::as_const(scene.published))
         EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);

@@ -155,6 +155,12 @@ class DiskLanes {
         // What it holds goes here, outside the lock.
     }
 
+    int running(const QString& disk) {
+        std::lock_guard held(m_lock);
+        const auto lane = m_lanes.constFind(disk);
+        return lane == m_lanes.cend() ? 0 : lane->running;
+    }
+
     bool hangs(const QString& disk) {
         std::lock_guard held(m_lock);
         const auto lane = m_lanes.constFind(disk);
@@ -242,6 +248,25 @@ namespace Aside {
 
 QString diskOf(const QString& path) {
     return mountPoints().holding(path);
+}
+
+QList<QStringList> byDisk(const QStringList& paths) {
+    QList<QStringList> parted;
+    QHash<QString, qsizetype> at; // each disk's part
+    for (const QString& path : paths) {
+        const QString disk = diskOf(path);
+        auto part = at.constFind(disk);
+        if (part == at.cend()) {
+            part = at.insert(disk, parted.size());
+            parted.append(QStringList());
+        }
+        parted[*part].append(path);
+    }
+    return parted;
+}
+
+int running(const QString& path) {
+    return lanes().running(diskOf(path));
 }
 
 bool hangs(const QString& path) {

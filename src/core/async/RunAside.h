@@ -35,6 +35,14 @@ inline constexpr int threadsPerDisk = 8;
 // never looked at).
 QString diskOf(const QString& path);
 
+// The paths parted by the disk holding each, in the order of each disk's first. Up to
+// fewToPart cost less than a round trip to the pool.
+QList<QStringList> byDisk(const QStringList& paths);
+inline constexpr qsizetype fewToPart = 64;
+
+// How many looks run on the disk holding path now (those waiting in its queue aside).
+int running(const QString& path);
+
 // Whether the disk holding path was found hung, and no look there came back since.
 bool hangs(const QString& path);
 // Takes the disk holding path for hung: what waits there and every look asked there until one

@@ -730,28 +730,30 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
 QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,
                                                                        QStringList folders) {
     const std::shared_ptr<State> self = shared_from_this();
-    const QList<QStringList> byDisk = co_await runOnPool([folders] {
-        QHash<QString, QStringList> parted;
+    const auto parted = [folders] {
+        QStringList normalized;
+        normalized.reserve(folders.size());
         for (const QString& folder : folders)
-            parted[Aside::diskOf(RepositoryLocator::normalized(folder))].append(folder);
-        return parted.values();
-    });
+            normalized.append(RepositoryLocator::normalized(folder));
+        return Aside::byDisk(normalized);
+    };
+    const QList<QStringList> byDisk =
+        folders.size() <= Aside::fewToPart ? parted() : co_await runOnPool(parted);
     // Each disk's folders are walked aside, on its lane, until the bound.
     const CancelToken locating = pass.token.child();
     const std::unique_ptr<ClockTimer> bound =
         environment.clock->startTimer(gitAnswerBound, false, nullptr, [locating] { locating.cancel(); });
     QList<SharedTask<UntilCancelled<RepositoryLocator::Located>>> walks;
     for (const QStringList& part : byDisk)
-        walks.append(SharedTask<UntilCancelled<RepositoryLocator::Located>>(runAside(
-            RepositoryLocator::normalized(part.first()), [locator, part] { return locator.locate(part); },
-            locating)));
+        walks.append(SharedTask<UntilCancelled<RepositoryLocator::Located>>(
+            runAside(part.first(), [locator, part] { return locator.locate(part); }, locating)));
     QList<RepositoryLocator::Located> parts;
     QStringList unanswered; // a folder of each disk that gave no answer
     for (qsizetype i = 0; i < walks.size(); ++i) {
         if (const UntilCancelled<RepositoryLocator::Located> found = co_await walks[i].result())
             parts.append(*found);
         else
-            unanswered.append(RepositoryLocator::normalized(byDisk[i].first()));
+            unanswered.append(byDisk[i].first());
     }
     if (pass.token.isCancelled())
         co_return {};

@@ -161,14 +161,15 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     RepositorySnapshot snapshot;
     snapshot.located = located;
     const QString directory = located.commonDirectory;
-    // A look of Tallix's own into the repository's files: one that got no answer ends the reading.
+    // A look of Tallix's own into the repository's files: one that got no answer ends the reading
+    // (as the disk's doing unless the reading was cut short before it).
     const auto look = [&](std::function<void()> work) -> QCoro::Task<bool> {
         const bool cutShort = token.isCancelled();
         const bool answered = lookAside ? co_await lookAside(std::move(work))
                                         : (co_await runAside(directory, std::move(work), token)).has_value();
-        if (!answered && !cutShort) {
+        if (!answered) {
             snapshot.failure = diskUnanswered;
-            snapshot.diskUnanswered = true;
+            snapshot.diskUnanswered = !cutShort;
         }
         co_return answered;
     };
@@ -424,17 +425,11 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
 }
 
 QCoro::Task<Rows> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator, CancelToken token) {
-    const auto parted = [snapshot, locator] {
-        QHash<QString, QStringList> byDisk;
-        for (const QString& folder : foldersToLook(snapshot, locator))
-            byDisk[Aside::diskOf(folder)].append(folder);
-        return byDisk.values();
-    };
+    const auto parted = [snapshot, locator] { return Aside::byDisk(foldersToLook(snapshot, locator)); };
     // Parted by disk on the pool too where a repository lists many (it may list thousands); a few
     // cost less than a round trip there.
-    constexpr qsizetype fewWorktrees = 64;
     const QList<QStringList> byDisk =
-        snapshot.worktrees.size() <= fewWorktrees ? parted() : co_await runOnPool(parted);
+        snapshot.worktrees.size() <= Aside::fewToPart ? parted() : co_await runOnPool(parted);
     QList<SharedTask<UntilCancelled<PlaceLooks>>> looking;
     looking.reserve(byDisk.size());
     for (const QStringList& folders : byDisk)

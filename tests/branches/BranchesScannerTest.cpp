@@ -2,6 +2,7 @@
 // what a later scan reuses, publishing, sizes, relinking and cancellation.
 #include "branches/HangingGit.h"
 #include "branches/ScannerScene.h"
+#include "branches/StoppableShare.h"
 
 #include "core/async/RunAside.h"
 #include "core/async/SharedTask.h"
@@ -47,27 +48,6 @@ class BranchesScannerTest : public ::testing::Test {
 // Suites of their own, for the slow scenes: each runs beside the rest.
 class BranchesScannerHungGitTest : public BranchesScannerTest {};
 class BranchesScannerCutShortTest : public BranchesScannerTest {};
-
-// The folder share under root, seen at remote through a FUSE daemon the test may stop. Nothing
-// cached: every look the kernel passes on reaches the daemon. Killed at the end, the daemon ends
-// the mount: what waits on it gets an error and returns, which is awaited.
-struct StoppableShare {
-    explicit StoppableShare(const QString& root)
-        : share(made(root + QStringLiteral("/share"))), remote(made(root + QStringLiteral("/remote"))),
-          view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")}) {}
-    ~StoppableShare() {
-        view.killDaemon();
-        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
-    }
-    static QString made(const QString& path) {
-        EXPECT_TRUE(QDir().mkpath(path));
-        return path;
-    }
-
-    const QString share;
-    const QString remote;
-    FuseView view;
-};
 
 // A pass held up by a look on a stopped mount: it waits, until the git step's bound has passed;
 // then it ends, no thread of the global pool (which a quit waits for) is left waiting on the

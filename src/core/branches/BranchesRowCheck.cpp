@@ -284,6 +284,19 @@ QCoro::Task<std::optional<GitRunAnswer>> answerEarly(FilterAnswers filters, GitC
     co_return co_await filters.answer(git, path, {}, *vouch, RepositoryReader::statusTimeout, token);
 }
 
+// answerEarly, watched as a git step of the repository's from its start: its git left unanswered
+// gives the repository up whether or not the main checkout's job, which takes the answer, has begun.
+QCoro::Task<std::optional<GitRunAnswer>>
+answerEarlyWatched(BranchesScanner::State& state, BranchesScanner::State::Pass& pass, FilterAnswers filters,
+                   GitClient git, QString repository, QString path, CancelToken token) {
+    BranchesScanner::State::GitStep asking(state, pass, repository);
+    std::optional<GitRunAnswer> answer = co_await answerEarly(filters, git, repository, path, token);
+    // None asked git; a refusal is Tallix's own.
+    if (!answer || answer->filters().overrides || answer->filters().failure.refusal)
+        asking.answered();
+    co_return answer;
+}
+
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
     const qint64 elapsed = then.msecsTo(now);
     // A time in the future is not recent: a clock set back would otherwise freeze it.
@@ -673,12 +686,19 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             row.facts.folderReadable) {
             mainRow = id;
             mainAnswer = SharedTask<std::optional<GitRunAnswer>>(
-                answerEarly(filters, git, repository, *row.worktreePath, token));
+                answerEarlyWatched(*this, pass, filters, git, repository, *row.worktreePath, token));
             break;
         }
+    // The answer made early ends before the check does (at once where it was cut short): its
+    // watch is the pass's.
+    const auto ended = [&](bool whole) -> QCoro::Task<bool> {
+        if (mainAnswer.isValid())
+            co_await mainAnswer.result();
+        co_return whole;
+    };
 
     if (!co_await checkTips(repository, reread, pass, base, token))
-        co_return false;
+        co_return co_await ended(false);
 
     // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
     // branches and for detached copies.
@@ -706,7 +726,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             asking.answered();
     }
     if (token.isCancelled())
-        co_return false;
+        co_return co_await ended(false);
 
     // A row whose folder is not read and whose commits at risk were counted above needs no job:
     // it is settled here, all such rows at once.
@@ -727,7 +747,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         countChecked(settledHere);
         co_await progressed(pass);
         if (token.isCancelled())
-            co_return false;
+            co_return co_await ended(false);
     }
     LooksAhead looks(repository, probed, token);
     LaneHandOff lane(repository, probed, looks, filters);
@@ -747,7 +767,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             co_await progressed(pass);
         },
         token);
-    co_return !token.isCancelled();
+    co_return co_await ended(!token.isCancelled());
 }
 
 QCoro::Task<bool> BranchesScanner::State::checkTips(QString repository, Rows& reread, Pass& pass,

@@ -40,7 +40,7 @@ QString diskOf(const QString& path);
 QList<QStringList> byDisk(const QStringList& paths);
 inline constexpr qsizetype fewToPart = 64;
 
-// How many looks run on the disk holding path now (those waiting in its queue aside).
+// How many looks run on the disk holding path now, not counting those waiting in its queue.
 int running(const QString& path);
 
 // Whether the disk holding path was found hung, and no look there came back since.

@@ -2,6 +2,7 @@
 #include "core/git/WorkItem.h"
 #include "support/HangGuard.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -306,14 +307,14 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                       BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
               }),
          branchElsewhereSentence},
-        {"a branch a rebase in another worktree holds",
+        {"a branch a rebase in another worktree holds, named as the cards name folders",
          with(readBranch(),
               [](auto& f) {
-                  f.branchHeld =
-                      BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
+                  f.branchHeld = BranchHold{GitOperation::rebase, QStringLiteral("b"),
+                                            QDir::homePath() + QStringLiteral("/src/wt")};
               }),
          QStringLiteral(
-             "A rebase under way in the worktree at /src/wt includes this branch, so it stays until "
+             "A rebase under way in the worktree at ~/src/wt includes this branch, so it stays until "
              "that rebase is finished or aborted in Git.")},
         {"its branch held by a bisect in the main checkout, before its lock",
          with(readWorktree(),

@@ -248,8 +248,10 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         }
         if (*begun)
             recordsInFlight().remove(**begun);
-        if (outcome.kind() == DeletionOutcome::Kind::deleted)
+        if (outcome.kind() == DeletionOutcome::Kind::deleted) {
             rows.erase(item.id);
+            linkIndex.reset();
+        }
         result.outcomes.append(std::move(outcome));
     }
     activity = BranchesActivity::idle();
@@ -743,6 +745,7 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
                    RepositoryLocator::normalized(*row.second.worktreePath) == place &&
                    RepositoryLocator::normalized(row.second.repositoryID) == repository;
         });
+        linkIndex.reset();
     }
     if (!outcome.isDone()) {
         // Only where the log still holds it, as it does while this process's claim stands.

@@ -1,5 +1,7 @@
 #include "core/git/WorkRules.h"
 
+#include "core/format/CardPaths.h"
+
 namespace tallix::WorkRules {
 
 WorkStatus status(const WorkFacts& f) {
@@ -102,9 +104,10 @@ QString operationRefusal(GitOperation operation) {
                           "leaves it alone.");
 }
 
-QString heldBranchRefusal(const BranchHold& hold) {
-    const QString where = hold.worktree ? QStringLiteral("the worktree at ") + *hold.worktree
-                                        : QStringLiteral("the main checkout");
+QString heldBranchRefusal(const BranchHold& hold, const QString& home) {
+    const QString where =
+        hold.worktree ? QStringLiteral("the worktree at ") + CardPaths::homeAbbreviated(*hold.worktree, home)
+                      : QStringLiteral("the main checkout");
     if (!hold.branch)
         return QStringLiteral("Tallix can't tell whether a rebase or bisect under way in %1 includes this "
                               "branch, so it leaves the branch alone.")

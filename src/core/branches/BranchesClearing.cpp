@@ -1,5 +1,6 @@
 // The scanner's clearing and restoring with the deletion log, and what it hands out on
 // request: a row's evidence and the tools' storage.
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
@@ -474,7 +475,16 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_return changed(Change::repositoryGone);
     const LocatedRepository located = known->located;
 
-    const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
+    // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the row.
+    const auto lookAside = [self, repository, token](std::function<void()> work) -> QCoro::Task<bool> {
+        const CancelToken looking = token.child();
+        const std::unique_ptr<ClockTimer> bound = self->environment.clock->startTimer(
+            gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+        co_return (co_await runAside(repository, std::move(work), looking)).has_value();
+    };
+    const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token, lookAside);
+    if (fresh.diskUnanswered)
+        co_return *fresh.failure;
     if (fresh.failure) {
         // Deleted since the review: the scan would no longer find it either.
         const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
@@ -487,7 +497,12 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const RepositoryLocator locator(environment.home,
                                     environment.addedFolders ? environment.addedFolders() : QStringList(),
                                     environment.protectedFolders);
-    const QList<WorkItem> freshRows = co_await RepositoryReader::rowsOf(fresh, locator);
+    // Each folder looked at as a scan looks: a disk that gives no answer within the bound leaves
+    // the rows there not checked, and the clearing refuses them.
+    const CancelToken looking = token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        environment.clock->startTimer(gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+    const QList<WorkItem> freshRows = (co_await RepositoryReader::rowsOf(fresh, locator, looking)).items;
     const auto match = std::find_if(freshRows.cbegin(), freshRows.cend(),
                                     [&](const WorkItem& row) { return row.id == reviewed.id; });
     if (match == freshRows.cend()) {
@@ -501,7 +516,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     WorkItem row = *match;
     keepNotGone(row, movedAside);
     // Reviewed with its folder gone: what is at its place now was never offered.
-    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists) {
+    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists && !row.facts.diskUnanswered) {
         const PathState now =
             co_await runOnPool([place = *reviewed.worktreePath] { return PathState::of(place); });
         const bool other = now.kind == PathKind::other && now.failure.isEmpty();

@@ -160,6 +160,9 @@ void WorkCardDetails::build() {
         layout->addWidget(text(c.explanation->sentence, TextStyle::callout(), primary(), m_appearance));
         if (c.explanation->cache)
             layout->addWidget(text(*c.explanation->cache, TextStyle::caption(), secondary(), m_appearance));
+        if (c.explanation->earlierSize)
+            layout->addWidget(
+                text(*c.explanation->earlierSize, TextStyle::caption(), secondary(), m_appearance));
         if (c.explanation->ignoredFiles)
             layout->addWidget(text(
                 *c.explanation->ignoredFiles, TextStyle::caption(),

@@ -9,7 +9,6 @@
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/FileLock.h"
-#include "core/files/FileStamp.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
@@ -63,14 +62,6 @@ QSet<QString> notedRepositories(const PendingRemovals& pending) {
         if (entry.isMoveNote())
             repositories.insert(entry.repository);
     return repositories;
-}
-
-// Blocking: what is at each folder's place.
-QHash<QString, FileStamp> stampsOf(const QStringList& folders) {
-    QHash<QString, FileStamp> stamps;
-    for (const QString& folder : folders)
-        stamps.insert(folder, FileStamp::of(folder));
-    return stamps;
 }
 
 // Hands a snapshot to publish outside the pass that owns the publish function.
@@ -143,10 +134,14 @@ QCoro::Task<void> BranchesScanner::scan(bool force, Publish publish, CancelToken
     co_await state->scan(force, std::move(publish), std::move(token));
 }
 
-QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+QCoro::Task<BranchesScanner::Relinked> BranchesScanner::relink() {
     const std::shared_ptr<State> state = m_state;
-    co_await state->relinkSessionsAndProcesses();
-    co_return state->currentSnapshot();
+    co_return state->applyLinks(co_await state->readProcesses(), false);
+}
+
+QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+    co_await relink();
+    co_return m_state->currentSnapshot();
 }
 
 QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::toolStorage(bool force, CancelToken token) {
@@ -247,71 +242,105 @@ BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
     return linkRows(rows, sessions, processes, commonBranchNames);
 }
 
+QSet<QString> BranchesScanner::branchesOf(const QList<SessionLogEntry>& sessions) {
+    QSet<QString> branches;
+    for (const SessionLogEntry& entry : sessions)
+        if (entry.branch)
+            branches.insert(*entry.branch);
+    return branches;
+}
+
+BranchesScanner::LinkIndex BranchesScanner::LinkIndex::of(const QList<const WorkItem*>& items,
+                                                          const QSet<QString>& branches) {
+    // Thousands of rows, a few sessions: only the branches sessions name are kept.
+    LinkIndex index;
+    for (const WorkItem* item : items) {
+        if (item->worktreePath && !index.worktreeAt.contains(*item->worktreePath))
+            index.worktreeAt.insert(*item->worktreePath, {item->id, item->repositoryID, item->branch});
+        if (item->branch && branches.contains(*item->branch))
+            index.rowsByBranch[*item->branch].append({item->id, item->repositoryID, item->branch});
+    }
+    return index;
+}
+
 BranchesScanner::Links BranchesScanner::linkRows(const QList<const WorkItem*>& items,
                                                  const QList<SessionLogEntry>& sessions,
                                                  const QList<WorkProcess>& processes,
                                                  const QSet<QString>& commonBranchNames) {
-    // Thousands of rows, a few sessions: only the branches sessions name are looked up.
-    QSet<QString> sessionBranches;
-    for (const SessionLogEntry& entry : sessions)
-        if (entry.branch)
-            sessionBranches.insert(*entry.branch);
-    // Each worktree by its path as given (the first row of a path holds it).
-    QHash<QString, const WorkItem*> worktreeAt;
-    QHash<QString, QList<const WorkItem*>> rowsByBranch;
-    for (const WorkItem* item : items) {
-        if (item->worktreePath && !worktreeAt.contains(*item->worktreePath))
-            worktreeAt.insert(*item->worktreePath, item);
-        if (item->branch && sessionBranches.contains(*item->branch))
-            rowsByBranch[*item->branch].append(item);
-    }
+    return linkWith(LinkIndex::of(items, branchesOf(sessions)), sessions, processes, commonBranchNames);
+}
+
+BranchesScanner::Links BranchesScanner::linkWith(const LinkIndex& index,
+                                                 const QList<SessionLogEntry>& sessions,
+                                                 const QList<WorkProcess>& processes,
+                                                 const QSet<QString>& commonBranchNames) {
+    using Row = LinkIndex::Row;
     // The deepest worktree holding a folder: the one at the folder, else the nearest above it,
     // its path written with or (the longer, first) without a closing slash; "/" holds everything.
-    const auto worktreeOf = [&](const QString& folder) -> const WorkItem* {
+    const auto worktreeOf = [&](const QString& folder) -> const Row* {
         for (QString at = folder; !at.isEmpty();
              at = at == u'/' ? QString() : RepositoryLocator::parentFolder(at)) {
             if (at != folder && !at.endsWith(u'/'))
-                if (const WorkItem* row = worktreeAt.value(at + u'/'))
-                    return row;
-            if (const WorkItem* row = worktreeAt.value(at))
-                return row;
+                if (const auto row = index.worktreeAt.constFind(at + u'/'); row != index.worktreeAt.cend())
+                    return &*row;
+            if (const auto row = index.worktreeAt.constFind(at); row != index.worktreeAt.cend())
+                return &*row;
         }
         return nullptr;
     };
 
     // By row id, with the first row of the id: its branch titles the summary.
-    QHash<QString, std::pair<const WorkItem*, QList<SessionLogEntry>>> sessionsByRow;
-    const auto add = [&](const WorkItem* row, const SessionLogEntry& entry) {
+    QHash<QString, std::pair<const Row*, QList<SessionLogEntry>>> sessionsByRow;
+    const auto add = [&](const Row* row, const SessionLogEntry& entry) {
         auto& [first, entries] = sessionsByRow[row->id];
         if (!first)
             first = row;
         entries.append(entry);
     };
     for (const SessionLogEntry& entry : sessions) {
-        const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
+        const Row* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
         if (worktree)
             add(worktree, entry);
         if (!entry.branch)
             continue;
-        const auto onBranch = rowsByBranch.constFind(*entry.branch);
-        if (onBranch == rowsByBranch.cend())
+        const auto onBranch = index.rowsByBranch.constFind(*entry.branch);
+        if (onBranch == index.rowsByBranch.cend())
             continue;
         if (worktree) {
-            for (const WorkItem* row : *onBranch)
-                if (row->repositoryID == worktree->repositoryID && row->id != worktree->id)
-                    add(row, entry);
+            for (const Row& row : *onBranch)
+                if (row.repositoryID == worktree->repositoryID && row.id != worktree->id)
+                    add(&row, entry);
         } else if (!commonBranchNames.contains(*entry.branch) && onBranch->size() == 1) {
-            add(onBranch->first(), entry);
+            add(&onBranch->first(), entry);
         }
     }
 
     Links links;
     for (const WorkProcess& process : processes)
-        if (const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
+        if (const Row* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
             links.processes[worktree->id].append(process);
     for (auto it = sessionsByRow.cbegin(); it != sessionsByRow.cend(); ++it)
         links.sessions.insert(it.key(), WorkSessionSummary::from(it->second, it->first->branch));
     return links;
+}
+
+bool BranchesScanner::holdsNoLinks(const WorkItem& row) {
+    return row.sessions.count == 0 && row.sessions.tools.isEmpty() && !row.sessions.lastActiveAt &&
+           !row.sessions.title && row.processes.isEmpty() && row.facts.runningProcesses == 0 &&
+           !row.facts.sessionActiveRecently;
+}
+
+bool BranchesScanner::RowLinks::heldBy(const WorkItem& row) const {
+    return row.sessions == sessions && row.processes == processes &&
+           row.facts.runningProcesses == processes.size() &&
+           row.facts.sessionActiveRecently == sessionActiveRecently;
+}
+
+void BranchesScanner::RowLinks::applyTo(WorkItem& row) const {
+    row.sessions = sessions;
+    row.processes = processes;
+    row.facts.runningProcesses = processes.size();
+    row.facts.sessionActiveRecently = sessionActiveRecently;
 }
 
 BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
@@ -322,7 +351,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
         snapshot.repositories.append(
             {id, repository.located.name, repository.baseRef, repository.lastFetchedAt, repository.project,
              repository.failure ? repository.failure
-                                : (gaveUp.contains(id) ? std::optional(gaveUpOnGit) : std::nullopt)});
+                                : (gaveUp.contains(id) ? std::optional(gaveUp.value(id)) : std::nullopt)});
     }
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -489,7 +518,8 @@ QCoro::Task<void> BranchesScanner::State::publishNow(const Publish& publish) {
 
 bool BranchesScanner::State::takePublishSlot() {
     const QDateTime now = environment.now();
-    if (lastPublishedAt && *lastPublishedAt <= now && lastPublishedAt->msecsTo(now) < publishInterval.count())
+    if (lastPublishedAt && *lastPublishedAt <= now &&
+        lastPublishedAt->msecsTo(now) < publishIntervalFor(qsizetype(rows.size())).count())
         return false;
     lastPublishedAt = now;
     return true;
@@ -500,11 +530,6 @@ QCoro::Task<void> BranchesScanner::State::publishIfDue(const Publish& publish) {
         co_await publishNow(publish);
 }
 
-QCoro::Task<void> BranchesScanner::State::relinkSessionsAndProcesses() {
-    const std::shared_ptr<State> self = shared_from_this();
-    applyLinks(co_await readProcesses());
-}
-
 QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     const std::optional<QList<WorkProcess>> processes =
         co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
@@ -513,31 +538,28 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     co_return processes.value_or(QList<WorkProcess>());
 }
 
-void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
-    QList<const WorkItem*> items;
-    items.reserve(qsizetype(rows.size()));
-    for (const auto& [id, item] : rows)
-        items.append(&item);
-    const Links links = linkRows(items, cache.sessions.values(), processes, commonBranchNames());
-    const QDateTime now = environment.now();
-    for (auto& [id, row] : rows) {
-        // Most rows have neither: nothing is copied for them.
-        const auto sessions = links.sessions.constFind(id);
-        if (sessions != links.sessions.cend())
-            row.sessions = *sessions;
-        else if (row.sessions != WorkSessionSummary())
-            row.sessions = {};
-        const auto running = links.processes.constFind(id);
-        if (running != links.processes.cend())
-            row.processes = *running;
-        else if (!row.processes.isEmpty())
-            row.processes.clear();
-        row.facts.runningProcesses = row.processes.size();
-        // A last change in the future counts as recent too.
-        row.facts.sessionActiveRecently =
-            row.sessions.lastActiveAt && row.sessions.lastActiveAt->msecsTo(now) <
-                                             qint64(std::chrono::milliseconds(recentSession).count());
+BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes,
+                                                             bool everyRow) {
+    const QList<SessionLogEntry> sessions = cache.sessions.values();
+    QSet<QString> branches = branchesOf(sessions);
+    // Rows that stay, and sessions that name the same branches, keep their index: a relink at
+    // rest reads no row it does not link.
+    if (everyRow || !linkIndex || linkIndex->branches != branches) {
+        QList<const WorkItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const auto& [id, item] : rows)
+            items.append(&item);
+        linkIndex = IndexedRows{LinkIndex::of(items, branches), std::move(branches)};
     }
+    Relinked relinked = relinkRows(rows, linkWith(linkIndex->index, sessions, processes, commonBranchNames()),
+                                   environment.now(), everyRow ? nullptr : &holdingLinks);
+    holdingLinks = relinked.holding;
+    // What a restore has begun on is in no snapshot.
+    relinked.changed.removeIf([&](const RowLinks& links) {
+        const auto row = rows.find(links.id);
+        return row != rows.end() && isBeingRestored(deletions, row->second);
+    });
+    return relinked;
 }
 
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
@@ -590,7 +612,7 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
 }
 
 int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
-                                     const QHash<QString, FileStamp>& stamps, Rows& reread) {
+                                     const RepositoryReader::PlaceLooks& looks, Rows& reread) {
     const QString repository = snapshot.located.commonDirectory;
     for (WorkItem& item : items) {
         keepNotGone(item, movedAsideFrom);
@@ -601,12 +623,12 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
         // folder is gone or is another now loses them at once, not once its check ends. A folder
         // not read was not looked at.
         if (item.worktreePath) {
-            const auto stamp = isMeasurable(item) ? stamps.constFind(*item.worktreePath) : stamps.cend();
+            const auto look = isMeasurable(item) ? looks.constFind(*item.worktreePath) : looks.cend();
             const auto size = cache.sizes.constFind(*item.worktreePath);
-            if (size != cache.sizes.cend() && (stamp == stamps.cend() || !size->holdsFor(*stamp)))
+            if (size != cache.sizes.cend() && (look == looks.cend() || !size->holdsFor(look->stamp)))
                 cache.sizes.erase(size);
             if (previous != rows.end() && previous->second.size &&
-                (stamp == stamps.cend() || !previous->second.size->isOf(*stamp))) {
+                (look == looks.cend() || !previous->second.size->isOf(look->stamp))) {
                 previous->second.size.reset();
                 previous->second.ignoredFiles.reset();
             }
@@ -622,6 +644,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
     });
     for (const auto& [id, row] : reread)
         rows.try_emplace(id, row);
+    linkIndex.reset();
     if (snapshot.failure)
         gaveUp.remove(repository);
     // What the rows were made from is not kept: a repository may list thousands of each.
@@ -635,6 +658,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
 
 void BranchesScanner::State::putChecked(const QString& repository, Rows reread) {
     std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
+    linkIndex.reset();
     // What the launch's run found since the read.
     for (auto& [id, row] : reread)
         keepPlaceTaken(row, placesTaken);
@@ -674,8 +698,11 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         folders.append(entry.folder);
     folders += addedFolders();
     const RepositoryLocator locator(environment.home, addedFolders(), environment.protectedFolders);
-    const RepositoryLocator::Located located =
-        co_await runOnPool([locator, folders] { return locator.locate(folders); });
+    Pass pass;
+    pass.token = token;
+    const RepositoryLocator::Located located = co_await locate(pass, locator, folders);
+    if (token.isCancelled())
+        co_return;
     notCheckedFolders = located.notChecked;
 
     if (!environment.git) {
@@ -687,8 +714,6 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     // Each repository is read, its rows put in place of those the last pass read from it and
     // published, checked and measured on its own time: one whose git does not answer holds
     // back no other. Rows of repositories not read yet stay as they were.
-    Pass pass;
-    pass.token = token;
     pass.publish = publish;
     pass.force = force;
     pass.processListing = SharedTask<QList<WorkProcess>>(readProcesses());
@@ -715,10 +740,11 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     for (const LocatedRepository& repository : located.repositories)
         found.insert(repository.commonDirectory);
     std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second.repositoryID); });
+    linkIndex.reset();
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
-    gaveUp.intersect(found);
-    applyLinks(*co_await pass.listProcesses());
+    gaveUp.removeIf([&](const QHash<QString, QString>::iterator& it) { return !found.contains(it.key()); });
+    applyLinks(*co_await pass.listProcesses(), true);
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
         co_await publishNow(publish);
@@ -733,6 +759,54 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     activity = BranchesActivity::idle();
     co_await saveCache();
     co_await publishNow(publish);
+}
+
+QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,
+                                                                       QStringList folders) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const auto parted = [folders] {
+        QStringList normalized;
+        normalized.reserve(folders.size());
+        for (const QString& folder : folders)
+            normalized.append(RepositoryLocator::normalized(folder));
+        return Aside::byDisk(normalized);
+    };
+    const QList<QStringList> byDisk =
+        folders.size() <= Aside::fewToPart ? parted() : co_await runOnPool(parted);
+    // Each disk's folders are walked aside, on its lane, until the bound.
+    const CancelToken locating = pass.token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        environment.clock->startTimer(gitAnswerBound, false, nullptr, [locating] { locating.cancel(); });
+    QList<SharedTask<UntilCancelled<RepositoryLocator::Located>>> walks;
+    for (const QStringList& part : byDisk)
+        walks.append(SharedTask<UntilCancelled<RepositoryLocator::Located>>(
+            runAside(part.first(), [locator, part] { return locator.locate(part); }, locating)));
+    QList<RepositoryLocator::Located> parts;
+    QStringList unanswered; // a folder of each disk that gave no answer
+    for (qsizetype i = 0; i < walks.size(); ++i) {
+        if (const UntilCancelled<RepositoryLocator::Located> found = co_await walks[i].result())
+            parts.append(*found);
+        else
+            unanswered.append(byDisk[i].first());
+    }
+    if (pass.token.isCancelled())
+        co_return {};
+    // Each is asked about itself, so that nothing more waits there if it hangs; the repositories
+    // read there before are read again as far as it lets them, which says why not.
+    QList<SharedTask<bool>> asking;
+    for (const QString& folder : std::as_const(unanswered))
+        asking.append(SharedTask<bool>(askDisk(pass, folder)));
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+    QSet<QString> disks;
+    for (const QString& folder : std::as_const(unanswered))
+        disks.insert(Aside::diskOf(folder));
+    RepositoryLocator::Located known;
+    for (const RepositorySnapshot& snapshot : std::as_const(snapshots))
+        if (disks.contains(Aside::diskOf(snapshot.located.commonDirectory)))
+            known.repositories.append(snapshot.located);
+    parts.append(std::move(known));
+    co_return RepositoryLocator::together(parts);
 }
 
 QCoro::Task<BranchesScanner::State::RepositoryEnd>
@@ -759,13 +833,28 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     // From its read on until its end, so the pass never looks idle in between.
     std::optional<Step> working;
     {
-        const Step reading(*this, pass, &Pass::gitWaits, id);
+        // A wait for git, but while Tallix looks into the repository's files itself.
+        std::optional<Step> reading(std::in_place, *this, pass, &Pass::gitWaits, id);
         GitStep asking(*this, pass, id);
-        snapshot = co_await RepositoryReader::read(*environment.git, located, token);
+        snapshot = co_await RepositoryReader::read(
+            *environment.git, located, token, [&](std::function<void()> work) -> QCoro::Task<bool> {
+                reading.reset();
+                const bool answered = (co_await runAside(id, std::move(work), token)).has_value();
+                reading.emplace(*this, pass, &Pass::gitWaits, id);
+                co_return answered;
+            });
         if (!snapshot->failure)
             asking.answered();
+        // A look there that got nothing costs the repository as git that does not answer would.
+        repository->waitedOnDisk = snapshot->diskUnanswered;
+        if (repository->waitedOnDisk)
+            giveUp(pass, id);
         working.emplace(*this, pass, &Pass::working);
     }
+    // The disk that kept the read from its end is asked about itself, so that nothing more waits
+    // there if it hangs.
+    if (repository->givenUp && repository->waitedOnDisk && !pass.token.isCancelled() && !stopped)
+        co_await askDisk(pass, id);
     // Its rows are linked to them as soon as they are taken.
     const QList<WorkProcess>& processes = *co_await pass.listProcesses();
     // A reading cut short by the cancel would stand for a failure.
@@ -777,35 +866,42 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     const auto addedFolders = environment.addedFolders ? environment.addedFolders() : QStringList();
-    QList<WorkItem> items = co_await RepositoryReader::rowsOf(
-        *snapshot, RepositoryLocator(environment.home, addedFolders, environment.protectedFolders));
-    if (token.isCancelled() || stopped)
-        co_return ended();
-    // What is at each folder's place now, before a row takes anything measured there: looked at
-    // aside, as its disk may have stopped answering, which then costs the folders' sizes alone.
-    QStringList folders;
-    for (const WorkItem& item : std::as_const(items))
-        if (isMeasurable(item))
-            folders.append(*item.worktreePath);
-    QHash<QString, FileStamp> stamps;
-    if (!folders.isEmpty()) {
+    RepositoryReader::Rows read;
+    {
+        // What is at each folder's place now, before a row takes anything measured there: looked
+        // at aside, as its disk may have stopped answering, which then costs the folders there
+        // their check alone.
         const CancelToken looking = token.child();
         GitStep watched(*this, pass, id, [looking] { looking.cancel(); });
-        if (auto found = co_await runAside([folders] { return stampsOf(folders); }, looking)) {
-            stamps = std::move(*found);
-            watched.answered();
-        }
-        if (token.isCancelled() || stopped)
-            co_return ended();
+        read = co_await RepositoryReader::rowsOf(
+            *snapshot, RepositoryLocator(environment.home, addedFolders, environment.protectedFolders),
+            looking);
+        watched.answered();
     }
-    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        if (it->exists)
-            pass.devices.insert(it.key(), it->device);
+    if (token.isCancelled() || stopped)
+        co_return ended();
+    // Each disk whose look gave no answer by the bound is asked about itself, so that nothing more
+    // waits there if it hangs.
+    QList<SharedTask<bool>> asking;
+    QSet<QString> disks;
+    for (const WorkItem& item : std::as_const(read.items)) {
+        if (!item.facts.diskUnanswered || !item.worktreePath || Aside::hangs(*item.worktreePath))
+            continue;
+        const QString disk = Aside::diskOf(*item.worktreePath);
+        if (!disks.contains(disk)) {
+            disks.insert(disk);
+            asking.append(SharedTask<bool>(askDisk(pass, *item.worktreePath)));
+        }
+    }
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+    if (token.isCancelled() || stopped)
+        co_return ended();
     repository->reread.emplace();
-    repository->rows = takeRows(std::move(*snapshot), std::move(items), stamps, *repository->reread);
+    repository->rows = takeRows(std::move(*snapshot), std::move(read.items), read.looks, *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
-    applyLinks(processes);
+    applyLinks(processes, true);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
@@ -816,7 +912,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     putChecked(id, *std::exchange(repository->reread, std::nullopt));
-    applyLinks(processes);
+    applyLinks(processes, true);
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
@@ -854,8 +950,8 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
             putChecked(id, *std::exchange(repository->reread, std::nullopt));
         for (auto& [rowID, row] : rows)
             if (row.repositoryID == id)
-                row.facts.gitTimedOut = true;
-        gaveUp.insert(id);
+                (repository->waitedOnDisk ? row.facts.diskUnanswered : row.facts.gitTimedOut) = true;
+        gaveUp.insert(id, repository->waitedOnDisk ? gaveUpOnDisk : gaveUpOnGit);
         if (!snapshots.contains(id)) {
             RepositorySnapshot unread;
             unread.located = repository->located;
@@ -872,7 +968,7 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
     }
     if (!settled)
         co_return;
-    applyLinks(processes);
+    applyLinks(processes, true);
     co_await progressed(pass, true);
 }
 

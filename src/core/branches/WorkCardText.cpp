@@ -2,7 +2,7 @@
 
 #include "core/branches/BoardText.h"
 #include "core/branches/ByteSum.h"
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 #include "core/format/Formatting.h"
 
 #include <algorithm>
@@ -169,6 +169,9 @@ Explanation explanation(const WorkItem& item) {
                      QStringLiteral(" of it is cache a build makes again: ") +
                      names.join(QStringLiteral(", ")) + u'.';
     }
+    if (BoardText::sizeIsEarlier(item))
+        text.earlierSize = QStringLiteral(
+            "Tallix couldn't measure this folder again, so its size is from an earlier measurement.");
     if (item.facts.folderExists) {
         const QStringList kept = item.irreplaceableIgnored();
         if (!kept.isEmpty())

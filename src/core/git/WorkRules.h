@@ -4,13 +4,15 @@
 #include "core/git/WorkFacts.h"
 #include "core/git/WorkStatus.h"
 
+#include <QDir>
 #include <QString>
 
 #include <optional>
 
 namespace tallix::WorkRules {
 
-// The first matching rule decides: main copy, folder gone, a folder git would not take for
+// The first matching rule decides: main copy, a check given up (git or a disk didn't answer in
+// time), folder gone, a folder git would not take for
 // the worktree (cannot check), in use, main branch unknown,
 // unreadable or uncounted worktree, uncounted commits, local changes or stashes, merge
 // evidence, commits at risk, then empty or pushed. Evidence outranks commits at risk but
@@ -19,9 +21,9 @@ WorkStatus status(const WorkFacts& facts);
 
 // Why a clearing leaves the folder (or branch) whatever work it holds: what its checks before it
 // moves anything find (WorkDeleter asks this of what it reads then); none when each passes. A
-// record with a HEAD git can't read or naming a folder git would not take for the worktree, a
-// second record naming the folder, a git operation under way in it, its branch checked out in
-// another worktree too or held by a rebase or bisect under way, a lock, a nested worktree, a
+// disk that didn't answer Tallix's look, a record with a HEAD git can't read or naming a folder git would not
+// take for the worktree, a second record naming the folder, a git operation under way in it, its branch
+// checked out in another worktree too or held by a rebase or bisect under way, a lock, a nested worktree, a
 // submodule, submodules or changes Tallix can't tell, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 
@@ -30,10 +32,11 @@ std::optional<QString> folderRefusal(const WorkFacts& facts);
 // aborted in Git.").
 QString operationRefusal(GitOperation operation);
 
-// Why a branch stays that a rebase or bisect under way holds: in which worktree, and that ending
-// it in git lets it go ("A rebase under way in the worktree at /x includes this branch, so it
-// stays until that rebase is finished or aborted in Git.").
-QString heldBranchRefusal(const BranchHold& hold);
+// Why a branch stays that a rebase or bisect under way holds: in which worktree, written as the
+// cards write folders (home as "~"), and that ending it in git lets it go ("A rebase under way in
+// the worktree at ~/x includes this branch, so it stays until that rebase is finished or aborted
+// in Git.").
+QString heldBranchRefusal(const BranchHold& hold, const QString& home = QDir::homePath());
 
 // The one predicate of what may be cleared, asked by the board and by the clearing (its
 // re-check and WorkDeleter, over what they read): folderRefusal first, then the status decides.

@@ -15,6 +15,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
+#include "ui/branches/FocusOrder.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -38,11 +39,13 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -147,7 +150,13 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
                     evaluate();
                 m_hold->holdReading();
             });
-        connect(m_store, &BranchesStore::snapshotChanged, this, &BranchesRootView::evaluateSoon);
+        connect(m_store, &BranchesStore::snapshotChanged, this, [this] {
+            if (m_rowsChangedSince && m_store->changedRows())
+                m_rowsChangedSince->append(*m_store->changedRows());
+            else
+                m_rowsChangedSince.reset();
+            evaluateSoon();
+        });
         for (auto changed :
              {&BranchesStore::toolStorageChanged, &BranchesStore::isMeasuringToolStorageChanged,
               &BranchesStore::hasMeasuredToolStorageChanged, &BranchesStore::diskSpaceChanged,
@@ -285,7 +294,9 @@ void BranchesRootView::build() {
 
     m_branchesBlock = padded(buildBranchesSection(), pageMargin, 24, pageMargin, 0);
     m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
-    stack->addWidget(m_branchesBlock, 0, Qt::AlignTop);
+    // Held at its height by the stretch below, not by an alignment: Qt caps an item aligned
+    // vertically at 524,287 pixels, and a section of thousands of cards is taller.
+    stack->addWidget(m_branchesBlock);
     stack->addStretch(1);
 
     m_scroll->setWidget(m_content);
@@ -504,11 +515,16 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     Derived d;
     d.now = m_now();
     const BranchesSnapshot snapshot = m_store ? m_store->snapshot() : BranchesSnapshot();
-    d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
-    // Without a search or a project the section shows that same board.
-    d.filteredBoard = m_page->query().isEmpty() && !m_page->projectID()
-                          ? d.fullBoard
-                          : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    if (auto boards = boardsWithRowsChanged(snapshot)) {
+        d.fullBoard = std::move(boards->first);
+        d.filteredBoard = std::move(boards->second);
+    } else {
+        d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
+        // Without a search or a project the section shows that same board.
+        d.filteredBoard = m_page->query().isEmpty() && !m_page->projectID()
+                              ? d.fullBoard
+                              : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    }
     d.picks = ClearSelection(d.fullBoard.safeToClear, d.now);
 
     qint64 freeing = 0;
@@ -548,14 +564,41 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     return d;
 }
 
+std::optional<std::pair<BranchesBoard, BranchesBoard>>
+BranchesRootView::boardsWithRowsChanged(const BranchesSnapshot& snapshot) const {
+    if (!m_hasEvaluated || !m_rowsChangedSince)
+        return std::nullopt;
+    QList<qsizetype> rows = *m_rowsChangedSince;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::optional<BranchesBoard> full = BranchesBoard::withRowsChanged(
+        m_derived.fullBoard, m_derivedRows, snapshot, rows, QString(), std::nullopt);
+    if (!full)
+        return std::nullopt;
+    const QString& query = m_page->query();
+    const std::optional<QString>& project = m_page->projectID();
+    if (query.isEmpty() && !project)
+        return std::pair{*full, *full};
+    if (query != m_derivedQuery || project != m_derivedProject)
+        return std::nullopt;
+    std::optional<BranchesBoard> filtered = BranchesBoard::withRowsChanged(
+        m_derived.filteredBoard, m_derivedRows, snapshot, rows, query, project);
+    if (!filtered)
+        return std::nullopt;
+    return std::pair{std::move(*full), std::move(*filtered)};
+}
+
 void BranchesRootView::evaluateSoon() {
     if (std::exchange(m_evaluationQueued, true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_evaluationQueued)
-                evaluate();
+            if (!m_evaluationQueued)
+                return;
+            evaluate();
+            // Rows gone or come above the card read, or below it, move nothing in view.
+            m_hold->holdThroughChange();
         },
         Qt::QueuedConnection);
 }
@@ -567,11 +610,18 @@ void BranchesRootView::evaluate() {
     // Whatever was queued is evaluated now.
     m_evaluationQueued = false;
     m_isEvaluating = true;
-    m_derived = derive();
+    const auto derived = [this] {
+        m_derived = derive();
+        m_derivedRows = m_store ? m_store->snapshot().items : QList<WorkItem>();
+        m_derivedQuery = m_page->query();
+        m_derivedProject = m_page->projectID();
+        m_rowsChangedSince = QList<qsizetype>();
+    };
+    derived();
     // A project that left the board falls back to all projects.
     if (m_page->projectID() && !hasProject(*m_page->projectID())) {
         m_page->setProjectID(std::nullopt);
-        m_derived = derive();
+        derived();
     }
     updateWidgets();
     const bool first = !m_hasEvaluated;
@@ -854,6 +904,24 @@ void BranchesRootView::fitToViewport() {
     if (m_scroll->widget())
         m_scroll->widget()->resize(m_scroll->viewport()->width(),
                                    std::max(height, m_scroll->widget()->sizeHint().height()));
+}
+
+bool BranchesRootView::focusNextPrevChild(bool next) {
+    return FocusOrder::move(m_content, next) || QWidget::focusNextPrevChild(next);
+}
+
+void BranchesRootView::keyPressEvent(QKeyEvent* event) {
+    const bool home = event->key() == Qt::Key_Home;
+    if ((!home && event->key() != Qt::Key_End) ||
+        (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Only a key the focused control left unused comes here.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (QWidget* stop = FocusOrder::edge(m_content, home))
+        FocusOrder::focus(stop, Qt::ShortcutFocusReason);
+    bar->setValue(home ? bar->minimum() : bar->maximum());
 }
 
 bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {

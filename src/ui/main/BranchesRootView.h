@@ -169,6 +169,10 @@ class BranchesRootView : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go through the page in its order, to cards not made yet too.
+    bool focusNextPrevChild(bool next) override;
+    // Home and End (with Ctrl or not) go to the page's first and last stops, and its ends.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void build();
@@ -185,6 +189,9 @@ class BranchesRootView : public QWidget {
     // came meanwhile, so the page is built and laid out once for them.
     void evaluateSoon();
     Derived derive() const;
+    // The boards of m_derived with the rows changed since placed again; none when they are made anew.
+    std::optional<std::pair<BranchesBoard, BranchesBoard>>
+    boardsWithRowsChanged(const BranchesSnapshot& snapshot) const;
     void updateOcean(const PaperweightConfiguration& front);
     void updateWidgets();
     void updateProjectPicker();
@@ -227,6 +234,12 @@ class BranchesRootView : public QWidget {
     bool m_sheetSyncQueued = false;
 
     Derived m_derived;
+    // What the boards of m_derived were made from, and the places of the rows changed since
+    // (none: more than rows changed), so that a change of a few rows places only those.
+    QList<WorkItem> m_derivedRows;
+    QString m_derivedQuery;
+    std::optional<QString> m_derivedProject;
+    std::optional<QList<qsizetype>> m_rowsChangedSince;
     bool m_hasAppeared = false;
     bool m_hasEvaluated = false;
     bool m_isEvaluating = false;

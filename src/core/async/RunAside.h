@@ -67,21 +67,6 @@ quint64 startAside(const QString& path, std::function<std::function<void()>()> r
 // The job leaves its queue unrun, when it is still there.
 void abandonAside(quint64 job);
 
-template <class F, class R = std::invoke_result_t<F>> PoolResult<R> resultOf(F& f) {
-    PoolResult<R> result;
-    try {
-        if constexpr (std::is_void_v<R>) {
-            std::invoke(f);
-            result.value.emplace();
-        } else {
-            result.value.emplace(std::invoke(f));
-        }
-    } catch (...) {
-        result.error = std::current_exception();
-    }
-    return result;
-}
-
 } // namespace detail
 
 // What f gives, run on the lane of path's disk; nothing once token is cancelled (the work, when it

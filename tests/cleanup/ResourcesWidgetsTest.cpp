@@ -5,6 +5,7 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/weather/CruiseWeatherSetting.h"
 #include "platform/FolderActions.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/DiskTankView.h"
 #include "ui/cleanup/OceanLayerRow.h"
@@ -164,6 +165,9 @@ TEST(StorageRecoveryView, ItsTimesAreCurrentWheneverTheListIsSeen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tallix::test::hangGuardMs));
     // Published as the clearing ended.
     view->display(CleanupState(), {record("feature", 0)}, clock->now());
+    // Brought up to date in place: the row stays the one made.
+    const QList<QWidget*> rows = view->recordRows()->madeCards();
+    ASSERT_EQ(rows.size(), 1);
 
     const struct {
         const char* name;
@@ -190,6 +194,7 @@ TEST(StorageRecoveryView, ItsTimesAreCurrentWheneverTheListIsSeen) {
             << clock->pendingCount() << " timers";
         QCoreApplication::processEvents();
         EXPECT_EQ(view->captions(), QStringList{s.caption});
+        EXPECT_EQ(view->recordRows()->madeCards(), rows);
         EXPECT_EQ(clock->pendingCount() > 0, s.timer);
     }
 }

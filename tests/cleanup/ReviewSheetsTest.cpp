@@ -356,6 +356,72 @@ TEST_F(ReviewSheetsTest, ShowInFilesWhereNothingOpensTheFolderSaysSoInTheRow) {
     EXPECT_TRUE(noteOf(big)->isHidden()) << "only the row clicked";
 }
 
+// A row's note outlives its widget: the last rows of a long group, one answered at once and one
+// whose answer comes after the view has scrolled away and the row has gone, say it again when
+// they are made again. The first rows of the group, always made, never show it.
+TEST_F(ReviewSheetsTest, ARowMadeAgainSaysWhatCouldNotOpenItsFolder) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("agent-%1").arg(i, 3, 10, QChar(u'0'));
+        items << ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1000);
+    }
+    std::function<void()> lateAnswer;
+    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
+                           std::nullopt, {}, {},
+                           [&](const QString& path, std::function<void()> couldNotOpen) {
+                               if (path.endsWith(u"299"))
+                                   couldNotOpen();
+                               else
+                                   lateAnswer = std::move(couldNotOpen);
+                           });
+    sheet.show();
+    sheet.foldButton(ClearGroup::quiet)->click();
+    ASSERT_TRUE(settleLayouts());
+    const QStringList rows = sheet.listed(ClearGroup::quiet);
+    ASSERT_EQ(rows.size(), 300);
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    const auto scrollTo = [&](bool end) {
+        for (int settled = 0; settled < 3; ++settled) {
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(end ? bar->maximum() : 0);
+            ASSERT_TRUE(settleLayouts());
+        }
+    };
+    const auto rowOf = [&](const QString& id) -> QWidget* {
+        Checkbox* tick = sheet.itemCheckbox(id);
+        return tick ? tick->parentWidget() : nullptr;
+    };
+    const auto noteIn = [&](const QString& id) -> std::optional<QString> {
+        const QWidget* row = rowOf(id);
+        if (!row)
+            return std::nullopt;
+        const FolderOpenNote* note = row->findChild<FolderOpenNote*>();
+        return note && !note->isHidden() ? note->text() : QString();
+    };
+    const QString answered = rows.at(299);
+    const QString late = rows.at(298);
+
+    ASSERT_NO_FATAL_FAILURE(scrollTo(true));
+    for (const QString& id : {answered, late}) {
+        ASSERT_TRUE(rowOf(id));
+        rowOf(id)->findChild<ShowInFinderButton*>()->click();
+    }
+    ASSERT_TRUE(lateAnswer);
+    EXPECT_EQ(noteIn(answered), "Tallix couldn't open a file manager. The folder is /w/agent-299.");
+    EXPECT_EQ(noteIn(late), QString()) << "not answered yet";
+
+    ASSERT_NO_FATAL_FAILURE(scrollTo(false));
+    ASSERT_FALSE(rowOf(answered)) << "the row stayed made: nothing is shown made again";
+    ASSERT_FALSE(rowOf(late));
+    lateAnswer();
+    EXPECT_EQ(noteIn(rows.first()), QString());
+
+    ASSERT_NO_FATAL_FAILURE(scrollTo(true));
+    EXPECT_EQ(noteIn(answered), "Tallix couldn't open a file manager. The folder is /w/agent-299.");
+    EXPECT_EQ(noteIn(late), "Tallix couldn't open a file manager. The folder is /w/agent-298.");
+    EXPECT_EQ(noteIn(rows.at(297)), QString()) << "only the rows clicked";
+}
+
 TEST_F(ReviewSheetsTest, TheSheetsDividersAreHairlinesInTheSeparatorColour) {
     ClearSelection ticks(WorkRows(QList<WorkItem>{quietSmall, branch, recent, quietBig}), boardNow);
     auto sheet = clearSheet(ticks, DiskSpace{10000000, 4000000});

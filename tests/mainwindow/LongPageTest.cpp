@@ -1,6 +1,7 @@
 // The page at thousands of rows: every row of an unfolded group is placed and drawn, the card
-// being read stays where it is while rescans take rows away above it or bring them back, and the
-// keyboard reaches every card in both directions with the view following it.
+// being read stays where it is while rescans take rows away above it or bring them back, the
+// keyboard reaches every card in both directions with the view following it, and Recently
+// Deleted lists tens of thousands of records to its last.
 #include "PageFixture.h"
 
 #include "core/branches/LaneText.h"
@@ -8,6 +9,7 @@
 #include "ui/branches/SafeGroupCard.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
+#include "ui/cleanup/StorageRecoveryView.h"
 
 #include "support/DrawnLines.h"
 #include "support/HangGuard.h"
@@ -94,6 +96,108 @@ TEST_F(LongPageTest, AGroupOfFiftyThousandIsDrawnToItsLastRowAndItsButton) {
     settle();
     ASSERT_TRUE(page().clearReview());
     EXPECT_EQ(page().clearReview()->items.size(), count);
+}
+
+// Recently Deleted after clearings of tens of thousands of rows: the records in view are made,
+// not one row each (a row each took seconds and drew nothing past about 13,000, under the cap Qt
+// puts on an aligned item); the last is drawn at the list's foot and restores, and the keyboard
+// goes through the records both ways, into the list from either side.
+TEST_F(LongPageTest, RecentlyDeletedOfTwentyThousandMakesWhatIsInViewAndReachesItsLast) {
+    constexpr int count = 20000;
+    BranchesSnapshot board = snapshot({}, {});
+    // The page reads the wall clock.
+    const QDateTime deletedAt = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    for (int i = 0; i < count; ++i) {
+        DeletionRecord record = FakeScanner::recordOf(
+            ItemBuilder()
+                .branch(QStringLiteral("gone-") + QString::number(i).rightJustified(5, u'0'))
+                .merged());
+        record.repositoryName = QStringLiteral("app");
+        record.tip = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+        record.deletedAt = deletedAt;
+        board.deletions.append(record);
+    }
+    store = makeStore(board);
+    MainRootView& view = show();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), hangGuardMs));
+    StorageRecoveryView* recovery = page().recoveryView();
+    ASSERT_TRUE(recovery);
+    recovery->setUnfolded(true);
+    settle();
+    EXPECT_EQ(recovery->label(), "Recently Deleted (20000)");
+    ASSERT_EQ(recovery->listed().size(), count);
+    CardColumn* records = recovery->recordRows();
+    ASSERT_EQ(records->keys().size(), count);
+    // Those in view and as much again above and below, whatever the count: one row each made
+    // 20,000 rows of about eight widgets.
+    constexpr qsizetype madeBound = 100;
+    constexpr qsizetype widgetBound = 1000;
+    EXPECT_LT(records->madeCards().size(), madeBound);
+    EXPECT_LT(recovery->findChildren<QWidget*>().size(), widgetBound);
+    EXPECT_LT(view.findChildren<QWidget*>().size(), 3000);
+
+    // At the list's foot by the scroll bar.
+    QScrollBar* bar = page().scrollArea()->verticalScrollBar();
+    for (int settled = 0; settled < 3; ++settled) {
+        const int foot = records->mapTo(page().scrollArea()->widget(), QPoint(0, records->height())).y();
+        bar->setValue(foot - page().scrollArea()->viewport()->height());
+        settle();
+    }
+    EXPECT_GE(records->height(), count * records->madeCards().first()->height()) << "as tall as its rows";
+    QWidget* last = records->card(records->keys().last());
+    ASSERT_TRUE(last);
+    const QRect shown = page().scrollArea()->viewport()->rect();
+    EXPECT_TRUE(shown.contains(inViewport(page(), last))) << inViewport(page(), last).y();
+    QStringList drawn;
+    for (const DrawnLine& line : drawnLines(page().scrollArea()->viewport()))
+        if (line.whole())
+            drawn.append(line.text);
+    EXPECT_TRUE(drawn.contains(recovery->listed().last().displayName)) << drawn.join(u'\n').toStdString();
+    EXPECT_LT(records->madeCards().size(), madeBound);
+    EXPECT_LT(recovery->findChildren<QWidget*>().size(), widgetBound);
+    QPushButton* restoreLast = last->findChild<QPushButton*>();
+    ASSERT_TRUE(restoreLast);
+    EXPECT_EQ(restoreLast->accessibleName(), "Restore " + recovery->listed().last().displayName);
+    EXPECT_TRUE(shown.contains(
+        QRect(restoreLast->mapTo(page().scrollArea()->viewport(), QPoint(0, 0)), restoreLast->size())));
+
+    // The keyboard goes through the records both ways: Tab from the fold to the first, and from
+    // the last on to the page's next stop, whence Shift+Tab comes back to the last. The view follows.
+    const auto step = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+        return QApplication::focusWidget();
+    };
+    const auto expectRecord = [&](QWidget* focus, qsizetype row) {
+        ASSERT_TRUE(focus);
+        ASSERT_EQ(records->rowOf(focus->parentWidget()), row) << focus->metaObject()->className();
+        EXPECT_EQ(focus->accessibleName(), "Restore " + recovery->listed().at(row).displayName);
+        EXPECT_TRUE(shown.contains(inViewport(page(), focus))) << "row " << row;
+    };
+    bar->setValue(0);
+    settle();
+    recovery->foldButton()->setFocus(Qt::TabFocusReason);
+    for (qsizetype row = 0; row < 3; ++row)
+        ASSERT_NO_FATAL_FAILURE(expectRecord(step(Qt::Key_Tab), row));
+    ASSERT_NO_FATAL_FAILURE(expectRecord(step(Qt::Key_Backtab), 1));
+    records->reveal(count - 2)->findChild<QPushButton*>()->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(expectRecord(step(Qt::Key_Tab), count - 1));
+    QWidget* after = step(Qt::Key_Tab);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(recovery->isAncestorOf(after)) << after->metaObject()->className();
+    bar->setValue(0);
+    settle();
+    for (qsizetype row = count - 1; row >= count - 3; --row)
+        ASSERT_NO_FATAL_FAILURE(expectRecord(step(Qt::Key_Backtab), row));
+    ASSERT_NO_FATAL_FAILURE(expectRecord(step(Qt::Key_Tab), count - 2));
+    EXPECT_LT(records->madeCards().size(), madeBound);
+    EXPECT_LT(recovery->findChildren<QWidget*>().size(), widgetBound);
+
+    restoreLast = records->reveal(count - 1)->findChild<QPushButton*>();
+    restoreLast->click();
+    settle();
+    EXPECT_TRUE(store->isDeleting()) << "its restore started";
 }
 
 // Merged folders of the Safe to clear lane, largest first: row i is the lane's i-th card.

@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -195,14 +196,31 @@ QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
     words->addWidget(removal);
     line->addLayout(words, 1);
     line->addSpacing(8);
-    auto* finder = new ShowInFinderButton(item, m_reveal, m_appearance);
+    ShowInFinderButton::Reveal reveal;
+    if (m_reveal) {
+        // The desktop may answer once the row has scrolled away and gone: the sheet keeps it.
+        reveal = [this, id = item.id](const QString& path, const std::function<void()>&) {
+            m_reveal(path, [sheet = QPointer<ClearReviewSheet>(this), id, path] {
+                if (sheet)
+                    sheet->couldNotOpen(id, path);
+            });
+        };
+    }
+    auto* finder = new ShowInFinderButton(item, std::move(reveal), m_appearance);
     auto* note = new FolderOpenNote(TextStyle::caption());
+    if (const auto found = m_notOpened.constFind(item.id); found != m_notOpened.constEnd())
+        note->say(FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, *found}.message());
     words->addWidget(note);
-    connect(finder, &ShowInFinderButton::couldNotOpen, note, [note](const QString& path) {
-        note->say(FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, path}.message());
-    });
     line->addWidget(finder, 0, Qt::AlignTop);
     return row;
+}
+
+void ClearReviewSheet::couldNotOpen(const QString& id, const QString& path) {
+    m_notOpened.insert(id, path);
+    for (const auto& [group, parts] : m_groups)
+        if (const QWidget* row = parts.rows->card(id))
+            row->findChild<FolderOpenNote*>()->say(
+                FolderOpenFailure{FolderOpenFailure::Kind::noFileManager, path}.message());
 }
 
 void ClearReviewSheet::toggleGroup(ClearGroup group) {

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -91,6 +92,8 @@ class ClearReviewSheet : public QDialog {
     QWidget* buildGroup(ClearGroup group, Group& parts);
     QWidget* buildItem(const WorkItem& item);
     static Checkbox* tickOf(const QWidget* row);
+    // Keeps what a row's Show in Files could not open, and says it in the row while it is made.
+    void couldNotOpen(const QString& id, const QString& path);
     void toggleGroup(ClearGroup group);
     void toggleFold(ClearGroup group);
     void refresh();
@@ -105,6 +108,8 @@ class ClearReviewSheet : public QDialog {
     // The request's rows, as the selection reads them.
     WorkRows m_rows;
     QSet<ClearGroup> m_opened;
+    // By row id, what nothing could open: kept here, as a row scrolled out of view is made again.
+    QHash<QString, QString> m_notOpened;
 
     std::map<ClearGroup, Group> m_groups;
     QWidget* m_list = nullptr;

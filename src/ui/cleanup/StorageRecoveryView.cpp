@@ -3,6 +3,7 @@
 #include "core/cleanup/CleanupProgressText.h"
 #include "core/cleanup/RecentlyDeletedText.h"
 #include "core/format/Formatting.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainButton.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace tallix {
@@ -31,6 +34,63 @@ QPushButton* plainButton(const QString& title) {
     return button;
 }
 
+// A record's row: its name, when it was deleted, what its restore left unfinished or can't
+// bring back, and Restore. A row made again or brought up to date shows the record it is given.
+class RecordRow : public QWidget {
+  public:
+    RecordRow(AppearanceSource* appearance, std::function<void(const DeletionRecord&)> restore) {
+        auto* line = new QHBoxLayout(this);
+        // The column places its rows edge to edge: each keeps the list's spacing above it.
+        line->setContentsMargins(0, spacing, 0, 0);
+        line->setSpacing(12);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(3);
+        m_name = CleanupKit::text(QString(), TextStyle::callout(QFont::Medium), Tint::primary, appearance, 2,
+                                  Qt::ElideMiddle);
+        words->addWidget(m_name);
+        m_caption = CleanupKit::text(QString(), TextStyle::caption(), Tint::secondary, appearance, 1);
+        words->addWidget(m_caption);
+        m_unfinished = CleanupKit::text(QString(), TextStyle::caption(), Tint::orange, appearance, 0);
+        words->addWidget(m_unfinished);
+        m_notBroughtBack = CleanupKit::text(QString(), TextStyle::caption(), Tint::secondary, appearance, 0);
+        words->addWidget(m_notBroughtBack);
+        line->addLayout(words, 1);
+        line->addSpacing(12);
+        m_restore = plainButton(QStringLiteral("Restore"));
+        connect(m_restore, &QPushButton::clicked, this,
+                [this, restore = std::move(restore)] { restore(m_record); });
+        line->addWidget(m_restore, 0, Qt::AlignTop);
+    }
+
+    static constexpr int spacing = 12;
+
+    void set(const DeletionRecord& record, const QDateTime& now, bool restorable) {
+        m_record = record;
+        CleanupKit::setText(m_name, record.displayName);
+        CleanupKit::setText(m_caption, RecentlyDeletedText::caption(record, now));
+        showIf(m_unfinished, RecentlyDeletedText::unfinished(record));
+        showIf(m_notBroughtBack, RecentlyDeletedText::notBroughtBack(record));
+        m_restore->setAccessibleName(RecentlyDeletedText::restoreName(record));
+        m_restore->setEnabled(restorable);
+    }
+
+    QString caption() const { return m_caption->text(); }
+    QPushButton* restoreButton() const { return m_restore; }
+
+  private:
+    static void showIf(PlainTextView* view, const std::optional<QString>& text) {
+        CleanupKit::setText(view, text.value_or(QString()));
+        view->setVisible(text.has_value());
+    }
+
+    DeletionRecord m_record;
+    PlainTextView* m_name;
+    PlainTextView* m_caption;
+    PlainTextView* m_unfinished;
+    PlainTextView* m_notBroughtBack;
+    QPushButton* m_restore;
+};
+
 } // namespace
 
 StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appearance,
@@ -41,6 +101,9 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    // Centred in a row taller than it by these stretches, not by an alignment: Qt caps an item
+    // aligned vertically at 524,287 pixels, and a list of thousands of records is taller.
+    column->addStretch(1);
     m_top = plainButton(QString());
     m_top->setObjectName(QStringLiteral("showCleanup"));
     connect(m_top, &QPushButton::clicked, this, [this] {
@@ -80,20 +143,27 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     m_empty =
         CleanupKit::text(RecentlyDeletedText::empty, TextStyle::callout(), Tint::secondary, m_appearance, 0);
     content->addWidget(m_empty);
-    auto* list = new QWidget;
-    m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(12);
-    content->addWidget(list);
+    m_restorationNote = CleanupKit::text(CleanupProgressText::restorationNote, TextStyle::caption(),
+                                         Tint::secondary, m_appearance, 0);
+    m_restorationNote->setVisible(false);
+    // Thousands of records after a large clearing: rows are made for what is in view, each with
+    // the spacing above it.
+    m_list = new CardColumn;
+    auto* listed = new QVBoxLayout;
+    listed->setSpacing(0);
+    listed->addWidget(m_restorationNote);
+    listed->addWidget(m_list);
+    content->addLayout(listed);
     m_content->setVisible(false);
     column->addWidget(m_content);
+    column->addStretch(1);
 
     // Out of sight (folded, scrolled away, a hidden window) the times stand still; back in
     // sight they are taken again.
     m_probe = new VisibilityProbe(m_content);
     connect(m_probe, &VisibilityProbe::visibilityChanged, this, [this](bool visible) {
         if (visible) {
-            listAt(m_clock->now(), false);
+            listAt(m_clock->now());
         } else {
             m_timeTimer.reset();
         }
@@ -108,7 +178,7 @@ void StorageRecoveryView::setUnfolded(bool unfolded) {
     m_content->setVisible(unfolded);
     // Current from the first frame, before the probe tells.
     if (unfolded)
-        listAt(m_clock->now(), false);
+        listAt(m_clock->now());
 }
 
 void StorageRecoveryView::display(const CleanupState& state, const QList<DeletionRecord>& deletions,
@@ -126,20 +196,20 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
     CleanupKit::setText(m_unreadable, unreadable.value_or(QString()));
     m_unreadable->setVisible(unreadable.has_value());
     m_deletions = deletions;
-    const bool deletingChanged = state.isDeleting != m_isDeleting;
     m_isDeleting = state.isDeleting;
-    listAt(now, deletingChanged);
+    listAt(now);
 }
 
-void StorageRecoveryView::listAt(const QDateTime& now, bool rebuild) {
+void StorageRecoveryView::listAt(const QDateTime& now) {
     const QList<DeletionRecord> restorable = BranchesPresentation::restorable(m_deletions, now);
     CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
-    if (rebuild || restorable != m_listed) {
+    m_listedAt = now;
+    if (restorable != m_listed) {
         m_listed = restorable;
-        rebuildList(now);
+        rebuildList();
     } else {
-        for (qsizetype i = 0; i < m_captions.size(); ++i)
-            CleanupKit::setText(m_captions[i], RecentlyDeletedText::caption(m_listed[i], now));
+        // The rows made are those in view; the others take the time as they are made.
+        m_list->updateMade();
     }
     followTimes(now);
 }
@@ -153,7 +223,7 @@ void StorageRecoveryView::followTimes(const QDateTime& now) {
         soonest = std::min(soonest, Formatting::untilRelativeDateChanges(record.deletedAt, now));
     m_timeTimer = m_clock->startTimer(soonest, false, this, [this] {
         m_firedTimeTimer = std::move(m_timeTimer);
-        listAt(m_clock->now(), false);
+        listAt(m_clock->now());
     });
 }
 
@@ -208,63 +278,50 @@ QStringList StorageRecoveryView::leftoverLines() const {
     return lines;
 }
 
-void StorageRecoveryView::rebuildList(const QDateTime& now) {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_restores.clear();
-    m_captions.clear();
+void StorageRecoveryView::rebuildList() {
     m_empty->setVisible(m_listed.isEmpty());
-    if (m_listed.isEmpty())
-        return;
-    m_rows->addWidget(CleanupKit::text(CleanupProgressText::restorationNote, TextStyle::caption(),
-                                       Tint::secondary, m_appearance, 0));
+    m_restorationNote->setVisible(!m_listed.isEmpty());
+    QStringList keys;
+    keys.reserve(m_listed.size());
+    QSet<QString> seen;
     for (const DeletionRecord& record : std::as_const(m_listed)) {
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        auto* words = new QVBoxLayout;
-        words->setSpacing(3);
-        words->addWidget(CleanupKit::text(record.displayName, TextStyle::callout(QFont::Medium),
-                                          Tint::primary, m_appearance, 2, Qt::ElideMiddle));
-        PlainTextView* caption = CleanupKit::text(RecentlyDeletedText::caption(record, now),
-                                                  TextStyle::caption(), Tint::secondary, m_appearance, 1);
-        words->addWidget(caption);
-        m_captions.append(caption);
-        if (const std::optional<QString> unfinished = RecentlyDeletedText::unfinished(record))
-            words->addWidget(
-                CleanupKit::text(*unfinished, TextStyle::caption(), Tint::orange, m_appearance, 0));
-        if (const std::optional<QString> notBack = RecentlyDeletedText::notBroughtBack(record))
-            words->addWidget(
-                CleanupKit::text(*notBack, TextStyle::caption(), Tint::secondary, m_appearance, 0));
-        line->addLayout(words, 1);
-        line->addSpacing(12);
-        QPushButton* restore = plainButton(QStringLiteral("Restore"));
-        restore->setAccessibleName(RecentlyDeletedText::restoreName(record));
-        restore->setEnabled(!m_isDeleting);
-        connect(restore, &QPushButton::clicked, this, [this, record] {
-            if (m_actions.restore)
-                m_actions.restore(record);
-            // At once, without waiting: the sheet follows the restore.
-            if (m_actions.showProgress)
-                m_actions.showProgress();
-        });
-        line->addWidget(restore, 0, Qt::AlignTop);
-        m_rows->addWidget(row);
-        m_restores.append(restore);
+        QString key = record.id.toString(QUuid::WithoutBraces);
+        // A log written by hand may repeat an id; each of its records is a row all the same.
+        for (int again = 1; seen.contains(key); ++again)
+            key = record.id.toString(QUuid::WithoutBraces) + u'#' + QString::number(again);
+        seen.insert(key);
+        keys.append(key);
     }
+    m_list->reconcile<QWidget>(
+        std::move(keys),
+        [this](qsizetype i) -> QWidget* {
+            auto* row = new RecordRow(m_appearance, [this](const DeletionRecord& record) {
+                if (m_actions.restore)
+                    m_actions.restore(record);
+                // At once, without waiting: the sheet follows the restore.
+                if (m_actions.showProgress)
+                    m_actions.showProgress();
+            });
+            row->set(m_listed.at(i), m_listedAt, !m_isDeleting);
+            return row;
+        },
+        [this](QWidget* row, qsizetype i) {
+            static_cast<RecordRow*>(row)->set(m_listed.at(i), m_listedAt, !m_isDeleting);
+        });
 }
 
 QStringList StorageRecoveryView::captions() const {
     QStringList texts;
-    for (const PlainTextView* caption : m_captions)
-        texts.append(caption->text());
+    for (const QWidget* row : m_list->madeCards())
+        texts.append(static_cast<const RecordRow*>(row)->caption());
     return texts;
+}
+
+QList<QPushButton*> StorageRecoveryView::restoreButtons() const {
+    QList<QPushButton*> buttons;
+    for (const QWidget* row : m_list->madeCards())
+        buttons.append(static_cast<const RecordRow*>(row)->restoreButton());
+    return buttons;
 }
 
 QString StorageRecoveryView::label() const {

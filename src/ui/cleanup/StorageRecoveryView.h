@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace tallix {
 
+class CardColumn;
 class FoldChevron;
 class PlainButton;
 class PlainTextView;
@@ -60,21 +61,24 @@ class StorageRecoveryView : public QWidget {
     PlainButton* foldButton() const { return m_fold; }
     QString label() const;
     const QList<DeletionRecord>& listed() const { return m_listed; }
-    // The line under each listed record's name ("app · 2 hours ago"), in order.
+    // The line under each made record's name ("app · 2 hours ago"), in order. The rows are made
+    // for the list's first records and what is in view (recordRows()).
     QStringList captions() const;
-    // The Restore buttons of the listed records, in order.
-    QList<QPushButton*> restoreButtons() const { return m_restores; }
+    // The Restore buttons of the made records, in order.
+    QList<QPushButton*> restoreButtons() const;
+    CardColumn* recordRows() const { return m_list; }
     // "No items available to restore." while shown.
     QString emptyText() const;
     // Why the list may lack records, while a deletion log could not be read; else empty.
     QString unreadableLogText() const;
 
   private:
-    // The records restorable at now, listed anew when they changed, else their times redrawn.
-    void listAt(const QDateTime& now, bool rebuild);
+    // The records restorable at now, listed anew when they changed, else their rows brought up
+    // to date (times, whether Restore can start).
+    void listAt(const QDateTime& now);
     // While the list is seen, lists it again when its first time would read otherwise.
     void followTimes(const QDateTime& now);
-    void rebuildList(const QDateTime& now);
+    void rebuildList();
     void rebuildLeftovers();
 
     Actions m_actions;
@@ -86,6 +90,8 @@ class StorageRecoveryView : public QWidget {
     QStringList m_leftovers;
     QMap<QString, QString> m_placesTaken;
     QList<DeletionRecord> m_listed;
+    // The time the rows' captions are taken at.
+    QDateTime m_listedAt;
     QPushButton* m_top = nullptr;
     QVBoxLayout* m_leftoverRows = nullptr;
     QList<PlainTextView*> m_leftoverLines;
@@ -95,11 +101,10 @@ class StorageRecoveryView : public QWidget {
     PlainTextView* m_label = nullptr;
     FoldChevron* m_chevron = nullptr;
     QWidget* m_content = nullptr;
-    QVBoxLayout* m_rows = nullptr;
     PlainTextView* m_empty = nullptr;
     PlainTextView* m_unreadable = nullptr;
-    QList<PlainTextView*> m_captions;
-    QList<QPushButton*> m_restores;
+    PlainTextView* m_restorationNote = nullptr;
+    CardColumn* m_list = nullptr;
     VisibilityProbe* m_probe = nullptr;
     std::unique_ptr<ClockTimer> m_timeTimer;
     // A fired timer is kept until the next one fires, so none is destroyed in its own call.

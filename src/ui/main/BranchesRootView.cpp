@@ -335,7 +335,8 @@ QWidget* BranchesRootView::buildActionRow() {
             m_branchesModel->revealLeftAside(path, std::move(couldNotOpen));
         };
         m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance, m_clock);
-        storage->addWidget(m_recovery, 1, Qt::AlignVCenter);
+        // Not aligned: it centres itself (an item aligned vertically is capped in height).
+        storage->addWidget(m_recovery, 1);
     } else {
         StorageActionsView::Actions panel;
         panel.stop = [this] {

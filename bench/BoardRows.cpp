@@ -166,7 +166,7 @@ class ScanScanner final : public BranchesScanner {
 
     QCoro::Task<void> scan(bool, Publish publish, CancelToken token) override {
         const std::shared_ptr<Clock> clock = Clock::live();
-        QList<WorkItem>& items = m_items;
+        QList<SharedWorkItem>& items = m_items;
         const auto send = [&]() -> QCoro::Task<void> {
             ++publications;
             co_await publish(snapshot());
@@ -177,13 +177,13 @@ class ScanScanner final : public BranchesScanner {
         items.reserve(m_rows);
         for (int i = 0; i < m_rows; ++i)
             items.append(unchecked(i, m_now, m_allFolders));
-        std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) {
-            return BranchesScanner::itemOrder(a.id, b.id);
+        std::sort(items.begin(), items.end(), [](const SharedWorkItem& a, const SharedWorkItem& b) {
+            return BranchesScanner::itemOrder(a->id, b->id);
         });
         // The rows stay: their link index is kept, as the scanner keeps it.
         QList<const WorkItem*> rows;
-        for (const WorkItem& item : std::as_const(items))
-            rows.append(&item);
+        for (const SharedWorkItem& item : std::as_const(items))
+            rows.append(item.operator->());
         m_index = LinkIndex::of(rows, branchesOf(m_sessions));
         m_holding =
             relinkRows(items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now).holding;
@@ -195,7 +195,7 @@ class ScanScanner final : public BranchesScanner {
         for (int step = 1; step <= m_steps; ++step) {
             const int done = int(qint64(m_rows) * step / m_steps);
             for (int i = int(qint64(m_rows) * (step - 1) / m_steps); i < done; ++i)
-                check(items[i], i);
+                check(items[i].edit(), i);
             m_activity = BranchesActivity::checking(done, m_rows);
             co_await send();
         }
@@ -203,12 +203,11 @@ class ScanScanner final : public BranchesScanner {
         for (int step = 1; step <= 4; ++step) {
             int measured = 0;
             for (int i = 0; i < m_rows && measured < folders * step / 4; ++i) {
-                WorkItem& item = items[i];
-                if (!item.worktreePath)
+                if (!items[i]->worktreePath)
                     continue;
                 ++measured;
-                if (!item.size)
-                    item.size = FolderSize{4096 + qint64(i) * 7919, 0, {}, {}, 0, m_now, false};
+                if (!items[i]->size)
+                    items[i].edit().size = FolderSize{4096 + qint64(i) * 7919, 0, {}, {}, 0, m_now, false};
             }
             m_activity = BranchesActivity::measuring(measured, folders);
             co_await send();
@@ -229,12 +228,12 @@ class ScanScanner final : public BranchesScanner {
     }
 
   private:
-    // As the scanner builds it: every row copied from its own.
+    // As the scanner builds it: every row shared with its own.
     BranchesSnapshot snapshot() const {
         BranchesSnapshot snapshot;
         snapshot.repositories.append(RepositoryInfo{repositoryID, QStringLiteral("shop"), std::nullopt,
                                                     std::nullopt, std::nullopt, std::nullopt});
-        snapshot.items = QList<WorkItem>(m_items.cbegin(), m_items.cend());
+        snapshot.items = WorkRows(m_items);
         snapshot.activity = m_activity;
         return snapshot;
     }
@@ -246,7 +245,7 @@ class ScanScanner final : public BranchesScanner {
     std::chrono::milliseconds m_pace;
     QList<SessionLogEntry> m_sessions;
     QList<WorkProcess> m_processes;
-    QList<WorkItem> m_items; // the scanner's own rows, never shared
+    QList<SharedWorkItem> m_items; // the scanner's own rows, shared with what it publishes
     QSet<QString> m_holding;
     LinkIndex m_index;
     BranchesActivity m_activity = BranchesActivity::idle();

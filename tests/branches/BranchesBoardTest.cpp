@@ -369,7 +369,7 @@ TEST_P(RowsChanged, PlacesOnlyThoseRowsAndMakesTheBoardMadeAnew) {
     BranchesSnapshot after = before;
     QList<qsizetype> changed;
     for (const auto& [index, item] : c.changes) {
-        after.items[index] = item;
+        after.items.replace(index, item);
         changed.append(index);
     }
     std::sort(changed.begin(), changed.end());
@@ -418,7 +418,7 @@ TEST(BranchesBoard, RowsChangedAmongThousandsArePlacedAlone) {
     const BranchesSnapshot before = snapshot({repoR}, rows);
     const BranchesBoard board = BranchesBoard::make(before, {}, {}, boardNow);
     BranchesSnapshot after = before;
-    after.items[7000] = ItemBuilder().worktree("/r/w7000").merged().process("node");
+    after.items.replace(7000, WorkItem(ItemBuilder().worktree("/r/w7000").merged().process("node")));
 
     const quint64 placed = BranchesBoard::rowsPlaced();
     const std::optional<BranchesBoard> updated =
@@ -439,7 +439,7 @@ TEST(BranchesBoard, RowsChangedOfAProjectWithClonesMakeTheBoardAnew) {
         snapshot({one, two}, {ItemBuilder().repository("/one/.git").branch("x").localWork(1),
                               ItemBuilder().repository("/two/.git").branch("y").localWork(1)});
     BranchesSnapshot after = before;
-    after.items[0].facts.changedFiles = 4;
+    after.items.edit(0).facts.changedFiles = 4;
     EXPECT_FALSE(BranchesBoard::withRowsChanged(BranchesBoard::make(before, {}, {}, boardNow), before.items,
                                                 after, {0}, {}, {}));
 }

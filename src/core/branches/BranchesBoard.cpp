@@ -329,7 +329,7 @@ QList<ProjectChoice> byName(const QHash<QString, Project>& projects) {
     return list;
 }
 
-std::vector<Row> rowsOf(const QList<WorkItem>& items) {
+std::vector<Row> rowsOf(const WorkRows& items) {
     std::vector<Row> rows;
     rows.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -420,15 +420,17 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
         }
     }
 
-    // The lanes refer to the snapshot's rows rather than copying them.
-    const QList<WorkItem>& items = snapshot.items;
+    // The lanes share the snapshot's rows rather than copying them.
+    const WorkRows& items = snapshot.items;
     board.running = WorkRows(items, newestFirst(std::move(running)));
     board.safeToClear = WorkRows(items, safe);
     board.checking = WorkRows(items, checking);
+    board.safePlaces.assign(safe.cbegin(), safe.cend());
+    board.checkingPlaces.assign(checking.cbegin(), checking.cend());
 
     board.needsLook.reserve(qsizetype(plain.size()) + setAside.size() + snapshot.notCheckedFolders.size());
     for (const qsizetype index : inLookOrder(plain))
-        board.needsLook.append(LookEntry::item(items, index));
+        board.needsLook.append(LookEntry::item(items.shared(index)));
 
     std::vector<std::pair<const QString*, const std::vector<const Row*>*>> copyRows;
     copyRows.reserve(std::size_t(setAside.size()));
@@ -516,11 +518,12 @@ quint64 BranchesBoard::rowsPlaced() {
     return placedRows;
 }
 
-std::optional<BranchesBoard>
-BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem>& was,
-                               const BranchesSnapshot& snapshot, const QList<qsizetype>& changed,
-                               const QString& query, const std::optional<QString>& projectID) {
-    const QList<WorkItem>& items = snapshot.items;
+std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard& before, const WorkRows& was,
+                                                            const BranchesSnapshot& snapshot,
+                                                            const QList<qsizetype>& changed,
+                                                            const QString& query,
+                                                            const std::optional<QString>& projectID) {
+    const WorkRows& items = snapshot.items;
     // A quarter of the rows or more: a build costs no more.
     if (was.size() != items.size() || changed.size() * 4 > items.size())
         return std::nullopt;
@@ -529,30 +532,20 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
                     [](const Project& p) { return p.clones.size() >= 2; }))
         return std::nullopt;
 
-    BranchesBoard board;
-    board.stillChecking = before.stillChecking;
-    board.projects = before.projects;
-    std::optional<WorkRows> running = before.running.movedTo(was, items);
-    std::optional<WorkRows> safe = before.safeToClear.movedTo(was, items);
-    std::optional<WorkRows> checking = before.checking.movedTo(was, items);
-    if (!running || !safe || !checking)
-        return std::nullopt;
-    board.running = std::move(*running);
-    board.safeToClear = std::move(*safe);
-    board.checking = std::move(*checking);
+    // The rows that did not change are the same rows in both lists: the lanes keep them.
+    BranchesBoard board = before;
     // Rows first, in look order; then what no row changes (no copies: no project has clones).
     qsizetype lookRows = 0;
-    board.needsLook.reserve(before.needsLook.size() + changed.size());
-    for (const LookEntry& entry : before.needsLook) {
-        if (const std::optional<qsizetype> index = entry.rowIndex()) {
-            if (entry.workItem() != &was.at(*index) || lookRows != board.needsLook.size())
-                return std::nullopt;
-            ++lookRows;
-        } else if (entry.kind() == LookEntry::Kind::copy) {
+    for (const LookEntry& entry : std::as_const(board.needsLook)) {
+        if (entry.kind() == LookEntry::Kind::copy)
             return std::nullopt;
-        }
-        board.needsLook.append(entry.movedTo(items));
+        if (entry.kind() != LookEntry::Kind::item)
+            break;
+        ++lookRows;
     }
+    if (std::any_of(board.needsLook.cbegin() + lookRows, board.needsLook.cend(),
+                    [](const LookEntry& entry) { return entry.kind() == LookEntry::Kind::item; }))
+        return std::nullopt;
 
     QHash<QString, const RepositoryInfo*> repositories;
     for (const RepositoryInfo& repository : snapshot.repositories)
@@ -565,45 +558,60 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
             return false;
         return words.isEmpty() || containsAll(searchText(item, repository), words);
     };
-    const auto orderOf = [](const WorkItem& a, const WorkItem& b) { return &a < &b; };
+    const auto newer = [](const WorkItem& a, const WorkItem& b) { return newerFirst(Row(a, 0), Row(b, 0)); };
+    const auto lookBefore = [](const LookEntry& entry, const LookKey& key) {
+        return LookKey(Row(*entry.workItem(), 0)) < key;
+    };
     const auto lookEnd = [&] { return board.needsLook.cbegin() + lookRows; };
+    // A row of a lane in the snapshot's order, by its place there.
+    const auto removePlaced = [](WorkRows& lane, std::vector<qsizetype>& places, qsizetype index,
+                                 const WorkItem& row) {
+        const auto at = std::lower_bound(places.begin(), places.end(), index);
+        if (at == places.end() || *at != index || &lane[at - places.begin()] != &row)
+            return false;
+        lane.removeAt(at - places.begin());
+        places.erase(at);
+        return true;
+    };
+    const auto insertPlaced = [](WorkRows& lane, std::vector<qsizetype>& places, qsizetype index,
+                                 const SharedWorkItem& row) {
+        const auto at = std::lower_bound(places.begin(), places.end(), index);
+        lane.insert(at - places.begin(), row);
+        places.insert(at, index);
+    };
 
     // Every changed row leaves its place first: the lanes stay in order by what their rows hold
-    // now while the rows come back.
+    // now while the rows come back. The board holds a row where its order puts it, or is made
+    // anew.
     placedRows += changed.size();
     for (const qsizetype index : changed) {
         const WorkItem& old = was.at(index);
-        const WorkItem& at = items.at(index); // the board refers to the row's place in items
         const Placement placement = place(old, old.status());
         if (placement.isStillChecking)
             --board.stillChecking;
         if (!(placement.lane || placement.isStillChecking) || !shown(old))
             continue;
-        // The row where the board holds it; a board that holds it elsewhere is made anew.
-        const auto remove = [&](WorkRows& lane, qsizetype place) {
-            if (place < 0 || place >= lane.size() || &lane[place] != &at)
-                return false;
-            lane.removeAt(place);
-            return true;
-        };
         if (!placement.lane) {
-            if (!remove(board.checking, board.checking.lowerBound(at, orderOf)))
+            if (!removePlaced(board.checking, board.checkingPlaces, index, old))
                 return std::nullopt;
             continue;
         }
         switch (placement.settled(old)) {
-        case WorkLane::running:
-            if (!remove(board.running, board.running.indexOf(at)))
+        case WorkLane::running: {
+            const qsizetype at = board.running.lowerBound(old, newer);
+            if (at >= board.running.size() || &board.running[at] != &old)
                 return std::nullopt;
+            board.running.removeAt(at);
             break;
+        }
         case WorkLane::safeToClear:
-            if (!remove(board.safeToClear, board.safeToClear.lowerBound(at, orderOf)))
+            if (!removePlaced(board.safeToClear, board.safePlaces, index, old))
                 return std::nullopt;
             break;
         case WorkLane::needsLook: {
-            const auto entry = std::find_if(board.needsLook.cbegin(), lookEnd(),
-                                            [&](const LookEntry& e) { return e.rowIndex() == index; });
-            if (entry == lookEnd())
+            const auto entry =
+                std::lower_bound(board.needsLook.cbegin(), lookEnd(), LookKey(Row(old, index)), lookBefore);
+            if (entry == lookEnd() || entry->workItem() != &old)
                 return std::nullopt;
             board.needsLook.erase(entry);
             --lookRows;
@@ -611,7 +619,6 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
         }
         }
     }
-    const auto rowAt = [&](const WorkItem& item) { return Row(item, &item - items.constData()); };
     for (const qsizetype index : changed) {
         const WorkItem& item = items.at(index);
         const Row row(item, index);
@@ -621,27 +628,19 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
         if (!(placement.lane || placement.isStillChecking) || !shown(item))
             continue;
         if (!placement.lane) {
-            board.checking.insert(board.checking.lowerBound(item, orderOf), items, index);
+            insertPlaced(board.checking, board.checkingPlaces, index, items.shared(index));
             continue;
         }
         switch (placement.settled(item)) {
-        case WorkLane::running: {
-            const qsizetype to = board.running.lowerBound(item, [&](const WorkItem& a, const WorkItem& b) {
-                return newerFirst(&a == &item ? row : rowAt(a), &b == &item ? row : rowAt(b));
-            });
-            board.running.insert(to, items, index);
+        case WorkLane::running:
+            board.running.insert(board.running.lowerBound(item, newer), items.shared(index));
             break;
-        }
         case WorkLane::safeToClear:
-            board.safeToClear.insert(board.safeToClear.lowerBound(item, orderOf), items, index);
+            insertPlaced(board.safeToClear, board.safePlaces, index, items.shared(index));
             break;
         case WorkLane::needsLook: {
-            const LookKey key(row);
-            const auto to = std::lower_bound(board.needsLook.cbegin(), lookEnd(), key,
-                                             [&](const LookEntry& entry, const LookKey& probe) {
-                                                 return LookKey(rowAt(*entry.workItem())) < probe;
-                                             });
-            board.needsLook.insert(to - board.needsLook.cbegin(), LookEntry::item(items, index));
+            const auto to = std::lower_bound(board.needsLook.cbegin(), lookEnd(), LookKey(row), lookBefore);
+            board.needsLook.insert(to - board.needsLook.cbegin(), LookEntry::item(items.shared(index)));
             ++lookRows;
             break;
         }

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tallix {
 
@@ -27,6 +28,9 @@ struct BranchesBoard {
     // filters, in snapshot order: in no lane yet, each has a card below Needs a look's entries
     // that says what it waits for.
     WorkRows checking;
+    // Where each row of safeToClear and of checking stands in the snapshot's list.
+    std::vector<qsizetype> safePlaces;
+    std::vector<qsizetype> checkingPlaces;
     qsizetype stillChecking = 0;   // rows of the whole snapshot whose check has not ended
     QList<ProjectChoice> projects; // every project of the snapshot, by name
 
@@ -45,8 +49,7 @@ struct BranchesBoard {
     // only the rows at the places changed differ: only those are placed again. None where that
     // cannot tell the board (clones of one project, whose leftover copies follow every row's use
     // and the clock; a good part of the rows changed): make it anew.
-    static std::optional<BranchesBoard> withRowsChanged(const BranchesBoard& before,
-                                                        const QList<WorkItem>& was,
+    static std::optional<BranchesBoard> withRowsChanged(const BranchesBoard& before, const WorkRows& was,
                                                         const BranchesSnapshot& snapshot,
                                                         const QList<qsizetype>& changed, const QString& query,
                                                         const std::optional<QString>& projectID);

@@ -50,8 +50,10 @@ void fillWorkCards(BranchesViewModel* model, CardColumn* column, const WorkRows&
         keys.append(item.id);
     column->reconcile<WorkCard>(
         std::move(keys),
-        [model, rows, inputs](qsizetype i) { return new WorkCard(model, rows.at(i), inputs(rows.at(i))); },
-        [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.at(i), inputs(rows.at(i))); },
+        [model, rows, inputs](qsizetype i) {
+            return new WorkCard(model, rows.shared(i), inputs(rows.at(i)));
+        },
+        [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.shared(i), inputs(rows.at(i))); },
         model->expanded());
 }
 
@@ -247,7 +249,7 @@ void WorktreeLanes::refreshLook(Lane& lane) {
             const QString key = LaneText::key(entry);
             switch (entry.kind()) {
             case LookEntry::Kind::item:
-                return new WorkCard(model, *entry.workItem(), lookInputs(*entry.workItem()));
+                return new WorkCard(model, *entry.sharedItem(), lookInputs(*entry.workItem()));
             case LookEntry::Kind::copy: {
                 auto* card = new LeftoverCopyCard(model, *entry.leftoverCopy(), model->isExpanded(key),
                                                   LaneText::share(entry.bytes(), maximum));
@@ -278,7 +280,7 @@ void WorktreeLanes::refreshLook(Lane& lane) {
             const LookEntry& entry = entries.at(i);
             const QString key = LaneText::key(entry);
             if (auto* card = qobject_cast<WorkCard*>(widget)) {
-                card->update(*entry.workItem(), lookInputs(*entry.workItem()));
+                card->update(*entry.sharedItem(), lookInputs(*entry.workItem()));
             } else if (auto* copy = qobject_cast<LeftoverCopyCard*>(widget)) {
                 copy->update(*entry.leftoverCopy(), model->isExpanded(key),
                              LaneText::share(entry.bytes(), maximum));
@@ -341,7 +343,7 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
         std::move(keys),
         [model, folders, groups, folderInputs, fillGroup](qsizetype i) -> QWidget* {
             if (i < folders.size())
-                return new WorkCard(model, folders.at(i), folderInputs(folders.at(i)));
+                return new WorkCard(model, folders.shared(i), folderInputs(folders.at(i)));
             const Group& group = groups.at(i - folders.size());
             const QString key = LaneText::key(group.group);
             const ClearGroup which = group.group;
@@ -355,7 +357,7 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
         },
         [model, folders, groups, folderInputs, fillGroup](QWidget* widget, qsizetype i) {
             if (i < folders.size()) {
-                static_cast<WorkCard*>(widget)->update(folders.at(i), folderInputs(folders.at(i)));
+                static_cast<WorkCard*>(widget)->update(folders.shared(i), folderInputs(folders.at(i)));
                 return;
             }
             const Group& group = groups.at(i - folders.size());

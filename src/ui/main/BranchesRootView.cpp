@@ -604,7 +604,7 @@ void BranchesRootView::evaluate() {
     m_isEvaluating = true;
     const auto derived = [this] {
         m_derived = derive();
-        m_derivedRows = m_store ? m_store->snapshot().items : QList<WorkItem>();
+        m_derivedRows = m_store ? m_store->snapshot().items : WorkRows();
         m_derivedQuery = m_page->query();
         m_derivedProject = m_page->projectID();
         m_rowsChangedSince = QList<qsizetype>();

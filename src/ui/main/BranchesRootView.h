@@ -232,7 +232,7 @@ class BranchesRootView : public QWidget {
     Derived m_derived;
     // What the boards of m_derived were made from, and the places of the rows changed since
     // (none: more than rows changed), so that a change of a few rows places only those.
-    QList<WorkItem> m_derivedRows;
+    WorkRows m_derivedRows;
     QString m_derivedQuery;
     std::optional<QString> m_derivedProject;
     std::optional<QList<qsizetype>> m_rowsChangedSince;

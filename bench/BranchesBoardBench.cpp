@@ -166,7 +166,7 @@ void Totals(benchmark::State& state) {
         benchmark::DoNotOptimize(board.needsLookCount());
         benchmark::DoNotOptimize(board.needsLookBytes());
         benchmark::DoNotOptimize(board.safeBytes());
-        benchmark::DoNotOptimize(board.safeFolders());
+        benchmark::DoNotOptimize(board.safeFolders);
     }
     setCounters(state);
 }

@@ -381,6 +381,7 @@ TEST_P(RowsChanged, PlacesOnlyThoseRowsAndMakesTheBoardMadeAnew) {
     ASSERT_TRUE(updated);
     EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, quint64(changed.size()));
     EXPECT_EQ(*updated, BranchesBoard::make(after, c.query, c.projectID, boardNow));
+    EXPECT_EQ(updated->defaultPicks(boardNow), ClearPicks(updated->safeToClear, boardNow));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,6 +402,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {{1, ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5))},
                          {3, ItemBuilder().worktree("/r/d").merged()}}},
         RowsChangedCase{"ARowChecksAgain", {{2, ItemBuilder().worktree("/r/c").checking()}}},
+        RowsChangedCase{"AFolderMeasuredTakesItsPlaceBySize",
+                        {{1, ItemBuilder().worktree("/r/b").merged().size(500, 20)},
+                         {5, ItemBuilder().worktree("/r/f").merged().size(900)}}},
+        RowsChangedCase{"ABranchMergedAndAFolderGoneJoinTheFolderlessGroups",
+                        {{4, ItemBuilder().branch("e").merged().size(7, 3)},
+                         {1, ItemBuilder().worktree("/r/b").merged().gone()}}},
+        RowsChangedCase{"ARecentFolderAndAQuietOneTradeTicks",
+                        {{1, ItemBuilder().worktree("/r/b").merged().size(40).usedAt(daysAgo(1))},
+                         {6, ItemBuilder().worktree("/r/g").merged().size(60).usedAt(daysAgo(5))}}},
         RowsChangedCase{"ASearchKeepsOutWhatItDoesNotFind",
                         {{1, ItemBuilder().worktree("/r/b").merged().process("vite")},
                          {6, ItemBuilder().worktree("/r/g").merged()}},

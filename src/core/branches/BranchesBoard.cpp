@@ -337,6 +337,75 @@ std::vector<Row> rowsOf(const WorkRows& items) {
     return rows;
 }
 
+// The order of the safe folders: largest first, an unmeasured one as -1, then by id.
+bool folderBefore(const WorkItem& a, const WorkItem& b) {
+    const qint64 x = a.size ? a.size->totalBytes : -1;
+    const qint64 y = b.size ? b.size->totalBytes : -1;
+    if (x != y)
+        return x > y;
+    return a.id < b.id;
+}
+
+// A safe row's part of the board's folderless totals, or of its safe folders.
+void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, ClearGroup group, bool in) {
+    (group == ClearGroup::branches ? totals.branches : totals.records) += in ? 1 : -1;
+    if (!item.size)
+        return;
+    const qint64 cache = std::max<qint64>(0, item.size->cacheBytes);
+    if (in) {
+        totals.bytes.add(item.size->totalBytes);
+        totals.cacheBytes.add(cache);
+    } else {
+        totals.bytes.remove(item.size->totalBytes);
+        totals.cacheBytes.remove(cache);
+    }
+}
+
+// A row that comes into a sorted lane, before the row at `at`.
+struct Arrival {
+    qsizetype at = 0;
+    SharedWorkItem row;
+    qsizetype place = -1; // in the snapshot, for a lane kept in the snapshot's order
+};
+
+// The lane again in one pass: without the rows of leaving (each must be there), with each
+// arrival before the row at its place. Arrivals come in the lane's order, which their places
+// follow. False when a leaving row is not in the lane.
+bool relaid(WorkRows& lane, std::vector<qsizetype>* places, const QSet<const WorkItem*>& leaving,
+            std::vector<Arrival> arrivals) {
+    if (leaving.isEmpty() && arrivals.empty())
+        return true;
+    WorkRows rows;
+    rows.reserve(lane.size() - leaving.size() + qsizetype(arrivals.size()));
+    std::vector<qsizetype> at;
+    if (places)
+        at.reserve(std::size_t(rows.size()));
+    std::size_t next = 0;
+    qsizetype left = 0;
+    for (qsizetype i = 0; i <= lane.size(); ++i) {
+        for (; next < arrivals.size() && arrivals[next].at == i; ++next) {
+            rows.append(std::move(arrivals[next].row));
+            if (places)
+                at.push_back(arrivals[next].place);
+        }
+        if (i == lane.size())
+            break;
+        if (!leaving.isEmpty() && leaving.contains(&lane[i])) {
+            ++left;
+            continue;
+        }
+        rows.append(lane, i);
+        if (places)
+            at.push_back((*places)[std::size_t(i)]);
+    }
+    if (left != leaving.size())
+        return false;
+    lane = std::move(rows);
+    if (places)
+        *places = std::move(at);
+    return true;
+}
+
 } // namespace
 
 std::optional<WorkLane> BranchesBoard::lane(const WorkItem& item) {
@@ -427,6 +496,7 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     board.checking = WorkRows(items, checking);
     board.safePlaces.assign(safe.cbegin(), safe.cend());
     board.checkingPlaces.assign(checking.cbegin(), checking.cend());
+    board.sortSafeLane();
 
     board.needsLook.reserve(qsizetype(plain.size()) + setAside.size() + snapshot.notCheckedFolders.size());
     for (const qsizetype index : inLookOrder(plain))
@@ -464,6 +534,24 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     return board;
 }
 
+void BranchesBoard::sortSafeLane() {
+    safeWithoutFolder = {};
+    std::vector<qsizetype> folders;
+    for (qsizetype i = 0; i < safeToClear.size(); ++i) {
+        const WorkItem& item = safeToClear[i];
+        if (const std::optional<ClearGroup> group = folderlessGroup(item))
+            countFolderless(safeWithoutFolder, item, *group, true);
+        else
+            folders.push_back(i);
+    }
+    std::sort(folders.begin(), folders.end(),
+              [&](qsizetype a, qsizetype b) { return folderBefore(safeToClear[a], safeToClear[b]); });
+    safeFolders = WorkRows();
+    safeFolders.reserve(qsizetype(folders.size()));
+    for (const qsizetype i : folders)
+        safeFolders.append(safeToClear, i);
+}
+
 qsizetype BranchesBoard::needsLookCount() const {
     qsizetype count = 0;
     for (const LookEntry& entry : needsLook)
@@ -486,32 +574,44 @@ qint64 BranchesBoard::safeBytes() const {
     return sum;
 }
 
-WorkRows BranchesBoard::safeFolders() const {
-    std::vector<std::pair<qint64, qsizetype>> folders;
-    for (qsizetype i = 0; i < safeToClear.size(); ++i) {
-        const WorkItem& item = safeToClear[i];
-        if (folderlessGroup(item))
-            continue;
-        folders.emplace_back(item.size ? item.size->totalBytes : -1, i);
-    }
-    std::sort(folders.begin(), folders.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return safeToClear[a.second].id < safeToClear[b.second].id;
-    });
-    WorkRows sorted;
-    sorted.reserve(qsizetype(folders.size()));
-    for (const auto& folder : folders)
-        sorted.append(safeToClear, folder.second);
-    return sorted;
-}
-
 WorkRows BranchesBoard::safe(ClearGroup group, const QDateTime& now) const {
     WorkRows rows;
+    rows.reserve(safeCount(group, now));
     for (qsizetype i = 0; i < safeToClear.size(); ++i)
         if (clearGroup(safeToClear[i], now) == group)
             rows.append(safeToClear, i);
     return rows;
+}
+
+qsizetype BranchesBoard::safeCount(ClearGroup group, const QDateTime& now) const {
+    switch (group) {
+    case ClearGroup::branches:
+        return safeWithoutFolder.branches;
+    case ClearGroup::records:
+        return safeWithoutFolder.records;
+    case ClearGroup::quiet:
+    case ClearGroup::recent:
+        break;
+    }
+    return std::count_if(safeFolders.begin(), safeFolders.end(),
+                         [&](const WorkItem& item) { return clearGroup(item, now) == group; });
+}
+
+ClearPicks BranchesBoard::defaultPicks(const QDateTime& now) const {
+    // Only a folder can be recent: every row without one is ticked.
+    qsizetype count = safeWithoutFolder.branches + safeWithoutFolder.records;
+    ByteSum::Total bytes = safeWithoutFolder.bytes;
+    ByteSum::Total cache = safeWithoutFolder.cacheBytes;
+    for (const WorkItem& item : safeFolders) {
+        if (clearGroup(item, now) == ClearGroup::recent)
+            continue;
+        ++count;
+        if (item.size) {
+            bytes.add(item.size->totalBytes);
+            cache.add(std::max<qint64>(0, item.size->cacheBytes));
+        }
+    }
+    return ClearPicks(count, bytes.value(), cache.value());
 }
 
 quint64 BranchesBoard::rowsPlaced() {
@@ -532,7 +632,8 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
                     [](const Project& p) { return p.clones.size() >= 2; }))
         return std::nullopt;
 
-    // The rows that did not change are the same rows in both lists: the lanes keep them.
+    // The rows that did not change are the same rows in both lists: the lanes keep them, and a
+    // lane no changed row leaves or enters stays the very list it was.
     BranchesBoard board = before;
     // Rows first, in look order; then what no row changes (no copies: no project has clones).
     qsizetype lookRows = 0;
@@ -543,8 +644,9 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             break;
         ++lookRows;
     }
-    if (std::any_of(board.needsLook.cbegin() + lookRows, board.needsLook.cend(),
-                    [](const LookEntry& entry) { return entry.kind() == LookEntry::Kind::item; }))
+    if (std::any_of(board.needsLook.cbegin() + lookRows, board.needsLook.cend(), [](const LookEntry& entry) {
+            return entry.kind() != LookEntry::Kind::notChecked && entry.kind() != LookEntry::Kind::unreadable;
+        }))
         return std::nullopt;
 
     QHash<QString, const RepositoryInfo*> repositories;
@@ -559,30 +661,17 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         return words.isEmpty() || containsAll(searchText(item, repository), words);
     };
     const auto newer = [](const WorkItem& a, const WorkItem& b) { return newerFirst(Row(a, 0), Row(b, 0)); };
-    const auto lookBefore = [](const LookEntry& entry, const LookKey& key) {
-        return LookKey(Row(*entry.workItem(), 0)) < key;
-    };
-    const auto lookEnd = [&] { return board.needsLook.cbegin() + lookRows; };
-    // A row of a lane in the snapshot's order, by its place there.
-    const auto removePlaced = [](WorkRows& lane, std::vector<qsizetype>& places, qsizetype index,
-                                 const WorkItem& row) {
-        const auto at = std::lower_bound(places.begin(), places.end(), index);
-        if (at == places.end() || *at != index || &lane[at - places.begin()] != &row)
-            return false;
-        lane.removeAt(at - places.begin());
-        places.erase(at);
-        return true;
-    };
-    const auto insertPlaced = [](WorkRows& lane, std::vector<qsizetype>& places, qsizetype index,
-                                 const SharedWorkItem& row) {
-        const auto at = std::lower_bound(places.begin(), places.end(), index);
-        lane.insert(at - places.begin(), row);
-        places.insert(at, index);
+    const auto placeIn = [](const std::vector<qsizetype>& places, qsizetype index) {
+        return qsizetype(std::lower_bound(places.begin(), places.end(), index) - places.begin());
     };
 
-    // Every changed row leaves its place first: the lanes stay in order by what their rows hold
-    // now while the rows come back. The board holds a row where its order puts it, or is made
-    // anew.
+    // What leaves each lane and what comes, placed among the rows that stay by the order the
+    // lane keeps; then each lane is laid again once. A row that is not where the board's order
+    // says it stands makes the board anew.
+    QSet<const WorkItem*> runningOut, safeOut, checkingOut, foldersOut, lookOut;
+    std::vector<Arrival> runningIn, safeIn, checkingIn, foldersIn;
+    std::vector<Arrival> lookIn;
+    const auto lookEnd = before.needsLook.cbegin() + lookRows;
     placedRows += changed.size();
     for (const qsizetype index : changed) {
         const WorkItem& old = was.at(index);
@@ -592,59 +681,100 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         if (!(placement.lane || placement.isStillChecking) || !shown(old))
             continue;
         if (!placement.lane) {
-            if (!removePlaced(board.checking, board.checkingPlaces, index, old))
-                return std::nullopt;
+            checkingOut.insert(&old);
             continue;
         }
         switch (placement.settled(old)) {
-        case WorkLane::running: {
-            const qsizetype at = board.running.lowerBound(old, newer);
-            if (at >= board.running.size() || &board.running[at] != &old)
-                return std::nullopt;
-            board.running.removeAt(at);
+        case WorkLane::running:
+            runningOut.insert(&old);
             break;
-        }
         case WorkLane::safeToClear:
-            if (!removePlaced(board.safeToClear, board.safePlaces, index, old))
-                return std::nullopt;
+            safeOut.insert(&old);
+            if (const std::optional<ClearGroup> group = folderlessGroup(old))
+                countFolderless(board.safeWithoutFolder, old, *group, false);
+            else
+                foldersOut.insert(&old);
             break;
-        case WorkLane::needsLook: {
-            const auto entry =
-                std::lower_bound(board.needsLook.cbegin(), lookEnd(), LookKey(Row(old, index)), lookBefore);
-            if (entry == lookEnd() || entry->workItem() != &old)
-                return std::nullopt;
-            board.needsLook.erase(entry);
-            --lookRows;
+        case WorkLane::needsLook:
+            lookOut.insert(&old);
             break;
-        }
         }
     }
     for (const qsizetype index : changed) {
         const WorkItem& item = items.at(index);
-        const Row row(item, index);
-        const Placement placement = place(item, row.status);
+        const SharedWorkItem& row = items.shared(index);
+        const Row placed(item, index);
+        const Placement placement = place(item, placed.status);
         if (placement.isStillChecking)
             ++board.stillChecking;
         if (!(placement.lane || placement.isStillChecking) || !shown(item))
             continue;
         if (!placement.lane) {
-            insertPlaced(board.checking, board.checkingPlaces, index, items.shared(index));
+            checkingIn.push_back({placeIn(before.checkingPlaces, index), row, index});
             continue;
         }
         switch (placement.settled(item)) {
         case WorkLane::running:
-            board.running.insert(board.running.lowerBound(item, newer), items.shared(index));
+            runningIn.push_back({before.running.lowerBound(item, newer), row});
             break;
         case WorkLane::safeToClear:
-            insertPlaced(board.safeToClear, board.safePlaces, index, items.shared(index));
+            safeIn.push_back({placeIn(before.safePlaces, index), row, index});
+            if (const std::optional<ClearGroup> group = folderlessGroup(item))
+                countFolderless(board.safeWithoutFolder, item, *group, true);
+            else
+                foldersIn.push_back({before.safeFolders.lowerBound(item, folderBefore), row});
             break;
         case WorkLane::needsLook: {
-            const auto to = std::lower_bound(board.needsLook.cbegin(), lookEnd(), LookKey(row), lookBefore);
-            board.needsLook.insert(to - board.needsLook.cbegin(), LookEntry::item(items.shared(index)));
-            ++lookRows;
+            const LookKey key(placed);
+            const auto at = std::lower_bound(before.needsLook.cbegin(), lookEnd, key,
+                                             [](const LookEntry& entry, const LookKey& probe) {
+                                                 return LookKey(Row(*entry.workItem(), 0)) < probe;
+                                             });
+            lookIn.push_back({at - before.needsLook.cbegin(), row, index});
             break;
         }
         }
+    }
+    // In the lanes' orders.
+    std::sort(checkingIn.begin(), checkingIn.end(),
+              [](const Arrival& a, const Arrival& b) { return a.place < b.place; });
+    std::sort(safeIn.begin(), safeIn.end(),
+              [](const Arrival& a, const Arrival& b) { return a.place < b.place; });
+    std::sort(runningIn.begin(), runningIn.end(),
+              [&](const Arrival& a, const Arrival& b) { return newer(*a.row, *b.row); });
+    std::sort(foldersIn.begin(), foldersIn.end(),
+              [](const Arrival& a, const Arrival& b) { return folderBefore(*a.row, *b.row); });
+    if (!relaid(board.checking, &board.checkingPlaces, checkingOut, std::move(checkingIn)) ||
+        !relaid(board.safeToClear, &board.safePlaces, safeOut, std::move(safeIn)) ||
+        !relaid(board.running, nullptr, runningOut, std::move(runningIn)) ||
+        !relaid(board.safeFolders, nullptr, foldersOut, std::move(foldersIn)))
+        return std::nullopt;
+
+    if (!lookOut.isEmpty() || !lookIn.empty()) {
+        // In look order, which their places follow; then each before the entry at its place.
+        std::sort(lookIn.begin(), lookIn.end(), [](const Arrival& a, const Arrival& b) {
+            return LookKey(Row(*a.row, a.place)) < LookKey(Row(*b.row, b.place));
+        });
+        QList<LookEntry> entries;
+        entries.reserve(before.needsLook.size() - lookOut.size() + qsizetype(lookIn.size()));
+        std::size_t next = 0;
+        qsizetype left = 0;
+        for (qsizetype i = 0; i <= lookRows; ++i) {
+            for (; next < lookIn.size() && lookIn[next].at == i; ++next)
+                entries.append(LookEntry::item(std::move(lookIn[next].row)));
+            if (i == lookRows)
+                break;
+            const LookEntry& entry = before.needsLook.at(i);
+            if (lookOut.contains(entry.workItem()))
+                ++left;
+            else
+                entries.append(entry);
+        }
+        if (left != lookOut.size())
+            return std::nullopt;
+        for (auto entry = lookEnd; entry != before.needsLook.cend(); ++entry)
+            entries.append(*entry);
+        board.needsLook = std::move(entries);
     }
     return board;
 }

@@ -50,7 +50,7 @@ BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
     WorkRows candidates;
     for (const LookEntry& entry : board.needsLook)
         entry.appendRowsTo(candidates);
-    candidates.append(board.safeFolders());
+    candidates.append(board.safeFolders);
     seen.reserve(candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i)
         consider(candidates, i);

@@ -187,11 +187,10 @@ qint64 lookMaximum(const BranchesBoard& board) {
 }
 
 qint64 safeMaximum(const BranchesBoard& board) {
-    qint64 maximum = 0;
-    for (const WorkItem& item : board.safeToClear)
-        if (item.size && !folderlessGroup(item))
-            maximum = std::max(maximum, item.size->totalBytes);
-    return maximum;
+    // The safe folders stand largest first, an unmeasured one as -1.
+    if (board.safeFolders.isEmpty() || !board.safeFolders.first().size)
+        return 0;
+    return std::max<qint64>(0, board.safeFolders.first().size->totalBytes);
 }
 
 double share(qint64 bytes, qint64 maximum) {

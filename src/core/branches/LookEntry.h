@@ -55,3 +55,6 @@ class LookEntry {
 };
 
 } // namespace tallix
+
+// Its cases hold no pointer to themselves: a lane moves its entries as bytes.
+Q_DECLARE_TYPEINFO(tallix::LookEntry, Q_RELOCATABLE_TYPE);

@@ -7,6 +7,8 @@
 // two are the very same row tells at once that nothing in it changed.
 #include "core/git/WorkItem.h"
 
+#include <QtGlobal>
+
 #include <memory>
 
 namespace tallix {
@@ -39,3 +41,6 @@ class SharedWorkItem {
 };
 
 } // namespace tallix
+
+// A shared_ptr holds no pointer to itself: lists move their rows' handles as bytes.
+Q_DECLARE_TYPEINFO(tallix::SharedWorkItem, Q_RELOCATABLE_TYPE);

@@ -301,7 +301,8 @@ void WorktreeLanes::refreshLook(Lane& lane) {
 void WorktreeLanes::refreshSafe(Lane& lane) {
     const BranchesBoard& board = m_model->board();
     const QDateTime& now = m_model->now();
-    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeToClear));
+    // Only folders say a size.
+    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeFolders));
     lane.empty->setVisible(board.safeToClear.isEmpty());
     m_clear->setVisible(!board.safeToClear.isEmpty());
     m_clear->setEnabled(!m_model->isDeleting());
@@ -309,17 +310,15 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
 
     BranchesViewModel* model = m_model;
     const qint64 maximum = LaneText::safeMaximum(board);
-    const WorkRows folders = board.safeFolders();
+    const WorkRows folders = board.safeFolders;
     struct Group {
         ClearGroup group;
-        WorkRows rows;
+        qsizetype count = 0;
     };
     QList<Group> groups;
-    for (ClearGroup group : {ClearGroup::branches, ClearGroup::records}) {
-        WorkRows rows = board.safe(group, now);
-        if (!rows.isEmpty())
-            groups.append({group, std::move(rows)});
-    }
+    for (ClearGroup group : {ClearGroup::branches, ClearGroup::records})
+        if (const qsizetype count = board.safeCount(group, now))
+            groups.append({group, count});
     QStringList keys;
     keys.reserve(folders.size() + groups.size());
     for (const WorkItem& item : folders)
@@ -335,9 +334,10 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
         return WorkCard::Inputs{WorkCardKind::safe(0), model->isExpanded(item.id), 0, BranchesColours::rose(),
                                 std::nullopt};
     };
-    const auto fillGroup = [model, groupInputs](SafeGroupCard* card, const WorkRows& rows) {
+    // A folded group's rows are not gathered: thousands may stand in it.
+    const auto fillGroup = [model, groupInputs](SafeGroupCard* card, ClearGroup group) {
         if (CardColumn* content = card->content())
-            fillWorkCards(model, content, rows, groupInputs);
+            fillWorkCards(model, content, model->board().safe(group, model->now()), groupInputs);
     };
     lane.cards->reconcile<QWidget>(
         std::move(keys),
@@ -348,11 +348,11 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
             const QString key = LaneText::key(group.group);
             const ClearGroup which = group.group;
             auto* card = new SafeGroupCard(
-                which, group.rows.size(), model->isExpanded(key), model->isDeleting(),
+                which, group.count, model->isExpanded(key), model->isDeleting(),
                 [model, key] { model->toggle(key); },
                 [model, which] { model->startReview(model->board().safe(which, model->now()), which); },
                 model->appearance());
-            fillGroup(card, group.rows);
+            fillGroup(card, which);
             return card;
         },
         [model, folders, groups, folderInputs, fillGroup](QWidget* widget, qsizetype i) {
@@ -362,9 +362,8 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
             }
             const Group& group = groups.at(i - folders.size());
             auto* card = static_cast<SafeGroupCard*>(widget);
-            card->update(group.rows.size(), model->isExpanded(LaneText::key(group.group)),
-                         model->isDeleting());
-            fillGroup(card, group.rows);
+            card->update(group.count, model->isExpanded(LaneText::key(group.group)), model->isDeleting());
+            fillGroup(card, group.group);
         },
         m_model->expanded());
 }

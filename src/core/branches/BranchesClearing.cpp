@@ -1,5 +1,6 @@
 // The scanner's clearing and restoring with the deletion log, and what it hands out on
 // request: a row's evidence and the tools' storage.
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
@@ -276,11 +277,17 @@ QCoro::Task<std::optional<QString>>
 BranchesScanner::State::beginRecord(DeletionRecord record, std::shared_ptr<std::optional<QUuid>> begun) {
     const std::shared_ptr<State> self = shared_from_this();
     const QUuid id = record.id;
+    // Saved again as the clearing goes on (a step noted): in place of the one begun, a
+    // clearing's record still, which gives up its worktree's own files for room as that did.
+    const bool again = begun->has_value();
     recordsInFlight().insert(id);
     record.heldBy = co_await runOnPool([self] { return self->ownMark(); });
-    const LogWrite write = co_await changeLog({DeletionLog::Change::begun(std::move(record))}, false, true);
+    const LogWrite write = co_await changeLog({again ? DeletionLog::Change::finished(std::move(record))
+                                                     : DeletionLog::Change::begun(std::move(record))},
+                                              false, true);
     if (write.failure) {
-        recordsInFlight().remove(id);
+        if (!again)
+            recordsInFlight().remove(id);
         co_return write.failure;
     }
     *begun = id;
@@ -316,16 +323,16 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
 
 WorkRestorer::NoteStep BranchesScanner::State::noteSteps(std::shared_ptr<DeletionRecord> current) {
     const auto note = [](std::shared_ptr<State> self, std::shared_ptr<DeletionRecord> current,
-                         RestoreStep step) -> QCoro::Task<std::optional<QString>> {
+                         StepNote step) -> QCoro::Task<std::optional<QString>> {
         DeletionRecord noted = *current;
-        noted.restoreStep = std::move(step);
+        noted.step = std::move(step);
         const LogWrite write = co_await self->changeLog({DeletionLog::Change::replaced(noted)}, false, true);
         if (write.failure)
             co_return write.failure;
         *current = std::move(noted);
         co_return std::nullopt;
     };
-    return [note, self = shared_from_this(), current](RestoreStep step) {
+    return [note, self = shared_from_this(), current](StepNote step) {
         return note(self, current, std::move(step));
     };
 }
@@ -349,9 +356,11 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
         co_return;
     const GitClient git = *environment.git;
     QList<DeletionRecord> open;
-    // A restore that could not be finished waits for the user's next Restore.
+    // A restore that could not be finished waits for the user's next Restore; a clearing's
+    // step whose locks stayed is settled again.
     for (const DeletionRecord& record : std::as_const(deletions))
-        if ((record.underWay || (record.restoring && !record.unfinishedBecause)) &&
+        if ((record.underWay || (record.restoring && !record.unfinishedBecause) ||
+             (!record.restoring && record.step)) &&
             !recordsInFlight().contains(record.id))
             open.append(record);
     if (open.isEmpty())
@@ -466,7 +475,16 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_return changed(Change::repositoryGone);
     const LocatedRepository located = known->located;
 
-    const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token);
+    // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the row.
+    const auto lookAside = [self, repository, token](std::function<void()> work) -> QCoro::Task<bool> {
+        const CancelToken looking = token.child();
+        const std::unique_ptr<ClockTimer> bound = self->environment.clock->startTimer(
+            gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+        co_return (co_await runAside(repository, std::move(work), looking)).has_value();
+    };
+    const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token, lookAside);
+    if (fresh.diskUnanswered)
+        co_return *fresh.failure;
     if (fresh.failure) {
         // Deleted since the review: the scan would no longer find it either.
         const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
@@ -479,7 +497,12 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const RepositoryLocator locator(environment.home,
                                     environment.addedFolders ? environment.addedFolders() : QStringList(),
                                     environment.protectedFolders);
-    const QList<WorkItem> freshRows = co_await RepositoryReader::rowsOf(fresh, locator);
+    // Each folder looked at as a scan looks: a disk that gives no answer within the bound leaves
+    // the rows there not checked, and the clearing refuses them.
+    const CancelToken looking = token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        environment.clock->startTimer(gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+    const QList<WorkItem> freshRows = (co_await RepositoryReader::rowsOf(fresh, locator, looking)).items;
     const auto match = std::find_if(freshRows.cbegin(), freshRows.cend(),
                                     [&](const WorkItem& row) { return row.id == reviewed.id; });
     if (match == freshRows.cend()) {
@@ -493,7 +516,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     WorkItem row = *match;
     keepNotGone(row, movedAside);
     // Reviewed with its folder gone: what is at its place now was never offered.
-    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists) {
+    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists && !row.facts.diskUnanswered) {
         const PathState now =
             co_await runOnPool([place = *reviewed.worktreePath] { return PathState::of(place); });
         const bool other = now.kind == PathKind::other && now.failure.isEmpty();
@@ -675,18 +698,18 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     finished.restoring = false;
     finished.heldBy.reset();
     finished.unfinishedBecause.reset();
-    finished.restoreStep.reset();
+    finished.step.reset();
 
     // Claimed before the first change, so that no other Tallix starts it too and the next start
-    // finishes a restore cut short. With the step a restore cut short noted, as last read, so
-    // that what its git left is never unnoted.
+    // finishes a restore cut short. With the step a restore cut short, or a clearing, noted, as
+    // last read, so that what its git left is never unnoted.
     DeletionRecord claimed = finished;
     claimed.restoring = true;
     claimed.heldBy = co_await runOnPool([self] { return self->ownMark(); });
     const auto known = std::find_if(deletions.cbegin(), deletions.cend(),
                                     [&record](const DeletionRecord& kept) { return kept.id == record.id; });
-    if (known != deletions.cend() && known->restoring)
-        claimed.restoreStep = known->restoreStep;
+    if (known != deletions.cend())
+        claimed.step = known->step;
     const Claim claimedNow = co_await claim(claimed);
     if (claimedNow.failure)
         co_return RestoreOutcome::failed(cannotClaimRestore + u' ' +
@@ -707,14 +730,13 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
     asked.restoring = held.restoring;
-    if (held.restoring)
-        asked.restoreStep = held.restoreStep;
+    asked.step = held.step;
     const auto current = std::make_shared<DeletionRecord>(claimed);
     // The list read was older than the log: the claim dropped a step it had noted. Unsaved, the
     // restore deals with it all the same; only its end cut short would leave it unnoted.
-    if (asked.restoreStep != claimed.restoreStep) {
+    if (asked.step != claimed.step) {
         DeletionRecord noted = claimed;
-        noted.restoreStep = asked.restoreStep;
+        noted.step = asked.step;
         if (!(co_await changeLog({DeletionLog::Change::replaced(noted)}, false, true)).failure)
             *current = std::move(noted);
     }
@@ -745,7 +767,7 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
             kept.unfinishedBecause = outcome.sentence();
         }
         // The step whose leftovers are still to be dealt with, and no other.
-        kept.restoreStep = kept.restoring ? restored.stepLeft : std::nullopt;
+        kept.step = restored.stepLeft;
         co_await changeLog({DeletionLog::Change::replaced(kept)});
         co_return outcome;
     }

@@ -129,7 +129,8 @@ TEST(SafeFolders, AreTheFoldersStillThereLargestFirst) {
     EXPECT_EQ(ids(board.safe(ClearGroup::quiet, boardNow)),
               (QStringList{"unmeasured", "zero", "b-big", "a-big"}));
     for (const ClearGroup group : allClearGroups)
-        EXPECT_EQ(board.safeCount(group, boardNow), board.safe(group, boardNow).size()) << rawValue(group);
+        EXPECT_EQ(board.safeCount(group, boardNow), board.safe(group, boardNow).size())
+            << rawValue(group).toStdString();
     // Every row but the recent folder, from the folders and the folderless totals alone.
     EXPECT_EQ(board.defaultPicks(boardNow), ClearPicks(6, 6800, 0));
     EXPECT_EQ(board.defaultPicks(boardNow), ClearPicks(board.safeToClear, boardNow));

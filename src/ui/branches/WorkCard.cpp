@@ -27,7 +27,13 @@ QDate localDay(const QDateTime& now) {
     return day;
 }
 
+quint64 redrawnCards = 0;
+
 } // namespace
+
+quint64 WorkCard::cardsRedrawn() {
+    return redrawnCards;
+}
 
 WorkCard::WorkCard(BranchesViewModel* model, SharedWorkItem item, const Inputs& inputs, QWidget* parent)
     : CardSurface(model->appearance(), parent), m_model(model), m_item(std::move(item)), m_inputs(inputs),
@@ -77,6 +83,7 @@ void WorkCard::update(const SharedWorkItem& item, const Inputs& inputs) {
             m_details->setContent(detailsContent());
         return;
     }
+    ++redrawnCards;
     const bool foldChanged = inputs.isExpanded != m_inputs.isExpanded;
     m_inputs = inputs;
     m_now = now;

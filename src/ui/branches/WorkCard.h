@@ -48,6 +48,10 @@ class WorkCard : public CardSurface {
     // The model's evidence, clearing flag or time changed.
     void refresh();
 
+    // How many times an update found something changed and drew a card's header again, since
+    // the process began.
+    static quint64 cardsRedrawn();
+
   protected:
     QWidget* makeDetails() override;
 

@@ -375,11 +375,12 @@ bool relaid(WorkRows& lane, std::vector<qsizetype>* places, const QSet<const Wor
             std::vector<Arrival> arrivals) {
     if (leaving.isEmpty() && arrivals.empty())
         return true;
+    const qsizetype size = std::max<qsizetype>(lane.size() - leaving.size() + qsizetype(arrivals.size()), 0);
     WorkRows rows;
-    rows.reserve(lane.size() - leaving.size() + qsizetype(arrivals.size()));
+    rows.reserve(size);
     std::vector<qsizetype> at;
     if (places)
-        at.reserve(std::size_t(rows.size()));
+        at.reserve(std::size_t(size));
     std::size_t next = 0;
     qsizetype left = 0;
     for (qsizetype i = 0; i <= lane.size(); ++i) {

@@ -23,13 +23,6 @@ const WorkItem* LookEntry::workItem() const {
     return row ? row->operator->() : nullptr;
 }
 
-void LookEntry::appendRowsTo(WorkRows& rows) const {
-    if (const SharedWorkItem* row = std::get_if<SharedWorkItem>(&m_value))
-        rows.append(*row);
-    else if (const LeftoverCopy* copy = leftoverCopy())
-        rows.append(copy->items);
-}
-
 QString LookEntry::itemID(const WorkItem& item) {
     return itemID(item.id);
 }

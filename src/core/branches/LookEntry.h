@@ -39,8 +39,14 @@ class LookEntry {
     // The id of a row's entry, which its card keeps while the row still waits for its check.
     static QString itemID(const WorkItem& item);
     static QString itemID(const QString& rowID);
-    // Adds the entry's rows, a row or a copy's items, without copying them.
-    void appendRowsTo(WorkRows& rows) const;
+    // Calls each with the entry's rows, a row or a copy's items, as they are shared.
+    template <class Each> void forEachRow(Each each) const {
+        if (const SharedWorkItem* row = sharedItem())
+            each(*row);
+        else if (const LeftoverCopy* copy = leftoverCopy())
+            for (qsizetype i = 0; i < copy->items.size(); ++i)
+                each(copy->items.shared(i));
+    }
     // A row's measured size, a copy's bytes; 0 for everything else.
     qint64 bytes() const;
     // The rows the entry stands for in the lane's count: a copy's items, else 1.

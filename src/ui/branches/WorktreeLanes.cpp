@@ -195,11 +195,7 @@ void WorktreeLanes::refreshRunning(Lane& lane) {
 
 void WorktreeLanes::refreshLook(Lane& lane) {
     const BranchesBoard& board = m_model->board();
-    WorkRows rows;
-    for (const LookEntry& entry : board.needsLook)
-        entry.appendRowsTo(rows);
-    rows.append(board.checking);
-    lane.heading->setAmount(LaneText::count(WorkStatusFilter::needsLook, board), LaneText::amount(rows));
+    lane.heading->setAmount(LaneText::count(WorkStatusFilter::needsLook, board), LaneText::lookAmount(board));
     lane.empty->setVisible(board.needsLook.isEmpty() && board.checking.isEmpty());
 
     BranchesViewModel* model = m_model;

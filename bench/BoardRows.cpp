@@ -12,7 +12,8 @@
 //  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
 //    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
 //    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
-//    holds_over_100ms counts the gaps whose CPU time passed 100 ms;
+//    holds_over_100ms counts the gaps whose CPU time passed 100 ms, and longest_hold_publication
+//    how many publications had been made when the longest ended;
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
 //  - cards: the work cards made once settled;
@@ -56,6 +57,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace tallix;
@@ -256,13 +258,17 @@ class ScanScanner final : public BranchesScanner {
 // which a machine busy with other work does not stretch.
 class Holds : public QObject {
   public:
-    Holds() {
+    // stage: how far the scan is (its publications so far), kept at the end of the longest hold.
+    explicit Holds(std::function<int()> stage = [] { return 0; }) : m_stage(std::move(stage)) {
         m_probe.setTimerType(Qt::PreciseTimer);
         m_probe.setInterval(1);
         connect(&m_probe, &QTimer::timeout, this, [this] {
             longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
             const double cpu = threadCpuMs();
-            longestCpuMs = std::max(longestCpuMs, cpu - m_cpu);
+            if (cpu - m_cpu > longestCpuMs) {
+                longestCpuMs = cpu - m_cpu;
+                longestAt = m_stage();
+            }
             if (cpu - m_cpu > 100)
                 ++overLimit;
             m_cpu = cpu;
@@ -276,8 +282,10 @@ class Holds : public QObject {
     double longestMs = 0;
     double longestCpuMs = 0;
     int overLimit = 0; // gaps of more than 100 ms of CPU
+    int longestAt = 0;
 
   private:
+    std::function<int()> m_stage;
     QTimer m_probe;
     QElapsedTimer m_since;
     double m_cpu = 0;
@@ -331,7 +339,7 @@ void BoardRows(benchmark::State& state) {
         MainRootView* root = page.root.get();
 
         const double anonBefore = bench::anonymousMegabytes();
-        Holds holds;
+        Holds holds([&scanner] { return scanner->publications; });
         const double cpuBefore = threadCpuMs();
         store->startScan(false);
         while (!scanner->ended)
@@ -342,6 +350,7 @@ void BoardRows(benchmark::State& state) {
         state.counters["longest_hold_ms"] = holds.longestMs;
         state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
         state.counters["holds_over_100ms"] = holds.overLimit;
+        state.counters["longest_hold_publication"] = holds.longestAt;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());

@@ -973,9 +973,11 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
             putChecked(id, *std::exchange(repository->reread, std::nullopt));
         for (auto& [rowID, row] : rows)
             if (row->repositoryID == id) {
-                const bool timedOut = repository->waitedOnDisk ? row->facts.diskUnanswered : row->facts.gitTimedOut;
+                const bool timedOut =
+                    repository->waitedOnDisk ? row->facts.diskUnanswered : row->facts.gitTimedOut;
                 if (!timedOut)
-                    (repository->waitedOnDisk ? row.edit().facts.diskUnanswered : row.edit().facts.gitTimedOut) = true;
+                    (repository->waitedOnDisk ? row.edit().facts.diskUnanswered
+                                              : row.edit().facts.gitTimedOut) = true;
             }
         gaveUp.insert(id, repository->waitedOnDisk ? gaveUpOnDisk : gaveUpOnGit);
         if (!snapshots.contains(id)) {

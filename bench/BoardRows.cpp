@@ -12,7 +12,8 @@
 //  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
 //    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
 //    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
-//    holds_over_100ms counts the gaps whose CPU time passed 100 ms;
+//    holds_over_100ms counts the gaps whose CPU time passed 100 ms, and longest_hold_publication
+//    how many publications had been made when the longest ended;
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
 //  - cards: the work cards made once settled;
@@ -56,6 +57,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace tallix;
@@ -166,7 +168,7 @@ class ScanScanner final : public BranchesScanner {
 
     QCoro::Task<void> scan(bool, Publish publish, CancelToken token) override {
         const std::shared_ptr<Clock> clock = Clock::live();
-        QList<WorkItem>& items = m_items;
+        QList<SharedWorkItem>& items = m_items;
         const auto send = [&]() -> QCoro::Task<void> {
             ++publications;
             co_await publish(snapshot());
@@ -177,13 +179,13 @@ class ScanScanner final : public BranchesScanner {
         items.reserve(m_rows);
         for (int i = 0; i < m_rows; ++i)
             items.append(unchecked(i, m_now, m_allFolders));
-        std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) {
-            return BranchesScanner::itemOrder(a.id, b.id);
+        std::sort(items.begin(), items.end(), [](const SharedWorkItem& a, const SharedWorkItem& b) {
+            return BranchesScanner::itemOrder(a->id, b->id);
         });
         // The rows stay: their link index is kept, as the scanner keeps it.
         QList<const WorkItem*> rows;
-        for (const WorkItem& item : std::as_const(items))
-            rows.append(&item);
+        for (const SharedWorkItem& item : std::as_const(items))
+            rows.append(item.operator->());
         m_index = LinkIndex::of(rows, branchesOf(m_sessions));
         m_holding =
             relinkRows(items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now).holding;
@@ -195,7 +197,7 @@ class ScanScanner final : public BranchesScanner {
         for (int step = 1; step <= m_steps; ++step) {
             const int done = int(qint64(m_rows) * step / m_steps);
             for (int i = int(qint64(m_rows) * (step - 1) / m_steps); i < done; ++i)
-                check(items[i], i);
+                check(items[i].edit(), i);
             m_activity = BranchesActivity::checking(done, m_rows);
             co_await send();
         }
@@ -203,12 +205,11 @@ class ScanScanner final : public BranchesScanner {
         for (int step = 1; step <= 4; ++step) {
             int measured = 0;
             for (int i = 0; i < m_rows && measured < folders * step / 4; ++i) {
-                WorkItem& item = items[i];
-                if (!item.worktreePath)
+                if (!items[i]->worktreePath)
                     continue;
                 ++measured;
-                if (!item.size)
-                    item.size = FolderSize{4096 + qint64(i) * 7919, 0, {}, {}, 0, m_now, false};
+                if (!items[i]->size)
+                    items[i].edit().size = FolderSize{4096 + qint64(i) * 7919, 0, {}, {}, 0, m_now, false};
             }
             m_activity = BranchesActivity::measuring(measured, folders);
             co_await send();
@@ -229,12 +230,12 @@ class ScanScanner final : public BranchesScanner {
     }
 
   private:
-    // As the scanner builds it: every row copied from its own.
+    // As the scanner builds it: every row shared with its own.
     BranchesSnapshot snapshot() const {
         BranchesSnapshot snapshot;
         snapshot.repositories.append(RepositoryInfo{repositoryID, QStringLiteral("shop"), std::nullopt,
                                                     std::nullopt, std::nullopt, std::nullopt});
-        snapshot.items = QList<WorkItem>(m_items.cbegin(), m_items.cend());
+        snapshot.items = WorkRows(m_items);
         snapshot.activity = m_activity;
         return snapshot;
     }
@@ -246,7 +247,7 @@ class ScanScanner final : public BranchesScanner {
     std::chrono::milliseconds m_pace;
     QList<SessionLogEntry> m_sessions;
     QList<WorkProcess> m_processes;
-    QList<WorkItem> m_items; // the scanner's own rows, never shared
+    QList<SharedWorkItem> m_items; // the scanner's own rows, shared with what it publishes
     QSet<QString> m_holding;
     LinkIndex m_index;
     BranchesActivity m_activity = BranchesActivity::idle();
@@ -257,13 +258,17 @@ class ScanScanner final : public BranchesScanner {
 // which a machine busy with other work does not stretch.
 class Holds : public QObject {
   public:
-    Holds() {
+    // stage: how far the scan is (its publications so far), kept at the end of the longest hold.
+    explicit Holds(std::function<int()> stage = [] { return 0; }) : m_stage(std::move(stage)) {
         m_probe.setTimerType(Qt::PreciseTimer);
         m_probe.setInterval(1);
         connect(&m_probe, &QTimer::timeout, this, [this] {
             longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
             const double cpu = threadCpuMs();
-            longestCpuMs = std::max(longestCpuMs, cpu - m_cpu);
+            if (cpu - m_cpu > longestCpuMs) {
+                longestCpuMs = cpu - m_cpu;
+                longestAt = m_stage();
+            }
             if (cpu - m_cpu > 100)
                 ++overLimit;
             m_cpu = cpu;
@@ -277,8 +282,10 @@ class Holds : public QObject {
     double longestMs = 0;
     double longestCpuMs = 0;
     int overLimit = 0; // gaps of more than 100 ms of CPU
+    int longestAt = 0;
 
   private:
+    std::function<int()> m_stage;
     QTimer m_probe;
     QElapsedTimer m_since;
     double m_cpu = 0;
@@ -332,7 +339,7 @@ void BoardRows(benchmark::State& state) {
         MainRootView* root = page.root.get();
 
         const double anonBefore = bench::anonymousMegabytes();
-        Holds holds;
+        Holds holds([&scanner] { return scanner->publications; });
         const double cpuBefore = threadCpuMs();
         store->startScan(false);
         while (!scanner->ended)
@@ -343,6 +350,7 @@ void BoardRows(benchmark::State& state) {
         state.counters["longest_hold_ms"] = holds.longestMs;
         state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
         state.counters["holds_over_100ms"] = holds.overLimit;
+        state.counters["longest_hold_publication"] = holds.longestAt;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());

@@ -38,6 +38,7 @@ BranchesSnapshot makeSnapshot(int rows, int repositories) {
             repository.failure = QStringLiteral("git could not read it");
         snapshot.repositories.append(repository);
     }
+    QList<WorkItem> items;
     for (int i = 0; i < rows; ++i) {
         const int r = i % repositories;
         WorkItem item;
@@ -100,11 +101,11 @@ BranchesSnapshot makeSnapshot(int rows, int repositories) {
             facts.mainBranchKnown = false;
             break;
         }
-        snapshot.items.append(item);
+        items.append(item);
     }
     // The scanner hands rows out by id, so a repository's rows stand together.
-    std::sort(snapshot.items.begin(), snapshot.items.end(),
-              [](const WorkItem& a, const WorkItem& b) { return a.id < b.id; });
+    std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) { return a.id < b.id; });
+    snapshot.items = items;
     snapshot.notCheckedFolders = {QStringLiteral("/home/me/Documents"), QStringLiteral("/home/me/Desktop")};
     return snapshot;
 }
@@ -165,7 +166,7 @@ void Totals(benchmark::State& state) {
         benchmark::DoNotOptimize(board.needsLookCount());
         benchmark::DoNotOptimize(board.needsLookBytes());
         benchmark::DoNotOptimize(board.safeBytes());
-        benchmark::DoNotOptimize(board.safeFolders());
+        benchmark::DoNotOptimize(board.safeFolders);
     }
     setCounters(state);
 }

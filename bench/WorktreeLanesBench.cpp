@@ -104,8 +104,7 @@ void OneChangedRow(benchmark::State& state) {
         state.PauseTiming();
         // A new snapshot from the scanner: the same rows but one, in a list of its own.
         BranchesSnapshot next = current;
-        next.items.detach();
-        WorkItem& changed = next.items[500];
+        WorkItem& changed = next.items.edit(500);
         if (state.range(0) == 2) {
             // Same work at risk, so the row keeps its place.
             const qint64 total = 1 + 500 % 7;

@@ -369,7 +369,7 @@ TEST_P(RowsChanged, PlacesOnlyThoseRowsAndMakesTheBoardMadeAnew) {
     BranchesSnapshot after = before;
     QList<qsizetype> changed;
     for (const auto& [index, item] : c.changes) {
-        after.items[index] = item;
+        after.items.replace(index, item);
         changed.append(index);
     }
     std::sort(changed.begin(), changed.end());
@@ -381,6 +381,7 @@ TEST_P(RowsChanged, PlacesOnlyThoseRowsAndMakesTheBoardMadeAnew) {
     ASSERT_TRUE(updated);
     EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, quint64(changed.size()));
     EXPECT_EQ(*updated, BranchesBoard::make(after, c.query, c.projectID, boardNow));
+    EXPECT_EQ(updated->defaultPicks(boardNow), ClearPicks(updated->safeToClear, boardNow));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,6 +402,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {{1, ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5))},
                          {3, ItemBuilder().worktree("/r/d").merged()}}},
         RowsChangedCase{"ARowChecksAgain", {{2, ItemBuilder().worktree("/r/c").checking()}}},
+        RowsChangedCase{"AFolderMeasuredTakesItsPlaceBySize",
+                        {{1, ItemBuilder().worktree("/r/b").merged().size(500, 20)},
+                         {5, ItemBuilder().worktree("/r/f").merged().size(900)}}},
+        RowsChangedCase{"ABranchMergedAndAFolderGoneJoinTheFolderlessGroups",
+                        {{4, ItemBuilder().branch("e").merged().size(7, 3)},
+                         {1, ItemBuilder().worktree("/r/b").merged().gone()}}},
+        RowsChangedCase{"ARecentFolderAndAQuietOneTradeTicks",
+                        {{1, ItemBuilder().worktree("/r/b").merged().size(40).usedAt(daysAgo(1))},
+                         {6, ItemBuilder().worktree("/r/g").merged().size(60).usedAt(daysAgo(5))}}},
         RowsChangedCase{"ASearchKeepsOutWhatItDoesNotFind",
                         {{1, ItemBuilder().worktree("/r/b").merged().process("vite")},
                          {6, ItemBuilder().worktree("/r/g").merged()}},
@@ -418,7 +428,7 @@ TEST(BranchesBoard, RowsChangedAmongThousandsArePlacedAlone) {
     const BranchesSnapshot before = snapshot({repoR}, rows);
     const BranchesBoard board = BranchesBoard::make(before, {}, {}, boardNow);
     BranchesSnapshot after = before;
-    after.items[7000] = ItemBuilder().worktree("/r/w7000").merged().process("node");
+    after.items.replace(7000, WorkItem(ItemBuilder().worktree("/r/w7000").merged().process("node")));
 
     const quint64 placed = BranchesBoard::rowsPlaced();
     const std::optional<BranchesBoard> updated =
@@ -439,7 +449,7 @@ TEST(BranchesBoard, RowsChangedOfAProjectWithClonesMakeTheBoardAnew) {
         snapshot({one, two}, {ItemBuilder().repository("/one/.git").branch("x").localWork(1),
                               ItemBuilder().repository("/two/.git").branch("y").localWork(1)});
     BranchesSnapshot after = before;
-    after.items[0].facts.changedFiles = 4;
+    after.items.edit(0).facts.changedFiles = 4;
     EXPECT_FALSE(BranchesBoard::withRowsChanged(BranchesBoard::make(before, {}, {}, boardNow), before.items,
                                                 after, {0}, {}, {}));
 }

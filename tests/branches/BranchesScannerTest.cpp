@@ -253,6 +253,41 @@ TEST_F(BranchesScannerTest, ALaterScanReusesWhatStillHolds) {
     EXPECT_EQ(row(scanner.currentSnapshot(), id("branch", QStringLiteral("pushed"))), nullptr);
 }
 
+// A publication hands on each row it did not change as the very row it published before, and a
+// rescan that finds everything as it was publishes the rows shown: no row is copied to be
+// published, nor compared by whoever takes it in.
+TEST_F(BranchesScannerTest, PublicationsShareTheRowsTheyDidNotChange) {
+    const WorkScene work(scene);
+    BranchesScanner scanner(scene.environment());
+    // The rows of publications are equal and not the same where they were copied. Every
+    // publication stays held, so no row's place is taken by a later one.
+    const auto copied = [](const BranchesSnapshot& before, const BranchesSnapshot& after) {
+        QHash<QString, const WorkItem*> was;
+        for (const WorkItem& row : before.items)
+            was.insert(row.id, &row);
+        QStringList copies;
+        for (const WorkItem& row : after.items)
+            if (const WorkItem* old = was.value(row.id); old && old != &row && *old == row)
+                copies.append(row.id);
+        return copies;
+    };
+    scene.scan(scanner);
+    const QList<BranchesSnapshot> first = scene.published;
+    ASSERT_GE(first.size(), 4);
+    for (qsizetype i = 1; i < first.size(); ++i)
+        EXPECT_EQ(copied(first[i - 1], first[i]), QStringList()) << "publication " << i;
+
+    scene.clock->advance(std::chrono::minutes(1));
+    scene.scan(scanner);
+    ASSERT_FALSE(scene.published.isEmpty());
+    for (const BranchesSnapshot& again : std::as_const(scene.published))
+        EXPECT_EQ(copied(first.last(), again), QStringList());
+    const BranchesSnapshot& last = scene.published.last();
+    ASSERT_EQ(last.items.size(), first.last().items.size());
+    EXPECT_EQ(last.items, first.last().items);
+    EXPECT_EQ(&last.items[0], &first.last().items[0]);
+}
+
 TEST_F(BranchesScannerTest, ACachedTipWithoutEvidenceIsNotAppliedOnceMainMoved) {
     scene.makeClone();
     scene.checkout(QStringLiteral("topic"), true);

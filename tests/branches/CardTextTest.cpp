@@ -118,6 +118,7 @@ TEST(LaneText, SegmentsCountRowsNotCards) {
     board.needsLook = {LookEntry::item(ItemBuilder().id("p")), LookEntry::copy(copy)};
     board.running = {ItemBuilder().id("r")};
     board.safeToClear = {ItemBuilder().id("s1"), ItemBuilder().id("s2")};
+    board.sortSafeLane();
     EXPECT_EQ(LaneText::segment(WorkStatusFilter::all, board), QStringLiteral("All (7)"));
     EXPECT_EQ(LaneText::segment(WorkStatusFilter::running, board), QStringLiteral("Running (1)"));
     EXPECT_EQ(LaneText::segment(WorkStatusFilter::needsLook, board), QStringLiteral("Needs a look (4)"));
@@ -142,6 +143,7 @@ TEST(LaneText, SharesAreAgainstTheLanesLargestEntry) {
     // The safe lane's largest is among its folders; a gone worktree's old size is not.
     board.safeToClear = {ItemBuilder().worktree("/r/a").size(50), ItemBuilder().worktree("/r/u"),
                          ItemBuilder().worktree("/r/g").merged().gone().size(5000)};
+    board.sortSafeLane();
     EXPECT_EQ(LaneText::safeMaximum(board), 50);
     EXPECT_EQ(LaneText::share(board.safeToClear[1], 50), 0.0);
 }

@@ -95,6 +95,7 @@ TEST(LaneTotals, CountRowsAndSumMeasuredSizes) {
 
     board.safeToClear = {ItemBuilder().worktree("/r/a").size(3), ItemBuilder().branch("b"),
                          ItemBuilder().worktree("/r/c").size(4)};
+    board.sortSafeLane();
     EXPECT_EQ(board.safeBytes(), 7);
 }
 
@@ -102,6 +103,7 @@ TEST(LaneTotals, SaturateInsteadOfOverflowing) {
     constexpr qint64 max = std::numeric_limits<qint64>::max();
     BranchesBoard board;
     board.safeToClear = {ItemBuilder().worktree("/r/a").size(max), ItemBuilder().worktree("/r/b").size(max)};
+    board.sortSafeLane();
     EXPECT_EQ(board.safeBytes(), max);
     board.needsLook = {LookEntry::item(board.safeToClear[0]), LookEntry::item(board.safeToClear[1])};
     EXPECT_EQ(board.needsLookBytes(), max);
@@ -119,10 +121,17 @@ TEST(SafeFolders, AreTheFoldersStillThereLargestFirst) {
         ItemBuilder().id("branch").branch("x"),
         ItemBuilder().id("recent").worktree("/r/n").size(10).usedAt(daysAgo(1)),
     };
+    board.sortSafeLane();
     // Unmeasured after a 0-byte folder; a gone folder and a branch are not folders.
-    EXPECT_EQ(ids(board.safeFolders()), (QStringList{"a-big", "b-big", "recent", "zero", "unmeasured"}));
+    EXPECT_EQ(ids(board.safeFolders), (QStringList{"a-big", "b-big", "recent", "zero", "unmeasured"}));
     EXPECT_EQ(ids(board.safe(ClearGroup::records, boardNow)), QStringList{"gone"});
     EXPECT_EQ(ids(board.safe(ClearGroup::recent, boardNow)), QStringList{"recent"});
     EXPECT_EQ(ids(board.safe(ClearGroup::quiet, boardNow)),
               (QStringList{"unmeasured", "zero", "b-big", "a-big"}));
+    for (const ClearGroup group : allClearGroups)
+        EXPECT_EQ(board.safeCount(group, boardNow), board.safe(group, boardNow).size())
+            << rawValue(group).toStdString();
+    // Every row but the recent folder, from the folders and the folderless totals alone.
+    EXPECT_EQ(board.defaultPicks(boardNow), ClearPicks(6, 6800, 0));
+    EXPECT_EQ(board.defaultPicks(boardNow), ClearPicks(board.safeToClear, boardNow));
 }

@@ -41,6 +41,7 @@ TEST(StorageSummary, TakesEachFolderOnceFromNeedsALookThenSafeFolders) {
     board.safeToClear = {ItemBuilder().id("safe").worktree("/r/safe").size(7, 2),
                          ItemBuilder().id("safe-dup").worktree("/tmp/x/").size(9999),
                          ItemBuilder().id("unmeasured").worktree("/r/u")};
+    board.sortSafeLane();
 
     const BranchesStorageSummary summary(board, {tool("Codex", 30), tool("broken", -5)});
     // The same folder written as /tmp/x, /tmp/y/../x/, /tmp//x, /tmp/./x/. and /tmp/x/ counts once,
@@ -57,6 +58,7 @@ TEST(StorageSummary, NegativeSizesAddNothingAndSumsSaturate) {
     board.safeToClear = {ItemBuilder().id("a").worktree("/r/a").size(-50, -5),
                          ItemBuilder().id("b").worktree("/r/b").size(max, max),
                          ItemBuilder().id("c").worktree("/r/c").size(max, 1)};
+    board.sortSafeLane();
     const BranchesStorageSummary summary(board, {tool("a", max), tool("b", max)});
     EXPECT_EQ(summary.folders.size(), 3);
     EXPECT_EQ(summary.folderBytes, max);
@@ -65,6 +67,7 @@ TEST(StorageSummary, NegativeSizesAddNothingAndSumsSaturate) {
 
     BranchesBoard negative;
     negative.safeToClear = {ItemBuilder().id("a").worktree("/r/a").size(-50, -5)};
+    negative.sortSafeLane();
     EXPECT_EQ(BranchesStorageSummary(negative, {}).folderBytes, 0);
     EXPECT_EQ(BranchesStorageSummary(negative, {}).cacheBytes, 0);
 }
@@ -76,6 +79,7 @@ TEST(StorageSummary, CacheFoldersAreTheMeasuredCachesLargestFirst) {
                          ItemBuilder().id("b-equal").worktree("/r/b").size(50, 20),
                          ItemBuilder().id("a-equal").worktree("/r/a").size(60, 20),
                          ItemBuilder().id("largest").worktree("/r/l").size(40, 30)};
+    board.sortSafeLane();
     EXPECT_EQ(ids(BranchesStorageSummary(board, {}).cacheFolders()),
               (QStringList{"largest", "a-equal", "b-equal"}));
 }

@@ -20,7 +20,7 @@ TEST(WorkRows, OutliveAndIgnoreChangesToTheSnapshotTheyCameFrom) {
     // Rows gathered from two lanes keep their lists as well.
     WorkRows picked = board.safeToClear;
     picked.append(board.running, 0);
-    snapshot->items[0].branch = QStringLiteral("changed");
+    snapshot->items.edit(0).branch = QStringLiteral("changed");
     snapshot->items.append(ItemBuilder().branch("d"));
     snapshot.reset();
 

@@ -303,6 +303,7 @@ TEST(StorageActionsView, ButtonsReachTheirActionsAndProblemsShowAsPlainText) {
     StorageActions panel;
     panel.now = boardNow;
     panel.safeToClear = WorkRows(QList<WorkItem>{ItemBuilder().branch("a").merged().usedAt(daysAgo(9))});
+    panel.defaultPicks = ClearPicks(panel.safeToClear, boardNow);
     panel.store.result = BranchesStore::ResultMessage{};
     panel.store.result->deletedCount = 1;
     panel.store.result->isProblem = true;
@@ -495,7 +496,7 @@ TEST(ResourcesOverview, ButtonsChooseAPaperweightAndTheCleanupButtonFollowsTheSt
 
     const WorkItem item = ItemBuilder().branch("a").worktree("/w/a").merged().usedAt(daysAgo(9)).size(2000);
     shown.safeToClear = WorkRows(QList<WorkItem>{item});
-    shown.picks = ClearSelection(shown.safeToClear, boardNow);
+    shown.picks = ClearPicks(shown.safeToClear, boardNow);
     overview.display(shown);
     EXPECT_EQ(overview.summary(), "About 2 KB can be freed from 1 item.");
     overview.cleanupButton()->click();

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"SheetProgress", [](int n) { return CleanupProgressText{running(n)}.countLine(); },
                   "0 of 1 item processed", "0 of 2 items processed"},
         CountCase{"StorageSummaryProgress",
-                  [](int n) { return StorageCleanupSummary::summary(running(n), {}, ClearSelection()); },
+                  [](int n) { return StorageCleanupSummary::summary(running(n), {}, ClearPicks()); },
                   "0 of 1 item processed", "0 of 2 items processed"},
         CountCase{"ReviewButtonHelp",
                   [](int n) {

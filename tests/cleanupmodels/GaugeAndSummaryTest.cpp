@@ -157,7 +157,7 @@ class StorageCleanupSummaryTest : public ::testing::TestWithParam<SummaryCase> {
 
 TEST_P(StorageCleanupSummaryTest, ProgressThenResultThenTheLane) {
     const WorkRows lane(GetParam().lane);
-    EXPECT_EQ(StorageCleanupSummary::summary(GetParam().state, lane, ClearSelection(lane, boardNow)),
+    EXPECT_EQ(StorageCleanupSummary::summary(GetParam().state, lane, ClearPicks(lane, boardNow)),
               QString::fromUtf8(GetParam().summary));
 }
 

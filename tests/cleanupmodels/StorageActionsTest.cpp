@@ -61,6 +61,7 @@ StorageActions panel(CleanupState store, WorkRows safeToClear = {}, qint64 picke
     StorageActions p;
     p.store = std::move(store);
     p.safeToClear = std::move(safeToClear);
+    p.defaultPicks = ClearPicks(p.safeToClear, boardNow);
     p.pickedBytes = pickedBytes;
     p.pickedCount = pickedCount;
     p.isReviewing = reviewing;

@@ -122,8 +122,8 @@ TEST_F(PageFixture, ARequestedSectionKeepsItsHeaderWholeWhileThePageAboveChanges
     const int shownAt = headerTop();
     ASSERT_GE(shownAt, 0);
     const auto measured = [](BranchesSnapshot s, qint64 bytes) {
-        for (WorkItem& item : s.items)
-            item.size = FolderSize{bytes, 1000, {}, {}, 0, boardNow, false};
+        for (qsizetype i = 0; i < s.items.size(); ++i)
+            s.items.edit(i).size = FolderSize{bytes, 1000, {}, {}, 0, boardNow, false};
         return s;
     };
     for (qint64 bytes : {5'000'000LL, 50'000'000'000LL, 1'000LL}) {

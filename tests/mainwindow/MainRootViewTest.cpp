@@ -8,6 +8,7 @@
 #include "core/paperweights/PaperweightData.h"
 #include "support/HangGuard.h"
 #include "ui/branches/BranchesViewModel.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
@@ -316,6 +317,59 @@ TEST_F(PageFixture, ARowChangedAmongThousandsIsPlacedAlone) {
     EXPECT_EQ(page().derived().fullBoard.needsLook.size(), 1);
     EXPECT_EQ(page().derived().fullBoard,
               BranchesBoard::make(store->snapshot(), {}, {}, page().derived().now));
+}
+
+// A scan's publication that changes rows the page doesn't show, among 20,000 rows the scanner
+// shares with what it publishes: the store compares those rows alone, the page copies none of
+// them, and no card is made or drawn again; the page is what a page made anew shows.
+TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
+    QList<WorkItem> made;
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = QStringLiteral("b%1").arg(i, 5, 10, QLatin1Char('0'));
+        made.append(
+            i % 10
+                ? safeRow(name)
+                : WorkItem(
+                      ItemBuilder().worktree(QStringLiteral("/r/") + name).merged().size(1000000 - i, 10)));
+    }
+    // As the scanner holds them, in id order.
+    std::sort(made.begin(), made.end(),
+              [](const WorkItem& a, const WorkItem& b) { return BranchesScanner::itemOrder(a.id, b.id); });
+    BranchesSnapshot shown = snapshot({}, made);
+    show();
+    publish(shown);
+    settle();
+    ASSERT_EQ(page().derived().fullBoard.safeFolders.size(), 2000);
+    const auto changeOne = [&](const WorkItem& row, const std::function<void(WorkItem&)>& change) {
+        const qsizetype index = std::find_if(shown.items.begin(), shown.items.end(),
+                                             [&](const WorkItem& at) { return at.id == row.id; }) -
+                                shown.items.begin();
+        ASSERT_LT(index, shown.items.size());
+        change(shown.items.edit(index));
+        const quint64 compared = BranchesStore::rowsCompared();
+        const quint64 copied = SharedWorkItem::rowsCopied();
+        const quint64 cards = CardColumn::cardsMade();
+        const quint64 redrawn = WorkCard::cardsRedrawn();
+        scanner->scans.last()->send(shown);
+        QCoreApplication::processEvents();
+        settle();
+        EXPECT_EQ(BranchesStore::rowsCompared() - compared, 1u);
+        EXPECT_EQ(SharedWorkItem::rowsCopied() - copied, 0u);
+        EXPECT_EQ(CardColumn::cardsMade() - cards, 0u);
+        EXPECT_EQ(WorkCard::cardsRedrawn() - redrawn, 0u);
+        EXPECT_EQ(page().derived().fullBoard,
+                  BranchesBoard::make(store->snapshot(), {}, {}, page().derived().now));
+    };
+    {
+        SCOPED_TRACE("a branch of the folded group of merged branches gets a commit's subject");
+        changeOne(safeRow(QStringLiteral("b12345")),
+                  [](WorkItem& row) { row.subject = QStringLiteral("Polish"); });
+    }
+    {
+        SCOPED_TRACE("a folder far below the view is measured again, and stays far below it");
+        changeOne(ItemBuilder().worktree(QStringLiteral("/r/b17000")),
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; });
+    }
 }
 
 TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSectionAndNamesShowLiterally) {

@@ -329,12 +329,82 @@ QList<ProjectChoice> byName(const QHash<QString, Project>& projects) {
     return list;
 }
 
-std::vector<Row> rowsOf(const QList<WorkItem>& items) {
+std::vector<Row> rowsOf(const WorkRows& items) {
     std::vector<Row> rows;
     rows.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
         rows.emplace_back(items.at(i), i);
     return rows;
+}
+
+// The order of the safe folders: largest first, an unmeasured one as -1, then by id.
+bool folderBefore(const WorkItem& a, const WorkItem& b) {
+    const qint64 x = a.size ? a.size->totalBytes : -1;
+    const qint64 y = b.size ? b.size->totalBytes : -1;
+    if (x != y)
+        return x > y;
+    return a.id < b.id;
+}
+
+// A safe row's part of the board's folderless totals, or of its safe folders.
+void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, ClearGroup group, bool in) {
+    (group == ClearGroup::branches ? totals.branches : totals.records) += in ? 1 : -1;
+    if (!item.size)
+        return;
+    const qint64 cache = std::max<qint64>(0, item.size->cacheBytes);
+    if (in) {
+        totals.bytes.add(item.size->totalBytes);
+        totals.cacheBytes.add(cache);
+    } else {
+        totals.bytes.remove(item.size->totalBytes);
+        totals.cacheBytes.remove(cache);
+    }
+}
+
+// A row that comes into a sorted lane, before the row at `at`.
+struct Arrival {
+    qsizetype at = 0;
+    SharedWorkItem row;
+    qsizetype place = -1; // in the snapshot, for a lane kept in the snapshot's order
+};
+
+// The lane again in one pass: without the rows of leaving (each must be there), with each
+// arrival before the row at its place. Arrivals come in the lane's order, which their places
+// follow. False when a leaving row is not in the lane.
+bool relaid(WorkRows& lane, std::vector<qsizetype>* places, const QSet<const WorkItem*>& leaving,
+            std::vector<Arrival> arrivals) {
+    if (leaving.isEmpty() && arrivals.empty())
+        return true;
+    const qsizetype size = std::max<qsizetype>(lane.size() - leaving.size() + qsizetype(arrivals.size()), 0);
+    WorkRows rows;
+    rows.reserve(size);
+    std::vector<qsizetype> at;
+    if (places)
+        at.reserve(std::size_t(size));
+    std::size_t next = 0;
+    qsizetype left = 0;
+    for (qsizetype i = 0; i <= lane.size(); ++i) {
+        for (; next < arrivals.size() && arrivals[next].at == i; ++next) {
+            rows.append(std::move(arrivals[next].row));
+            if (places)
+                at.push_back(arrivals[next].place);
+        }
+        if (i == lane.size())
+            break;
+        if (!leaving.isEmpty() && leaving.contains(&lane[i])) {
+            ++left;
+            continue;
+        }
+        rows.append(lane, i);
+        if (places)
+            at.push_back((*places)[std::size_t(i)]);
+    }
+    if (left != leaving.size())
+        return false;
+    lane = std::move(rows);
+    if (places)
+        *places = std::move(at);
+    return true;
 }
 
 } // namespace
@@ -420,15 +490,18 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
         }
     }
 
-    // The lanes refer to the snapshot's rows rather than copying them.
-    const QList<WorkItem>& items = snapshot.items;
+    // The lanes share the snapshot's rows rather than copying them.
+    const WorkRows& items = snapshot.items;
     board.running = WorkRows(items, newestFirst(std::move(running)));
     board.safeToClear = WorkRows(items, safe);
     board.checking = WorkRows(items, checking);
+    board.safePlaces.assign(safe.cbegin(), safe.cend());
+    board.checkingPlaces.assign(checking.cbegin(), checking.cend());
+    board.sortSafeLane();
 
     board.needsLook.reserve(qsizetype(plain.size()) + setAside.size() + snapshot.notCheckedFolders.size());
     for (const qsizetype index : inLookOrder(plain))
-        board.needsLook.append(LookEntry::item(items, index));
+        board.needsLook.append(LookEntry::item(items.shared(index)));
 
     std::vector<std::pair<const QString*, const std::vector<const Row*>*>> copyRows;
     copyRows.reserve(std::size_t(setAside.size()));
@@ -462,6 +535,24 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     return board;
 }
 
+void BranchesBoard::sortSafeLane() {
+    safeWithoutFolder = {};
+    std::vector<qsizetype> folders;
+    for (qsizetype i = 0; i < safeToClear.size(); ++i) {
+        const WorkItem& item = safeToClear[i];
+        if (const std::optional<ClearGroup> group = folderlessGroup(item))
+            countFolderless(safeWithoutFolder, item, *group, true);
+        else
+            folders.push_back(i);
+    }
+    std::sort(folders.begin(), folders.end(),
+              [&](qsizetype a, qsizetype b) { return folderBefore(safeToClear[a], safeToClear[b]); });
+    safeFolders = WorkRows();
+    safeFolders.reserve(qsizetype(folders.size()));
+    for (const qsizetype i : folders)
+        safeFolders.append(safeToClear, i);
+}
+
 qsizetype BranchesBoard::needsLookCount() const {
     qsizetype count = 0;
     for (const LookEntry& entry : needsLook)
@@ -484,43 +575,56 @@ qint64 BranchesBoard::safeBytes() const {
     return sum;
 }
 
-WorkRows BranchesBoard::safeFolders() const {
-    std::vector<std::pair<qint64, qsizetype>> folders;
-    for (qsizetype i = 0; i < safeToClear.size(); ++i) {
-        const WorkItem& item = safeToClear[i];
-        if (folderlessGroup(item))
-            continue;
-        folders.emplace_back(item.size ? item.size->totalBytes : -1, i);
-    }
-    std::sort(folders.begin(), folders.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return safeToClear[a.second].id < safeToClear[b.second].id;
-    });
-    WorkRows sorted;
-    sorted.reserve(qsizetype(folders.size()));
-    for (const auto& folder : folders)
-        sorted.append(safeToClear, folder.second);
-    return sorted;
-}
-
 WorkRows BranchesBoard::safe(ClearGroup group, const QDateTime& now) const {
     WorkRows rows;
+    rows.reserve(safeCount(group, now));
     for (qsizetype i = 0; i < safeToClear.size(); ++i)
         if (clearGroup(safeToClear[i], now) == group)
             rows.append(safeToClear, i);
     return rows;
 }
 
+qsizetype BranchesBoard::safeCount(ClearGroup group, const QDateTime& now) const {
+    switch (group) {
+    case ClearGroup::branches:
+        return safeWithoutFolder.branches;
+    case ClearGroup::records:
+        return safeWithoutFolder.records;
+    case ClearGroup::quiet:
+    case ClearGroup::recent:
+        break;
+    }
+    return std::count_if(safeFolders.begin(), safeFolders.end(),
+                         [&](const WorkItem& item) { return clearGroup(item, now) == group; });
+}
+
+ClearPicks BranchesBoard::defaultPicks(const QDateTime& now) const {
+    // Only a folder can be recent: every row without one is ticked.
+    qsizetype count = safeWithoutFolder.branches + safeWithoutFolder.records;
+    ByteSum::Total bytes = safeWithoutFolder.bytes;
+    ByteSum::Total cache = safeWithoutFolder.cacheBytes;
+    for (const WorkItem& item : safeFolders) {
+        if (clearGroup(item, now) == ClearGroup::recent)
+            continue;
+        ++count;
+        if (item.size) {
+            bytes.add(item.size->totalBytes);
+            cache.add(std::max<qint64>(0, item.size->cacheBytes));
+        }
+    }
+    return ClearPicks(count, bytes.value(), cache.value());
+}
+
 quint64 BranchesBoard::rowsPlaced() {
     return placedRows;
 }
 
-std::optional<BranchesBoard>
-BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem>& was,
-                               const BranchesSnapshot& snapshot, const QList<qsizetype>& changed,
-                               const QString& query, const std::optional<QString>& projectID) {
-    const QList<WorkItem>& items = snapshot.items;
+std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard& before, const WorkRows& was,
+                                                            const BranchesSnapshot& snapshot,
+                                                            const QList<qsizetype>& changed,
+                                                            const QString& query,
+                                                            const std::optional<QString>& projectID) {
+    const WorkRows& items = snapshot.items;
     // A quarter of the rows or more: a build costs no more.
     if (was.size() != items.size() || changed.size() * 4 > items.size())
         return std::nullopt;
@@ -529,30 +633,22 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
                     [](const Project& p) { return p.clones.size() >= 2; }))
         return std::nullopt;
 
-    BranchesBoard board;
-    board.stillChecking = before.stillChecking;
-    board.projects = before.projects;
-    std::optional<WorkRows> running = before.running.movedTo(was, items);
-    std::optional<WorkRows> safe = before.safeToClear.movedTo(was, items);
-    std::optional<WorkRows> checking = before.checking.movedTo(was, items);
-    if (!running || !safe || !checking)
-        return std::nullopt;
-    board.running = std::move(*running);
-    board.safeToClear = std::move(*safe);
-    board.checking = std::move(*checking);
+    // The rows that did not change are the same rows in both lists: the lanes keep them, and a
+    // lane no changed row leaves or enters stays the very list it was.
+    BranchesBoard board = before;
     // Rows first, in look order; then what no row changes (no copies: no project has clones).
     qsizetype lookRows = 0;
-    board.needsLook.reserve(before.needsLook.size() + changed.size());
-    for (const LookEntry& entry : before.needsLook) {
-        if (const std::optional<qsizetype> index = entry.rowIndex()) {
-            if (entry.workItem() != &was.at(*index) || lookRows != board.needsLook.size())
-                return std::nullopt;
-            ++lookRows;
-        } else if (entry.kind() == LookEntry::Kind::copy) {
+    for (const LookEntry& entry : std::as_const(board.needsLook)) {
+        if (entry.kind() == LookEntry::Kind::copy)
             return std::nullopt;
-        }
-        board.needsLook.append(entry.movedTo(items));
+        if (entry.kind() != LookEntry::Kind::item)
+            break;
+        ++lookRows;
     }
+    if (std::any_of(board.needsLook.cbegin() + lookRows, board.needsLook.cend(), [](const LookEntry& entry) {
+            return entry.kind() != LookEntry::Kind::notChecked && entry.kind() != LookEntry::Kind::unreadable;
+        }))
+        return std::nullopt;
 
     QHash<QString, const RepositoryInfo*> repositories;
     for (const RepositoryInfo& repository : snapshot.repositories)
@@ -565,87 +661,121 @@ BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem
             return false;
         return words.isEmpty() || containsAll(searchText(item, repository), words);
     };
-    const auto orderOf = [](const WorkItem& a, const WorkItem& b) { return &a < &b; };
-    const auto lookEnd = [&] { return board.needsLook.cbegin() + lookRows; };
+    const auto newer = [](const WorkItem& a, const WorkItem& b) { return newerFirst(Row(a, 0), Row(b, 0)); };
+    const auto placeIn = [](const std::vector<qsizetype>& places, qsizetype index) {
+        return qsizetype(std::lower_bound(places.begin(), places.end(), index) - places.begin());
+    };
 
-    // Every changed row leaves its place first: the lanes stay in order by what their rows hold
-    // now while the rows come back.
+    // What leaves each lane and what comes, placed among the rows that stay by the order the
+    // lane keeps; then each lane is laid again once. A row that is not where the board's order
+    // says it stands makes the board anew.
+    QSet<const WorkItem*> runningOut, safeOut, checkingOut, foldersOut, lookOut;
+    std::vector<Arrival> runningIn, safeIn, checkingIn, foldersIn;
+    std::vector<Arrival> lookIn;
+    const auto lookEnd = before.needsLook.cbegin() + lookRows;
     placedRows += changed.size();
     for (const qsizetype index : changed) {
         const WorkItem& old = was.at(index);
-        const WorkItem& at = items.at(index); // the board refers to the row's place in items
         const Placement placement = place(old, old.status());
         if (placement.isStillChecking)
             --board.stillChecking;
         if (!(placement.lane || placement.isStillChecking) || !shown(old))
             continue;
-        // The row where the board holds it; a board that holds it elsewhere is made anew.
-        const auto remove = [&](WorkRows& lane, qsizetype place) {
-            if (place < 0 || place >= lane.size() || &lane[place] != &at)
-                return false;
-            lane.removeAt(place);
-            return true;
-        };
         if (!placement.lane) {
-            if (!remove(board.checking, board.checking.lowerBound(at, orderOf)))
-                return std::nullopt;
+            checkingOut.insert(&old);
             continue;
         }
         switch (placement.settled(old)) {
         case WorkLane::running:
-            if (!remove(board.running, board.running.indexOf(at)))
-                return std::nullopt;
+            runningOut.insert(&old);
             break;
         case WorkLane::safeToClear:
-            if (!remove(board.safeToClear, board.safeToClear.lowerBound(at, orderOf)))
-                return std::nullopt;
+            safeOut.insert(&old);
+            if (const std::optional<ClearGroup> group = folderlessGroup(old))
+                countFolderless(board.safeWithoutFolder, old, *group, false);
+            else
+                foldersOut.insert(&old);
             break;
-        case WorkLane::needsLook: {
-            const auto entry = std::find_if(board.needsLook.cbegin(), lookEnd(),
-                                            [&](const LookEntry& e) { return e.rowIndex() == index; });
-            if (entry == lookEnd())
-                return std::nullopt;
-            board.needsLook.erase(entry);
-            --lookRows;
+        case WorkLane::needsLook:
+            lookOut.insert(&old);
             break;
-        }
         }
     }
-    const auto rowAt = [&](const WorkItem& item) { return Row(item, &item - items.constData()); };
     for (const qsizetype index : changed) {
         const WorkItem& item = items.at(index);
-        const Row row(item, index);
-        const Placement placement = place(item, row.status);
+        const SharedWorkItem& row = items.shared(index);
+        const Row placed(item, index);
+        const Placement placement = place(item, placed.status);
         if (placement.isStillChecking)
             ++board.stillChecking;
         if (!(placement.lane || placement.isStillChecking) || !shown(item))
             continue;
         if (!placement.lane) {
-            board.checking.insert(board.checking.lowerBound(item, orderOf), items, index);
+            checkingIn.push_back({placeIn(before.checkingPlaces, index), row, index});
             continue;
         }
         switch (placement.settled(item)) {
-        case WorkLane::running: {
-            const qsizetype to = board.running.lowerBound(item, [&](const WorkItem& a, const WorkItem& b) {
-                return newerFirst(&a == &item ? row : rowAt(a), &b == &item ? row : rowAt(b));
-            });
-            board.running.insert(to, items, index);
+        case WorkLane::running:
+            runningIn.push_back({before.running.lowerBound(item, newer), row});
             break;
-        }
         case WorkLane::safeToClear:
-            board.safeToClear.insert(board.safeToClear.lowerBound(item, orderOf), items, index);
+            safeIn.push_back({placeIn(before.safePlaces, index), row, index});
+            if (const std::optional<ClearGroup> group = folderlessGroup(item))
+                countFolderless(board.safeWithoutFolder, item, *group, true);
+            else
+                foldersIn.push_back({before.safeFolders.lowerBound(item, folderBefore), row});
             break;
         case WorkLane::needsLook: {
-            const LookKey key(row);
-            const auto to = std::lower_bound(board.needsLook.cbegin(), lookEnd(), key,
-                                             [&](const LookEntry& entry, const LookKey& probe) {
-                                                 return LookKey(rowAt(*entry.workItem())) < probe;
+            const LookKey key(placed);
+            const auto at = std::lower_bound(before.needsLook.cbegin(), lookEnd, key,
+                                             [](const LookEntry& entry, const LookKey& probe) {
+                                                 return LookKey(Row(*entry.workItem(), 0)) < probe;
                                              });
-            board.needsLook.insert(to - board.needsLook.cbegin(), LookEntry::item(items, index));
-            ++lookRows;
+            lookIn.push_back({at - before.needsLook.cbegin(), row, index});
             break;
         }
         }
+    }
+    // In the lanes' orders.
+    std::sort(checkingIn.begin(), checkingIn.end(),
+              [](const Arrival& a, const Arrival& b) { return a.place < b.place; });
+    std::sort(safeIn.begin(), safeIn.end(),
+              [](const Arrival& a, const Arrival& b) { return a.place < b.place; });
+    std::sort(runningIn.begin(), runningIn.end(),
+              [&](const Arrival& a, const Arrival& b) { return newer(*a.row, *b.row); });
+    std::sort(foldersIn.begin(), foldersIn.end(),
+              [](const Arrival& a, const Arrival& b) { return folderBefore(*a.row, *b.row); });
+    if (!relaid(board.checking, &board.checkingPlaces, checkingOut, std::move(checkingIn)) ||
+        !relaid(board.safeToClear, &board.safePlaces, safeOut, std::move(safeIn)) ||
+        !relaid(board.running, nullptr, runningOut, std::move(runningIn)) ||
+        !relaid(board.safeFolders, nullptr, foldersOut, std::move(foldersIn)))
+        return std::nullopt;
+
+    if (!lookOut.isEmpty() || !lookIn.empty()) {
+        // In look order, which their places follow; then each before the entry at its place.
+        std::sort(lookIn.begin(), lookIn.end(), [](const Arrival& a, const Arrival& b) {
+            return LookKey(Row(*a.row, a.place)) < LookKey(Row(*b.row, b.place));
+        });
+        QList<LookEntry> entries;
+        entries.reserve(before.needsLook.size() - lookOut.size() + qsizetype(lookIn.size()));
+        std::size_t next = 0;
+        qsizetype left = 0;
+        for (qsizetype i = 0; i <= lookRows; ++i) {
+            for (; next < lookIn.size() && lookIn[next].at == i; ++next)
+                entries.append(LookEntry::item(std::move(lookIn[next].row)));
+            if (i == lookRows)
+                break;
+            const LookEntry& entry = before.needsLook.at(i);
+            if (lookOut.contains(entry.workItem()))
+                ++left;
+            else
+                entries.append(entry);
+        }
+        if (left != lookOut.size())
+            return std::nullopt;
+        for (auto entry = lookEnd; entry != before.needsLook.cend(); ++entry)
+            entries.append(*entry);
+        board.needsLook = std::move(entries);
     }
     return board;
 }

@@ -3,7 +3,9 @@
 // needs a look before anything may be cleared, and what is safe to clear; with the
 // project choices of the filter and how many rows are still being checked.
 #include "core/branches/BranchesSnapshot.h"
+#include "core/branches/ByteSum.h"
 #include "core/branches/ClearGroup.h"
+#include "core/branches/ClearPicks.h"
 #include "core/branches/LookEntry.h"
 #include "core/branches/ProjectChoice.h"
 #include "core/branches/WorkLane.h"
@@ -16,6 +18,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tallix {
 
@@ -27,6 +30,26 @@ struct BranchesBoard {
     // filters, in snapshot order: in no lane yet, each has a card below Needs a look's entries
     // that says what it waits for.
     WorkRows checking;
+    // Where each row of safeToClear and of checking stands in the snapshot's list.
+    std::vector<qsizetype> safePlaces;
+    std::vector<qsizetype> checkingPlaces;
+    // The safe rows with a folder that is still there (groups quiet and recent), largest first;
+    // an unmeasured folder counts as -1, after every measured one; then by id.
+    WorkRows safeFolders;
+    // The safe rows without a folder to clear: how many of each group, and what they measure,
+    // which every default tick takes.
+    struct Folderless {
+        qsizetype branches = 0; // ClearGroup::branches
+        qsizetype records = 0;  // ClearGroup::records
+        ByteSum::Total bytes;
+        ByteSum::Total cacheBytes; // a negative cache counts as none
+
+        friend bool operator==(const Folderless&, const Folderless&) = default;
+    };
+    Folderless safeWithoutFolder;
+    // Works safeFolders and safeWithoutFolder out of safeToClear anew, as make does: for a safe
+    // lane set by hand.
+    void sortSafeLane();
     qsizetype stillChecking = 0;   // rows of the whole snapshot whose check has not ended
     QList<ProjectChoice> projects; // every project of the snapshot, by name
 
@@ -45,8 +68,7 @@ struct BranchesBoard {
     // only the rows at the places changed differ: only those are placed again. None where that
     // cannot tell the board (clones of one project, whose leftover copies follow every row's use
     // and the clock; a good part of the rows changed): make it anew.
-    static std::optional<BranchesBoard> withRowsChanged(const BranchesBoard& before,
-                                                        const QList<WorkItem>& was,
+    static std::optional<BranchesBoard> withRowsChanged(const BranchesBoard& before, const WorkRows& was,
                                                         const BranchesSnapshot& snapshot,
                                                         const QList<qsizetype>& changed, const QString& query,
                                                         const std::optional<QString>& projectID);
@@ -66,11 +88,12 @@ struct BranchesBoard {
     qint64 needsLookBytes() const;
     // The measured sizes of the Safe to clear lane.
     qint64 safeBytes() const;
-    // The safe rows with a folder that is still there (groups quiet and recent), largest
-    // first; an unmeasured folder counts as -1, after every measured one; then by id.
-    WorkRows safeFolders() const;
     // The safe rows of one group at now, in lane order.
     WorkRows safe(ClearGroup group, const QDateTime& now) const;
+    // How many rows safe(group, now) holds, without walking the lane.
+    qsizetype safeCount(ClearGroup group, const QDateTime& now) const;
+    // ClearPicks(safeToClear, now), from the safe folders and the folderless totals alone.
+    ClearPicks defaultPicks(const QDateTime& now) const;
 
     friend bool operator==(const BranchesBoard&, const BranchesBoard&) = default;
 };

@@ -748,9 +748,9 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
         const QString place = RepositoryLocator::normalized(*record.worktreePath);
         const QString repository = RepositoryLocator::normalized(record.repositoryDirectory);
         std::erase_if(rows, [&](const auto& row) {
-            return row.second.worktreePath &&
-                   RepositoryLocator::normalized(*row.second.worktreePath) == place &&
-                   RepositoryLocator::normalized(row.second.repositoryID) == repository;
+            return row.second->worktreePath &&
+                   RepositoryLocator::normalized(*row.second->worktreePath) == place &&
+                   RepositoryLocator::normalized(row.second->repositoryID) == repository;
         });
         linkIndex.reset();
     }

@@ -293,8 +293,9 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     const std::shared_ptr<State::Pass::Repository> repository = pass.repositories.value(target.repository);
     const CancelToken token = repository ? repository->token : pass.token;
     const auto unread = [&] {
-        if (const auto row = state.rows.find(target.id); row != state.rows.end())
-            row->second.facts.sizeUnread = true;
+        if (const auto row = state.rows.find(target.id);
+            row != state.rows.end() && !row->second->facts.sizeUnread)
+            row->second.edit().facts.sizeUnread = true;
     };
     // Its disk: one that hangs is not looked at again until something there answers, and one
     // being asked whether it answers is waited for. A size measured earlier in this pass stands.
@@ -349,16 +350,18 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         if (!folder) {
             // No folder at its place any more: no size holds there, nor the ignored files read with it.
             state.cache.sizes.remove(target.path);
-            if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
-                row->second.size.reset();
-                row->second.ignoredFiles.reset();
+            if (const auto row = state.rows.find(target.id);
+                row != state.rows.end() && (row->second->size || row->second->ignoredFiles)) {
+                WorkItem& shown = row->second.edit();
+                shown.size.reset();
+                shown.ignoredFiles.reset();
             }
             unread();
             co_return true;
         }
         // Its files are read as the row's status read them.
         const auto measured = state.rows.find(target.id);
-        WorkItem item = measured != state.rows.end() ? measured->second : WorkItem();
+        WorkItem item = measured != state.rows.end() ? *measured->second : WorkItem();
         item.worktreePath = target.path;
         const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
         const auto vouched = pass.vouches.constFind(target.path);
@@ -400,11 +403,12 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         pass.anew.insert(target.path, {target, nested});
     }
     if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
+        WorkItem& shown = row->second.edit();
         if (ignored)
-            row->second.ignoredFiles = ignored;
+            shown.ignoredFiles = ignored;
         if (size)
-            row->second.size = size;
-        row->second.facts.sizeUnread = !size;
+            shown.size = size;
+        shown.facts.sizeUnread = !size;
     }
     co_return true;
 }
@@ -896,15 +900,15 @@ QCoro::Task<void> BranchesScanner::State::measureRepository(QString repository, 
     const CancelToken token = watched ? watched->token : pass.token;
     QList<Pass::Target> targets;
     for (const auto& [id, row] : rows)
-        if (row.repositoryID == repository && isMeasurable(row))
-            targets.append({id, *row.worktreePath, repository});
+        if (row->repositoryID == repository && isMeasurable(*row))
+            targets.append({id, *row->worktreePath, repository});
     nestedFirst(targets);
     QList<Pass::Target> measuredHere;
     for (const Pass::Target& target : std::as_const(targets)) {
         // A worktree of another repository inside it is measured first, which may take that
         // repository's time: this one waits for the pass's end rather than for that.
         const bool holdsOther = std::any_of(rows.cbegin(), rows.cend(), [&](const auto& other) {
-            const WorkItem& row = other.second;
+            const WorkItem& row = *other.second;
             return row.repositoryID != repository && isMeasurable(row) &&
                    !pass.measuredRepositories.contains(row.repositoryID) &&
                    strictlyInside(*row.worktreePath, target.path);
@@ -960,8 +964,8 @@ QCoro::Task<void> BranchesScanner::State::measureLeftovers(Pass& pass) {
     }
     QSet<QString> paths;
     for (const auto& [id, row] : rows)
-        if (row.worktreePath)
-            paths.insert(*row.worktreePath);
+        if (row->worktreePath)
+            paths.insert(*row->worktreePath);
     cache.sizes.removeIf(
         [&](const QHash<QString, FolderSize>::iterator& it) { return !paths.contains(it.key()); });
 }

@@ -70,6 +70,13 @@ QCoro::Task<void> publishAside(std::shared_ptr<BranchesScanner::State> state,
     co_await state->publishNow(publish);
 }
 
+// Whether a row's place is taken by something else while a clearing cut short keeps its files.
+bool isPlaceTaken(const WorkItem& item, const QMap<QString, QString>& placesTaken) {
+    return item.worktreePath && item.facts.hasWorktree && item.facts.folderExists &&
+           std::find(placesTaken.cbegin(), placesTaken.cend(),
+                     RepositoryLocator::normalized(*item.worktreePath)) != placesTaken.cend();
+}
+
 // Characters below U+0300 are their own canonical composition and never combine with a
 // character before them.
 bool composesAlone(QChar c) {
@@ -370,7 +377,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     // What a restore has begun on and not finished is offered for nothing: its Recently Deleted
     // row speaks for it.
     for (const auto& [id, item] : rows)
-        if (!isBeingRestored(deletions, item))
+        if (!isBeingRestored(deletions, *item))
             snapshot.items.append(item);
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
@@ -429,12 +436,15 @@ BranchesScanner::State::MovedAside BranchesScanner::State::notedWorktrees(const 
 }
 
 void BranchesScanner::State::keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken) {
-    if (item.worktreePath && item.facts.hasWorktree && item.facts.folderExists &&
-        std::find(placesTaken.cbegin(), placesTaken.cend(),
-                  RepositoryLocator::normalized(*item.worktreePath)) != placesTaken.cend()) {
+    if (isPlaceTaken(item, placesTaken)) {
         item.facts.folderReadable = false;
         item.facts.placeTaken = true;
     }
+}
+
+void BranchesScanner::State::keepPlaceTaken(SharedWorkItem& item, const QMap<QString, QString>& placesTaken) {
+    if ((item->facts.folderReadable || !item->facts.placeTaken) && isPlaceTaken(*item, placesTaken))
+        keepPlaceTaken(item.edit(), placesTaken);
 }
 
 QCoro::Task<BranchesScanner::State::Settling> BranchesScanner::State::readStuckRemovals(Publish publish) {
@@ -548,7 +558,7 @@ BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkPro
         QList<const WorkItem*> items;
         items.reserve(qsizetype(rows.size()));
         for (const auto& [id, item] : rows)
-            items.append(&item);
+            items.append(item.operator->());
         linkIndex = IndexedRows{LinkIndex::of(items, branches), std::move(branches)};
     }
     Relinked relinked = relinkRows(rows, linkWith(linkIndex->index, sessions, processes, commonBranchNames()),
@@ -557,7 +567,7 @@ BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkPro
     // What a restore has begun on is in no snapshot.
     relinked.changed.removeIf([&](const RowLinks& links) {
         const auto row = rows.find(links.id);
-        return row != rows.end() && isBeingRestored(deletions, row->second);
+        return row != rows.end() && isBeingRestored(deletions, *row->second);
     });
     return relinked;
 }
@@ -627,20 +637,22 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
             const auto size = cache.sizes.constFind(*item.worktreePath);
             if (size != cache.sizes.cend() && (look == looks.cend() || !size->holdsFor(look->stamp)))
                 cache.sizes.erase(size);
-            if (previous != rows.end() && previous->second.size &&
-                (look == looks.cend() || !previous->second.size->isOf(look->stamp))) {
-                previous->second.size.reset();
-                previous->second.ignoredFiles.reset();
+            if (previous != rows.end() && previous->second->size &&
+                (look == looks.cend() || !previous->second->size->isOf(look->stamp))) {
+                WorkItem& shown = previous->second.edit();
+                shown.size.reset();
+                shown.ignoredFiles.reset();
             }
         }
         const QString id = item.id;
-        reread.insert_or_assign(
-            id, seeded(std::move(item), previous == rows.end() ? nullptr : &previous->second, snapshot));
+        reread.insert_or_assign(id, seeded(std::move(item),
+                                           previous == rows.end() ? nullptr : previous->second.operator->(),
+                                           snapshot));
     }
     // A row shown before is not shown as seeded: the seed lacks what its last check found (a
     // folder git would not take, a HEAD or changes it could not read), which would offer it.
     std::erase_if(rows, [&](const auto& row) {
-        return row.second.repositoryID == repository && !reread.contains(row.first);
+        return row.second->repositoryID == repository && !reread.contains(row.first);
     });
     for (const auto& [id, row] : reread)
         rows.try_emplace(id, row);
@@ -657,12 +669,23 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
 }
 
 void BranchesScanner::State::putChecked(const QString& repository, Rows reread) {
-    std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
-    linkIndex.reset();
     // What the launch's run found since the read.
     for (auto& [id, row] : reread)
         keepPlaceTaken(row, placesTaken);
-    rows.merge(reread);
+    // A row its check found as it was shown stays the row shown, which the page need not look at.
+    for (auto it = rows.begin(); it != rows.end();) {
+        const auto checked = it->second->repositoryID == repository ? reread.find(it->first) : reread.end();
+        if (checked != reread.end() && checked->second == *it->second)
+            reread.erase(checked);
+        else if (it->second->repositoryID == repository) {
+            it = rows.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    for (auto& [id, row] : reread)
+        rows.insert_or_assign(id, SharedWorkItem(std::move(row)));
+    linkIndex.reset();
     gaveUp.remove(repository);
 }
 
@@ -739,7 +762,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     QSet<QString> found;
     for (const LocatedRepository& repository : located.repositories)
         found.insert(repository.commonDirectory);
-    std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second.repositoryID); });
+    std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second->repositoryID); });
     linkIndex.reset();
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
@@ -916,7 +939,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
-        if (row.repositoryID == id && isMeasurable(row))
+        if (row->repositoryID == id && isMeasurable(*row))
             ++repository->folders;
     pass.count.toMeasure(repository->folders);
     co_await progressed(pass);
@@ -949,8 +972,13 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
         if (repository->reread)
             putChecked(id, *std::exchange(repository->reread, std::nullopt));
         for (auto& [rowID, row] : rows)
-            if (row.repositoryID == id)
-                (repository->waitedOnDisk ? row.facts.diskUnanswered : row.facts.gitTimedOut) = true;
+            if (row->repositoryID == id) {
+                const bool timedOut =
+                    repository->waitedOnDisk ? row->facts.diskUnanswered : row->facts.gitTimedOut;
+                if (!timedOut)
+                    (repository->waitedOnDisk ? row.edit().facts.diskUnanswered
+                                              : row.edit().facts.gitTimedOut) = true;
+            }
         gaveUp.insert(id, repository->waitedOnDisk ? gaveUpOnDisk : gaveUpOnGit);
         if (!snapshots.contains(id)) {
             RepositorySnapshot unread;

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace tallix {
 
@@ -302,9 +303,9 @@ class BranchesScanner {
     // on an uncommon branch.
     static Links link(const QList<WorkItem>& items, const QList<SessionLogEntry>& sessions,
                       const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
-    // The links of every row of rows (a map by id, or a list in id order), written onto them at
-    // now; the rows whose links changed. holding: the rows that may hold links (the last relink's),
-    // so that no other row is looked at; none: any row may.
+    // The links of every row of rows (a map by id, or a list in id order, of rows or shared rows),
+    // written onto them at now; the rows whose links changed. holding: the rows that may hold
+    // links (the last relink's), so that no other row is looked at; none: any row may.
     template <class Rows>
     static Relinked relinkRows(Rows& rows, const Links& links, const QDateTime& now,
                                const QSet<QString>* holding = nullptr);
@@ -332,27 +333,42 @@ class BranchesScanner {
 template <class Rows>
 BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& links, const QDateTime& now,
                                                       const QSet<QString>* holding) {
-    const auto rowOf = [](auto& entry) -> WorkItem& {
+    // A map's value or a list's row, held as it is or shared (written through edit).
+    const auto heldOf = [](auto& entry) -> auto& {
         if constexpr (requires { entry.second; })
             return entry.second;
         else
             return entry;
     };
-    const auto find = [&](const QString& id) -> WorkItem* {
+    const auto read = [](const auto& held) -> const WorkItem& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(held)>, SharedWorkItem>)
+            return *held;
+        else
+            return held;
+    };
+    const auto write = [](auto& held) -> WorkItem& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(held)>, SharedWorkItem>)
+            return held.edit();
+        else
+            return held;
+    };
+    using Held = std::remove_reference_t<decltype(heldOf(*rows.begin()))>;
+    const auto find = [&](const QString& id) -> Held* {
         if constexpr (requires { rows.find(id); }) {
             const auto found = rows.find(id);
             return found == rows.end() ? nullptr : &found->second;
         } else {
             const auto found =
-                std::lower_bound(rows.begin(), rows.end(), id, [](const WorkItem& row, const QString& key) {
-                    return itemOrder(row.id, key);
+                std::lower_bound(rows.begin(), rows.end(), id, [&](const Held& row, const QString& key) {
+                    return itemOrder(read(row).id, key);
                 });
-            return found == rows.end() || found->id != id ? nullptr : &*found;
+            return found == rows.end() || read(*found).id != id ? nullptr : &*found;
         }
     };
     Relinked relinked;
-    const auto relinkRow = [&](WorkItem& item) {
+    const auto relinkRow = [&](Held& held) {
         ++relinked.compared;
+        const WorkItem& item = read(held);
         const auto sessions = links.sessions.constFind(item.id);
         const auto processes = links.processes.constFind(item.id);
         RowLinks fresh{item.id, sessions != links.sessions.cend() ? *sessions : WorkSessionSummary(),
@@ -363,7 +379,7 @@ BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& l
                                                qint64(std::chrono::milliseconds(recentSession).count());
         if (fresh.heldBy(item))
             return;
-        fresh.applyTo(item);
+        fresh.applyTo(write(held));
         relinked.changed.append(std::move(fresh));
     };
     // The rows matched now, looked up by id; then the rows that still hold what an earlier match
@@ -374,19 +390,19 @@ BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& l
     for (auto it = links.processes.cbegin(); it != links.processes.cend(); ++it)
         ids.insert(it.key());
     for (const QString& id : std::as_const(ids))
-        if (WorkItem* row = find(id)) {
+        if (Held* row = find(id)) {
             relinked.holding.insert(id);
             relinkRow(*row);
         }
     if (holding) {
         for (const QString& id : *holding)
-            if (WorkItem* row = !relinked.holding.contains(id) ? find(id) : nullptr)
+            if (Held* row = !relinked.holding.contains(id) ? find(id) : nullptr)
                 relinkRow(*row);
     } else {
         for (auto& entry : rows) {
-            WorkItem& item = rowOf(entry);
-            if (!holdsNoLinks(item) && !relinked.holding.contains(item.id))
-                relinkRow(item);
+            Held& held = heldOf(entry);
+            if (!holdsNoLinks(read(held)) && !relinked.holding.contains(read(held).id))
+                relinkRow(held);
         }
     }
     std::sort(relinked.changed.begin(), relinked.changed.end(),

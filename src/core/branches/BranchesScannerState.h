@@ -37,7 +37,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     struct RowOrder {
         bool operator()(const QString& a, const QString& b) const { return itemOrder(a, b); }
     };
+    // Rows being read and checked, the pass's own.
     using Rows = std::map<QString, WorkItem, RowOrder>;
+    // The rows shown, shared with the snapshots published: a change goes through edit.
+    using SharedRows = std::map<QString, SharedWorkItem, RowOrder>;
 
     // Writes of one scanner land in the order they were asked for, whichever pool thread runs them.
     struct Writes {
@@ -86,7 +89,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     SharedTask<void> loading;
     // By common directory; without the lists the rows were made from (takeRows).
     QHash<QString, RepositorySnapshot> snapshots;
-    Rows rows;                  // by row id
+    SharedRows rows;            // by row id
     QSet<QString> holdingLinks; // the rows the last relink put sessions or processes on
     // The rows' link index, with the branches it holds; none once rows came or went.
     struct IndexedRows {
@@ -264,6 +267,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // A row whose worktree a clearing cut short kept aside, something else at its place now,
     // is not checked: git would read the new folder as the worktree.
     static void keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken);
+    static void keepPlaceTaken(SharedWorkItem& item, const QMap<QString, QString>& placesTaken);
     QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
     // Deletes a folder moved aside in the background; the scanner going stops it between two
     // entries, and what is left is finished at the next start from the pending removals.

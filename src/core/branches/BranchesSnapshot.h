@@ -1,6 +1,7 @@
 #pragma once
 // Everything the branches scanner knows, as one immutable value handed to the store.
 #include "core/branches/BranchesActivity.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/ProjectIdentity.h"
 #include "core/git/WorkItem.h"
 #include "core/git/clearing/DeletionRecord.h"
@@ -28,7 +29,7 @@ struct RepositoryInfo {
 
 struct BranchesSnapshot {
     QList<RepositoryInfo> repositories; // by name, case-insensitive in the user's locale
-    QList<WorkItem> items;              // by id, code point by code point
+    WorkRows items;                     // by id, code point by code point; shared with the scanner's
     QStringList notCheckedFolders;
     BranchesActivity activity = BranchesActivity::idle();
     bool gitIsMissing = false;

@@ -31,8 +31,8 @@ QString folderKey(const QString& path) {
 BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
                                                const QList<ToolStorageEntry>& toolStorage) {
     QSet<QString> seen;
-    const auto consider = [&](const WorkRows& rows, qsizetype index) {
-        const WorkItem& item = rows[index];
+    const auto consider = [&](const SharedWorkItem& row) {
+        const WorkItem& item = *row;
         const WorkFacts& facts = item.facts;
         if (!item.worktreePath || !facts.folderExists || facts.isMainCopy || facts.runningProcesses > 0 ||
             facts.sessionActiveRecently)
@@ -41,19 +41,17 @@ BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
         if (seen.contains(key))
             return;
         seen.insert(key);
-        folders.append(rows, index);
+        folders.append(row);
         if (item.size) {
             folderBytes = ByteSum::add(folderBytes, counted(item.size->totalBytes));
             cacheBytes = ByteSum::add(cacheBytes, counted(item.size->cacheBytes));
         }
     };
-    WorkRows candidates;
+    seen.reserve(board.needsLook.size() + board.safeFolders.size());
     for (const LookEntry& entry : board.needsLook)
-        entry.appendRowsTo(candidates);
-    candidates.append(board.safeFolders());
-    seen.reserve(candidates.size());
-    for (qsizetype i = 0; i < candidates.size(); ++i)
-        consider(candidates, i);
+        entry.forEachRow(consider);
+    for (qsizetype i = 0; i < board.safeFolders.size(); ++i)
+        consider(board.safeFolders.shared(i));
     for (const ToolStorageEntry& entry : toolStorage)
         toolBytes = ByteSum::add(toolBytes, counted(entry.bytes));
 }

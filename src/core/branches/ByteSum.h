@@ -22,4 +22,23 @@ inline quint64 add(quint64 sum, quint64 term) {
     return result;
 }
 
+// A total that sizes come into and go out of in any order, as rows come and go: exact whatever
+// the sizes (128 bits hold any sum of 64-bit sizes a list can hold), read at the 64-bit limit
+// it passes, as add would have held it.
+class Total {
+  public:
+    void add(qint64 term) { m_sum += term; }
+    void remove(qint64 term) { m_sum -= term; }
+    qint64 value() const {
+        return m_sum > std::numeric_limits<qint64>::max()   ? std::numeric_limits<qint64>::max()
+               : m_sum < std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min()
+                                                            : qint64(m_sum);
+    }
+
+    friend bool operator==(const Total&, const Total&) = default;
+
+  private:
+    __int128 m_sum = 0;
+};
+
 } // namespace tallix::ByteSum

@@ -122,26 +122,53 @@ QString checkingExplanation() {
     return QStringLiteral("Each takes its lane once its check ends.");
 }
 
-std::optional<QString> amount(const WorkRows& rows) {
+namespace {
+
+// A heading's amount summed row by row, wherever the rows stand.
+struct AmountSum {
     qint64 bytes = 0;
     bool measured = false;
     bool floor = false;
-    for (const WorkItem& item : rows) {
+
+    void add(const WorkItem& item) {
         // "No folder" and "Folder gone" name no size.
         if (!item.worktreePath || item.status() == WorkStatus::folderGone)
-            continue;
+            return;
         if (!item.size) {
             floor = true;
-            continue;
+            return;
         }
         measured = true;
         floor = floor || item.size->isPartial;
         bytes = ByteSum::add(bytes, item.size->totalBytes);
     }
-    if (!measured)
-        return std::nullopt;
-    const QString total = Formatting::fileCount(bytes);
-    return floor ? QStringLiteral("At least ") + total : total;
+
+    std::optional<QString> text() const {
+        if (!measured)
+            return std::nullopt;
+        const QString total = Formatting::fileCount(bytes);
+        return floor ? QStringLiteral("At least ") + total : total;
+    }
+};
+
+} // namespace
+
+std::optional<QString> amount(const WorkRows& rows) {
+    AmountSum sum;
+    for (const WorkItem& item : rows)
+        sum.add(item);
+    return sum.text();
+}
+
+std::optional<QString> lookAmount(const BranchesBoard& board) {
+    // Summed where the rows stand: thousands may still be checking, and gathering them into one
+    // list would hold each of them once more at every change.
+    AmountSum sum;
+    for (const LookEntry& entry : board.needsLook)
+        entry.forEachRow([&](const SharedWorkItem& row) { sum.add(*row); });
+    for (const WorkItem& item : board.checking)
+        sum.add(item);
+    return sum.text();
 }
 
 QString clearHelp(const BranchesBoard& board) {
@@ -187,11 +214,10 @@ qint64 lookMaximum(const BranchesBoard& board) {
 }
 
 qint64 safeMaximum(const BranchesBoard& board) {
-    qint64 maximum = 0;
-    for (const WorkItem& item : board.safeToClear)
-        if (item.size && !folderlessGroup(item))
-            maximum = std::max(maximum, item.size->totalBytes);
-    return maximum;
+    // The safe folders stand largest first, an unmeasured one as -1.
+    if (board.safeFolders.isEmpty() || !board.safeFolders.first().size)
+        return 0;
+    return std::max<qint64>(0, board.safeFolders.first().size->totalBytes);
 }
 
 double share(qint64 bytes, qint64 maximum) {

@@ -2,13 +2,8 @@
 
 namespace tallix {
 
-LookEntry LookEntry::item(const WorkItem& item) {
-    return LookEntry::item(QList<WorkItem>{item}, 0);
-}
-
-LookEntry LookEntry::item(const QList<WorkItem>& rows, qsizetype index) {
-    Q_ASSERT(index >= 0 && index < rows.size());
-    return LookEntry(Row{rows, index});
+LookEntry LookEntry::item(SharedWorkItem item) {
+    return LookEntry(std::move(item));
 }
 
 LookEntry LookEntry::copy(LeftoverCopy copy) {
@@ -24,15 +19,8 @@ LookEntry LookEntry::unreadable(const RepositoryInfo& repository) {
 }
 
 const WorkItem* LookEntry::workItem() const {
-    const Row* row = std::get_if<Row>(&m_value);
-    return row ? &row->list.at(row->index) : nullptr;
-}
-
-void LookEntry::appendRowsTo(WorkRows& rows) const {
-    if (const Row* row = std::get_if<Row>(&m_value))
-        rows.append(row->list, row->index);
-    else if (const LeftoverCopy* copy = leftoverCopy())
-        rows.append(copy->items);
+    const SharedWorkItem* row = std::get_if<SharedWorkItem>(&m_value);
+    return row ? row->operator->() : nullptr;
 }
 
 QString LookEntry::itemID(const WorkItem& item) {
@@ -69,18 +57,6 @@ qsizetype LookEntry::rowCount() const {
     if (const LeftoverCopy* copy = leftoverCopy())
         return copy->items.size();
     return 1;
-}
-
-std::optional<qsizetype> LookEntry::rowIndex() const {
-    if (const Row* row = std::get_if<Row>(&m_value))
-        return row->index;
-    return std::nullopt;
-}
-
-LookEntry LookEntry::movedTo(const QList<WorkItem>& to) const {
-    if (const Row* row = std::get_if<Row>(&m_value))
-        return LookEntry(Row{to, row->index});
-    return *this;
 }
 
 } // namespace tallix

@@ -3,12 +3,12 @@
 // allowed to read, or a repository git failed to read.
 #include "core/branches/BranchesSnapshot.h"
 #include "core/branches/LeftoverCopy.h"
+#include "core/branches/SharedWorkItem.h"
 #include "core/git/WorkItem.h"
 
 #include <QList>
 #include <QString>
 
-#include <optional>
 #include <variant>
 
 namespace tallix {
@@ -17,9 +17,9 @@ class LookEntry {
   public:
     enum class Kind { item, copy, notChecked, unreadable };
 
-    static LookEntry item(const WorkItem& item);
-    // The row at index of rows, without a copy of it.
-    static LookEntry item(const QList<WorkItem>& rows, qsizetype index);
+    // The row, shared: not copied.
+    static LookEntry item(SharedWorkItem item);
+    static LookEntry item(const WorkItem& item) { return LookEntry::item(SharedWorkItem(item)); }
     static LookEntry copy(LeftoverCopy copy);
     static LookEntry notChecked(const QString& folder);
     static LookEntry unreadable(const RepositoryInfo& repository);
@@ -27,6 +27,8 @@ class LookEntry {
     Kind kind() const { return Kind(m_value.index()); }
     // The payload of the entry's case, or null for another case.
     const WorkItem* workItem() const;
+    // A row's entry's row as held, to hold it elsewhere too.
+    const SharedWorkItem* sharedItem() const { return std::get_if<SharedWorkItem>(&m_value); }
     const LeftoverCopy* leftoverCopy() const { return std::get_if<LeftoverCopy>(&m_value); }
     const QString* folder() const { return std::get_if<QString>(&m_value); }
     const RepositoryInfo* repository() const { return std::get_if<RepositoryInfo>(&m_value); }
@@ -37,12 +39,14 @@ class LookEntry {
     // The id of a row's entry, which its card keeps while the row still waits for its check.
     static QString itemID(const WorkItem& item);
     static QString itemID(const QString& rowID);
-    // A row's place in the list it refers to; none for another case.
-    std::optional<qsizetype> rowIndex() const;
-    // A row's entry for the row at the same place of to; the same entry for another case.
-    LookEntry movedTo(const QList<WorkItem>& to) const;
-    // Adds the entry's rows, a row or a copy's items, without copying them.
-    void appendRowsTo(WorkRows& rows) const;
+    // Calls each with the entry's rows, a row or a copy's items, as they are shared.
+    template <class Each> void forEachRow(Each each) const {
+        if (const SharedWorkItem* row = sharedItem())
+            each(*row);
+        else if (const LeftoverCopy* copy = leftoverCopy())
+            for (qsizetype i = 0; i < copy->items.size(); ++i)
+                each(copy->items.shared(i));
+    }
     // A row's measured size, a copy's bytes; 0 for everything else.
     qint64 bytes() const;
     // The rows the entry stands for in the lane's count: a copy's items, else 1.
@@ -51,20 +55,12 @@ class LookEntry {
     friend bool operator==(const LookEntry&, const LookEntry&) = default;
 
   private:
-    // One row of a snapshot's list, which the entry keeps alive.
-    struct Row {
-        QList<WorkItem> list;
-        qsizetype index = 0;
-
-        friend bool operator==(const Row& a, const Row& b) {
-            const WorkItem& x = a.list.at(a.index);
-            const WorkItem& y = b.list.at(b.index);
-            return &x == &y || x == y;
-        }
-    };
-    using Value = std::variant<Row, LeftoverCopy, QString, RepositoryInfo>;
+    using Value = std::variant<SharedWorkItem, LeftoverCopy, QString, RepositoryInfo>;
     explicit LookEntry(Value value) : m_value(std::move(value)) {}
     Value m_value;
 };
 
 } // namespace tallix
+
+// Its cases hold no pointer to themselves: a lane moves its entries as bytes.
+Q_DECLARE_TYPEINFO(tallix::LookEntry, Q_RELOCATABLE_TYPE);

@@ -1,9 +1,10 @@
 #pragma once
-// A list of rows that refers to the rows of snapshots instead of copying them. A board of
-// ten thousand rows is rebuilt on every change of the page; copying a row touches every
-// one of its texts, so the lanes hold pointers into the snapshot's own list, which stays
-// alive (and unchanged: Qt's lists copy on write) as long as a WorkRows refers to it.
+// A list of rows that shares them instead of copying them: a snapshot's rows, a lane, a group.
+// A board of tens of thousands of rows is placed again on every change of the page; copying a
+// row touches every one of its texts, so a list holds each row as a SharedWorkItem, which stays
+// alive (and unchanged) as long as a list holds it, whatever becomes of the list it came from.
 // Reads like a const QList<WorkItem>.
+#include "core/branches/SharedWorkItem.h"
 #include "core/git/WorkItem.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
-#include <optional>
 
 namespace tallix {
 
@@ -27,7 +27,7 @@ class WorkRows {
 
         const_iterator() = default;
         reference operator*() const { return **m_at; }
-        pointer operator->() const { return *m_at; }
+        pointer operator->() const { return m_at->operator->(); }
         reference operator[](difference_type n) const { return *m_at[n]; }
         const_iterator& operator++() {
             ++m_at;
@@ -55,40 +55,41 @@ class WorkRows {
 
       private:
         friend class WorkRows;
-        explicit const_iterator(const WorkItem* const* at) : m_at(at) {}
-        const WorkItem* const* m_at = nullptr;
+        explicit const_iterator(const SharedWorkItem* at) : m_at(at) {}
+        const SharedWorkItem* m_at = nullptr;
     };
     using iterator = const_iterator;
     using value_type = WorkItem;
     using size_type = qsizetype;
 
     WorkRows() = default;
-    // Every row of the list, in its order. Takes no copy of any row.
-    WorkRows(QList<WorkItem> rows);
+    // Each row of the list as a row of its own, in its order.
+    WorkRows(const QList<WorkItem>& rows);
     WorkRows(std::initializer_list<WorkItem> rows) : WorkRows(QList<WorkItem>(rows)) {}
+    WorkRows(QList<SharedWorkItem> rows) : m_rows(std::move(rows)) {}
     // The rows of list at indexes, in that order.
-    WorkRows(const QList<WorkItem>& list, const QList<qsizetype>& indexes);
+    WorkRows(const WorkRows& list, const QList<qsizetype>& indexes);
 
-    // Adds the row at index of rows, which must live in a list that rows keeps.
-    void append(const WorkRows& rows, qsizetype index);
-    void append(const WorkRows& rows);
-    // Adds the row at index of list, keeping the list.
-    void append(const QList<WorkItem>& list, qsizetype index);
+    void append(const WorkRows& rows, qsizetype index) { m_rows.append(rows.m_rows.at(index)); }
+    void append(const WorkRows& rows) { m_rows.append(rows.m_rows); }
+    void append(SharedWorkItem row) { m_rows.append(std::move(row)); }
+    void append(const WorkItem& row) { m_rows.append(SharedWorkItem(row)); }
     void reserve(qsizetype size) { m_rows.reserve(size); }
-    // Puts the row at index of list, keeping the list, before the row at at.
-    void insert(qsizetype at, const QList<WorkItem>& list, qsizetype index);
+    // Puts the row before the row at at.
+    void insert(qsizetype at, SharedWorkItem row) { m_rows.insert(at, std::move(row)); }
+    void replace(qsizetype at, SharedWorkItem row) { m_rows.replace(at, std::move(row)); }
     void removeAt(qsizetype at) { m_rows.removeAt(at); }
+    template <class Predicate> qsizetype removeIf(Predicate predicate) {
+        return m_rows.removeIf([&](const SharedWorkItem& row) { return predicate(*row); });
+    }
+    // The row at at to change, a row of this list's own from then on (SharedWorkItem::edit).
+    WorkItem& edit(qsizetype at) { return m_rows[at].edit(); }
     // Where this very row stands (not an equal one), or -1.
     qsizetype indexOf(const WorkItem& row) const;
     // The first place whose row is not less than row by less(a, b), the rows standing in that order.
     template <class Less> qsizetype lowerBound(const WorkItem& row, Less less) const {
-        return std::lower_bound(m_rows.cbegin(), m_rows.cend(), &row,
-                                [&](const WorkItem* a, const WorkItem* b) { return less(*a, *b); }) -
-               m_rows.cbegin();
+        return std::lower_bound(begin(), end(), row, less) - begin();
     }
-    // The same rows where each stands in to at its place in from, for a list that changed
-    // without moving its rows; none when a row lives in another list.
-    std::optional<WorkRows> movedTo(const QList<WorkItem>& from, const QList<WorkItem>& to) const;
 
     qsizetype size() const { return m_rows.size(); }
     bool isEmpty() const { return m_rows.isEmpty(); }
@@ -98,19 +99,21 @@ class WorkRows {
     const WorkItem& last() const { return *m_rows.last(); }
     const_iterator begin() const { return const_iterator(m_rows.constData()); }
     const_iterator end() const { return const_iterator(m_rows.constData() + m_rows.size()); }
+    // The row at index as held, to hold it elsewhere too.
+    const SharedWorkItem& shared(qsizetype index) const { return m_rows.at(index); }
+    const QList<SharedWorkItem>& sharedRows() const { return m_rows; }
 
     // Copies of the rows, for what needs a list of its own.
     QList<WorkItem> toList() const;
 
-    // Row by row.
+    // Whether both are one list, not copied since: then they hold the same rows.
+    bool isSharedWith(const WorkRows& other) const { return m_rows.isSharedWith(other.m_rows); }
+
+    // Row by row, the same rows at once.
     friend bool operator==(const WorkRows& a, const WorkRows& b);
 
   private:
-    void keep(const QList<WorkItem>& list);
-
-    QList<const WorkItem*> m_rows;
-    // The lists the rows live in, held only to keep them; never changed, so never detached.
-    QList<QList<WorkItem>> m_lists;
+    QList<SharedWorkItem> m_rows;
 };
 
 } // namespace tallix

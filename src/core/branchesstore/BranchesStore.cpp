@@ -28,20 +28,25 @@ QString countText(const std::optional<qint64>& count) {
 
 // The places of the rows that differ where after holds the rows of before in the same order,
 // with the same repositories and unchecked folders, which the board reads with them; else none.
-std::optional<QList<qsizetype>> rowsChangedIn(const BranchesSnapshot& before, const BranchesSnapshot& after) {
+// A row the scanner did not change is the very row it published before: only the others are
+// compared, each counted in compared.
+std::optional<QList<qsizetype>> rowsChangedIn(const BranchesSnapshot& before, const BranchesSnapshot& after,
+                                              quint64& compared) {
     if (before.items.size() != after.items.size() || before.repositories != after.repositories ||
         before.notCheckedFolders != after.notCheckedFolders)
         return std::nullopt;
     QList<qsizetype> changed;
-    if (before.items.constData() == after.items.constData())
+    if (before.items.isSharedWith(after.items))
         return changed;
-    // Rows copied from one another share their texts, which compare at once.
     for (qsizetype i = 0; i < after.items.size(); ++i) {
-        const WorkItem& was = before.items.at(i);
-        const WorkItem& is = after.items.at(i);
-        if (was.id != is.id)
+        const SharedWorkItem& was = before.items.shared(i);
+        const SharedWorkItem& is = after.items.shared(i);
+        if (was.isSameRow(is))
+            continue;
+        if (was->id != is->id)
             return std::nullopt;
-        if (!(was == is))
+        ++compared;
+        if (!(*was == *is))
             changed.append(i);
     }
     return changed;
@@ -53,7 +58,13 @@ BranchesSnapshot withoutRows(BranchesSnapshot snapshot) {
     return snapshot;
 }
 
+quint64 comparedRows = 0;
+
 } // namespace
+
+quint64 BranchesStore::rowsCompared() {
+    return comparedRows;
+}
 
 BranchesStore::BranchesStore(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_defaults(std::move(dependencies.defaults)),
@@ -609,7 +620,7 @@ QString BranchesStore::evidenceKey(const WorkItem& item) {
 }
 
 void BranchesStore::setSnapshot(BranchesSnapshot snapshot) {
-    std::optional<QList<qsizetype>> changed = rowsChangedIn(m_snapshot, snapshot);
+    std::optional<QList<qsizetype>> changed = rowsChangedIn(m_snapshot, snapshot, comparedRows);
     if (changed ? changed->isEmpty() && withoutRows(snapshot) == withoutRows(m_snapshot)
                 : snapshot == m_snapshot)
         return;
@@ -623,21 +634,24 @@ void BranchesStore::setSnapshot(BranchesSnapshot snapshot) {
 
 void BranchesStore::applyLinks(const QList<BranchesScanner::RowLinks>& changed) {
     QList<std::pair<qsizetype, const BranchesScanner::RowLinks*>> places;
-    const QList<WorkItem>& items = m_snapshot.items;
+    const WorkRows& items = m_snapshot.items;
     for (const BranchesScanner::RowLinks& links : changed) {
         // The rows stand in id order; one the snapshot doesn't hold comes with the next scan's.
-        const auto at = std::lower_bound(
-            items.cbegin(), items.cend(), links.id,
-            [](const WorkItem& row, const QString& id) { return BranchesScanner::itemOrder(row.id, id); });
-        if (at != items.cend() && at->id == links.id && !links.heldBy(*at))
-            places.append({at - items.cbegin(), &links});
+        const qsizetype at = std::lower_bound(items.begin(), items.end(), links.id,
+                                              [](const WorkItem& row, const QString& id) {
+                                                  return BranchesScanner::itemOrder(row.id, id);
+                                              }) -
+                             items.begin();
+        if (at < items.size() && items[at].id == links.id && !links.heldBy(items[at]))
+            places.append({at, &links});
     }
     if (places.isEmpty())
         return;
     std::sort(places.begin(), places.end());
     QList<qsizetype> rows;
     for (const auto& [place, links] : std::as_const(places)) {
-        links->applyTo(m_snapshot.items[place]);
+        // A row of its own: the page's lanes still hold the one shown.
+        links->applyTo(m_snapshot.items.edit(place));
         rows.append(place);
     }
     m_changedRows = std::move(rows);

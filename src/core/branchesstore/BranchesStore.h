@@ -99,6 +99,9 @@ class BranchesStore : public QObject {
     // list of the rows that changed, every other row and the repositories, the unchecked folders
     // and the order of the rows as they were; none when more than rows changed.
     const std::optional<QList<qsizetype>>& changedRows() const { return m_changedRows; }
+    // How many rows the stores compared with the rows they showed, since the process began: a
+    // row the scanner did not change is the very row shown, which needs no comparing.
+    static quint64 rowsCompared();
     const QList<ToolStorageEntry>& toolStorage() const { return m_toolStorage; }
     bool isMeasuringToolStorage() const { return m_isMeasuringToolStorage; }
     bool hasMeasuredToolStorage() const { return m_hasMeasuredToolStorage; }

@@ -1,6 +1,5 @@
 #include "core/cleanup/StorageActions.h"
 
-#include "core/branches/ClearSelection.h"
 #include "core/format/Formatting.h"
 #include "core/livework/LiveWorkText.h"
 
@@ -130,12 +129,8 @@ QString StorageActions::detail() const {
                                  ? QStringLiteral("Everything here is running or holds work worth a look.")
                                  : QStringLiteral("Branches that are merged or empty show up here as they're "
                                                   "checked.")});
-    const ClearSelection ticks(safeToClear, now);
-    qint64 cache = 0;
-    for (const WorkItem& item : ticks.chosenItems(safeToClear))
-        if (item.size)
-            cache = saturatingAdd(cache, std::max<qint64>(0, item.size->cacheBytes));
-    QString lane = QString::number(ticks.chosen.size()) + QStringLiteral(" merged or empty");
+    const qint64 cache = defaultPicks.cacheBytes;
+    QString lane = QString::number(defaultPicks.count) + QStringLiteral(" merged or empty");
     lane += cache < 1 ? QStringLiteral(".")
                       : QStringLiteral(", ") + Formatting::fileCount(cache) +
                             QStringLiteral(" of it cache a build makes again.");
@@ -156,7 +151,7 @@ QList<StorageActions::Button> StorageActions::buttons() const {
         QList<Button> shown;
         if (!cleared->undoable.isEmpty())
             shown.append({Button::Kind::undo, QStringLiteral("Undo"), !store.isDeleting, QString(), false});
-        if (!ClearSelection(safeToClear, now).chosen.isEmpty())
+        if (defaultPicks.count >= 1)
             shown.append(
                 {Button::Kind::reviewRest, QStringLiteral("Review the Rest\u2026"), true, QString(), false});
         shown.append({Button::Kind::done, QStringLiteral("Done"), true, QString(), false});

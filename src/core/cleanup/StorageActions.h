@@ -3,6 +3,7 @@
 // line what clearing merged or empty work would free, what a cleanup is doing, or what the
 // last one did, and the buttons that fit that moment. A running cleanup ranks first, then a
 // result waiting, then a missing git, then the picks (or the previewed disk).
+#include "core/branches/ClearPicks.h"
 #include "core/branches/DiskSpace.h"
 #include "core/branches/WorkRows.h"
 #include "core/cleanup/CleanupState.h"
@@ -34,7 +35,8 @@ struct StorageActions {
     };
 
     CleanupState store;
-    WorkRows safeToClear; // the board's whole safe lane
+    WorkRows safeToClear;    // the board's whole safe lane
+    ClearPicks defaultPicks; // what the default ticks take of it
     qint64 pickedBytes = 0;
     qsizetype pickedCount = 0;
     bool isReviewing = false;

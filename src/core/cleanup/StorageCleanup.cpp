@@ -18,7 +18,7 @@ StorageCleanupButtonText StorageCleanupButtonText::of(const CleanupState& state,
 }
 
 QString StorageCleanupSummary::summary(const CleanupState& state, const WorkRows& safeToClear,
-                                       const ClearSelection& selection) {
+                                       const ClearPicks& picks) {
     if (state.progress)
         return QString::number(state.progress->completed) + QStringLiteral(" of ") +
                Formatting::counted(state.progress->total, "item", "items") + QStringLiteral(" processed");
@@ -29,10 +29,9 @@ QString StorageCleanupSummary::summary(const CleanupState& state, const WorkRows
         return state.activity.kind() == BranchesActivity::Kind::idle
                    ? QStringLiteral("Nothing to clear right now")
                    : QStringLiteral("Checking repositories\u2026");
-    const qsizetype ticked = selection.chosenItems(safeToClear).size();
-    if (ticked >= 1)
-        return QStringLiteral("About ") + Formatting::fileCount(selection.bytes(safeToClear)) +
-               QStringLiteral(" can be freed from ") + CleanupText::items(ticked) + u'.';
+    if (picks.count >= 1)
+        return QStringLiteral("About ") + Formatting::fileCount(picks.bytes) +
+               QStringLiteral(" can be freed from ") + CleanupText::items(picks.count) + u'.';
     return QStringLiteral("Review ") + CleanupText::items(safeToClear.size()) +
            QStringLiteral(" to choose what to clear.");
 }

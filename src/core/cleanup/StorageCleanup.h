@@ -3,7 +3,7 @@
 // review when nothing runs and reopens the cleanup sheet while a clearing or restore runs or
 // its result waits; the status follows the same order (progress, result, the safe lane).
 // Both look at the whole safe lane, whatever the branches section filters.
-#include "core/branches/ClearSelection.h"
+#include "core/branches/ClearPicks.h"
 #include "core/branches/WorkRows.h"
 #include "core/cleanup/CleanupState.h"
 
@@ -28,7 +28,7 @@ namespace StorageCleanupSummary {
 // "3 of 10 items processed", "Cleanup needs attention", "Operation complete", "Nothing to
 // clear right now", "Checking repositories…", "About 1.2 GB can be freed from 2 items.",
 // "Review 1 item to choose what to clear."
-QString summary(const CleanupState& state, const WorkRows& safeToClear, const ClearSelection& selection);
+QString summary(const CleanupState& state, const WorkRows& safeToClear, const ClearPicks& picks);
 
 } // namespace StorageCleanupSummary
 

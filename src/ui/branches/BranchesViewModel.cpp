@@ -38,9 +38,8 @@ void BranchesViewModel::setSnapshot(const BranchesSnapshot& snapshot) {
 void BranchesViewModel::useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board,
                                  const QDateTime& now) {
     m_boardIsGiven = true;
-    // Another list of rows came with a change: the rows are not compared one by one.
-    if (now == m_now && snapshot.items.constData() == m_snapshot.items.constData() &&
-        snapshot == m_snapshot && board == m_board)
+    // Rows the scanner did not change are the very rows held: only the others are compared.
+    if (now == m_now && snapshot == m_snapshot && board == m_board)
         return;
     m_snapshot = snapshot;
     m_board = board;

@@ -70,10 +70,10 @@ void CacheRows::refresh() {
     m_cards->reconcile<WorkCard>(
         std::move(keys),
         [model = m_model, folders, inputs](qsizetype i) {
-            return new WorkCard(model, folders.at(i), inputs(folders.at(i)));
+            return new WorkCard(model, folders.shared(i), inputs(folders.at(i)));
         },
         [folders, inputs](WorkCard* card, qsizetype i) {
-            card->update(folders.at(i), inputs(folders.at(i)));
+            card->update(folders.shared(i), inputs(folders.at(i)));
         },
         m_model->expanded());
 }

@@ -17,6 +17,8 @@ namespace {
 // them ready, and a column of a few dozen has all its cards.
 constexpr qsizetype madeAhead = 32;
 
+quint64 cardsMadeSoFar = 0;
+
 } // namespace
 
 CardColumn::CardColumn(QWidget* parent) : QWidget(parent) {
@@ -229,10 +231,15 @@ void CardColumn::scrollBy(int pixels) {
         }
 }
 
+quint64 CardColumn::cardsMade() {
+    return cardsMadeSoFar;
+}
+
 void CardColumn::make(qsizetype i) {
     QWidget* card = m_make ? m_make(i) : nullptr;
     if (!card)
         return;
+    ++cardsMadeSoFar;
     card->setParent(this);
     m_rows[size_t(i)].card = card;
     m_cards.insert(m_keys.at(i), card);

@@ -66,6 +66,9 @@ class CardColumn : public QWidget {
 
     void clear();
 
+    // How many cards every column made since the process began.
+    static quint64 cardsMade();
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

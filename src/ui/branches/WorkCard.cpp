@@ -27,14 +27,20 @@ QDate localDay(const QDateTime& now) {
     return day;
 }
 
+quint64 redrawnCards = 0;
+
 } // namespace
 
-WorkCard::WorkCard(BranchesViewModel* model, const WorkItem& item, const Inputs& inputs, QWidget* parent)
-    : CardSurface(model->appearance(), parent), m_model(model), m_item(item), m_inputs(inputs),
+quint64 WorkCard::cardsRedrawn() {
+    return redrawnCards;
+}
+
+WorkCard::WorkCard(BranchesViewModel* model, SharedWorkItem item, const Inputs& inputs, QWidget* parent)
+    : CardSurface(model->appearance(), parent), m_model(model), m_item(std::move(item)), m_inputs(inputs),
       m_now(model->now()) {
     m_header = new WorkCardHeader(appearance());
     m_header->setContent(headerContent(), false);
-    connect(m_header, &QAbstractButton::clicked, this, [this] { m_model->toggle(m_item.id); });
+    connect(m_header, &QAbstractButton::clicked, this, [this] { m_model->toggle(m_item->id); });
     setHeader(m_header);
     if (m_inputs.isExpanded)
         setExpanded(true, false);
@@ -44,27 +50,29 @@ WorkCardHeader::Content WorkCard::headerContent() const {
     WorkCardHeader::Content content;
     const bool running = m_inputs.kind.lane == WorkCardKind::Lane::running;
     if (running)
-        content.running = BoardText::running(m_item, m_now);
-    content.title = m_item.workTitle();
+        content.running = BoardText::running(*m_item, m_now);
+    content.title = m_item->workTitle();
     content.share = m_inputs.tubeShare;
     content.barColour = m_inputs.tubeColor;
-    content.cache = WorkCardText::cacheSummary(m_item, m_inputs.cacheBytes);
-    content.repository = WorkCardText::repositoryLine(m_item);
-    content.reason = BoardText::reason(m_item);
-    content.tools = m_item.sessions.tools;
-    content.meta = running ? WorkCardText::runningMeta(m_item) : BoardText::meta(m_item, m_now);
+    content.cache = WorkCardText::cacheSummary(*m_item, m_inputs.cacheBytes);
+    content.repository = WorkCardText::repositoryLine(*m_item);
+    content.reason = BoardText::reason(*m_item);
+    content.tools = m_item->sessions.tools;
+    content.meta = running ? WorkCardText::runningMeta(*m_item) : BoardText::meta(*m_item, m_now);
     content.isExpanded = m_inputs.isExpanded;
     return content;
 }
 
 WorkCardDetails::Content WorkCard::detailsContent() const {
-    return WorkCardDetails::Content::make(m_item, m_inputs.kind.lane, m_now, m_model->evidenceFor(m_item),
+    return WorkCardDetails::Content::make(*m_item, m_inputs.kind.lane, m_now, m_model->evidenceFor(*m_item),
                                           m_model->isDeleting(), m_copied);
 }
 
-void WorkCard::update(const WorkItem& item, const Inputs& inputs) {
+void WorkCard::update(const SharedWorkItem& item, const Inputs& inputs) {
     const QDateTime& now = m_model->now();
-    const bool itemChanged = item != m_item;
+    const bool itemChanged = !(item == m_item);
+    // An equal row held anew lets the one held before go.
+    m_item = item;
     const bool inputsChanged = !sameInputs(inputs, m_inputs);
     // Folded Needs a look and Safe to clear cards read the time by the day only.
     const bool timeChanged = now != m_now && (inputs.kind.lane == WorkCardKind::Lane::running ||
@@ -75,8 +83,7 @@ void WorkCard::update(const WorkItem& item, const Inputs& inputs) {
             m_details->setContent(detailsContent());
         return;
     }
-    if (itemChanged)
-        m_item = item;
+    ++redrawnCards;
     const bool foldChanged = inputs.isExpanded != m_inputs.isExpanded;
     m_inputs = inputs;
     m_now = now;
@@ -95,8 +102,8 @@ void WorkCard::refresh() {
 
 QWidget* WorkCard::makeDetails() {
     WorkCardDetails::Actions actions;
-    actions.loadEvidence = [this] { m_model->loadEvidence(m_item); };
-    actions.requestDelete = [this] { m_model->requestDelete(m_item); };
+    actions.loadEvidence = [this] { m_model->loadEvidence(*m_item); };
+    actions.requestDelete = [this] { m_model->requestDelete(*m_item); };
     actions.copyCommands = [this] { copyCommands(); };
     actions.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
         m_model->reveal(path, std::move(couldNotOpen));
@@ -109,7 +116,7 @@ QWidget* WorkCard::makeDetails() {
 }
 
 void WorkCard::copyCommands() {
-    const auto commands = m_item.commandsToRun();
+    const auto commands = m_item->commandsToRun();
     if (!commands)
         return;
     QApplication::clipboard()->setText(*commands);

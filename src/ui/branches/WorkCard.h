@@ -3,6 +3,7 @@
 // it is and why it matters; open, its details below a divider. Its inputs come from the
 // caller at every change and only what differs is redrawn; the one state of its own is
 // whether its commands were copied ("Copied" stays for the card's life).
+#include "core/branches/SharedWorkItem.h"
 #include "core/branches/WorkEvidence.h"
 #include "core/git/WorkItem.h"
 #include "ui/branches/CardSurface.h"
@@ -32,9 +33,10 @@ class WorkCard : public CardSurface {
     };
 
     // The model gives the time, the evidence, the clearing flag and the actions.
-    WorkCard(BranchesViewModel* model, const WorkItem& item, const Inputs& inputs, QWidget* parent = nullptr);
+    // The card shares the row.
+    WorkCard(BranchesViewModel* model, SharedWorkItem item, const Inputs& inputs, QWidget* parent = nullptr);
 
-    const WorkItem& item() const { return m_item; }
+    const WorkItem& item() const { return *m_item; }
     const Inputs& inputs() const { return m_inputs; }
     bool copied() const { return m_copied; }
     WorkCardHeader* header() const { return m_header; }
@@ -42,9 +44,13 @@ class WorkCard : public CardSurface {
 
     // Takes the row and inputs again and the model's time, evidence and clearing flag;
     // redraws only what changed.
-    void update(const WorkItem& item, const Inputs& inputs);
+    void update(const SharedWorkItem& item, const Inputs& inputs);
     // The model's evidence, clearing flag or time changed.
     void refresh();
+
+    // How many times an update found something changed and drew a card's header again, since
+    // the process began.
+    static quint64 cardsRedrawn();
 
   protected:
     QWidget* makeDetails() override;
@@ -55,7 +61,7 @@ class WorkCard : public CardSurface {
     void copyCommands();
 
     BranchesViewModel* m_model;
-    WorkItem m_item;
+    SharedWorkItem m_item;
     Inputs m_inputs;
     QDateTime m_now;
     bool m_copied = false;

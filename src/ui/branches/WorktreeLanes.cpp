@@ -50,8 +50,10 @@ void fillWorkCards(BranchesViewModel* model, CardColumn* column, const WorkRows&
         keys.append(item.id);
     column->reconcile<WorkCard>(
         std::move(keys),
-        [model, rows, inputs](qsizetype i) { return new WorkCard(model, rows.at(i), inputs(rows.at(i))); },
-        [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.at(i), inputs(rows.at(i))); },
+        [model, rows, inputs](qsizetype i) {
+            return new WorkCard(model, rows.shared(i), inputs(rows.at(i)));
+        },
+        [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.shared(i), inputs(rows.at(i))); },
         model->expanded());
 }
 
@@ -193,11 +195,7 @@ void WorktreeLanes::refreshRunning(Lane& lane) {
 
 void WorktreeLanes::refreshLook(Lane& lane) {
     const BranchesBoard& board = m_model->board();
-    WorkRows rows;
-    for (const LookEntry& entry : board.needsLook)
-        entry.appendRowsTo(rows);
-    rows.append(board.checking);
-    lane.heading->setAmount(LaneText::count(WorkStatusFilter::needsLook, board), LaneText::amount(rows));
+    lane.heading->setAmount(LaneText::count(WorkStatusFilter::needsLook, board), LaneText::lookAmount(board));
     lane.empty->setVisible(board.needsLook.isEmpty() && board.checking.isEmpty());
 
     BranchesViewModel* model = m_model;
@@ -247,7 +245,7 @@ void WorktreeLanes::refreshLook(Lane& lane) {
             const QString key = LaneText::key(entry);
             switch (entry.kind()) {
             case LookEntry::Kind::item:
-                return new WorkCard(model, *entry.workItem(), lookInputs(*entry.workItem()));
+                return new WorkCard(model, *entry.sharedItem(), lookInputs(*entry.workItem()));
             case LookEntry::Kind::copy: {
                 auto* card = new LeftoverCopyCard(model, *entry.leftoverCopy(), model->isExpanded(key),
                                                   LaneText::share(entry.bytes(), maximum));
@@ -278,7 +276,7 @@ void WorktreeLanes::refreshLook(Lane& lane) {
             const LookEntry& entry = entries.at(i);
             const QString key = LaneText::key(entry);
             if (auto* card = qobject_cast<WorkCard*>(widget)) {
-                card->update(*entry.workItem(), lookInputs(*entry.workItem()));
+                card->update(*entry.sharedItem(), lookInputs(*entry.workItem()));
             } else if (auto* copy = qobject_cast<LeftoverCopyCard*>(widget)) {
                 copy->update(*entry.leftoverCopy(), model->isExpanded(key),
                              LaneText::share(entry.bytes(), maximum));
@@ -299,7 +297,8 @@ void WorktreeLanes::refreshLook(Lane& lane) {
 void WorktreeLanes::refreshSafe(Lane& lane) {
     const BranchesBoard& board = m_model->board();
     const QDateTime& now = m_model->now();
-    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeToClear));
+    // Only folders say a size.
+    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeFolders));
     lane.empty->setVisible(board.safeToClear.isEmpty());
     m_clear->setVisible(!board.safeToClear.isEmpty());
     m_clear->setEnabled(!m_model->isDeleting());
@@ -307,17 +306,15 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
 
     BranchesViewModel* model = m_model;
     const qint64 maximum = LaneText::safeMaximum(board);
-    const WorkRows folders = board.safeFolders();
+    const WorkRows folders = board.safeFolders;
     struct Group {
         ClearGroup group;
-        WorkRows rows;
+        qsizetype count = 0;
     };
     QList<Group> groups;
-    for (ClearGroup group : {ClearGroup::branches, ClearGroup::records}) {
-        WorkRows rows = board.safe(group, now);
-        if (!rows.isEmpty())
-            groups.append({group, std::move(rows)});
-    }
+    for (ClearGroup group : {ClearGroup::branches, ClearGroup::records})
+        if (const qsizetype count = board.safeCount(group, now))
+            groups.append({group, count});
     QStringList keys;
     keys.reserve(folders.size() + groups.size());
     for (const WorkItem& item : folders)
@@ -333,36 +330,36 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
         return WorkCard::Inputs{WorkCardKind::safe(0), model->isExpanded(item.id), 0, BranchesColours::rose(),
                                 std::nullopt};
     };
-    const auto fillGroup = [model, groupInputs](SafeGroupCard* card, const WorkRows& rows) {
+    // A folded group's rows are not gathered: thousands may stand in it.
+    const auto fillGroup = [model, groupInputs](SafeGroupCard* card, ClearGroup group) {
         if (CardColumn* content = card->content())
-            fillWorkCards(model, content, rows, groupInputs);
+            fillWorkCards(model, content, model->board().safe(group, model->now()), groupInputs);
     };
     lane.cards->reconcile<QWidget>(
         std::move(keys),
         [model, folders, groups, folderInputs, fillGroup](qsizetype i) -> QWidget* {
             if (i < folders.size())
-                return new WorkCard(model, folders.at(i), folderInputs(folders.at(i)));
+                return new WorkCard(model, folders.shared(i), folderInputs(folders.at(i)));
             const Group& group = groups.at(i - folders.size());
             const QString key = LaneText::key(group.group);
             const ClearGroup which = group.group;
             auto* card = new SafeGroupCard(
-                which, group.rows.size(), model->isExpanded(key), model->isDeleting(),
+                which, group.count, model->isExpanded(key), model->isDeleting(),
                 [model, key] { model->toggle(key); },
                 [model, which] { model->startReview(model->board().safe(which, model->now()), which); },
                 model->appearance());
-            fillGroup(card, group.rows);
+            fillGroup(card, which);
             return card;
         },
         [model, folders, groups, folderInputs, fillGroup](QWidget* widget, qsizetype i) {
             if (i < folders.size()) {
-                static_cast<WorkCard*>(widget)->update(folders.at(i), folderInputs(folders.at(i)));
+                static_cast<WorkCard*>(widget)->update(folders.shared(i), folderInputs(folders.at(i)));
                 return;
             }
             const Group& group = groups.at(i - folders.size());
             auto* card = static_cast<SafeGroupCard*>(widget);
-            card->update(group.rows.size(), model->isExpanded(LaneText::key(group.group)),
-                         model->isDeleting());
-            fillGroup(card, group.rows);
+            card->update(group.count, model->isExpanded(LaneText::key(group.group)), model->isDeleting());
+            fillGroup(card, group.group);
         },
         m_model->expanded());
 }

@@ -3,7 +3,7 @@
 // cleanup status beside it for storage) and a note on the left; on the right the buttons
 // that bring either paperweight to the front and, for storage, the cleanup button.
 #include "core/appearance/AppearanceSource.h"
-#include "core/branches/ClearSelection.h"
+#include "core/branches/ClearPicks.h"
 #include "core/branches/WorkRows.h"
 #include "core/cleanup/CleanupState.h"
 #include "core/cleanup/StorageCleanup.h"
@@ -38,7 +38,7 @@ class ResourcesOverview : public QWidget {
         bool preview = false;
         CleanupState cleanup;
         WorkRows safeToClear; // the whole lane
-        ClearSelection picks; // its default ticks
+        ClearPicks picks;     // what its default ticks take
     };
 
     // withTitle: the page has the usage overview above it.

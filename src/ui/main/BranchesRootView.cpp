@@ -111,10 +111,6 @@ QWidget* padded(QWidget* inner, int left, int top, int right, int bottom) {
     return block;
 }
 
-QList<WorkItem> chosenOf(const BranchesBoard& board, const ClearSelection& picks) {
-    return picks.chosenItems(board.safeToClear).toList();
-}
-
 } // namespace
 
 BranchesRootView::BranchesRootView(Context context, QWidget* parent)
@@ -526,15 +522,13 @@ BranchesRootView::Derived BranchesRootView::derive() const {
                               ? d.fullBoard
                               : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
     }
-    d.picks = ClearSelection(d.fullBoard.safeToClear, d.now);
+    d.picks = d.fullBoard.defaultPicks(d.now);
 
     qint64 freeing = 0;
     qint64 freeingCache = 0;
     if (m_preview) {
-        freeing = d.picks.bytes(d.fullBoard.safeToClear);
-        for (const WorkItem& item : chosenOf(d.fullBoard, d.picks))
-            if (item.size)
-                freeingCache = PaperweightConfiguration::saturatingAdd(freeingCache, item.size->cacheBytes);
+        freeing = d.picks.bytes;
+        freeingCache = d.picks.cacheBytes;
     }
 
     const quint64 physical = m_physicalMemory ? m_physicalMemory() : 0;
@@ -561,7 +555,7 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     }
     d.todaysStorage =
         m_preview ? PaperweightData::storage(disk, d.fullBoard, tools, measuring, 0, 0) : d.storage;
-    d.breakdown = StorageBreakdown::make(d.todaysStorage, d.picks.bytes(d.fullBoard.safeToClear), d.now);
+    d.breakdown = StorageBreakdown::make(d.todaysStorage, d.picks.bytes, d.now);
     return d;
 }
 
@@ -613,7 +607,7 @@ void BranchesRootView::evaluate() {
     m_isEvaluating = true;
     const auto derived = [this] {
         m_derived = derive();
-        m_derivedRows = m_store ? m_store->snapshot().items : QList<WorkItem>();
+        m_derivedRows = m_store ? m_store->snapshot().items : WorkRows();
         m_derivedQuery = m_page->query();
         m_derivedProject = m_page->projectID();
         m_rowsChangedSince = QList<qsizetype>();
@@ -679,7 +673,7 @@ void BranchesRootView::updateWidgets() {
 
     m_storageActions->setVisible(storageInFront);
     m_memoryHeadline->setVisible(!storageInFront);
-    const qint64 pickedBytes = d.picks.bytes(d.fullBoard.safeToClear);
+    const qint64 pickedBytes = d.picks.bytes;
     CleanupKit::setTitle(m_previewToggle, ResourcesText::previewTitle(m_preview));
     m_previewToggle->setEnabled(ResourcesText::previewEnabled(pickedBytes, cleanup.isDeleting));
     if (m_recovery)
@@ -690,7 +684,8 @@ void BranchesRootView::updateWidgets() {
         panel.store = cleanup;
         panel.safeToClear = d.fullBoard.safeToClear;
         panel.pickedBytes = pickedBytes;
-        panel.pickedCount = d.picks.chosenItems(d.fullBoard.safeToClear).size();
+        panel.pickedCount = d.picks.count;
+        panel.defaultPicks = d.picks;
         panel.isReviewing = m_clearReview.has_value();
         panel.now = d.now;
         if (m_preview)

@@ -7,7 +7,7 @@
 // cleared without one of its two reviews.
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/ClearGroup.h"
-#include "core/branches/ClearSelection.h"
+#include "core/branches/ClearPicks.h"
 #include "core/git/WorkItem.h"
 #include "core/livework/LiveWorkSummary.h"
 #include "core/livework/SystemMemoryPressure.h"
@@ -89,7 +89,7 @@ class BranchesRootView : public QWidget {
         QDateTime now;
         BranchesBoard fullBoard;     // no search, no project: the paperweights, picks and menu
         BranchesBoard filteredBoard; // the branches section and the layer's rows
-        ClearSelection picks;        // the default ticks of the safe lane
+        ClearPicks picks;            // what the default ticks of the safe lane take
         PaperweightConfiguration memory;
         PaperweightConfiguration storage;
         PaperweightConfiguration front;
@@ -236,7 +236,7 @@ class BranchesRootView : public QWidget {
     Derived m_derived;
     // What the boards of m_derived were made from, and the places of the rows changed since
     // (none: more than rows changed), so that a change of a few rows places only those.
-    QList<WorkItem> m_derivedRows;
+    WorkRows m_derivedRows;
     QString m_derivedQuery;
     std::optional<QString> m_derivedProject;
     std::optional<QList<qsizetype>> m_rowsChangedSince;

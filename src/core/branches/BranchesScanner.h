@@ -107,6 +107,14 @@ class BranchesScanner {
         friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
+    // A clearing's batch of rows takes about this long at most (a stop waits for its batch),
+    // and holds this many rows at most.
+    static constexpr std::chrono::milliseconds batchBound{1000};
+    static constexpr qsizetype maximumBatchRows = 1024;
+    // The order a clearing is asked to take rows in: those that free space first (worktrees with
+    // their folder, the largest first), then the rest as given.
+    static QList<WorkItem> clearingOrder(QList<WorkItem> items);
+
     // A cleared folder that could not be deleted whole (a file the user may not delete): it
     // stays aside, noted in the pending removals.
     struct LeftBehind {

@@ -210,6 +210,17 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
 
     QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token);
+    // Reads each repository a batch's rows are in once, what runs there, and the evidence of the
+    // rows' tips as a scan finds it (Recheck::fresh, Recheck::processes), for their re-checks.
+    QCoro::Task<void> readBatch(const QList<WorkItem>& batch, GitClient git, Recheck& recheck,
+                                CancelToken token);
+    // Clears one batch: each row checked against the batch's read just before it goes, a
+    // worktree row by WorkDeleter::perform, the branch rows of a repository together
+    // (WorkDeleter::performBranches, their records written in one write each way). One outcome per
+    // row, in order.
+    QCoro::Task<QList<DeletionOutcome>> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
+                                                   const MovedAside& movedAside, PendingRemovals pending,
+                                                   CancelToken token);
     // Nothing when the reviewed row may be cleared now, else the sentence why not: what changed
     // since the review (ChangeSinceReview), or what the board's rules say of it now. movedAside:
     // as movedAsideFrom, read for this clearing.
@@ -220,6 +231,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // its id once saved.
     QCoro::Task<std::optional<QString>> beginRecord(DeletionRecord record,
                                                     std::shared_ptr<std::optional<QUuid>> begun);
+    // The same for several records, in one write.
+    QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records);
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);

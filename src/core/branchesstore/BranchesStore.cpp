@@ -312,7 +312,9 @@ QCoro::Task<bool> BranchesStore::windDownScan() {
     co_return true;
 }
 
-void BranchesStore::startDelete(const QList<WorkItem>& items) {
+void BranchesStore::startDelete(const QList<WorkItem>& reviewed) {
+    // In the order the clearing takes them, which the progress follows.
+    const QList<WorkItem> items = BranchesScanner::clearingOrder(reviewed);
     QStringList names;
     for (const WorkItem& item : items)
         names.append(item.displayName());

@@ -2,13 +2,16 @@
 #include "core/git/clearing/WorkDeleterInternal.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/OutsideFile.h"
 #include "core/git/ChangeSinceReview.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/folderusers/FolderUsers.h"
+#include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitOperation.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/RepositoryReader.h"
@@ -17,7 +20,10 @@
 #include "core/git/reading/WorktreeRecords.h"
 #include "core/git/reading/WorktreeSubmodules.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QUuid>
 
 #include <utility>
@@ -469,6 +475,106 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     co_return BranchDeletion{failureText(deleted, QStringLiteral("delete the branch")), false};
 }
 
+// The branches the worktrees' HEADs name, the main checkout's included: git's own branch
+// deletion refuses them, and a ref transaction would not. As git reads them: a record it skips
+// (no gitdir) is skipped, and a HEAD it can't read names no branch. Blocking: one small read per
+// record.
+QSet<QString> checkedOutBranches(const QString& repository) {
+    QSet<QString> branches;
+    const auto read = [&branches](const QString& head) {
+        // Git follows a link there.
+        const std::optional<QString> text =
+            OutsideFile::readText(head, WorktreeRecords::maximumFileBytes, OutsideFile::Links::follow);
+        const QString prefix = QStringLiteral("ref: refs/heads/");
+        if (text && text->startsWith(prefix))
+            branches.insert(text->trimmed().mid(prefix.size()));
+    };
+    read(repository + QStringLiteral("/HEAD"));
+    const QString records = repository + QStringLiteral("/worktrees");
+    for (const QString& id : QDir(records).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString record = records + u'/' + id;
+        if (PathState::of(record + QStringLiteral("/gitdir")).kind != PathKind::missing)
+            read(record + QStringLiteral("/HEAD"));
+    }
+    return branches;
+}
+
+// The branch a failed ref transaction names ("cannot lock ref 'refs/heads/<b>': …"), and whether
+// it failed because the branch is no longer at its expected tip (moved, or gone).
+struct NamedRef {
+    QString branch;
+    bool moved = false;
+};
+std::optional<NamedRef> namedRef(const CommandOutput& output) {
+    if (output.timedOut || output.refusal)
+        return std::nullopt;
+    const QString text = output.errorText();
+    const QString opening = QStringLiteral("cannot lock ref 'refs/heads/");
+    const qsizetype at = text.indexOf(opening);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype from = at + opening.size();
+    const qsizetype to = text.indexOf(QStringLiteral("': "), from);
+    if (to < 0)
+        return std::nullopt;
+    const QString rest = text.mid(to + 3).section(u'\n', 0, 0);
+    return NamedRef{text.mid(from, to - from),
+                    rest.contains(QStringLiteral(" but expected ")) ||
+                        rest.startsWith(QStringLiteral("unable to resolve reference"))};
+}
+
+// Where each branch points now, read in one run; nothing when git can't tell.
+QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& git,
+                                                               const QString& repository) {
+    CommandOutput listed =
+        co_await git.run(repository,
+                         {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
+                          QStringLiteral("refs/heads/")},
+                         gitTimeout);
+    if (!listed.usable())
+        co_return std::nullopt;
+    co_return co_await parsedAnswer(std::move(listed.standardOutput), [](const QByteArray& bytes) {
+        QHash<QString, QString> tips;
+        const QString prefix = QStringLiteral("refs/heads/");
+        for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype space = line.indexOf(u' ');
+            if (space > 0 && line.mid(space + 1).startsWith(prefix))
+                tips.insert(line.mid(space + 1 + prefix.size()), line.left(space));
+        }
+        return tips;
+    });
+}
+
+// Drops the settings of deleted branches (branch.<name>.*), as git's branch deletion does; the
+// records keep what a Restore sets again. A setting left behind is no loss, so failures pass.
+QCoro::Task<void> forgetBranchSettings(const GitClient& git, const QString& repository,
+                                       const QStringList& branches) {
+    CommandOutput keys =
+        co_await git.run(repository,
+                         {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--name-only"),
+                          QStringLiteral("--get-regexp"), QStringLiteral("^branch\\.")},
+                         gitTimeout);
+    if (!keys.usable())
+        co_return;
+    const QSet<QString> wanted(branches.cbegin(), branches.cend());
+    const QStringList sections =
+        co_await parsedAnswer(std::move(keys.standardOutput), [wanted](const QByteArray& bytes) {
+            QStringList found;
+            for (const QString& key : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+                // branch.<name>.<key>: the name may hold dots, the key none.
+                const QString name = key.mid(7, key.lastIndexOf(u'.') - 7);
+                if (wanted.contains(name) && !found.contains(name))
+                    found.append(name);
+            }
+            return found;
+        });
+    for (const QString& branch : sections)
+        co_await git.run(repository,
+                         {QStringLiteral("config"), QStringLiteral("--local"),
+                          QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch},
+                         gitTimeout);
+}
+
 } // namespace
 
 QString sentence(QString reason) {
@@ -564,6 +670,162 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }
     co_return DeletionOutcome::deleted(std::move(record));
+}
+
+QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
+                                      QList<std::pair<QString, QString>> branches) {
+    QByteArray input;
+    for (const auto& [branch, tip] : branches)
+        input += "delete refs/heads/" + branch.toUtf8() + ' ' + tip.toLatin1() + '\n';
+    ShellCommand command = git.command(repository, {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
+    command.standardInput = std::move(input);
+    co_return co_await CommandRunner::execute({std::move(command)}, gitTimeout);
+}
+
+QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
+                                              QDateTime now, BeforeChanges beforeChanges) {
+    BranchesDeletion result;
+    QList<DeletionRecord> records;
+    records.reserve(items.size());
+    for (const WorkItem& item : std::as_const(items)) {
+        DeletionRecord record;
+        record.id = QUuid::createUuid();
+        record.repositoryDirectory = repository;
+        record.repositoryName = item.repositoryName;
+        record.displayName = item.displayName();
+        record.branch = item.branch;
+        record.tip = item.tip;
+        record.upstream = item.upstream;
+        record.deletedAt = now;
+        record.branchWasDeleted = true;
+        records.append(std::move(record));
+    }
+    // Each row's reason, once it has one; the rest are deleted.
+    QList<std::optional<QString>> reasons(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!items[i].branch || !items[i].tip || !MergeDetector::isObjectName(*items[i].tip) ||
+            items[i].worktreePath)
+            reasons[i] = QStringLiteral("The branch changed, so it was left alone.");
+    const auto outcomes = [&]() {
+        BranchesDeletion done{{}, result.begun};
+        for (qsizetype i = 0; i < items.size(); ++i)
+            done.outcomes.append(
+                reasons[i] ? DeletionOutcome::failed(items[i].displayName(), *reasons[i], std::nullopt)
+                           : DeletionOutcome::deleted(records[i]));
+        return done;
+    };
+
+    if (beforeChanges) {
+        QList<DeletionRecord> underWay = records;
+        for (DeletionRecord& record : underWay)
+            record.underWay = true;
+        if (const std::optional<QString> unsaved = co_await beforeChanges(std::move(underWay))) {
+            for (std::optional<QString>& reason : reasons)
+                reason = QStringLiteral(
+                             "Tallix couldn't save its record before clearing it, so it was left alone. ") +
+                         sentence(*unsaved);
+            co_return outcomes();
+        }
+        for (const DeletionRecord& record : std::as_const(records))
+            result.begun.append(record.id);
+    }
+
+    // What git's own branch deletion refuses, looked at after the records are on disk, right
+    // before the transaction, which checks neither.
+    struct Holds {
+        BranchHolds held;
+        QSet<QString> checkedOut;
+    };
+    const Holds holds = co_await runOnPool([repository] {
+        return Holds{GitOperations::branchesHeld(repository), checkedOutBranches(repository)};
+    });
+    QList<qsizetype> left;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (reasons[i])
+            continue;
+        const QString& branch = *items[i].branch;
+        if (const std::optional<BranchHold> held = holds.held.of(branch))
+            reasons[i] = WorkRules::heldBranchRefusal(*held);
+        else if (holds.checkedOut.contains(branch))
+            reasons[i] = whatChanged(ChangeSinceReview::Kind::branchCheckedOut);
+        else
+            left.append(i);
+    }
+
+    // The transaction again without each branch it names, until it goes through or names none.
+    while (!left.isEmpty()) {
+        QList<std::pair<QString, QString>> branches;
+        branches.reserve(left.size());
+        for (const qsizetype i : std::as_const(left))
+            branches.append({*items[i].branch, *items[i].tip});
+        const CommandOutput deleted = co_await deleteRefs(git, repository, branches);
+        if (deleted.usable()) {
+            left.clear();
+            break;
+        }
+        const std::optional<NamedRef> named = namedRef(deleted);
+        const auto refused =
+            named ? std::find_if(left.cbegin(), left.cend(),
+                                 [&](qsizetype i) { return *items[i].branch == named->branch; })
+                  : left.cend();
+        if (refused != left.cend()) {
+            reasons[*refused] = named->moved ? QStringLiteral("The branch changed, so it was left alone.")
+                                             : failureText(deleted, QStringLiteral("delete the branch"));
+            left.erase(refused);
+            continue;
+        }
+        // Git may have deleted some before it failed or ran out of time: a branch gone from its
+        // tip counts as deleted, for its record must bring it back.
+        const std::optional<QHash<QString, QString>> tips = co_await branchTips(git, repository);
+        for (const qsizetype i : std::as_const(left))
+            if (!tips || tips->value(*items[i].branch) == *items[i].tip)
+                reasons[i] = failureText(deleted, QStringLiteral("delete the branch"));
+        left.clear();
+    }
+
+    QStringList gone;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!reasons[i])
+            gone.append(*items[i].branch);
+    if (!gone.isEmpty())
+        co_await forgetBranchSettings(git, repository, gone);
+    co_return outcomes();
+}
+
+QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records) {
+    QList<std::optional<DeletionRecord>> settled(records.size());
+    // Branch records under way, by repository: one read of its branches settles them all.
+    QMap<QString, QList<qsizetype>> branchesOnly;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const DeletionRecord& record = records[i];
+        if (!record.restoring && record.underWay && !record.worktreePath && record.branchWasDeleted &&
+            record.branch)
+            branchesOnly[record.repositoryDirectory].append(i);
+        else
+            settled[i] = co_await settle(git, record);
+    }
+    for (auto group = branchesOnly.cbegin(); group != branchesOnly.cend(); ++group) {
+        const bool readable = !co_await WorktreeRecords::check(group.key());
+        const std::optional<QHash<QString, QString>> tips =
+            readable ? co_await branchTips(git, group.key()) : std::nullopt;
+        for (const qsizetype i : group.value()) {
+            DeletionRecord record = records[i];
+            // Git can't tell now: the next start asks again.
+            if (!tips) {
+                settled[i] = record;
+                continue;
+            }
+            const auto tip = tips->constFind(*record.branch);
+            // Still at its tip: nothing was removed. A branch made again under that name is
+            // another branch: the record keeps the tip that only it names now.
+            if (tip != tips->cend() && record.tip && *tip == *record.tip)
+                continue;
+            record.underWay = false;
+            record.heldBy.reset();
+            settled[i] = std::move(record);
+        }
+    }
+    co_return settled;
 }
 
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {

@@ -30,12 +30,15 @@
 #include "core/git/reading/GitClient.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QUuid>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tallix::WorkDeleter {
 
@@ -62,6 +65,34 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {});
+
+// Saves the rows' records, each marked under way, in one write before the clearing changes
+// anything. Gives why they are not on disk; then the clearing changes nothing.
+using BeforeChanges = std::function<QCoro::Task<std::optional<QString>>(QList<DeletionRecord> records)>;
+
+struct BranchesDeletion {
+    QList<DeletionOutcome> outcomes; // one per row, in the order given
+    QList<QUuid> begun;              // the records saved under way, by row; none when none was
+};
+
+// Branch rows (no folder) of one repository, each checked against one fresh read by the caller:
+// their records saved under way in one write, then what holds a branch from deletion looked at
+// once (a worktree has it checked out, a rebase or bisect under way), then every other branch
+// deleted in one ref transaction naming its reviewed tip (deleteRefs). A branch that moved or went
+// meanwhile is refused alone, said on its row, and the rest go in a transaction again; where git
+// names no ref, each ref is read once and what is gone counts as deleted. The branches' settings
+// go with them, as git's own branch deletion drops them.
+QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
+                                              QDateTime now, BeforeChanges beforeChanges = {});
+
+// The one git run that deletes the branches (name, expected tip): one ref transaction, which git
+// makes whole or not at all.
+QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
+                                      QList<std::pair<QString, QString>> branches);
+
+// What several records an earlier run left under way come to, as settle() says of each, with one
+// read of the branches per repository for the records of branches alone.
+QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records);
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip),

@@ -5,11 +5,13 @@
 // fresh re-check included) with the longest stall of the main thread meanwhile, the
 // background deletion of the moved folder, and for comparison what the same removal costs
 // done in place: git worktree remove, and rm -rf. Then one run clearing 50 small worktrees,
-// where the records and notes written per row weigh most.
+// where the records and notes written per row weigh most. Then thousands of merged branch rows
+// of a repository as agents leave it, cleared in one run, and one of them restored after.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/RestoreOutcome.h"
 #include "core/git/clearing/WorkDeleter.h"
 
 #include "../tests/support/AwaitTask.h"
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace tallix;
 using tallix::test::await;
@@ -229,6 +232,162 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
     state.counters["worktrees"] = worktrees;
 }
 
+// A repository as agents leave it: `branches` branches off its first commit, four in five merged
+// into main (by merge commits, squashed from two commits, or rebased, in turn), the rest not;
+// `worktrees` of the unmerged ones checked out in linked worktrees; its refs packed.
+struct AgentRepository {
+    QTemporaryDir dir;
+    QString root = dir.path();
+    QString app = root + QStringLiteral("/app");
+    bench::CountingGit gits{root};
+
+    AgentRepository(int branches, int worktrees) {
+        QDir().mkpath(app);
+        bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
+                            QStringLiteral("main")});
+        bench::FastImportStream history;
+        const int first = history.commit("refs/heads/main", std::nullopt, "init\n", {{"README", "init\n"}});
+        int mainTip = first;
+        const int merged = branches * 4 / 5;
+        for (int i = 0; i < branches; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray ref = "refs/heads/agent/task-" + n;
+            const QByteArray file = "work/" + n + ".txt";
+            const QByteArray message = "Work on task " + n + "\n";
+            if (i >= merged) {
+                history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});
+                continue;
+            }
+            switch (i % 3) {
+            case 0: {
+                const int tip = history.commit(ref, first, message, {{file, "work " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
+                                         {{file, "work " + n + "\n"}}, tip);
+                break;
+            }
+            case 1: {
+                const int one = history.commit(ref, first, message, {{file, "one " + n + "\n"}});
+                history.commit(ref, one, "More on task " + n + "\n", {{file, "two " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, "Task " + n + " (squashed)\n",
+                                         {{file, "two " + n + "\n"}});
+                break;
+            }
+            default:
+                history.commit(ref, first, message, {{file, "work " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
+                break;
+            }
+        }
+        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
+        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
+                            QStringLiteral("main")});
+        const QString origin = root + QStringLiteral("/origin.git");
+        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
+        bench::runGit(app,
+                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
+        for (int k = 0; k < worktrees; ++k)
+            bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                root + QStringLiteral("/wt-%1").arg(k),
+                                QStringLiteral("agent/task-%1").arg(merged + k)});
+    }
+
+    BranchesScanner::Environment environment() const {
+        BranchesScanner::Environment environment;
+        environment.home = root + QStringLiteral("/home");
+        environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
+        environment.deletionLogFile = root + QStringLiteral("/support/branch-deletions.json");
+        environment.pendingRemovalsFile = root + QStringLiteral("/support/pending-removals.json");
+        environment.git = gits.counting;
+        environment.addedFolders = [app = app] { return QStringList{app}; };
+        environment.processes = [] { return std::optional(QList<WorkProcess>()); };
+        environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
+            return SessionLogIndex();
+        };
+        return environment;
+    }
+};
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Arguments: branches, merged branch rows cleared, worktrees. Timed: the clearing run alone.
+void ClearingAgentBranches(benchmark::State& state) {
+    const int branches = int(state.range(0));
+    const int cleared = int(state.range(1));
+    const int worktrees = int(state.range(2));
+    qint64 longest = 0, publications = 0, gitRuns = 0, deleted = 0, restoreMs = -1;
+    double seconds = 0, mainThreadCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AgentRepository repository(branches, worktrees);
+        BranchesScanner scanner(repository.environment());
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (!item.worktreePath && item.status() == WorkStatus::merged && rows.size() < cleared)
+                rows.append(item);
+        if (rows.size() < cleared) {
+            state.SkipWithError("fewer merged rows than asked for");
+            break;
+        }
+        repository.gits.runs();
+        publications = 0;
+        const BranchesScanner::Publish publish = [&](BranchesSnapshot) -> QCoro::Task<void> {
+            ++publications;
+            co_return;
+        };
+        StallWatch watch;
+        QElapsedTimer run;
+        run.start();
+        const double cpuBefore = threadCpuSeconds();
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, publish));
+
+        state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        mainThreadCpu = threadCpuSeconds() - cpuBefore;
+        longest = watch.longest;
+        gitRuns = repository.gits.runs();
+        deleted = 0;
+        std::optional<DeletionRecord> first;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+                ++deleted;
+                if (!first)
+                    first = outcome.record();
+            }
+        if (deleted != cleared)
+            state.SkipWithError("not every row was cleared");
+        // One of them back, from a log holding them all.
+        if (first) {
+            QElapsedTimer restoring;
+            restoring.start();
+            const RestoreOutcome restored = await(scanner.undo(*first));
+            restoreMs = restoring.elapsed();
+            if (restored != RestoreOutcome::restored())
+                state.SkipWithError("the branch was not restored");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = cleared;
+    state.counters["deleted"] = double(deleted);
+    state.counters["msPerRow"] = cleared > 0 ? seconds * 1000 / cleared : 0;
+    state.counters["gitRuns"] = double(gitRuns);
+    state.counters["publications"] = double(publications);
+    state.counters["longestMainThreadStallMs"] = double(longest);
+    state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
+    state.counters["restoreOneBranchMs"] = double(restoreMs);
+}
+
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -255,6 +414,13 @@ void InPlaceRmRf(benchmark::State& state) {
 BENCHMARK(MoveAndRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WholeRunWhileTheMainThreadTicks)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FiftyWorktreesInOneRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ClearingAgentBranches)
+    ->Args({3000, 100, 200})
+    ->Args({3000, 2400, 200})
+    ->Args({20000, 16000, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(InPlaceRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -380,6 +380,8 @@ void ClearingAgentBranches(benchmark::State& state) {
     }
     state.counters["rows"] = cleared;
     state.counters["deleted"] = double(deleted);
+    // The run alone: the benchmark's own time also holds the repository's removal.
+    state.counters["clearingSeconds"] = seconds;
     state.counters["msPerRow"] = cleared > 0 ? seconds * 1000 / cleared : 0;
     state.counters["gitRuns"] = double(gitRuns);
     state.counters["publications"] = double(publications);

@@ -643,27 +643,30 @@ TEST_F(DeletionLogTest, AClearingKilledAfterItsFirstBatchLeavesItsRecords) {
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), SIGKILL);
 
+    // Each record on disk before its branch went; their end, written with the next batch's
+    // records, may not be.
     const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
     ASSERT_TRUE(log);
     ASSERT_EQ(log->size(), 4);
     QStringList logged;
-    for (const DeletionRecord& record : *log) {
-        EXPECT_FALSE(record.underWay);
+    for (const DeletionRecord& record : *log)
         logged.append(record.displayName);
-    }
     logged.sort();
     EXPECT_EQ(logged, (QStringList{"b0", "b1", "b2", "b3"}));
     for (const QString& branch : logged)
         EXPECT_FALSE(scene.hasBranch(branch));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b4")));
 
-    // The next start offers them all and brings them back.
+    // The next start completes them from what git shows, offers them all and brings them back.
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
-    ASSERT_EQ(offered, *log);
-    for (const DeletionRecord& cleared : offered)
+    ASSERT_EQ(offered.size(), 4);
+    EXPECT_EQ(scene.logOnDisk(), offered);
+    for (const DeletionRecord& cleared : offered) {
+        EXPECT_FALSE(cleared.underWay);
         EXPECT_EQ(await(scanner.undo(cleared)), RestoreOutcome::restored());
+    }
     for (const QString& branch : logged)
         EXPECT_TRUE(scene.hasBranch(branch));
 }

@@ -233,27 +233,38 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
     const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
     const MovedAside movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
-    // Batches grow while they end well within the bound and shrink past it, so a stop is
-    // never far, and a repository's read is shared by as many rows as that allows.
+    // A batch holds as many rows as fit the bound beside what it costs whatever its size (the
+    // repositories' read, the records' write): a stop is never far, and the read is shared by as
+    // many rows as that allows.
     qsizetype batchRows = 4;
     qsizetype next = 0;
+    QList<QUuid> finishing; // records whose end the next write carries
     while (next < items.size() && !token.isCancelled()) {
         activity = BranchesActivity::clearing(int(result.outcomes.size()), int(items.size()));
         co_await publishNow(publish);
         const QList<WorkItem> batch = items.mid(next, batchRows);
         next += batch.size();
         const auto started = std::chrono::steady_clock::now();
-        result.outcomes.append(co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken));
+        Batch cleared = co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken);
         const auto took = std::chrono::steady_clock::now() - started;
-        if (took < batchBound / 2)
-            batchRows = std::min(batchRows * 2, maximumBatchRows);
-        else if (took > batchBound)
-            batchRows = std::max<qsizetype>(1, batchRows / 2);
+        result.outcomes.append(std::move(cleared.outcomes));
+        // Written with this batch's records, or still unsaved and sent with the next write.
+        for (const QUuid& id : std::as_const(finishing))
+            recordsInFlight().remove(id);
+        finishing = std::move(cleared.finishing);
+        const double perRow =
+            std::max(1.0, double((took - cleared.fixedCost).count())) / double(batch.size());
+        const double room = double(std::chrono::nanoseconds(batchBound - cleared.fixedCost).count());
+        const qsizetype fits = room > perRow ? qsizetype(std::min(room / perRow, 1e9)) : 1;
+        batchRows = std::clamp(fits, std::max<qsizetype>(1, batchRows / 2),
+                               std::min(batchRows * 4, maximumBatchRows));
     }
     activity = BranchesActivity::idle();
     // The log once more: a write that failed earlier in the run is made good here. Said only
     // when something was cleared, whose record under way the next start then completes.
     const LogWrite last = co_await changeLog({}, true);
+    for (const QUuid& id : std::as_const(finishing))
+        recordsInFlight().remove(id);
     const bool cleared =
         std::any_of(result.outcomes.cbegin(), result.outcomes.cend(),
                     [](const DeletionOutcome& outcome) { return outcome.record().has_value(); });
@@ -383,11 +394,20 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
     }
 }
 
-QCoro::Task<QList<DeletionOutcome>>
+void BranchesScanner::State::changeLogLater(QList<DeletionLog::Change> changes) {
+    deletions = DeletionLog::applied(deletions, changes, environment.now());
+    for (DeletionLog::Change& change : changes)
+        unsavedChanges.append({++logChanges, std::move(change)});
+}
+
+QCoro::Task<BranchesScanner::State::Batch>
 BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
                                    const MovedAside& movedAside, PendingRemovals pending, CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
+    Batch result;
+    const auto readFrom = std::chrono::steady_clock::now();
     co_await readBatch(batch, git, recheck, token);
+    result.fixedCost = std::chrono::steady_clock::now() - readFrom;
     QList<std::optional<DeletionOutcome>> done(batch.size());
     QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
     for (qsizetype i = 0; i < batch.size(); ++i) {
@@ -428,8 +448,14 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             items.append(batch[i]);
         const WorkDeleter::BranchesDeletion deletion = co_await WorkDeleter::performBranches(
             git, items, group.key(), environment.now(),
-            [self](QList<DeletionRecord> records) { return self->beginRecords(std::move(records)); });
-        // The records under way give way to what was deleted, or to nothing, in one write.
+            [self, &result](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+                const auto writeFrom = std::chrono::steady_clock::now();
+                std::optional<QString> failure = co_await self->beginRecords(std::move(records));
+                result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
+                co_return failure;
+            });
+        // The records under way give way to what was deleted, or to nothing: on disk with the
+        // next write, and meanwhile settled by git's answer should Tallix end first.
         QList<DeletionLog::Change> changes;
         for (qsizetype k = 0; k < items.size(); ++k) {
             const DeletionOutcome& outcome = deletion.outcomes[k];
@@ -442,15 +468,13 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             done[group.value()[k]] = outcome;
         }
         if (!changes.isEmpty())
-            co_await changeLog(std::move(changes));
-        for (const QUuid& id : deletion.begun)
-            recordsInFlight().remove(id);
+            changeLogLater(std::move(changes));
+        result.finishing.append(deletion.begun);
     }
-    QList<DeletionOutcome> outcomes;
-    outcomes.reserve(done.size());
+    result.outcomes.reserve(done.size());
     for (std::optional<DeletionOutcome>& outcome : done)
-        outcomes.append(std::move(*outcome));
-    co_return outcomes;
+        result.outcomes.append(std::move(*outcome));
+    co_return result;
 }
 
 QSet<QUuid>& BranchesScanner::State::recordsInFlight() {

@@ -216,11 +216,20 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
                                 CancelToken token);
     // Clears one batch: each row checked against the batch's read just before it goes, a
     // worktree row by WorkDeleter::perform, the branch rows of a repository together
-    // (WorkDeleter::performBranches, their records written in one write each way). One outcome per
-    // row, in order.
-    QCoro::Task<QList<DeletionOutcome>> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
-                                                   const MovedAside& movedAside, PendingRemovals pending,
-                                                   CancelToken token);
+    // (WorkDeleter::performBranches, their records written under way in one write, which also
+    // carries the end of the batch before). One outcome per row, in order.
+    struct Batch {
+        QList<DeletionOutcome> outcomes;
+        // What the batch cost whatever its size (its read, its records' write), and the records
+        // whose end is not on disk yet: the next write carries it.
+        std::chrono::nanoseconds fixedCost{0};
+        QList<QUuid> finishing;
+    };
+    QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
+                                  const MovedAside& movedAside, PendingRemovals pending, CancelToken token);
+    // Changes to the log that need not be on disk before anything else: applied to the list at
+    // once, and written with the next change.
+    void changeLogLater(QList<DeletionLog::Change> changes);
     // Nothing when the reviewed row may be cleared now, else the sentence why not: what changed
     // since the review (ChangeSinceReview), or what the board's rules say of it now. movedAside:
     // as movedAsideFrom, read for this clearing.

@@ -1,10 +1,10 @@
 #include "BoardFixtures.h"
 
-#include "core/branches/CardPaths.h"
 #include "core/branches/FolderCardText.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/LeftoverCopyText.h"
 #include "core/branches/WorkCardText.h"
+#include "core/format/CardPaths.h"
 #include "core/format/Formatting.h"
 
 #include <gtest/gtest.h>

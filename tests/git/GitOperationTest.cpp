@@ -24,8 +24,12 @@ TEST(GitOperation, IsToldFromTheWorktreesGitFolder) {
         std::function<void(const QString& folder)> make; // in the git folder
         std::optional<GitOperation> found;
     };
-    const auto file = [](const char* name) {
-        return [name](const QString& folder) { test::writeFile(folder + u'/' + QLatin1String(name), "x\n"); };
+    const auto file = [](const char* name, const char* also = nullptr) {
+        return [name, also](const QString& folder) {
+            test::writeFile(folder + u'/' + QLatin1String(name), "x\n");
+            if (also)
+                test::writeFile(folder + u'/' + QLatin1String(also), "refs/heads/feature\n");
+        };
     };
     const auto link = [](const char* name, QString target) {
         return [name, target](const QString& folder) {
@@ -37,8 +41,12 @@ TEST(GitOperation, IsToldFromTheWorktreesGitFolder) {
     test::writeFile(elsewhere + QStringLiteral("/applying"), "");
     const QList<Case> cases = {
         {"nothing under way", [](const QString&) {}, std::nullopt},
-        {"a rebase", file("rebase-merge/done"), GitOperation::rebase},
-        {"a rebase of the apply backend", file("rebase-apply/next"), GitOperation::rebase},
+        {"a rebase", file("rebase-merge/done", "rebase-merge/head-name"), GitOperation::rebase},
+        {"a rebase of the apply backend", file("rebase-apply/next", "rebase-apply/head-name"),
+         GitOperation::rebase},
+        // A git that died before writing its head-name: neither --continue nor --abort can end it.
+        {"a rebase without its head-name", file("rebase-merge/done"), GitOperation::rebaseLeft},
+        {"the apply backend without its head-name", file("rebase-apply/next"), GitOperation::rebaseLeft},
         {"git am", file("rebase-apply/applying"), GitOperation::am},
         // What a link leads to is not read: counted, as the name is there.
         {"rebase-apply a link", link("rebase-apply", elsewhere), GitOperation::rebase},

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -73,6 +74,62 @@ QString programName(qint64 pid) {
     if (!comm.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(comm.readAll().trimmed());
+}
+
+// Whether this program may follow /proc/<pid>/map_files to a mapping's file, as the scan does
+// to tell the very file mapped (CAP_CHECKPOINT_RESTORE; listing them needs nothing).
+bool mappedFilesFollowed() {
+    const QStringList ownMappings = QDir(QStringLiteral("/proc/self/map_files"))
+                                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    struct stat mappedFile{};
+    return !ownMappings.isEmpty() &&
+           ::stat(
+               QFile::encodeName(QStringLiteral("/proc/self/map_files/") + ownMappings.first()).constData(),
+               &mappedFile) == 0;
+}
+
+// The process folder a descriptor of the scan names: "/proc/1234" or "/proc/1234/fd".
+QByteArray procPathOf(int folder) {
+    std::array<char, 64> path;
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
+    return n > 0 ? QByteArray(path.data(), n) : QByteArray();
+}
+
+// Whether process pid is this program or one it started, or one those started, and so on.
+bool startedHere(qint64 pid) {
+    for (int depth = 0; pid > 1 && depth < 64; pid = test::parentOf(pid), ++depth) {
+        if (pid == QCoreApplication::applicationPid())
+            return true;
+    }
+    return false;
+}
+
+// The scan's processes this program's alone, so what else runs on the machine plays no part.
+void onlyProcessesStartedHere(FolderUsers::Scan& scan) {
+    scan.open = [](int folder, const char* name, int flags) {
+        const std::string_view entry(name);
+        if (!entry.empty() && entry.find_first_not_of("0123456789") == std::string_view::npos &&
+            procPathOf(folder) == "/proc" && !startedHere(std::atoll(name))) {
+            errno = ENOENT;
+            return -1;
+        }
+        return ::openat(folder, name, flags);
+    };
+}
+
+// The scan as a program without that right makes it. Such a scan can't tell that a file another
+// test program maps has no name left, which would refuse every worktree of its disk: it looks
+// at this program's processes alone.
+void refuseMappedFiles(FolderUsers::Scan& scan) {
+    scan.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
+        if (std::string_view(name).starts_with("map_files/")) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::statx(folder, name, flags, mask, info);
+    };
+    onlyProcessesStartedHere(scan);
 }
 
 // What this system lets a test do with mounts.
@@ -486,16 +543,9 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/odd\\012name/wt/a")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/odd\nname/wt/a")));
-    // Whether the scan can see that a mapped file has no name left (following map_files needs
-    // CAP_CHECKPOINT_RESTORE, listing it does not): where it cannot, a file mapped through a
-    // name inside that was removed counts, the safe side.
-    const QStringList ownMappings = QDir(QStringLiteral("/proc/self/map_files"))
-                                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    struct stat mappedFile{};
-    const bool linksSeen =
-        !ownMappings.isEmpty() &&
-        ::stat(QFile::encodeName(QStringLiteral("/proc/self/map_files/") + ownMappings.first()).constData(),
-               &mappedFile) == 0;
+    // Where the scan can't see that a mapped file has no name left, a file mapped through a name
+    // inside that was removed counts, the safe side.
+    const bool linksSeen = mappedFilesFollowed();
 
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
     MountsAllowed allowed;
@@ -516,9 +566,17 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                               QStringLiteral("mount --bind ../wt/a \"$PWD\" && exec \"$0\" \"$@\"")}
                 : QStringList{};
         // Kernels before 6.11 are not asked for the shared writable mappings: their table is read.
+        // A program not allowed to follow map_files places a mapping by its name alone.
+        struct Run {
+            bool asText;
+            bool followed;
+        };
         const bool mapping = QByteArray(c.mode).startsWith("map-");
-        for (const bool asText : mapping ? QList<bool>{false, true} : QList<bool>{false}) {
+        const QList<Run> runs = mapping ? QList<Run>{{false, linksSeen}, {true, linksSeen}, {false, false}}
+                                        : QList<Run>{{false, linksSeen}};
+        for (const auto& [asText, followed] : runs) {
             SCOPED_TRACE(asText ? "the mapping table read" : "the mappings asked for");
+            SCOPED_TRACE(followed ? "map_files followed" : "map_files not followed");
             const QString otherLink =
                 c.otherLink ? dir.path() + u'/' + QString::fromUtf8(c.otherLink) : QString();
             if (c.otherLink) {
@@ -540,6 +598,8 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
                     return -1;
                 };
             }
+            if (!followed)
+                refuseMappedFiles(scan);
             int compared = 0;
             if (c.kcmpFails != 0) {
                 scan.compare = [&](pid_t, pid_t, int) {
@@ -550,7 +610,7 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
             }
             const FolderUsers::Finding found =
                 FolderUsers::find(dir.path() + u'/' + QString::fromUtf8(c.worktree), scan);
-            const bool counted = c.found || (c.removedOnceSetUp && !linksSeen);
+            const bool counted = c.found || (c.removedOnceSetUp && !followed);
             const QList<FolderUsers::User> expected =
                 counted ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
                         : QList<FolderUsers::User>{};
@@ -701,14 +761,6 @@ TEST(FolderUsersTest, AMountWhoseServerIsGoneHoldsUpNothing) {
 }
 
 namespace {
-
-// The process folder a descriptor of the scan names: "/proc/1234" or "/proc/1234/fd".
-QByteArray procPathOf(int folder) {
-    std::array<char, 64> path;
-    const ssize_t n =
-        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
-    return n > 0 ? QByteArray(path.data(), n) : QByteArray();
-}
 
 // A child started with posix_spawn, which no one reaps but the test: killed, it stays a zombie.
 // Set up once it has become `program`. A session of its own makes it the user's, as above.
@@ -993,29 +1045,12 @@ struct HandedOutFile {
     }
 };
 
-// Whether process pid is this program or one it started, or one those started, and so on.
-bool startedHere(qint64 pid) {
-    for (int depth = 0; pid > 1 && depth < 64; pid = test::parentOf(pid), ++depth) {
-        if (pid == QCoreApplication::applicationPid())
-            return true;
-    }
-    return false;
-}
-
 // Other test programs clear their worktrees on the disk of the temporary folder meanwhile: what
 // a case leaves running may refuse no folder there (beside, on that disk). Only this program's
 // processes are looked at, so what else runs on the machine plays no part.
 void expectNoFolderBesideRefused(const QString& beside) {
     FolderUsers::Scan scan;
-    scan.open = [](int folder, const char* name, int flags) {
-        const std::string_view entry(name);
-        if (!entry.empty() && entry.find_first_not_of("0123456789") == std::string_view::npos &&
-            procPathOf(folder) == "/proc" && !startedHere(std::atoll(name))) {
-            errno = ENOENT;
-            return -1;
-        }
-        return ::openat(folder, name, flags);
-    };
+    onlyProcessesStartedHere(scan);
     const FolderUsers::Finding found = FolderUsers::find(beside, scan);
     EXPECT_EQ(found.users, QList<FolderUsers::User>{});
     EXPECT_EQ(found.uncheckedBecause, QString());
@@ -1112,6 +1147,131 @@ TEST(FolderUsersTest, PlacesWhatProgramsShutInARootOfTheirOwnUse) {
         GTEST_SKIP() << "pid namespaces are not allowed here";
 }
 
+TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
+    // A program writing into the worktree through a file it mapped, whose name no longer leads
+    // there once its mounts changed, or that writes through an overlay into the worktree. Each
+    // runs in namespaces of its own, as a sandbox or a container does. What can't be placed
+    // refuses only the worktrees of its disk: that disk is the test's own.
+    if (!unshareRuns(ownNamespaces))
+        GTEST_SKIP() << "user namespaces are not allowed here";
+    enum class Seen { user, nobody, couldNotTell };
+    struct MappedCase {
+        const char* name;
+        QString setUp;       // run by sh in the namespace, in the test's folder; "<dir>" for it
+        const char* options; // of folder-user, split at spaces, "<dir>" for the test's folder
+        const char* mode;
+        const char* path;              // relative to the test's folder
+        Seen followed;                 // by a scan that may follow map_files
+        Seen named;                    // by one that may not, which has the names alone
+        const char* written = nullptr; // where the program's note lands, relative to the test's folder
+        bool removedOnceSetUp = false;
+        // What the user is told where the scan couldn't tell, %1 the program's id; else that it
+        // writes to the file mapped.
+        const char* because = nullptr;
+    };
+    // Its writable layer and work folder in folder %1.
+    const QString overlay =
+        QStringLiteral("mount -t overlay overlay -o lowerdir=<dir>/lower,upperdir=<dir>/%1/up,"
+                       "workdir=<dir>/%1/work <dir>/merged && cd merged");
+    const QList<MappedCase> cases = {
+        {"mapped through a bind of a folder inside, which is detached afterwards",
+         QStringLiteral("mount --bind wt/a box"), "--detach=<dir>/box", "map-shared", "box/data",
+         Seen::couldNotTell, Seen::couldNotTell, "wt/a/data"},
+        {"mapped through a bind of the worktree, a folder of which is covered afterwards",
+         QStringLiteral("mount --bind wt box"), "--cover=<dir>/side,<dir>/box/a", "map-shared", "box/a/data",
+         Seen::user, Seen::couldNotTell, "wt/a/data"},
+        {"mapped in a thread with a mount namespace of its own, where a folder inside is bound", QString(),
+         "--thread-bind=<dir>/wt/a,<dir>/box", "map-shared", "box/data", Seen::user, Seen::user, "wt/a/data"},
+        {"working in an overlay whose writable layer is inside", overlay.arg(u"wt"), "", "hold", "merged/log",
+         Seen::user, Seen::user, "wt/up/log"},
+        {"mapping a file of an overlay whose writable layer is inside", overlay.arg(u"wt"), "", "map-shared",
+         "merged/data", Seen::user, Seen::user, "wt/up/data"},
+        {"mapping a file of an overlay whose writable layer is beside", overlay.arg(u"side"), "",
+         "map-shared", "merged/data", Seen::nobody, Seen::nobody, "side/up/data"},
+        {"shut in a folder beside, mapping a file there, which is deleted afterwards", QString(),
+         "--root=<dir>/jail", "map-shared", "jail/data", Seen::nobody, Seen::couldNotTell, nullptr, true},
+        // As mount(8) passes them on, named from where it ran, which no one can tell afterwards.
+        {"working in an overlay whose layers were named relatively",
+         QStringLiteral(
+             "mount -t overlay overlay -o lowerdir=lower,upperdir=wt/up,workdir=wt/work merged && cd "
+             "merged"),
+         "", "hold", "merged/log", Seen::couldNotTell, Seen::couldNotTell, "wt/up/log", false,
+         "Tallix couldn't tell whether folder-user (process %1) is using this folder: it works on an overlay "
+         "whose writable layer Tallix can't place. Quit it, then try again."},
+    };
+    QTemporaryDir dir;
+    const test::SmallDisk ownDisk(dir.path() + QStringLiteral("/disk"), "size=1m");
+    const QString base = ownDiskOrDir(dir.path(), ownDisk);
+    ASSERT_FALSE(HasFailure());
+    for (const char* folder : {"wt/a", "box", "side/a", "jail", "lower", "merged"})
+        ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(folder)));
+    const QString beside = dir.path() + QStringLiteral("/beside");
+    ASSERT_TRUE(QDir().mkpath(beside));
+    const bool linksSeen = mappedFilesFollowed();
+
+    int n = 0;
+    for (const MappedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What can't be told apart refuses every worktree of its disk: only on the test's own.
+        if (ownDisk.error() != 0 &&
+            (c.named == Seen::couldNotTell || (linksSeen && c.followed == Seen::couldNotTell)))
+            continue;
+        // The overlay's layers, made anew for each case.
+        for (const char* layers : {"wt/up", "wt/work", "side/up", "side/work"}) {
+            ASSERT_TRUE(QDir(base + u'/' + QString::fromUtf8(layers)).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(base + u'/' + QString::fromUtf8(layers)));
+        }
+        const QString setUp = QString(c.setUp).replace(QStringLiteral("<dir>"), base);
+        const QString options = QString::fromUtf8(c.options).replace(QStringLiteral("<dir>"), base);
+        FolderUserChild child;
+        // Its FIFO where it finds it also shut in a root of its own.
+        ASSERT_TRUE(child.start(base, base + QStringLiteral("/jail/go%1").arg(++n), QString::fromUtf8(c.mode),
+                                base + u'/' + QString::fromUtf8(c.path),
+                                inNamespacesOfItsOwn(ownNamespaces, setUp),
+                                options.isEmpty() ? QStringList{} : options.split(u' ')))
+            << "set up: " << setUp.toStdString();
+        if (c.removedOnceSetUp)
+            ASSERT_TRUE(QFile::remove(base + u'/' + QString::fromUtf8(c.path)));
+        for (const bool followed : linksSeen ? QList<bool>{true, false} : QList<bool>{false}) {
+            SCOPED_TRACE(followed ? "map_files followed" : "map_files not followed");
+            FolderUsers::Scan scan;
+            if (!followed)
+                refuseMappedFiles(scan);
+            const FolderUsers::Finding found = FolderUsers::find(base + QStringLiteral("/wt"), scan);
+            const Seen seen = followed ? c.followed : c.named;
+            if (seen == Seen::couldNotTell) {
+                EXPECT_FALSE(found.users);
+                EXPECT_EQ(found.uncheckedBecause,
+                          c.because
+                              ? QString::fromUtf8(c.because).arg(child.pid)
+                              : QStringLiteral("Tallix couldn't tell whether folder-user (process %1) is "
+                                               "using this folder: it has a file named %2 mapped for "
+                                               "writing on the same disk, through a mount Tallix can't "
+                                               "see. Quit it, then try again.")
+                                    .arg(QString::number(child.pid),
+                                         QFileInfo(QString::fromUtf8(c.path)).fileName()));
+                continue;
+            }
+            const QList<FolderUsers::User> expected =
+                seen == Seen::user
+                    ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                    : QList<FolderUsers::User>{};
+            EXPECT_EQ(found.users, expected);
+            EXPECT_EQ(found.uncheckedBecause, QString());
+        }
+        expectNoFolderBesideRefused(beside);
+        // The note lands where the scan said it would.
+        ASSERT_TRUE(child.finish());
+        if (c.written) {
+            QFile written(base + u'/' + QString::fromUtf8(c.written));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.readAll().startsWith("note\n"));
+        }
+    }
+    if (ownDisk.error() != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+}
+
 TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
     // A sandbox in namespaces of its own holds a file on a mount of its own; a program outside
     // opens that very file (as one a sandbox passes out), having started first, so the scan
@@ -1166,8 +1326,8 @@ TEST(FolderUsersTest, AFileHandedOutOfASandboxIsPlacedAsTheSandboxShowsIt) {
             const QRegularExpression because(QRegularExpression::anchoredPattern(
                 QStringLiteral(
                     "Tallix couldn't tell whether folder-user \\(process %1\\) is using this folder: it "
-                    "holds /log on the same disk, through a mount Tallix can't see\\. Quit it, then try "
-                    "again\\.")
+                    "has a file named log open on the same disk, through a mount Tallix can't see\\. Quit "
+                    "it, then try again\\.")
                     .arg(holder.pid)));
             EXPECT_TRUE(because.match(afterwards.uncheckedBecause).hasMatch())
                 << afterwards.uncheckedBecause.toStdString();

@@ -1,8 +1,8 @@
 #include "core/git/FolderSize.h"
+#include "core/git/MergeEvidence.h"
 #include "core/git/SessionLogEntry.h"
+#include "core/git/WorkProcess.h"
 #include "core/git/WorkSessionSummary.h"
-#include "core/git/folderusers/WorkProcess.h"
-#include "core/git/merging/MergeEvidence.h"
 #include "support/AwaitTask.h"
 
 #include <QDir>

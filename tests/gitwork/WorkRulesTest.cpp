@@ -2,6 +2,7 @@
 #include "core/git/WorkItem.h"
 #include "support/HangGuard.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -280,6 +281,10 @@ TEST(WorkRules, EligibilityRulesInOrder) {
               }),
          QStringLiteral("A rebase is under way in this worktree, so it stays until it's finished or aborted "
                         "in Git.")},
+        {"a rebase a dead git left, which only --quit ends",
+         with(readWorktree(), [](auto& f) { f.operationInProgress = GitOperation::rebaseLeft; }),
+         QStringLiteral("A rebase that Git left unfinished is recorded in this worktree, and Git can neither "
+                        "continue nor abort it, so it stays until git rebase --quit clears it there.")},
         {"its branch checked out elsewhere, before its lock",
          with(readWorktree(),
               [](auto& f) {
@@ -302,14 +307,14 @@ TEST(WorkRules, EligibilityRulesInOrder) {
                       BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
               }),
          branchElsewhereSentence},
-        {"a branch a rebase in another worktree holds",
+        {"a branch a rebase in another worktree holds, named as the cards name folders",
          with(readBranch(),
               [](auto& f) {
-                  f.branchHeld =
-                      BranchHold{GitOperation::rebase, QStringLiteral("b"), QStringLiteral("/src/wt")};
+                  f.branchHeld = BranchHold{GitOperation::rebase, QStringLiteral("b"),
+                                            QDir::homePath() + QStringLiteral("/src/wt")};
               }),
          QStringLiteral(
-             "A rebase under way in the worktree at /src/wt includes this branch, so it stays until "
+             "A rebase under way in the worktree at ~/src/wt includes this branch, so it stays until "
              "that rebase is finished or aborted in Git.")},
         {"its branch held by a bisect in the main checkout, before its lock",
          with(readWorktree(),

@@ -1,6 +1,6 @@
 #include "core/branches/FolderCardText.h"
 
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 
 namespace tallix::FolderCardText {
 

@@ -1,7 +1,7 @@
 #include "core/branches/LeftoverCopyText.h"
 
 #include "core/branches/BoardText.h"
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 #include "core/format/Formatting.h"
 
 namespace tallix::LeftoverCopyText {

@@ -10,8 +10,8 @@
 // Never throws; git failures answer nothing (or leave tips unsettled). Commit arguments
 // must be object names. Large outputs are parsed on the pool.
 #include "core/async/CancelToken.h"
+#include "core/git/MergeEvidence.h"
 #include "core/git/merging/MainBranchIndex.h"
-#include "core/git/merging/MergeEvidence.h"
 #include "core/git/merging/TipFacts.h"
 #include "core/git/reading/GitClient.h"
 

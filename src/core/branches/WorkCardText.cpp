@@ -2,7 +2,7 @@
 
 #include "core/branches/BoardText.h"
 #include "core/branches/ByteSum.h"
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 #include "core/format/Formatting.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // the explanation, the sessions line, the folder line and which buttons apply.
 #include "core/domain/AIToolDescriptor.h"
 #include "core/git/WorkItem.h"
-#include "core/git/folderusers/WorkProcess.h"
+#include "core/git/WorkProcess.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // What git and the file system say about one row; the status and eligibility are
 // derived from these alone. An absent count has not been read yet.
-#include "core/git/merging/MergeEvidence.h"
+#include "core/git/MergeEvidence.h"
 #include "core/git/reading/GitOperation.h"
 
 #include <QList>

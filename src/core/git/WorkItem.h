@@ -5,9 +5,9 @@
 #include "core/git/DeleteEligibility.h"
 #include "core/git/FolderSize.h"
 #include "core/git/WorkFacts.h"
+#include "core/git/WorkProcess.h"
 #include "core/git/WorkSessionSummary.h"
 #include "core/git/WorkStatus.h"
-#include "core/git/folderusers/WorkProcess.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "core/git/WorkRules.h"
 
+#include "core/format/CardPaths.h"
+
 namespace tallix::WorkRules {
 
 WorkStatus status(const WorkFacts& f) {
@@ -76,6 +78,10 @@ QString operationRefusal(GitOperation operation) {
     switch (operation) {
     case GitOperation::rebase:
         return underWay("A rebase");
+    case GitOperation::rebaseLeft:
+        return QStringLiteral("A rebase that Git left unfinished is recorded in this worktree, and Git can "
+                              "neither continue nor abort it, so it stays until git rebase --quit clears it "
+                              "there.");
     case GitOperation::am:
         return underWay("A git am");
     case GitOperation::merge:
@@ -96,9 +102,10 @@ QString operationRefusal(GitOperation operation) {
                           "leaves it alone.");
 }
 
-QString heldBranchRefusal(const BranchHold& hold) {
-    const QString where = hold.worktree ? QStringLiteral("the worktree at ") + *hold.worktree
-                                        : QStringLiteral("the main checkout");
+QString heldBranchRefusal(const BranchHold& hold, const QString& home) {
+    const QString where =
+        hold.worktree ? QStringLiteral("the worktree at ") + CardPaths::homeAbbreviated(*hold.worktree, home)
+                      : QStringLiteral("the main checkout");
     if (!hold.branch)
         return QStringLiteral("Tallix can't tell whether a rebase or bisect under way in %1 includes this "
                               "branch, so it leaves the branch alone.")

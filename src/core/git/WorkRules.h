@@ -4,6 +4,7 @@
 #include "core/git/WorkFacts.h"
 #include "core/git/WorkStatus.h"
 
+#include <QDir>
 #include <QString>
 
 #include <optional>
@@ -30,10 +31,11 @@ std::optional<QString> folderRefusal(const WorkFacts& facts);
 // aborted in Git.").
 QString operationRefusal(GitOperation operation);
 
-// Why a branch stays that a rebase or bisect under way holds: in which worktree, and that ending
-// it in git lets it go ("A rebase under way in the worktree at /x includes this branch, so it
-// stays until that rebase is finished or aborted in Git.").
-QString heldBranchRefusal(const BranchHold& hold);
+// Why a branch stays that a rebase or bisect under way holds: in which worktree, written as the
+// cards write folders (home as "~"), and that ending it in git lets it go ("A rebase under way in
+// the worktree at ~/x includes this branch, so it stays until that rebase is finished or aborted
+// in Git.").
+QString heldBranchRefusal(const BranchHold& hold, const QString& home = QDir::homePath());
 
 // The one predicate of what may be cleared, asked by the board and by the clearing (its
 // re-check and WorkDeleter, over what they read): folderRefusal first, then the status decides.

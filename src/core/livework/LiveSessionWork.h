@@ -2,7 +2,7 @@
 // One live agent session, placed in git, with the processes working for it.
 #include "core/agents/CodexAgentPhase.h"
 #include "core/domain/AIToolID.h"
-#include "core/git/folderusers/WorkProcess.h"
+#include "core/git/WorkProcess.h"
 #include "core/livework/WorkPlacement.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // file, and for the wanted ones its parent, start, name, memory and (on request) listening
 // TCP ports. Tallix itself and its own processes (OwnProcesses) are never listed. Blocking
 // and stateless: callers run it on the pool.
-#include "core/git/folderusers/WorkProcess.h"
+#include "core/git/WorkProcess.h"
 #include "core/procfs/ProcParsing.h"
 
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #include "ui/branches/LeftoverCopyCard.h"
-#include "core/branches/CardPaths.h"
 #include "core/branches/LaneText.h"
 #include "core/branches/LeftoverCopyText.h"
+#include "core/format/CardPaths.h"
 #include "ui/branches/BranchesColours.h"
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/branches/CardColumn.h"

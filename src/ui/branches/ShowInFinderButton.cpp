@@ -1,7 +1,7 @@
 #include "ui/branches/ShowInFinderButton.h"
 #include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 #include "ui/drawing/PlainToolTip.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"

@@ -1,6 +1,6 @@
 #include "ui/branches/UnreadableCard.h"
-#include "core/branches/CardPaths.h"
 #include "core/branches/FolderCardText.h"
+#include "core/format/CardPaths.h"
 #include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SystemColors.h"
 #include "ui/drawing/TextStyle.h"

@@ -1,5 +1,5 @@
 #include "ui/paperweights/PaperweightToolStorageRow.h"
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 #include "core/format/Formatting.h"
 #include "core/system/FolderOpenFailure.h"
 #include "platform/FolderActions.h"

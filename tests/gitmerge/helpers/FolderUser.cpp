@@ -23,6 +23,11 @@
 //   --pivot=<dir>         dir, bound onto itself, becomes the root (pivot_root), the old one
 //                         detached
 //   --in=<folder>         the folder it works in there (else the new root)
+// Others change its mounts, which it may do in a mount namespace of its own:
+//   --detach=<dir>        once set up, detaches the mount at dir (umount -l)
+//   --cover=<src>,<dir>   once set up, binds src onto dir
+//   --thread-bind=<src>,<dir>  sets up in a thread of its own mount namespace (unshare(2) of
+//                         CLONE_NEWNS and CLONE_FS), where src is bound onto dir first
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -32,6 +37,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +47,24 @@ constexpr std::size_t noteSize = sizeof note - 1;
 const char* release = nullptr;
 const char* path = nullptr;
 int held = -1;
+const char* detach = nullptr;
+const char* cover = nullptr;
+const char* threadBind = nullptr;
+
+// "<src>,<dir>" bound: src onto dir.
+bool bind(const char* pair) {
+    const char* comma = std::strchr(pair, ',');
+    if (!comma)
+        return false;
+    const std::string source(pair, comma);
+    return ::mount(source.c_str(), comma + 1, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// What changes once it is set up, before it says so.
+void changeMounts() {
+    if ((detach && ::umount2(detach, MNT_DETACH) != 0) || (cover && !bind(cover)))
+        ::_exit(1);
+}
 
 void ready() {
     if (::write(STDOUT_FILENO, "ready\n", 6) != 6)
@@ -112,6 +136,7 @@ int mapped(int openedAs, int protection, int sharing, int protectionOnceSetUp) {
     ::close(file);
     if (memory == MAP_FAILED || ::mprotect(memory, noteSize, protectionOnceSetUp) != 0)
         return 1;
+    changeMounts();
     ready();
     waitForRelease();
     if ((protection & PROT_WRITE) == 0) {
@@ -163,6 +188,12 @@ int main(int argc, char** argv) {
             pivot = true;
         } else if (startsWith(argv[first], "--in=")) {
             folder = argv[first] + 5;
+        } else if (startsWith(argv[first], "--detach=")) {
+            detach = argv[first] + 9;
+        } else if (startsWith(argv[first], "--cover=")) {
+            cover = argv[first] + 8;
+        } else if (startsWith(argv[first], "--thread-bind=")) {
+            threadBind = argv[first] + 14;
         } else {
             return 2;
         }
@@ -192,6 +223,7 @@ int main(int argc, char** argv) {
         const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (file < 0)
             return 1;
+        changeMounts();
         ready();
         waitForRelease();
         writeNoteAndEnd(file);
@@ -209,6 +241,21 @@ int main(int argc, char** argv) {
         ::pthread_exit(nullptr);
     }
     constexpr int readWrite = PROT_READ | PROT_WRITE;
+    if (is("map-shared") && threadBind) {
+        static int status = 1;
+        pthread_t thread;
+        if (::pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                    if (::unshare(CLONE_NEWNS | CLONE_FS) == 0 && bind(threadBind))
+                        status = mapped(O_RDWR, readWrite, MAP_SHARED, readWrite);
+                    return nullptr;
+                },
+                nullptr) != 0 ||
+            ::pthread_join(thread, nullptr) != 0)
+            return 1;
+        return status;
+    }
     if (is("map-shared"))
         return mapped(O_RDWR, readWrite, MAP_SHARED, readWrite);
     if (is("map-protected"))

@@ -119,6 +119,7 @@ std::string unescaped(std::string_view field) {
 // root, mount point, ...
 MountTable parseMountTable(std::string_view text) {
     MountTable table;
+    std::vector<std::pair<quint64, quint64>> overlays; // with the mount each is mounted on
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -131,18 +132,46 @@ MountTable parseMountTable(std::string_view text) {
             line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         }
         quint64 id = 0;
+        quint64 parent = 0;
         unsigned major = 0;
         unsigned minor = 0;
         const std::size_t colon = fields[2].find(':');
         if (count < fields.size() ||
             std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec != std::errc() ||
+            std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), parent).ec !=
+                std::errc() ||
             colon == std::string_view::npos ||
             std::from_chars(fields[2].data(), fields[2].data() + colon, major).ec != std::errc() ||
             std::from_chars(fields[2].data() + colon + 1, fields[2].data() + fields[2].size(), minor).ec !=
                 std::errc())
             continue;
-        table.insert_or_assign(id,
-                               MountPlace{makedev(major, minor), unescaped(fields[3]), unescaped(fields[4])});
+        MountPlace& place = table
+                                .insert_or_assign(id, MountPlace{makedev(major, minor), unescaped(fields[3]),
+                                                                 unescaped(fields[4])})
+                                .first->second;
+        // "... - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w": where an overlay writes.
+        const std::size_t separator = line.find(" - overlay ");
+        if (separator == std::string_view::npos)
+            continue;
+        std::string_view rest = line.substr(separator + 11);
+        rest = rest.substr(std::min(rest.find(' '), rest.size()));
+        for (std::string_view options = rest.empty() ? rest : rest.substr(1); !options.empty();) {
+            // A comma inside a name is written \054.
+            const std::size_t comma = std::min(options.find(','), options.size());
+            const std::string_view option = options.substr(0, comma);
+            options.remove_prefix(std::min(comma + 1, options.size()));
+            if (option.starts_with("upperdir="))
+                place.upper = unescaped(option.substr(9));
+            else if (option.starts_with("workdir="))
+                place.work = unescaped(option.substr(8));
+        }
+        overlays.emplace_back(id, parent);
+    }
+    // Layers named relatively lie where mount(8) ran, most likely beside the overlay: taken to be
+    // on the disk it is mounted on.
+    for (const auto& [id, parent] : overlays) {
+        if (const auto under = table.find(parent); under != table.end())
+            table[id].under = under->second.device;
     }
     return table;
 }
@@ -216,7 +245,7 @@ const MountTable* ProcessMounts::table(int& error) {
             for (auto& [id, place] : *m_table) {
                 if (*root != "/")
                     place.mountPoint = place.mountPoint == "/" ? *root : *root + place.mountPoint;
-                m_reading.places.try_emplace(id, place);
+                m_reading.meet(id, place);
             }
         }
     }
@@ -254,6 +283,7 @@ const ThreadRoot* ProcessMounts::root() {
     root.name = *name;
     root.mount = info.stx_mnt_id;
     root.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    root.inode = info.stx_ino;
     if (root.device == m_reading.target.device) {
         root.place = find(root.mount, error);
         bool inside = false;
@@ -261,6 +291,18 @@ const ThreadRoot* ProcessMounts::root() {
             root.place = placeByIdentity(root.folder.get(), root.mount, m_reading, inside);
     }
     return &root;
+}
+
+std::optional<bool> ProcessMounts::inOwnNamespace(int& error) {
+    if (!m_ownNamespace) {
+        struct statx info{};
+        if (m_reading.scan.statx(m_folder, "ns/mnt", 0, STATX_INO, &info) != 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        m_ownNamespace = info.stx_ino == m_reading.target.ownNamespace;
+    }
+    return m_ownNamespace;
 }
 
 namespace {
@@ -293,9 +335,22 @@ Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& re
             return Use::of(Use::Kind::none);
         if (named)
             return Use::of(Use::Kind::inside);
+        const Unseen::Held held = std::string_view(name) == "cwd" ? Unseen::Held::workingFolder
+                                  : S_ISDIR(info.stx_mode)        ? Unseen::Held::folder
+                                                                  : Unseen::Held::file;
         const dev_t device = makedev(info.stx_dev_major, info.stx_dev_minor);
-        if (device != target.device)
-            return Use::of(Use::Kind::none);
+        if (device != target.device) {
+            // Only an overlay writes elsewhere than on its own filesystem: into its writable layer.
+            if ((info.stx_mask & STATX_MNT_ID) == 0)
+                return Use::of(Use::Kind::none);
+            int error = 0;
+            const MountPlace* place = reading.place(info.stx_mnt_id);
+            if (!place && mounts.inOwnNamespace(error) == false)
+                place = mounts.find(info.stx_mnt_id, error);
+            if (!place)
+                return error != 0 ? mountsUnreadable(error) : Use::of(Use::Kind::none);
+            return placedOnOverlay(link.text, *place, target, held);
+        }
         if (info.stx_ino == target.inode)
             return Use::of(Use::Kind::inside);
         // Named elsewhere on the same filesystem: a bind mount may show the target there. The
@@ -319,7 +374,7 @@ Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& re
             mount = MountId::of(opened.get());
         }
         if (!mount)
-            return unplacedAt(link.text);
+            return unplacedAt(link.text, held);
         // The kernel names what the process holds from the top of the mount's namespace, as
         // every table read is named; any table that lists the mount places it.
         int error = 0;
@@ -350,9 +405,9 @@ Use leadsInside(int folder, const char* name, ProcessMounts& mounts, Reading& re
             if (inside)
                 return Use::of(Use::Kind::inside);
             if (!place)
-                return error != 0 ? mountsUnreadable(error) : unplacedAt(link.text);
+                return error != 0 ? mountsUnreadable(error) : unplacedAt(link.text, held);
         }
-        return placedAs(link.text, *place, target);
+        return placedAs(link.text, *place, target, held);
     }
     return Use::unseenAs(Unseen::Kind::changing, 0, changed);
 }
@@ -736,12 +791,38 @@ QString sentence(const Unseen& unseen, const QString& who, const Scan& scan) {
                      ? QStringLiteral("1 open file")
                      : QString::number(scan.maximumDescriptors) + QStringLiteral(" open files"),
                  who);
-    case Unseen::Kind::unplaced:
+    case Unseen::Kind::unplaced: {
         // Only what lies on the folder's own filesystem is left unplaced: quitting the program
-        // is what lets the folder go.
-        return QStringLiteral("Tallix couldn't tell whether %1 is using this folder: it holds %2 on the same "
-                              "disk, through a mount Tallix can't see. Quit it, then try again.")
-            .arg(who, path);
+        // is what lets the folder go. Its path is named from a mount the user can't see either
+        // ("/log" of a sandbox that has ended): only its name says something.
+        const QString name = path.section(u'/', -1);
+        QString held;
+        switch (unseen.held) {
+        case Unseen::Held::file:
+            held = name.isEmpty() ? QStringLiteral("it has a file open")
+                                  : QStringLiteral("it has a file named %1 open").arg(name);
+            break;
+        case Unseen::Held::folder:
+            held = name.isEmpty() ? QStringLiteral("it has a folder open")
+                                  : QStringLiteral("it has a folder named %1 open").arg(name);
+            break;
+        case Unseen::Held::workingFolder:
+            held = name.isEmpty() ? QStringLiteral("it works in a folder")
+                                  : QStringLiteral("it works in a folder named %1").arg(name);
+            break;
+        case Unseen::Held::mappedFile:
+            held = name.isEmpty() ? QStringLiteral("it has a file mapped for writing")
+                                  : QStringLiteral("it has a file named %1 mapped for writing").arg(name);
+            break;
+        }
+        return QStringLiteral("Tallix couldn't tell whether %1 is using this folder: %2 on the same disk, "
+                              "through a mount Tallix can't see. Quit it, then try again.")
+            .arg(who, held);
+    }
+    case Unseen::Kind::overlay:
+        return QStringLiteral("Tallix couldn't tell whether %1 is using this folder: it works on an overlay "
+                              "whose writable layer Tallix can't place. Quit it, then try again.")
+            .arg(who);
     case Unseen::Kind::changing:
         return QStringLiteral("Tallix couldn't read %1, used by %2: it kept changing.").arg(path, who);
     case Unseen::Kind::mounts:

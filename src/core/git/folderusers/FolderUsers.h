@@ -2,9 +2,10 @@
 // Which running programs are working in a folder: those any of whose threads has its working
 // folder, or a file or folder open, at or inside it, or that map a file inside it shared and
 // writable (or able to be made writable again), by whatever path they reach it (a bind mount
-// of the folder or of a folder inside it, another mount namespace such as a container's). Such
-// a program writes through what it holds even after the folder was moved, so a folder they use
-// is not one to delete.
+// of the folder or of a folder inside it, another mount namespace such as a container's, an
+// overlay whose writable layer lies in it). Such a program writes through what it holds even
+// after the folder was moved, so a folder they use is not one to delete. A mapping is placed by
+// the file it maps: its name may lead elsewhere (a mount detached or covered since).
 //
 // Reads /proc; blocking: call it on the pool.
 #include <QList>
@@ -49,9 +50,9 @@ struct Scan {
     std::function<ssize_t(int listing, void* buffer, std::size_t size)> list =
         [](int listing, void* buffer, std::size_t size) { return ::getdents64(listing, buffer, size); };
     // statx(2) of what a working folder or descriptor leads to, of a process's thread folder
-    // (how many threads), of a mount namespace, of a mapped file whose name inside was
-    // removed (its links, through map_files), and of a folder or root opened (its identity and
-    // mount).
+    // (how many threads), of a mount namespace, of a mapped file through map_files (its
+    // identity, links and mount, where this program may follow it), and of a folder, root or
+    // mapped file's name opened (its identity and mount).
     std::function<int(int folder, const char* name, int flags, unsigned mask, struct statx* info)> statx =
         [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
             return ::statx(folder, name, flags, mask, info);
@@ -78,7 +79,9 @@ struct Finding {
     // another reason than the process having ended or answering "permission denied", or what it holds on the
     // folder's filesystem lies under a mount whose place in that filesystem no mount table read in the scan
     // tells nor a walk up from a folder on it to the folder or one above it (a file kept from a mount
-    // namespace that has ended). A process that answers "permission denied" (another user's, root's included,
+    // namespace that has ended), or a file it maps for writing there can't be proven to lie elsewhere, or it
+    // works on an overlay that may write into the folder whose layers are named relatively. A process that
+    // answers "permission denied" (another user's, root's included,
     // or one of this user's that forbids being looked into) is passed over: nothing this program may read
     // says where it works.
     std::optional<QList<User>> users;

@@ -5,14 +5,17 @@
 #include "core/files/OwnedFd.h"
 #include "core/git/folderusers/FolderUsers.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,10 +29,14 @@ struct Unseen {
         unplaced,     // what path names lies on the folder's filesystem under a mount that cannot be placed
         changing,     // the descriptor at path was replaced each time it was looked at
         mounts,       // its mount table cannot be read: error says why
+        overlay,      // it works on an overlay whose writable layer is named in a way that can't be placed
     };
+    // What an unplaced path is to the process.
+    enum class Held { file, folder, workingFolder, mappedFile };
     Kind kind = Kind::unreadable;
     int error = 0;
     std::string path; // the working folder's or descriptor's target, when one was followed
+    Held held = Held::file;
 };
 
 struct Use {
@@ -69,8 +76,10 @@ inline bool atOrUnder(std::string_view path, std::string_view root) {
 inline bool isUnplaced(const Use& use) {
     return use.kind == Use::Kind::unknown && use.unseen.kind == Unseen::Kind::unplaced;
 }
-inline Use unplacedAt(std::string_view path) {
-    return Use::unseenAs(Unseen::Kind::unplaced, 0, path);
+inline Use unplacedAt(std::string_view path, Unseen::Held held = Unseen::Held::file) {
+    Use use = Use::unseenAs(Unseen::Kind::unplaced, 0, path);
+    use.unseen.held = held;
+    return use;
 }
 
 // One line of a mountinfo table: which folder of which filesystem a mount shows, and where.
@@ -83,6 +92,12 @@ struct MountPlace {
     // Placed by identity: mountPoint and root name a folder on the mount that is the target or
     // lies above it, not the mount's own root, so what the mount shows elsewhere is outside.
     bool throughFolder = false;
+    // An overlay's writable layer and its work folder, as its mount options name them (empty
+    // for any other mount, and for an overlay that writes nowhere), and the device of the mount
+    // it is mounted on.
+    std::string upper;
+    std::string work;
+    dev_t under = 0;
 };
 using MountTable = std::unordered_map<quint64, MountPlace>;
 
@@ -106,7 +121,17 @@ struct Target {
 
 // What the place of an item named path through place says: inside or not; unplaced where the
 // name does not fit a table's place (it changed meanwhile).
-Use placedAs(std::string_view path, const MountPlace& place, const Target& target);
+Use placedAs(std::string_view path, const MountPlace& place, const Target& target,
+             Unseen::Held held = Unseen::Held::file);
+
+// Whether what is written on the overlay `place` may land in the target: its writable layer or
+// its work folder lies in it, or holds it, or they are named relatively and it is mounted on the
+// target's disk.
+bool writesNear(const MountPlace& place, const Target& target);
+
+// What an item held on another filesystem than the target's, named path through place, holds:
+// on an overlay, what is written there lands in its writable layer; any other holds nothing.
+Use placedOnOverlay(std::string_view path, const MountPlace& place, const Target& target, Unseen::Held held);
 
 // The target or a folder above it, up to the root of this program's mount of it.
 struct Ancestor {
@@ -130,6 +155,7 @@ struct ThreadRoot {
     std::string name;   // as the kernel names what the thread holds
     quint64 mount = 0;
     dev_t device = 0;
+    ino_t inode = 0;
     const MountPlace* place = nullptr;
 };
 
@@ -150,6 +176,10 @@ class ProcessMounts {
     // The thread's root, nothing when it cannot be read.
     const ThreadRoot* root();
 
+    // Whether the thread lives in this program's mount namespace; nothing with error set when
+    // that cannot be read.
+    std::optional<bool> inOwnNamespace(int& error);
+
   private:
     // The name of the thread's root, or nothing with error set.
     const std::string* rootName(int& error);
@@ -163,6 +193,14 @@ class ProcessMounts {
     int m_rootError = 0;
     bool m_rootLooked = false;
     std::optional<ThreadRoot> m_root;
+    std::optional<bool> m_ownNamespace;
+};
+
+// What a name leads to: its file's identity and the mount it was reached through.
+struct FollowedName {
+    dev_t device = 0;
+    ino_t inode = 0;
+    quint64 mount = 0;
 };
 
 // What one scan keeps from process to process.
@@ -178,6 +216,24 @@ struct Reading {
     // The folders of each mount a walk found to lead to neither the target nor a folder above it.
     std::set<std::pair<quint64, ino_t>> deadEnds;
     std::optional<std::vector<Ancestor>> ancestors; // read on the first walk
+    // How many of the places are overlays that may write into the target: while none is, a
+    // file on another filesystem is nowhere near it.
+    std::size_t overlaysNear = 0;
+    // Whether a mapping's file may be looked at through map_files: only a program allowed to
+    // restore processes may follow it.
+    bool followingMappedFiles = true;
+    // What a name leads to from a thread's root, by the root's mount and inode, and the name.
+    std::map<std::tuple<quint64, ino_t, std::string>, std::optional<FollowedName>> namesFollowed;
+
+    Reading(const Scan& scan, const Target& target) : scan(scan), target(target) {
+        for (const auto& [id, place] : target.ownMounts)
+            overlaysNear += writesNear(place, target) ? 1 : 0;
+    }
+    // Adds a place a table lists, unless one is known for id.
+    void meet(quint64 id, const MountPlace& place) {
+        if (places.try_emplace(id, place).second && writesNear(place, target))
+            ++overlaysNear;
+    }
 
     // Where the mount `id` lies, as this program's mounts or those the scan met place it.
     const MountPlace* place(quint64 id) const {

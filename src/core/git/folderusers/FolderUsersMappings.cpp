@@ -1,5 +1,6 @@
 // The mapping half of FolderUsers::find: the files a process maps shared, asked of the kernel
-// or read from its mapping table, and placed as its descriptors are.
+// or read from its mapping table, each placed by the file it maps rather than by its name.
+#include "core/files/MountId.h"
 #include "core/git/folderusers/FolderUsersInternal.h"
 
 #include <algorithm>
@@ -8,12 +9,15 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
@@ -81,50 +85,38 @@ std::optional<std::string> withLineBreaks(std::string_view path) {
     return text;
 }
 
-// Where a file that path names through a mount of `device` in `table` lies: under the mount
-// whose mount point starts path the longest (inside when any of several stacked there shows it
-// inside, itself then set when it is the target itself).
-Use placedThrough(const MountTable& table, dev_t device, std::string_view path, const Target& target,
-                  bool& itself) {
-    bool placed = false;
-    bool inside = false;
-    std::size_t longest = 0;
-    for (const auto& [id, place] : table) {
-        if (place.device != device || !atOrUnder(path, place.mountPoint) ||
-            (placed && place.mountPoint.size() < longest))
-            continue;
-        if (placed && place.mountPoint.size() > longest)
-            inside = false;
-        placed = true;
-        longest = place.mountPoint.size();
-        const std::optional<std::string> located = inFileSystem(path, place);
-        if (!inside && located && atOrUnder(*located, target.inFileSystem)) {
-            inside = true;
-            itself = *located == target.inFileSystem;
-        }
-    }
-    if (!placed)
-        return unplacedAt(path);
-    return Use::of(inside ? Use::Kind::inside : Use::Kind::none);
-}
+// What one thread of the process shows: its mounts and root, for a mapping made in a mount
+// namespace of that thread's own.
+struct OtherThread {
+    OwnedFd folder;
+    std::unique_ptr<ProcessMounts> mounts;
+};
 
-// The mappings of one process, placed as its descriptors are, through its own mount table.
+// The mappings of one process, each placed by the file it maps: a name can lead elsewhere than
+// the mount the file was mapped through (one detached since, or mounted over, or only one
+// thread's own namespace shows it).
 class MappingPlaces {
   public:
     // process: the process's /proc folder; folder: the one of the thread whose table is read.
-    MappingPlaces(int process, int folder, ProcessMounts& mounts, const Reading& reading)
+    MappingPlaces(int process, int folder, ProcessMounts& mounts, Reading& reading)
         : m_process(process), m_folder(folder), m_mounts(mounts), m_reading(reading) {}
 
-    // Whether a file mapped shared that can be written through lies inside the target. One
-    // mapped read-only may have been opened for writing and be made writable again at any
-    // time, which only the table's details tell: inside, or where it cannot be placed, it
-    // counts for nothing here and wants them (detailsWanted). A writable one that cannot be
-    // placed counts for nothing either and is kept for unplaced(): what else the process holds
-    // may show it inside.
-    Use place(const Mapping& mapping) {
-        if (mapping.device != m_reading.target.mappedDevice || !mapping.path.starts_with('/'))
+    // Whether a file mapped shared that can be written through lies inside the target, with
+    // name, when given, another reading of the mapping's path. One mapped read-only may have
+    // been opened for writing and be made writable again at any time, which only the table's
+    // details tell: inside, or where it cannot be placed, it counts for nothing here and wants
+    // them (detailsWanted). A writable one that cannot be placed counts for nothing either and
+    // is kept for unplaced(): what else the process holds may show it inside.
+    Use place(const Mapping& mapping, std::optional<std::string_view> otherName = std::nullopt) {
+        if (!mapping.path.starts_with('/'))
             return Use::of(Use::Kind::none);
-        const Use use = placeFile(mapping);
+        Use use = placeFile(mapping, mapping.path);
+        if (otherName && use.kind != Use::Kind::inside) {
+            // Either reading inside is inside; one that leads to the file outweighs one that can't.
+            Use other = placeFile(mapping, *otherName);
+            if (other.kind == Use::Kind::inside || (isUnplaced(use) && !isUnplaced(other)))
+                use = std::move(other);
+        }
         if ((use.kind == Use::Kind::inside || isUnplaced(use)) && !mapping.writable) {
             m_detailsWanted = true;
             return Use::of(Use::Kind::none);
@@ -140,101 +132,240 @@ class MappingPlaces {
     const std::optional<Use>& unplaced() const { return m_unplaced; }
 
   private:
-    // Decided by the file, not by its name: a name marked removed may be a live one (a file may
-    // be called so), and a file whose mapped name was removed may have other names, in the
-    // folder too. A marked name inside counts unless the file is seen to have no name left.
-    Use placeFile(const Mapping& mapping) {
-        const bool marked = mapping.path.ends_with(removedMark);
-        bool itself = false;
-        const Use use = placeName(marked ? mapping.path.substr(0, mapping.path.size() - removedMark.size())
-                                         : mapping.path,
-                                  mapping, itself);
-        if (use.kind != Use::Kind::inside || !marked)
-            return use;
-        // A file that bore the folder's own name never lay inside it.
-        if (itself || noNameLeft(mapping))
-            return Use::of(Use::Kind::none);
-        return use;
-    }
+    // What the file a mapping maps is, as far as it was proven: the mount it was found through,
+    // or that it has no name left; neither when nothing could be proven.
+    struct MappedFile {
+        std::optional<quint64> mount;
+        bool nameless = false;
+    };
 
-    // Whether the file mapped that path names lies inside the target, itself then set when it
-    // names the target itself.
-    Use placeName(std::string_view path, const Mapping& mapping, bool& itself) {
+    Use placeFile(const Mapping& mapping, std::string_view path) {
         const Target& target = m_reading.target;
-        if (atOrUnder(path, target.path)) {
-            itself = path.size() == target.path.size();
-            return Use::of(Use::Kind::inside);
+        // The kernel marks a name removed since, which a live name may end with too.
+        const bool marked = path.ends_with(removedMark);
+        const std::string_view name = marked ? path.substr(0, path.size() - removedMark.size()) : path;
+        const bool onDisk = mapping.device == target.mappedDevice;
+        if (!onDisk) {
+            // Only an overlay writes elsewhere than on its own filesystem: into its writable
+            // layer. A file no such overlay shows is nowhere near the target.
+            bool shown = false;
+            if (const std::optional<Use> failed = overlayShows(name, shown))
+                return *failed;
+            if (!shown)
+                return Use::of(Use::Kind::none);
         }
-        // Named elsewhere on the same filesystem: a bind mount may show the target there. The
-        // path names the file from this program's root when the process shares its mount
-        // namespace, else from the root of its own, as its mount table names its mounts.
-        if (!m_sameNamespace) {
-            struct statx info{};
-            if (m_reading.scan.statx(m_folder, "ns/mnt", 0, STATX_INO, &info) != 0)
-                return afterFailure(errno);
-            m_sameNamespace = info.stx_ino == target.ownNamespace;
-        }
-        const MountTable* table = &target.ownMounts;
-        if (!*m_sameNamespace) {
+        const MappedFile file = fileOf(mapping, name);
+        // A file with no name left holds nothing in any folder.
+        if (file.nameless)
+            return Use::of(Use::Kind::none);
+        if (file.mount) {
             int error = 0;
-            table = m_mounts.table(error);
-            if (!table)
+            const MountPlace* place = placeOf(*file.mount, error);
+            if (place && place->device != target.mappedDevice)
+                return placedOnOverlay(name, *place, target, Unseen::Held::mappedFile);
+            if (place && onDisk) {
+                // A file that bore the folder's own name never lay inside it.
+                if (inFileSystem(name, *place) == target.inFileSystem)
+                    return Use::of(Use::Kind::none);
+                return placedAs(name, *place, target, Unseen::Held::mappedFile);
+            }
+            if (error != 0)
                 return mountsUnreadable(error);
         }
-        const Use use = placedThrough(*table, mapping.device, path, target, itself);
-        return isUnplaced(use) && !*m_sameNamespace ? placedFromRoot(path, mapping, itself) : use;
+        // Not proven. A name inside counts: nothing says the file left it.
+        if (onDisk && atOrUnder(name, target.path))
+            return Use::of(name.size() == target.path.size() ? Use::Kind::none : Use::Kind::inside);
+        return unplacedAt(name, Unseen::Held::mappedFile);
     }
 
-    // A file that no mount of the table shows may lie on the mount of the process's root, which
-    // the table leaves out when the root is not that mount's own (a chroot): placed as that
-    // mount is once its name from the root leads to that very file without leaving the mount,
-    // which asks the target's filesystem alone.
-    Use placedFromRoot(std::string_view path, const Mapping& mapping, bool& itself) {
-        const Target& target = m_reading.target;
-        const ThreadRoot* root = m_mounts.root();
-        if (!root || !root->place || root->device != target.device || !atOrUnder(path, root->name))
-            return unplacedAt(path);
-        std::string rest(path.substr(root->name.size()));
+    // Whether an overlay that may write into the target shows something at name, as the
+    // process's mounts name it; a failure to read them, which may hide one.
+    std::optional<Use> overlayShows(std::string_view name, bool& shown) {
+        int error = 0;
+        const std::optional<bool> own = m_mounts.inOwnNamespace(error);
+        if (!own)
+            return mountsUnreadable(error);
+        const MountTable* table = &m_reading.target.ownMounts;
+        // Another namespace's overlays are known once its table is read.
+        if (!*own && !(table = m_mounts.table(error)))
+            return mountsUnreadable(error);
+        if (m_reading.overlaysNear == 0)
+            return std::nullopt;
+        for (const auto& [id, place] : *table)
+            shown = shown || (writesNear(place, m_reading.target) && atOrUnder(name, place.mountPoint));
+        return std::nullopt;
+    }
+
+    // The file mapped: the mount through which its name leads from the process's root to that
+    // very file, or else, where this program may follow it, the mapping's own file; or a name
+    // leading to it from the root of another thread, in a mount namespace of its own.
+    MappedFile fileOf(const Mapping& mapping, std::string_view name) {
+        if (const std::optional<quint64> mount = followedFrom(m_mounts, mapping, name))
+            return {mount, false};
+        if (m_reading.followingMappedFiles) {
+            std::array<char, 64> range;
+            constexpr std::string_view files = "map_files/";
+            char* at = std::copy(files.begin(), files.end(), range.data());
+            at = std::to_chars(at, range.data() + range.size(), mapping.start, 16).ptr;
+            *at++ = '-';
+            at = std::to_chars(at, range.data() + range.size() - 1, mapping.end, 16).ptr;
+            *at = '\0';
+            struct statx info{};
+            if (m_reading.scan.statx(m_process, range.data(), AT_STATX_DONT_SYNC,
+                                     STATX_INO | STATX_NLINK | STATX_MNT_ID, &info) == 0) {
+                if (info.stx_ino == mapping.inode && info.stx_nlink == 0)
+                    return {std::nullopt, true};
+                if (info.stx_ino == mapping.inode && (info.stx_mask & STATX_MNT_ID) != 0)
+                    return {info.stx_mnt_id, false};
+            } else if (errno == EPERM) {
+                // Only a program allowed to restore processes may (CAP_CHECKPOINT_RESTORE).
+                m_reading.followingMappedFiles = false;
+            }
+        }
+        for (OtherThread& other : otherThreads()) {
+            if (const std::optional<quint64> mount = followedFrom(*other.mounts, mapping, name))
+                return {mount, false};
+        }
+        return {};
+    }
+
+    // The mount through which name leads from the root of the thread of mounts to the mapping's
+    // very file.
+    std::optional<quint64> followedFrom(ProcessMounts& mounts, const Mapping& mapping,
+                                        std::string_view name) {
+        const ThreadRoot* root = mounts.root();
+        const std::optional<FollowedName> followed = root ? follow(*root, name) : std::nullopt;
+        if (!followed || followed->inode != mapping.inode)
+            return std::nullopt;
+        // An overlay's files carry the device they are mapped with; others their filesystem's,
+        // which stat does not give for a btrfs subvolume's.
+        int error = 0;
+        const MountPlace* place =
+            followed->device == mapping.device ? nullptr : placeOf(followed->mount, error);
+        if (followed->device != mapping.device && (!place || place->device != mapping.device))
+            return std::nullopt;
+        return followed->mount;
+    }
+
+    // What name leads to from root, without leaving root, following no link, and asking only
+    // the target's filesystem anything: the dentry cache answers for the rest, or nothing does.
+    std::optional<FollowedName> follow(const ThreadRoot& root, std::string_view name) {
+        if (!atOrUnder(name, root.name))
+            return std::nullopt;
+        std::string rest(name.substr(root.name == "/" ? 0 : root.name.size()));
         while (rest.starts_with('/'))
             rest.erase(0, 1);
-        open_how how{};
-        how.flags = O_PATH | O_CLOEXEC;
-        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-        const OwnedFd file(
-            rest.empty() ? -1
-                         : int(::syscall(SYS_openat2, root->folder.get(), rest.c_str(), &how, sizeof how)));
+        if (rest.empty())
+            return std::nullopt;
+        auto [known, added] = m_reading.namesFollowed.try_emplace({root.mount, root.inode, rest});
+        if (!added)
+            return known->second;
+        OwnedFd cached(openBeneath(root.folder.get(), rest.c_str(), true));
+        // Not all in the cache (a network filesystem's entries to check again): a step at a
+        // time, asking the target's filesystem alone.
+        const OwnedFd file =
+            cached.valid() || errno != EAGAIN ? std::move(cached) : stepByStep(root.folder.get(), rest);
         struct statx info{};
-        if (!file.valid() ||
-            m_reading.scan.statx(file.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0 ||
-            makedev(info.stx_dev_major, info.stx_dev_minor) != target.device || info.stx_ino != mapping.inode)
-            return unplacedAt(path);
-        const Use use = placedAs(path, *root->place, target);
-        itself = use.kind == Use::Kind::inside && inFileSystem(path, *root->place) == target.inFileSystem;
-        return use;
+        if (!file.valid() || m_reading.scan.statx(file.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                                                  STATX_INO | STATX_MNT_ID, &info) != 0)
+            return std::nullopt;
+        const std::optional<quint64> mount =
+            (info.stx_mask & STATX_MNT_ID) != 0 ? std::optional(info.stx_mnt_id) : MountId::of(file.get());
+        if (mount)
+            known->second =
+                FollowedName{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, *mount};
+        return known->second;
     }
 
-    // Whether the mapped file is known to have no name left, from the process's map_files
-    // entry for the mapping, which only a program allowed to restore processes may follow
-    // (CAP_CHECKPOINT_RESTORE): where it cannot, the file may have a name inside still.
-    bool noNameLeft(const Mapping& mapping) const {
-        std::array<char, 64> name;
-        constexpr std::string_view folder = "map_files/";
-        char* at = std::copy(folder.begin(), folder.end(), name.data());
-        at = std::to_chars(at, name.data() + name.size(), mapping.start, 16).ptr;
-        *at++ = '-';
-        at = std::to_chars(at, name.data() + name.size() - 1, mapping.end, 16).ptr;
-        *at = '\0';
-        struct statx info{};
-        return m_reading.scan.statx(m_process, name.data(), AT_STATX_DONT_SYNC, STATX_NLINK | STATX_INO,
-                                    &info) == 0 &&
-               info.stx_ino == mapping.inode && info.stx_nlink == 0;
+    // openat2 of name in folder, beneath it, following no link; only through the dentry cache
+    // where cachedOnly (EAGAIN where that is not enough).
+    static int openBeneath(int folder, const char* name, bool cachedOnly) {
+        open_how how{};
+        how.flags = O_PATH | O_CLOEXEC;
+        how.resolve =
+            RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (cachedOnly ? RESOLVE_CACHED : 0);
+        return int(::syscall(SYS_openat2, folder, name, &how, sizeof how));
+    }
+
+    // rest opened from root one name at a time: through the cache, or by asking a folder's
+    // filesystem where that is the target's; nothing where another's would be asked.
+    OwnedFd stepByStep(int root, std::string_view rest) {
+        OwnedFd at(::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        for (std::size_t from = 0; at.valid() && from < rest.size();) {
+            const std::size_t slash = std::min(rest.find('/', from), rest.size());
+            const std::string step(rest.substr(from, slash - from));
+            from = slash + 1;
+            int next = openBeneath(at.get(), step.c_str(), true);
+            struct statx folder{};
+            if (next < 0 && errno == EAGAIN &&
+                m_reading.scan.statx(at.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &folder) == 0 &&
+                makedev(folder.stx_dev_major, folder.stx_dev_minor) == m_reading.target.device)
+                next = openBeneath(at.get(), step.c_str(), false);
+            at.reset(next);
+        }
+        return at;
+    }
+
+    // Where mount lies: as the scan placed it, as the table or root of the thread read places
+    // it, or the table of a thread of the process in a mount namespace of its own. Nothing,
+    // with error set when the thread's table can't be read, where none does.
+    const MountPlace* placeOf(quint64 mount, int& error) {
+        if (const MountPlace* place = m_mounts.find(mount, error))
+            return place;
+        if (const ThreadRoot* root = m_mounts.root(); root && root->mount == mount && root->place)
+            return root->place;
+        for (OtherThread& other : otherThreads()) {
+            int unread = 0;
+            if (const MountPlace* place = other.mounts->find(mount, unread))
+                return place;
+        }
+        return nullptr;
+    }
+
+    // One thread of each other mount namespace the process's threads are in (unshare(2) of
+    // CLONE_NEWNS in a thread), looked for once, when the thread read does not tell.
+    std::vector<OtherThread>& otherThreads() {
+        if (m_othersRead)
+            return m_others;
+        m_othersRead = true;
+        const Scan& scan = m_reading.scan;
+        struct statx own{};
+        struct statx threads{};
+        // A process of one thread has no other.
+        if (scan.statx(m_folder, "ns/mnt", 0, STATX_INO, &own) != 0 ||
+            (scan.statx(m_process, "task", AT_STATX_DONT_SYNC, STATX_NLINK, &threads) == 0 &&
+             threads.stx_nlink == 3))
+            return m_others;
+        const OwnedFd listing(scan.open(m_process, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::set<ino_t> namespaces{own.stx_ino};
+        constexpr std::size_t mostNamespaces = 16;
+        alignas(dirent64) std::array<char, 4096> entries;
+        ssize_t n = 0;
+        while (listing.valid() && m_others.size() < mostNamespaces &&
+               (n = scan.list(listing.get(), entries.data(), entries.size())) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+                at += entry->d_reclen;
+                if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || m_others.size() == mostNamespaces)
+                    continue;
+                OwnedFd thread(scan.open(listing.get(), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+                struct statx space{};
+                if (!thread.valid() || scan.statx(thread.get(), "ns/mnt", 0, STATX_INO, &space) != 0 ||
+                    !namespaces.insert(space.stx_ino).second)
+                    continue;
+                const int folder = thread.get();
+                m_others.push_back({std::move(thread), std::make_unique<ProcessMounts>(m_reading, folder)});
+            }
+        }
+        return m_others;
     }
 
     int m_process;
     int m_folder;
     ProcessMounts& m_mounts;
-    const Reading& m_reading;
-    std::optional<bool> m_sameNamespace;
+    Reading& m_reading;
+    bool m_othersRead = false;
+    std::vector<OtherThread> m_others;
     bool m_detailsWanted = false;
     std::optional<Use> m_unplaced;
 };
@@ -281,17 +412,9 @@ std::optional<Mapping> sharedLine(std::string_view line) {
 
 // A mapping of a table placed by its path. The kernel leaves a backslash as it is, so a \012
 // may be a line break or the four characters a name holds: inside when either reading is.
-Use placeLine(Mapping mapping, MappingPlaces& places) {
+Use placeLine(const Mapping& mapping, MappingPlaces& places) {
     const std::optional<std::string> broken = withLineBreaks(mapping.path);
-    if (!broken)
-        return places.place(mapping);
-    const std::string_view written = mapping.path;
-    mapping.path = *broken;
-    const Use use = places.place(mapping);
-    if (use.kind == Use::Kind::inside)
-        return use;
-    mapping.path = written;
-    return places.place(mapping).kind == Use::Kind::inside ? Use::of(Use::Kind::inside) : use;
+    return broken ? places.place(mapping, *broken) : places.place(mapping);
 }
 
 // Calls line(text) with each line of a table read in parts into one buffer (a large program

@@ -1,6 +1,7 @@
 // Where a mount that no mount table lists lies in its filesystem, told by identity: the mount
 // of a chroot's root, which the chroot's own table leaves out, or one a mount namespace left
-// behind when it ended (a sandbox that pivoted to another root, one that handed out a file).
+// behind when it ended (a sandbox that pivoted to another root, one that handed out a file);
+// and where what is written on an overlay lands.
 #include "core/git/folderusers/FolderUsersInternal.h"
 
 #include <algorithm>
@@ -99,11 +100,40 @@ const std::vector<Ancestor>& ancestorsOf(Reading& reading) {
 
 } // namespace
 
-Use placedAs(std::string_view path, const MountPlace& place, const Target& target) {
+Use placedAs(std::string_view path, const MountPlace& place, const Target& target, Unseen::Held held) {
     const std::optional<std::string> located = inFileSystem(path, place);
     if (!located)
-        return place.throughFolder ? Use::of(Use::Kind::none) : unplacedAt(path);
+        return place.throughFolder ? Use::of(Use::Kind::none) : unplacedAt(path, held);
     return Use::of(atOrUnder(*located, target.inFileSystem) ? Use::Kind::inside : Use::Kind::none);
+}
+
+bool writesNear(const MountPlace& place, const Target& target) {
+    // Layers are named as given when the overlay was mounted: a relative name can't be placed
+    // beyond its disk.
+    const auto near = [&](const std::string& layer, bool holding) {
+        if (layer.empty())
+            return false;
+        if (!layer.starts_with('/'))
+            return place.under == target.mappedDevice;
+        return atOrUnder(layer, target.path) || (holding && atOrUnder(target.path, layer));
+    };
+    return near(place.upper, true) || near(place.work, false);
+}
+
+Use placedOnOverlay(std::string_view path, const MountPlace& place, const Target& target, Unseen::Held held) {
+    if (!writesNear(place, target))
+        return Use::of(Use::Kind::none);
+    if (!place.upper.starts_with('/') || (!place.work.empty() && !place.work.starts_with('/')))
+        return Use::unseenAs(Unseen::Kind::overlay, 0, path);
+    // Its work folder in the target: the overlay's own writes go there.
+    if (!place.work.empty() && atOrUnder(place.work, target.path))
+        return Use::of(Use::Kind::inside);
+    const std::optional<std::string> located = inFileSystem(path, place);
+    if (!located)
+        return atOrUnder(place.upper, target.path) ? Use::of(Use::Kind::inside) : unplacedAt(path, held);
+    // What is written at located lands at the same place in the writable layer.
+    const std::string landing = *located == "/" ? place.upper : place.upper + *located;
+    return Use::of(atOrUnder(landing, target.path) ? Use::Kind::inside : Use::Kind::none);
 }
 
 const MountPlace* placeByIdentity(int folder, quint64 mount, Reading& reading, bool& inside) {

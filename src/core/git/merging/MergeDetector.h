@@ -8,8 +8,8 @@
 // nothing when git fails, times out, is cut off or the token is cancelled. Commit
 // arguments must be object names (hexadecimal); anything else answers nothing.
 #include "core/async/CancelToken.h"
+#include "core/git/MergeEvidence.h"
 #include "core/git/merging/MainBranchIndex.h"
-#include "core/git/merging/MergeEvidence.h"
 #include "core/git/reading/GitClient.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 // What merge detection learned about one branch tip against one main commit. Kept in
 // the branches cache per tip.
-#include "core/git/merging/MergeEvidence.h"
+#include "core/git/MergeEvidence.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -229,12 +229,18 @@ std::optional<GitOperation> inProgress(const QString& gitFolder) {
         const Entry entry = find(name);
         return entry == Entry::folder || entry == Entry::link || entry == Entry::other;
     };
+    // Without its head-name git can neither continue nor abort a rebase.
+    const auto rebaseIn = [&](const char* state, const char* headName) {
+        return find(state) == Entry::folder && find(headName) == Entry::missing ? GitOperation::rebaseLeft
+                                                                                : GitOperation::rebase;
+    };
     if (at("rebase-merge"))
-        return GitOperation::rebase;
+        return rebaseIn("rebase-merge", "rebase-merge/head-name");
     // git am keeps its state where the apply backend of a rebase does, and marks it its own.
     const Entry apply = find("rebase-apply");
     if (apply == Entry::folder)
-        return at("rebase-apply/applying") ? GitOperation::am : GitOperation::rebase;
+        return at("rebase-apply/applying") ? GitOperation::am
+                                           : rebaseIn("rebase-apply", "rebase-apply/head-name");
     if (apply == Entry::link || apply == Entry::other)
         return GitOperation::rebase;
     if (at("MERGE_HEAD"))

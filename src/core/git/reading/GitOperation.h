@@ -14,6 +14,7 @@ namespace tallix {
 
 enum class GitOperation {
     rebase,     // rebase-merge, or rebase-apply of a rebase
+    rebaseLeft, // the same without its head-name (a git that died left it): only --quit ends it
     am,         // rebase-apply of git am
     merge,      // MERGE_HEAD
     cherryPick, // CHERRY_PICK_HEAD

@@ -1,4 +1,4 @@
-#include "core/branches/CardPaths.h"
+#include "core/format/CardPaths.h"
 
 namespace tallix::CardPaths {
 

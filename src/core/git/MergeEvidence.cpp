@@ -1,4 +1,4 @@
-#include "core/git/merging/MergeEvidence.h"
+#include "core/git/MergeEvidence.h"
 
 #include "core/git/CacheCoding.h"
 

@@ -252,7 +252,8 @@ struct AgentRepository {
         for (int i = 0; i < branches; ++i) {
             const QByteArray n = QByteArray::number(i);
             const QByteArray ref = "refs/heads/agent/task-" + n;
-            const QByteArray file = "work/" + n + ".txt";
+            // A hundred to a folder: main's history rewrites only the folders a commit changes.
+            const QByteArray file = "work/" + QByteArray::number(i / 100) + "/" + n + ".txt";
             const QByteArray message = "Work on task " + n + "\n";
             if (i >= merged) {
                 history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});

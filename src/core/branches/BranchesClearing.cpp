@@ -710,7 +710,6 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     const Recheck::Fresh& fresh = *known;
     if (fresh.unread)
         co_return *fresh.unread;
-    const QString base = fresh.base;
     const auto match = fresh.byID.constFind(reviewed.id);
     if (match == fresh.byID.cend()) {
         if (reviewed.worktreePath)

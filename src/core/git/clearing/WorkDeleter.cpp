@@ -37,6 +37,8 @@ using detail::RefState;
 namespace {
 
 const QString removeFolder = QStringLiteral("remove the folder");
+const QString branchChanged = QStringLiteral("The branch changed, so it was left alone.");
+const QString deleteTheBranch = QStringLiteral("delete the branch");
 // What a clean check that finds work says: the row was offered without any.
 const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
 
@@ -461,7 +463,7 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
                                          const QString& branch, const QString& expectedTip) {
     const auto [state, tip] = co_await branchState(git, repository, branch);
     if (state != RefState::at || tip != expectedTip)
-        co_return BranchDeletion{QStringLiteral("The branch changed, so it was left alone."), false};
+        co_return BranchDeletion{branchChanged, false};
     const CommandOutput deleted = co_await git.run(
         repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
         gitTimeout);
@@ -472,7 +474,21 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     const std::pair<RefState, QString> after = co_await branchState(git, repository, branch);
     if (after.first == RefState::missing)
         co_return BranchDeletion{std::nullopt, true};
-    co_return BranchDeletion{failureText(deleted, QStringLiteral("delete the branch")), false};
+    co_return BranchDeletion{failureText(deleted, deleteTheBranch), false};
+}
+
+// A new record of the row, cleared now: what it names, nothing removed yet.
+DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now) {
+    DeletionRecord record;
+    record.id = QUuid::createUuid();
+    record.repositoryDirectory = repository;
+    record.repositoryName = item.repositoryName;
+    record.displayName = item.displayName();
+    record.branch = item.branch;
+    record.tip = item.tip;
+    record.upstream = item.upstream;
+    record.deletedAt = now;
+    return record;
 }
 
 // The branches the worktrees' HEADs name, the main checkout's included: git's own branch
@@ -600,15 +616,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters) {
     const QString name = item.displayName();
-    DeletionRecord record;
-    record.id = QUuid::createUuid();
-    record.repositoryDirectory = repository;
-    record.repositoryName = item.repositoryName;
-    record.displayName = name;
-    record.branch = item.branch;
-    record.tip = item.tip;
-    record.upstream = item.upstream;
-    record.deletedAt = now;
+    DeletionRecord record = recordOf(item, repository, now);
 
     const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
     // Under way, the record says what the clearing goes on to remove.
@@ -688,24 +696,15 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
     QList<DeletionRecord> records;
     records.reserve(items.size());
     for (const WorkItem& item : std::as_const(items)) {
-        DeletionRecord record;
-        record.id = QUuid::createUuid();
-        record.repositoryDirectory = repository;
-        record.repositoryName = item.repositoryName;
-        record.displayName = item.displayName();
-        record.branch = item.branch;
-        record.tip = item.tip;
-        record.upstream = item.upstream;
-        record.deletedAt = now;
-        record.branchWasDeleted = true;
-        records.append(std::move(record));
+        records.append(recordOf(item, repository, now));
+        records.last().branchWasDeleted = true;
     }
     // Each row's reason, once it has one; the rest are deleted.
     QList<std::optional<QString>> reasons(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         if (!items[i].branch || !items[i].tip || !MergeDetector::isObjectName(*items[i].tip) ||
             items[i].worktreePath)
-            reasons[i] = QStringLiteral("The branch changed, so it was left alone.");
+            reasons[i] = branchChanged;
     const auto outcomes = [&]() {
         BranchesDeletion done{{}, result.begun};
         for (qsizetype i = 0; i < items.size(); ++i)
@@ -769,8 +768,7 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
                                  [&](qsizetype i) { return *items[i].branch == named->branch; })
                   : left.cend();
         if (refused != left.cend()) {
-            reasons[*refused] = named->moved ? QStringLiteral("The branch changed, so it was left alone.")
-                                             : failureText(deleted, QStringLiteral("delete the branch"));
+            reasons[*refused] = named->moved ? branchChanged : failureText(deleted, deleteTheBranch);
             left.erase(refused);
             continue;
         }
@@ -779,7 +777,7 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
         const std::optional<QHash<QString, QString>> tips = co_await branchTips(git, repository);
         for (const qsizetype i : std::as_const(left))
             if (!tips || tips->value(*items[i].branch) == *items[i].tip)
-                reasons[i] = failureText(deleted, QStringLiteral("delete the branch"));
+                reasons[i] = failureText(deleted, deleteTheBranch);
         left.clear();
     }
 

@@ -1,23 +1,32 @@
 // Links: tallix_main
-// The main window's branches page through a scan of 500, 2,000 and 20,000 rows, offscreen. A
-// stand-in scanner publishes what the scan of one repository does, at a pace the page lays out
-// each publication on its own: every row still being checked, then a twentieth more checked per
-// publication, then the worktrees' sizes, then the end. Of the rows, 80 % are merged branches
-// without a folder (one folded group), 10 % merged worktrees (a Safe to clear lane of folder
-// cards) and 10 % pushed branches not on main yet (a Needs a look lane of cards). From the first
+// The main window's branches page through a scan of 10, 500, 2,000, 20,000 and 50,000 rows,
+// offscreen. A stand-in scanner publishes what the scan of one repository does, at a pace the
+// page lays out each publication on its own: every row still being checked, then a twentieth
+// more checked per publication, then the worktrees' sizes, then the end. Of the rows, 80 % are
+// merged branches without a folder (one folded group), 10 % merged worktrees (a Safe to clear
+// lane of folder cards) and 10 % pushed branches not on main yet (a Needs a look lane of cards);
+// 300 sessions and 800 processes are matched to them as the scanner does. From the first
 // publication to the settled page:
 //  - main_cpu_ms: the main thread's CPU time (building each snapshot included, as the scanner
 //    builds it on the main thread too);
 //  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
 //    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
 //    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
+//    holds_over_100ms counts the gaps whose CPU time passed 100 ms;
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
 //  - cards: the work cards made once settled;
+//  - rest_cpu_permille: then the window visible for 30 s with nothing changing, the store
+//    matching sessions and processes to the rows every 5 s: the main thread's CPU in thousandths
+//    of a core (the probe timer stopped);
 //  - browse_cpu_ms, browse_longest_hold_cpu_ms, browse_cards: then the group of merged branches
 //    unfolded and the page scrolled to its foot a view at a time, and the work cards made then.
-// The goal at 20,000 rows: the main thread 2 s at most in all, no hold over 100 ms.
-//   bench_BoardRows --benchmark_filter=BoardRows/20000
+// The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 100 MB
+// at most over 10 rows, and at rest what 10 rows cost.
+//   bench_BoardRows --benchmark_filter=BoardRows/50000
+// Checking: a repository of 10,000 worktrees, all read, their checks ending in 80 publications at
+// the scanner's pace for that many rows: the main thread's CPU per second of checking
+// (check_cpu_permille) and its longest hold. The goal: what is on screen decides the cost.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
@@ -74,8 +83,8 @@ Kind kindOf(int i) {
     }
 }
 
-// Row i as the scan first publishes it: read, its check not ended.
-WorkItem unchecked(int i, const QDateTime& now) {
+// Row i as the scan first publishes it: read, its check not ended. allFolders: every row a worktree.
+WorkItem unchecked(int i, const QDateTime& now, bool allFolders = false) {
     WorkItem item;
     item.repositoryID = repositoryID;
     item.repositoryName = QStringLiteral("shop");
@@ -85,7 +94,7 @@ WorkItem unchecked(int i, const QDateTime& now) {
     item.tip = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
     WorkFacts& facts = item.facts;
     facts.mainBranchKnown = true;
-    if (kindOf(i) == Kind::mergedFolder) {
+    if (allFolders || kindOf(i) == Kind::mergedFolder) {
         item.worktreePath = QStringLiteral("/home/me/src/shop-worktrees/task-%1").arg(i);
         facts.hasWorktree = true;
         facts.folderExists = true;
@@ -112,68 +121,135 @@ void check(WorkItem& item, int i) {
     }
 }
 
-// Publishes the scan of one repository of `rows` rows, one publication a turn of `pace`.
+// The sessions and processes of a busy machine: a few in worktrees, most elsewhere.
+QList<SessionLogEntry> sessionsOf(const QDateTime& now) {
+    QList<SessionLogEntry> sessions;
+    for (int i = 0; i < 300; ++i) {
+        SessionLogEntry entry;
+        entry.tool = QStringLiteral("Codex");
+        entry.folder = i % 2 ? QStringLiteral("/home/me/src/shop-worktrees/task-%1/src").arg(i * 10 + 8)
+                             : QStringLiteral("/home/me/elsewhere/%1").arg(i);
+        entry.branch = QStringLiteral("agent/task-%1").arg(i * 7);
+        entry.modifiedAt = now.addDays(-1);
+        sessions.append(entry);
+    }
+    return sessions;
+}
+
+QList<WorkProcess> processesOf() {
+    QList<WorkProcess> processes;
+    for (int i = 0; i < 800; ++i) {
+        WorkProcess process;
+        process.id = 1000 + i;
+        process.folder = i % 4 ? QStringLiteral("/home/me/.cache/tool-%1").arg(i)
+                               : QStringLiteral("/home/me/src/shop-worktrees/task-%1").arg(i * 10 + 8);
+        processes.append(process);
+    }
+    return processes;
+}
+
+// Publishes the scan of one repository of `rows` rows, one publication a turn of `pace`, with
+// `steps` publications while the rows are checked; matches sessions and processes to the rows
+// as the scanner does, in the scan and at each relink.
 class ScanScanner final : public BranchesScanner {
   public:
-    ScanScanner(int rows, QDateTime now)
-        : BranchesScanner(Environment()), m_rows(rows), m_now(std::move(now)) {}
+    ScanScanner(int rows, QDateTime now, bool allFolders = false, int steps = 20,
+                std::chrono::milliseconds pace = std::chrono::milliseconds(30))
+        : BranchesScanner(Environment()), m_rows(rows), m_now(std::move(now)), m_allFolders(allFolders),
+          m_steps(steps), m_pace(pace), m_sessions(sessionsOf(m_now)), m_processes(processesOf()) {}
 
     bool ended = false;
     int publications = 0;
+    // Set when the rows are read: the checks then wait until the caller starts them.
+    bool read = false;
+    bool checksMayStart = true;
 
     QCoro::Task<void> scan(bool, Publish publish, CancelToken token) override {
         const std::shared_ptr<Clock> clock = Clock::live();
-        constexpr std::chrono::milliseconds pace{30};
-        BranchesSnapshot snapshot;
-        snapshot.repositories.append(RepositoryInfo{repositoryID, QStringLiteral("shop"), std::nullopt,
-                                                    std::nullopt, std::nullopt, std::nullopt});
+        QList<WorkItem>& items = m_items;
         const auto send = [&]() -> QCoro::Task<void> {
             ++publications;
-            co_await publish(snapshot);
-            co_await clock->sleep(pace, token);
+            co_await publish(snapshot());
+            co_await clock->sleep(m_pace, token);
         };
-        snapshot.activity = BranchesActivity::readingSessions();
+        m_activity = BranchesActivity::readingSessions();
         co_await send();
-        snapshot.items.reserve(m_rows);
+        items.reserve(m_rows);
         for (int i = 0; i < m_rows; ++i)
-            snapshot.items.append(unchecked(i, m_now));
-        std::sort(snapshot.items.begin(), snapshot.items.end(), [](const WorkItem& a, const WorkItem& b) {
+            items.append(unchecked(i, m_now, m_allFolders));
+        std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) {
             return BranchesScanner::itemOrder(a.id, b.id);
         });
-        constexpr int steps = 20;
-        for (int step = 0; step <= steps; ++step) {
-            const int done = m_rows * step / steps;
-            for (int i = m_rows * std::max(step - 1, 0) / steps; i < done; ++i)
-                check(snapshot.items[i], i);
-            snapshot.activity = BranchesActivity::checking(done, m_rows);
+        // The rows stay: their link index is kept, as the scanner keeps it.
+        QList<const WorkItem*> rows;
+        for (const WorkItem& item : std::as_const(items))
+            rows.append(&item);
+        m_index = LinkIndex::of(rows, branchesOf(m_sessions));
+        m_holding =
+            relinkRows(items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now).holding;
+        m_activity = BranchesActivity::checking(0, m_rows);
+        co_await send();
+        read = true;
+        while (!checksMayStart)
+            co_await clock->sleep(std::chrono::milliseconds(10), token);
+        for (int step = 1; step <= m_steps; ++step) {
+            const int done = int(qint64(m_rows) * step / m_steps);
+            for (int i = int(qint64(m_rows) * (step - 1) / m_steps); i < done; ++i)
+                check(items[i], i);
+            m_activity = BranchesActivity::checking(done, m_rows);
             co_await send();
         }
-        const int folders = m_rows / 10;
+        const int folders = m_allFolders ? m_rows : m_rows / 10;
         for (int step = 1; step <= 4; ++step) {
             int measured = 0;
             for (int i = 0; i < m_rows && measured < folders * step / 4; ++i) {
-                WorkItem& item = snapshot.items[i];
+                WorkItem& item = items[i];
                 if (!item.worktreePath)
                     continue;
                 ++measured;
                 if (!item.size)
                     item.size = FolderSize{4096 + qint64(i) * 7919, 0, {}, {}, 0, m_now, false};
             }
-            snapshot.activity = BranchesActivity::measuring(measured, folders);
+            m_activity = BranchesActivity::measuring(measured, folders);
             co_await send();
         }
-        snapshot.activity = BranchesActivity::idle();
+        m_activity = BranchesActivity::idle();
         co_await send();
         ended = true;
     }
-    QCoro::Task<BranchesSnapshot> refreshRunningProcesses() override { co_return currentSnapshot(); }
+    // As the scanner relinks at rest.
+    QCoro::Task<Relinked> relink() override {
+        Relinked relinked = relinkRows(
+            m_items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now, &m_holding);
+        m_holding = relinked.holding;
+        co_return relinked;
+    }
     QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool, CancelToken) override {
         co_return QList<ToolStorageEntry>();
     }
 
   private:
+    // As the scanner builds it: every row copied from its own.
+    BranchesSnapshot snapshot() const {
+        BranchesSnapshot snapshot;
+        snapshot.repositories.append(RepositoryInfo{repositoryID, QStringLiteral("shop"), std::nullopt,
+                                                    std::nullopt, std::nullopt, std::nullopt});
+        snapshot.items = QList<WorkItem>(m_items.cbegin(), m_items.cend());
+        snapshot.activity = m_activity;
+        return snapshot;
+    }
+
     int m_rows;
     QDateTime m_now;
+    bool m_allFolders;
+    int m_steps;
+    std::chrono::milliseconds m_pace;
+    QList<SessionLogEntry> m_sessions;
+    QList<WorkProcess> m_processes;
+    QList<WorkItem> m_items; // the scanner's own rows, never shared
+    QSet<QString> m_holding;
+    LinkIndex m_index;
+    BranchesActivity m_activity = BranchesActivity::idle();
 };
 
 // The longest gap between the turns of a 1 ms probe timer, less its millisecond: how long the
@@ -188,6 +264,8 @@ class Holds : public QObject {
             longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
             const double cpu = threadCpuMs();
             longestCpuMs = std::max(longestCpuMs, cpu - m_cpu);
+            if (cpu - m_cpu > 100)
+                ++overLimit;
             m_cpu = cpu;
             m_since.start();
         });
@@ -195,8 +273,10 @@ class Holds : public QObject {
         m_cpu = threadCpuMs();
         m_probe.start();
     }
+    void stop() { m_probe.stop(); }
     double longestMs = 0;
     double longestCpuMs = 0;
+    int overLimit = 0; // gaps of more than 100 ms of CPU
 
   private:
     QTimer m_probe;
@@ -210,29 +290,46 @@ void turnFor(std::chrono::milliseconds time) {
     loop.exec();
 }
 
-void BoardRows(benchmark::State& state) {
-    const int rows = int(state.range(0));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (auto _ : state) {
-        QTemporaryDir home;
-        auto scanner = std::make_shared<ScanScanner>(rows, now);
+// The main window on the branches page over a store of the scanner's.
+struct Page {
+    QTemporaryDir home;
+    std::unique_ptr<BranchesStore> store;
+    BranchesPaperweightPresentation presentation;
+    std::unique_ptr<MainRootView> root;
+
+    explicit Page(std::shared_ptr<BranchesScanner> scanner) {
         BranchesStore::Dependencies d;
         d.defaults =
             std::make_shared<QSettings>(home.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-        d.scanner = scanner;
+        d.scanner = std::move(scanner);
         d.diskPath = home.path();
         d.initialDiskSpace = DiskSpace{1'000'000'000'000, 250'000'000'000};
         d.readDiskSpace = [](const QString&) { return DiskSpace{1'000'000'000'000, 250'000'000'000}; };
-        auto store = std::make_unique<BranchesStore>(std::move(d));
-        BranchesPaperweightPresentation presentation;
+        store = std::make_unique<BranchesStore>(std::move(d));
         MainRootView::Context context;
         context.store = store.get();
         context.presentation = &presentation;
-        auto root = std::make_unique<MainRootView>(std::move(context));
+        root = std::make_unique<MainRootView>(std::move(context));
         root->resize(1180, 780);
         root->show();
         root->choose(OverviewSection::branches);
         turnFor(std::chrono::milliseconds(200));
+    }
+    ~Page() {
+        root.reset();
+        store.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+void BoardRows(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        auto scanner = std::make_shared<ScanScanner>(rows, now);
+        Page page(scanner);
+        BranchesStore* store = page.store.get();
+        MainRootView* root = page.root.get();
 
         const double anonBefore = bench::anonymousMegabytes();
         Holds holds;
@@ -245,15 +342,26 @@ void BoardRows(benchmark::State& state) {
         state.counters["main_cpu_ms"] = threadCpuMs() - cpuBefore;
         state.counters["longest_hold_ms"] = holds.longestMs;
         state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
+        state.counters["holds_over_100ms"] = holds.overLimit;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());
         state.counters["publications"] = scanner->publications;
+        holds.stop();
+
+        // At rest: the window visible, nothing changing, the relink every 5 s.
+        constexpr std::chrono::seconds rest{30};
+        const double cpuResting = threadCpuMs();
+        store->setVisible(true);
+        turnFor(rest);
+        state.counters["rest_cpu_permille"] =
+            (threadCpuMs() - cpuResting) / double(std::chrono::milliseconds(rest).count()) * 1000;
+        store->setVisible(false);
 
         // The merged branches' group unfolded, and the page scrolled to its foot a view at a time.
         Holds browsing;
         const double cpuBrowsing = threadCpuMs();
-        presentation.resourcePage()->setExpanded({LaneText::key(ClearGroup::branches)});
+        page.presentation.resourcePage()->setExpanded({LaneText::key(ClearGroup::branches)});
         turnFor(std::chrono::milliseconds(100));
         QScrollBar* bar = root->page()->scrollArea()->verticalScrollBar();
         while (bar->value() < bar->maximum()) {
@@ -264,35 +372,49 @@ void BoardRows(benchmark::State& state) {
         state.counters["browse_cpu_ms"] = threadCpuMs() - cpuBrowsing;
         state.counters["browse_longest_hold_cpu_ms"] = browsing.longestCpuMs;
         state.counters["browse_cards"] = double(root->findChildren<WorkCard*>().size());
-        root.reset();
-        store.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+void BoardChecking(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    constexpr int steps = 80;
+    for (auto _ : state) {
+        auto scanner =
+            std::make_shared<ScanScanner>(rows, now, true, steps, BranchesScanner::publishIntervalFor(rows));
+        scanner->checksMayStart = false;
+        Page page(scanner);
+        page.store->startScan(false);
+        while (!scanner->read)
+            turnFor(std::chrono::milliseconds(10));
+        turnFor(std::chrono::milliseconds(500));
+
+        Holds holds;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = threadCpuMs();
+        scanner->checksMayStart = true;
+        while (!scanner->ended)
+            turnFor(std::chrono::milliseconds(10));
+        const double cpu = threadCpuMs() - cpuBefore;
+        state.counters["check_cpu_ms"] = cpu;
+        state.counters["check_wall_s"] = double(wall.elapsed()) / 1000;
+        state.counters["check_cpu_permille"] = cpu / double(wall.elapsed()) * 1000;
+        state.counters["longest_hold_ms"] = holds.longestMs;
+        state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
+        state.counters["holds_over_100ms"] = holds.overLimit;
+        state.counters["cards"] = double(page.root->findChildren<WorkCard*>().size());
+    }
+}
+
 void Link(benchmark::State& state) {
     const int rows = int(state.range(0));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<WorkItem> items;
     for (int i = 0; i < rows; ++i)
         items.append(unchecked(i, now));
-    QList<SessionLogEntry> sessions;
-    for (int i = 0; i < 300; ++i) {
-        SessionLogEntry entry;
-        entry.tool = QStringLiteral("Codex");
-        entry.folder = i % 2 ? QStringLiteral("/home/me/src/shop-worktrees/task-%1/src").arg(i * 10 + 8)
-                             : QStringLiteral("/home/me/elsewhere/%1").arg(i);
-        entry.branch = QStringLiteral("agent/task-%1").arg(i * 7);
-        entry.modifiedAt = now;
-        sessions.append(entry);
-    }
-    QList<WorkProcess> processes;
-    for (int i = 0; i < 800; ++i) {
-        WorkProcess process;
-        process.id = 1000 + i;
-        process.folder = i % 4 ? QStringLiteral("/home/me/.cache/tool-%1").arg(i)
-                               : QStringLiteral("/home/me/src/shop-worktrees/task-%1").arg(i * 10 + 8);
-        processes.append(process);
-    }
+    const QList<SessionLogEntry> sessions = sessionsOf(now);
+    const QList<WorkProcess> processes = processesOf();
     for (auto _ : state)
         benchmark::DoNotOptimize(
             BranchesScanner::link(items, sessions, processes, BranchesScanner::commonBranchNames()));
@@ -300,11 +422,15 @@ void Link(benchmark::State& state) {
 BENCHMARK(Link)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BoardRows)
+    ->Arg(10)
     ->Arg(500)
     ->Arg(2000)
     ->Arg(20000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+BENCHMARK(BoardChecking)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

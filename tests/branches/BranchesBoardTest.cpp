@@ -332,3 +332,114 @@ TEST(LeftoverCopies, GatherOnlyTheirNeedsALookRowsThatPassTheFilter) {
     EXPECT_EQ(noLook.needsLook.size(), 1);
     EXPECT_EQ(noLook.needsLook[0].kind(), LookEntry::Kind::item);
 }
+
+namespace {
+
+// A board of every lane, and rows of it changed in place.
+struct RowsChangedCase {
+    const char* name; // the fault the row catches
+    QList<std::pair<qsizetype, WorkItem>> changes;
+    QString query;
+    std::optional<QString> projectID;
+};
+
+void PrintTo(const RowsChangedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QList<WorkItem> laneRows() {
+    return {ItemBuilder().branch("a").merged(),
+            ItemBuilder().worktree("/r/b").merged(),
+            ItemBuilder().worktree("/r/c").localWork(2).usedAt(daysAgo(2)),
+            ItemBuilder().worktree("/r/d").merged().process("node").usedAt(daysAgo(1)),
+            ItemBuilder().branch("e").pushed(),
+            ItemBuilder().worktree("/r/f").checking(),
+            ItemBuilder().worktree("/r/g").merged().sessionActive().usedAt(daysAgo(0.1)),
+            ItemBuilder().branch("h").merged(),
+            ItemBuilder().worktree("/r/i").localWork(1).usedAt(daysAgo(3))};
+}
+
+class RowsChanged : public ::testing::TestWithParam<RowsChangedCase> {};
+
+} // namespace
+
+TEST_P(RowsChanged, PlacesOnlyThoseRowsAndMakesTheBoardMadeAnew) {
+    const RowsChangedCase& c = GetParam();
+    const BranchesSnapshot before = snapshot({repoR}, laneRows(), {QStringLiteral("/elsewhere")});
+    BranchesSnapshot after = before;
+    QList<qsizetype> changed;
+    for (const auto& [index, item] : c.changes) {
+        after.items[index] = item;
+        changed.append(index);
+    }
+    std::sort(changed.begin(), changed.end());
+    const BranchesBoard board = BranchesBoard::make(before, c.query, c.projectID, boardNow);
+
+    const quint64 placed = BranchesBoard::rowsPlaced();
+    const std::optional<BranchesBoard> updated =
+        BranchesBoard::withRowsChanged(board, before.items, after, changed, c.query, c.projectID);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, quint64(changed.size()));
+    EXPECT_EQ(*updated, BranchesBoard::make(after, c.query, c.projectID, boardNow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BranchesBoard, RowsChanged,
+    ::testing::Values(
+        RowsChangedCase{"ACheckEndsInTheSafeLane", {{5, ItemBuilder().worktree("/r/f").merged()}}},
+        RowsChangedCase{"ACheckEndsInNeedsALookByItsWork",
+                        {{5, ItemBuilder().worktree("/r/f").localWork(1).usedAt(daysAgo(2.5))}}},
+        RowsChangedCase{"AProcessStartsInASafeFolder",
+                        {{1, ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5))}}},
+        RowsChangedCase{"ARunningRowsProcessEnds", {{3, ItemBuilder().worktree("/r/d").merged()}}},
+        RowsChangedCase{
+            "ARunningRowStaysWithAnotherProcess",
+            {{3, ItemBuilder().worktree("/r/d").merged().process("node", {3000}, 99).usedAt(daysAgo(1))}}},
+        RowsChangedCase{"MoreWorkMovesARowUpNeedsALook",
+                        {{8, ItemBuilder().worktree("/r/i").localWork(9).usedAt(daysAgo(3))}}},
+        RowsChangedCase{"TwoRowsTradeLanes",
+                        {{1, ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5))},
+                         {3, ItemBuilder().worktree("/r/d").merged()}}},
+        RowsChangedCase{"ARowChecksAgain", {{2, ItemBuilder().worktree("/r/c").checking()}}},
+        RowsChangedCase{"ASearchKeepsOutWhatItDoesNotFind",
+                        {{1, ItemBuilder().worktree("/r/b").merged().process("vite")},
+                         {6, ItemBuilder().worktree("/r/g").merged()}},
+                        QStringLiteral("/r/b")},
+        RowsChangedCase{"AProjectKeepsOutOtherRepositories",
+                        {{4, ItemBuilder().branch("e").localWork(3)}},
+                        QString(),
+                        QStringLiteral("/elsewhere/.git")}));
+
+TEST(BranchesBoard, RowsChangedAmongThousandsArePlacedAlone) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(i % 10 == 0 ? WorkItem(ItemBuilder().worktree(QStringLiteral("/r/w%1").arg(i)).merged())
+                                : WorkItem(ItemBuilder().branch(QStringLiteral("b%1").arg(i)).merged()));
+    const BranchesSnapshot before = snapshot({repoR}, rows);
+    const BranchesBoard board = BranchesBoard::make(before, {}, {}, boardNow);
+    BranchesSnapshot after = before;
+    after.items[7000] = ItemBuilder().worktree("/r/w7000").merged().process("node");
+
+    const quint64 placed = BranchesBoard::rowsPlaced();
+    const std::optional<BranchesBoard> updated =
+        BranchesBoard::withRowsChanged(board, before.items, after, {7000}, {}, {});
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, 1u);
+    EXPECT_EQ(ids(updated->running), QStringList{after.items[7000].id});
+    EXPECT_EQ(updated->safeToClear.size(), 19999);
+}
+
+TEST(BranchesBoard, RowsChangedOfAProjectWithClonesMakeTheBoardAnew) {
+    // A clone's leftover copy follows the use of every row of its project, and the clock.
+    const RepositoryInfo one =
+        repository(QStringLiteral("/one/.git"), QStringLiteral("one"), QStringLiteral("p"));
+    const RepositoryInfo two =
+        repository(QStringLiteral("/two/.git"), QStringLiteral("two"), QStringLiteral("p"));
+    const BranchesSnapshot before =
+        snapshot({one, two}, {ItemBuilder().repository("/one/.git").branch("x").localWork(1),
+                              ItemBuilder().repository("/two/.git").branch("y").localWork(1)});
+    BranchesSnapshot after = before;
+    after.items[0].facts.changedFiles = 4;
+    EXPECT_FALSE(BranchesBoard::withRowsChanged(BranchesBoard::make(before, {}, {}, boardNow), before.items,
+                                                after, {0}, {}, {}));
+}

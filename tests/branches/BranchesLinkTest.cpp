@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace tallix {
@@ -134,6 +135,67 @@ TEST(BranchesLinkTest, TheTitleComesFromASessionOnTheRowsBranch) {
     EXPECT_EQ(summary.count, 2);
     EXPECT_EQ(summary.lastActiveAt, other.modifiedAt);
     EXPECT_EQ(summary.title, QStringLiteral("Older"));
+}
+
+// The store relinks every 5 s while the window shows: at 20,000 rows, what it compares and
+// hands on follows what sessions and processes reach, not the rows.
+TEST(BranchesLinkTest, ARelinkComparesOnlyTheRowsSessionsAndProcessesReach) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(i % 10 ? branchRow(r, QStringLiteral("b%1").arg(i))
+                           : worktree(r, QStringLiteral("/r/w%1").arg(i), QStringLiteral("b%1").arg(i)));
+    // As the scanner holds them.
+    std::sort(rows.begin(), rows.end(),
+              [](const WorkItem& a, const WorkItem& b) { return BranchesScanner::itemOrder(a.id, b.id); });
+    const auto worktreeRow = [&](int i) -> const WorkItem& {
+        return *std::find_if(rows.cbegin(), rows.cend(), [&](const WorkItem& row) {
+            return row.worktreePath == QStringLiteral("/r/w%1").arg(i);
+        });
+    };
+    QList<SessionLogEntry> sessions;
+    for (int i = 0; i < 30; ++i)
+        sessions.append(session(QStringLiteral("/r/w%1/src").arg(i * 100)));
+    WorkProcess process;
+    process.id = 7;
+    process.folder = QStringLiteral("/r/w50");
+    const QDateTime now = sessions.first().modifiedAt.addSecs(60);
+    // As the scanner does: every row looked at once rows were put in place, then only those the
+    // last relink put links on.
+    QSet<QString> holding;
+    bool everyRow = true;
+    const auto relink = [&] {
+        BranchesScanner::Relinked relinked =
+            BranchesScanner::relinkRows(rows, BranchesScanner::link(rows, sessions, {process}, {}), now,
+                                        std::exchange(everyRow, false) ? nullptr : &holding);
+        holding = relinked.holding;
+        return relinked;
+    };
+
+    const BranchesScanner::Relinked first = relink();
+    EXPECT_EQ(first.changed.size(), 31);
+    EXPECT_EQ(first.compared, 31);
+
+    // Unchanged: nothing to hand on.
+    const BranchesScanner::Relinked still = relink();
+    EXPECT_TRUE(still.changed.isEmpty());
+    EXPECT_EQ(still.compared, 31);
+
+    // A session goes quiet, another ends, the process ends: those rows change, in id order.
+    sessions[3].modifiedAt = now.addSecs(-3600);
+    sessions.removeAt(7);
+    process.folder = QStringLiteral("/elsewhere");
+    const BranchesScanner::Relinked later = relink();
+    EXPECT_EQ(later.compared, 31);
+    QStringList changed;
+    for (const BranchesScanner::RowLinks& links : later.changed)
+        changed.append(links.id);
+    EXPECT_EQ(changed,
+              (QStringList{r + QStringLiteral("|worktree|/r/w300"), r + QStringLiteral("|worktree|/r/w50"),
+                           r + QStringLiteral("|worktree|/r/w700")}));
+    EXPECT_EQ(worktreeRow(50).facts.runningProcesses, 0);
+    EXPECT_TRUE(worktreeRow(300).sessions.lastActiveAt);
+    EXPECT_FALSE(worktreeRow(300).facts.sessionActiveRecently);
+    EXPECT_EQ(worktreeRow(700).sessions, WorkSessionSummary());
 }
 
 } // namespace

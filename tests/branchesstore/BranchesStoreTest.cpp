@@ -113,21 +113,54 @@ TEST_F(BranchesStoreTest, OneRelinkLoopAtATimeWhileVisible) {
     EXPECT_TRUE(scanner->scans.isEmpty());
 }
 
-TEST_F(BranchesStoreTest, ARelinkReplacesTheSnapshotOnlyWhenTheRowsChanged) {
+TEST_F(BranchesStoreTest, ARelinkPutsWhatChangedOnTheRowsShownAndNothingElse) {
+    store->startScan(false);
+    const WorkItem a = row(QStringLiteral("a")), b = row(QStringLiteral("b")), c = row(QStringLiteral("c"));
+    lastScan()->send(withItems({a, b, c}, BranchesActivity::measuring(1, 2)));
     const QSignalSpy changes(store.get(), &BranchesStore::snapshotChanged);
     store->setVisible(true);
-    scanner->relinked = withItems({}, BranchesActivity::measuring(1, 2));
-    scanner->relinked.deletions = {FakeScanner::recordOf(row(QStringLiteral("gone")))};
+
+    // Nothing changed: nothing is sent.
     clock->advance(5s);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(store->snapshot(), BranchesSnapshot());
 
-    WorkItem running = row(QStringLiteral("a"));
-    running.facts.runningProcesses = 1;
-    scanner->relinked = withItems({running});
+    WorkProcess process;
+    process.id = 42;
+    process.folder = *c.worktreePath;
+    // Links c holds already, and a row the snapshot doesn't hold (it comes with the scan's next
+    // publication), change nothing; c's process does, and only c.
+    scanner->relinked = {
+        BranchesScanner::RowLinks{b.id, {}, {}, false}, BranchesScanner::RowLinks{c.id, {}, {process}, false},
+        BranchesScanner::RowLinks{QStringLiteral("/r/.git|branch|new"), {}, {process}, false}};
+    clock->advance(5s);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(store->changedRows(), QList<qsizetype>{2});
+    WorkItem linked = c;
+    linked.processes = {process};
+    linked.facts.runningProcesses = 1;
+    EXPECT_EQ(store->snapshot().items, (QList<WorkItem>{a, b, linked}));
+    // The rest waits for the scan.
+    EXPECT_EQ(store->snapshot().activity, BranchesActivity::measuring(1, 2));
+
     clock->advance(5s);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(store->snapshot().items, QList<WorkItem>{running});
+}
+
+TEST_F(BranchesStoreTest, APublicationSaysWhichRowsItChanged) {
+    store->startScan(false);
+    const WorkItem a = row(QStringLiteral("a")), b = row(QStringLiteral("b"));
+    lastScan()->send(withItems({a, b}, BranchesActivity::checking(0, 2)));
+    EXPECT_EQ(store->changedRows(), std::nullopt);
+    WorkItem checked = b;
+    checked.facts.ownCommits = 0;
+    lastScan()->send(withItems({a, checked}, BranchesActivity::checking(1, 2)));
+    EXPECT_EQ(store->changedRows(), QList<qsizetype>{1});
+    // Another activity alone changes no row.
+    lastScan()->send(withItems({a, checked}, BranchesActivity::idle()));
+    EXPECT_EQ(store->changedRows(), QList<qsizetype>{});
+    // Rows come or go: anything may have changed.
+    lastScan()->send(withItems({checked}));
+    EXPECT_EQ(store->changedRows(), std::nullopt);
 }
 
 TEST_F(BranchesStoreTest, ANewerScanDropsTheOlderScansSnapshots) {

@@ -32,7 +32,7 @@ class FakeScanner final : public BranchesScanner {
 
     QList<std::shared_ptr<Scan>> scans;
     int relinks = 0;
-    BranchesSnapshot relinked;
+    QList<RowLinks> relinked; // what each relink says changed
     int toolStorages = 0;
     QList<bool> toolStorageForces;
     std::chrono::milliseconds toolStorageTime{std::chrono::seconds(10)};
@@ -68,9 +68,9 @@ class FakeScanner final : public BranchesScanner {
         co_await m_clock->sleep(std::chrono::hours(24), call->end);
         call->ended = true;
     }
-    QCoro::Task<BranchesSnapshot> refreshRunningProcesses() override {
+    QCoro::Task<Relinked> relink() override {
         ++relinks;
-        co_return BranchesSnapshot(relinked);
+        co_return Relinked{relinked, relinked.size()};
     }
     QCoro::Task<QList<ToolStorageEntry>> toolStorage(bool force, CancelToken token) override {
         ++toolStorages;

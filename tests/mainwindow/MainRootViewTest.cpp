@@ -284,6 +284,40 @@ TEST_F(PageFixture, PublicationsWithinOneTurnAreTakenInOnce) {
     EXPECT_EQ(page().branchesSection()->heading(WorkLane::safeToClear)->countText(), "3");
 }
 
+// A relink or a scan's publication that changes one row of thousands places that row alone,
+// and the page shows it where it now belongs.
+TEST_F(PageFixture, ARowChangedAmongThousandsIsPlacedAlone) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(safeRow(QStringLiteral("b%1").arg(i, 5, 10, QLatin1Char('0'))));
+    show();
+    publish(snapshot({}, rows));
+    settle();
+    ASSERT_EQ(page().derived().fullBoard.safeToClear.size(), 20000);
+    store->setVisible(true);
+
+    WorkProcess process;
+    process.id = 42;
+    process.folder = QStringLiteral("/r");
+    scanner->relinked = {BranchesScanner::RowLinks{rows[7000].id, {}, {process}, false}};
+    quint64 placed = BranchesBoard::rowsPlaced();
+    clock->advance(BranchesStore::relinkInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, 1u);
+    EXPECT_EQ(ids(page().derived().fullBoard.running), QStringList{rows[7000].id});
+    EXPECT_EQ(page().derived().fullBoard.safeToClear.size(), 19999);
+
+    rows[12000] = ItemBuilder().branch(QStringLiteral("b12000")).pushed();
+    placed = BranchesBoard::rowsPlaced();
+    scanner->scans.last()->send(snapshot({}, rows));
+    QCoreApplication::processEvents();
+    // The publication's row 7000 is the scan's, without the relink's process.
+    EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, 2u);
+    EXPECT_EQ(page().derived().fullBoard.needsLook.size(), 1);
+    EXPECT_EQ(page().derived().fullBoard,
+              BranchesBoard::make(store->snapshot(), {}, {}, page().derived().now));
+}
+
 TEST_F(PageFixture, TheSearchTextNarrowsOnlyTheBranchesSectionAndNamesShowLiterally) {
     store = makeStore(snapshot({}, {safeRow("<b>login</b>"), safeRow("payments")}));
     show();

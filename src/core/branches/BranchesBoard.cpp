@@ -18,6 +18,8 @@ namespace {
 constexpr qint64 leftoverMilliseconds = qint64(604800) * 1000;
 constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
+quint64 placedRows = 0;
+
 // Whether a path lies in a build-cache folder by the folder sizer's names, as
 // FolderSizer::cacheName decides, without allocating: the board asks it of every ignored
 // path of every clearable row on each change. The names are few, so comparing the ones of
@@ -288,17 +290,21 @@ QList<qsizetype> inLookOrder(const std::vector<const Row*>& rows) {
     return sorted;
 }
 
+bool newerFirst(const Row& a, const Row& b);
+
 QList<qsizetype> newestFirst(std::vector<const Row*> rows) {
-    std::sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) {
-        if (a->lastUse != b->lastUse)
-            return a->lastUse > b->lastUse;
-        return a->item->id < b->item->id;
-    });
+    std::sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) { return newerFirst(*a, *b); });
     QList<qsizetype> sorted;
     sorted.reserve(qsizetype(rows.size()));
     for (const Row* row : rows)
         sorted.append(row->index);
     return sorted;
+}
+
+bool newerFirst(const Row& a, const Row& b) {
+    if (a.lastUse != b.lastUse)
+        return a.lastUse > b.lastUse;
+    return a.item->id < b.item->id;
 }
 
 QList<ProjectChoice> byName(const QHash<QString, Project>& projects) {
@@ -375,6 +381,7 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     const QString* lastRepositoryID = nullptr;
     const RepositoryInfo* repository = nullptr;
     bool isCopy = false;
+    placedRows += rows.size();
     for (const Row& row : rows) {
         const WorkItem& item = *row.item;
         const Placement placement = place(item, row.status);
@@ -503,6 +510,144 @@ WorkRows BranchesBoard::safe(ClearGroup group, const QDateTime& now) const {
         if (clearGroup(safeToClear[i], now) == group)
             rows.append(safeToClear, i);
     return rows;
+}
+
+quint64 BranchesBoard::rowsPlaced() {
+    return placedRows;
+}
+
+std::optional<BranchesBoard>
+BranchesBoard::withRowsChanged(const BranchesBoard& before, const QList<WorkItem>& was,
+                               const BranchesSnapshot& snapshot, const QList<qsizetype>& changed,
+                               const QString& query, const std::optional<QString>& projectID) {
+    const QList<WorkItem>& items = snapshot.items;
+    // A quarter of the rows or more: a build costs no more.
+    if (was.size() != items.size() || changed.size() * 4 > items.size())
+        return std::nullopt;
+    const QHash<QString, Project> projects = projectsOf(snapshot.repositories);
+    if (std::any_of(projects.cbegin(), projects.cend(),
+                    [](const Project& p) { return p.clones.size() >= 2; }))
+        return std::nullopt;
+
+    BranchesBoard board;
+    board.stillChecking = before.stillChecking;
+    board.projects = before.projects;
+    std::optional<WorkRows> running = before.running.movedTo(was, items);
+    std::optional<WorkRows> safe = before.safeToClear.movedTo(was, items);
+    std::optional<WorkRows> checking = before.checking.movedTo(was, items);
+    if (!running || !safe || !checking)
+        return std::nullopt;
+    board.running = std::move(*running);
+    board.safeToClear = std::move(*safe);
+    board.checking = std::move(*checking);
+    // Rows first, in look order; then what no row changes (no copies: no project has clones).
+    qsizetype lookRows = 0;
+    board.needsLook.reserve(before.needsLook.size() + changed.size());
+    for (const LookEntry& entry : before.needsLook) {
+        if (const std::optional<qsizetype> index = entry.rowIndex()) {
+            if (entry.workItem() != &was.at(*index) || lookRows != board.needsLook.size())
+                return std::nullopt;
+            ++lookRows;
+        } else if (entry.kind() == LookEntry::Kind::copy) {
+            return std::nullopt;
+        }
+        board.needsLook.append(entry.movedTo(items));
+    }
+
+    QHash<QString, const RepositoryInfo*> repositories;
+    for (const RepositoryInfo& repository : snapshot.repositories)
+        if (!repositories.contains(repository.id))
+            repositories.insert(repository.id, &repository);
+    const QStringList words = searchWords(query);
+    const auto shown = [&](const WorkItem& item) {
+        const RepositoryInfo* repository = repositories.value(item.repositoryID);
+        if (projectID && (!repository || choiceID(*repository) != *projectID))
+            return false;
+        return words.isEmpty() || containsAll(searchText(item, repository), words);
+    };
+    const auto orderOf = [](const WorkItem& a, const WorkItem& b) { return &a < &b; };
+    const auto lookEnd = [&] { return board.needsLook.cbegin() + lookRows; };
+
+    // Every changed row leaves its place first: the lanes stay in order by what their rows hold
+    // now while the rows come back.
+    placedRows += changed.size();
+    for (const qsizetype index : changed) {
+        const WorkItem& old = was.at(index);
+        const WorkItem& at = items.at(index); // the board refers to the row's place in items
+        const Placement placement = place(old, old.status());
+        if (placement.isStillChecking)
+            --board.stillChecking;
+        if (!(placement.lane || placement.isStillChecking) || !shown(old))
+            continue;
+        // The row where the board holds it; a board that holds it elsewhere is made anew.
+        const auto remove = [&](WorkRows& lane, qsizetype place) {
+            if (place < 0 || place >= lane.size() || &lane[place] != &at)
+                return false;
+            lane.removeAt(place);
+            return true;
+        };
+        if (!placement.lane) {
+            if (!remove(board.checking, board.checking.lowerBound(at, orderOf)))
+                return std::nullopt;
+            continue;
+        }
+        switch (placement.settled(old)) {
+        case WorkLane::running:
+            if (!remove(board.running, board.running.indexOf(at)))
+                return std::nullopt;
+            break;
+        case WorkLane::safeToClear:
+            if (!remove(board.safeToClear, board.safeToClear.lowerBound(at, orderOf)))
+                return std::nullopt;
+            break;
+        case WorkLane::needsLook: {
+            const auto entry = std::find_if(board.needsLook.cbegin(), lookEnd(),
+                                            [&](const LookEntry& e) { return e.rowIndex() == index; });
+            if (entry == lookEnd())
+                return std::nullopt;
+            board.needsLook.erase(entry);
+            --lookRows;
+            break;
+        }
+        }
+    }
+    const auto rowAt = [&](const WorkItem& item) { return Row(item, &item - items.constData()); };
+    for (const qsizetype index : changed) {
+        const WorkItem& item = items.at(index);
+        const Row row(item, index);
+        const Placement placement = place(item, row.status);
+        if (placement.isStillChecking)
+            ++board.stillChecking;
+        if (!(placement.lane || placement.isStillChecking) || !shown(item))
+            continue;
+        if (!placement.lane) {
+            board.checking.insert(board.checking.lowerBound(item, orderOf), items, index);
+            continue;
+        }
+        switch (placement.settled(item)) {
+        case WorkLane::running: {
+            const qsizetype to = board.running.lowerBound(item, [&](const WorkItem& a, const WorkItem& b) {
+                return newerFirst(&a == &item ? row : rowAt(a), &b == &item ? row : rowAt(b));
+            });
+            board.running.insert(to, items, index);
+            break;
+        }
+        case WorkLane::safeToClear:
+            board.safeToClear.insert(board.safeToClear.lowerBound(item, orderOf), items, index);
+            break;
+        case WorkLane::needsLook: {
+            const LookKey key(row);
+            const auto to = std::lower_bound(board.needsLook.cbegin(), lookEnd(), key,
+                                             [&](const LookEntry& entry, const LookKey& probe) {
+                                                 return LookKey(rowAt(*entry.workItem())) < probe;
+                                             });
+            board.needsLook.insert(to - board.needsLook.cbegin(), LookEntry::item(items, index));
+            ++lookRows;
+            break;
+        }
+        }
+    }
+    return board;
 }
 
 } // namespace tallix

@@ -40,6 +40,18 @@ struct BranchesBoard {
     // filters.
     static BranchesBoard make(const BranchesSnapshot& snapshot, const QString& query,
                               const std::optional<QString>& projectID, const QDateTime& now);
+    // The board of snapshot from before, the board made with the same search and project from
+    // a snapshot of the same repositories and unchecked folders whose row list was was, where
+    // only the rows at the places changed differ: only those are placed again. None where that
+    // cannot tell the board (clones of one project, whose leftover copies follow every row's use
+    // and the clock; a good part of the rows changed): make it anew.
+    static std::optional<BranchesBoard> withRowsChanged(const BranchesBoard& before,
+                                                        const QList<WorkItem>& was,
+                                                        const BranchesSnapshot& snapshot,
+                                                        const QList<qsizetype>& changed, const QString& query,
+                                                        const std::optional<QString>& projectID);
+    // How many rows make and withRowsChanged placed since the process began.
+    static quint64 rowsPlaced();
     // The lane of one row, or nothing when it is hidden.
     static std::optional<WorkLane> lane(const WorkItem& item);
     // Whether the row shows on a board whose filters take it: in its lane, or while its check

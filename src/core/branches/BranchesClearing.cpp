@@ -438,8 +438,10 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         }
         if (*begun)
             recordsInFlight().remove(**begun);
-        if (outcome.kind() == DeletionOutcome::Kind::deleted)
+        if (outcome.kind() == DeletionOutcome::Kind::deleted) {
             rows.erase(item.id);
+            linkIndex.reset();
+        }
         done[i] = std::move(outcome);
     }
     for (auto group = branchRows.cbegin(); group != branchRows.cend(); ++group) {
@@ -462,6 +464,7 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             if (outcome.kind() == DeletionOutcome::Kind::deleted) {
                 changes.append(DeletionLog::Change::finished(*outcome.record()));
                 rows.erase(items[k].id);
+                linkIndex.reset();
             } else if (k < deletion.begun.size()) {
                 changes.append(DeletionLog::Change::dropped(deletion.begun[k]));
             }
@@ -943,6 +946,7 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
                    RepositoryLocator::normalized(*row.second.worktreePath) == place &&
                    RepositoryLocator::normalized(row.second.repositoryID) == repository;
         });
+        linkIndex.reset();
     }
     if (!outcome.isDone()) {
         // Only where the log still holds it, as it does while this process's claim stands.

@@ -143,10 +143,14 @@ QCoro::Task<void> BranchesScanner::scan(bool force, Publish publish, CancelToken
     co_await state->scan(force, std::move(publish), std::move(token));
 }
 
-QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+QCoro::Task<BranchesScanner::Relinked> BranchesScanner::relink() {
     const std::shared_ptr<State> state = m_state;
-    co_await state->relinkSessionsAndProcesses();
-    co_return state->currentSnapshot();
+    co_return state->applyLinks(co_await state->readProcesses(), false);
+}
+
+QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
+    co_await relink();
+    co_return m_state->currentSnapshot();
 }
 
 QCoro::Task<QList<ToolStorageEntry>> BranchesScanner::toolStorage(bool force, CancelToken token) {
@@ -247,71 +251,105 @@ BranchesScanner::Links BranchesScanner::link(const QList<WorkItem>& items,
     return linkRows(rows, sessions, processes, commonBranchNames);
 }
 
+QSet<QString> BranchesScanner::branchesOf(const QList<SessionLogEntry>& sessions) {
+    QSet<QString> branches;
+    for (const SessionLogEntry& entry : sessions)
+        if (entry.branch)
+            branches.insert(*entry.branch);
+    return branches;
+}
+
+BranchesScanner::LinkIndex BranchesScanner::LinkIndex::of(const QList<const WorkItem*>& items,
+                                                          const QSet<QString>& branches) {
+    // Thousands of rows, a few sessions: only the branches sessions name are kept.
+    LinkIndex index;
+    for (const WorkItem* item : items) {
+        if (item->worktreePath && !index.worktreeAt.contains(*item->worktreePath))
+            index.worktreeAt.insert(*item->worktreePath, {item->id, item->repositoryID, item->branch});
+        if (item->branch && branches.contains(*item->branch))
+            index.rowsByBranch[*item->branch].append({item->id, item->repositoryID, item->branch});
+    }
+    return index;
+}
+
 BranchesScanner::Links BranchesScanner::linkRows(const QList<const WorkItem*>& items,
                                                  const QList<SessionLogEntry>& sessions,
                                                  const QList<WorkProcess>& processes,
                                                  const QSet<QString>& commonBranchNames) {
-    // Thousands of rows, a few sessions: only the branches sessions name are looked up.
-    QSet<QString> sessionBranches;
-    for (const SessionLogEntry& entry : sessions)
-        if (entry.branch)
-            sessionBranches.insert(*entry.branch);
-    // Each worktree by its path as given (the first row of a path holds it).
-    QHash<QString, const WorkItem*> worktreeAt;
-    QHash<QString, QList<const WorkItem*>> rowsByBranch;
-    for (const WorkItem* item : items) {
-        if (item->worktreePath && !worktreeAt.contains(*item->worktreePath))
-            worktreeAt.insert(*item->worktreePath, item);
-        if (item->branch && sessionBranches.contains(*item->branch))
-            rowsByBranch[*item->branch].append(item);
-    }
+    return linkWith(LinkIndex::of(items, branchesOf(sessions)), sessions, processes, commonBranchNames);
+}
+
+BranchesScanner::Links BranchesScanner::linkWith(const LinkIndex& index,
+                                                 const QList<SessionLogEntry>& sessions,
+                                                 const QList<WorkProcess>& processes,
+                                                 const QSet<QString>& commonBranchNames) {
+    using Row = LinkIndex::Row;
     // The deepest worktree holding a folder: the one at the folder, else the nearest above it,
     // its path written with or (the longer, first) without a closing slash; "/" holds everything.
-    const auto worktreeOf = [&](const QString& folder) -> const WorkItem* {
+    const auto worktreeOf = [&](const QString& folder) -> const Row* {
         for (QString at = folder; !at.isEmpty();
              at = at == u'/' ? QString() : RepositoryLocator::parentFolder(at)) {
             if (at != folder && !at.endsWith(u'/'))
-                if (const WorkItem* row = worktreeAt.value(at + u'/'))
-                    return row;
-            if (const WorkItem* row = worktreeAt.value(at))
-                return row;
+                if (const auto row = index.worktreeAt.constFind(at + u'/'); row != index.worktreeAt.cend())
+                    return &*row;
+            if (const auto row = index.worktreeAt.constFind(at); row != index.worktreeAt.cend())
+                return &*row;
         }
         return nullptr;
     };
 
     // By row id, with the first row of the id: its branch titles the summary.
-    QHash<QString, std::pair<const WorkItem*, QList<SessionLogEntry>>> sessionsByRow;
-    const auto add = [&](const WorkItem* row, const SessionLogEntry& entry) {
+    QHash<QString, std::pair<const Row*, QList<SessionLogEntry>>> sessionsByRow;
+    const auto add = [&](const Row* row, const SessionLogEntry& entry) {
         auto& [first, entries] = sessionsByRow[row->id];
         if (!first)
             first = row;
         entries.append(entry);
     };
     for (const SessionLogEntry& entry : sessions) {
-        const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
+        const Row* worktree = worktreeOf(RepositoryLocator::normalized(entry.folder));
         if (worktree)
             add(worktree, entry);
         if (!entry.branch)
             continue;
-        const auto onBranch = rowsByBranch.constFind(*entry.branch);
-        if (onBranch == rowsByBranch.cend())
+        const auto onBranch = index.rowsByBranch.constFind(*entry.branch);
+        if (onBranch == index.rowsByBranch.cend())
             continue;
         if (worktree) {
-            for (const WorkItem* row : *onBranch)
-                if (row->repositoryID == worktree->repositoryID && row->id != worktree->id)
-                    add(row, entry);
+            for (const Row& row : *onBranch)
+                if (row.repositoryID == worktree->repositoryID && row.id != worktree->id)
+                    add(&row, entry);
         } else if (!commonBranchNames.contains(*entry.branch) && onBranch->size() == 1) {
-            add(onBranch->first(), entry);
+            add(&onBranch->first(), entry);
         }
     }
 
     Links links;
     for (const WorkProcess& process : processes)
-        if (const WorkItem* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
+        if (const Row* worktree = worktreeOf(RepositoryLocator::normalized(process.folder)))
             links.processes[worktree->id].append(process);
     for (auto it = sessionsByRow.cbegin(); it != sessionsByRow.cend(); ++it)
         links.sessions.insert(it.key(), WorkSessionSummary::from(it->second, it->first->branch));
     return links;
+}
+
+bool BranchesScanner::holdsNoLinks(const WorkItem& row) {
+    return row.sessions.count == 0 && row.sessions.tools.isEmpty() && !row.sessions.lastActiveAt &&
+           !row.sessions.title && row.processes.isEmpty() && row.facts.runningProcesses == 0 &&
+           !row.facts.sessionActiveRecently;
+}
+
+bool BranchesScanner::RowLinks::heldBy(const WorkItem& row) const {
+    return row.sessions == sessions && row.processes == processes &&
+           row.facts.runningProcesses == processes.size() &&
+           row.facts.sessionActiveRecently == sessionActiveRecently;
+}
+
+void BranchesScanner::RowLinks::applyTo(WorkItem& row) const {
+    row.sessions = sessions;
+    row.processes = processes;
+    row.facts.runningProcesses = processes.size();
+    row.facts.sessionActiveRecently = sessionActiveRecently;
 }
 
 BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
@@ -489,7 +527,8 @@ QCoro::Task<void> BranchesScanner::State::publishNow(const Publish& publish) {
 
 bool BranchesScanner::State::takePublishSlot() {
     const QDateTime now = environment.now();
-    if (lastPublishedAt && *lastPublishedAt <= now && lastPublishedAt->msecsTo(now) < publishInterval.count())
+    if (lastPublishedAt && *lastPublishedAt <= now &&
+        lastPublishedAt->msecsTo(now) < publishIntervalFor(qsizetype(rows.size())).count())
         return false;
     lastPublishedAt = now;
     return true;
@@ -500,11 +539,6 @@ QCoro::Task<void> BranchesScanner::State::publishIfDue(const Publish& publish) {
         co_await publishNow(publish);
 }
 
-QCoro::Task<void> BranchesScanner::State::relinkSessionsAndProcesses() {
-    const std::shared_ptr<State> self = shared_from_this();
-    applyLinks(co_await readProcesses());
-}
-
 QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     const std::optional<QList<WorkProcess>> processes =
         co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
@@ -513,31 +547,28 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     co_return processes.value_or(QList<WorkProcess>());
 }
 
-void BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
-    QList<const WorkItem*> items;
-    items.reserve(qsizetype(rows.size()));
-    for (const auto& [id, item] : rows)
-        items.append(&item);
-    const Links links = linkRows(items, cache.sessions.values(), processes, commonBranchNames());
-    const QDateTime now = environment.now();
-    for (auto& [id, row] : rows) {
-        // Most rows have neither: nothing is copied for them.
-        const auto sessions = links.sessions.constFind(id);
-        if (sessions != links.sessions.cend())
-            row.sessions = *sessions;
-        else if (row.sessions != WorkSessionSummary())
-            row.sessions = {};
-        const auto running = links.processes.constFind(id);
-        if (running != links.processes.cend())
-            row.processes = *running;
-        else if (!row.processes.isEmpty())
-            row.processes.clear();
-        row.facts.runningProcesses = row.processes.size();
-        // A last change in the future counts as recent too.
-        row.facts.sessionActiveRecently =
-            row.sessions.lastActiveAt && row.sessions.lastActiveAt->msecsTo(now) <
-                                             qint64(std::chrono::milliseconds(recentSession).count());
+BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes,
+                                                             bool everyRow) {
+    const QList<SessionLogEntry> sessions = cache.sessions.values();
+    QSet<QString> branches = branchesOf(sessions);
+    // Rows that stay, and sessions that name the same branches, keep their index: a relink at
+    // rest reads no row it does not link.
+    if (everyRow || !linkIndex || linkIndex->branches != branches) {
+        QList<const WorkItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const auto& [id, item] : rows)
+            items.append(&item);
+        linkIndex = IndexedRows{LinkIndex::of(items, branches), std::move(branches)};
     }
+    Relinked relinked = relinkRows(rows, linkWith(linkIndex->index, sessions, processes, commonBranchNames()),
+                                   environment.now(), everyRow ? nullptr : &holdingLinks);
+    holdingLinks = relinked.holding;
+    // What a restore has begun on is in no snapshot.
+    relinked.changed.removeIf([&](const RowLinks& links) {
+        const auto row = rows.find(links.id);
+        return row != rows.end() && isBeingRestored(deletions, row->second);
+    });
+    return relinked;
 }
 
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
@@ -622,6 +653,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
     });
     for (const auto& [id, row] : reread)
         rows.try_emplace(id, row);
+    linkIndex.reset();
     if (snapshot.failure)
         gaveUp.remove(repository);
     // What the rows were made from is not kept: a repository may list thousands of each.
@@ -635,6 +667,7 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
 
 void BranchesScanner::State::putChecked(const QString& repository, Rows reread) {
     std::erase_if(rows, [&](const auto& row) { return row.second.repositoryID == repository; });
+    linkIndex.reset();
     // What the launch's run found since the read.
     for (auto& [id, row] : reread)
         keepPlaceTaken(row, placesTaken);
@@ -715,10 +748,11 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     for (const LocatedRepository& repository : located.repositories)
         found.insert(repository.commonDirectory);
     std::erase_if(rows, [&](const auto& row) { return !found.contains(row.second.repositoryID); });
+    linkIndex.reset();
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     gaveUp.intersect(found);
-    applyLinks(*co_await pass.listProcesses());
+    applyLinks(*co_await pass.listProcesses(), true);
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
         co_await publishNow(publish);
@@ -805,7 +839,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     repository->rows = takeRows(std::move(*snapshot), std::move(items), stamps, *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
-    applyLinks(processes);
+    applyLinks(processes, true);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
@@ -816,7 +850,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     putChecked(id, *std::exchange(repository->reread, std::nullopt));
-    applyLinks(processes);
+    applyLinks(processes, true);
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
@@ -872,7 +906,7 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
     }
     if (!settled)
         co_return;
-    applyLinks(processes);
+    applyLinks(processes, true);
     co_await progressed(pass, true);
 }
 

@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -130,8 +131,53 @@ class BranchesScanner {
         QHash<QString, QList<WorkProcess>> processes;
     };
 
-    // Progress reaches the publish function at most this often while rows are checked and sized.
+    // Where sessions and processes can land: each worktree by its path as given (the first row of
+    // a path holds it), and the rows of each branch in row order.
+    struct LinkIndex {
+        struct Row {
+            QString id;
+            QString repositoryID;
+            std::optional<QString> branch;
+        };
+        QHash<QString, Row> worktreeAt;
+        QHash<QString, QList<Row>> rowsByBranch;
+
+        // branches: the only branches indexed.
+        static LinkIndex of(const QList<const WorkItem*>& items, const QSet<QString>& branches);
+    };
+
+    // What matching sessions and processes puts on one row: its sessions and processes, and the
+    // facts they decide.
+    struct RowLinks {
+        QString id;
+        WorkSessionSummary sessions;
+        QList<WorkProcess> processes;
+        bool sessionActiveRecently = false;
+
+        // Whether the row holds them already.
+        bool heldBy(const WorkItem& row) const;
+        void applyTo(WorkItem& row) const;
+
+        friend bool operator==(const RowLinks&, const RowLinks&) = default;
+    };
+
+    // What one relink changed: the rows whose links differ from what they held, in row order,
+    // and how many rows it had to compare (those matched now or before; every other row holds
+    // nothing and gets nothing).
+    struct Relinked {
+        QList<RowLinks> changed;
+        qsizetype compared = 0;
+        QSet<QString> holding; // the rows that hold links now
+    };
+
+    // Progress reaches the publish function at most this often while rows are checked and sized,
+    // and once every publishInterval per publishRows rows: a publication copies every row, and
+    // the page takes each one in.
     static constexpr std::chrono::milliseconds publishInterval{250};
+    static constexpr qsizetype publishRows = 5000;
+    static std::chrono::milliseconds publishIntervalFor(qsizetype rows) {
+        return publishInterval * std::max<qsizetype>(1, rows / publishRows);
+    }
     // A measured size is reused while younger than this.
     static constexpr std::chrono::seconds sizeLifetime{3600};
     // A session whose log changed this recently counts as active.
@@ -210,8 +256,11 @@ class BranchesScanner {
     // it is read, so one whose git does not answer holds back no other; a pass left with
     // nothing but such a wait says it waits for git.
     virtual QCoro::Task<void> scan(bool force, Publish publish, CancelToken token = {});
-    // Matches sessions and running processes to the rows again, without git.
-    virtual QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
+    // Matches sessions and running processes to the rows again, without git, and gives what
+    // changed. What it costs follows what is matched, not the number of rows.
+    virtual QCoro::Task<Relinked> relink();
+    // The same, then the current snapshot.
+    QCoro::Task<BranchesSnapshot> refreshRunningProcesses();
     // The tools' storage: the cached measurement while younger than toolStorageLifetime
     // (one taken in the future counts as old), else measured anew and cached; force always
     // measures. A measurement whose token was cancelled is returned but not kept.
@@ -258,9 +307,20 @@ class BranchesScanner {
     // on an uncommon branch.
     static Links link(const QList<WorkItem>& items, const QList<SessionLogEntry>& sessions,
                       const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The links of every row of rows (a map by id, or a list in id order), written onto them at
+    // now; the rows whose links changed. holding: the rows that may hold links (the last relink's),
+    // so that no other row is looked at; none: any row may.
+    template <class Rows>
+    static Relinked relinkRows(Rows& rows, const Links& links, const QDateTime& now,
+                               const QSet<QString>* holding = nullptr);
     // The same over rows held elsewhere.
     static Links linkRows(const QList<const WorkItem*>& items, const QList<SessionLogEntry>& sessions,
                           const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The same over an index of the rows that holds at least the branches the sessions name.
+    static Links linkWith(const LinkIndex& index, const QList<SessionLogEntry>& sessions,
+                          const QList<WorkProcess>& processes, const QSet<QString>& commonBranchNames);
+    // The branches the sessions name.
+    static QSet<QString> branchesOf(const QList<SessionLogEntry>& sessions);
     static const QSet<QString>& commonBranchNames();
 
     // The order of row ids in a snapshot: code point by code point, canonically composed.
@@ -269,7 +329,74 @@ class BranchesScanner {
     struct State;
 
   private:
+    static bool holdsNoLinks(const WorkItem& row);
+
     std::shared_ptr<State> m_state;
 };
+
+template <class Rows>
+BranchesScanner::Relinked BranchesScanner::relinkRows(Rows& rows, const Links& links, const QDateTime& now,
+                                                      const QSet<QString>* holding) {
+    const auto rowOf = [](auto& entry) -> WorkItem& {
+        if constexpr (requires { entry.second; })
+            return entry.second;
+        else
+            return entry;
+    };
+    const auto find = [&](const QString& id) -> WorkItem* {
+        if constexpr (requires { rows.find(id); }) {
+            const auto found = rows.find(id);
+            return found == rows.end() ? nullptr : &found->second;
+        } else {
+            const auto found =
+                std::lower_bound(rows.begin(), rows.end(), id, [](const WorkItem& row, const QString& key) {
+                    return itemOrder(row.id, key);
+                });
+            return found == rows.end() || found->id != id ? nullptr : &*found;
+        }
+    };
+    Relinked relinked;
+    const auto relinkRow = [&](WorkItem& item) {
+        ++relinked.compared;
+        const auto sessions = links.sessions.constFind(item.id);
+        const auto processes = links.processes.constFind(item.id);
+        RowLinks fresh{item.id, sessions != links.sessions.cend() ? *sessions : WorkSessionSummary(),
+                       processes != links.processes.cend() ? *processes : QList<WorkProcess>(), false};
+        // A last change in the future counts as recent too.
+        fresh.sessionActiveRecently =
+            fresh.sessions.lastActiveAt && fresh.sessions.lastActiveAt->msecsTo(now) <
+                                               qint64(std::chrono::milliseconds(recentSession).count());
+        if (fresh.heldBy(item))
+            return;
+        fresh.applyTo(item);
+        relinked.changed.append(std::move(fresh));
+    };
+    // The rows matched now, looked up by id; then the rows that still hold what an earlier match
+    // put on them. Most rows are neither: nothing of theirs is looked up, compared or copied.
+    QSet<QString> ids;
+    for (auto it = links.sessions.cbegin(); it != links.sessions.cend(); ++it)
+        ids.insert(it.key());
+    for (auto it = links.processes.cbegin(); it != links.processes.cend(); ++it)
+        ids.insert(it.key());
+    for (const QString& id : std::as_const(ids))
+        if (WorkItem* row = find(id)) {
+            relinked.holding.insert(id);
+            relinkRow(*row);
+        }
+    if (holding) {
+        for (const QString& id : *holding)
+            if (WorkItem* row = !relinked.holding.contains(id) ? find(id) : nullptr)
+                relinkRow(*row);
+    } else {
+        for (auto& entry : rows) {
+            WorkItem& item = rowOf(entry);
+            if (!holdsNoLinks(item) && !relinked.holding.contains(item.id))
+                relinkRow(item);
+        }
+    }
+    std::sort(relinked.changed.begin(), relinked.changed.end(),
+              [](const RowLinks& a, const RowLinks& b) { return itemOrder(a.id, b.id); });
+    return relinked;
+}
 
 } // namespace tallix

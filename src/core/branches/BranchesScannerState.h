@@ -86,7 +86,14 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     SharedTask<void> loading;
     // By common directory; without the lists the rows were made from (takeRows).
     QHash<QString, RepositorySnapshot> snapshots;
-    Rows rows; // by row id
+    Rows rows;                  // by row id
+    QSet<QString> holdingLinks; // the rows the last relink put sessions or processes on
+    // The rows' link index, with the branches it holds; none once rows came or went.
+    struct IndexedRows {
+        LinkIndex index;
+        QSet<QString> branches;
+    };
+    std::optional<IndexedRows> linkIndex;
     QStringList notCheckedFolders;
     // The repositories where git stopped answering in the last pass that reached them, until a
     // pass checks them again: they read as unreadable, with gaveUpOnGit.
@@ -173,11 +180,12 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 
     QCoro::Task<void> publishNow(const Publish& publish);
     QCoro::Task<void> publishIfDue(const Publish& publish);
-    // Due when publishInterval has passed since the last one, or the clock went back.
+    // Due when publishIntervalFor the rows has passed since the last one, or the clock went back.
     bool takePublishSlot();
-    QCoro::Task<void> relinkSessionsAndProcesses();
     QCoro::Task<QList<WorkProcess>> readProcesses() const;
-    void applyLinks(const QList<WorkProcess>& processes);
+    // everyRow: rows were put in place since the last relink, and any may hold links; else only
+    // the rows holdingLinks names may.
+    Relinked applyLinks(const QList<WorkProcess>& processes, bool everyRow);
 
     WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
     // Takes the repository's rows read afresh (items) into reread, for their check, and their

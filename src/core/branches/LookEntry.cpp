@@ -71,4 +71,16 @@ qsizetype LookEntry::rowCount() const {
     return 1;
 }
 
+std::optional<qsizetype> LookEntry::rowIndex() const {
+    if (const Row* row = std::get_if<Row>(&m_value))
+        return row->index;
+    return std::nullopt;
+}
+
+LookEntry LookEntry::movedTo(const QList<WorkItem>& to) const {
+    if (const Row* row = std::get_if<Row>(&m_value))
+        return LookEntry(Row{to, row->index});
+    return *this;
+}
+
 } // namespace tallix

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace tallix {
@@ -36,6 +37,10 @@ class LookEntry {
     // The id of a row's entry, which its card keeps while the row still waits for its check.
     static QString itemID(const WorkItem& item);
     static QString itemID(const QString& rowID);
+    // A row's place in the list it refers to; none for another case.
+    std::optional<qsizetype> rowIndex() const;
+    // A row's entry for the row at the same place of to; the same entry for another case.
+    LookEntry movedTo(const QList<WorkItem>& to) const;
     // Adds the entry's rows, a row or a copy's items, without copying them.
     void appendRowsTo(WorkRows& rows) const;
     // A row's measured size, a copy's bytes; 0 for everything else.
@@ -52,7 +57,9 @@ class LookEntry {
         qsizetype index = 0;
 
         friend bool operator==(const Row& a, const Row& b) {
-            return a.list.at(a.index) == b.list.at(b.index);
+            const WorkItem& x = a.list.at(a.index);
+            const WorkItem& y = b.list.at(b.index);
+            return &x == &y || x == y;
         }
     };
     using Value = std::variant<Row, LeftoverCopy, QString, RepositoryInfo>;

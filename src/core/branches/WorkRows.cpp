@@ -43,6 +43,31 @@ void WorkRows::append(const QList<WorkItem>& list, qsizetype index) {
     m_rows.append(&list.at(index));
 }
 
+void WorkRows::insert(qsizetype at, const QList<WorkItem>& list, qsizetype index) {
+    keep(list);
+    m_rows.insert(at, &list.at(index));
+}
+
+qsizetype WorkRows::indexOf(const WorkItem& row) const {
+    return m_rows.indexOf(&row);
+}
+
+std::optional<WorkRows> WorkRows::movedTo(const QList<WorkItem>& from, const QList<WorkItem>& to) const {
+    if (from.size() != to.size())
+        return std::nullopt;
+    const WorkItem* begin = from.constData();
+    const WorkItem* end = begin + from.size();
+    WorkRows moved;
+    moved.m_rows.reserve(m_rows.size());
+    for (const WorkItem* row : m_rows) {
+        if (row < begin || row >= end)
+            return std::nullopt;
+        moved.m_rows.append(to.constData() + (row - begin));
+    }
+    moved.m_lists.append(to);
+    return moved;
+}
+
 QList<WorkItem> WorkRows::toList() const {
     QList<WorkItem> list;
     list.reserve(m_rows.size());
@@ -52,7 +77,9 @@ QList<WorkItem> WorkRows::toList() const {
 }
 
 bool operator==(const WorkRows& a, const WorkRows& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    // Rows of one list are mostly the very same rows.
+    return std::equal(a.m_rows.cbegin(), a.m_rows.cend(), b.m_rows.cbegin(), b.m_rows.cend(),
+                      [](const WorkItem* x, const WorkItem* y) { return x == y || *x == *y; });
 }
 
 } // namespace tallix

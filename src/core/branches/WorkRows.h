@@ -8,8 +8,10 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 
 namespace tallix {
 
@@ -73,6 +75,20 @@ class WorkRows {
     // Adds the row at index of list, keeping the list.
     void append(const QList<WorkItem>& list, qsizetype index);
     void reserve(qsizetype size) { m_rows.reserve(size); }
+    // Puts the row at index of list, keeping the list, before the row at at.
+    void insert(qsizetype at, const QList<WorkItem>& list, qsizetype index);
+    void removeAt(qsizetype at) { m_rows.removeAt(at); }
+    // Where this very row stands (not an equal one), or -1.
+    qsizetype indexOf(const WorkItem& row) const;
+    // The first place whose row is not less than row by less(a, b), the rows standing in that order.
+    template <class Less> qsizetype lowerBound(const WorkItem& row, Less less) const {
+        return std::lower_bound(m_rows.cbegin(), m_rows.cend(), &row,
+                                [&](const WorkItem* a, const WorkItem* b) { return less(*a, *b); }) -
+               m_rows.cbegin();
+    }
+    // The same rows where each stands in to at its place in from, for a list that changed
+    // without moving its rows; none when a row lives in another list.
+    std::optional<WorkRows> movedTo(const QList<WorkItem>& from, const QList<WorkItem>& to) const;
 
     qsizetype size() const { return m_rows.size(); }
     bool isEmpty() const { return m_rows.isEmpty(); }

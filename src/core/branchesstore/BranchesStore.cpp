@@ -27,6 +27,33 @@ QString countText(const std::optional<qint64>& count) {
     return QString::number(count.value_or(-1));
 }
 
+// The places of the rows that differ where after holds the rows of before in the same order,
+// with the same repositories and unchecked folders, which the board reads with them; else none.
+std::optional<QList<qsizetype>> rowsChangedIn(const BranchesSnapshot& before, const BranchesSnapshot& after) {
+    if (before.items.size() != after.items.size() || before.repositories != after.repositories ||
+        before.notCheckedFolders != after.notCheckedFolders)
+        return std::nullopt;
+    QList<qsizetype> changed;
+    if (before.items.constData() == after.items.constData())
+        return changed;
+    // Rows copied from one another share their texts, which compare at once.
+    for (qsizetype i = 0; i < after.items.size(); ++i) {
+        const WorkItem& was = before.items.at(i);
+        const WorkItem& is = after.items.at(i);
+        if (was.id != is.id)
+            return std::nullopt;
+        if (!(was == is))
+            changed.append(i);
+    }
+    return changed;
+}
+
+// Everything of the snapshot but its rows.
+BranchesSnapshot withoutRows(BranchesSnapshot snapshot) {
+    snapshot.items = {};
+    return snapshot;
+}
+
 } // namespace
 
 BranchesStore::BranchesStore(Dependencies dependencies, QObject* parent)
@@ -149,14 +176,13 @@ QCoro::Task<void> BranchesStore::runRelinkLoop(QPointer<BranchesStore> self,
         co_await clock->sleep(relinkInterval, token);
         if (token.isCancelled())
             co_return;
-        BranchesSnapshot fresh = co_await scanner->refreshRunningProcesses();
+        const BranchesScanner::Relinked relinked = co_await scanner->relink();
         if (token.isCancelled() || !self)
             co_return;
         if (self->m_isDeleting)
             continue;
-        // Only rows redraw the board; another activity or deletion list waits for a scan.
-        if (fresh.items != self->m_snapshot.items)
-            self->setSnapshot(std::move(fresh));
+        // Only the rows' links change; the rest waits for a scan.
+        self->applyLinks(relinked.changed);
     }
 }
 
@@ -604,9 +630,38 @@ QString BranchesStore::evidenceKey(const WorkItem& item) {
 }
 
 void BranchesStore::setSnapshot(BranchesSnapshot snapshot) {
-    if (snapshot == m_snapshot)
+    std::optional<QList<qsizetype>> changed = rowsChangedIn(m_snapshot, snapshot);
+    if (changed ? changed->isEmpty() && withoutRows(snapshot) == withoutRows(m_snapshot)
+                : snapshot == m_snapshot)
         return;
+    // The same rows stay the same list, which those who read it compare at once.
+    if (changed && changed->isEmpty())
+        snapshot.items = m_snapshot.items;
     m_snapshot = std::move(snapshot);
+    m_changedRows = std::move(changed);
+    emit snapshotChanged();
+}
+
+void BranchesStore::applyLinks(const QList<BranchesScanner::RowLinks>& changed) {
+    QList<std::pair<qsizetype, const BranchesScanner::RowLinks*>> places;
+    const QList<WorkItem>& items = m_snapshot.items;
+    for (const BranchesScanner::RowLinks& links : changed) {
+        // The rows stand in id order; one the snapshot doesn't hold comes with the next scan's.
+        const auto at = std::lower_bound(
+            items.cbegin(), items.cend(), links.id,
+            [](const WorkItem& row, const QString& id) { return BranchesScanner::itemOrder(row.id, id); });
+        if (at != items.cend() && at->id == links.id && !links.heldBy(*at))
+            places.append({at - items.cbegin(), &links});
+    }
+    if (places.isEmpty())
+        return;
+    std::sort(places.begin(), places.end());
+    QList<qsizetype> rows;
+    for (const auto& [place, links] : std::as_const(places)) {
+        links->applyTo(m_snapshot.items[place]);
+        rows.append(place);
+    }
+    m_changedRows = std::move(rows);
     emit snapshotChanged();
 }
 

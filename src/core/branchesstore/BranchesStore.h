@@ -95,6 +95,10 @@ class BranchesStore : public QObject {
 
     // Published; each has its signal, sent when the value changes.
     const BranchesSnapshot& snapshot() const { return m_snapshot; }
+    // What the snapshot's last change touched, as snapshotChanged is sent: the places in its
+    // list of the rows that changed, every other row and the repositories, the unchecked folders
+    // and the order of the rows as they were; none when more than rows changed.
+    const std::optional<QList<qsizetype>>& changedRows() const { return m_changedRows; }
     const QList<ToolStorageEntry>& toolStorage() const { return m_toolStorage; }
     bool isMeasuringToolStorage() const { return m_isMeasuringToolStorage; }
     bool hasMeasuredToolStorage() const { return m_hasMeasuredToolStorage; }
@@ -221,6 +225,8 @@ class BranchesStore : public QObject {
     void stopRelinkLoop();
 
     void setSnapshot(BranchesSnapshot snapshot);
+    // Puts what a relink changed on the rows shown: only those rows are touched.
+    void applyLinks(const QList<BranchesScanner::RowLinks>& changed);
     void setToolStorage(QList<ToolStorageEntry> entries);
     void setMeasuringToolStorage(bool measuring);
     void setHasMeasuredToolStorage(bool measured);
@@ -236,6 +242,7 @@ class BranchesStore : public QObject {
     std::function<std::chrono::steady_clock::time_point()> m_steadyNow;
 
     BranchesSnapshot m_snapshot;
+    std::optional<QList<qsizetype>> m_changedRows;
     QList<ToolStorageEntry> m_toolStorage;
     bool m_isMeasuringToolStorage = false;
     bool m_hasMeasuredToolStorage = false;

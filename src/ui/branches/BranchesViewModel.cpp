@@ -28,7 +28,8 @@ void BranchesViewModel::rebuild() {
 }
 
 void BranchesViewModel::setSnapshot(const BranchesSnapshot& snapshot) {
-    if (snapshot == m_snapshot)
+    // A page that builds the board hands the snapshot over with it.
+    if (m_boardIsGiven || snapshot == m_snapshot)
         return;
     m_snapshot = snapshot;
     rebuild();
@@ -37,7 +38,9 @@ void BranchesViewModel::setSnapshot(const BranchesSnapshot& snapshot) {
 void BranchesViewModel::useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board,
                                  const QDateTime& now) {
     m_boardIsGiven = true;
-    if (now == m_now && snapshot == m_snapshot && board == m_board)
+    // Another list of rows came with a change: the rows are not compared one by one.
+    if (now == m_now && snapshot.items.constData() == m_snapshot.items.constData() &&
+        snapshot == m_snapshot && board == m_board)
         return;
     m_snapshot = snapshot;
     m_board = board;

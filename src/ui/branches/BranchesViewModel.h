@@ -66,7 +66,7 @@ class BranchesViewModel : public QObject {
     // The store's side. Each signals only when the value differs.
     void setSnapshot(const BranchesSnapshot& snapshot);
     // For a page that builds the board itself (from the snapshot with its search and
-    // project, at now): from then on the model takes the board from here and builds none.
+    // project, at now): from then on the model takes the board and its snapshot from here only.
     void useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board, const QDateTime& now);
     void setEvidence(const QHash<QString, WorkEvidence>& evidence);
     void setDeleting(bool deleting);

@@ -147,7 +147,13 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
                     evaluate();
                 m_hold->holdReading();
             });
-        connect(m_store, &BranchesStore::snapshotChanged, this, &BranchesRootView::evaluateSoon);
+        connect(m_store, &BranchesStore::snapshotChanged, this, [this] {
+            if (m_rowsChangedSince && m_store->changedRows())
+                m_rowsChangedSince->append(*m_store->changedRows());
+            else
+                m_rowsChangedSince.reset();
+            evaluateSoon();
+        });
         for (auto changed :
              {&BranchesStore::toolStorageChanged, &BranchesStore::isMeasuringToolStorageChanged,
               &BranchesStore::hasMeasuredToolStorageChanged, &BranchesStore::diskSpaceChanged,
@@ -504,11 +510,16 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     Derived d;
     d.now = m_now();
     const BranchesSnapshot snapshot = m_store ? m_store->snapshot() : BranchesSnapshot();
-    d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
-    // Without a search or a project the section shows that same board.
-    d.filteredBoard = m_page->query().isEmpty() && !m_page->projectID()
-                          ? d.fullBoard
-                          : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    if (auto boards = boardsWithRowsChanged(snapshot)) {
+        d.fullBoard = std::move(boards->first);
+        d.filteredBoard = std::move(boards->second);
+    } else {
+        d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
+        // Without a search or a project the section shows that same board.
+        d.filteredBoard = m_page->query().isEmpty() && !m_page->projectID()
+                              ? d.fullBoard
+                              : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
+    }
     d.picks = ClearSelection(d.fullBoard.safeToClear, d.now);
 
     qint64 freeing = 0;
@@ -548,6 +559,30 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     return d;
 }
 
+std::optional<std::pair<BranchesBoard, BranchesBoard>>
+BranchesRootView::boardsWithRowsChanged(const BranchesSnapshot& snapshot) const {
+    if (!m_hasEvaluated || !m_rowsChangedSince)
+        return std::nullopt;
+    QList<qsizetype> rows = *m_rowsChangedSince;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::optional<BranchesBoard> full = BranchesBoard::withRowsChanged(
+        m_derived.fullBoard, m_derivedRows, snapshot, rows, QString(), std::nullopt);
+    if (!full)
+        return std::nullopt;
+    const QString& query = m_page->query();
+    const std::optional<QString>& project = m_page->projectID();
+    if (query.isEmpty() && !project)
+        return std::pair{*full, *full};
+    if (query != m_derivedQuery || project != m_derivedProject)
+        return std::nullopt;
+    std::optional<BranchesBoard> filtered = BranchesBoard::withRowsChanged(
+        m_derived.filteredBoard, m_derivedRows, snapshot, rows, query, project);
+    if (!filtered)
+        return std::nullopt;
+    return std::pair{std::move(*full), std::move(*filtered)};
+}
+
 void BranchesRootView::evaluateSoon() {
     if (std::exchange(m_evaluationQueued, true))
         return;
@@ -567,11 +602,18 @@ void BranchesRootView::evaluate() {
     // Whatever was queued is evaluated now.
     m_evaluationQueued = false;
     m_isEvaluating = true;
-    m_derived = derive();
+    const auto derived = [this] {
+        m_derived = derive();
+        m_derivedRows = m_store ? m_store->snapshot().items : QList<WorkItem>();
+        m_derivedQuery = m_page->query();
+        m_derivedProject = m_page->projectID();
+        m_rowsChangedSince = QList<qsizetype>();
+    };
+    derived();
     // A project that left the board falls back to all projects.
     if (m_page->projectID() && !hasProject(*m_page->projectID())) {
         m_page->setProjectID(std::nullopt);
-        m_derived = derive();
+        derived();
     }
     updateWidgets();
     const bool first = !m_hasEvaluated;

@@ -185,6 +185,9 @@ class BranchesRootView : public QWidget {
     // came meanwhile, so the page is built and laid out once for them.
     void evaluateSoon();
     Derived derive() const;
+    // The boards of m_derived with the rows changed since placed again; none when they are made anew.
+    std::optional<std::pair<BranchesBoard, BranchesBoard>>
+    boardsWithRowsChanged(const BranchesSnapshot& snapshot) const;
     void updateOcean(const PaperweightConfiguration& front);
     void updateWidgets();
     void updateProjectPicker();
@@ -227,6 +230,12 @@ class BranchesRootView : public QWidget {
     bool m_sheetSyncQueued = false;
 
     Derived m_derived;
+    // What the boards of m_derived were made from, and the places of the rows changed since
+    // (none: more than rows changed), so that a change of a few rows places only those.
+    QList<WorkItem> m_derivedRows;
+    QString m_derivedQuery;
+    std::optional<QString> m_derivedProject;
+    std::optional<QList<qsizetype>> m_rowsChangedSince;
     bool m_hasAppeared = false;
     bool m_hasEvaluated = false;
     bool m_isEvaluating = false;

@@ -420,7 +420,6 @@ BENCHMARK(FiftyWorktreesInOneRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ClearingAgentBranches)
     ->Args({3000, 100, 200})
     ->Args({3000, 2400, 200})
-    ->Args({20000, 16000, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -103,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
                                                             {QStringLiteral("endsBy"), 2.5},
                                                             {QStringLiteral("locks"), QJsonArray{}}}),
                    false},
+        DecodeCase{"StepExpectingALockItDoesNotName",
+                   oneRecordWith("restoreStep",
+                                 QJsonObject{{QStringLiteral("name"), QStringLiteral("add")},
+                                             {QStringLiteral("begunAt"), 1.5},
+                                             {QStringLiteral("endsBy"), 2.5},
+                                             {QStringLiteral("locks"), QJsonArray{}},
+                                             {QStringLiteral("expected"),
+                                              QJsonArray{QJsonObject{
+                                                  {QStringLiteral("path"), QStringLiteral("/x.lock")},
+                                                  {QStringLiteral("holds"), QStringLiteral("written")},
+                                                  {QStringLiteral("texts"), QJsonArray{}}}}}}),
+                   false},
         DecodeCase{"StepLocksNotText",
                    oneRecordWith("restoreStep", QJsonObject{{QStringLiteral("name"), QStringLiteral("add")},
                                                             {QStringLiteral("begunAt"), 1.5},
@@ -112,16 +124,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // The step a restore notes reads back as it was written, to the millisecond its times are
-// compared at.
+// compared at, with what each lock may hold.
 TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
     DeletionRecord noted = record(QStringLiteral("a"), now);
     noted.restoring = true;
-    noted.restoreStep = RestoreStep{QStringLiteral("add"),
-                                    QDateTime::fromMSecsSinceEpoch(1781234567891, Qt::UTC),
-                                    QDateTime::fromMSecsSinceEpoch(1781234929891, Qt::UTC),
-                                    {QStringLiteral("/r/.git/refs/heads/a.lock")},
-                                    {QStringLiteral("old")}};
+    StepNote step{
+        QStringLiteral("add"),
+        QDateTime::fromMSecsSinceEpoch(1781234567891, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(1781234929891, Qt::UTC),
+        {StepNote::Lock::ref(QStringLiteral("/r/.git/refs/heads/a.lock"), QStringLiteral("0123abcd")),
+         StepNote::Lock::empty(QStringLiteral("/r/.git/packed-refs.lock")),
+         StepNote::Lock::index(QStringLiteral("/r/.git/worktrees/a/index.lock")),
+         StepNote::Lock::lines(QStringLiteral("/r/.git/config.lock"), StepNote::Lock::Holds::linesAdded,
+                               QStringLiteral("/r/.git/config"), {QStringLiteral("\tremote = ")})},
+        QStringList{QStringLiteral("old")},
+        StepNote::Made{QStringLiteral("a1"), 4242}};
+    noted.step = step;
     EXPECT_EQ(DeletionLog::decoded(DeletionLog::encoded({noted})), QList<DeletionRecord>{noted});
+    // None before is not the same as none noted.
+    noted.step->recordsBefore = QStringList();
+    EXPECT_EQ(DeletionLog::decoded(DeletionLog::encoded({noted})), QList<DeletionRecord>{noted});
+}
+
+// An earlier build's note names its locks alone, and the records without a gitdir before its
+// add: each lock is taken to hold nothing yet, and no record before it is known.
+TEST(DeletionLogDecode, AStepOfAnEarlierBuildProvesLess) {
+    QJsonObject object = record(QStringLiteral("a"), now).toJson();
+    object.insert(
+        QStringLiteral("restoreStep"),
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("add")},
+                    {QStringLiteral("begunAt"), 1.5},
+                    {QStringLiteral("endsBy"), 2.5},
+                    {QStringLiteral("locks"), QJsonArray{QStringLiteral("/r/.git/refs/heads/a.lock")}},
+                    {QStringLiteral("unlistedBefore"), QJsonArray{QStringLiteral("old")}}});
+    const std::optional<DeletionRecord> read = DeletionRecord::fromJson(object);
+    ASSERT_TRUE(read && read->step);
+    EXPECT_EQ(read->step->locks,
+              QList<StepNote::Lock>{StepNote::Lock::empty(QStringLiteral("/r/.git/refs/heads/a.lock"))});
+    EXPECT_EQ(read->step->recordsBefore, std::nullopt);
 }
 
 struct CapCase {
@@ -333,8 +373,9 @@ TEST(DeletionLogClaim, GivesWhatItTookThePlaceOf) {
 }
 
 // Only a clearing's own records give up their worktree's own files for room, and only they must
-// leave the room for restores free: a claim, or a Restore's end, that does not fit is not
-// written, whatever files the record holds.
+// leave the room for restores free: a claim, or a Restore's end, may fill what a reader keeps
+// above the bound, and one that does not fit even so is not written, whatever files the record
+// holds.
 TEST(DeletionLogFit, OnlyAClearingsRecordsGiveUpTheirOwnFilesForRoom) {
     DeletionRecord withFiles = rowFinished;
     withFiles.worktreePath = QStringLiteral("/r/wt");
@@ -357,6 +398,13 @@ TEST(DeletionLogFit, OnlyAClearingsRecordsGiveUpTheirOwnFilesForRoom) {
             ++bound;
         return bound;
     };
+    // The smallest bound whose reader keeps that many bytes, where a Restore's changes may go.
+    const auto keeping = [](qint64 bytes) {
+        qint64 bound = bytes / 2;
+        while (DeletionLog::keptBytes(bound) < bytes)
+            ++bound;
+        return bound;
+    };
     const struct {
         const char* name;
         DeletionRecord record;
@@ -372,12 +420,16 @@ TEST(DeletionLogFit, OnlyAClearingsRecordsGiveUpTheirOwnFilesForRoom) {
          filesOut},
         {"a clearing's record without room even so", withFiles, DeletionLog::Change::finished(withFiles),
          size(filesOut), std::nullopt},
-        {"a claim up to the bound", claimed, DeletionLog::Change::claimed(claimed), size(claimed), claimed},
-        {"a claim past it", claimed, DeletionLog::Change::claimed(claimed), size(claimed) - 1, std::nullopt},
-        {"a Restore's end past it", waiting, DeletionLog::Change::replaced(waiting), size(waiting) - 1,
+        // Above the bound, in the room a reader keeps for restores.
+        {"a claim at the bound", claimed, DeletionLog::Change::claimed(claimed), size(claimed) - 1, claimed},
+        {"a claim up to what a reader keeps", claimed, DeletionLog::Change::claimed(claimed),
+         keeping(size(claimed)), claimed},
+        {"a claim past it", claimed, DeletionLog::Change::claimed(claimed), keeping(size(claimed)) - 1,
          std::nullopt},
+        {"a Restore's end past it", waiting, DeletionLog::Change::replaced(waiting),
+         keeping(size(waiting)) - 1, std::nullopt},
         {"a start's settling past it", waiting, DeletionLog::Change::settled(claimed, waiting),
-         size(waiting) - 1, std::nullopt},
+         keeping(size(waiting)) - 1, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,7 +440,7 @@ TEST(DeletionLogFit, OnlyAClearingsRecordsGiveUpTheirOwnFilesForRoom) {
             continue;
         EXPECT_EQ(fitted->records, QList<DeletionRecord>{*c.written});
         EXPECT_EQ(fitted->bytes, DeletionLog::encoded({*c.written}));
-        EXPECT_LE(fitted->bytes.size(), c.bound);
+        EXPECT_LE(fitted->bytes.size(), DeletionLog::keptBytes(c.bound));
     }
 }
 
@@ -434,7 +486,7 @@ TEST_F(DeletionLogTest, ALogPartlyReadKeepsEveryRecordItCanAndSetsTheOthersAside
     const DeletionRecord first = record(QStringLiteral("first"), now);
     const DeletionRecord second = record(QStringLiteral("second"), now.addSecs(-60));
     QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
-    huge.insert(QStringLiteral("upstream"), QString(smallLogBound + 1024, u'x'));
+    huge.insert(QStringLiteral("upstream"), QString(DeletionLog::keptBytes(smallLogBound) + 1024, u'x'));
     const QByteArray pastTheBound = QJsonDocument(huge).toJson(QJsonDocument::Compact);
     QJsonObject badId = record(QStringLiteral("bad"), now).toJson();
     badId.insert(QStringLiteral("id"), QStringLiteral("not-a-uuid"));
@@ -492,7 +544,7 @@ TEST_F(DeletionLogTest, ARecordThatCantBeReadLeavesTheOthersRestorable) {
     const QList<DeletionRecord> cleared = *scene.logOnDisk();
     ASSERT_EQ(cleared.size(), 1);
     QJsonObject huge = record(QStringLiteral("huge"), now).toJson();
-    huge.insert(QStringLiteral("displayName"), QString(smallLogBound + 1024, u'x'));
+    huge.insert(QStringLiteral("displayName"), QString(DeletionLog::keptBytes(smallLogBound) + 1024, u'x'));
     const QByteArray hugeBytes = QJsonDocument(huge).toJson(QJsonDocument::Compact);
     writeFile(scene.logFile, logOf({hugeBytes, compact(cleared.first())}));
 
@@ -582,19 +634,20 @@ TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
     ASSERT_EQ(refused.outcomes.size(), 1);
     EXPECT_NE(refused.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
     EXPECT_EQ(refused.outcomes.first().reason(),
-              QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. "
-                             "Tallix's record of cleared rows has no room for it."));
+              QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ") +
+                  DeletionLogFile::fullFor(scene.logFile));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("alone")));
     EXPECT_EQ(readAll(scene.logFile), full);
 }
 
-// A Restore's claim grows its record, and never at the cost of the record's own files: with the
-// log at its bound nothing starts, the Restore says why, the record stays as it was and no start
-// restores it; in a log as full as a clearing leaves it the claim has its room, and the worktree
-// comes back with its own settings.
-TEST_F(DeletionLogTest, ARestoreClaimsItsRecordOnlyWhereTheLogHasRoom) {
+// A Restore's claim grows its record, and never at the cost of the record's own files: in a log
+// an earlier build filled to its bound (it kept no room) the claim has the room a reader keeps
+// above it and the worktree comes back with its own settings, while a clearing says the log is
+// full and what the user can do.
+TEST_F(DeletionLogTest, ARestoreOfARecordInAFullLogIsClaimedAndFinished) {
     scene.makeClone();
     scene.mergedBranch(QStringLiteral("done"));
+    scene.mergedBranch(QStringLiteral("alone"));
     scene.push(QStringLiteral("main"));
     const QString folder = scene.root + QStringLiteral("/wt");
     scene.addWorktree(folder, QStringLiteral("done"));
@@ -614,22 +667,18 @@ TEST_F(DeletionLogTest, ARestoreClaimsItsRecordOnlyWhereTheLogHasRoom) {
     BranchesScanner atBound(boundEnvironment());
     scene.scan(atBound);
     ASSERT_EQ(atBound.currentSnapshot().deletions.value(0), cleared);
-    EXPECT_EQ(await(atBound.undo(cleared)),
-              RestoreOutcome::failed(BranchesScanner::cannotClaimRestore +
-                                     QStringLiteral(" Tallix's record of cleared rows has no room for it.")));
-    EXPECT_EQ(readAll(scene.logFile), full);
-    EXPECT_FALSE(QFileInfo::exists(folder));
-    BranchesScanner nextStart(boundEnvironment());
-    scene.scan(nextStart);
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    const BranchesScanner::Clearing refused =
+        scene.clear(atBound, scene.review(atBound, {item(scene.repository, "branch", "alone")}));
+    ASSERT_EQ(refused.outcomes.size(), 1);
+    EXPECT_EQ(refused.outcomes.first().reason(),
+              QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ") +
+                  DeletionLogFile::fullFor(scene.logFile));
     EXPECT_EQ(readAll(scene.logFile), full);
 
-    fillLog(scene.logFile, clearingsFill, {cleared});
-    BranchesScanner roomy(boundEnvironment());
-    scene.scan(roomy);
-    EXPECT_EQ(await(roomy.undo(cleared)), RestoreOutcome::restored());
+    EXPECT_EQ(await(atBound.undo(cleared)), RestoreOutcome::restored());
     EXPECT_EQ(ownSettings(folder), before);
-    EXPECT_LE(QFileInfo(scene.logFile).size(), smallLogBound);
+    EXPECT_LT(QFileInfo(scene.logFile).size(), smallLogBound);
+    EXPECT_EQ(scene.logOnDisk()->size(), 1);
 }
 
 TEST_F(DeletionLogTest, AClearingKilledAfterItsFirstBatchLeavesItsRecords) {

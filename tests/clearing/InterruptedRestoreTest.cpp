@@ -7,14 +7,12 @@
 // And the records a clearing killed midway leaves when the user makes a branch of the same name
 // again. A Restore pressed in a window whose list is out of date brings nothing back, and
 // leaves another's unfinished restore as it was.
-#include "clearing/ClearingScene.h"
+#include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
-#include "support/ProcessChecks.h"
 
-#include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesPresentation.h"
-#include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
+#include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/WorkRestorer.h"
 
@@ -42,146 +40,6 @@ namespace tallix {
 namespace {
 
 using namespace test;
-
-struct RestoreStep {
-    const char* name;
-    const char* command; // a shell case pattern over git's arguments
-    bool afterGit;       // ended once that git run is over, else while it would run
-    bool inCheckout;     // ended, with git, while git's add checks the worktree out
-};
-
-void PrintTo(const RestoreStep& step, std::ostream* out) {
-    *out << step.name;
-}
-
-// Ends the restoring program (its parent) at one git run, before or after running it. In
-// the checkout of git's add, the program and git's add both end (git dies with Tallix).
-QByteArray restoreInterruptingGit(const RestoreStep& step, const QString& innerFolder) {
-    const QByteArray end = "kill -KILL \"$PPID\"; exit 1";
-    QByteArray run = step.afterGit ? "/usr/bin/git \"$@\"; " + end : end;
-    if (step.inCheckout)
-        run = "TALLIX_PID=$PPID GIT_EXEC_PATH='" + innerFolder.toUtf8() + "' exec /usr/bin/git \"$@\"";
-    return QByteArray("#!/bin/sh\ncase \" $* \" in\n  ") + step.command + ")\n    " + run +
-           "\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
-}
-
-// The git that git's add runs for its checkout.
-QByteArray checkoutKillingGit() {
-    return "#!/bin/sh\ncase \" $* \" in\n  *' reset --hard '*)\n"
-           "    kill -KILL \"$TALLIX_PID\"; kill -KILL \"$PPID\"; exit 1\n    ;;\nesac\n"
-           "exec /usr/lib/git-core/git \"$@\"\n";
-}
-
-// The git that git's add runs for its checkout, failing it: the add then takes back what it made.
-QByteArray checkoutFailingGit() {
-    return "#!/bin/sh\ncase \" $* \" in\n  *' reset --hard '*)\n    exit 1\n    ;;\nesac\n"
-           "exec /usr/lib/git-core/git \"$@\"\n";
-}
-
-// Runs the real git at one step with a kill preloaded: it ends at the first file whose path ends
-// with file, when ("before" opening it, "after" it is open, or once it "removed" it), and the
-// restoring program (its parent) with it. The gits it starts carry the kill too; gits: the
-// folder they are found in, when not git's own.
-QByteArray gitKilledAt(const char* command, const char* file, const char* when, const QString& gits = {}) {
-    const QByteArray execPath = gits.isEmpty() ? QByteArray() : "GIT_EXEC_PATH='" + gits.toUtf8() + "' ";
-    return QByteArray("#!/bin/sh\ncase \" $* \" in\n  ") + command +
-           ")\n    GIT_KILL_TOO=$PPID GIT_KILL_AT='" + file + "' GIT_KILL_WHEN=" + when + ' ' + execPath +
-           "LD_PRELOAD='" TALLIX_GIT_KILL
-           "' exec /usr/bin/git \"$@\"\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every lock file in a git folder, Tallix's own names for one on its way out included.
-QStringList locksIn(const QString& gitFolder) {
-    QStringList locks;
-    QDirIterator it(gitFolder, {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        locks.append(it.next());
-    return locks;
-}
-
-// The rows of a branch the board puts in a lane: a branch a restore made again, without its
-// folder, is none of them.
-QStringList laneRowsOf(const BranchesSnapshot& snapshot, const QString& branch) {
-    QStringList ids;
-    for (const WorkItem& item : snapshot.items)
-        if (item.branch == branch && BranchesBoard::lane(item))
-            ids.append(item.id);
-    return ids;
-}
-
-class RestoreScene : public ::testing::Test {
-  protected:
-    ClearingScene scene;
-    QString folder = scene.root + QStringLiteral("/wt");
-    QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
-
-    // A merged branch with its upstream and a worktree, cleared; the refs and worktrees before.
-    // prepare: what is done in the worktree before.
-    std::pair<QString, QString> clearedWorktree(const std::function<void()>& prepare = {}) {
-        scene.makeClone();
-        scene.mergedBranch(QStringLiteral("done"));
-        scene.push(QStringLiteral("main"));
-        scene.pushWithUpstream(QStringLiteral("done"));
-        scene.addWorktree(folder, QStringLiteral("done"));
-        if (prepare)
-            prepare();
-        const std::pair before{scene.refs(), scene.worktrees()};
-        const QString rowID = item(scene.repository, "worktree", folder);
-        BranchesScanner clearing(scene.clearingEnvironment());
-        scene.scan(clearing);
-        const BranchesScanner::Clearing cleared = scene.clear(clearing, scene.review(clearing, {rowID}));
-        EXPECT_EQ(cleared.outcomes.size(), 1);
-        EXPECT_TRUE(cleared.outcomes.size() == 1 &&
-                    cleared.outcomes.first().kind() == DeletionOutcome::Kind::deleted);
-        await(clearing.removalsDone());
-        EXPECT_FALSE(QFileInfo::exists(folder));
-        return before;
-    }
-
-    // The next start left the worktree as it was before its clearing, checked out and listed,
-    // and the log without its record.
-    void expectBackAsBefore(const BranchesScanner& scanner, const QString& refsBefore,
-                            const QString& worktreesBefore) {
-        EXPECT_EQ(scene.refs(), refsBefore);
-        EXPECT_EQ(scene.worktrees(), worktreesBefore);
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
-        EXPECT_EQ(git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray());
-        EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
-        // The worktree's row, and no branch alone.
-        EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
-                  QStringList{item(scene.repository, "worktree", folder)});
-    }
-
-    QString standIn(const QByteArray& script, const QString& name = QStringLiteral("bin/git")) {
-        const QString git = scene.root + u'/' + name;
-        writeFile(git, script);
-        QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
-        return git;
-    }
-    // Runs the clearing child with a stand-in git and mode; it must end killed. It leads a
-    // session of its own, and this returns once nothing it started runs any more: a git it
-    // left would be a program at work in the folders the next child clears.
-    void runChildUntilKilled(const QString& git, const QString& mode) {
-        QProcess child;
-        child.setChildProcessModifier([] { ::setsid(); });
-        child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
-                    {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git, mode});
-        const qint64 session = child.processId();
-        ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
-        // What it said of the rows it cleared, when it lived to say it.
-        const std::string said = child.readAllStandardError().toStdString();
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said;
-        ASSERT_EQ(child.exitCode(), SIGKILL);
-        ASSERT_GT(session, 0);
-        ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, 60000));
-    }
-};
 
 class InterruptedRestoreTest : public RestoreScene, public ::testing::WithParamInterface<RestoreStep> {};
 
@@ -347,9 +205,11 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
         const std::optional<QList<DeletionRecord>> unfinished = scene.logOnDisk();
         ASSERT_TRUE(unfinished && unfinished->size() == 1);
         EXPECT_TRUE(unfinished->first().restoring);
-        EXPECT_EQ(unfinished->first().unfinishedBecause,
-                  QStringLiteral("The branch is back. Something running (sh) holds Git's lock on the "
-                                 "restored folder, so the folder isn't finished."));
+        EXPECT_EQ(
+            unfinished->first().unfinishedBecause,
+            QStringLiteral("Something running (sh) holds Git's lock %1, so Tallix left it. Once that is "
+                           "done, try again.")
+                .arg(lock));
         EXPECT_TRUE(QFileInfo::exists(lock));
         EXPECT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
 
@@ -664,8 +524,8 @@ TEST_P(AddKilledTest, TheNextStartFinishesItFromWhatTheAddLeft) {
                                             kill.checkoutFails ? inner : QString())),
                         QStringLiteral("restore"));
     const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
-    ASSERT_TRUE(killed && killed->size() == 1 && killed->first().restoreStep);
-    ASSERT_EQ(killed->first().restoreStep->name, QStringLiteral("add"));
+    ASSERT_TRUE(killed && killed->size() == 1 && killed->first().step);
+    ASSERT_EQ(killed->first().step->name, QStringLiteral("add"));
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QStringLiteral("/worktrees/wt")));
     ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
 
@@ -766,6 +626,8 @@ INSTANTIATE_TEST_SUITE_P(
         LockKill{"WhileGitMakesTheBranch", "*' branch -- '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheAddsCheckoutMovesTheBranch", "*' worktree add '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheCheckoutMovesTheBranch", "*' reset --hard '*", "/refs/heads/done.lock", true},
+        LockKill{"WhileGitSetsTheRestoredFoldersHead", "*' symbolic-ref HEAD '*", "/worktrees/wt/HEAD.lock",
+                 true},
         LockKill{"WhileTheUpstreamIsSet", "*' --set-upstream-to='*", "/config.lock", false}),
     [](const ::testing::TestParamInfo<LockKill>& info) { return std::string(info.param.name); });
 
@@ -784,8 +646,7 @@ TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
     const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered.first().unfinishedBecause,
-              QStringLiteral("The branch and its folder are back. Git is busy in this repository: ") +
-                  configLock + QStringLiteral(" exists."));
+              QStringLiteral("The branch and its folder are back. ") + LeftLocks::busy(configLock));
     EXPECT_EQ(scene.logOnDisk(), offered);
     EXPECT_EQ(fileBytes(configLock), QByteArray("the user's\n"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
@@ -806,13 +667,38 @@ TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
     ASSERT_EQ(cleared.size(), 1);
     const QString refLock = scene.repository + QStringLiteral("/refs/heads/done.lock");
     writeFile(refLock, "the user's\n");
-    EXPECT_EQ(await(scanner.undo(cleared.first())),
-              RestoreOutcome::failed(QStringLiteral("Git is busy in this repository: ") + refLock +
-                                     QStringLiteral(" exists.")));
+    EXPECT_EQ(await(scanner.undo(cleared.first())), RestoreOutcome::failed(LeftLocks::busy(refLock)));
     EXPECT_EQ(fileBytes(refLock), QByteArray("the user's\n"));
     EXPECT_FALSE(scene.hasBranch(QStringLiteral("done")));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(scene.logOnDisk(), cleared);
+}
+
+// A Restore pressed whose upstream can't be set for the moment (the user's git holds the config):
+// the branch and its folder are back, the record stays unfinished saying why, and the Restore it
+// then offers sets the upstream. Only an upstream that is gone ends a restore without it.
+TEST_F(UsersOwnTest, APressedRestoreWhoseUpstreamWaitsStaysUnfinished) {
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<DeletionRecord> cleared = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(cleared.size(), 1);
+    const QString configLock = scene.repository + QStringLiteral("/config.lock");
+    writeFile(configLock, "the user's\n");
+
+    const QString why = QStringLiteral("The branch and its folder are back. ") + LeftLocks::busy(configLock);
+    EXPECT_EQ(await(scanner.undo(cleared.first())), RestoreOutcome::unfinished(why));
+    const std::optional<QList<DeletionRecord>> kept = scene.logOnDisk();
+    ASSERT_TRUE(kept && kept->size() == 1);
+    EXPECT_TRUE(kept->first().restoring);
+    EXPECT_EQ(kept->first().unfinishedBecause, why);
+    EXPECT_EQ(fileBytes(configLock), QByteArray("the user's\n"));
+
+    ASSERT_TRUE(QFile::remove(configLock));
+    EXPECT_EQ(await(scanner.undo(kept->first())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
 
 using UnreadableRecordsTest = RestoreScene;
@@ -891,7 +777,7 @@ TEST_P(UnsavedStepTest, AStepWhoseNoteCannotBeSavedDoesNotRun) {
     const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
     ASSERT_TRUE(log && log->size() == 1);
     QStringList noted;
-    const WorkRestorer::NoteStep note = [&](tallix::RestoreStep step) -> QCoro::Task<std::optional<QString>> {
+    const WorkRestorer::NoteStep note = [&](StepNote step) -> QCoro::Task<std::optional<QString>> {
         noted.append(step.name);
         if (step.name == QLatin1String(c.step))
             co_return QStringLiteral("No space left on device");
@@ -941,8 +827,8 @@ TEST_F(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
     ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
-    ASSERT_TRUE(killed && killed->size() == 1 && killed->first().restoreStep);
-    EXPECT_EQ(killed->first().restoreStep->name, QStringLiteral("add"));
+    ASSERT_TRUE(killed && killed->size() == 1 && killed->first().step);
+    EXPECT_EQ(killed->first().step->name, QStringLiteral("add"));
 
     QFile trace(traceFile);
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));

@@ -1,11 +1,15 @@
-// Which locks left in a repository are Tallix's to remove: only a plain file its killed git made
-// while its step could run, that nothing running uses, and only the very file judged.
+// Which locks left in a repository are Tallix's to remove: only a plain file of one link that its
+// killed git made while its step could run, holding what that git writes there, that no program
+// holds open while no git is at work in the repository; and only the very file judged.
 #include "core/git/clearing/LeftLocks.h"
 
 #include "git/GitTestSupport.h"
+#include "support/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,13 +18,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix {
 
 namespace LeftLocks {
 void PrintTo(Fate fate, std::ostream* out) {
-    static const char* const names[] = {"absent",    "removed",  "notOurs", "held",
-                                        "unchecked", "replaced", "failed"};
+    static const char* const names[] = {"absent",    "removed",   "notOurs",  "held",
+                                        "gitAtWork", "unchecked", "replaced", "failed"};
     *out << names[int(fate)];
 }
 } // namespace LeftLocks
@@ -31,8 +36,8 @@ using namespace test;
 
 constexpr qint64 minute = 60000;
 
-FolderUsers::Finding nobody(const QString&) {
-    return {QList<FolderUsers::User>{}, {}};
+RunningGits::Finding nothingRuns(const QStringList&, const QList<RunningGits::File>&) {
+    return {};
 }
 
 QByteArray contentOf(const QString& path) {
@@ -40,10 +45,31 @@ QByteArray contentOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
 }
 
-// The window as offsets from the lock's own change time, in milliseconds.
+// When a file was made, as a step's window compares it.
+QDateTime madeAt(const QString& path) {
+    struct statx info{};
+    EXPECT_EQ(::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                      STATX_CTIME | STATX_BTIME, &info),
+              0);
+    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;
+    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
+}
+
+// A note of one lock whose window runs a minute either side of when the lock was made.
+StepNote noteAround(const StepNote::Lock& lock, qint64 from = -minute, qint64 until = minute) {
+    const QDateTime made = madeAt(lock.path);
+    return StepNote{QStringLiteral("branch"), made.addMSecs(from), made.addMSecs(until), {lock}, {}, {}};
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The window as offsets from the lock's own making, in milliseconds.
 struct WindowCase {
     const char* name;
-    std::optional<std::pair<qint64, qint64>> window;
+    qint64 from;
+    qint64 until;
     LeftLocks::Fate fate;
 };
 
@@ -57,63 +83,222 @@ TEST_P(LeftLocksWindowTest, OnlyALockMadeWhileItsStepCouldRunIsRemoved) {
     const WindowCase c = GetParam();
     QTemporaryDir dir;
     const QString lock = dir.path() + QStringLiteral("/config.lock");
-    writeFile(lock, "a git's\n");
-    struct statx info{};
-    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(lock).constData(), 0, STATX_CTIME, &info), 0);
-    const QDateTime made = QDateTime::fromMSecsSinceEpoch(
-        qint64(info.stx_ctime.tv_sec) * 1000 + info.stx_ctime.tv_nsec / 1000000, Qt::UTC);
-    std::optional<LeftLocks::Window> window;
-    if (c.window)
-        window = LeftLocks::Window{made.addMSecs(c.window->first), made.addMSecs(c.window->second)};
+    writeFile(lock, "");
+    const StepNote note = noteAround(StepNote::Lock::empty(lock), c.from, c.until);
 
-    const QList<LeftLocks::Judged> judged = LeftLocks::remove({lock}, window, nobody);
+    const QList<LeftLocks::Judged> judged = LeftLocks::settle(note, dir.path(), nothingRuns);
     ASSERT_EQ(judged.size(), 1);
     EXPECT_EQ(judged.first().fate, c.fate);
-    EXPECT_EQ(QFile::exists(lock), c.fate != LeftLocks::Fate::removed);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              c.fate == LeftLocks::Fate::removed ? QStringList()
-                                                 : QStringList{QStringLiteral("config.lock")});
+    EXPECT_EQ(entries(dir.path()), c.fate == LeftLocks::Fate::removed
+                                       ? QStringList()
+                                       : QStringList{QStringLiteral("config.lock")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, LeftLocksWindowTest,
-    ::testing::Values(WindowCase{"MadeWhileItsStepRan", std::pair{-minute, minute}, LeftLocks::Fate::removed},
-                      WindowCase{"MadeTheMomentItsStepBegan", std::pair{0, minute}, LeftLocks::Fate::removed},
-                      WindowCase{"MadeBeforeItsStepBegan", std::pair{1, minute}, LeftLocks::Fate::notOurs},
-                      WindowCase{"MadeAfterItsStepCouldRun", std::pair{-minute, -1},
-                                 LeftLocks::Fate::notOurs},
-                      // A record of an earlier build names the git folder its own add made.
-                      WindowCase{"NoStepNoted", std::nullopt, LeftLocks::Fate::removed}),
+    ::testing::Values(WindowCase{"MadeWhileItsStepRan", -minute, minute, LeftLocks::Fate::removed},
+                      WindowCase{"MadeTheMomentItsStepBegan", 0, minute, LeftLocks::Fate::removed},
+                      WindowCase{"MadeBeforeItsStepBegan", 1, minute, LeftLocks::Fate::notOurs},
+                      WindowCase{"MadeAfterItsStepCouldRun", -minute, -1, LeftLocks::Fate::notOurs}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-// Whatever its window says, a lock is left where it is no plain file, where something running
-// uses its folder, or where what does can't be told.
-TEST(LeftLocks, ALockOfALiveProgramOrThatCantBeToldStays) {
+// What a lock holds against what its step's git writes there: nothing yet, or that whole.
+struct ContentCase {
+    const char* name;
+    StepNote::Lock::Holds holds;
+    QStringList texts;
+    QByteArray base;    // the file a line-wise lock replaces
+    QByteArray content; // the lock's
+    bool ours;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LeftLocksContentTest : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(LeftLocksContentTest, OnlyWhatItsGitWritesThereIsItsOwn) {
+    const ContentCase c = GetParam();
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/config");
+    const QString lock = base + QStringLiteral(".lock");
+    writeFile(base, c.base);
+    writeFile(lock, c.content);
+    const StepNote note = noteAround({lock, c.holds, c.texts, base});
+
+    const QList<LeftLocks::Judged> judged = LeftLocks::settle(note, dir.path(), nothingRuns);
+    ASSERT_EQ(judged.size(), 1);
+    EXPECT_EQ(judged.first().fate, c.ours ? LeftLocks::Fate::removed : LeftLocks::Fate::notOurs);
+    EXPECT_EQ(contentOf(lock), c.ours ? QByteArray("missing") : c.content);
+    EXPECT_EQ(contentOf(base), c.base);
+}
+
+const QByteArray config =
+    "[core]\n\tbare = false\n[branch \"done\"]\n\tremote = origin\n\tmerge = refs/heads/done\n"
+    "[branch \"other\"]\n\tremote = origin\n";
+const QStringList doneSection = {QStringLiteral("[branch \"done\"]"), QStringLiteral("\tremote = origin"),
+                                 QStringLiteral("\tmerge = refs/heads/done")};
+const QByteArray withoutDone = "[core]\n\tbare = false\n[branch \"other\"]\n\tremote = origin\n";
+const QStringList upstreamLines = {QStringLiteral("[branch \"new\"]"), QStringLiteral("\tremote = "),
+                                   QStringLiteral("\tmerge = ")};
+const QString tip = QStringLiteral("0123456789012345678901234567890123456789");
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LeftLocksContentTest,
+    ::testing::Values(
+        ContentCase{"ARefLockMadeEmpty", StepNote::Lock::Holds::written, {QString(), tip}, {}, "", true},
+        ContentCase{"ARefLockGivenItsTip",
+                    StepNote::Lock::Holds::written,
+                    {QString(), tip, tip + u'\n'},
+                    {},
+                    tip.toLatin1() + '\n',
+                    true},
+        ContentCase{"ARefLockGivenAnotherCommit",
+                    StepNote::Lock::Holds::written,
+                    {QString(), tip + u'\n'},
+                    {},
+                    "fedcba9876543210fedcba9876543210fedcba98\n",
+                    false},
+        ContentCase{"AHeadLockNamingTheBranch",
+                    StepNote::Lock::Holds::written,
+                    {QString(), QStringLiteral("ref: refs/heads/done\n")},
+                    {},
+                    "ref: refs/heads/done\n",
+                    true},
+        ContentCase{"AHeadLockNamingAnother",
+                    StepNote::Lock::Holds::written,
+                    {QString(), QStringLiteral("ref: refs/heads/done\n")},
+                    {},
+                    "ref: refs/heads/mine\n",
+                    false},
+        ContentCase{"AnIndex", StepNote::Lock::Holds::index, {}, {}, QByteArray("DIRC\0\0\0\2", 8), true},
+        ContentCase{"NoIndex", StepNote::Lock::Holds::index, {}, {}, "the user's\n", false},
+        ContentCase{"TheConfigWithoutTheBranchsSection", StepNote::Lock::Holds::linesRemoved, doneSection,
+                    config, withoutDone, true},
+        ContentCase{"TheConfigAsItWas", StepNote::Lock::Holds::linesRemoved, doneSection, config, config,
+                    true},
+        ContentCase{
+            "TheConfigWithoutAnotherSection", StepNote::Lock::Holds::linesRemoved, doneSection, config,
+            "[core]\n\tbare = false\n[branch \"done\"]\n\tremote = origin\n\tmerge = refs/heads/done\n",
+            false},
+        ContentCase{"TheConfigWithTheUpstreamAdded", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
+                    config + "[branch \"new\"]\n\tremote = origin\n\tmerge = refs/heads/new\n", true},
+        ContentCase{"TheConfigWithMoreAdded", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
+                    config + "[branch \"new\"]\n\tremote = origin\n\tpushRemote = elsewhere\n", false},
+        ContentCase{"TheConfigWithALineGone", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
+                    withoutDone + "[branch \"new\"]\n\tremote = origin\n", false}),
+    [](const ::testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+
+// A lock that is a link, hard or symbolic, to a file of the user's stays, and so does that file,
+// whatever it holds.
+TEST(LeftLocks, ALinkToAUsersFileStays) {
+    QTemporaryDir dir;
+    const QString users = dir.path() + QStringLiteral("/notes.txt");
+    writeFile(users, "");
+    const QString hard = dir.path() + QStringLiteral("/index.lock");
+    const QString symbolic = dir.path() + QStringLiteral("/HEAD.lock");
+    ASSERT_EQ(::link(QFile::encodeName(users).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(users).constData(), QFile::encodeName(symbolic).constData()), 0);
+    StepNote note = noteAround(StepNote::Lock::empty(hard));
+    note.locks.append(StepNote::Lock::empty(symbolic));
+
+    const QList<LeftLocks::Judged> judged = LeftLocks::settle(note, dir.path(), nothingRuns);
+    ASSERT_EQ(judged.size(), 2);
+    EXPECT_EQ(judged[0].fate, LeftLocks::Fate::notOurs);
+    EXPECT_EQ(judged[1].fate, LeftLocks::Fate::notOurs);
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("HEAD.lock"), QStringLiteral("index.lock"),
+                                                QStringLiteral("notes.txt")}));
+    EXPECT_EQ(QFileInfo(symbolic).symLinkTarget(), users);
+    EXPECT_EQ(
+        LeftLocks::inTheWay(judged[0]),
+        QStringLiteral("Git is busy in this repository: %1 exists. If no Git is at work there, remove that "
+                       "file, then try again.")
+            .arg(hard));
+}
+
+// Whatever it holds, a lock stays where a program holds it open, where a git is at work in the
+// repository, or where what runs can't be told; each said with what to do.
+TEST(LeftLocks, ALockOfALiveProgramOrGitOrThatCantBeToldStays) {
     QTemporaryDir dir;
     const QString lock = dir.path() + QStringLiteral("/index.lock");
-    const QString folderLock = dir.path() + QStringLiteral("/HEAD.lock");
-    writeFile(lock, "a git's\n");
-    ASSERT_TRUE(QDir().mkpath(folderLock));
-    const QList<FolderUsers::User> git = {{4242, QStringLiteral("git")}};
+    writeFile(lock, "");
+    const StepNote note = noteAround(StepNote::Lock::empty(lock));
+    const QList<FolderUsers::User> sh = {{4242, QStringLiteral("sh")}};
+    const QList<FolderUsers::User> git = {{4343, QStringLiteral("git")}};
+    const struct {
+        const char* name;
+        RunningGits::Finding found;
+        LeftLocks::Fate fate;
+        QString said;
+    } cases[] = {
+        {"held",
+         {sh, {}, {}},
+         LeftLocks::Fate::held,
+         QStringLiteral(
+             "Something running (sh) holds Git's lock %1, so Tallix left it. Once that is done, try "
+             "again.")
+             .arg(lock)},
+        {"a git at work",
+         {{}, git, {}},
+         LeftLocks::Fate::gitAtWork,
+         QStringLiteral(
+             "Git is at work in this repository (git), so Tallix left %1 as it is. Once Git is done, "
+             "try again.")
+             .arg(lock)},
+        {"can't be told",
+         {{}, {}, QStringLiteral("Why.")},
+         LeftLocks::Fate::unchecked,
+         QStringLiteral("Tallix couldn't check what holds %1, so it left it. Why.").arg(lock)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<RunningGits::File> asked;
+        const QList<LeftLocks::Judged> judged = LeftLocks::settle(
+            note, dir.path(), [&](const QStringList&, const QList<RunningGits::File>& files) {
+                asked = files;
+                return c.found;
+            });
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, c.fate);
+        EXPECT_TRUE(LeftLocks::passing(c.fate));
+        EXPECT_EQ(LeftLocks::inTheWay(judged.first()), c.said);
+        EXPECT_EQ(contentOf(lock), QByteArray());
+        // Asked about the lock by its identity.
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &info), 0);
+        EXPECT_EQ(asked, (QList<RunningGits::File>{{quint64(info.st_dev), quint64(info.st_ino)}}));
+    }
+}
 
-    const QList<LeftLocks::Judged> held =
-        LeftLocks::remove({lock, folderLock, dir.path() + QStringLiteral("/ORIG_HEAD.lock")}, std::nullopt,
-                          [&](const QString&) { return FolderUsers::Finding{git, {}}; });
-    ASSERT_EQ(held.size(), 3);
-    EXPECT_EQ(held[0].fate, LeftLocks::Fate::held);
-    EXPECT_EQ(held[0].users, git);
-    EXPECT_EQ(held[1].fate, LeftLocks::Fate::notOurs);
-    EXPECT_EQ(held[2].fate, LeftLocks::Fate::absent);
+// A shell working in the repository's main worktree (the user's, in a session of its own) is no
+// git: the lock its note proves the killed git's goes all the same.
+TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
+    QTemporaryDir dir;
+    const QString repository = dir.path() + QStringLiteral("/app/.git");
+    const QString lock = repository + QStringLiteral("/config.lock");
+    writeFile(lock, "");
+    const QString gate = dir.path() + QStringLiteral("/gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path() + QStringLiteral("/app"));
+    shell.setChildProcessModifier([] { ::setsid(); });
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("read line < \"$1\""), QStringLiteral("sh"), gate});
+    ASSERT_TRUE(shell.waitForStarted());
+    const QString cwd = QStringLiteral("/proc/%1/cwd").arg(shell.processId());
+    ASSERT_TRUE(
+        spinUntil([&] { return QFileInfo(cwd).symLinkTarget() == dir.path() + QStringLiteral("/app"); }));
 
-    const QList<LeftLocks::Judged> unchecked = LeftLocks::remove({lock}, std::nullopt, [](const QString&) {
-        return FolderUsers::Finding{std::nullopt, QStringLiteral("why")};
-    });
-    ASSERT_EQ(unchecked.size(), 1);
-    EXPECT_EQ(unchecked.first().fate, LeftLocks::Fate::unchecked);
-    EXPECT_EQ(unchecked.first().why, QStringLiteral("why"));
-    EXPECT_EQ(contentOf(lock), QByteArray("a git's\n"));
-    EXPECT_EQ(LeftLocks::firstThere({dir.path() + QStringLiteral("/ORIG_HEAD.lock"), lock, folderLock}),
-              lock);
+    const QList<LeftLocks::Judged> judged =
+        LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), repository);
+    ASSERT_EQ(judged.size(), 1);
+    EXPECT_EQ(judged.first().fate, LeftLocks::Fate::removed);
+
+    const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+    ::close(release);
+    EXPECT_TRUE(shell.waitForFinished(hangGuardMs));
 }
 
 // The stale lock goes away while it is judged (its git's own end, or the user), and a live git
@@ -121,20 +306,18 @@ TEST(LeftLocks, ALockOfALiveProgramOrThatCantBeToldStays) {
 TEST(LeftLocks, ALockALiveGitTakesMeanwhileStays) {
     QTemporaryDir dir;
     const QString lock = dir.path() + QStringLiteral("/refs/heads/done.lock");
-    writeFile(lock, "stale\n");
-    const auto takenAnew = [&](const QString& folder) {
-        EXPECT_EQ(folder, dir.path() + QStringLiteral("/refs/heads"));
+    writeFile(lock, "");
+    const StepNote note = noteAround(StepNote::Lock::empty(lock));
+    const auto takenAnew = [&](const QStringList&, const QList<RunningGits::File>&) {
         EXPECT_TRUE(QFile::remove(lock));
         writeFile(lock, "a live git's\n");
-        return nobody(folder);
+        return RunningGits::Finding{};
     };
-    const QList<LeftLocks::Judged> judged = LeftLocks::remove({lock}, std::nullopt, takenAnew);
+    const QList<LeftLocks::Judged> judged = LeftLocks::settle(note, dir.path(), takenAnew);
     ASSERT_EQ(judged.size(), 1);
     EXPECT_EQ(judged.first().fate, LeftLocks::Fate::replaced);
     EXPECT_EQ(contentOf(lock), QByteArray("a live git's\n"));
-    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/refs/heads"))
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("done.lock")});
+    EXPECT_EQ(entries(dir.path() + QStringLiteral("/refs/heads")), QStringList{QStringLiteral("done.lock")});
 }
 
 } // namespace

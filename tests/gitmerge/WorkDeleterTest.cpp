@@ -1325,6 +1325,18 @@ TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {
     EXPECT_EQ(branchTip(QStringLiteral("looked")), record.tip);
 }
 
+// The record of a restore cut short after its git's add made the worktree record named id, as
+// the restore noted it.
+DeletionRecord cutShortAfterItsAdd(DeletionRecord record, const QString& repository, const QString& id) {
+    struct stat info{};
+    EXPECT_EQ(::stat(QFile::encodeName(repository + QStringLiteral("/worktrees/") + id).constData(), &info),
+              0);
+    record.restoring = true;
+    record.step = StepNote::begin(QStringLiteral("head"), WorkDeleter::gitTimeout);
+    record.step->made = StepNote::Made{id, quint64(info.st_ino)};
+    return record;
+}
+
 TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     const QString folder = path(QStringLiteral("again"));
     const WorkItem item = addWorktree(folder, QStringLiteral("again"));
@@ -1340,6 +1352,7 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     EXPECT_EQ(listed(), restored);
 
     // Git's add cut short before its checkout: locked as git locks it while it adds, no files.
+    // Only one the restore's note proves its own add's is finished; any other is the user's.
     ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
     git(repo, args({"branch", "again", record.tip->toUtf8().constData()}));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
@@ -1347,7 +1360,14 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
                QStringLiteral("initializing"), folder, QStringLiteral("again")});
     ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
-    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
+    const QString halfMade = listed();
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)),
+              RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
+                                     QStringLiteral(" again, so nothing was restored.")));
+    EXPECT_EQ(listed(), halfMade);
+    EXPECT_EQ(await(WorkRestorer::undo(client, cutShortAfterItsAdd(record, repo + QStringLiteral("/.git"),
+                                                                   QStringLiteral("again")))),
+              RestoreOutcome::restored());
     EXPECT_EQ(listed(), restored);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/mine.txt")));
@@ -1443,7 +1463,10 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
                QStringLiteral("touch '%1'").arg(smudged)});
 
-    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client,
+                                       cutShortAfterItsAdd(*outcome.record(), repo + QStringLiteral("/.git"),
+                                                           QStringLiteral("filtered")))),
+              RestoreOutcome::restored());
     EXPECT_FALSE(QFileInfo::exists(smudged));
     QFile work(folder + QStringLiteral("/src/deep/work.txt"));
     ASSERT_TRUE(work.open(QIODevice::ReadOnly));

@@ -489,13 +489,17 @@ QCoro::Task<std::optional<QString>>
 BranchesScanner::State::beginRecord(DeletionRecord record, std::shared_ptr<std::optional<QUuid>> begun) {
     const std::shared_ptr<State> self = shared_from_this();
     const QUuid id = record.id;
-    const std::optional<QString> failure = co_await beginRecords({std::move(record)});
+    // Saved again as the clearing goes on (a step noted): in place of the one begun, a
+    // clearing's record still, which gives up its worktree's own files for room as that did.
+    const bool again = begun->has_value();
+    const std::optional<QString> failure = co_await beginRecords({std::move(record)}, again);
     if (!failure)
         *begun = id;
     co_return failure;
 }
 
-QCoro::Task<std::optional<QString>> BranchesScanner::State::beginRecords(QList<DeletionRecord> records) {
+QCoro::Task<std::optional<QString>> BranchesScanner::State::beginRecords(QList<DeletionRecord> records,
+                                                                         bool again) {
     const std::shared_ptr<State> self = shared_from_this();
     QList<QUuid> ids;
     for (const DeletionRecord& record : std::as_const(records)) {
@@ -507,12 +511,14 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::beginRecords(QList<D
     changes.reserve(records.size());
     for (DeletionRecord& record : records) {
         record.heldBy = mark;
-        changes.append(DeletionLog::Change::begun(std::move(record)));
+        changes.append(again ? DeletionLog::Change::finished(std::move(record))
+                             : DeletionLog::Change::begun(std::move(record)));
     }
     const LogWrite write = co_await changeLog(std::move(changes), false, true);
     if (write.failure) {
-        for (const QUuid& id : std::as_const(ids))
-            recordsInFlight().remove(id);
+        if (!again)
+            for (const QUuid& id : std::as_const(ids))
+                recordsInFlight().remove(id);
         co_return write.failure;
     }
     co_return std::nullopt;
@@ -547,16 +553,16 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
 
 WorkRestorer::NoteStep BranchesScanner::State::noteSteps(std::shared_ptr<DeletionRecord> current) {
     const auto note = [](std::shared_ptr<State> self, std::shared_ptr<DeletionRecord> current,
-                         RestoreStep step) -> QCoro::Task<std::optional<QString>> {
+                         StepNote step) -> QCoro::Task<std::optional<QString>> {
         DeletionRecord noted = *current;
-        noted.restoreStep = std::move(step);
+        noted.step = std::move(step);
         const LogWrite write = co_await self->changeLog({DeletionLog::Change::replaced(noted)}, false, true);
         if (write.failure)
             co_return write.failure;
         *current = std::move(noted);
         co_return std::nullopt;
     };
-    return [note, self = shared_from_this(), current](RestoreStep step) {
+    return [note, self = shared_from_this(), current](StepNote step) {
         return note(self, current, std::move(step));
     };
 }
@@ -580,9 +586,11 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
         co_return;
     const GitClient git = *environment.git;
     QList<DeletionRecord> open;
-    // A restore that could not be finished waits for the user's next Restore.
+    // A restore that could not be finished waits for the user's next Restore; a clearing's
+    // step whose locks stayed is settled again.
     for (const DeletionRecord& record : std::as_const(deletions))
-        if ((record.underWay || (record.restoring && !record.unfinishedBecause)) &&
+        if ((record.underWay || (record.restoring && !record.unfinishedBecause) ||
+             (!record.restoring && record.step)) &&
             !recordsInFlight().contains(record.id))
             open.append(record);
     if (open.isEmpty())
@@ -891,18 +899,18 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     finished.restoring = false;
     finished.heldBy.reset();
     finished.unfinishedBecause.reset();
-    finished.restoreStep.reset();
+    finished.step.reset();
 
     // Claimed before the first change, so that no other Tallix starts it too and the next start
-    // finishes a restore cut short. With the step a restore cut short noted, as last read, so
-    // that what its git left is never unnoted.
+    // finishes a restore cut short. With the step a restore cut short, or a clearing, noted, as
+    // last read, so that what its git left is never unnoted.
     DeletionRecord claimed = finished;
     claimed.restoring = true;
     claimed.heldBy = co_await runOnPool([self] { return self->ownMark(); });
     const auto known = std::find_if(deletions.cbegin(), deletions.cend(),
                                     [&record](const DeletionRecord& kept) { return kept.id == record.id; });
-    if (known != deletions.cend() && known->restoring)
-        claimed.restoreStep = known->restoreStep;
+    if (known != deletions.cend())
+        claimed.step = known->step;
     const Claim claimedNow = co_await claim(claimed);
     if (claimedNow.failure)
         co_return RestoreOutcome::failed(cannotClaimRestore + u' ' +
@@ -923,14 +931,13 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
     const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
     asked.restoring = held.restoring;
-    if (held.restoring)
-        asked.restoreStep = held.restoreStep;
+    asked.step = held.step;
     const auto current = std::make_shared<DeletionRecord>(claimed);
     // The list read was older than the log: the claim dropped a step it had noted. Unsaved, the
     // restore deals with it all the same; only its end cut short would leave it unnoted.
-    if (asked.restoreStep != claimed.restoreStep) {
+    if (asked.step != claimed.step) {
         DeletionRecord noted = claimed;
-        noted.restoreStep = asked.restoreStep;
+        noted.step = asked.step;
         if (!(co_await changeLog({DeletionLog::Change::replaced(noted)}, false, true)).failure)
             *current = std::move(noted);
     }
@@ -961,7 +968,7 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
             kept.unfinishedBecause = outcome.sentence();
         }
         // The step whose leftovers are still to be dealt with, and no other.
-        kept.restoreStep = kept.restoring ? restored.stepLeft : std::nullopt;
+        kept.step = restored.stepLeft;
         co_await changeLog({DeletionLog::Change::replaced(kept)});
         co_return outcome;
     }

@@ -245,11 +245,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
                                                       const MovedAside& movedAside, CancelToken token);
     // Puts a row's record, under way, in front of the log and saves it; why it is not on disk
     // (then it is not kept to be written later either: the row stays as it is). Sets begun to
-    // its id once saved.
+    // its id once saved. Saved again once begun, it replaces the one begun.
     QCoro::Task<std::optional<QString>> beginRecord(DeletionRecord record,
                                                     std::shared_ptr<std::optional<QUuid>> begun);
-    // The same for several records, in one write.
-    QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records);
+    // The same for several records, in one write; again: each replaces its record begun before.
+    QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records, bool again = false);
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);

@@ -202,7 +202,7 @@ std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>&
     for (const Change& change : changes)
         if (change.kind == Change::Kind::begun || change.kind == Change::Kind::finished)
             cleared.insert(change.record.id);
-    const qint64 limit = cleared.isEmpty() ? bound : bound - roomForRestores(bound);
+    const qint64 limit = cleared.isEmpty() ? keptBytes(bound) : bound - roomForRestores(bound);
     QByteArray bytes = encoded(records);
     if (bytes.size() <= limit)
         return Fitted{std::move(records), std::move(bytes)};

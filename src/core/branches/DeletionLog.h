@@ -24,10 +24,16 @@ inline constexpr std::chrono::seconds keptAtLeast{14 * 24 * 3600};
 // The most a log holds: no more is written, and a reader keeps no more of one. Tests give a
 // smaller bound, the same way, to every reader and writer of their log.
 inline constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
-// What a clearing's records leave free of the bound: a Restore's claim (its holder) and the
-// reason a Restore could not finish grow a record already there, and find room.
+// What a clearing's records leave free of the bound: a Restore's claim (its holder), its steps'
+// notes and the reason it could not finish grow a record already there, and find room.
 inline constexpr qint64 roomForRestores(qint64 bound) {
     return bound / 64;
+}
+// What a reader keeps of a log, and what a Restore's changes may fill: the bound and that room
+// once more above it, so that a log an earlier build filled to the bound (it kept no room) still
+// lets each of its records be restored, which makes room for more.
+inline constexpr qint64 keptBytes(qint64 bound) {
+    return bound + roomForRestores(bound);
 }
 
 // Nothing unless the bytes are one JSON array whose every element is a whole record.
@@ -118,9 +124,10 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
 
 // The log as written under bound, or nothing when it does not fit. A clearing's records (begun,
 // finished) keep their worktree's own files out, named among those not kept, when the log would
-// pass the bound less roomForRestores with them. No other change drops a record's files to make
-// room: a claim or a Restore's end that does not fit is not written. Only what is written this
-// way is ever read back whole.
+// pass the bound less roomForRestores with them. Any other change (a Restore's claim, its notes,
+// its end, a start's settling) may fill the log up to keptBytes, and drops no record's files to
+// make room: one that does not fit is not written. Only what is written this way is ever read
+// back whole.
 struct Fitted {
     QList<DeletionRecord> records;
     QByteArray bytes; // encoded

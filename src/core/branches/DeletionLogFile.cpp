@@ -26,6 +26,14 @@ QString marksFolder(const QString& file) {
     return QFileInfo(file).path() + QStringLiteral("/running");
 }
 
+QString fullFor(const QString& file) {
+    return QStringLiteral(
+               "Tallix's record of cleared rows is full. Restoring a row from Recently Deleted makes "
+               "room for more; so does moving %1 aside, after which the rows it holds can't be "
+               "restored.")
+        .arg(file);
+}
+
 namespace {
 
 // What processes killed midway left goes, once per process: the writes of the log cut short,
@@ -174,7 +182,7 @@ Reading read(const QString& file, qint64 bound) {
     // The first read of a run tidies, when no one holds the lock; else the first change does.
     tidy(file, false);
     OwnedFd fd(-1);
-    return scanFile(file, fd, bound).reading;
+    return scanFile(file, fd, DeletionLog::keptBytes(bound)).reading;
 }
 
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
@@ -208,7 +216,7 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
     if (lock.lock)
         tidy(file, true);
     OwnedFd fd(-1);
-    Scan scan = scanFile(file, fd, bound);
+    Scan scan = scanFile(file, fd, DeletionLog::keptBytes(bound));
     bool rewrites = writes;
     if (scan.reading.state == State::unreadable) {
         const UnreadableFile::SetAside aside = UnreadableFile::setAside(file, now);
@@ -240,7 +248,13 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         return result;
     std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes, bound);
     if (!fitted) {
-        result.failure = QStringLiteral("Tallix's record of cleared rows has no room for it.");
+        const bool clears =
+            std::any_of(changes.cbegin(), changes.cend(), [](const DeletionLog::Change& change) {
+                return change.kind == DeletionLog::Change::Kind::begun ||
+                       change.kind == DeletionLog::Change::Kind::finished;
+            });
+        result.failure =
+            clears ? fullFor(file) : QStringLiteral("Tallix's record of cleared rows has no room for it.");
         return result;
     }
     result.records = std::move(fitted->records);

@@ -32,7 +32,7 @@ struct Reading {
 };
 
 // Anything at the path that is no JSON array is unreadable; of one that is, every record that
-// reads is kept, in order, up to the bound.
+// reads is kept, in order, up to what a reader keeps (DeletionLog::keptBytes of the bound).
 Reading read(const QString& file, qint64 bound = DeletionLog::maximumFileBytes);
 
 struct Changed {
@@ -54,9 +54,12 @@ struct Changed {
 // keeps the records of one that could not be read in a file of their own beside it (written
 // again without them then), applies the changes and writes the log when there are any, or
 // always when asked (its folder made when missing). A log that would pass what its reader
-// keeps, the bound, is not written (DeletionLog::fitted).
+// keeps is not written (DeletionLog::fitted).
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
                bool writeAlways = false, qint64 bound = DeletionLog::maximumFileBytes);
+
+// Why a clearing's record is not written to a log with no room for it, and what the user can do.
+QString fullFor(const QString& file);
 
 // Where each process keeps its mark (ProcessMark). The lock is FileLock::besideFile(file).
 QString marksFolder(const QString& file);

@@ -71,37 +71,15 @@ bool readNames(const QJsonObject& object, const QString& key, QStringList& into)
     return true;
 }
 
-QJsonObject stepJson(const RestoreStep& step) {
-    QJsonObject object{
-        {QStringLiteral("name"), step.name},
-        {QStringLiteral("begunAt"), CacheCoding::date(step.begunAt)},
-        {QStringLiteral("endsBy"), CacheCoding::date(step.endsBy)},
-        {QStringLiteral("locks"), QJsonArray::fromStringList(step.locks)},
-    };
-    if (!step.unlistedBefore.isEmpty())
-        object.insert(QStringLiteral("unlistedBefore"), QJsonArray::fromStringList(step.unlistedBefore));
-    return object;
-}
-
 // Absent stays absent; a present key must hold a whole step.
-bool readStep(const QJsonObject& object, const QString& key, std::optional<RestoreStep>& into) {
+bool readStep(const QJsonObject& object, const QString& key, std::optional<StepNote>& into) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return true;
     if (!value.isObject())
         return false;
-    const QJsonObject step = value.toObject();
-    const QJsonValue name = step.value(QStringLiteral("name"));
-    const std::optional<QDateTime> begun = CacheCoding::date(step.value(QStringLiteral("begunAt")));
-    const std::optional<QDateTime> ends = CacheCoding::date(step.value(QStringLiteral("endsBy")));
-    if (!name.isString() || !begun || !ends || step.value(QStringLiteral("locks")).isUndefined())
-        return false;
-    RestoreStep read{name.toString(), *begun, *ends, {}, {}};
-    if (!readNames(step, QStringLiteral("locks"), read.locks) ||
-        !readNames(step, QStringLiteral("unlistedBefore"), read.unlistedBefore))
-        return false;
-    into = std::move(read);
-    return true;
+    into = StepNote::fromJson(value.toObject());
+    return into.has_value();
 }
 
 } // namespace
@@ -135,8 +113,8 @@ QJsonObject DeletionRecord::toJson() const {
     if (!worktreeFilesNotKept.isEmpty())
         object.insert(QStringLiteral("worktreeFilesNotKept"),
                       QJsonArray::fromStringList(worktreeFilesNotKept));
-    if (restoreStep)
-        object.insert(QStringLiteral("restoreStep"), stepJson(*restoreStep));
+    if (step)
+        object.insert(QStringLiteral("restoreStep"), step->toJson());
     return object;
 }
 
@@ -176,7 +154,7 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
     }
     if (!readFiles(object, QStringLiteral("worktreeFiles"), record.worktreeFiles) ||
         !readNames(object, QStringLiteral("worktreeFilesNotKept"), record.worktreeFilesNotKept) ||
-        !readStep(object, QStringLiteral("restoreStep"), record.restoreStep))
+        !readStep(object, QStringLiteral("restoreStep"), record.step))
         return std::nullopt;
     return record;
 }

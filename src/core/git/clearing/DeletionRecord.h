@@ -1,5 +1,7 @@
 #pragma once
 // What clearing one row removed, enough to bring it back: kept in the deletion log.
+#include "core/git/clearing/StepNote.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -11,25 +13,6 @@
 #include <optional>
 
 namespace tallix {
-
-// The git step a Restore has under way, noted in its record before its git runs: a git killed
-// with Tallix leaves what this says it may have left (its locks, a half-made worktree), and
-// the next start finishes or takes back only that.
-struct RestoreStep {
-    // "branch", "add", "head", "checkout", "upstream"; a name this build does not know (a later
-    // build's) is a step that leaves nothing of its own beyond its locks.
-    QString name;
-    // When its git could start, and the latest it could still run: a file it left was made
-    // between the two. In the time the file system stamps files with.
-    QDateTime begunAt;
-    QDateTime endsBy;
-    QStringList locks; // the lock files its git may take, by path
-    // add: the entries of the repository's worktrees folder that held no worktree's record
-    // (no gitdir) before it, which a half-made one of this add is not.
-    QStringList unlistedBefore;
-
-    friend bool operator==(const RestoreStep&, const RestoreStep&) = default;
-};
 
 struct DeletionRecord {
     QUuid id;                    // new for every clearing
@@ -63,9 +46,10 @@ struct DeletionRecord {
     // Why a Restore the user asked for could not finish: the record stays restoring, held by no
     // process, and Recently Deleted says so until a Restore finishes it.
     std::optional<QString> unfinishedBecause;
-    // The step of that restore whose git may have been killed with Tallix, until what it left
-    // is dealt with.
-    std::optional<RestoreStep> restoreStep;
+    // The git step of the clearing under way, or of the restore, whose git may have been killed
+    // with Tallix, until what it left is dealt with (kept under "restoreStep", as earlier builds
+    // kept a Restore's).
+    std::optional<StepNote> step;
 
     // The ids in their upper-case standard form; optional keys left out when absent (underWay
     // and restoring when not set, the names not kept when there are none; the worktree's

@@ -1,26 +1,31 @@
 #include "core/git/clearing/LeftLocks.h"
 
+#include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <functional>
+#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tallix::LeftLocks {
 
 namespace {
 
-constexpr unsigned identityMask = STATX_TYPE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE;
+constexpr unsigned identityMask =
+    STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_SIZE;
+// The most of a lock's or its file's content read to compare them.
+constexpr qint64 maximumComparedBytes = 64 * 1024 * 1024;
 
 // A removal cut short leaves the lock under this name, which no git lock has (a ref's name never
 // begins with a dot) and which git's listing of refs passes over.
@@ -28,19 +33,106 @@ QByteArray asideName(const QByteArray& lock) {
     return ".tallix-" + lock;
 }
 
-qint64 milliseconds(const statx_timestamp& time) {
-    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-}
-
-// The same file: its device and inode, and its content's time and size, which a rename keeps.
+// The same file: its device and inode, its content's time and size, and its one link, which a
+// rename keeps.
 bool sameFile(const struct statx& one, const struct statx& other) {
     return one.stx_dev_major == other.stx_dev_major && one.stx_dev_minor == other.stx_dev_minor &&
            one.stx_ino == other.stx_ino && one.stx_mtime.tv_sec == other.stx_mtime.tv_sec &&
-           one.stx_mtime.tv_nsec == other.stx_mtime.tv_nsec && one.stx_size == other.stx_size;
+           one.stx_mtime.tv_nsec == other.stx_mtime.tv_nsec && one.stx_size == other.stx_size &&
+           one.stx_nlink == other.stx_nlink;
 }
 
 bool missing(int error) {
     return error == ENOENT || error == ENOTDIR;
+}
+
+// The lock's bytes, read from the folder held open, never through a link; nothing when they
+// can't be, or pass bound.
+std::optional<QByteArray> contentOf(int folder, const QByteArray& name, qint64 bound) {
+    const OwnedFd file(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > bound)
+            return std::nullopt;
+        bytes.append(buffer, n);
+    }
+}
+
+QByteArrayList linesOf(const QByteArray& bytes) {
+    QByteArrayList lines = bytes.split('\n');
+    // A last line ended as every other is no line of its own.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Whether changed is base with some lines added (each allowed by added) or taken out (each one
+// of removable, as often as it is there): what git writes where it changes a file line by line.
+bool changedByLines(const QByteArrayList& base, const QByteArrayList& changed,
+                    const std::function<bool(const QByteArray&)>& added, QByteArrayList removable) {
+    qsizetype at = 0;
+    for (const QByteArray& line : changed) {
+        while (at < base.size() && base[at] != line && removable.removeOne(base[at]))
+            ++at;
+        if (at < base.size() && base[at] == line)
+            ++at;
+        else if (!added(line))
+            return false;
+    }
+    while (at < base.size() && removable.removeOne(base[at]))
+        ++at;
+    return at == base.size();
+}
+
+// Whether the lock holds what the step's git writes into it: nothing yet, or what its kind says.
+bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock, qint64 size) {
+    if (size == 0)
+        return true;
+    switch (lock.holds) {
+    case StepNote::Lock::Holds::written: {
+        qint64 longest = 0;
+        for (const QString& text : lock.texts)
+            longest = std::max(longest, qint64(text.toUtf8().size()));
+        const std::optional<QByteArray> bytes =
+            size <= longest ? contentOf(folder, name, longest) : std::nullopt;
+        return bytes && lock.texts.contains(QString::fromUtf8(*bytes));
+    }
+    case StepNote::Lock::Holds::index: {
+        const std::optional<QByteArray> bytes = contentOf(folder, name, maximumComparedBytes);
+        return bytes && bytes->startsWith("DIRC");
+    }
+    case StepNote::Lock::Holds::linesAdded:
+    case StepNote::Lock::Holds::linesRemoved: {
+        const std::optional<QByteArray> bytes = contentOf(folder, name, maximumComparedBytes);
+        const std::optional<QByteArray> base = OutsideFile::read(lock.base, maximumComparedBytes);
+        if (!bytes || !base || bytes->endsWith('\n') != (base->endsWith('\n') || base->isEmpty()))
+            return false;
+        QByteArrayList texts;
+        for (const QString& text : lock.texts)
+            texts.append(text.toUtf8());
+        if (lock.holds == StepNote::Lock::Holds::linesRemoved)
+            return changedByLines(
+                linesOf(*base), linesOf(*bytes), [](const QByteArray&) { return false; }, texts);
+        return changedByLines(linesOf(*base), linesOf(*bytes),
+                              [&texts](const QByteArray& line) {
+                                  return std::any_of(
+                                      texts.cbegin(), texts.cend(),
+                                      [&line](const QByteArray& text) { return line.startsWith(text); });
+                              },
+                              {});
+    }
+    }
+    return false;
 }
 
 // Takes the judged file away from its name and removes it, or puts back what is there instead.
@@ -77,25 +169,26 @@ Judged removeJudged(int folder, const QByteArray& name, const struct statx& judg
     return result;
 }
 
+// A lock that passed every look at the file itself, waiting for the look at what runs.
+struct Candidate {
+    qsizetype at = 0; // in the judged list
+    OwnedFd folder;
+    QByteArray name;
+    struct statx info{};
+};
+
 } // namespace
 
-QDateTime stampNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return QDateTime::fromMSecsSinceEpoch(qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000, Qt::UTC);
-}
-
-QList<Judged> remove(const QStringList& locks, const std::optional<Window>& window, const Users& users) {
+QList<Judged> settle(const StepNote& note, const QString& repository, const Look& look) {
     QList<Judged> judged;
-    QHash<QString, FolderUsers::Finding> looked; // one look per folder
-    for (const QString& lock : locks) {
-        Judged result{lock, Fate::absent, {}, {}};
-        const QFileInfo where(lock);
-        const QString folderPath = where.path();
+    std::vector<Candidate> candidates;
+    for (const StepNote::Lock& lock : note.locks) {
+        Judged result{lock.path, Fate::absent, {}, {}};
+        const QFileInfo where(lock.path);
         const QByteArray name = QFile::encodeName(where.fileName());
         // Never through a link where git keeps the lock.
-        const OwnedFd folder(::open(QFile::encodeName(folderPath).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        OwnedFd folder(::open(QFile::encodeName(where.path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct statx info{};
         if (!folder.valid() ||
             ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {
@@ -106,52 +199,70 @@ QList<Judged> remove(const QStringList& locks, const std::optional<Window>& wind
             judged.append(result);
             continue;
         }
-        const qint64 made = milliseconds(info.stx_ctime);
-        if (!S_ISREG(info.stx_mode) || (window && (made < window->from.toMSecsSinceEpoch() ||
-                                                   made > window->until.toMSecsSinceEpoch()))) {
+        if (!S_ISREG(info.stx_mode) || info.stx_nlink != 1 || !note.madeWithin(info) ||
+            !holdsItsGits(folder.get(), name, lock, qint64(info.stx_size))) {
             result.fate = Fate::notOurs;
             judged.append(result);
             continue;
         }
-        auto found = looked.find(folderPath);
-        if (found == looked.end())
-            found = looked.insert(folderPath, users(folderPath));
-        if (!found->users) {
-            result.fate = Fate::unchecked;
-            result.why = found->uncheckedBecause;
-        } else if (!found->users->isEmpty()) {
-            result.fate = Fate::held;
-            result.users = *found->users;
-        } else {
-            result = removeJudged(folder.get(), name, info, result);
-        }
         judged.append(result);
+        candidates.push_back({judged.size() - 1, std::move(folder), name, info});
+    }
+    if (candidates.empty())
+        return judged;
+
+    // One look for them all, right before they go.
+    QList<RunningGits::File> files;
+    for (const Candidate& candidate : candidates)
+        files.append({quint64(makedev(candidate.info.stx_dev_major, candidate.info.stx_dev_minor)),
+                      candidate.info.stx_ino});
+    const RunningGits::Finding found = look(RunningGits::folders(repository), files);
+    for (Candidate& candidate : candidates) {
+        Judged& result = judged[candidate.at];
+        if (found.uncheckedBecause) {
+            result.fate = Fate::unchecked;
+            result.why = *found.uncheckedBecause;
+        } else if (!found.holders.isEmpty()) {
+            result.fate = Fate::held;
+            result.users = found.holders;
+        } else if (!found.gits.isEmpty()) {
+            result.fate = Fate::gitAtWork;
+            result.users = found.gits;
+        } else {
+            result = removeJudged(candidate.folder.get(), candidate.name, candidate.info, result);
+        }
     }
     return judged;
 }
 
-std::optional<QStringList> in(const QString& gitFolder, QString* why) {
-    DIR* listing = ::opendir(QFile::encodeName(gitFolder).constData());
-    if (!listing) {
-        *why = SystemError::text(errno);
+bool passing(Fate fate) {
+    return fate == Fate::held || fate == Fate::gitAtWork || fate == Fate::unchecked || fate == Fate::failed;
+}
+
+std::optional<QString> inTheWay(const Judged& judged) {
+    switch (judged.fate) {
+    case Fate::absent:
+    case Fate::removed:
         return std::nullopt;
+    case Fate::notOurs:
+    case Fate::replaced:
+        return busy(judged.lock);
+    case Fate::held:
+        return QStringLiteral("Something running (%1) holds Git's lock %2, so Tallix left it. Once that is "
+                              "done, try again.")
+            .arg(FolderUsers::describe(judged.users), judged.lock);
+    case Fate::gitAtWork:
+        return QStringLiteral("Git is at work in this repository (%1), so Tallix left %2 as it is. Once Git "
+                              "is done, try again.")
+            .arg(FolderUsers::describe(judged.users), judged.lock);
+    case Fate::unchecked:
+        return QStringLiteral("Tallix couldn't check what holds %1, so it left it. ").arg(judged.lock) +
+               judged.why;
+    case Fate::failed:
+        return QStringLiteral("Tallix couldn't remove %1, which a stopped Git left: %2.")
+            .arg(judged.lock, judged.why);
     }
-    QStringList locks;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        // Git's own names; a dotted one is none of its locks.
-        if (name.endsWith(".lock") && name.size() > 5 && !name.startsWith('.'))
-            locks.append(gitFolder + u'/' + QFile::decodeName(name));
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(listing);
-    if (error != 0) {
-        *why = SystemError::text(error);
-        return std::nullopt;
-    }
-    return locks;
+    return std::nullopt;
 }
 
 std::optional<QString> firstThere(const QStringList& locks) {
@@ -164,7 +275,9 @@ std::optional<QString> firstThere(const QStringList& locks) {
 }
 
 QString busy(const QString& lock) {
-    return QStringLiteral("Git is busy in this repository: %1 exists.").arg(lock);
+    return QStringLiteral("Git is busy in this repository: %1 exists. If no Git is at work there, remove "
+                          "that file, then try again.")
+        .arg(lock);
 }
 
 } // namespace tallix::LeftLocks

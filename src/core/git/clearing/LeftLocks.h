@@ -1,13 +1,15 @@
 #pragma once
 // The lock files ("<file>.lock") a git killed midway leaves in a repository, each of which
-// stops every later git that needs that file. Only a lock Tallix's own killed git left is
-// removed: one a step noted it may take, made while that step could run, that nothing running
-// uses; a lock the user's own git left, or a live git took, is never touched.
+// stops every later git that needs that file. A lock is removed only where the note of the
+// step whose git may have taken it proves it that git's: a plain file of one link, made inside
+// the step's window, holding what that git writes there, no program holding it open and no git
+// at work anywhere in the repository (RunningGits). Anything else is the user's, or a live
+// git's, and stays.
 //
 // Blocking: call it on the pool.
-#include "core/git/folderusers/FolderUsers.h"
+#include "core/git/clearing/RunningGits.h"
+#include "core/git/clearing/StepNote.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,24 +19,15 @@
 
 namespace tallix::LeftLocks {
 
-// The time a file made from now on is stamped with at least (the file system's coarse clock,
-// to the millisecond below).
-QDateTime stampNow();
-
-// When a step's git may have made its locks; none for a step noted by no record (a record of
-// an earlier build), whose locks Tallix's git alone could have made.
-struct Window {
-    QDateTime from;
-    QDateTime until;
-};
-
 // What became of one lock.
 enum class Fate {
     absent,    // nothing there
     removed,   // the killed git's, and gone now
-    notOurs,   // made outside the window, or no plain file: not Tallix's to touch
-    held,      // something running uses the lock's folder (users says what)
-    unchecked, // what uses the lock's folder could not be read (why says it)
+    notOurs,   // no plain file of one link, made outside the window, or holding what its git never
+               // writes there: not Tallix's to touch
+    held,      // a program holds it open (users says which)
+    gitAtWork, // a git is at work in the repository (users says which)
+    unchecked, // what runs could not be read (why says it)
     replaced,  // another file took its place while it was judged: that one stays
     failed,    // it could not be removed (why says it)
 };
@@ -45,23 +38,27 @@ struct Judged {
     QString why;
 };
 
-// Who uses a folder; FolderUsers::find unless a test stands in.
-using Users = std::function<FolderUsers::Finding(const QString& folder)>;
+// Who holds files open and which gits work in a repository's folders; RunningGits::look unless
+// a test stands in.
+using Look =
+    std::function<RunningGits::Finding(const QStringList& folders, const QList<RunningGits::File>& files)>;
 
-// Judges each lock and removes those the window says a killed git left, when nothing running
-// uses their folder: the file removed is the very one judged (device, inode, time), so a lock a
-// live git takes meanwhile stays. In the order given.
-QList<Judged> remove(
-    const QStringList& locks, const std::optional<Window>& window,
-    const Users& users = [](const QString& folder) { return FolderUsers::find(folder); });
+// Judges each lock the note names and removes those it proves its killed git's: the file
+// removed is the very one judged (device, inode, time, size, links), so a lock a live git
+// takes meanwhile stays. repository: the git folder the step's git ran in. In the note's order.
+QList<Judged> settle(const StepNote& note, const QString& repository, const Look& look = RunningGits::look);
 
-// The locks at the top of a git folder, by path; why when the folder can't be listed.
-std::optional<QStringList> in(const QString& gitFolder, QString* why);
+// Whether what stays may go at a later try: a program or a git done by then, a look or a
+// removal that works then.
+bool passing(Fate fate);
+
+// Which lock stays in the way and what to do, in a sentence; nothing for one absent or removed.
+std::optional<QString> inTheWay(const Judged& judged);
 
 // The first of the locks that is there.
 std::optional<QString> firstThere(const QStringList& locks);
 
-// "Git is busy in this repository: <lock> exists."
+// "Git is busy in this repository: <lock> exists.", with what to do.
 QString busy(const QString& lock);
 
 } // namespace tallix::LeftLocks

@@ -7,6 +7,8 @@
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/GitStepLocks.h"
+#include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/folderusers/FolderUsers.h"
 #include "core/git/merging/MergeDetector.h"
@@ -26,6 +28,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 namespace tallix::WorkDeleter {
@@ -457,24 +460,40 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
 struct BranchDeletion {
     std::optional<QString> failure; // why the branch stayed
     bool deleted = false;
+    // The step's note, when its git may have left its locks (Tallix ended it at its time-out).
+    std::optional<StepNote> locksLeft;
 };
 
+// underWay: the row's record, saved with the step noted right before git deletes the branch.
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
-                                         const QString& branch, const QString& expectedTip) {
+                                         const QString& branch, const QString& expectedTip,
+                                         const BeforeChange& beforeChange, DeletionRecord underWay) {
     const auto [state, tip] = co_await branchState(git, repository, branch);
     if (state != RefState::at || tip != expectedTip)
         co_return BranchDeletion{branchChanged, false};
+    // Git drops the branch's settings with it.
+    StepNote step = StepNote::begin(QStringLiteral("delete"), gitTimeout,
+                                    co_await runOnPool([repository, branch, expectedTip] {
+                                        return GitStepLocks::branchDeletion(repository, branch, expectedTip);
+                                    }));
+    if (const std::optional<QString> there =
+            co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); }))
+        co_return BranchDeletion{LeftLocks::busy(*there), false};
+    underWay.step = step;
+    if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+        co_return BranchDeletion{unsaved, false};
     const CommandOutput deleted = co_await git.run(
         repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
         gitTimeout);
+    const std::optional<StepNote> locksLeft = deleted.timedOut ? std::optional(step) : std::nullopt;
     if (deleted.usable())
-        co_return BranchDeletion{std::nullopt, true};
+        co_return BranchDeletion{std::nullopt, true, locksLeft};
     // Git may have removed the ref before it failed or ran out of time: then the record must
     // still bring the branch back.
     const std::pair<RefState, QString> after = co_await branchState(git, repository, branch);
     if (after.first == RefState::missing)
-        co_return BranchDeletion{std::nullopt, true};
-    co_return BranchDeletion{failureText(deleted, deleteTheBranch), false};
+        co_return BranchDeletion{std::nullopt, true, locksLeft};
+    co_return BranchDeletion{failureText(deleted, deleteTheBranch), false, locksLeft};
 }
 
 // A new record of the row, cleared now: what it names, nothing removed yet.
@@ -649,13 +668,19 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
     std::optional<QString> branchFailure;
     if (deletesBranch) {
-        if (!begun) {
-            if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
-                co_return DeletionOutcome::failed(name, *unsaved, std::nullopt);
+        // Under way with the step noted, which a worktree's record then was not yet.
+        DeletionRecord noted = underWay;
+        if (begun) {
+            noted.worktreePath = record.worktreePath;
+            noted.worktreeFiles = record.worktreeFiles;
+            noted.worktreeFilesNotKept = record.worktreeFilesNotKept;
         }
-        const BranchDeletion deletion = co_await deleteBranch(git, repository, *item.branch, *item.tip);
+        const BranchDeletion deletion =
+            co_await deleteBranch(git, repository, *item.branch, *item.tip, beforeChange, noted);
         branchFailure = deletion.failure;
         record.branchWasDeleted = deletion.deleted;
+        // Dealt with at the next start, as a clearing cut short is.
+        record.step = deletion.locksLeft;
     }
     if (moved && handOff) {
         handOff(moved->folder());
@@ -826,8 +851,26 @@ QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QLis
     co_return settled;
 }
 
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record) {
+    if (!record.step)
+        co_return record;
+    const QList<LeftLocks::Judged> judged =
+        co_await runOnPool([step = *record.step, repository = record.repositoryDirectory] {
+            return LeftLocks::settle(step, repository);
+        });
+    if (std::none_of(judged.cbegin(), judged.cend(),
+                     [](const LeftLocks::Judged& lock) { return LeftLocks::passing(lock.fate); }))
+        record.step.reset();
+    co_return record;
+}
+
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
-    if (record.restoring || !record.underWay)
+    if (record.restoring || (!record.underWay && !record.step))
+        co_return record;
+    // The locks its killed git left go first; one that stays for now keeps the note.
+    record = co_await settledStep(std::move(record));
+    const bool locksStay = record.step.has_value();
+    if (!record.underWay)
         co_return record;
     // No git is started where it could not read the repository's worktree records.
     if (co_await WorktreeRecords::check(record.repositoryDirectory))
@@ -854,8 +897,9 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         // that only it names now.
         branchGone = state == RefState::missing || !record.tip || tip != *record.tip;
     }
+    // Nothing removed: the record goes, unless it waits for its locks.
     if (!worktreeGone && !branchGone)
-        co_return std::nullopt;
+        co_return locksStay ? std::optional(record) : std::nullopt;
     if (!worktreeGone) {
         record.worktreePath.reset();
         record.worktreeFiles.reset();

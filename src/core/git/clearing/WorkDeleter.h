@@ -18,7 +18,10 @@
 // the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
 // its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
 // the first change (BeforeChange), so a clearing cut short keeps what Undo needs; a row whose
-// record cannot be saved is not touched. Stateless; git runs one step at a time; nothing
+// record cannot be saved is not touched. It is saved again right before git deletes the branch,
+// with that step noted (StepNote: the locks git's deletion may take, GitStepLocks), so the next
+// start settles what a killed deletion left (git's worktree removal of a folder moved aside
+// takes no lock). Stateless; git runs one step at a time; nothing
 // throws, and nothing a later step fails at is undone.
 #include "core/git/WorkItem.h"
 #include "core/git/clearing/DeletionOutcome.h"
@@ -51,8 +54,9 @@ inline constexpr std::chrono::milliseconds gitTimeout{20000};
 // a clearing that ends before (a hand-off that throws included) releases it itself.
 using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 
-// Saves the row's record, marked under way, before the clearing changes anything. Gives why
-// it is not on disk; then the clearing changes nothing.
+// Saves the row's record, marked under way, before the clearing changes anything, and again,
+// in place of the first, as it changes (a git step noted in it). Gives why it is not on disk;
+// then the clearing changes nothing more.
 using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionRecord record)>;
 
 // item: a row the board offered (its facts as reviewed). repository: the folder git runs in
@@ -97,9 +101,17 @@ QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QLis
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip),
 // nothing when nothing was removed, or the record as it is while git can't tell (no git starts
-// while the repository's worktree records can't be read). Any other record, one left restoring
-// too (WorkRestorer::settle finishes that), comes back as it is.
+// while the repository's worktree records can't be read). First the locks its noted step's
+// killed git left go, those the note proves its own (LeftLocks); while one stays for now (a
+// program or a git at it) the record keeps the note, under way still when nothing was removed,
+// for the next start. Any other record, one left restoring too (WorkRestorer::settle finishes
+// that), comes back as it is.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
+
+// The record with what the killed git of its noted step left dealt with: the locks the note
+// proves that git's removed (LeftLocks), the note dropped once none stays for now (a program or
+// a git at it, a look that failed), else kept for the next start.
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record);
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);
 

@@ -6,19 +6,22 @@
 #include "core/files/PathState.h"
 #include "core/files/SystemError.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
+#include "core/git/clearing/PlaceFiles.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
-#include "core/git/folderusers/FolderUsers.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,13 +42,13 @@ using WorkDeleter::detail::RefState;
 namespace {
 
 const QString restoreFolder = QStringLiteral("restore the folder");
+// The most of git's list of a commit's files read to compare a place's files with it.
+constexpr qint64 maximumTreeListBytes = 64 * 1024 * 1024;
 
-// How long after its start a step's git may still have made a lock: its time-out and the
-// runner's grace, and the time its note took to be saved before git started.
-constexpr std::chrono::milliseconds stepSlack{60000};
-
-QString refLock(const QString& repository, const QString& branch) {
-    return repository + QStringLiteral("/refs/heads/") + branch + QStringLiteral(".lock");
+// What the restored worktree's HEAD names: its branch, or its commit.
+QString headValue(const DeletionRecord& record) {
+    return record.branch ? QStringLiteral("ref: refs/heads/") + *record.branch
+                         : record.tip.value_or(QString());
 }
 
 // Where a restore finds the place of the recorded worktree.
@@ -54,7 +57,7 @@ struct Place {
         free,     // nothing there: git adds the worktree
         back,     // the recorded branch's worktree (or the detached one) at the recorded tip,
                   // or at a commit that holds it
-        cutShort, // git's add of it was cut short: still locked "initializing"
+        cutShort, // this Restore's own add of it was cut short: still locked "initializing"
         taken,    // anything else
         unknown,  // the place or git could not be read; failure says why
     };
@@ -86,36 +89,48 @@ bool unwritten(const QString& path) {
     return S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
-// Blocking. The entries of the repository's worktrees folder that hold no worktree's record
-// (no gitdir, or an empty one): git lists none of them, and a half-made one is not an add's
-// that began after.
-QStringList unlistedRecords(const QString& repository) {
-    QStringList unlisted;
-    const QString folder = repository + QStringLiteral("/worktrees");
-    DIR* records = ::opendir(QFile::encodeName(folder).constData());
+// Blocking. What lstat finds at path, with its times; nothing when nothing is there.
+std::optional<struct statx> lookedAt(const QString& path) {
+    struct statx info{};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// Blocking. The record of the repository's worktrees folder at name, when it is the very folder
+// a note says a Restore's add made.
+bool stillMade(const QString& repository, const StepNote::Made& made) {
+    const std::optional<struct statx> info =
+        lookedAt(repository + QStringLiteral("/worktrees/") + made.record);
+    return info && S_ISDIR(info->stx_mode) && info->stx_ino == made.inode;
+}
+
+// Blocking. Every entry of the repository's worktrees folder, up to the records' bound.
+QStringList recordNames(const QString& repository) {
+    QStringList names;
+    DIR* records = ::opendir(QFile::encodeName(repository + QStringLiteral("/worktrees")).constData());
     if (!records)
-        return unlisted;
-    int count = 0;
+        return names;
     while (const dirent* entry = ::readdir(records)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (++count > WorktreeRecords::maximumRecords)
+        if (names.size() == WorktreeRecords::maximumRecords)
             break;
-        const QString record = QFile::decodeName(name);
-        if (unwritten(folder + u'/' + record + QStringLiteral("/gitdir")))
-            unlisted.append(record);
+        names.append(QFile::decodeName(name));
     }
     ::closedir(records);
-    return unlisted;
+    return names;
 }
 
-bool madeWithin(const QString& path, const RestoreStep& step) {
-    struct statx info{};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_CTIME, &info) != 0)
-        return false;
-    const qint64 made = qint64(info.stx_ctime.tv_sec) * 1000 + info.stx_ctime.tv_nsec / 1000000;
-    return made >= step.begunAt.toMSecsSinceEpoch() && made <= step.endsBy.toMSecsSinceEpoch();
+// Blocking. Whether a file of a worktree's record holds what git's add writes there: nothing yet
+// (missing, or empty as a write cut short leaves it), or one of texts.
+bool holdsAddsOwn(const QString& path, const QByteArrayList& texts) {
+    if (unwritten(path))
+        return true;
+    const std::optional<QByteArray> bytes = OutsideFile::read(path, WorktreeRecords::maximumFileBytes);
+    return bytes && texts.contains(*bytes);
 }
 
 // Blocking. Writes a file of git's own as git writes it, when git was killed before it did:
@@ -156,128 +171,172 @@ void takeBack(const QString& gitFolder) {
             ::fsync(folder.get());
 }
 
-// Blocking. What a git `worktree add` of the place at path, killed midway, left (the place was
-// free when it began, so nothing there is the user's from before). Where git had recorded the
-// worktree (its gitdir names the place's .git, or the place's .git leads to git's folder of it)
-// it is finished as git writes the rest (the .git file, HEAD, commondir), so that the add counts
-// as cut short as any other: one killed while it took back what it made (its checkout failed:
-// git removes its lock, then its record) is locked and recorded again; where it had not,
-// git's half-made folder is taken back, and the place's folder too while empty, so that the add
-// runs anew. Files put at the place since stay. tip: an object name of the repository, whose
-// length the HEAD git writes first has. Why it could not be finished, when not.
-std::optional<QString> settleHalfMadeAdd(const QString& repository, const QString& path, const QString& tip,
-                                         const RestoreStep& step) {
-    const PathState place = PathState::of(path);
+// What of a git `worktree add` killed midway is proven this Restore's own.
+struct SettledAdd {
+    std::optional<QString> failure; // why it could not be finished
+    // The record it made (at the place it made), written up as git's add cut short is.
+    std::optional<StepNote::Made> made;
+};
+
+// Blocking. What a git `worktree add` of the place at path, killed midway, left; note: the add's
+// (noted only while the place was free). Only what the note proves the add's is touched: a record
+// of the worktrees folder that was not there before, made in the add's window, holding only what
+// git's add writes, and its gitdir, when written, naming the place; a folder at the place made in
+// the window, whose .git, when there, leads to that record. Anything else at the place is the
+// user's. Where git had recorded the worktree at the place it made, it is finished as git writes
+// the rest (the .git file, HEAD, commondir), so that the add counts as cut short as any other: one
+// killed while it took back what it made (its checkout failed: git removes its lock, then its
+// record) is locked and recorded again; else what it made is taken back (the place's folder only
+// while empty), so that the add runs anew. Why it could not be finished, when not.
+SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, const DeletionRecord& record,
+                             const StepNote& note) {
+    // A note of an earlier build names no records before the add: nothing is proven its own.
+    if (!note.recordsBefore)
+        return {};
+    const QString tip = record.tip.value_or(QString());
     const QFileInfo placeInfo(path);
     // As git writes it: the place's real path.
     const QString gitFile = QFileInfo(placeInfo.path()).canonicalFilePath() + u'/' + placeInfo.fileName() +
                             QStringLiteral("/.git");
     const QString records = repository + QStringLiteral("/worktrees");
+    const std::optional<struct statx> place = lookedAt(path);
+    const bool placeIsFolder = place && S_ISDIR(place->stx_mode);
+    const bool placeMade = placeIsFolder && note.madeWithin(*place);
+    // Git writes HEAD first as a placeholder as long as an object name, then the worktree's own.
+    const QByteArrayList heads = {QByteArray(tip.size(), '0') + '\n',
+                                  QFile::encodeName(headValue(record)) + '\n'};
 
-    // Git's folder of it: the one its .git leads to, else the one made since whose gitdir names
-    // it, else the one made during the add with no gitdir yet.
-    std::optional<QString> gitFolder;
-    bool recorded = false;
-    // Only a folder of its own, never one a link there leads to.
-    const auto isFolder = [](const QString& folder) {
-        return PathState::of(folder).kind == PathKind::folder;
+    // The record the place's .git leads to, once git wrote it: one it can't lead to makes the
+    // place another's.
+    std::optional<QString> pointed;
+    if (placeIsFolder && !unwritten(path + QStringLiteral("/.git"))) {
+        pointed = worktreeGitFolder(path, repository);
+        if (!pointed)
+            return {};
+        pointed = QFileInfo(*pointed).fileName();
+    }
+
+    struct Candidate {
+        QString folder;
+        quint64 inode = 0;
+        bool recorded = false; // its gitdir, or the place's .git, ties it to the place
     };
-    if (place.kind == PathKind::folder) {
-        gitFolder = worktreeGitFolder(path, repository);
-        if (gitFolder && !isFolder(*gitFolder))
-            return std::nullopt;
-        recorded = gitFolder.has_value();
-    }
-    if (!gitFolder) {
-        QStringList unrecorded;
-        DIR* listing = ::opendir(QFile::encodeName(records).constData());
-        int count = 0;
-        while (const dirent* entry = listing ? ::readdir(listing) : nullptr) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (name == QStringLiteral(".") || name == QStringLiteral("..") ||
-                step.unlistedBefore.contains(name))
-                continue;
-            if (++count > WorktreeRecords::maximumRecords)
-                break;
-            const QString folder = records + u'/' + name;
-            if (!isFolder(folder))
-                continue;
+    QList<Candidate> candidates;
+    const QSet<QString> before(note.recordsBefore->cbegin(), note.recordsBefore->cend());
+    for (const QString& name : recordNames(repository)) {
+        if (before.contains(name))
+            continue;
+        const QString folder = records + u'/' + name;
+        const std::optional<struct statx> info = lookedAt(folder);
+        if (!info || !S_ISDIR(info->stx_mode) || !note.madeWithin(*info))
+            continue;
+        // Git's add that took back what it made may have removed its gitdir already.
+        Candidate candidate{folder, info->stx_ino, pointed == name};
+        const QString gitdir = folder + QStringLiteral("/gitdir");
+        if (!unwritten(gitdir)) {
             const std::optional<QString> named =
-                OutsideFile::readText(folder + QStringLiteral("/gitdir"), WorktreeRecords::maximumFileBytes);
-            if (named && !named->trimmed().isEmpty()) {
-                if (named->trimmed() == gitFile) {
-                    gitFolder = folder;
-                    recorded = true;
-                    break;
-                }
-            } else if (madeWithin(folder, step)) {
-                unrecorded.append(folder);
-            }
+                OutsideFile::readText(gitdir, WorktreeRecords::maximumFileBytes);
+            if (!named || named->trimmed() != gitFile)
+                continue;
+            candidate.recorded = true;
         }
-        if (listing)
-            ::closedir(listing);
-        // Of two adds cut short before either recorded its worktree, neither is known as this one's.
-        if (!gitFolder && unrecorded.size() == 1)
-            gitFolder = unrecorded.first();
+        if (holdsAddsOwn(folder + QStringLiteral("/locked"), {"initializing\n"}) &&
+            holdsAddsOwn(folder + QStringLiteral("/HEAD"), heads) &&
+            holdsAddsOwn(folder + QStringLiteral("/commondir"), {"../..\n"}))
+            candidates.append(candidate);
     }
-
-    if (recorded && place.kind == PathKind::folder) {
+    // Of two such records neither is known as this add's.
+    if (candidates.size() != 1)
+        return {};
+    const Candidate ours = candidates.first();
+    // A .git at the place that leads elsewhere makes the place another worktree's.
+    if (ours.recorded && placeMade && (!pointed || pointed == QFileInfo(ours.folder).fileName())) {
         const QString cannotFinish =
             QStringLiteral("Tallix couldn't finish what Git's add left at %1. ").arg(path);
-        const QString realGitFolder = QFileInfo(*gitFolder).canonicalFilePath();
+        const QString realGitFolder = QFileInfo(ours.folder).canonicalFilePath();
         // Its record gone, or its checkout never ended (git writes the index last): the add did
         // not end, whatever git since took back. Locked first, as git's add begins.
-        const bool ended = !unwritten(*gitFolder + QStringLiteral("/gitdir")) &&
-                           !unwritten(*gitFolder + QStringLiteral("/index"));
+        const bool ended = !unwritten(ours.folder + QStringLiteral("/gitdir")) &&
+                           !unwritten(ours.folder + QStringLiteral("/index"));
         QList<std::pair<QString, QByteArray>> files;
         if (!ended)
-            files = {{*gitFolder + QStringLiteral("/locked"), "initializing\n"},
-                     {*gitFolder + QStringLiteral("/gitdir"), QFile::encodeName(gitFile) + '\n'}};
+            files = {{ours.folder + QStringLiteral("/locked"), "initializing\n"},
+                     {ours.folder + QStringLiteral("/gitdir"), QFile::encodeName(gitFile) + '\n'}};
         files += {{path + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(realGitFolder) + '\n'},
-                  {*gitFolder + QStringLiteral("/HEAD"), QByteArray(tip.size(), '0') + '\n'},
-                  {*gitFolder + QStringLiteral("/commondir"), "../..\n"}};
+                  {ours.folder + QStringLiteral("/HEAD"), QByteArray(tip.size(), '0') + '\n'},
+                  {ours.folder + QStringLiteral("/commondir"), "../..\n"}};
         for (const auto& [file, bytes] : std::as_const(files))
             if (std::optional<QString> failure = writeUnwritten(file, bytes))
-                return cannotFinish + WorkDeleter::sentence(*failure);
-        return std::nullopt;
+                return {cannotFinish + WorkDeleter::sentence(*failure), std::nullopt};
+        return {std::nullopt, StepNote::Made{QFileInfo(ours.folder).fileName(), ours.inode}};
     }
-    if (gitFolder)
-        takeBack(*gitFolder);
+    takeBack(ours.folder);
     // An empty folder made during the add is git's; one with files in it stays, and is taken.
-    if (place.kind == PathKind::folder && madeWithin(path, step))
+    if (placeMade)
         ::rmdir(QFile::encodeName(path).constData());
+    return {};
+}
+
+// The first lock of a step's that stays for now (a program or a git at it, a look or a removal
+// that failed), said; the others, the user's, stop only the step that needs them.
+std::optional<QString> firstStaying(const QList<LeftLocks::Judged>& judged) {
+    for (const LeftLocks::Judged& lock : judged)
+        if (LeftLocks::passing(lock.fate))
+            return LeftLocks::inTheWay(lock);
     return std::nullopt;
 }
 
-// One restore: the record, where its steps are noted, and what of a step noted before (a
-// restore cut short) is still to be dealt with.
+// One restore: the record, where its steps are noted, and the note the record holds (a restore
+// cut short's, then each step's this one notes).
 struct Run {
     const GitClient& git;
     const DeletionRecord& record;
     const NoteStep& note;
-    std::optional<RestoreStep> left;
+    std::optional<StepNote> current;
+    // The worktree record this Restore's add made, until the worktree is finished.
+    std::optional<StepNote::Made> made;
+    // The current note's git may have left a lock that stays for now.
+    bool locksStay = false;
+    // The note of a restore cut short, whose git may have been killed midway.
+    std::optional<StepNote> resumed;
+
+    // The note the record keeps: while a lock it names may still be dealt with, or while it names
+    // the record of a worktree not finished yet.
+    std::optional<StepNote> left() const {
+        if (!current || (!locksStay && !made))
+            return std::nullopt;
+        StepNote kept = *current;
+        kept.made = made;
+        return kept;
+    }
 
     // Before a git step that may take these locks: one that is there stops it, in Tallix's
     // words (git's would be "cannot lock ref"); else the step is noted. Why it may not run.
     QCoro::Task<std::optional<QString>> begin(QString name, std::chrono::milliseconds timeout,
-                                              QStringList locks, QStringList unlistedBefore = {}) {
+                                              QList<StepNote::Lock> locks,
+                                              std::optional<QStringList> recordsBefore = std::nullopt) {
+        StepNote step = StepNote::begin(std::move(name), timeout, std::move(locks));
+        step.recordsBefore = std::move(recordsBefore);
+        step.made = made;
         if (const std::optional<QString> there =
-                co_await runOnPool([locks] { return LeftLocks::firstThere(locks); }))
+                co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); }))
             co_return LeftLocks::busy(*there);
-        if (!note)
-            co_return std::nullopt;
-        const QDateTime begun = LeftLocks::stampNow();
-        const QDateTime endsBy = begun.addMSecs((timeout + CommandRunner::killGrace + stepSlack).count());
-        if (const std::optional<QString> unsaved = co_await note(
-                RestoreStep{std::move(name), begun, endsBy, std::move(locks), std::move(unlistedBefore)}))
-            co_return QStringLiteral(
-                "Tallix couldn't save its record before going on, so it stopped there. ") +
-                sentence(*unsaved);
+        if (note) {
+            if (const std::optional<QString> unsaved = co_await note(step))
+                co_return QStringLiteral(
+                    "Tallix couldn't save its record before going on, so it stopped there. ") +
+                    sentence(*unsaved);
+        }
+        current = std::move(step);
+        locksStay = false;
         co_return std::nullopt;
     }
 
-    // Why a step's git failed: a lock in its way, in Tallix's words, else git's.
-    QCoro::Task<QString> failure(CommandOutput output, QString doing, QStringList locks) const {
+    // Why a step's git failed: a lock in its way, in Tallix's words, else git's. A git Tallix
+    // ended at its time-out may have left its locks: the note stays for them.
+    QCoro::Task<QString> failure(CommandOutput output, QString doing, QStringList locks) {
+        if (output.timedOut)
+            locksStay = true;
         if (!output.timedOut && !output.refusal)
             if (const std::optional<QString> there =
                     co_await runOnPool([locks] { return LeftLocks::firstThere(locks); }))
@@ -285,33 +344,56 @@ struct Run {
         co_return failureText(output, doing);
     }
 
-    // What the git of the record's noted step left when killed (a restore cut short): its locks
-    // removed, the worktree its add left half made finished or taken back. A lock that stays
-    // (something running uses it, or it can't be told) stops the step that needs it, in Tallix's
-    // words; the record keeps the step until it is dealt with. Why the worktree could not be.
+    // What the git of the record's noted step left when killed (a restore cut short): the locks
+    // the note proves its own removed, the worktree its add left half made finished or taken
+    // back, the locks of git's checkout in it too. A lock that stays for now (something running
+    // holds it, a git is at work in the repository, or it can't be told) stops the restore, said;
+    // the record keeps the note until it is dealt with.
     QCoro::Task<std::optional<QString>> resume() {
-        if (!left)
+        if (!current)
             co_return std::nullopt;
-        const RestoreStep step = *left;
-        const QList<LeftLocks::Judged> judged = co_await runOnPool(
-            [step] { return LeftLocks::remove(step.locks, LeftLocks::Window{step.begunAt, step.endsBy}); });
-        const bool locksLeft = std::any_of(judged.cbegin(), judged.cend(), [](const LeftLocks::Judged& lock) {
-            return lock.fate == LeftLocks::Fate::held || lock.fate == LeftLocks::Fate::unchecked ||
-                   lock.fate == LeftLocks::Fate::failed;
-        });
-        if (step.name == QStringLiteral("add") && record.worktreePath)
-            if (std::optional<QString> unsettled =
-                    co_await runOnPool([repository = record.repositoryDirectory, path = *record.worktreePath,
-                                        tip = record.tip.value_or(QString()),
-                                        step] { return settleHalfMadeAdd(repository, path, tip, step); }))
-                co_return unsettled;
-        if (!locksLeft)
-            left.reset();
+        const StepNote step = *current;
+        resumed = step;
+        const QString repository = record.repositoryDirectory;
+        if (step.made &&
+            co_await runOnPool([repository, made = *step.made] { return stillMade(repository, made); }))
+            made = step.made;
+        if (std::optional<QString> stays = co_await runOnPool(
+                [step, repository] { return firstStaying(LeftLocks::settle(step, repository)); })) {
+            locksStay = true;
+            co_return stays;
+        }
+        if (!step.made && step.name == QStringLiteral("add") && record.worktreePath) {
+            const SettledAdd settled =
+                co_await runOnPool([repository, path = *record.worktreePath, record = record, step] {
+                    return settleHalfMadeAdd(repository, path, record, step);
+                });
+            if (settled.failure)
+                co_return settled.failure;
+            made = settled.made;
+            if (made) {
+                // The checkout git's add runs takes its locks in the record it made.
+                StepNote checkout = step;
+                const QString folder = repository + QStringLiteral("/worktrees/") + made->record;
+                checkout.locks = {
+                    StepNote::Lock::index(folder + QStringLiteral("/index.lock")),
+                    StepNote::Lock::ref(folder + QStringLiteral("/HEAD.lock"), headValue(record)),
+                    StepNote::Lock::ref(folder + QStringLiteral("/ORIG_HEAD.lock"),
+                                        record.tip.value_or(QString()))};
+                if (std::optional<QString> stays = co_await runOnPool([checkout, repository] {
+                        return firstStaying(LeftLocks::settle(checkout, repository));
+                    })) {
+                    locksStay = true;
+                    co_return stays;
+                }
+            }
+        }
         co_return std::nullopt;
     }
 };
 
-QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record) {
+QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record,
+                                std::optional<StepNote::Made> made) {
     const QString path = *record.worktreePath;
     const PathState state = co_await runOnPool([path] { return PathState::of(path); });
     // Tallix's own look, not git's.
@@ -345,13 +427,14 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
         });
     if (named) {
         const GitWorktreeRecord& worktree = *named;
-        // Git locks a worktree with this reason while it adds it, and unlocks it at the end.
+        // Git locks a worktree with this reason while it adds it, and unlocks it at the end: only
+        // the add this Restore's note proves its own is finished, never another's.
         if (worktree.isLocked && worktree.lockReason == QStringLiteral("initializing")) {
             const std::optional<QString> folder =
                 co_await runOnPool([path, repository = record.repositoryDirectory] {
                     return worktreeGitFolder(path, repository);
                 });
-            if (folder)
+            if (folder && made && QFileInfo(*folder).fileName() == made->record)
                 co_return Place{Place::Kind::cutShort, {}, *folder};
             co_return Place{Place::Kind::taken, {}, {}};
         }
@@ -375,55 +458,98 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
     co_return Place{Place::Kind::taken, {}, {}};
 }
 
-// Blocking. Drops the locks a git killed with an earlier Tallix left in the git folder its
-// Restore made (git's "<file>.lock", at the top of the folder, where every git a Restore runs
-// there takes its own: index, HEAD, ORIG_HEAD), each of which stops every git after it. While
-// a running program holds anything in that folder they stay: a live git's lock is its own.
-std::optional<QString> dropLeftLocks(const QString& gitFolder) {
-    const QString cannotRemove = QStringLiteral("Tallix couldn't remove the lock a stopped Git left "
-                                                "on the restored folder. ");
-    QString why;
-    const std::optional<QStringList> locks = LeftLocks::in(gitFolder, &why);
-    if (!locks)
-        return cannotRemove + sentence(why);
-    // The whole folder is what the Restore's own add made.
-    for (const LeftLocks::Judged& lock : LeftLocks::remove(*locks, std::nullopt)) {
-        switch (lock.fate) {
-        case LeftLocks::Fate::held:
-            return QStringLiteral("Something running (%1) holds Git's lock on the restored folder, so the "
-                                  "folder isn't finished.")
-                .arg(FolderUsers::describe(lock.users));
-        case LeftLocks::Fate::unchecked:
-            return QStringLiteral("Tallix couldn't check what holds Git's lock on the restored folder, so "
-                                  "the folder isn't finished. ") +
-                   lock.why;
-        case LeftLocks::Fate::failed:
-            return cannotRemove + sentence(lock.why);
-        case LeftLocks::Fate::notOurs:
-        case LeftLocks::Fate::replaced:
-            return LeftLocks::busy(lock.lock);
-        case LeftLocks::Fate::absent:
-        case LeftLocks::Fate::removed:
-            break;
-        }
-    }
-    return std::nullopt;
+// "a.txt, b.txt and 3 more".
+QString fewOf(const QStringList& paths) {
+    constexpr qsizetype shown = 5;
+    if (paths.size() <= shown)
+        return paths.join(QStringLiteral(", "));
+    return paths.first(shown).join(QStringLiteral(", ")) +
+           QStringLiteral(" and %1 more").arg(paths.size() - shown);
 }
 
-// Finishes what git's add, cut short, left undone, as git does it: the worktree's HEAD, its
-// checkout when it never ended (git writes the index last), then the lock git set. Files
-// the user put there meanwhile stay: the checkout overwrites only what the commit holds.
-// restoreCutShort: the git folder is one a Restore cut short made, whose git may have been
-// killed midway.
-QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder, bool restoreCutShort) {
+// Whether the file at path, made in the window of the step whose git was killed, holds the start
+// of the blob object and no more: what git's checkout leaves of a file it was writing when it
+// was killed, which its end overwrites losing nothing.
+QCoro::Task<bool> startOfBlob(const GitClient& git, const QString& repository, const QString& path,
+                              const QString& object, const StepNote& killed) {
+    struct Look {
+        std::optional<QByteArray> bytes;
+        bool madeInWindow = false;
+    };
+    const Look look = co_await runOnPool([path, killed] {
+        const std::optional<struct statx> info = lookedAt(path);
+        if (!info || !S_ISREG(info->stx_mode) || !killed.madeWithin(*info))
+            return Look{};
+        return Look{OutsideFile::read(path, SkippedFiles::largestConverted), true};
+    });
+    if (!look.madeInWindow || !look.bytes || !MergeDetector::isObjectName(object))
+        co_return false;
+    // Only as much of the object as the file holds, and a byte more to tell whether it goes on.
+    const CommandOutput blob = co_await CommandRunner::execute(
+        {git.command(repository, {QStringLiteral("cat-file"), QStringLiteral("blob"), object})}, gitTimeout,
+        look.bytes->size() + 1, {}, CommandRunner::PastTheCap::end);
+    co_return !blob.timedOut && blob.standardOutput.startsWith(*look.bytes) &&
+        (blob.status == 0 || blob.truncated);
+}
+
+// Why the checkout of the worktree at path must not run: a file, link or folder there that the
+// commit holds otherwise (the user's own put there since, or what a checkout the user made
+// changed), which the checkout would overwrite. Those stay, named. killed: the step of a restore
+// cut short whose git may have left a file half written (the start of what the commit holds).
+QCoro::Task<std::optional<QString>> filesInTheWay(const GitClient& git, const DeletionRecord& record,
+                                                  const std::optional<StepNote>& killed) {
+    const QString path = *record.worktreePath;
+    if (!co_await runOnPool([path] { return PlaceFiles::holdsFiles(path); }))
+        co_return std::nullopt;
+    const QString cannotCompare =
+        QStringLiteral("Tallix couldn't compare the files at %1 with what the branch holds, so it didn't "
+                       "finish the folder. ")
+            .arg(path);
+    if (!record.tip || !MergeDetector::isObjectName(*record.tip))
+        co_return cannotCompare + QStringLiteral("Its commit isn't recorded.");
+    const CommandOutput listed = co_await CommandRunner::execute(
+        {git.command(record.repositoryDirectory,
+                     {QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("-t"),
+                      QStringLiteral("-z"), QStringLiteral("--full-tree"), *record.tip})},
+        gitTimeout, maximumTreeListBytes, {}, CommandRunner::PastTheCap::end);
+    if (!listed.usable())
+        co_return cannotCompare + failureText(listed, QStringLiteral("list the branch's files"));
+    const std::optional<QHash<QString, PlaceFiles::TreeEntry>> tree = co_await parsedAnswer(
+        listed.standardOutput, [](const QByteArray& bytes) { return PlaceFiles::parsedTree(bytes); });
+    if (!tree)
+        co_return cannotCompare + QStringLiteral("Git's list of them didn't read.");
+    const PlaceFiles::Compared compared =
+        co_await runOnPool([path, tree = *tree] { return PlaceFiles::differing(path, tree); });
+    if (compared.unreadable)
+        co_return cannotCompare + sentence(*compared.unreadable);
+    // A checkout killed midway leaves a file or two half written: not the user's.
+    constexpr qsizetype halfWrittenAtMost = 16;
+    QStringList differing;
+    for (const QString& file : compared.differing) {
+        const PlaceFiles::TreeEntry entry = tree->value(file);
+        const bool halfWritten =
+            killed && compared.differing.size() <= halfWrittenAtMost &&
+            entry.mode != QStringLiteral("120000") &&
+            co_await startOfBlob(git, record.repositoryDirectory, path + u'/' + file, entry.object, *killed);
+        if (!halfWritten)
+            differing.append(file);
+    }
+    if (differing.isEmpty())
+        co_return std::nullopt;
+    co_return QStringLiteral(
+        "Files at %1 differ from what the branch holds there, so Tallix left them as they "
+        "are and didn't finish the folder: %2. Move them out of the way, then restore it "
+        "again.")
+        .arg(path, fewOf(differing));
+}
+
+// Finishes what git's add, cut short (or made without its checkout), left undone, as git does
+// it: the worktree's HEAD, its checkout when it never ended (git writes the index last), then the
+// lock git set. The checkout runs only where it would overwrite nothing the commit doesn't hold.
+QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder) {
     const GitClient& git = run.git;
     const DeletionRecord& record = run.record;
     const QString path = *record.worktreePath;
-    if (restoreCutShort) {
-        if (std::optional<QString> left =
-                co_await runOnPool([gitFolder] { return dropLeftLocks(gitFolder); }))
-            co_return left;
-    }
     const QStringList inWorktree = {QStringLiteral("--git-dir=") + gitFolder,
                                     QStringLiteral("--work-tree=") + path};
     const QStringList head = record.branch
@@ -440,7 +566,8 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
                 sentence(*unwritten);
     }
     const QString headLock = gitFolder + QStringLiteral("/HEAD.lock");
-    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("head"), gitTimeout, {headLock}))
+    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("head"), gitTimeout,
+                                                         {StepNote::Lock::ref(headLock, headValue(record))}))
         co_return stop;
     const CommandOutput headSet = co_await git.run(path, inWorktree + head, gitTimeout);
     if (!headSet.usable())
@@ -449,11 +576,15 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
         return PathState::of(index).kind != PathKind::missing;
     });
     if (!checkedOut) {
+        if (std::optional<QString> inTheWay = co_await filesInTheWay(git, record, run.resumed))
+            co_return inTheWay;
         // A hard reset through HEAD writes the branch's ref too.
-        QStringList locks = {gitFolder + QStringLiteral("/index.lock"), headLock,
-                             gitFolder + QStringLiteral("/ORIG_HEAD.lock")};
+        QList<StepNote::Lock> locks = {
+            StepNote::Lock::index(gitFolder + QStringLiteral("/index.lock")),
+            StepNote::Lock::ref(headLock, headValue(record)),
+            StepNote::Lock::ref(gitFolder + QStringLiteral("/ORIG_HEAD.lock"), *record.tip)};
         if (record.branch)
-            locks.append(refLock(record.repositoryDirectory, *record.branch));
+            locks.append(GitStepLocks::branchRef(record.repositoryDirectory, *record.branch, *record.tip));
         if (std::optional<QString> stop = co_await run.begin(QStringLiteral("checkout"), addTimeout, locks))
             co_return stop;
         const CommandOutput checkout = co_await FilterAnswers().runOnFiles(
@@ -462,21 +593,33 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
                                      QStringLiteral("--quiet"), QStringLiteral("--no-recurse-submodules")},
             addTimeout);
         if (!checkout.usable())
-            co_return co_await run.failure(checkout, restoreFolder, locks);
+            co_return co_await run.failure(checkout, restoreFolder, run.current->lockPaths());
     }
     const CommandOutput unlocked = co_await git.run(
         record.repositoryDirectory,
         {QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path}, gitTimeout);
     if (!unlocked.usable())
         co_return failureText(unlocked, restoreFolder);
+    run.made.reset();
     co_return std::nullopt;
 }
 
-// atStart: a start finishing a restore cut short, which keeps the record unfinished, saying
-// why, where the upstream could not be set again: nobody would hear it otherwise.
-QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note, bool atStart) {
-    Run run{git, record, note, record.restoring ? record.restoreStep : std::nullopt};
-    const auto ended = [&run](RestoreOutcome outcome) { return Restore{std::move(outcome), run.left}; };
+// Blocking-free. Whether the recorded upstream names nothing any more (the remote branch was
+// deleted): a restore may then end without it.
+QCoro::Task<bool> upstreamGone(const GitClient& git, const QString& repository, const QString& upstream) {
+    const CommandOutput resolved =
+        co_await git.run(repository,
+                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                          QStringLiteral("--end-of-options"), upstream},
+                         gitTimeout);
+    // --quiet answers a name that resolves to nothing with status 1 and nothing else.
+    co_return resolved.status == 1 && !resolved.timedOut && !resolved.refusal &&
+        resolved.standardOutput.trimmed().isEmpty();
+}
+
+QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note) {
+    Run run{git, record, note, record.step, std::nullopt, false};
+    const auto ended = [&run](RestoreOutcome outcome) { return Restore{std::move(outcome), run.left()}; };
     if (!record.tip)
         co_return ended(RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
     const QString repository = record.repositoryDirectory;
@@ -499,7 +642,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
     // restore cut short left the worktree back, or git's add half done: that one goes on.
     Place place;
     if (record.worktreePath) {
-        place = co_await restorePlace(git, record);
+        place = co_await restorePlace(git, record, run.made);
         if (place.kind == Place::Kind::unknown)
             co_return ended(RestoreOutcome::failed(place.failure));
         if (place.kind == Place::Kind::taken) {
@@ -534,15 +677,17 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
                                                           "branch was at ") +
                                            *record.tip + u'.'));
         } else {
-            const QStringList locks = {refLock(repository, *record.branch)};
-            if (std::optional<QString> stop = co_await run.begin(QStringLiteral("branch"), gitTimeout, locks))
+            const QString lock = GitStepLocks::branchRefLock(repository, *record.branch);
+            if (std::optional<QString> stop =
+                    co_await run.begin(QStringLiteral("branch"), gitTimeout,
+                                       {GitStepLocks::branchRef(repository, *record.branch, *record.tip)}))
                 co_return ended(RestoreOutcome::failed(*stop));
             const CommandOutput created = co_await git.run(
                 repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
                 gitTimeout);
             if (!created.usable())
                 co_return ended(RestoreOutcome::failed(
-                    co_await run.failure(created, QStringLiteral("restore the branch"), locks)));
+                    co_await run.failure(created, QStringLiteral("restore the branch"), {lock})));
             branchMade = true;
         }
         branchRestored = true;
@@ -555,7 +700,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
                                              : RestoreOutcome::failed(why);
     };
     if (record.worktreePath && place.kind == Place::Kind::cutShort) {
-        if (std::optional<QString> failure = co_await finishAdd(run, place.gitFolder, record.restoring))
+        if (std::optional<QString> failure = co_await finishAdd(run, place.gitFolder))
             co_return ended(stopped(*failure, true));
     } else if (record.worktreePath && place.kind == Place::Kind::free) {
         const GitRunAnswer answer =
@@ -584,27 +729,40 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         else
             arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
                       << *record.tip;
-        // Its checkout moves HEAD, and the branch's ref through it; its own git folder is known
-        // once made (finishAdd takes its locks).
-        const QStringList locks =
-            record.branch ? QStringList{refLock(repository, *record.branch)} : QStringList();
-        const QStringList unlisted = co_await runOnPool([repository] { return unlistedRecords(repository); });
+        // Its checkout moves HEAD, and the branch's ref through it; the locks in the git folder
+        // it makes are known once that is (resume, finishAdd). What stood in the worktrees folder
+        // before tells a record it makes from the others.
+        QList<StepNote::Lock> locks;
+        if (record.branch)
+            locks.append(GitStepLocks::branchRef(repository, *record.branch, *record.tip));
+        const QStringList before = co_await runOnPool([repository] { return recordNames(repository); });
         if (std::optional<QString> stop =
-                co_await run.begin(QStringLiteral("add"), addTimeout, locks, unlisted))
+                co_await run.begin(QStringLiteral("add"), addTimeout, locks, before))
             co_return ended(stopped(*stop));
         const CommandOutput added =
             co_await git.runOnFiles(answer.filters(), repository, arguments, addTimeout);
         // Git's add that ran out of time may have left the worktree half made.
         if (!added.usable())
-            co_return ended(stopped(co_await run.failure(added, restoreFolder, locks), added.timedOut));
+            co_return ended(stopped(co_await run.failure(added, restoreFolder, run.current->lockPaths()),
+                                    added.timedOut));
         if (addedLocked) {
-            const std::optional<QString> folder = co_await runOnPool(
-                [path = *record.worktreePath, repository] { return worktreeGitFolder(path, repository); });
-            // Git added it; what its .git names is Tallix's to read.
+            struct Added {
+                std::optional<QString> folder;
+                quint64 inode = 0;
+            };
+            const Added added = co_await runOnPool([path = *record.worktreePath, repository] {
+                const std::optional<QString> folder = worktreeGitFolder(path, repository);
+                const std::optional<struct statx> info = folder ? lookedAt(*folder) : std::nullopt;
+                return Added{info ? folder : std::nullopt, info ? quint64(info->stx_ino) : 0};
+            });
+            // Git added it; what its .git names is Tallix's to read, and this Restore's own.
+            if (added.folder)
+                run.made = StepNote::Made{QFileInfo(*added.folder).fileName(), added.inode};
             const std::optional<QString> failure =
-                folder ? co_await finishAdd(run, *folder, false)
-                       : std::optional(QStringLiteral("Tallix couldn't follow the folder's .git to Git's "
-                                                      "record of it, so its files weren't checked out."));
+                added.folder
+                    ? co_await finishAdd(run, *added.folder)
+                    : std::optional(QStringLiteral("Tallix couldn't follow the folder's .git to Git's "
+                                                   "record of it, so its files weren't checked out."));
             if (failure)
                 co_return ended(stopped(*failure, true));
         }
@@ -613,9 +771,9 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
     if (record.branchWasDeleted && record.branch && record.upstream) {
         const QString back = record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
                                                  : QStringLiteral("The branch is back. ");
-        const auto notSet = [&](const QString& why) {
-            return atStart ? RestoreOutcome::unfinished(back + why) : finished(back + why);
-        };
+        // The record stays, saying why, until a Restore sets it; only an upstream that is gone
+        // (its remote branch deleted) ends it without.
+        const auto notSet = [&](const QString& why) { return RestoreOutcome::unfinished(back + why); };
         // A branch this Undo did not make (the user's own, or one a restore cut short made)
         // keeps an upstream set since.
         if (!branchMade) {
@@ -629,17 +787,28 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
             if (!current.text().trimmed().isEmpty())
                 co_return ended(finished());
         }
-        const QStringList locks = {repository + QStringLiteral("/config.lock")};
-        if (std::optional<QString> stop = co_await run.begin(QStringLiteral("upstream"), gitTimeout, locks))
+        // Git sets the remote and the merge in a write of the config each.
+        const QString config = repository + QStringLiteral("/config");
+        const QString lock = config + QStringLiteral(".lock");
+        const QStringList added = {GitStepLocks::branchSection(*record.branch), QStringLiteral("\tremote = "),
+                                   QStringLiteral("\tmerge = ")};
+        if (std::optional<QString> stop = co_await run.begin(
+                QStringLiteral("upstream"), gitTimeout,
+                {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config, added)}))
             co_return ended(notSet(*stop));
         const CommandOutput upstream = co_await git.run(
             repository,
             {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
              QStringLiteral("--"), *record.branch},
             gitTimeout);
-        if (!upstream.usable())
-            co_return ended(
-                notSet(co_await run.failure(upstream, QStringLiteral("set its upstream again"), locks)));
+        if (!upstream.usable()) {
+            const QString why =
+                co_await run.failure(upstream, QStringLiteral("set its upstream again"), {lock});
+            if (!upstream.timedOut && !upstream.refusal &&
+                co_await upstreamGone(git, repository, *record.upstream))
+                co_return ended(finished(back + why));
+            co_return ended(notSet(why));
+        }
     }
     co_return ended(finished());
 }
@@ -650,21 +819,21 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
     if (!record.restoring)
         co_return record;
     // Every step of a restore finds what an earlier one left: finishing it is restoring again.
-    const Restore restored = co_await restoreRecord(std::move(git), record, std::move(note), true);
+    const Restore restored = co_await restoreRecord(std::move(git), record, std::move(note));
     if (restored.outcome.isDone())
         co_return std::nullopt;
     record.heldBy.reset();
     record.unfinishedBecause = restored.outcome.sentence();
-    record.restoreStep = restored.stepLeft;
+    record.step = restored.stepLeft;
     co_return record;
 }
 
 QCoro::Task<Restore> restore(GitClient git, DeletionRecord record, NoteStep note) {
-    co_return co_await restoreRecord(std::move(git), std::move(record), std::move(note), false);
+    co_return co_await restoreRecord(std::move(git), std::move(record), std::move(note));
 }
 
 QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
-    co_return (co_await restoreRecord(std::move(git), std::move(record), {}, false)).outcome;
+    co_return (co_await restoreRecord(std::move(git), std::move(record), {})).outcome;
 }
 
 } // namespace tallix::WorkRestorer

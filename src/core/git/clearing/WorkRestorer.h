@@ -17,33 +17,34 @@ inline constexpr std::chrono::milliseconds addTimeout{300000};
 
 // Saves the record, restoring, with the step about to run noted in it (file and folder synced),
 // before that step's git runs. Gives why it is not on disk; then the step does not run.
-using NoteStep = std::function<QCoro::Task<std::optional<QString>>(RestoreStep step)>;
+using NoteStep = std::function<QCoro::Task<std::optional<QString>>(StepNote step)>;
 
 struct Restore {
     RestoreOutcome outcome;
-    // The record's step (of a restore cut short) whose leftovers could not all be dealt with,
-    // which the record keeps for the next Restore. A step this one noted is over once its git
-    // ended, and one dealt with is over too: then none.
-    std::optional<RestoreStep> stepLeft;
+    // The note the record keeps for the next Restore: a step whose git may have left a lock
+    // that stays for now, or that names the worktree record its add made while that worktree
+    // isn't finished. A step whose git ended, or whose leftovers were dealt with, is over: none.
+    std::optional<StepNote> stepLeft;
 };
 
 // What a record an earlier run left restoring comes to: the user asked for that Restore, so
 // it is finished (restore): nothing once all it names is back, else the record, still
-// restoring, held by no process, with why it is unfinished (an upstream that could not be set
-// again included, which a start would otherwise drop unsaid).
+// restoring, held by no process, with why it is unfinished.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record, NoteStep note = {});
 
 // Branch first, then the folder, then the upstream. A folder's place taken again fails
 // before anything changes; a place that holds the recorded branch's worktree at the recorded
-// tip counts as restored, and a worktree whose add git left cut short (locked "initializing")
-// is finished. A missing upstream still restores, partly, and says so. A stop after part of
-// it is back is unfinished. No git runs where the repository's worktree records can't be read
-// (WorktreeRecords). Each git step that may take a lock is noted first; a lock in its way stops
-// it in Tallix's words. A record still restoring is one a Restore began before: its branch may
-// be back already, and a taken place then says so; what the git of its noted step left when
-// killed is dealt with first (LeftLocks; a worktree git's add left half made is finished or
-// taken back), and the locks in the git folder its add made are dropped, unless a running
-// program holds something there.
+// tip counts as restored, and a worktree this Restore's own add left cut short (locked
+// "initializing") is finished, its checkout only where it overwrites no file that differs from
+// what the branch holds (those stay, named). An upstream that can't be set leaves the restore
+// unfinished, saying why, unless its remote branch is gone: then it restores partly, and says
+// so. A stop after part of it is back is unfinished. No git runs where the repository's
+// worktree records can't be read (WorktreeRecords). Each git step that changes the repository
+// is noted first (StepNote); a lock in its way stops it in Tallix's words. A record still
+// restoring is one a Restore began before: its branch may be back already, and a taken place
+// then says so; what the git of its noted step left when killed is dealt with first, and only
+// what the note proves its own (LeftLocks; a worktree its add left half made is finished or
+// taken back): anything else at the place is the user's, left as it is.
 QCoro::Task<Restore> restore(GitClient git, DeletionRecord record, NoteStep note = {});
 
 // restore()'s outcome, noting nothing.

@@ -1,0 +1,321 @@
+#include "core/git/clearing/RunningGits.h"
+
+#include "core/files/OutsideFile.h"
+#include "core/files/OwnedFd.h"
+#include "core/git/reading/WorktreeRecords.h"
+#include "core/procfs/OwnProcesses.h"
+#include "core/procfs/ProcParsing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace tallix::RunningGits {
+
+namespace {
+
+// What one of git's environment variables may point git at.
+constexpr std::array<std::string_view, 5> gitFolderVariables = {
+    "GIT_DIR=", "GIT_COMMON_DIR=", "GIT_WORK_TREE=", "GIT_INDEX_FILE=", "GIT_OBJECT_DIRECTORY="};
+// More of a process's environment than git's variables ever take is not read.
+constexpr std::size_t maximumEnvironmentBytes = 1024 * 1024;
+
+std::optional<std::string> realPath(const QString& path) {
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string real = resolved;
+    std::free(resolved);
+    return real;
+}
+
+bool insideAny(std::string_view path, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders)
+        if (path == folder ||
+            (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/'))
+            return true;
+    return false;
+}
+
+// The text of a link in folder; empty when it can't be read.
+std::string linkText(int folder, const char* name) {
+    std::array<char, PATH_MAX + 1> buffer;
+    const ssize_t n = ::readlinkat(folder, name, buffer.data(), buffer.size());
+    return n > 0 ? std::string(buffer.data(), std::size_t(n)) : std::string();
+}
+
+// A small file of a process's (comm, stat, environ), up to bound bytes; nothing with errno set.
+std::optional<std::string> readSmall(int folder, const char* name, std::size_t bound) {
+    const OwnedFd file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return std::nullopt;
+    std::string text;
+    std::array<char, 4096> buffer;
+    while (text.size() < bound) {
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        text.append(buffer.data(), std::size_t(n));
+    }
+    return text;
+}
+
+bool gone(int error) {
+    return error == ENOENT || error == ESRCH;
+}
+// Another user's process, or one that forbids being looked into: nothing this program may read
+// says what it holds, and nothing it holds is this user's to lose.
+bool hidden(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+std::optional<quint64> identityOf(int folder, const char* name, unsigned mask, struct statx& info) {
+    if (::statx(folder, name, AT_STATX_DONT_SYNC, mask, &info) != 0)
+        return std::nullopt;
+    return quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
+}
+
+// Whether the working folder of the process whose /proc folder is process lies at or under one
+// of the folders, told by identity up its parents (a process in another root or mount namespace
+// names its folders from there, but a bind mount keeps each folder's identity).
+bool workingUnder(int process, const std::set<std::pair<quint64, quint64>>& folders) {
+    OwnedFd at(::openat(process, "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::pair<quint64, quint64> previous{0, 0};
+    for (int depth = 0; at.valid() && depth < 4096; ++depth) {
+        struct statx info{};
+        if (::statx(at.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0)
+            return false;
+        const std::pair<quint64, quint64> id{quint64(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                                             quint64(info.stx_ino)};
+        // The top: its parent is itself.
+        if (id == previous)
+            return false;
+        if (folders.count(id))
+            return true;
+        previous = id;
+        at.reset(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return false;
+}
+
+struct Self {
+    quint64 rootDevice = 0;
+    quint64 rootInode = 0;
+    quint64 mountNamespace = 0;
+};
+
+} // namespace
+
+QStringList folders(const QString& repository) {
+    QStringList found;
+    const auto add = [&found](const QString& path) {
+        if (const std::optional<std::string> real = realPath(path))
+            found.append(QFile::decodeName(QByteArray::fromStdString(*real)));
+    };
+    add(repository);
+    const QFileInfo gitFolder(repository);
+    if (gitFolder.fileName() == QStringLiteral(".git"))
+        add(gitFolder.path());
+    const QString records = repository + QStringLiteral("/worktrees");
+    DIR* listing = ::opendir(QFile::encodeName(records).constData());
+    int count = 0;
+    while (const dirent* entry = listing ? ::readdir(listing) : nullptr) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (++count > WorktreeRecords::maximumRecords)
+            break;
+        const std::optional<QString> gitdir =
+            OutsideFile::readText(records + u'/' + QFile::decodeName(name) + QStringLiteral("/gitdir"),
+                                  WorktreeRecords::maximumFileBytes);
+        const QString named = gitdir ? gitdir->trimmed() : QString();
+        if (named.endsWith(QStringLiteral("/.git")))
+            add(named.chopped(5));
+    }
+    if (listing)
+        ::closedir(listing);
+    found.removeDuplicates();
+    return found;
+}
+
+Finding look(const QStringList& folderList, const QList<File>& files) {
+    Finding finding;
+    std::vector<std::string> folders;
+    std::set<std::pair<quint64, quint64>> identities;
+    for (const QString& folder : folderList) {
+        folders.push_back(QFile::encodeName(folder).toStdString());
+        struct stat info{};
+        if (::stat(folders.back().c_str(), &info) == 0)
+            identities.insert({quint64(info.st_dev), quint64(info.st_ino)});
+    }
+    const OwnedFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Self self;
+    struct statx info{};
+    if (!proc.valid() || !identityOf(proc.get(), "self/root", STATX_INO, info)) {
+        finding.uncheckedBecause = QStringLiteral("Tallix couldn't read the list of running programs: %1.")
+                                       .arg(qt_error_string(errno));
+        return finding;
+    }
+    self.rootDevice = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
+    self.rootInode = info.stx_ino;
+    if (identityOf(proc.get(), "self/ns/mnt", STATX_INO, info))
+        self.mountNamespace = info.stx_ino;
+
+    OwnProcesses own(qint32(::getpid()), [&proc](qint32 id) -> std::optional<OwnProcesses::Place> {
+        const std::optional<std::string> stat =
+            readSmall(proc.get(), (std::to_string(id) + "/stat").c_str(), 4096);
+        if (!stat)
+            return std::nullopt;
+        return ProcParsing::stat(QByteArrayView(stat->data(), qsizetype(stat->size())));
+    });
+    const auto isOwn = [&own](qint32 id, int process) {
+        const std::optional<std::string> stat = readSmall(process, "stat", 4096);
+        const std::optional<OwnProcesses::Place> place =
+            stat ? ProcParsing::stat(QByteArrayView(stat->data(), qsizetype(stat->size()))) : std::nullopt;
+        return place && own.contains(id, *place);
+    };
+
+    DIR* listing = ::fdopendir(::dup(proc.get()));
+    if (!listing) {
+        finding.uncheckedBecause = QStringLiteral("Tallix couldn't read the list of running programs: %1.")
+                                       .arg(qt_error_string(errno));
+        return finding;
+    }
+    const pid_t ownId = ::getpid();
+    int examined = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (*entry->d_name == '\0' || *end != '\0' || id == ownId) {
+            errno = 0;
+            continue;
+        }
+        if (++examined > FolderUsers::maximumProcesses) {
+            finding.uncheckedBecause =
+                QStringLiteral("Tallix looks at up to %1 running programs, and more are running.")
+                    .arg(FolderUsers::maximumProcesses);
+            break;
+        }
+        const OwnedFd process(::openat(proc.get(), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!process.valid()) {
+            errno = 0;
+            continue;
+        }
+        std::optional<std::string> name = readSmall(process.get(), "comm", 64);
+        if (name && !name->empty() && name->back() == '\n')
+            name->pop_back();
+        const FolderUsers::User user{qint32(id), name ? QString::fromStdString(*name) : QString()};
+        const bool isGit = name && (*name == "git" || name->starts_with("git-"));
+        // In a root or mount namespace of its own, a git's paths are named from there.
+        bool comparable = true;
+        if (isGit) {
+            const bool sameRoot =
+                identityOf(process.get(), "root", STATX_INO, info) &&
+                quint64(makedev(info.stx_dev_major, info.stx_dev_minor)) == self.rootDevice &&
+                info.stx_ino == self.rootInode;
+            const bool sameMounts =
+                identityOf(process.get(), "ns/mnt", STATX_INO, info) && info.stx_ino == self.mountNamespace;
+            comparable = sameRoot && sameMounts;
+        }
+        bool holds = false;
+        bool atWork = false;
+        const auto judge = [&](int folder, const char* link) {
+            if (isGit && comparable && insideAny(linkText(folder, link), folders))
+                atWork = true;
+            const std::optional<quint64> device = identityOf(folder, link, STATX_INO, info);
+            if (!device)
+                return;
+            for (const File& file : files)
+                if (file.device == *device && file.inode == info.stx_ino)
+                    holds = true;
+        };
+        if (isGit) {
+            if (comparable)
+                judge(process.get(), "cwd");
+            else
+                atWork = workingUnder(process.get(), identities);
+            const std::string cwd = linkText(process.get(), "cwd");
+            if (const std::optional<std::string> environment =
+                    comparable ? readSmall(process.get(), "environ", maximumEnvironmentBytes)
+                               : std::nullopt) {
+                for (std::size_t at = 0; at < environment->size();) {
+                    std::size_t next = environment->find('\0', at);
+                    if (next == std::string::npos)
+                        next = environment->size();
+                    const std::string_view variable(environment->data() + at, next - at);
+                    for (const std::string_view prefix : gitFolderVariables) {
+                        if (!variable.starts_with(prefix) || variable.size() == prefix.size())
+                            continue;
+                        std::string value(variable.substr(prefix.size()));
+                        if (value.front() != '/')
+                            value = cwd + '/' + value;
+                        const std::optional<std::string> real =
+                            realPath(QFile::decodeName(QByteArray::fromStdString(value)));
+                        if (insideAny(real.value_or(value), folders))
+                            atWork = true;
+                    }
+                    at = next + 1;
+                }
+            }
+        }
+        const OwnedFd descriptors(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!descriptors.valid() && !gone(errno) && !hidden(errno)) {
+            finding.uncheckedBecause = QStringLiteral("Tallix couldn't read what %1 (process %2) holds: %3.")
+                                           .arg(user.name, QString::number(id), qt_error_string(errno));
+            break;
+        }
+        if (descriptors.valid()) {
+            DIR* fds = ::fdopendir(::dup(descriptors.get()));
+            int count = 0;
+            while (const dirent* fd = fds ? ::readdir(fds) : nullptr) {
+                if (fd->d_name[0] == '.')
+                    continue;
+                if (++count > FolderUsers::maximumDescriptors) {
+                    finding.uncheckedBecause =
+                        QStringLiteral("Tallix couldn't read everything %1 (process %2) holds.")
+                            .arg(user.name, QString::number(id));
+                    break;
+                }
+                judge(descriptors.get(), fd->d_name);
+            }
+            if (fds)
+                ::closedir(fds);
+            if (finding.uncheckedBecause)
+                break;
+        }
+        if ((holds || atWork) && !isOwn(qint32(id), process.get())) {
+            if (holds)
+                finding.holders.append(user);
+            if (atWork)
+                finding.gits.append(user);
+        }
+        errno = 0;
+    }
+    if (!finding.uncheckedBecause && errno != 0)
+        finding.uncheckedBecause = QStringLiteral("Tallix couldn't read the list of running programs: %1.")
+                                       .arg(qt_error_string(errno));
+    ::closedir(listing);
+    return finding;
+}
+
+} // namespace tallix::RunningGits

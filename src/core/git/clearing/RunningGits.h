@@ -1,0 +1,44 @@
+#pragma once
+// Who could be at a lock a killed git of Tallix's left in a repository: the programs that hold
+// one of its files open, and the gits at work anywhere in the repository (their working folder,
+// GIT_DIR or another of git's folder variables, or an open file in its git folder or one of its
+// worktrees). A shell or an editor open there is no git. Tallix's own processes (OwnProcesses)
+// are never among them.
+//
+// Reads /proc; blocking: call it on the pool.
+#include "core/git/folderusers/FolderUsers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallix::RunningGits {
+
+// A file by its identity, as a look at it gave.
+struct File {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    friend bool operator==(const File&, const File&) = default;
+};
+
+struct Finding {
+    QList<FolderUsers::User> holders; // hold one of the files open
+    QList<FolderUsers::User> gits;    // at work in the repository
+    // What kept the look from seeing every process that could be either, in a sentence; then
+    // nothing above says all.
+    std::optional<QString> uncheckedBecause;
+};
+
+// The repository's git folder and the folders of its worktrees (the main one, and those its
+// records name), by their real paths. Bounded by WorktreeRecords' bounds.
+QStringList folders(const QString& repository);
+
+// A git is at work in folders when what it works in is at or under one of them. One in another
+// root or mount namespace, whose paths can't be compared with ours, is when its working folder
+// is, by identity.
+Finding look(const QStringList& folders, const QList<File>& files);
+
+} // namespace tallix::RunningGits

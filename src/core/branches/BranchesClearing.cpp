@@ -456,20 +456,28 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
                 result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
                 co_return failure;
             });
-        // The records under way give way to what was deleted, or to nothing: on disk with the
-        // next write, and meanwhile settled by git's answer should Tallix end first.
+        // The records under way give way to what was deleted, or to nothing (one keeping the
+        // step's note where a git may have left its locks): on disk with the next write, and
+        // meanwhile settled by git's answer should Tallix end first.
         QList<DeletionLog::Change> changes;
+        QSet<QUuid> ends;
+        if (deletion.keptUnderWay) {
+            changes.append(DeletionLog::Change::finished(*deletion.keptUnderWay));
+            ends.insert(deletion.keptUnderWay->id);
+        }
         for (qsizetype k = 0; k < items.size(); ++k) {
             const DeletionOutcome& outcome = deletion.outcomes[k];
             if (outcome.kind() == DeletionOutcome::Kind::deleted) {
                 changes.append(DeletionLog::Change::finished(*outcome.record()));
+                ends.insert(outcome.record()->id);
                 rows.erase(items[k].id);
                 linkIndex.reset();
-            } else if (k < deletion.begun.size()) {
-                changes.append(DeletionLog::Change::dropped(deletion.begun[k]));
             }
             done[group.value()[k]] = outcome;
         }
+        for (const QUuid& id : deletion.begun)
+            if (!ends.contains(id))
+                changes.append(DeletionLog::Change::dropped(id));
         if (!changes.isEmpty())
             changeLogLater(std::move(changes));
         result.finishing.append(deletion.begun);

@@ -580,17 +580,39 @@ QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& 
     });
 }
 
+// The time a batch's deletion step may take, its ref transaction's tries and the removal of the
+// settings after it; each of its gits is given what is left of it, so that the step's note says
+// until when any of them could run.
+constexpr std::chrono::milliseconds branchesStepTime = 3 * gitTimeout;
+
+class StepTime {
+  public:
+    explicit StepTime(std::chrono::milliseconds budget) : m_end(std::chrono::steady_clock::now() + budget) {}
+    // Never more than one git's own bound; nothing once the step's time is up.
+    std::chrono::milliseconds left() const {
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        return std::clamp(rest, std::chrono::milliseconds(0), gitTimeout);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
 // Drops the settings of deleted branches (branch.<name>.*), as git's branch deletion does; the
 // records keep what a Restore sets again. A setting left behind is no loss, so failures pass.
-QCoro::Task<void> forgetBranchSettings(const GitClient& git, const QString& repository,
-                                       const QStringList& branches) {
+// Whether a git that changes the config ran out of time (its lock may be left).
+QCoro::Task<bool> forgetBranchSettings(const GitClient& git, const QString& repository,
+                                       const QStringList& branches, const StepTime& time) {
+    if (time.left().count() == 0)
+        co_return false;
     CommandOutput keys =
         co_await git.run(repository,
                          {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--name-only"),
                           QStringLiteral("--get-regexp"), QStringLiteral("^branch\\.")},
-                         gitTimeout);
+                         time.left());
     if (!keys.usable())
-        co_return;
+        co_return false;
     const QSet<QString> wanted(branches.cbegin(), branches.cend());
     const QStringList sections =
         co_await parsedAnswer(std::move(keys.standardOutput), [wanted](const QByteArray& bytes) {
@@ -603,11 +625,19 @@ QCoro::Task<void> forgetBranchSettings(const GitClient& git, const QString& repo
             }
             return found;
         });
-    for (const QString& branch : sections)
-        co_await git.run(repository,
-                         {QStringLiteral("config"), QStringLiteral("--local"),
-                          QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch},
-                         gitTimeout);
+    for (const QString& branch : sections) {
+        const std::chrono::milliseconds left = time.left();
+        if (left.count() == 0)
+            break;
+        const CommandOutput removed =
+            co_await git.run(repository,
+                             {QStringLiteral("config"), QStringLiteral("--local"),
+                              QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch},
+                             left);
+        if (removed.timedOut)
+            co_return true;
+    }
+    co_return false;
 }
 
 } // namespace
@@ -706,13 +736,14 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 }
 
 QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
-                                      QList<std::pair<QString, QString>> branches) {
+                                      QList<std::pair<QString, QString>> branches,
+                                      std::chrono::milliseconds timeout) {
     QByteArray input;
     for (const auto& [branch, tip] : branches)
         input += "delete refs/heads/" + branch.toUtf8() + ' ' + tip.toLatin1() + '\n';
     ShellCommand command = git.command(repository, {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
     command.standardInput = std::move(input);
-    co_return co_await CommandRunner::execute({std::move(command)}, gitTimeout);
+    co_return co_await CommandRunner::execute({std::move(command)}, timeout);
 }
 
 QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
@@ -726,31 +757,88 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
     }
     // Each row's reason, once it has one; the rest are deleted.
     QList<std::optional<QString>> reasons(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
+    QList<std::pair<QString, QString>> asked; // (branch, tip) of each row without one
+    for (qsizetype i = 0; i < items.size(); ++i) {
         if (!items[i].branch || !items[i].tip || !MergeDetector::isObjectName(*items[i].tip) ||
             items[i].worktreePath)
             reasons[i] = branchChanged;
+        else
+            asked.append({*items[i].branch, *items[i].tip});
+    }
     const auto outcomes = [&]() {
-        BranchesDeletion done{{}, result.begun};
+        result.outcomes.clear();
         for (qsizetype i = 0; i < items.size(); ++i)
-            done.outcomes.append(
+            result.outcomes.append(
                 reasons[i] ? DeletionOutcome::failed(items[i].displayName(), *reasons[i], std::nullopt)
                            : DeletionOutcome::deleted(records[i]));
-        return done;
+        return result;
     };
 
+    // The step's note: the locks the transaction and the settings' removal may take. A lock there
+    // already (a git at work, or one that ended holding it) fails what it concerns, as git would.
+    struct Prepared {
+        QSet<QString> busy;            // branches whose ref lock is there
+        std::optional<QString> shared; // a lock every branch's deletion needs
+        QList<StepNote::Lock> locks;
+    };
+    const Prepared prepared = co_await runOnPool([repository, asked] {
+        Prepared found;
+        QList<std::pair<QString, QString>> free;
+        for (const auto& [branch, tip] : asked) {
+            if (LeftLocks::firstThere({GitStepLocks::branchRefLock(repository, branch)}))
+                found.busy.insert(branch);
+            else
+                free.append({branch, tip});
+        }
+        QStringList branches;
+        for (const auto& [branch, tip] : std::as_const(free))
+            branches.append(branch);
+        found.locks = GitStepLocks::refsDeletion(repository, free)
+                      << GitStepLocks::settingsRemoval(repository, branches);
+        QStringList shared;
+        for (const StepNote::Lock& lock : std::as_const(found.locks))
+            if (!lock.path.startsWith(repository + QStringLiteral("/refs/")))
+                shared.append(lock.path);
+        found.shared = LeftLocks::firstThere(shared);
+        return found;
+    });
+    std::optional<qsizetype> noteHolder;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (reasons[i])
+            continue;
+        if (prepared.shared)
+            reasons[i] = LeftLocks::busy(*prepared.shared);
+        else if (prepared.busy.contains(*items[i].branch))
+            reasons[i] = LeftLocks::busy(GitStepLocks::branchRefLock(repository, *items[i].branch));
+        else if (!noteHolder)
+            noteHolder = i;
+    }
+    if (!noteHolder)
+        co_return outcomes();
+    const StepTime time(branchesStepTime);
+    const StepNote step = StepNote::begin(QStringLiteral("delete"), branchesStepTime, prepared.locks);
+
     if (beforeChanges) {
-        QList<DeletionRecord> underWay = records;
-        for (DeletionRecord& record : underWay)
-            record.underWay = true;
-        if (const std::optional<QString> unsaved = co_await beforeChanges(std::move(underWay))) {
+        QList<DeletionRecord> underWay;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (reasons[i])
+                continue;
+            underWay.append(records[i]);
+            underWay.last().underWay = true;
+            // One note for the batch: the log grows with the rows, not with rows times the batch.
+            if (i == *noteHolder)
+                underWay.last().step = step;
+        }
+        if (const std::optional<QString> unsaved = co_await beforeChanges(underWay)) {
             for (std::optional<QString>& reason : reasons)
-                reason = QStringLiteral(
-                             "Tallix couldn't save its record before clearing it, so it was left alone. ") +
-                         sentence(*unsaved);
+                if (!reason)
+                    reason =
+                        QStringLiteral(
+                            "Tallix couldn't save its record before clearing it, so it was left alone. ") +
+                        sentence(*unsaved);
             co_return outcomes();
         }
-        for (const DeletionRecord& record : std::as_const(records))
+        for (const DeletionRecord& record : std::as_const(underWay))
             result.begun.append(record.id);
     }
 
@@ -777,12 +865,21 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
     }
 
     // The transaction again without each branch it names, until it goes through or names none.
+    bool timedOut = false;
     while (!left.isEmpty()) {
         QList<std::pair<QString, QString>> branches;
         branches.reserve(left.size());
         for (const qsizetype i : std::as_const(left))
             branches.append({*items[i].branch, *items[i].tip});
-        const CommandOutput deleted = co_await deleteRefs(git, repository, branches);
+        const std::chrono::milliseconds timeout = time.left();
+        CommandOutput deleted;
+        if (timeout.count() > 0) {
+            deleted = co_await deleteRefs(git, repository, branches, timeout);
+            timedOut = timedOut || deleted.timedOut;
+        } else {
+            // The step's time is up: said as a git that took too long.
+            deleted.timedOut = true;
+        }
         if (deleted.usable()) {
             left.clear();
             break;
@@ -811,7 +908,16 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
         if (!reasons[i])
             gone.append(*items[i].branch);
     if (!gone.isEmpty())
-        co_await forgetBranchSettings(git, repository, gone);
+        timedOut = co_await forgetBranchSettings(git, repository, gone, time) || timedOut;
+    // A git Tallix ended at its time-out may have left its locks: the note stays, in the holder's
+    // record (kept under way where its branch stayed), for the next start to settle.
+    if (timedOut && beforeChanges) {
+        records[*noteHolder].step = step;
+        if (reasons[*noteHolder]) {
+            result.keptUnderWay = records[*noteHolder];
+            result.keptUnderWay->underWay = true;
+        }
+    }
     co_return outcomes();
 }
 
@@ -828,21 +934,31 @@ QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QLis
             settled[i] = co_await settle(git, record);
     }
     for (auto group = branchesOnly.cbegin(); group != branchesOnly.cend(); ++group) {
+        // The locks the batch's killed git left go first (one record holds its note), so that
+        // git reads the branches as they are.
+        QHash<qsizetype, DeletionRecord> stepsLeft;
+        for (const qsizetype i : group.value())
+            if (records[i].step)
+                stepsLeft.insert(i, co_await settledStep(records[i]));
         const bool readable = !co_await WorktreeRecords::check(group.key());
         const std::optional<QHash<QString, QString>> tips =
             readable ? co_await branchTips(git, group.key()) : std::nullopt;
         for (const qsizetype i : group.value()) {
-            DeletionRecord record = records[i];
+            DeletionRecord record = stepsLeft.value(i, records[i]);
             // Git can't tell now: the next start asks again.
             if (!tips) {
                 settled[i] = record;
                 continue;
             }
             const auto tip = tips->constFind(*record.branch);
-            // Still at its tip: nothing was removed. A branch made again under that name is
-            // another branch: the record keeps the tip that only it names now.
-            if (tip != tips->cend() && record.tip && *tip == *record.tip)
+            // Still at its tip: nothing was removed, and the record goes, unless it waits for its
+            // note's locks. A branch made again under that name is another branch: the record
+            // keeps the tip that only it names now.
+            if (tip != tips->cend() && record.tip && *tip == *record.tip) {
+                if (record.step)
+                    settled[i] = record;
                 continue;
+            }
             record.underWay = false;
             record.heldBy.reset();
             settled[i] = std::move(record);

@@ -76,23 +76,31 @@ using BeforeChanges = std::function<QCoro::Task<std::optional<QString>>(QList<De
 
 struct BranchesDeletion {
     QList<DeletionOutcome> outcomes; // one per row, in the order given
-    QList<QUuid> begun;              // the records saved under way, by row; none when none was
+    QList<QUuid> begun;              // the records saved under way
+    // The record that keeps the step's note under way though its branch stayed: a git Tallix
+    // ended at its time-out may have left its locks.
+    std::optional<DeletionRecord> keptUnderWay;
 };
 
 // Branch rows (no folder) of one repository, each checked against one fresh read by the caller:
-// their records saved under way in one write, then what holds a branch from deletion looked at
-// once (a worktree has it checked out, a rebase or bisect under way), then every other branch
-// deleted in one ref transaction naming its reviewed tip (deleteRefs). A branch that moved or went
-// meanwhile is refused alone, said on its row, and the rest go in a transaction again; where git
-// names no ref, each ref is read once and what is gone counts as deleted. The branches' settings
-// go with them, as git's own branch deletion drops them.
+// a row whose ref lock, or a lock every deletion takes (the packed refs', the config's), is there
+// already fails, as git would; the others' records are saved under way in one write, one of them
+// with the step's note (StepNote: every lock the transaction and the settings' removal may take,
+// GitStepLocks), then what holds a branch from deletion is looked at once (a worktree has it
+// checked out, a rebase or bisect under way), then every other branch is deleted in one ref
+// transaction naming its reviewed tip (deleteRefs). A branch that moved or went meanwhile is
+// refused alone, said on its row, and the rest go in a transaction again; where git names no ref,
+// each ref is read once and what is gone counts as deleted. The branches' settings go with them,
+// as git's own branch deletion drops them. The gits of the step share one bound, which the note
+// covers; where one ran out of time, the note stays in its record for the next start (settleMany).
 QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
                                               QDateTime now, BeforeChanges beforeChanges = {});
 
 // The one git run that deletes the branches (name, expected tip): one ref transaction, which git
 // makes whole or not at all.
 QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
-                                      QList<std::pair<QString, QString>> branches);
+                                      QList<std::pair<QString, QString>> branches,
+                                      std::chrono::milliseconds timeout = gitTimeout);
 
 // What several records an earlier run left under way come to, as settle() says of each, with one
 // read of the branches per repository for the records of branches alone.

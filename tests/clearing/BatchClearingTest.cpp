@@ -96,6 +96,42 @@ TEST(BatchClearingTest, MergeSquashAndRebaseMatchesGoInOneTransactionWithTheirRe
               (QList<BranchesActivity>{BranchesActivity::clearing(0, 3), BranchesActivity::idle()}));
 }
 
+// Worktree rows of a batch take git's list of the worktrees from the batch's read: one run of
+// it for the batch, not one more per row; every record ends finished.
+TEST(BatchClearingTest, WorktreeRowsTakeTheBatchsListOfWorktrees) {
+    ClearingScene scene;
+    scene.makeClone();
+    QStringList ids;
+    for (const char* name : {"w0", "w1", "w2"}) {
+        const QString branch = QString::fromLatin1(name);
+        scene.mergedBranch(branch);
+        scene.addWorktree(scene.root + u'/' + branch, branch);
+        ids.append(item(scene.repository, "worktree", scene.root + u'/' + branch));
+    }
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment(true));
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    scene.counting.reset();
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    await(scanner.removalsDone());
+    EXPECT_EQ(scene.runsOf(QStringLiteral("worktree list")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("worktree remove")), 3);
+    QStringList logged;
+    for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>())) {
+        EXPECT_FALSE(record.underWay);
+        logged.append(record.displayName);
+    }
+    logged.sort();
+    EXPECT_EQ(logged, (QStringList{"w0", "w1", "w2"}));
+    for (const char* name : {"w0", "w1", "w2"})
+        EXPECT_FALSE(QFileInfo::exists(scene.root + u'/' + QString::fromLatin1(name)));
+}
+
 // What changes after the batch's read: the row it touches is refused alone, said on the row, and
 // keeps no record; the rest are cleared.
 struct Meanwhile {

@@ -422,22 +422,29 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             continue;
         }
         const auto begun = std::make_shared<std::optional<QUuid>>();
+        // Git's list of the worktrees as the batch read it, which the row's checks take.
+        const auto read = recheck.fresh.constFind(item.repositoryID);
+        std::optional<QList<GitWorktreeRecord>> listed;
+        if (read != recheck.fresh.cend() && !read->unread)
+            listed = read->snapshot.worktrees;
         DeletionOutcome outcome = co_await WorkDeleter::perform(
             git, item, item.repositoryID, environment.now(), pending,
             [this, pending, original = item.worktreePath.value_or(QString())](
                 const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
             [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
-            recheck.filters);
-        // The record under way gives way to what the row removed, or to nothing; at once, so
-        // that a crash later in the run keeps what this row removed.
+            recheck.filters, std::move(listed));
+        // The record under way gives way to what the row removed, or to nothing: on disk with the
+        // next write, as the branch rows' records; should Tallix end first, the next start reads
+        // from git what the row removed (WorkDeleter::settle). Its worktree's own files as the
+        // log took them.
         if (outcome.record()) {
-            co_await changeLog({DeletionLog::Change::finished(*outcome.record())});
             outcome = asLogged(outcome, deletions);
+            changeLogLater({DeletionLog::Change::finished(*outcome.record())});
         } else if (*begun) {
-            co_await changeLog({DeletionLog::Change::dropped(**begun)});
+            changeLogLater({DeletionLog::Change::dropped(**begun)});
         }
         if (*begun)
-            recordsInFlight().remove(**begun);
+            result.finishing.append(**begun);
         if (outcome.kind() == DeletionOutcome::Kind::deleted) {
             rows.erase(item.id);
             linkIndex.reset();

@@ -171,7 +171,8 @@ struct Refusal {
     WorktreeIdentity::Finding identity; // of the folder git took for the worktree
 };
 
-// What git checks itself before removing a worktree without force, asked now, because once
+// What git checks itself before removing a worktree without force, asked before the move (read:
+// the worktree list a batch's read of the repository gave, else git's asked now), because once
 // the folder is moved aside git finds nothing left to check (its validation included: git's
 // list shows whatever folder a record names); and what it does not: a worktree nested inside
 // this one would go with it, and of two records naming the folder git drops the first. Each
@@ -185,14 +186,8 @@ struct Refusal {
 // move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
-                             const FilterAnswers& filters) {
+                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read) {
     const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
-    const CommandOutput list = co_await git.run(repository,
-                                                {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                gitTimeout);
-    if (!list.usable())
-        co_return Refusal{failureText(list, removeFolder)};
     // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
     struct Listed {
         std::optional<GitWorktreeRecord> record; // the first naming the folder
@@ -201,8 +196,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         bool branchElsewhere = false;
         bool isMain = false;
     };
-    const Listed listed = co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
-        const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(bytes);
+    const auto find = [path](const QList<GitWorktreeRecord>& worktrees) {
         const QString target = RepositoryLocator::normalized(path);
         Listed found;
         qsizetype at = -1;
@@ -224,7 +218,21 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
             if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
                 found.branchElsewhere = true;
         return found;
-    });
+    };
+    Listed listed;
+    if (read) {
+        listed = co_await runOnPool([find, worktrees = std::move(*read)] { return find(worktrees); });
+    } else {
+        const CommandOutput list = co_await git.run(repository,
+                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                    gitTimeout);
+        if (!list.usable())
+            co_return Refusal{failureText(list, removeFolder)};
+        listed = co_await parsedAnswer(list.standardOutput, [find](const QByteArray& bytes) {
+            return find(GitParsing::worktrees(bytes));
+        });
+    }
     const std::optional<GitWorktreeRecord>& record = listed.record;
     if (!record)
         co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
@@ -338,7 +346,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                                             const QString& path, WorkFacts reviewed,
                                             std::optional<QString> branch, std::optional<QString> tip,
                                             const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay, FilterAnswers filters) {
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
     const PathState state = co_await runOnPool([path] { return PathState::of(path); });
@@ -366,7 +375,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (!reviewed.folderExists)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
-    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters);
+    const Refusal refused =
+        co_await refusal(git, repository, path, reviewed, branch, tip, filters, std::move(listed));
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
@@ -663,7 +673,7 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
-                                     FilterAnswers filters) {
+                                     FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed) {
     const QString name = item.displayName();
     DeletionRecord record = recordOf(item, repository, now);
 
@@ -683,7 +693,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     if (item.worktreePath) {
         WorktreeRemoval removal =
             co_await removeWorktree(git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
-                                    pending, beforeChange, underWay, filters);
+                                    pending, beforeChange, underWay, filters, std::move(listed));
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;

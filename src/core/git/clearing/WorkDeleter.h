@@ -31,6 +31,7 @@
 #include "core/git/reading/CommandOutput.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitClient.h"
+#include "core/git/reading/GitWorktreeRecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -65,10 +66,13 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // the worktree was already removed.
 // Without a hand-off the moved folder is deleted before the outcome comes back; with one
 // the outcome comes back as soon as git is done.
-// filters: the run's, when it clears several rows.
+// filters: the run's, when it clears several rows. listed: git's list of the repository's
+// worktrees as a batch's read of it gave it right before, which the row's checks then take
+// rather than asking git again; the folder's own files are still read right before its move.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
-                                     BeforeChange beforeChange = {}, FilterAnswers filters = {});
+                                     BeforeChange beforeChange = {}, FilterAnswers filters = {},
+                                     std::optional<QList<GitWorktreeRecord>> listed = std::nullopt);
 
 // Saves the rows' records, each marked under way, in one write before the clearing changes
 // anything. Gives why they are not on disk; then the clearing changes nothing.

@@ -425,6 +425,14 @@ TEST_F(BranchesStoreTest, RestoresPressedWhileOneRunsJoinItAndOneReadFollows) {
     store->startUndo({first});
     clock->advance(1s);
     EXPECT_EQ(scanner->restored.size(), 4);
+
+    // Each restore of a run but the last leaves its end to the next one's claim; one that
+    // joins once the last has begun has that one write its end at once.
+    store->startUndo({second, third});
+    clock->advance(1s);
+    clock->advance(1s);
+    EXPECT_EQ(scanner->restored.size(), 6);
+    EXPECT_EQ(scanner->followed, (QList<bool>{false, false, false, false, true, false}));
 }
 
 // A record another window restored meanwhile is said, and offered no more.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ostream>
 #include <string>
@@ -250,6 +251,41 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchKilledTest,
                          [](const ::testing::TestParamInfo<BatchKill>& info) {
                              return std::string(info.param.name);
                          });
+
+// Restores of one run: each but the last leaves its end to the next one's claim. Should Tallix
+// end between two, the next start finds the record it claimed brought back and drops it.
+TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
+    BatchScene scene;
+    const QString refsBefore = scene.refs();
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
+    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(records.size(), 3);
+    std::sort(records.begin(), records.end(),
+              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
+
+    EXPECT_EQ(await(scanner.undo(records[0], true)), RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(scanner.currentSnapshot().deletions.size(), 2);
+    const std::optional<QList<DeletionRecord>> between = scene.logOnDisk();
+    ASSERT_TRUE(between && between->size() == 3);
+    EXPECT_TRUE(std::any_of(between->cbegin(), between->cend(), [&](const DeletionRecord& record) {
+        return record.id == records[0].id && record.restoring;
+    }));
+    {
+        // A start meanwhile.
+        BranchesScanner next(scene.clearingEnvironment());
+        scene.scan(next);
+        EXPECT_EQ(next.currentSnapshot().deletions.size(), 2);
+        EXPECT_EQ(scene.logOnDisk()->size(), 2);
+    }
+
+    EXPECT_EQ(await(scanner.undo(records[1], true)), RestoreOutcome::restored());
+    EXPECT_EQ(await(scanner.undo(records[2])), RestoreOutcome::restored());
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(scene.refs(), refsBefore);
+}
 
 // Rows that free space go first, the largest first; the rest keep the order they were given in.
 TEST(ClearingOrderTest, FoldersGoFirstLargestFirst) {

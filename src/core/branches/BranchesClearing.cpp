@@ -894,7 +894,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     co_return std::nullopt;
 }
 
-QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) {
+QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, bool more) {
     const std::shared_ptr<State> self = shared_from_this();
     if (!environment.git)
         co_return RestoreOutcome::failed(gitMissing);
@@ -985,6 +985,10 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
         // The step whose leftovers are still to be dealt with, and no other.
         kept.step = restored.stepLeft;
         co_await changeLog({DeletionLog::Change::replaced(kept)});
+        co_return outcome;
+    }
+    if (more) {
+        changeLogLater({DeletionLog::Change::dropped(record.id)});
         co_return outcome;
     }
     if ((co_await changeLog({DeletionLog::Change::dropped(record.id)})).failure)

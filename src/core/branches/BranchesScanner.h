@@ -284,8 +284,10 @@ class BranchesScanner {
     // be saved, nor when the log no longer holds it: then the log is read again and the outcome
     // is gone), so that a restore cut short is finished at the next load. One that stops with
     // part of it back stays restoring and says why in the record until a Restore finishes it;
-    // its rows are offered for nothing meanwhile. Publishes nothing.
-    virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    // its rows are offered for nothing meanwhile. Publishes nothing. more: another restore of the
+    // same run follows, whose claim then writes this one's end (a start settles a record left
+    // claimed by an ended Tallix, and finds what was brought back); else it is written at once.
+    virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record, bool more = false);
     // Reads the deletion log and settles what an ended clearing or Restore left, a Restore cut
     // short finished, as a scan's first reading does; reads and writes no cache. Never throws.
     virtual QCoro::Task<void> settleRecords();

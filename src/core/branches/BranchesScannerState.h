@@ -277,7 +277,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // A row whose worktree a clearing cut short kept aside, something else at its place now,
     // is not checked: git would read the new folder as the worktree.
     static void keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken);
-    QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    QCoro::Task<RestoreOutcome> undo(DeletionRecord record, bool more);
     // Deletes a folder moved aside in the background; the scanner going stops it between two
     // entries, and what is left is finished at the next start from the pending removals.
     void removeInBackground(const FolderRemoval::MovedFolder& folder, const PendingRemovals& pending,

@@ -499,7 +499,8 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
             progress.currentName = record.displayName;
             setCleanupProgress(progress);
         }
-        const RestoreOutcome outcome = co_await scanner->undo(record);
+        // The next one's claim writes this one's end.
+        const RestoreOutcome outcome = co_await scanner->undo(record, i + 1 < m_restoring.size());
         if (!self)
             co_return;
         // A record the log lost meanwhile (restored in another window) is offered no more either.

@@ -5,8 +5,10 @@
 // fresh re-check included) with the longest stall of the main thread meanwhile, the
 // background deletion of the moved folder, and for comparison what the same removal costs
 // done in place: git worktree remove, and rm -rf. Then one run clearing 50 small worktrees,
-// where the records and notes written per row weigh most. Then thousands of merged branch rows
-// of a repository as agents leave it, cleared in one run, and one of them restored after.
+// where the records and notes written per row weigh most, beside a log empty or holding the
+// records of thousands of earlier rows. Then thousands of merged branch rows of a repository as
+// agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
+// ancestry), and some of them restored after, one alone and ten in one run.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/clearing/FolderRemoval.h"
@@ -21,9 +23,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +51,7 @@ struct Scene {
     QString folder = root + QStringLiteral("/wt");
     QString pendingFile = root + QStringLiteral("/support/pending-removals.json");
     QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+    bench::CountingGit gits{root};
 
     explicit Scene(int worktrees = 0) {
         const QString origin = root + QStringLiteral("/origin.git");
@@ -109,13 +114,37 @@ struct Scene {
         environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
         environment.deletionLogFile = logFile;
         environment.pendingRemovalsFile = pendingFile;
-        environment.git = GitClient(QStringLiteral("/usr/bin/git"));
+        environment.git = gits.counting;
         environment.addedFolders = [app = app] { return QStringList{app}; };
         environment.processes = [] { return std::optional(QList<WorkProcess>()); };
         environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
             return SessionLogIndex();
         };
         return environment;
+    }
+
+    // A log already holding the finished records of earlier rows (branches of the repository
+    // long gone), as one does after thousands were cleared.
+    void logEarlierRows(int count) const {
+        QList<DeletionRecord> records;
+        for (int i = 0; i < count; ++i) {
+            DeletionRecord record;
+            record.id = QUuid::createUuid();
+            record.repositoryDirectory = app + QStringLiteral("/.git");
+            record.repositoryName = QStringLiteral("app");
+            record.displayName = QStringLiteral("agent/earlier-%1").arg(i);
+            record.branch = record.displayName;
+            record.tip = QString::fromLatin1(QByteArray::number(i, 16).rightJustified(40, '0'));
+            record.upstream = QStringLiteral("origin/") + record.displayName;
+            record.branchWasDeleted = true;
+            record.deletedAt = QDateTime::currentDateTimeUtc();
+            records.append(record);
+        }
+        QDir().mkpath(QFileInfo(logFile).path());
+        QSaveFile log(logFile);
+        log.open(QIODevice::WriteOnly);
+        log.write(DeletionLog::encoded(records));
+        log.commit();
     }
 
     // The worktree row as a scan reads it.
@@ -205,23 +234,42 @@ void WholeRunWhileTheMainThreadTicks(benchmark::State& state) {
     state.counters["untilFolderGoneMs"] = double(untilGone);
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Argument: the records of earlier rows the log holds. The run's time per worktree is what a
+// worktree costs beyond its move (the move itself is one rename).
 void FiftyWorktreesInOneRun(benchmark::State& state) {
     constexpr int worktrees = 50;
+    const int earlier = int(state.range(0));
+    double seconds = 0, mainThreadCpu = 0;
+    qint64 gitRuns = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Scene scene(worktrees);
+        scene.logEarlierRows(earlier);
         BranchesScanner scanner(scene.environment());
         await(scanner.scan(false, {}));
         QList<WorkItem> rows;
         for (const WorkItem& item : scanner.currentSnapshot().items)
             if (item.worktreePath && !item.facts.isMainCopy)
                 rows.append(item);
+        scene.gits.runs();
+        QElapsedTimer run;
+        run.start();
+        const double cpuBefore = threadCpuSeconds();
         state.ResumeTiming();
 
         const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
-        await(scanner.removalsDone());
 
         state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        mainThreadCpu = threadCpuSeconds() - cpuBefore;
+        gitRuns = scene.gits.runs();
+        await(scanner.removalsDone());
         int deleted = 0;
         for (const DeletionOutcome& outcome : clearing.outcomes)
             deleted += outcome.kind() == DeletionOutcome::Kind::deleted ? 1 : 0;
@@ -230,10 +278,15 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["worktrees"] = worktrees;
+    state.counters["earlierRecords"] = earlier;
+    state.counters["msPerWorktree"] = seconds * 1000 / worktrees;
+    state.counters["gitRunsPerWorktree"] = double(gitRuns) / worktrees;
+    state.counters["mainThreadCpuMsPerWorktree"] = mainThreadCpu * 1000 / worktrees;
 }
 
 // A repository as agents leave it: `branches` branches off its first commit, four in five merged
-// into main (by merge commits, squashed from two commits, or rebased, in turn), the rest not;
+// into main (by merge commits, squashed from two commits, or rebased, in turn; or, by ancestry,
+// each branch's work a commit of main's own line, as a fast-forward leaves it), the rest not;
 // `worktrees` of the unmerged ones checked out in linked worktrees; its refs packed.
 struct AgentRepository {
     QTemporaryDir dir;
@@ -241,7 +294,7 @@ struct AgentRepository {
     QString app = root + QStringLiteral("/app");
     bench::CountingGit gits{root};
 
-    AgentRepository(int branches, int worktrees) {
+    AgentRepository(int branches, int worktrees, bool ancestry) {
         QDir().mkpath(app);
         bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
                             QStringLiteral("main")});
@@ -257,6 +310,11 @@ struct AgentRepository {
             const QByteArray message = "Work on task " + n + "\n";
             if (i >= merged) {
                 history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});
+                continue;
+            }
+            if (ancestry) {
+                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
+                history.reset(ref, mainTip);
                 continue;
             }
             switch (i % 3) {
@@ -313,22 +371,18 @@ struct AgentRepository {
     }
 };
 
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Arguments: branches, merged branch rows cleared, worktrees. Timed: the clearing run alone.
+// Arguments: branches, merged branch rows cleared, worktrees, and 1 where the merged branches were
+// merged by ancestry (fast-forward). Timed: the clearing run alone.
 void ClearingAgentBranches(benchmark::State& state) {
     const int branches = int(state.range(0));
     const int cleared = int(state.range(1));
     const int worktrees = int(state.range(2));
-    qint64 longest = 0, publications = 0, gitRuns = 0, deleted = 0, restoreMs = -1;
+    const bool ancestry = state.range(3) != 0;
+    qint64 longest = 0, publications = 0, gitRuns = 0, deleted = 0, restoreMs = -1, restoreTenMs = -1;
     double seconds = 0, mainThreadCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        AgentRepository repository(branches, worktrees);
+        AgentRepository repository(branches, worktrees, ancestry);
         BranchesScanner scanner(repository.environment());
         await(scanner.scan(false, {}));
         QList<WorkItem> rows;
@@ -359,23 +413,30 @@ void ClearingAgentBranches(benchmark::State& state) {
         longest = watch.longest;
         gitRuns = repository.gits.runs();
         deleted = 0;
-        std::optional<DeletionRecord> first;
+        QList<DeletionRecord> records;
         for (const DeletionOutcome& outcome : clearing.outcomes)
             if (outcome.kind() == DeletionOutcome::Kind::deleted) {
                 ++deleted;
-                if (!first)
-                    first = outcome.record();
+                if (records.size() < 11)
+                    records.append(*outcome.record());
             }
         if (deleted != cleared)
             state.SkipWithError("not every row was cleared");
-        // One of them back, from a log holding them all.
-        if (first) {
+        // One of them back, from a log holding them all; then ten in one run, as a Restore of
+        // several rows runs them.
+        if (records.size() == 11) {
             QElapsedTimer restoring;
             restoring.start();
-            const RestoreOutcome restored = await(scanner.undo(*first));
+            bool restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
             restoreMs = restoring.elapsed();
-            if (restored != RestoreOutcome::restored())
-                state.SkipWithError("the branch was not restored");
+            restoring.restart();
+            for (qsizetype i = 0; i < records.size(); ++i)
+                restoredAll =
+                    await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
+                    restoredAll;
+            restoreTenMs = restoring.elapsed();
+            if (!restoredAll)
+                state.SkipWithError("a branch was not restored");
         }
         state.ResumeTiming();
     }
@@ -389,6 +450,7 @@ void ClearingAgentBranches(benchmark::State& state) {
     state.counters["longestMainThreadStallMs"] = double(longest);
     state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
     state.counters["restoreOneBranchMs"] = double(restoreMs);
+    state.counters["restoreTenBranchesInOneRunMs"] = double(restoreTenMs);
 }
 
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
@@ -416,10 +478,11 @@ void InPlaceRmRf(benchmark::State& state) {
 
 BENCHMARK(MoveAndRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WholeRunWhileTheMainThreadTicks)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FiftyWorktreesInOneRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FiftyWorktreesInOneRun)->Arg(0)->Arg(2400)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ClearingAgentBranches)
-    ->Args({3000, 100, 200})
-    ->Args({3000, 2400, 200})
+    ->Args({3000, 100, 200, 0})
+    ->Args({3000, 2400, 200, 0})
+    ->Args({25000, 20000, 0, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

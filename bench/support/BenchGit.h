@@ -65,6 +65,10 @@ struct FastImportStream {
         stream += "\n";
         return mark;
     }
+    // Points ref at the commit of a mark.
+    void reset(const QByteArray& ref, int at) {
+        stream += "reset " + ref + "\nfrom :" + QByteArray::number(at) + "\n\n";
+    }
 };
 
 // The git found on PATH, and a script in folder that notes each run before starting it.

@@ -34,6 +34,9 @@
 #include <chrono>
 #include <ctime>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace tallix;
 using tallix::test::await;
 
@@ -234,6 +237,47 @@ void WholeRunWhileTheMainThreadTicks(benchmark::State& state) {
     state.counters["untilFolderGoneMs"] = double(untilGone);
 }
 
+// Counts the whole writes of a file (a rename onto its name, or a write in place), from the
+// kernel's notes on its folder, which queue until read.
+class WriteCount {
+  public:
+    explicit WriteCount(const QString& file) : m_name(QFile::encodeName(QFileInfo(file).fileName())) {
+        QDir().mkpath(QFileInfo(file).path());
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).path()).constData(),
+                              IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteCount() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteCount(const WriteCount&) = delete;
+    WriteCount& operator=(const WriteCount&) = delete;
+
+    // The writes since the last call; -1 when the kernel can't tell.
+    qint64 take() {
+        if (m_fd < 0)
+            return -1;
+        qint64 count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_Q_OVERFLOW)
+                    return -1;
+                if (event->len > 0 && m_name == event->name)
+                    ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    }
+
+  private:
+    QByteArray m_name;
+    int m_fd = -1;
+};
+
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -246,7 +290,7 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
     constexpr int worktrees = 50;
     const int earlier = int(state.range(0));
     double seconds = 0, mainThreadCpu = 0;
-    qint64 gitRuns = 0;
+    qint64 gitRuns = 0, logWrites = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Scene scene(worktrees);
@@ -258,6 +302,7 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
             if (item.worktreePath && !item.facts.isMainCopy)
                 rows.append(item);
         scene.gits.runs();
+        WriteCount writes(scene.logFile);
         QElapsedTimer run;
         run.start();
         const double cpuBefore = threadCpuSeconds();
@@ -269,6 +314,7 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
         seconds = double(run.nsecsElapsed()) / 1e9;
         mainThreadCpu = threadCpuSeconds() - cpuBefore;
         gitRuns = scene.gits.runs();
+        logWrites = writes.take();
         await(scanner.removalsDone());
         int deleted = 0;
         for (const DeletionOutcome& outcome : clearing.outcomes)
@@ -282,6 +328,7 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
     state.counters["msPerWorktree"] = seconds * 1000 / worktrees;
     state.counters["gitRunsPerWorktree"] = double(gitRuns) / worktrees;
     state.counters["mainThreadCpuMsPerWorktree"] = mainThreadCpu * 1000 / worktrees;
+    state.counters["logWrites"] = double(logWrites);
 }
 
 // A repository as agents leave it: `branches` branches off its first commit, four in five merged
@@ -292,6 +339,7 @@ struct AgentRepository {
     QTemporaryDir dir;
     QString root = dir.path();
     QString app = root + QStringLiteral("/app");
+    QString logFile = root + QStringLiteral("/support/branch-deletions.json");
     bench::CountingGit gits{root};
 
     AgentRepository(int branches, int worktrees, bool ancestry) {
@@ -359,7 +407,7 @@ struct AgentRepository {
         BranchesScanner::Environment environment;
         environment.home = root + QStringLiteral("/home");
         environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
-        environment.deletionLogFile = root + QStringLiteral("/support/branch-deletions.json");
+        environment.deletionLogFile = logFile;
         environment.pendingRemovalsFile = root + QStringLiteral("/support/pending-removals.json");
         environment.git = gits.counting;
         environment.addedFolders = [app = app] { return QStringList{app}; };
@@ -378,7 +426,8 @@ void ClearingAgentBranches(benchmark::State& state) {
     const int cleared = int(state.range(1));
     const int worktrees = int(state.range(2));
     const bool ancestry = state.range(3) != 0;
-    qint64 longest = 0, publications = 0, gitRuns = 0, deleted = 0, restoreMs = -1, restoreTenMs = -1;
+    qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0, restoreMs = -1,
+           restoreTenMs = -1, restoreOneLogWrites = -1, restoreTenLogWrites = -1;
     double seconds = 0, mainThreadCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -394,6 +443,7 @@ void ClearingAgentBranches(benchmark::State& state) {
             break;
         }
         repository.gits.runs();
+        WriteCount writes(repository.logFile);
         publications = 0;
         const BranchesScanner::Publish publish = [&](BranchesSnapshot) -> QCoro::Task<void> {
             ++publications;
@@ -412,6 +462,7 @@ void ClearingAgentBranches(benchmark::State& state) {
         mainThreadCpu = threadCpuSeconds() - cpuBefore;
         longest = watch.longest;
         gitRuns = repository.gits.runs();
+        logWrites = writes.take();
         deleted = 0;
         QList<DeletionRecord> records;
         for (const DeletionOutcome& outcome : clearing.outcomes)
@@ -429,12 +480,14 @@ void ClearingAgentBranches(benchmark::State& state) {
             restoring.start();
             bool restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
             restoreMs = restoring.elapsed();
+            restoreOneLogWrites = writes.take();
             restoring.restart();
             for (qsizetype i = 0; i < records.size(); ++i)
                 restoredAll =
                     await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
                     restoredAll;
             restoreTenMs = restoring.elapsed();
+            restoreTenLogWrites = writes.take();
             if (!restoredAll)
                 state.SkipWithError("a branch was not restored");
         }
@@ -446,11 +499,14 @@ void ClearingAgentBranches(benchmark::State& state) {
     state.counters["clearingSeconds"] = seconds;
     state.counters["msPerRow"] = cleared > 0 ? seconds * 1000 / cleared : 0;
     state.counters["gitRuns"] = double(gitRuns);
+    state.counters["logWrites"] = double(logWrites);
     state.counters["publications"] = double(publications);
     state.counters["longestMainThreadStallMs"] = double(longest);
     state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
     state.counters["restoreOneBranchMs"] = double(restoreMs);
     state.counters["restoreTenBranchesInOneRunMs"] = double(restoreTenMs);
+    state.counters["restoreOneLogWrites"] = double(restoreOneLogWrites);
+    state.counters["restoreTenLogWrites"] = double(restoreTenLogWrites);
 }
 
 void InPlaceGitWorktreeRemove(benchmark::State& state) {

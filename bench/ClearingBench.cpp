@@ -420,7 +420,8 @@ struct AgentRepository {
 };
 
 // Arguments: branches, merged branch rows cleared, worktrees, and 1 where the merged branches were
-// merged by ancestry (fast-forward). Timed: the clearing run alone.
+// merged by ancestry (fast-forward: their rows read as holding nothing of their own, which the
+// safe lane clears as it clears the merged). Timed: the clearing run alone.
 void ClearingAgentBranches(benchmark::State& state) {
     const int branches = int(state.range(0));
     const int cleared = int(state.range(1));
@@ -436,7 +437,8 @@ void ClearingAgentBranches(benchmark::State& state) {
         await(scanner.scan(false, {}));
         QList<WorkItem> rows;
         for (const WorkItem& item : scanner.currentSnapshot().items)
-            if (!item.worktreePath && item.status() == WorkStatus::merged && rows.size() < cleared)
+            if (!item.worktreePath && rows.size() < cleared &&
+                (item.status() == WorkStatus::merged || item.status() == WorkStatus::empty))
                 rows.append(item);
         if (rows.size() < cleared) {
             state.SkipWithError("fewer merged rows than asked for");

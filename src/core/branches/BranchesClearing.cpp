@@ -253,12 +253,7 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         for (const QUuid& id : std::as_const(finishing))
             recordsInFlight().remove(id);
         finishing = std::move(cleared.finishing);
-        const double perRow =
-            std::max(1.0, double((took - cleared.fixedCost).count())) / double(batch.size());
-        const double room = double(std::chrono::nanoseconds(batchBound - cleared.fixedCost).count());
-        const qsizetype fits = room > perRow ? qsizetype(std::min(room / perRow, 1e9)) : 1;
-        batchRows = std::clamp(fits, std::max<qsizetype>(1, batchRows / 2),
-                               std::min(batchRows * 4, maximumBatchRows));
+        batchRows = nextBatchRows(batch.size(), took, cleared.fixedCost);
     }
     activity = BranchesActivity::idle();
     // The log once more: a write that failed earlier in the run is made good here. Said only
@@ -274,6 +269,15 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             cannotSaveRecord + u' ' + WorkDeleter::sentence(*last.failure) + u' ' + completedLater;
     co_await publishNow(publish);
     co_return result;
+}
+
+qsizetype BranchesScanner::nextBatchRows(qsizetype rows, std::chrono::nanoseconds took,
+                                         std::chrono::nanoseconds fixedCost) {
+    rows = std::max<qsizetype>(1, rows);
+    const double perRow = std::max(1.0, double((took - fixedCost).count())) / double(rows);
+    const double room = double(std::max<std::chrono::nanoseconds>(batchBound - fixedCost, fixedCost).count());
+    const qsizetype fits = room > perRow ? qsizetype(std::min(room / perRow, 1e9)) : 1;
+    return std::clamp(fits, std::max<qsizetype>(1, rows / 2), std::min(rows * 4, maximumBatchRows));
 }
 
 QList<WorkItem> BranchesScanner::clearingOrder(QList<WorkItem> items) {

@@ -108,10 +108,17 @@ class BranchesScanner {
         friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
-    // A clearing's batch of rows takes about this long at most (a stop waits for its batch),
-    // and holds this many rows at most.
+    // A clearing's batch of rows takes about this long at most (a stop waits for its batch), or
+    // twice its read where the read alone takes longer, and holds this many rows at most.
     static constexpr std::chrono::milliseconds batchBound{1000};
     static constexpr qsizetype maximumBatchRows = 1024;
+    // The rows of a clearing's next batch, from the last one's: rows, time, and what of it a batch
+    // costs whatever its size (its read, its records' write). As many as fit the bound beside that
+    // cost, or, where that cost alone passes the bound (a repository of tens of thousands of
+    // branches), as many as fit as long again: the read never becomes most of the run. At least
+    // half, at most four times the last, and never more than maximumBatchRows.
+    static qsizetype nextBatchRows(qsizetype rows, std::chrono::nanoseconds took,
+                                   std::chrono::nanoseconds fixedCost);
     // The order a clearing is asked to take rows in: those that free space first (worktrees with
     // their folder, the largest first), then the rest as given.
     static QList<WorkItem> clearingOrder(QList<WorkItem> items);

@@ -5,11 +5,15 @@
 // fresh re-check included) with the longest stall of the main thread meanwhile, the
 // background deletion of the moved folder, and for comparison what the same removal costs
 // done in place: git worktree remove, and rm -rf. Then one run clearing 50 small worktrees,
-// where the records and notes written per row weigh most.
+// where the records and notes written per row weigh most, beside a log empty or holding the
+// records of thousands of earlier rows. Then thousands of merged branch rows of a repository as
+// agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
+// ancestry), and some of them restored after, one alone and ten in one run.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/RestoreOutcome.h"
 #include "core/git/clearing/WorkDeleter.h"
 
 #include "../tests/support/AwaitTask.h"
@@ -19,13 +23,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace tallix;
 using tallix::test::await;
@@ -44,6 +54,7 @@ struct Scene {
     QString folder = root + QStringLiteral("/wt");
     QString pendingFile = root + QStringLiteral("/support/pending-removals.json");
     QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+    bench::CountingGit gits{root};
 
     explicit Scene(int worktrees = 0) {
         const QString origin = root + QStringLiteral("/origin.git");
@@ -106,13 +117,37 @@ struct Scene {
         environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
         environment.deletionLogFile = logFile;
         environment.pendingRemovalsFile = pendingFile;
-        environment.git = GitClient(QStringLiteral("/usr/bin/git"));
+        environment.git = gits.counting;
         environment.addedFolders = [app = app] { return QStringList{app}; };
         environment.processes = [] { return std::optional(QList<WorkProcess>()); };
         environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
             return SessionLogIndex();
         };
         return environment;
+    }
+
+    // A log already holding the finished records of earlier rows (branches of the repository
+    // long gone), as one does after thousands were cleared.
+    void logEarlierRows(int count) const {
+        QList<DeletionRecord> records;
+        for (int i = 0; i < count; ++i) {
+            DeletionRecord record;
+            record.id = QUuid::createUuid();
+            record.repositoryDirectory = app + QStringLiteral("/.git");
+            record.repositoryName = QStringLiteral("app");
+            record.displayName = QStringLiteral("agent/earlier-%1").arg(i);
+            record.branch = record.displayName;
+            record.tip = QString::fromLatin1(QByteArray::number(i, 16).rightJustified(40, '0'));
+            record.upstream = QStringLiteral("origin/") + record.displayName;
+            record.branchWasDeleted = true;
+            record.deletedAt = QDateTime::currentDateTimeUtc();
+            records.append(record);
+        }
+        QDir().mkpath(QFileInfo(logFile).path());
+        QSaveFile log(logFile);
+        log.open(QIODevice::WriteOnly);
+        log.write(DeletionLog::encoded(records));
+        log.commit();
     }
 
     // The worktree row as a scan reads it.
@@ -202,23 +237,85 @@ void WholeRunWhileTheMainThreadTicks(benchmark::State& state) {
     state.counters["untilFolderGoneMs"] = double(untilGone);
 }
 
+// Counts the whole writes of a file (a rename onto its name, or a write in place), from the
+// kernel's notes on its folder, which queue until read.
+class WriteCount {
+  public:
+    explicit WriteCount(const QString& file) : m_name(QFile::encodeName(QFileInfo(file).fileName())) {
+        QDir().mkpath(QFileInfo(file).path());
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).path()).constData(),
+                              IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteCount() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteCount(const WriteCount&) = delete;
+    WriteCount& operator=(const WriteCount&) = delete;
+
+    // The writes since the last call; -1 when the kernel can't tell.
+    qint64 take() {
+        if (m_fd < 0)
+            return -1;
+        qint64 count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_Q_OVERFLOW)
+                    return -1;
+                if (event->len > 0 && m_name == event->name)
+                    ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    }
+
+  private:
+    QByteArray m_name;
+    int m_fd = -1;
+};
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Argument: the records of earlier rows the log holds. The run's time per worktree is what a
+// worktree costs beyond its move (the move itself is one rename).
 void FiftyWorktreesInOneRun(benchmark::State& state) {
     constexpr int worktrees = 50;
+    const int earlier = int(state.range(0));
+    double seconds = 0, mainThreadCpu = 0;
+    qint64 gitRuns = 0, logWrites = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Scene scene(worktrees);
+        scene.logEarlierRows(earlier);
         BranchesScanner scanner(scene.environment());
         await(scanner.scan(false, {}));
         QList<WorkItem> rows;
         for (const WorkItem& item : scanner.currentSnapshot().items)
             if (item.worktreePath && !item.facts.isMainCopy)
                 rows.append(item);
+        scene.gits.runs();
+        WriteCount writes(scene.logFile);
+        QElapsedTimer run;
+        run.start();
+        const double cpuBefore = threadCpuSeconds();
         state.ResumeTiming();
 
         const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
-        await(scanner.removalsDone());
 
         state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        mainThreadCpu = threadCpuSeconds() - cpuBefore;
+        gitRuns = scene.gits.runs();
+        logWrites = writes.take();
+        await(scanner.removalsDone());
         int deleted = 0;
         for (const DeletionOutcome& outcome : clearing.outcomes)
             deleted += outcome.kind() == DeletionOutcome::Kind::deleted ? 1 : 0;
@@ -227,6 +324,191 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["worktrees"] = worktrees;
+    state.counters["earlierRecords"] = earlier;
+    state.counters["msPerWorktree"] = seconds * 1000 / worktrees;
+    state.counters["gitRunsPerWorktree"] = double(gitRuns) / worktrees;
+    state.counters["mainThreadCpuMsPerWorktree"] = mainThreadCpu * 1000 / worktrees;
+    state.counters["logWrites"] = double(logWrites);
+}
+
+// A repository as agents leave it: `branches` branches off its first commit, four in five merged
+// into main (by merge commits, squashed from two commits, or rebased, in turn; or, by ancestry,
+// each branch's work a commit of main's own line, as a fast-forward leaves it), the rest not;
+// `worktrees` of the unmerged ones checked out in linked worktrees; its refs packed.
+struct AgentRepository {
+    QTemporaryDir dir;
+    QString root = dir.path();
+    QString app = root + QStringLiteral("/app");
+    QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+    bench::CountingGit gits{root};
+
+    AgentRepository(int branches, int worktrees, bool ancestry) {
+        QDir().mkpath(app);
+        bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
+                            QStringLiteral("main")});
+        bench::FastImportStream history;
+        const int first = history.commit("refs/heads/main", std::nullopt, "init\n", {{"README", "init\n"}});
+        int mainTip = first;
+        const int merged = branches * 4 / 5;
+        for (int i = 0; i < branches; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray ref = "refs/heads/agent/task-" + n;
+            // A hundred to a folder: main's history rewrites only the folders a commit changes.
+            const QByteArray file = "work/" + QByteArray::number(i / 100) + "/" + n + ".txt";
+            const QByteArray message = "Work on task " + n + "\n";
+            if (i >= merged) {
+                history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});
+                continue;
+            }
+            if (ancestry) {
+                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
+                history.reset(ref, mainTip);
+                continue;
+            }
+            switch (i % 3) {
+            case 0: {
+                const int tip = history.commit(ref, first, message, {{file, "work " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
+                                         {{file, "work " + n + "\n"}}, tip);
+                break;
+            }
+            case 1: {
+                const int one = history.commit(ref, first, message, {{file, "one " + n + "\n"}});
+                history.commit(ref, one, "More on task " + n + "\n", {{file, "two " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, "Task " + n + " (squashed)\n",
+                                         {{file, "two " + n + "\n"}});
+                break;
+            }
+            default:
+                history.commit(ref, first, message, {{file, "work " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
+                break;
+            }
+        }
+        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
+        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
+                            QStringLiteral("main")});
+        const QString origin = root + QStringLiteral("/origin.git");
+        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
+        bench::runGit(app,
+                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
+        for (int k = 0; k < worktrees; ++k)
+            bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                root + QStringLiteral("/wt-%1").arg(k),
+                                QStringLiteral("agent/task-%1").arg(merged + k)});
+    }
+
+    BranchesScanner::Environment environment() const {
+        BranchesScanner::Environment environment;
+        environment.home = root + QStringLiteral("/home");
+        environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
+        environment.deletionLogFile = logFile;
+        environment.pendingRemovalsFile = root + QStringLiteral("/support/pending-removals.json");
+        environment.git = gits.counting;
+        environment.addedFolders = [app = app] { return QStringList{app}; };
+        environment.processes = [] { return std::optional(QList<WorkProcess>()); };
+        environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
+            return SessionLogIndex();
+        };
+        return environment;
+    }
+};
+
+// Arguments: branches, merged branch rows cleared, worktrees, and 1 where the merged branches were
+// merged by ancestry (fast-forward: their rows read as holding nothing of their own, which the
+// safe lane clears as it clears the merged). Timed: the clearing run alone.
+void ClearingAgentBranches(benchmark::State& state) {
+    const int branches = int(state.range(0));
+    const int cleared = int(state.range(1));
+    const int worktrees = int(state.range(2));
+    const bool ancestry = state.range(3) != 0;
+    qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0, restoreMs = -1,
+           restoreTenMs = -1, restoreOneLogWrites = -1, restoreTenLogWrites = -1;
+    double seconds = 0, mainThreadCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AgentRepository repository(branches, worktrees, ancestry);
+        BranchesScanner scanner(repository.environment());
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (!item.worktreePath && rows.size() < cleared &&
+                (item.status() == WorkStatus::merged || item.status() == WorkStatus::empty))
+                rows.append(item);
+        if (rows.size() < cleared) {
+            state.SkipWithError("fewer merged rows than asked for");
+            break;
+        }
+        repository.gits.runs();
+        WriteCount writes(repository.logFile);
+        publications = 0;
+        const BranchesScanner::Publish publish = [&](BranchesSnapshot) -> QCoro::Task<void> {
+            ++publications;
+            co_return;
+        };
+        StallWatch watch;
+        QElapsedTimer run;
+        run.start();
+        const double cpuBefore = threadCpuSeconds();
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, publish));
+
+        state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        mainThreadCpu = threadCpuSeconds() - cpuBefore;
+        longest = watch.longest;
+        gitRuns = repository.gits.runs();
+        logWrites = writes.take();
+        deleted = 0;
+        QList<DeletionRecord> records;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+                ++deleted;
+                if (records.size() < 11)
+                    records.append(*outcome.record());
+            }
+        if (deleted != cleared)
+            state.SkipWithError("not every row was cleared");
+        // One of them back, from a log holding them all; then ten in one run, as a Restore of
+        // several rows runs them.
+        if (records.size() == 11) {
+            QElapsedTimer restoring;
+            restoring.start();
+            bool restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
+            restoreMs = restoring.elapsed();
+            restoreOneLogWrites = writes.take();
+            restoring.restart();
+            for (qsizetype i = 0; i < records.size(); ++i)
+                restoredAll =
+                    await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
+                    restoredAll;
+            restoreTenMs = restoring.elapsed();
+            restoreTenLogWrites = writes.take();
+            if (!restoredAll)
+                state.SkipWithError("a branch was not restored");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = cleared;
+    state.counters["deleted"] = double(deleted);
+    // The run alone: the benchmark's own time also holds the repository's removal.
+    state.counters["clearingSeconds"] = seconds;
+    state.counters["msPerRow"] = cleared > 0 ? seconds * 1000 / cleared : 0;
+    state.counters["gitRuns"] = double(gitRuns);
+    state.counters["logWrites"] = double(logWrites);
+    state.counters["publications"] = double(publications);
+    state.counters["longestMainThreadStallMs"] = double(longest);
+    state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
+    state.counters["restoreOneBranchMs"] = double(restoreMs);
+    state.counters["restoreTenBranchesInOneRunMs"] = double(restoreTenMs);
+    state.counters["restoreOneLogWrites"] = double(restoreOneLogWrites);
+    state.counters["restoreTenLogWrites"] = double(restoreTenLogWrites);
 }
 
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
@@ -254,7 +536,14 @@ void InPlaceRmRf(benchmark::State& state) {
 
 BENCHMARK(MoveAndRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WholeRunWhileTheMainThreadTicks)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FiftyWorktreesInOneRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FiftyWorktreesInOneRun)->Arg(0)->Arg(2400)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ClearingAgentBranches)
+    ->Args({3000, 100, 200, 0})
+    ->Args({3000, 2400, 200, 0})
+    ->Args({25000, 20000, 0, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(InPlaceRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

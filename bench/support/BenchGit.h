@@ -46,9 +46,10 @@ struct FastImportStream {
     int mark = 0;
     qint64 time = 1600000000;
 
-    // The new commit's mark; from: the parent's mark, none for a root commit.
+    // The new commit's mark; from: the parent's mark, none for a root commit; merged: a second
+    // parent's mark, for a merge commit.
     int commit(const QByteArray& ref, std::optional<int> from, const QByteArray& message,
-               const QList<std::pair<QByteArray, QByteArray>>& files) {
+               const QList<std::pair<QByteArray, QByteArray>>& files, std::optional<int> merged = {}) {
         ++mark;
         ++time;
         stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) +
@@ -56,11 +57,17 @@ struct FastImportStream {
                   QByteArray::number(message.size()) + "\n" + message + "\n";
         if (from)
             stream += "from :" + QByteArray::number(*from) + "\n";
+        if (merged)
+            stream += "merge :" + QByteArray::number(*merged) + "\n";
         for (const auto& [path, content] : files)
             stream += "M 100644 inline " + path + "\ndata " + QByteArray::number(content.size()) + "\n" +
                       content + "\n";
         stream += "\n";
         return mark;
+    }
+    // Points ref at the commit of a mark.
+    void reset(const QByteArray& ref, int at) {
+        stream += "reset " + ref + "\nfrom :" + QByteArray::number(at) + "\n\n";
     }
 };
 

@@ -392,6 +392,49 @@ TEST_F(BranchesStoreTest, ALogThatCouldNotBeWrittenIsSaidWithTheResult) {
     EXPECT_TRUE(store->resultMessage()->isProblem);
 }
 
+// Restore pressed on one row, then on others while it runs: one run takes them all, each once,
+// and the repositories are read once, after it.
+TEST_F(BranchesStoreTest, RestoresPressedWhileOneRunsJoinItAndOneReadFollows) {
+    const DeletionRecord first = FakeScanner::recordOf(row(QStringLiteral("first")));
+    const DeletionRecord second = FakeScanner::recordOf(row(QStringLiteral("second")));
+    const DeletionRecord third = FakeScanner::recordOf(row(QStringLiteral("third")));
+    BranchesStore::Dependencies initial;
+    initial.initialSnapshot.deletions = {first, second, third};
+    store = make(std::move(initial));
+
+    store->startUndo({first});
+    store->startUndo({second, first});
+    EXPECT_EQ(store->cleanupProgress()->total, 2);
+    clock->advance(1s);
+    store->startUndo({third});
+    EXPECT_EQ(store->cleanupProgress()->total, 3);
+    for (int i = 0; i < 3; ++i)
+        clock->advance(1s);
+    EXPECT_EQ(scanner->restored, (QStringList{"first", "second", "third"}));
+    EXPECT_FALSE(store->cleanupProgress());
+    EXPECT_EQ(store->resultMessage()->text,
+              QStringLiteral("Restored. Caches and ignored files don't come back."));
+    EXPECT_TRUE(store->snapshot().deletions.isEmpty());
+    EXPECT_TRUE(scanner->scans.isEmpty());
+    store->setVisible(true);
+    EXPECT_EQ(scanner->scans.size(), 1);
+
+    // A press after the run is a run of its own.
+    lastScan()->finish();
+    store->setVisible(false);
+    store->startUndo({first});
+    clock->advance(1s);
+    EXPECT_EQ(scanner->restored.size(), 4);
+
+    // Each restore of a run but the last leaves its end to the next one's claim; one that
+    // joins once the last has begun has that one write its end at once.
+    store->startUndo({second, third});
+    clock->advance(1s);
+    clock->advance(1s);
+    EXPECT_EQ(scanner->restored.size(), 6);
+    EXPECT_EQ(scanner->followed, (QList<bool>{false, false, false, false, true, false}));
+}
+
 // A record another window restored meanwhile is said, and offered no more.
 TEST_F(BranchesStoreTest, RestoringGoesOnPastAFailureAndKeepsItsRecord) {
     const DeletionRecord first = FakeScanner::recordOf(row(QStringLiteral("first")));

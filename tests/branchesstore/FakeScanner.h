@@ -48,6 +48,7 @@ class FakeScanner final : public BranchesScanner {
     // How each restore ends, by the record's name; the rest are restored.
     QHash<QString, RestoreOutcome> restores;
     QStringList restored;
+    QList<bool> followed;         // each undo's word that another of its run follows
     QList<LeftBehind> leftBehind; // handed out once the clearing's removals are over
 
     static DeletionRecord recordOf(const WorkItem& item) {
@@ -107,7 +108,8 @@ class FakeScanner final : public BranchesScanner {
         clearing.logProblem = logProblem;
         co_return clearing;
     }
-    QCoro::Task<RestoreOutcome> undo(DeletionRecord record) override {
+    QCoro::Task<RestoreOutcome> undo(DeletionRecord record, bool more) override {
+        followed.append(more);
         co_await m_clock->sleep(std::chrono::seconds(1));
         restored.append(record.displayName);
         co_return restores.value(record.displayName, RestoreOutcome::restored());

@@ -360,7 +360,7 @@ TEST_F(ClearingTest, ARestoredWorktreeIsMeasuredAsItIsNow) {
     EXPECT_EQ(shown(restart), std::pair(ignored, total));
 }
 
-TEST_F(ClearingTest, AStopEndsAfterTheRowUnderWayAndAnEmptyRunStillWritesTheLog) {
+TEST_F(ClearingTest, AStopEndsAfterTheBatchUnderWayAndAnEmptyRunStillWritesTheLog) {
     scene.makeClone();
     QStringList ids;
     for (int i = 0; i < 5; ++i) {
@@ -376,30 +376,29 @@ TEST_F(ClearingTest, AStopEndsAfterTheRowUnderWayAndAnEmptyRunStillWritesTheLog)
     EXPECT_EQ(scene.activities(), QList<BranchesActivity>{BranchesActivity::idle()});
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 
-    // Stopped while the third row is about to be handled: that row is still cleared.
+    // Stopped as the first batch (four rows) begins: that batch is still cleared, whole.
     const CancelToken stop;
     scene.published.clear();
     BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
         scene.published.append(snapshot);
-        if (snapshot.activity == BranchesActivity::clearing(2, 5))
+        if (snapshot.activity == BranchesActivity::clearing(0, 5))
             stop.cancel();
         co_return;
     };
     const BranchesScanner::Clearing clearing =
         await(scanner.deleteItems(scene.review(scanner, ids), publish, stop));
-    ASSERT_EQ(clearing.outcomes.size(), 3);
+    ASSERT_EQ(clearing.outcomes.size(), 4);
     for (const DeletionOutcome& outcome : clearing.outcomes)
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted);
     EXPECT_EQ(scene.activities(),
-              (QList<BranchesActivity>{BranchesActivity::clearing(0, 5), BranchesActivity::clearing(1, 5),
-                                       BranchesActivity::clearing(2, 5), BranchesActivity::idle()}));
-    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b2")));
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b3")));
-    EXPECT_EQ(scene.logOnDisk()->size(), 3);
-    EXPECT_EQ(scene.published.last().deletions.size(), 3);
+              (QList<BranchesActivity>{BranchesActivity::clearing(0, 5), BranchesActivity::idle()}));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b3")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b4")));
+    EXPECT_EQ(scene.logOnDisk()->size(), 4);
+    EXPECT_EQ(scene.published.last().deletions.size(), 4);
 }
 
-TEST_F(ClearingTest, OneRunReadsMainsHistoryOncePerRepository) {
+TEST_F(ClearingTest, OneBatchReadsTheRepositoryAndMainsHistoryOnce) {
     scene.makeClone();
     QStringList ids;
     for (int i = 0; i < 3; ++i) {
@@ -426,8 +425,14 @@ TEST_F(ClearingTest, OneRunReadsMainsHistoryOncePerRepository) {
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
     EXPECT_EQ(indexUpdates, 1);
     EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 1);
-    // Each row's own commits are still counted afresh.
-    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --count")), 6);
+    // The rows fit one batch: the repository is read once for all three, their own commits and
+    // commits at risk are counted afresh in one walk each, and the branches go in one transaction.
+    EXPECT_EQ(scene.runsOf(QStringLiteral("worktree list")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("for-each-ref refs/heads")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --parents")), 2);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --count")), 0);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("update-ref --stdin")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("branch -D")), 0);
 }
 
 // Every row cleared in one run shares one question about its repository's filters: the

@@ -681,8 +681,9 @@ TEST_F(DeletionLogTest, ARestoreOfARecordInAFullLogIsClaimedAndFinished) {
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
 }
 
-TEST_F(DeletionLogTest, AClearingKilledAfterItsSecondRemovalLeavesTwoRecords) {
-    mergedBranches(4);
+TEST_F(DeletionLogTest, AClearingKilledAfterItsFirstBatchLeavesItsRecords) {
+    // Five rows: a first batch of four, and one the kill leaves.
+    mergedBranches(5);
     QProcess child;
     child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile,
@@ -691,24 +692,32 @@ TEST_F(DeletionLogTest, AClearingKilledAfterItsSecondRemovalLeavesTwoRecords) {
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), SIGKILL);
 
+    // Each record on disk before its branch went; their end, written with the next batch's
+    // records, may not be.
     const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
     ASSERT_TRUE(log);
-    ASSERT_EQ(log->size(), 2);
-    EXPECT_EQ(log->at(0).displayName, QStringLiteral("b1"));
-    EXPECT_EQ(log->at(1).displayName, QStringLiteral("b0"));
-    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
-    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b1")));
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b2")));
+    ASSERT_EQ(log->size(), 4);
+    QStringList logged;
+    for (const DeletionRecord& record : *log)
+        logged.append(record.displayName);
+    logged.sort();
+    EXPECT_EQ(logged, (QStringList{"b0", "b1", "b2", "b3"}));
+    for (const QString& branch : logged)
+        EXPECT_FALSE(scene.hasBranch(branch));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b4")));
 
-    // The next start offers both and brings them back.
+    // The next start completes them from what git shows, offers them all and brings them back.
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
-    ASSERT_EQ(offered, *log);
-    for (const DeletionRecord& cleared : offered)
+    ASSERT_EQ(offered.size(), 4);
+    EXPECT_EQ(scene.logOnDisk(), offered);
+    for (const DeletionRecord& cleared : offered) {
+        EXPECT_FALSE(cleared.underWay);
         EXPECT_EQ(await(scanner.undo(cleared)), RestoreOutcome::restored());
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b1")));
+    }
+    for (const QString& branch : logged)
+        EXPECT_TRUE(scene.hasBranch(branch));
 }
 
 TEST_F(DeletionLogTest, ALogThatDoesNotReadIsSetAsideByteForByte) {
@@ -861,7 +870,7 @@ TEST_F(DeletionLogTest, ARecordLeftUnderWayIsSaidAndTheNextStartCompletesIt) {
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(logFolder); });
     const QString filler = logFolder + QStringLiteral("/filler");
     const QString filling = scene.root + QStringLiteral("/bin/git");
-    writeFile(filling, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n"
+    writeFile(filling, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' update-ref --stdin '*)\n"
                                       "    cat /dev/zero > '%1' 2>/dev/null\n    ;;\nesac\n"
                                       "exec /usr/bin/git \"$@\"\n")
                            .arg(filler)
@@ -974,9 +983,10 @@ TEST_F(DeletionLogTest, ARowGitRefusesCostsNoOldRecord) {
     const QStringList ids = mergedBranches(1);
     writeFile(scene.logFile, DeletionLog::encoded(fullOldLog()));
     const QString refusing = scene.root + QStringLiteral("/bin/git");
-    writeFile(refusing,
-              "#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n    echo 'error: refused' >&2; exit 1\n"
-              "    ;;\nesac\nexec /usr/bin/git \"$@\"\n");
+    writeFile(
+        refusing,
+        "#!/bin/sh\ncase \" $* \" in\n  *' update-ref --stdin '*)\n    echo 'error: refused' >&2; exit 1\n"
+        "    ;;\nesac\nexec /usr/bin/git \"$@\"\n");
     QFile::setPermissions(refusing, QFile::ReadOwner | QFile::ExeOwner);
     BranchesScanner::Environment environment = scene.clearingEnvironment();
     environment.git = GitClient(refusing);
@@ -1017,7 +1027,7 @@ TEST_F(DeletionLogTest, ARecordAnotherLiveTallixHasUnderWayIsLeftToIt) {
     const QString blocking = scene.root + QStringLiteral("/bin/git");
     // The other Tallix waits at its branch deletion, then dies right after it.
     writeFile(blocking,
-              QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n"
+              QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' update-ref --stdin '*)\n"
                              "    read line < '%1'; /usr/bin/git \"$@\"; kill -KILL \"$PPID\"; exit 1\n"
                              "    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
                   .arg(go)

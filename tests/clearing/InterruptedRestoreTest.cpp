@@ -457,9 +457,10 @@ TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     scene.addWorktree(folder, QStringLiteral("done"));
     const QString worktreesBefore = scene.worktrees();
     const QString main = headOf(scene.app, QStringLiteral("main"));
-    const QByteArray killAfterBranchDeletion = "#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*)\n"
-                                               "    /usr/bin/git \"$@\"; kill -KILL \"$PPID\"; exit 1\n"
-                                               "    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
+    const QByteArray killAfterBranchDeletion =
+        "#!/bin/sh\ncase \" $* \" in\n  *' branch -D '*|*' update-ref --stdin '*)\n"
+        "    /usr/bin/git \"$@\"; kill -KILL \"$PPID\"; exit 1\n"
+        "    ;;\nesac\nexec /usr/bin/git \"$@\"\n";
     runChildUntilKilled(standIn(killAfterBranchDeletion), QStringLiteral("clear-branches"));
     ASSERT_FALSE(scene.hasBranch(QStringLiteral("alone")));
     git(scene.app, {QStringLiteral("branch"), QStringLiteral("alone"), QStringLiteral("main")});

@@ -186,23 +186,44 @@ TEST_F(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
 
-// A merged branch with its upstream's settings, packed as a repository's refs often are,
-// whose clearing the child runs.
+// Three merged branches with their upstreams' settings, packed as a repository's refs often are,
+// whose clearing the child runs: one batch, its branches deleted in one ref transaction, then
+// their settings.
 class ClearingLocksScene : public LocksScene {
   protected:
-    QString tip;
-    void mergedPackedBranch() {
+    const QStringList branches{QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("b3")};
+    QStringList tips;
+    void mergedPackedBranches() {
         scene.makeClone();
-        tip = scene.mergedBranch(QStringLiteral("alone"));
+        for (const QString& branch : branches)
+            tips.append(scene.mergedBranch(branch));
         scene.push(QStringLiteral("main"));
-        scene.pushWithUpstream(QStringLiteral("alone"));
+        for (const QString& branch : branches)
+            scene.pushWithUpstream(branch);
         git(scene.app, args({"pack-refs", "--all"}));
     }
-    // What the log keeps of the clearing: the record under way with its step noted, until the
-    // next start settles it.
-    std::optional<DeletionRecord> logged() const {
-        const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
-        return log && log->size() == 1 ? std::optional(log->first()) : std::nullopt;
+    // A merged branch with its upstream and a worktree, whose clearing the child runs.
+    void mergedWorktree() {
+        scene.makeClone();
+        scene.mergedBranch(QStringLiteral("done"));
+        scene.push(QStringLiteral("main"));
+        scene.pushWithUpstream(QStringLiteral("done"));
+        scene.addWorktree(folder, QStringLiteral("done"));
+    }
+    // The record of the log that holds the clearing's step noted, while one does.
+    std::optional<DeletionRecord> noted() const {
+        std::optional<DeletionRecord> found;
+        for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>())) {
+            if (!record.step)
+                continue;
+            EXPECT_FALSE(found) << "a second note";
+            found = record;
+        }
+        return found;
+    }
+    void expectBranchesAtTheirTips() {
+        for (qsizetype i = 0; i < branches.size(); ++i)
+            EXPECT_EQ(headOf(scene.app, branches[i]), tips[i]) << branches[i].toStdString();
     }
     // git works again where a lock of its was in the way.
     void expectGitWorks() {
@@ -211,13 +232,24 @@ class ClearingLocksScene : public LocksScene {
         git(scene.app, args({"pack-refs", "--all"}));
         git(scene.app, args({"branch", "-D", "again"}));
     }
+    // The rows cleared again by the user.
+    BranchesScanner::Clearing clearAgain(BranchesScanner& scanner) {
+        QStringList ids;
+        for (const QString& branch : branches)
+            ids.append(item(scene.repository, "branch", branch));
+        return scene.clear(scanner, scene.review(scanner, ids));
+    }
 };
 
-// Git's deletion of the branch killed holding each lock it takes: the next start removes it,
-// git works again there, and the branch, when gone, comes back from its record.
+// The clearing's git killed holding a lock it takes (the transaction's, or the settings'
+// removal after it; a worktree row's branch deletion): the next start removes each lock it
+// left, git works again there, and what is gone comes back from its record.
 struct KilledDeletion {
     const char* name;
+    bool worktree;    // a worktree row, whose branch git's branch deletion removes
+    const char* gits; // the git run killed, a shell case pattern
     const char* lock; // the end of its path
+    const char* also; // a lock it holds beside, or nothing
 };
 
 void PrintTo(const KilledDeletion& c, std::ostream* out) {
@@ -226,45 +258,55 @@ void PrintTo(const KilledDeletion& c, std::ostream* out) {
 
 class KilledDeletionTest : public ClearingLocksScene, public ::testing::WithParamInterface<KilledDeletion> {};
 
-TEST_P(KilledDeletionTest, TheNextStartRemovesTheLockItsGitLeft) {
+TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     const KilledDeletion c = GetParam();
-    mergedPackedBranch();
+    c.worktree ? mergedWorktree() : mergedPackedBranches();
     const QString refsBefore = scene.refs();
-    runChildUntilKilled(standIn(gitKilledAt("*' branch -D '*", c.lock, "after")),
-                        QStringLiteral("clear-branches"));
+    const QString worktreesBefore = scene.worktrees();
+    runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")),
+                        c.worktree ? QString() : QStringLiteral("clear-branches"));
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.lock)));
-    ASSERT_TRUE(logged() && logged()->underWay && logged()->step);
+    if (c.also)
+        ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
+    ASSERT_TRUE(noted() && noted()->underWay);
 
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     EXPECT_EQ(locksIn(scene.repository), QStringList());
     expectGitWorks();
-    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
-    ASSERT_LE(offered.size(), 1);
-    if (!offered.isEmpty()) {
-        EXPECT_FALSE(offered.first().underWay);
-        EXPECT_EQ(offered.first().step, std::nullopt);
-        EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
+        EXPECT_FALSE(record.underWay);
+        EXPECT_EQ(record.step, std::nullopt);
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     }
-    EXPECT_EQ(headOf(scene.app, QStringLiteral("alone")), tip);
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, KilledDeletionTest,
-    ::testing::Values(KilledDeletion{"HoldingThePackedRefsLock", "/packed-refs.lock"},
-                      KilledDeletion{"HoldingTheBranchsRefLock", "/refs/heads/alone.lock"},
-                      KilledDeletion{"HoldingTheConfigLock", "/config.lock"}),
+    ::testing::Values(KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*",
+                                     "/refs/heads/b2.lock", "/refs/heads/b1.lock"},
+                      KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*",
+                                     "/packed-refs.lock", "/refs/heads/b3.lock"},
+                      KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*",
+                                     "/packed-refs.new", "/packed-refs.lock"},
+                      KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false,
+                                     "*' --remove-section '*", "/config.lock", nullptr},
+                      KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, "*' branch -D '*",
+                                     "/config.lock", nullptr}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
 
-// The clearing killed right before git deletes the branch; then the user's lock at a lock that
-// git may take, made inside the step's window: it stays as it is, and the clearing, which
-// removed nothing, leaves no record.
+// The clearing killed right before its transaction; then the user's lock at a lock that git may
+// take, made inside the step's window: it stays as it is, the clearing, which removed nothing,
+// leaves no record, and a clearing pressed again names the lock on each row it stops.
 struct ClearingLock {
     const char* name;
     const char* lock;
     Made made;
-    QByteArray bytes; // the links' empty, as git makes a deletion's locks
+    QByteArray bytes;  // the links' empty, as git makes a deletion's locks
+    const char* stops; // the one branch it stops, or nothing for every one
 };
 
 void PrintTo(const ClearingLock& c, std::ostream* out) {
@@ -273,11 +315,11 @@ void PrintTo(const ClearingLock& c, std::ostream* out) {
 
 class ClearingLockTest : public ClearingLocksScene, public ::testing::WithParamInterface<ClearingLock> {};
 
-TEST_P(ClearingLockTest, TheUsersLockStays) {
+TEST_P(ClearingLockTest, TheUsersLockStaysAndIsNamed) {
     const ClearingLock c = GetParam();
-    mergedPackedBranch();
-    runChildUntilKilled(standIn(killedBefore("*' branch -D '*")), QStringLiteral("clear-branches"));
-    ASSERT_TRUE(logged() && logged()->step);
+    mergedPackedBranches();
+    runChildUntilKilled(standIn(killedBefore("*' update-ref --stdin '*")), QStringLiteral("clear-branches"));
+    ASSERT_TRUE(noted());
     const QString lock = scene.repository + QLatin1String(c.lock);
     make(c.made, lock, theirs, c.bytes);
     const QString state = lockState(lock);
@@ -285,42 +327,54 @@ TEST_P(ClearingLockTest, TheUsersLockStays) {
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     EXPECT_EQ(lockState(lock), state);
-    EXPECT_EQ(headOf(scene.app, QStringLiteral("alone")), tip);
+    expectBranchesAtTheirTips();
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+
+    const BranchesScanner::Clearing again = clearAgain(scanner);
+    ASSERT_EQ(again.outcomes.size(), branches.size());
+    for (qsizetype i = 0; i < branches.size(); ++i) {
+        const bool stopped = !c.stops || branches[i] == QLatin1String(c.stops);
+        EXPECT_EQ(again.outcomes[i].kind(),
+                  stopped ? DeletionOutcome::Kind::failed : DeletionOutcome::Kind::deleted);
+        if (stopped)
+            EXPECT_EQ(again.outcomes[i].reason(), LeftLocks::busy(lock));
+        EXPECT_EQ(scene.hasBranch(branches[i]), stopped);
+    }
+    EXPECT_EQ(lockState(lock), state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, ClearingLockTest,
-    ::testing::Values(ClearingLock{"TheirConfigLock", "/config.lock", Made::file, "the user's\n"},
-                      ClearingLock{"AHardLinkAsThePackedRefsLock", "/packed-refs.lock", Made::hardLink, {}},
-                      ClearingLock{
-                          "ASymbolicLinkAsTheRefLock", "/refs/heads/alone.lock", Made::symbolicLink, {}}),
+    ::testing::Values(
+        ClearingLock{"TheirConfigLock", "/config.lock", Made::file, "the user's\n", nullptr},
+        ClearingLock{"AHardLinkAsThePackedRefsLock", "/packed-refs.lock", Made::hardLink, {}, nullptr},
+        ClearingLock{"ASymbolicLinkAsARefLock", "/refs/heads/b2.lock", Made::symbolicLink, {}, "b2"}),
     [](const ::testing::TestParamInfo<ClearingLock>& info) { return std::string(info.param.name); });
 
 using ClearingTransactionTest = ClearingLocksScene;
 
-// The user's git holds the branch's ref lock in a transaction that deletes it, as the killed
-// clearing's git would have: the lock stays, and the record waits under way until the user's
-// git is done; then the branch, still there, has no record.
+// The user's git holds a branch's ref lock in a transaction that deletes it, as the killed
+// clearing's git would have: the lock stays, and the record holding the step's note waits under
+// way until the user's git is done; then the branches, still there, have no record.
 TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
-    mergedPackedBranch();
-    runChildUntilKilled(standIn(killedBefore("*' branch -D '*")), QStringLiteral("clear-branches"));
-    OpenTransaction theirs(scene.app, "delete refs/heads/alone " + tip.toLatin1() + '\n');
+    mergedPackedBranches();
+    runChildUntilKilled(standIn(killedBefore("*' update-ref --stdin '*")), QStringLiteral("clear-branches"));
+    OpenTransaction theirs(scene.app, "delete refs/heads/b2 " + tips[1].toLatin1() + '\n');
     ASSERT_TRUE(theirs.prepared());
-    const QString lock = scene.repository + QStringLiteral("/refs/heads/alone.lock");
+    const QString lock = scene.repository + QStringLiteral("/refs/heads/b2.lock");
     ASSERT_TRUE(QFileInfo::exists(lock));
 
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     EXPECT_TRUE(QFileInfo::exists(lock));
-    ASSERT_TRUE(logged());
-    EXPECT_TRUE(logged()->underWay);
-    EXPECT_TRUE(logged()->step);
+    ASSERT_TRUE(noted());
+    EXPECT_TRUE(noted()->underWay);
+    EXPECT_EQ(scene.logOnDisk()->size(), 1);
     ASSERT_TRUE(theirs.end("abort"));
 
     BranchesScanner next(scene.clearingEnvironment());
     scene.scan(next);
-    EXPECT_EQ(headOf(scene.app, QStringLiteral("alone")), tip);
+    expectBranchesAtTheirTips();
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     expectGitWorks();
 }

@@ -41,6 +41,21 @@ struct BranchesScanner::State::Recheck {
     };
     QHash<QString, Base> bases; // by repository and base commit
     FilterAnswers filters;
+    // One batch's read of a repository its rows are in, and what follows from it for them.
+    struct Fresh {
+        std::optional<ChangeSinceReview::Kind> gone;
+        std::optional<QString> unread; // why it could not be read
+        RepositorySnapshot snapshot;
+        QList<WorkItem> rows;
+        QHash<QString, qsizetype> byID;
+        QString base;
+        Links links;
+        QHash<QString, TipFacts> tips; // the batch's tips against the base
+        std::optional<QHash<QString, qint64>> branchesAtRisk;
+        std::optional<QHash<QString, qint64>> detachedAtRisk;
+    };
+    QHash<QString, Fresh> fresh; // by repository, for the batch under way
+    std::optional<QList<WorkProcess>> processes;
 };
 
 namespace {
@@ -219,45 +234,33 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
     const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
     const MovedAside movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
-    for (const WorkItem& item : std::as_const(items)) {
-        if (token.isCancelled())
-            break;
+    // A batch holds as many rows as fit the bound beside what it costs whatever its size (the
+    // repositories' read, the records' write): a stop is never far, and the read is shared by as
+    // many rows as that allows.
+    qsizetype batchRows = 4;
+    qsizetype next = 0;
+    QList<QUuid> finishing; // records whose end the next write carries
+    while (next < items.size() && !token.isCancelled()) {
         activity = BranchesActivity::clearing(int(result.outcomes.size()), int(items.size()));
         co_await publishNow(publish);
-        const std::optional<QString> reason =
-            co_await refusalReason(item, git, recheck, movedAside, rowToken);
-        if (reason) {
-            result.outcomes.append(DeletionOutcome::refused(item.displayName(), *reason));
-            continue;
-        }
-        const QDateTime now = environment.now();
-        const auto begun = std::make_shared<std::optional<QUuid>>();
-        DeletionOutcome outcome = co_await WorkDeleter::perform(
-            git, item, item.repositoryID, now, pending,
-            [this, pending, original = item.worktreePath.value_or(QString())](
-                const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
-            [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
-            recheck.filters);
-        // The record under way gives way to what the row removed, or to nothing; at once, so
-        // that a crash later in the run keeps what this row removed.
-        if (outcome.record()) {
-            co_await changeLog({DeletionLog::Change::finished(*outcome.record())});
-            outcome = asLogged(outcome, deletions);
-        } else if (*begun) {
-            co_await changeLog({DeletionLog::Change::dropped(**begun)});
-        }
-        if (*begun)
-            recordsInFlight().remove(**begun);
-        if (outcome.kind() == DeletionOutcome::Kind::deleted) {
-            rows.erase(item.id);
-            linkIndex.reset();
-        }
-        result.outcomes.append(std::move(outcome));
+        const QList<WorkItem> batch = items.mid(next, batchRows);
+        next += batch.size();
+        const auto started = std::chrono::steady_clock::now();
+        Batch cleared = co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken);
+        const auto took = std::chrono::steady_clock::now() - started;
+        result.outcomes.append(std::move(cleared.outcomes));
+        // Written with this batch's records, or still unsaved and sent with the next write.
+        for (const QUuid& id : std::as_const(finishing))
+            recordsInFlight().remove(id);
+        finishing = std::move(cleared.finishing);
+        batchRows = nextBatchRows(batch.size(), took, cleared.fixedCost);
     }
     activity = BranchesActivity::idle();
     // The log once more: a write that failed earlier in the run is made good here. Said only
     // when something was cleared, whose record under way the next start then completes.
     const LogWrite last = co_await changeLog({}, true);
+    for (const QUuid& id : std::as_const(finishing))
+        recordsInFlight().remove(id);
     const bool cleared =
         std::any_of(result.outcomes.cbegin(), result.outcomes.cend(),
                     [](const DeletionOutcome& outcome) { return outcome.record().has_value(); });
@@ -265,6 +268,254 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         result.logProblem =
             cannotSaveRecord + u' ' + WorkDeleter::sentence(*last.failure) + u' ' + completedLater;
     co_await publishNow(publish);
+    co_return result;
+}
+
+qsizetype BranchesScanner::nextBatchRows(qsizetype rows, std::chrono::nanoseconds took,
+                                         std::chrono::nanoseconds fixedCost) {
+    rows = std::max<qsizetype>(1, rows);
+    const double perRow = std::max(1.0, double((took - fixedCost).count())) / double(rows);
+    const double room = double(std::max<std::chrono::nanoseconds>(batchBound - fixedCost, fixedCost).count());
+    const qsizetype fits = room > perRow ? qsizetype(std::min(room / perRow, 1e9)) : 1;
+    return std::clamp(fits, std::max<qsizetype>(1, rows / 2), std::min(rows * 4, maximumBatchRows));
+}
+
+QList<WorkItem> BranchesScanner::clearingOrder(QList<WorkItem> items) {
+    // What frees space first: folders, the largest first, then rows of a branch alone.
+    const auto bytes = [](const WorkItem& item) {
+        return item.size ? std::max<qint64>(0, item.size->totalBytes) : qint64(0);
+    };
+    QList<qsizetype> folders, rest;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        (items[i].worktreePath && items[i].facts.folderExists ? folders : rest).append(i);
+    std::sort(folders.begin(), folders.end(), [&](qsizetype a, qsizetype b) {
+        const qint64 aBytes = bytes(items[a]), bBytes = bytes(items[b]);
+        return aBytes != bBytes ? aBytes > bBytes : a < b;
+    });
+    QList<WorkItem> ordered;
+    ordered.reserve(items.size());
+    for (const qsizetype i : std::as_const(folders))
+        ordered.append(std::move(items[i]));
+    for (const qsizetype i : std::as_const(rest))
+        ordered.append(std::move(items[i]));
+    return ordered;
+}
+
+QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch, GitClient git,
+                                                    Recheck& recheck, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    recheck.fresh.clear();
+    recheck.processes =
+        co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
+            return read ? read() : std::nullopt;
+        });
+    const RepositoryLocator locator(environment.home,
+                                    environment.addedFolders ? environment.addedFolders() : QStringList(),
+                                    environment.protectedFolders);
+    for (const WorkItem& reviewed : batch) {
+        const QString repository = reviewed.repositoryID;
+        const auto known = snapshots.constFind(repository);
+        if (recheck.fresh.contains(repository) || known == snapshots.cend())
+            continue;
+        Recheck::Fresh fresh;
+        // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the rows.
+        const auto lookAside = [self, repository, token](std::function<void()> work) -> QCoro::Task<bool> {
+            const CancelToken looking = token.child();
+            const std::unique_ptr<ClockTimer> bound = self->environment.clock->startTimer(
+                gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+            co_return (co_await runAside(repository, std::move(work), looking)).has_value();
+        };
+        fresh.snapshot = co_await RepositoryReader::read(git, known->located, token, lookAside);
+        if (fresh.snapshot.diskUnanswered) {
+            fresh.unread = *fresh.snapshot.failure;
+            recheck.fresh.insert(repository, std::move(fresh));
+            continue;
+        }
+        if (fresh.snapshot.failure) {
+            // Deleted since the review: the scan would no longer find it either.
+            const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
+            if (now.kind == PathKind::missing)
+                fresh.gone = ChangeSinceReview::Kind::repositoryGone;
+        }
+        if (fresh.snapshot.failure || !fresh.snapshot.baseCommit) {
+            fresh.unread = cannotReread;
+            recheck.fresh.insert(repository, std::move(fresh));
+            continue;
+        }
+        const QString base = *fresh.snapshot.baseCommit;
+        fresh.base = base;
+        {
+            // Each folder looked at as a scan looks: a disk that gives no answer within the bound
+            // leaves the rows there not checked, and the clearing refuses them.
+            const CancelToken looking = token.child();
+            const std::unique_ptr<ClockTimer> bound = environment.clock->startTimer(
+                gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+            fresh.rows = (co_await RepositoryReader::rowsOf(fresh.snapshot, locator, looking)).items;
+        }
+        for (qsizetype i = 0; i < fresh.rows.size(); ++i)
+            fresh.byID.insert(fresh.rows[i].id, i);
+        if (recheck.processes)
+            fresh.links = link(fresh.rows, cache.sessions.values(), *recheck.processes, commonBranchNames());
+
+        // The batch's tips, each where its row still stands at the tip reviewed.
+        QStringList tips, branchTips, detachedTips;
+        for (const WorkItem& row : batch) {
+            const auto at = fresh.byID.constFind(row.id);
+            if (row.repositoryID != repository || at == fresh.byID.cend())
+                continue;
+            const WorkItem& now = fresh.rows[*at];
+            if (!now.tip || now.tip != row.tip)
+                continue;
+            tips.append(*now.tip);
+            (now.branch ? branchTips : detachedTips).append(*now.tip);
+        }
+        tips.removeDuplicates();
+        branchTips.removeDuplicates();
+        detachedTips.removeDuplicates();
+        if (!tips.isEmpty()) {
+            const QString key = repository + u'\n' + base;
+            Recheck::Base facts;
+            if (recheck.bases.contains(key)) {
+                facts = recheck.bases.value(key);
+            } else {
+                const auto record = cache.repositories.constFind(repository);
+                const std::optional<MainBranchIndex> previous =
+                    record == cache.repositories.cend() ? std::nullopt : record->index;
+                if (environment.updateIndex)
+                    facts.index =
+                        (co_await environment.updateIndex(git, repository, base, previous, token)).index;
+                if (facts.index)
+                    facts.line = co_await TipCheck::firstParentLine(git, repository, base, token,
+                                                                    MergeDetector::historyLimit);
+                recheck.bases.insert(key, facts);
+            }
+            // As the scan finds them: one walk and one patch-id run for the batch, the tips it
+            // can't settle one by one.
+            if (facts.index && facts.line) {
+                const TipCheck::Batch found =
+                    co_await TipCheck::many(git, repository, tips, base, *facts.index, *facts.line, token);
+                fresh.tips = found.facts;
+                QList<std::pair<QString, std::optional<qint64>>> left;
+                for (auto it = found.unsettled.cbegin(); it != found.unsettled.cend(); ++it)
+                    left.append({it.key(), it.value()});
+                for (const QString& tip : found.uncounted)
+                    left.append({tip, std::nullopt});
+                for (const auto& [tip, own] : left)
+                    if (const std::optional<TipFacts> one = co_await TipCheck::one(
+                            git, repository, tip, base, *facts.index, *facts.line, own, token))
+                        fresh.tips.insert(tip, *one);
+            }
+        }
+        if (!branchTips.isEmpty())
+            fresh.branchesAtRisk = co_await TipCheck::commitsAtRisk(
+                git, repository, branchTips, {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
+                token);
+        if (!detachedTips.isEmpty())
+            fresh.detachedAtRisk = co_await TipCheck::commitsAtRisk(
+                git, repository, detachedTips,
+                {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
+        recheck.fresh.insert(repository, std::move(fresh));
+    }
+}
+
+void BranchesScanner::State::changeLogLater(QList<DeletionLog::Change> changes) {
+    deletions = DeletionLog::applied(deletions, changes, environment.now());
+    for (DeletionLog::Change& change : changes)
+        unsavedChanges.append({++logChanges, std::move(change)});
+}
+
+QCoro::Task<BranchesScanner::State::Batch>
+BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
+                                   const MovedAside& movedAside, PendingRemovals pending, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    Batch result;
+    const auto readFrom = std::chrono::steady_clock::now();
+    co_await readBatch(batch, git, recheck, token);
+    result.fixedCost = std::chrono::steady_clock::now() - readFrom;
+    QList<std::optional<DeletionOutcome>> done(batch.size());
+    QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const WorkItem& item = batch[i];
+        const std::optional<QString> reason = co_await refusalReason(item, git, recheck, movedAside, token);
+        if (reason) {
+            done[i] = DeletionOutcome::refused(item.displayName(), *reason);
+            continue;
+        }
+        if (!item.worktreePath && item.branch && item.tip) {
+            branchRows[item.repositoryID].append(i);
+            continue;
+        }
+        const auto begun = std::make_shared<std::optional<QUuid>>();
+        // Git's list of the worktrees as the batch read it, which the row's checks take.
+        const auto read = recheck.fresh.constFind(item.repositoryID);
+        std::optional<QList<GitWorktreeRecord>> listed;
+        if (read != recheck.fresh.cend() && !read->unread)
+            listed = read->snapshot.worktrees;
+        DeletionOutcome outcome = co_await WorkDeleter::perform(
+            git, item, item.repositoryID, environment.now(), pending,
+            [this, pending, original = item.worktreePath.value_or(QString())](
+                const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
+            [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
+            recheck.filters, std::move(listed));
+        // The record under way gives way to what the row removed, or to nothing: on disk with the
+        // next write, as the branch rows' records; should Tallix end first, the next start reads
+        // from git what the row removed (WorkDeleter::settle). Its worktree's own files as the
+        // log took them.
+        if (outcome.record()) {
+            outcome = asLogged(outcome, deletions);
+            changeLogLater({DeletionLog::Change::finished(*outcome.record())});
+        } else if (*begun) {
+            changeLogLater({DeletionLog::Change::dropped(**begun)});
+        }
+        if (*begun)
+            result.finishing.append(**begun);
+        if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+            rows.erase(item.id);
+            linkIndex.reset();
+        }
+        done[i] = std::move(outcome);
+    }
+    for (auto group = branchRows.cbegin(); group != branchRows.cend(); ++group) {
+        QList<WorkItem> items;
+        for (const qsizetype i : group.value())
+            items.append(batch[i]);
+        const WorkDeleter::BranchesDeletion deletion = co_await WorkDeleter::performBranches(
+            git, items, group.key(), environment.now(),
+            [self, &result](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+                const auto writeFrom = std::chrono::steady_clock::now();
+                std::optional<QString> failure = co_await self->beginRecords(std::move(records));
+                result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
+                co_return failure;
+            });
+        // The records under way give way to what was deleted, or to nothing (one keeping the
+        // step's note where a git may have left its locks): on disk with the next write, and
+        // meanwhile settled by git's answer should Tallix end first.
+        QList<DeletionLog::Change> changes;
+        QSet<QUuid> ends;
+        if (deletion.keptUnderWay) {
+            changes.append(DeletionLog::Change::finished(*deletion.keptUnderWay));
+            ends.insert(deletion.keptUnderWay->id);
+        }
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            const DeletionOutcome& outcome = deletion.outcomes[k];
+            if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+                changes.append(DeletionLog::Change::finished(*outcome.record()));
+                ends.insert(outcome.record()->id);
+                rows.erase(items[k].id);
+                linkIndex.reset();
+            }
+            done[group.value()[k]] = outcome;
+        }
+        for (const QUuid& id : deletion.begun)
+            if (!ends.contains(id))
+                changes.append(DeletionLog::Change::dropped(id));
+        if (!changes.isEmpty())
+            changeLogLater(std::move(changes));
+        result.finishing.append(deletion.begun);
+    }
+    result.outcomes.reserve(done.size());
+    for (std::optional<DeletionOutcome>& outcome : done)
+        result.outcomes.append(std::move(*outcome));
     co_return result;
 }
 
@@ -280,17 +531,35 @@ BranchesScanner::State::beginRecord(DeletionRecord record, std::shared_ptr<std::
     // Saved again as the clearing goes on (a step noted): in place of the one begun, a
     // clearing's record still, which gives up its worktree's own files for room as that did.
     const bool again = begun->has_value();
-    recordsInFlight().insert(id);
-    record.heldBy = co_await runOnPool([self] { return self->ownMark(); });
-    const LogWrite write = co_await changeLog({again ? DeletionLog::Change::finished(std::move(record))
-                                                     : DeletionLog::Change::begun(std::move(record))},
-                                              false, true);
+    const std::optional<QString> failure = co_await beginRecords({std::move(record)}, again);
+    if (!failure)
+        *begun = id;
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> BranchesScanner::State::beginRecords(QList<DeletionRecord> records,
+                                                                         bool again) {
+    const std::shared_ptr<State> self = shared_from_this();
+    QList<QUuid> ids;
+    for (const DeletionRecord& record : std::as_const(records)) {
+        ids.append(record.id);
+        recordsInFlight().insert(record.id);
+    }
+    const std::optional<QUuid> mark = co_await runOnPool([self] { return self->ownMark(); });
+    QList<DeletionLog::Change> changes;
+    changes.reserve(records.size());
+    for (DeletionRecord& record : records) {
+        record.heldBy = mark;
+        changes.append(again ? DeletionLog::Change::finished(std::move(record))
+                             : DeletionLog::Change::begun(std::move(record)));
+    }
+    const LogWrite write = co_await changeLog(std::move(changes), false, true);
     if (write.failure) {
         if (!again)
-            recordsInFlight().remove(id);
+            for (const QUuid& id : std::as_const(ids))
+                recordsInFlight().remove(id);
         co_return write.failure;
     }
-    *begun = id;
     co_return std::nullopt;
 }
 
@@ -377,33 +646,47 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
             return ended;
         });
     QList<DeletionLog::Change> changes;
+    // Records of a clearing's branches under way, settled together: one read of each
+    // repository's branches rather than one per record.
+    QList<DeletionRecord> underWay;
     for (const DeletionRecord& record : std::as_const(open)) {
         // Another scanner of this process may be settling it now.
         if (recordsInFlight().contains(record.id))
             continue;
+        if (!record.restoring) {
+            underWay.append(record);
+            continue;
+        }
         recordsInFlight().insert(record.id);
         const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
         DeletionRecord seen = record;
-        if (record.restoring) {
-            // Finishing a restore changes what git has: this process claims it first, so that
-            // no other finishes it at the same time.
-            seen.heldBy = co_await runOnPool([self] { return self->ownMark(); });
-            if (!(co_await claim(seen)).taken)
-                continue;
-        }
-        std::optional<DeletionRecord> settled;
-        if (seen.restoring) {
-            const auto noted = std::make_shared<DeletionRecord>(seen);
-            settled = co_await WorkRestorer::settle(git, seen, noteSteps(noted));
-            // Its steps were noted in the log meanwhile: what the log holds now is what settles.
-            seen = *noted;
-        } else {
-            settled = co_await WorkDeleter::settle(git, seen);
-        }
+        // Finishing a restore changes what git has: this process claims it first, so that
+        // no other finishes it at the same time.
+        seen.heldBy = co_await runOnPool([self] { return self->ownMark(); });
+        if (!(co_await claim(seen)).taken)
+            continue;
+        const auto noted = std::make_shared<DeletionRecord>(seen);
+        const std::optional<DeletionRecord> settled =
+            co_await WorkRestorer::settle(git, seen, noteSteps(noted));
+        // Its steps were noted in the log meanwhile: what the log holds now is what settles.
+        seen = *noted;
         // Git can't tell now: the next start asks again.
         if (settled == seen)
             continue;
         changes.append(DeletionLog::Change::settled(seen, settled));
+    }
+    underWay.removeIf([](const DeletionRecord& record) { return recordsInFlight().contains(record.id); });
+    if (!underWay.isEmpty()) {
+        for (const DeletionRecord& record : std::as_const(underWay))
+            recordsInFlight().insert(record.id);
+        const auto done = qScopeGuard([underWay] {
+            for (const DeletionRecord& record : underWay)
+                recordsInFlight().remove(record.id);
+        });
+        const QList<std::optional<DeletionRecord>> settled = co_await WorkDeleter::settleMany(git, underWay);
+        for (qsizetype i = 0; i < underWay.size(); ++i)
+            if (settled[i] != underWay[i])
+                changes.append(DeletionLog::Change::settled(underWay[i], settled[i]));
     }
     if (!changes.isEmpty())
         co_await changeLog(std::move(changes));
@@ -470,50 +753,23 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         return ChangeSinceReview{kind, place}.message();
     };
     const QString repository = reviewed.repositoryID;
-    const auto known = snapshots.constFind(repository);
-    if (known == snapshots.cend())
+    const auto known = recheck.fresh.constFind(repository);
+    if (known == recheck.fresh.cend() || known->gone)
         co_return changed(Change::repositoryGone);
-    const LocatedRepository located = known->located;
-
-    // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the row.
-    const auto lookAside = [self, repository, token](std::function<void()> work) -> QCoro::Task<bool> {
-        const CancelToken looking = token.child();
-        const std::unique_ptr<ClockTimer> bound = self->environment.clock->startTimer(
-            gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
-        co_return (co_await runAside(repository, std::move(work), looking)).has_value();
-    };
-    const RepositorySnapshot fresh = co_await RepositoryReader::read(git, located, token, lookAside);
-    if (fresh.diskUnanswered)
-        co_return *fresh.failure;
-    if (fresh.failure) {
-        // Deleted since the review: the scan would no longer find it either.
-        const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
-        if (now.kind == PathKind::missing)
-            co_return changed(Change::repositoryGone);
-    }
-    if (fresh.failure || !fresh.baseCommit)
-        co_return cannotReread;
-    const QString base = *fresh.baseCommit;
-    const RepositoryLocator locator(environment.home,
-                                    environment.addedFolders ? environment.addedFolders() : QStringList(),
-                                    environment.protectedFolders);
-    // Each folder looked at as a scan looks: a disk that gives no answer within the bound leaves
-    // the rows there not checked, and the clearing refuses them.
-    const CancelToken looking = token.child();
-    const std::unique_ptr<ClockTimer> bound =
-        environment.clock->startTimer(gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
-    const QList<WorkItem> freshRows = (co_await RepositoryReader::rowsOf(fresh, locator, looking)).items;
-    const auto match = std::find_if(freshRows.cbegin(), freshRows.cend(),
-                                    [&](const WorkItem& row) { return row.id == reviewed.id; });
-    if (match == freshRows.cend()) {
+    // Read for the batch; nothing changes it while the batch's rows are checked.
+    const Recheck::Fresh& fresh = *known;
+    if (fresh.unread)
+        co_return *fresh.unread;
+    const auto match = fresh.byID.constFind(reviewed.id);
+    if (match == fresh.byID.cend()) {
         if (reviewed.worktreePath)
             co_return changed(Change::worktreeGone);
         const bool checkedOut = std::any_of(
-            fresh.worktrees.cbegin(), fresh.worktrees.cend(),
+            fresh.snapshot.worktrees.cbegin(), fresh.snapshot.worktrees.cend(),
             [&reviewed](const GitWorktreeRecord& record) { return record.branch == reviewed.branch; });
         co_return changed(checkedOut ? Change::branchCheckedOut : Change::branchGone);
     }
-    WorkItem row = *match;
+    WorkItem row = fresh.rows[*match];
     keepNotGone(row, movedAside);
     // Reviewed with its folder gone: what is at its place now was never offered.
     if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists && !row.facts.diskUnanswered) {
@@ -566,14 +822,10 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     if (isBeingRestored(deletions, row))
         co_return restoreUnfinished;
 
-    const std::optional<QList<WorkProcess>> processes =
-        co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
-            return read ? read() : std::nullopt;
-        });
     // Not knowing what runs is not the same as nothing running.
-    if (!processes)
+    if (!recheck.processes)
         co_return cannotListProcesses;
-    const Links links = link(freshRows, cache.sessions.values(), *processes, commonBranchNames());
+    const Links& links = fresh.links;
     row.facts.runningProcesses = links.processes.value(row.id).size();
     const std::optional<QDateTime> lastActive = links.sessions.value(row.id).lastActiveAt;
     // A last change in the future counts as recent, as in the scan.
@@ -581,27 +833,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         lastActive && lastActive->msecsTo(environment.now()) < qint64(sessionWindow.count());
 
     if (row.tip) {
-        const QString key = repository + u'\n' + base;
-        Recheck::Base facts;
-        if (recheck.bases.contains(key)) {
-            facts = recheck.bases.value(key);
-        } else {
-            const auto record = cache.repositories.constFind(repository);
-            const std::optional<MainBranchIndex> previous =
-                record == cache.repositories.cend() ? std::nullopt : record->index;
-            if (environment.updateIndex)
-                facts.index =
-                    (co_await environment.updateIndex(git, repository, base, previous, token)).index;
-            if (facts.index)
-                facts.line = co_await TipCheck::firstParentLine(git, repository, base, token,
-                                                                MergeDetector::historyLimit);
-            recheck.bases.insert(key, facts);
-        }
-        if (!facts.index || !facts.line)
-            co_return cannotRecheckCommits;
-        const std::optional<TipFacts> tip = co_await TipCheck::one(
-            git, repository, *row.tip, base, *facts.index, *facts.line, std::nullopt, token);
-        if (!tip)
+        const auto tip = fresh.tips.constFind(*row.tip);
+        if (tip == fresh.tips.cend())
             co_return cannotRecheckCommits;
         row.facts.ownCommits = tip->ownCommits;
         row.facts.merge = tip->merge;
@@ -633,7 +866,14 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         row.facts.changesUnread = std::move(found.refusal);
         row.facts.hiddenEdits = std::move(found.hiddenEdits);
     }
-    row.facts.commitsAtRisk = co_await RepositoryReader::commitsAtRisk(git, row, repository, base, token);
+    if (!row.tip) {
+        row.facts.commitsAtRisk = 0;
+    } else {
+        const std::optional<QHash<QString, qint64>>& risk =
+            row.branch ? fresh.branchesAtRisk : fresh.detachedAtRisk;
+        row.facts.commitsAtRisk =
+            risk && risk->contains(*row.tip) ? std::optional(risk->value(*row.tip)) : std::nullopt;
+    }
     if (counts) {
         row.facts.changedFiles = counts->changed;
         row.facts.untrackedFiles = counts->untracked;
@@ -678,7 +918,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     co_return std::nullopt;
 }
 
-QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) {
+QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, bool more) {
     const std::shared_ptr<State> self = shared_from_this();
     if (!environment.git)
         co_return RestoreOutcome::failed(gitMissing);
@@ -769,6 +1009,10 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record) 
         // The step whose leftovers are still to be dealt with, and no other.
         kept.step = restored.stepLeft;
         co_await changeLog({DeletionLog::Change::replaced(kept)});
+        co_return outcome;
+    }
+    if (more) {
+        changeLogLater({DeletionLog::Change::dropped(record.id)});
         co_return outcome;
     }
     if ((co_await changeLog({DeletionLog::Change::dropped(record.id)})).failure)

@@ -167,9 +167,9 @@ QCoro::Task<BranchesScanner::Clearing> BranchesScanner::deleteItems(QList<WorkIt
     co_return co_await state->deleteItems(std::move(items), std::move(publish), std::move(token));
 }
 
-QCoro::Task<RestoreOutcome> BranchesScanner::undo(DeletionRecord record) {
+QCoro::Task<RestoreOutcome> BranchesScanner::undo(DeletionRecord record, bool more) {
     const std::shared_ptr<State> state = m_state;
-    co_return co_await state->undo(std::move(record));
+    co_return co_await state->undo(std::move(record), more);
 }
 
 QCoro::Task<void> BranchesScanner::settleRecords() {

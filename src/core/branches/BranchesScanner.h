@@ -109,6 +109,21 @@ class BranchesScanner {
         friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
+    // A clearing's batch of rows takes about this long at most (a stop waits for its batch), or
+    // twice its read where the read alone takes longer, and holds this many rows at most.
+    static constexpr std::chrono::milliseconds batchBound{1000};
+    static constexpr qsizetype maximumBatchRows = 1024;
+    // The rows of a clearing's next batch, from the last one's: rows, time, and what of it a batch
+    // costs whatever its size (its read, its records' write). As many as fit the bound beside that
+    // cost, or, where that cost alone passes the bound (a repository of tens of thousands of
+    // branches), as many as fit as long again: the read never becomes most of the run. At least
+    // half, at most four times the last, and never more than maximumBatchRows.
+    static qsizetype nextBatchRows(qsizetype rows, std::chrono::nanoseconds took,
+                                   std::chrono::nanoseconds fixedCost);
+    // The order a clearing is asked to take rows in: those that free space first (worktrees with
+    // their folder, the largest first), then the rest as given.
+    static QList<WorkItem> clearingOrder(QList<WorkItem> items);
+
     // A cleared folder that could not be deleted whole (a file the user may not delete): it
     // stays aside, noted in the pending removals.
     struct LeftBehind {
@@ -280,8 +295,10 @@ class BranchesScanner {
     // be saved, nor when the log no longer holds it: then the log is read again and the outcome
     // is gone), so that a restore cut short is finished at the next load. One that stops with
     // part of it back stays restoring and says why in the record until a Restore finishes it;
-    // its rows are offered for nothing meanwhile. Publishes nothing.
-    virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    // its rows are offered for nothing meanwhile. Publishes nothing. more: another restore of the
+    // same run follows, whose claim then writes this one's end (a start settles a record left
+    // claimed by an ended Tallix, and finds what was brought back); else it is written at once.
+    virtual QCoro::Task<RestoreOutcome> undo(DeletionRecord record, bool more = false);
     // Reads the deletion log and settles what an ended clearing or Restore left, a Restore cut
     // short finished, as a scan's first reading does; reads and writes no cache. Never throws.
     virtual QCoro::Task<void> settleRecords();

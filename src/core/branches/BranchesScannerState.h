@@ -230,6 +230,26 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
 
     QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token);
+    // Reads each repository a batch's rows are in once, what runs there, and the evidence of the
+    // rows' tips as a scan finds it (Recheck::fresh, Recheck::processes), for their re-checks.
+    QCoro::Task<void> readBatch(const QList<WorkItem>& batch, GitClient git, Recheck& recheck,
+                                CancelToken token);
+    // Clears one batch: each row checked against the batch's read just before it goes, a
+    // worktree row by WorkDeleter::perform, the branch rows of a repository together
+    // (WorkDeleter::performBranches, their records written under way in one write, which also
+    // carries the end of the batch before). One outcome per row, in order.
+    struct Batch {
+        QList<DeletionOutcome> outcomes;
+        // What the batch cost whatever its size (its read, its records' write), and the records
+        // whose end is not on disk yet: the next write carries it.
+        std::chrono::nanoseconds fixedCost{0};
+        QList<QUuid> finishing;
+    };
+    QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
+                                  const MovedAside& movedAside, PendingRemovals pending, CancelToken token);
+    // Changes to the log that need not be on disk before anything else: applied to the list at
+    // once, and written with the next change.
+    void changeLogLater(QList<DeletionLog::Change> changes);
     // Nothing when the reviewed row may be cleared now, else the sentence why not: what changed
     // since the review (ChangeSinceReview), or what the board's rules say of it now. movedAside:
     // as movedAsideFrom, read for this clearing.
@@ -237,9 +257,11 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
                                                       const MovedAside& movedAside, CancelToken token);
     // Puts a row's record, under way, in front of the log and saves it; why it is not on disk
     // (then it is not kept to be written later either: the row stays as it is). Sets begun to
-    // its id once saved.
+    // its id once saved. Saved again once begun, it replaces the one begun.
     QCoro::Task<std::optional<QString>> beginRecord(DeletionRecord record,
                                                     std::shared_ptr<std::optional<QUuid>> begun);
+    // The same for several records, in one write; again: each replaces its record begun before.
+    QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records, bool again = false);
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);
@@ -268,7 +290,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // is not checked: git would read the new folder as the worktree.
     static void keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken);
     static void keepPlaceTaken(SharedWorkItem& item, const QMap<QString, QString>& placesTaken);
-    QCoro::Task<RestoreOutcome> undo(DeletionRecord record);
+    QCoro::Task<RestoreOutcome> undo(DeletionRecord record, bool more);
     // Deletes a folder moved aside in the background; the scanner going stops it between two
     // entries, and what is left is finished at the next start from the pending removals.
     void removeInBackground(const FolderRemoval::MovedFolder& folder, const PendingRemovals& pending,

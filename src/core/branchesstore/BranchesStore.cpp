@@ -7,6 +7,7 @@
 #include "core/paperweights/PaperweightShipPreferences.h"
 #include "core/system/AppPaths.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <algorithm>
@@ -349,7 +350,9 @@ QCoro::Task<bool> BranchesStore::windDownScan() {
     co_return true;
 }
 
-void BranchesStore::startDelete(const QList<WorkItem>& items) {
+void BranchesStore::startDelete(const QList<WorkItem>& reviewed) {
+    // In the order the clearing takes them, which the progress follows.
+    const QList<WorkItem> items = BranchesScanner::clearingOrder(reviewed);
     QStringList names;
     for (const WorkItem& item : items)
         names.append(item.displayName());
@@ -494,14 +497,21 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
     const std::shared_ptr<BranchesScanner> scanner = m_scanner;
     QStringList failures;
     QList<DeletionRecord> stillUndoable;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const DeletionRecord record = records[i];
+    m_restoring = records;
+    const auto over = qScopeGuard([self] {
+        if (self)
+            self->m_restoring.clear();
+    });
+    // Records asked for meanwhile join the list.
+    for (qsizetype i = 0; i < m_restoring.size(); ++i) {
+        const DeletionRecord record = m_restoring[i];
         if (m_cleanupProgress) {
             CleanupProgress progress = *m_cleanupProgress;
             progress.currentName = record.displayName;
             setCleanupProgress(progress);
         }
-        const RestoreOutcome outcome = co_await scanner->undo(record);
+        // The next one's claim writes this one's end.
+        const RestoreOutcome outcome = co_await scanner->undo(record, i + 1 < m_restoring.size());
         if (!self)
             co_return;
         // A record the log lost meanwhile (restored in another window) is offered no more either.
@@ -537,6 +547,18 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
 }
 
 void BranchesStore::startUndo(QList<DeletionRecord> records) {
+    // Pressed while a restore runs: it goes on with these too, and reads the repositories once.
+    if (!records.isEmpty() && m_isDeleting && !m_restoring.isEmpty() && m_cleanupProgress &&
+        m_cleanupProgress->operation == CleanupProgress::Operation::restoring) {
+        for (const DeletionRecord& record : std::as_const(records))
+            if (std::none_of(m_restoring.cbegin(), m_restoring.cend(),
+                             [&record](const DeletionRecord& asked) { return asked.id == record.id; }))
+                m_restoring.append(record);
+        CleanupProgress progress = *m_cleanupProgress;
+        progress.total = int(m_restoring.size());
+        setCleanupProgress(progress);
+        return;
+    }
     // Refused before the run quitting waits for is replaced.
     if (records.isEmpty() || m_isDeleting)
         return;

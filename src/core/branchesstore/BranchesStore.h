@@ -159,10 +159,12 @@ class BranchesStore : public QObject {
     QCoro::Task<void> finishRunForQuit();
     // A new review starts without the last run's words.
     void clearResultMessage() { setResultMessage(std::nullopt); }
-    // Restores the records one after another; returns when the run is over.
+    // Restores the records one after another, and those asked for while it runs; returns when
+    // the run is over. The repositories are read once, after the run.
     QCoro::Task<void> undo(QList<DeletionRecord> records);
     // The same, as a run the store keeps until it ends: the views' Undo and Restore buttons
-    // start it and keep no handle; progress and result come through the store.
+    // start it and keep no handle; progress and result come through the store. Asked while a
+    // restore runs, the records join that run.
     void startUndo(QList<DeletionRecord> records);
 
     // The words of a clearing run: how many rows went, then a line per refused or failed row.
@@ -266,6 +268,8 @@ class BranchesStore : public QObject {
     bool m_isVisible = false;
     bool m_measuredToolsThisOpen = false;
     bool m_needsRepositoryReadAfterRestore = false;
+    // The records of the restore run under way, those that joined it included.
+    QList<DeletionRecord> m_restoring;
 };
 
 } // namespace tallix

@@ -1,5 +1,5 @@
 // Clears every branch row of a repository as the branches store would, and dies by SIGKILL
-// as soon as its second removal is over: the deletion log then holds what survives a crash.
+// as soon as its first batch is over: the deletion log then holds what survives a crash.
 // Arguments: the repository's folder, then the scanner's home, cache file, deletion log and
 // pending removals file. Given a git program as well, it clears the linked worktree rows with
 // it instead: a stand-in that ends this program at the step a test wants it ended. Given
@@ -41,9 +41,9 @@ QCoro::Task<void> clearBranches(std::shared_ptr<BranchesScanner> scanner) {
     for (const WorkItem& item : scanner->currentSnapshot().items)
         if (!item.worktreePath)
             branches.append(item);
-    const int total = int(branches.size());
-    co_await scanner->deleteItems(branches, [total](BranchesSnapshot snapshot) -> QCoro::Task<void> {
-        if (snapshot.activity == BranchesActivity::clearing(2, total))
+    // Killed at the first publication after a batch: the log then holds that batch's records.
+    co_await scanner->deleteItems(branches, [](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+        if (snapshot.activity.kind() != BranchesActivity::Kind::clearing || snapshot.activity.done() > 0)
             ::raise(SIGKILL);
         co_return;
     });

@@ -2,6 +2,7 @@
 #include "core/git/clearing/WorkDeleterInternal.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/OutsideFile.h"
 #include "core/git/ChangeSinceReview.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
@@ -10,7 +11,9 @@
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/folderusers/FolderUsers.h"
+#include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitOperation.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/RepositoryReader.h"
@@ -19,7 +22,10 @@
 #include "core/git/reading/WorktreeRecords.h"
 #include "core/git/reading/WorktreeSubmodules.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -34,6 +40,8 @@ using detail::RefState;
 namespace {
 
 const QString removeFolder = QStringLiteral("remove the folder");
+const QString branchChanged = QStringLiteral("The branch changed, so it was left alone.");
+const QString deleteTheBranch = QStringLiteral("delete the branch");
 // What a clean check that finds work says: the row was offered without any.
 const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
 
@@ -163,7 +171,8 @@ struct Refusal {
     WorktreeIdentity::Finding identity; // of the folder git took for the worktree
 };
 
-// What git checks itself before removing a worktree without force, asked now, because once
+// What git checks itself before removing a worktree without force, asked before the move (read:
+// the worktree list a batch's read of the repository gave, else git's asked now), because once
 // the folder is moved aside git finds nothing left to check (its validation included: git's
 // list shows whatever folder a record names); and what it does not: a worktree nested inside
 // this one would go with it, and of two records naming the folder git drops the first. Each
@@ -177,14 +186,8 @@ struct Refusal {
 // move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
-                             const FilterAnswers& filters) {
+                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read) {
     const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
-    const CommandOutput list = co_await git.run(repository,
-                                                {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                gitTimeout);
-    if (!list.usable())
-        co_return Refusal{failureText(list, removeFolder)};
     // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
     struct Listed {
         std::optional<GitWorktreeRecord> record; // the first naming the folder
@@ -193,8 +196,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
         bool branchElsewhere = false;
         bool isMain = false;
     };
-    const Listed listed = co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
-        const QList<GitWorktreeRecord> worktrees = GitParsing::worktrees(bytes);
+    const auto find = [path](const QList<GitWorktreeRecord>& worktrees) {
         const QString target = RepositoryLocator::normalized(path);
         Listed found;
         qsizetype at = -1;
@@ -216,7 +218,21 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
             if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
                 found.branchElsewhere = true;
         return found;
-    });
+    };
+    Listed listed;
+    if (read) {
+        listed = co_await runOnPool([find, worktrees = std::move(*read)] { return find(worktrees); });
+    } else {
+        const CommandOutput list = co_await git.run(repository,
+                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                    gitTimeout);
+        if (!list.usable())
+            co_return Refusal{failureText(list, removeFolder)};
+        listed = co_await parsedAnswer(list.standardOutput, [find](const QByteArray& bytes) {
+            return find(GitParsing::worktrees(bytes));
+        });
+    }
     const std::optional<GitWorktreeRecord>& record = listed.record;
     if (!record)
         co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
@@ -330,7 +346,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                                             const QString& path, WorkFacts reviewed,
                                             std::optional<QString> branch, std::optional<QString> tip,
                                             const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay, FilterAnswers filters) {
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
     const PathState state = co_await runOnPool([path] { return PathState::of(path); });
@@ -358,7 +375,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     if (!reviewed.folderExists)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
-    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters);
+    const Refusal refused =
+        co_await refusal(git, repository, path, reviewed, branch, tip, filters, std::move(listed));
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
@@ -462,7 +480,7 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
                                          const BeforeChange& beforeChange, DeletionRecord underWay) {
     const auto [state, tip] = co_await branchState(git, repository, branch);
     if (state != RefState::at || tip != expectedTip)
-        co_return BranchDeletion{QStringLiteral("The branch changed, so it was left alone."), false};
+        co_return BranchDeletion{branchChanged, false};
     // Git drops the branch's settings with it.
     StepNote step = StepNote::begin(QStringLiteral("delete"), gitTimeout,
                                     co_await runOnPool([repository, branch, expectedTip] {
@@ -485,7 +503,151 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     const std::pair<RefState, QString> after = co_await branchState(git, repository, branch);
     if (after.first == RefState::missing)
         co_return BranchDeletion{std::nullopt, true, locksLeft};
-    co_return BranchDeletion{failureText(deleted, QStringLiteral("delete the branch")), false, locksLeft};
+    co_return BranchDeletion{failureText(deleted, deleteTheBranch), false, locksLeft};
+}
+
+// A new record of the row, cleared now: what it names, nothing removed yet.
+DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now) {
+    DeletionRecord record;
+    record.id = QUuid::createUuid();
+    record.repositoryDirectory = repository;
+    record.repositoryName = item.repositoryName;
+    record.displayName = item.displayName();
+    record.branch = item.branch;
+    record.tip = item.tip;
+    record.upstream = item.upstream;
+    record.deletedAt = now;
+    return record;
+}
+
+// The branches the worktrees' HEADs name, the main checkout's included: git's own branch
+// deletion refuses them, and a ref transaction would not. As git reads them: a record it skips
+// (no gitdir) is skipped, and a HEAD it can't read names no branch. Blocking: one small read per
+// record.
+QSet<QString> checkedOutBranches(const QString& repository) {
+    QSet<QString> branches;
+    const auto read = [&branches](const QString& head) {
+        // Git follows a link there.
+        const std::optional<QString> text =
+            OutsideFile::readText(head, WorktreeRecords::maximumFileBytes, OutsideFile::Links::follow);
+        const QString prefix = QStringLiteral("ref: refs/heads/");
+        if (text && text->startsWith(prefix))
+            branches.insert(text->trimmed().mid(prefix.size()));
+    };
+    read(repository + QStringLiteral("/HEAD"));
+    const QString records = repository + QStringLiteral("/worktrees");
+    for (const QString& id : QDir(records).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString record = records + u'/' + id;
+        if (PathState::of(record + QStringLiteral("/gitdir")).kind != PathKind::missing)
+            read(record + QStringLiteral("/HEAD"));
+    }
+    return branches;
+}
+
+// The branch a failed ref transaction names ("cannot lock ref 'refs/heads/<b>': …"), and whether
+// it failed because the branch is no longer at its expected tip (moved, or gone).
+struct NamedRef {
+    QString branch;
+    bool moved = false;
+};
+std::optional<NamedRef> namedRef(const CommandOutput& output) {
+    if (output.timedOut || output.refusal)
+        return std::nullopt;
+    const QString text = output.errorText();
+    const QString opening = QStringLiteral("cannot lock ref 'refs/heads/");
+    const qsizetype at = text.indexOf(opening);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype from = at + opening.size();
+    const qsizetype to = text.indexOf(QStringLiteral("': "), from);
+    if (to < 0)
+        return std::nullopt;
+    const QString rest = text.mid(to + 3).section(u'\n', 0, 0);
+    return NamedRef{text.mid(from, to - from),
+                    rest.contains(QStringLiteral(" but expected ")) ||
+                        rest.startsWith(QStringLiteral("unable to resolve reference"))};
+}
+
+// Where each branch points now, read in one run; nothing when git can't tell.
+QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& git,
+                                                               const QString& repository) {
+    CommandOutput listed =
+        co_await git.run(repository,
+                         {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
+                          QStringLiteral("refs/heads/")},
+                         gitTimeout);
+    if (!listed.usable())
+        co_return std::nullopt;
+    co_return co_await parsedAnswer(std::move(listed.standardOutput), [](const QByteArray& bytes) {
+        QHash<QString, QString> tips;
+        const QString prefix = QStringLiteral("refs/heads/");
+        for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype space = line.indexOf(u' ');
+            if (space > 0 && line.mid(space + 1).startsWith(prefix))
+                tips.insert(line.mid(space + 1 + prefix.size()), line.left(space));
+        }
+        return tips;
+    });
+}
+
+// The time a batch's deletion step may take, its ref transaction's tries and the removal of the
+// settings after it; each of its gits is given what is left of it, so that the step's note says
+// until when any of them could run.
+constexpr std::chrono::milliseconds branchesStepTime = 3 * gitTimeout;
+
+class StepTime {
+  public:
+    explicit StepTime(std::chrono::milliseconds budget) : m_end(std::chrono::steady_clock::now() + budget) {}
+    // Never more than one git's own bound; nothing once the step's time is up.
+    std::chrono::milliseconds left() const {
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        return std::clamp(rest, std::chrono::milliseconds(0), gitTimeout);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// Drops the settings of deleted branches (branch.<name>.*), as git's branch deletion does; the
+// records keep what a Restore sets again. A setting left behind is no loss, so failures pass.
+// Whether a git that changes the config ran out of time (its lock may be left).
+QCoro::Task<bool> forgetBranchSettings(const GitClient& git, const QString& repository,
+                                       const QStringList& branches, const StepTime& time) {
+    if (time.left().count() == 0)
+        co_return false;
+    CommandOutput keys =
+        co_await git.run(repository,
+                         {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--name-only"),
+                          QStringLiteral("--get-regexp"), QStringLiteral("^branch\\.")},
+                         time.left());
+    if (!keys.usable())
+        co_return false;
+    const QSet<QString> wanted(branches.cbegin(), branches.cend());
+    const QStringList sections =
+        co_await parsedAnswer(std::move(keys.standardOutput), [wanted](const QByteArray& bytes) {
+            QStringList found;
+            for (const QString& key : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+                // branch.<name>.<key>: the name may hold dots, the key none.
+                const QString name = key.mid(7, key.lastIndexOf(u'.') - 7);
+                if (wanted.contains(name) && !found.contains(name))
+                    found.append(name);
+            }
+            return found;
+        });
+    for (const QString& branch : sections) {
+        const std::chrono::milliseconds left = time.left();
+        if (left.count() == 0)
+            break;
+        const CommandOutput removed =
+            co_await git.run(repository,
+                             {QStringLiteral("config"), QStringLiteral("--local"),
+                              QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch},
+                             left);
+        if (removed.timedOut)
+            co_return true;
+    }
+    co_return false;
 }
 
 } // namespace
@@ -511,17 +673,9 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
-                                     FilterAnswers filters) {
+                                     FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed) {
     const QString name = item.displayName();
-    DeletionRecord record;
-    record.id = QUuid::createUuid();
-    record.repositoryDirectory = repository;
-    record.repositoryName = item.repositoryName;
-    record.displayName = name;
-    record.branch = item.branch;
-    record.tip = item.tip;
-    record.upstream = item.upstream;
-    record.deletedAt = now;
+    DeletionRecord record = recordOf(item, repository, now);
 
     const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
     // Under way, the record says what the clearing goes on to remove.
@@ -539,7 +693,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     if (item.worktreePath) {
         WorktreeRemoval removal =
             co_await removeWorktree(git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
-                                    pending, beforeChange, underWay, filters);
+                                    pending, beforeChange, underWay, filters, std::move(listed));
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;
@@ -589,6 +743,238 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }
     co_return DeletionOutcome::deleted(std::move(record));
+}
+
+QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
+                                      QList<std::pair<QString, QString>> branches,
+                                      std::chrono::milliseconds timeout) {
+    QByteArray input;
+    for (const auto& [branch, tip] : branches)
+        input += "delete refs/heads/" + branch.toUtf8() + ' ' + tip.toLatin1() + '\n';
+    ShellCommand command = git.command(repository, {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
+    command.standardInput = std::move(input);
+    co_return co_await CommandRunner::execute({std::move(command)}, timeout);
+}
+
+QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
+                                              QDateTime now, BeforeChanges beforeChanges) {
+    BranchesDeletion result;
+    QList<DeletionRecord> records;
+    records.reserve(items.size());
+    for (const WorkItem& item : std::as_const(items)) {
+        records.append(recordOf(item, repository, now));
+        records.last().branchWasDeleted = true;
+    }
+    // Each row's reason, once it has one; the rest are deleted.
+    QList<std::optional<QString>> reasons(items.size());
+    QList<std::pair<QString, QString>> asked; // (branch, tip) of each row without one
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].branch || !items[i].tip || !MergeDetector::isObjectName(*items[i].tip) ||
+            items[i].worktreePath)
+            reasons[i] = branchChanged;
+        else
+            asked.append({*items[i].branch, *items[i].tip});
+    }
+    const auto outcomes = [&]() {
+        result.outcomes.clear();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            result.outcomes.append(
+                reasons[i] ? DeletionOutcome::failed(items[i].displayName(), *reasons[i], std::nullopt)
+                           : DeletionOutcome::deleted(records[i]));
+        return result;
+    };
+
+    // The step's note: the locks the transaction and the settings' removal may take. A lock there
+    // already (a git at work, or one that ended holding it) fails what it concerns, as git would.
+    struct Prepared {
+        QSet<QString> busy;            // branches whose ref lock is there
+        std::optional<QString> shared; // a lock every branch's deletion needs
+        QList<StepNote::Lock> locks;
+    };
+    const Prepared prepared = co_await runOnPool([repository, asked] {
+        Prepared found;
+        QList<std::pair<QString, QString>> free;
+        for (const auto& [branch, tip] : asked) {
+            if (LeftLocks::firstThere({GitStepLocks::branchRefLock(repository, branch)}))
+                found.busy.insert(branch);
+            else
+                free.append({branch, tip});
+        }
+        QStringList branches;
+        for (const auto& [branch, tip] : std::as_const(free))
+            branches.append(branch);
+        found.locks = GitStepLocks::refsDeletion(repository, free)
+                      << GitStepLocks::settingsRemoval(repository, branches);
+        QStringList shared;
+        for (const StepNote::Lock& lock : std::as_const(found.locks))
+            if (!lock.path.startsWith(repository + QStringLiteral("/refs/")))
+                shared.append(lock.path);
+        found.shared = LeftLocks::firstThere(shared);
+        return found;
+    });
+    std::optional<qsizetype> noteHolder;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (reasons[i])
+            continue;
+        if (prepared.shared)
+            reasons[i] = LeftLocks::busy(*prepared.shared);
+        else if (prepared.busy.contains(*items[i].branch))
+            reasons[i] = LeftLocks::busy(GitStepLocks::branchRefLock(repository, *items[i].branch));
+        else if (!noteHolder)
+            noteHolder = i;
+    }
+    if (!noteHolder)
+        co_return outcomes();
+    const StepTime time(branchesStepTime);
+    const StepNote step = StepNote::begin(QStringLiteral("delete"), branchesStepTime, prepared.locks);
+
+    if (beforeChanges) {
+        QList<DeletionRecord> underWay;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (reasons[i])
+                continue;
+            underWay.append(records[i]);
+            underWay.last().underWay = true;
+            // One note for the batch: the log grows with the rows, not with rows times the batch.
+            if (i == *noteHolder)
+                underWay.last().step = step;
+        }
+        if (const std::optional<QString> unsaved = co_await beforeChanges(underWay)) {
+            for (std::optional<QString>& reason : reasons)
+                if (!reason)
+                    reason =
+                        QStringLiteral(
+                            "Tallix couldn't save its record before clearing it, so it was left alone. ") +
+                        sentence(*unsaved);
+            co_return outcomes();
+        }
+        for (const DeletionRecord& record : std::as_const(underWay))
+            result.begun.append(record.id);
+    }
+
+    // What git's own branch deletion refuses, looked at after the records are on disk, right
+    // before the transaction, which checks neither.
+    struct Holds {
+        BranchHolds held;
+        QSet<QString> checkedOut;
+    };
+    const Holds holds = co_await runOnPool([repository] {
+        return Holds{GitOperations::branchesHeld(repository), checkedOutBranches(repository)};
+    });
+    QList<qsizetype> left;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (reasons[i])
+            continue;
+        const QString& branch = *items[i].branch;
+        if (const std::optional<BranchHold> held = holds.held.of(branch))
+            reasons[i] = WorkRules::heldBranchRefusal(*held);
+        else if (holds.checkedOut.contains(branch))
+            reasons[i] = whatChanged(ChangeSinceReview::Kind::branchCheckedOut);
+        else
+            left.append(i);
+    }
+
+    // The transaction again without each branch it names, until it goes through or names none.
+    bool timedOut = false;
+    while (!left.isEmpty()) {
+        QList<std::pair<QString, QString>> branches;
+        branches.reserve(left.size());
+        for (const qsizetype i : std::as_const(left))
+            branches.append({*items[i].branch, *items[i].tip});
+        const std::chrono::milliseconds timeout = time.left();
+        CommandOutput deleted;
+        if (timeout.count() > 0) {
+            deleted = co_await deleteRefs(git, repository, branches, timeout);
+            timedOut = timedOut || deleted.timedOut;
+        } else {
+            // The step's time is up: said as a git that took too long.
+            deleted.timedOut = true;
+        }
+        if (deleted.usable()) {
+            left.clear();
+            break;
+        }
+        const std::optional<NamedRef> named = namedRef(deleted);
+        const auto refused =
+            named ? std::find_if(left.cbegin(), left.cend(),
+                                 [&](qsizetype i) { return *items[i].branch == named->branch; })
+                  : left.cend();
+        if (refused != left.cend()) {
+            reasons[*refused] = named->moved ? branchChanged : failureText(deleted, deleteTheBranch);
+            left.erase(refused);
+            continue;
+        }
+        // Git may have deleted some before it failed or ran out of time: a branch gone from its
+        // tip counts as deleted, for its record must bring it back.
+        const std::optional<QHash<QString, QString>> tips = co_await branchTips(git, repository);
+        for (const qsizetype i : std::as_const(left))
+            if (!tips || tips->value(*items[i].branch) == *items[i].tip)
+                reasons[i] = failureText(deleted, deleteTheBranch);
+        left.clear();
+    }
+
+    QStringList gone;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!reasons[i])
+            gone.append(*items[i].branch);
+    if (!gone.isEmpty())
+        timedOut = co_await forgetBranchSettings(git, repository, gone, time) || timedOut;
+    // A git Tallix ended at its time-out may have left its locks: the note stays, in the holder's
+    // record (kept under way where its branch stayed), for the next start to settle.
+    if (timedOut && beforeChanges) {
+        records[*noteHolder].step = step;
+        if (reasons[*noteHolder]) {
+            result.keptUnderWay = records[*noteHolder];
+            result.keptUnderWay->underWay = true;
+        }
+    }
+    co_return outcomes();
+}
+
+QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records) {
+    QList<std::optional<DeletionRecord>> settled(records.size());
+    // Branch records under way, by repository: one read of its branches settles them all.
+    QMap<QString, QList<qsizetype>> branchesOnly;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const DeletionRecord& record = records[i];
+        if (!record.restoring && record.underWay && !record.worktreePath && record.branchWasDeleted &&
+            record.branch)
+            branchesOnly[record.repositoryDirectory].append(i);
+        else
+            settled[i] = co_await settle(git, record);
+    }
+    for (auto group = branchesOnly.cbegin(); group != branchesOnly.cend(); ++group) {
+        // The locks the batch's killed git left go first (one record holds its note), so that
+        // git reads the branches as they are.
+        QHash<qsizetype, DeletionRecord> stepsLeft;
+        for (const qsizetype i : group.value())
+            if (records[i].step)
+                stepsLeft.insert(i, co_await settledStep(records[i]));
+        const bool readable = !co_await WorktreeRecords::check(group.key());
+        const std::optional<QHash<QString, QString>> tips =
+            readable ? co_await branchTips(git, group.key()) : std::nullopt;
+        for (const qsizetype i : group.value()) {
+            DeletionRecord record = stepsLeft.value(i, records[i]);
+            // Git can't tell now: the next start asks again.
+            if (!tips) {
+                settled[i] = record;
+                continue;
+            }
+            const auto tip = tips->constFind(*record.branch);
+            // Still at its tip: nothing was removed, and the record goes, unless it waits for its
+            // note's locks. A branch made again under that name is another branch: the record
+            // keeps the tip that only it names now.
+            if (tip != tips->cend() && record.tip && *tip == *record.tip) {
+                if (record.step)
+                    settled[i] = record;
+                continue;
+            }
+            record.underWay = false;
+            record.heldBy.reset();
+            settled[i] = std::move(record);
+        }
+    }
+    co_return settled;
 }
 
 QCoro::Task<DeletionRecord> settledStep(DeletionRecord record) {

@@ -31,14 +31,18 @@
 #include "core/git/reading/CommandOutput.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitClient.h"
+#include "core/git/reading/GitWorktreeRecord.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QUuid>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tallix::WorkDeleter {
 
@@ -62,10 +66,49 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // the worktree was already removed.
 // Without a hand-off the moved folder is deleted before the outcome comes back; with one
 // the outcome comes back as soon as git is done.
-// filters: the run's, when it clears several rows.
+// filters: the run's, when it clears several rows. listed: git's list of the repository's
+// worktrees as a batch's read of it gave it right before, which the row's checks then take
+// rather than asking git again; the folder's own files are still read right before its move.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
-                                     BeforeChange beforeChange = {}, FilterAnswers filters = {});
+                                     BeforeChange beforeChange = {}, FilterAnswers filters = {},
+                                     std::optional<QList<GitWorktreeRecord>> listed = std::nullopt);
+
+// Saves the rows' records, each marked under way, in one write before the clearing changes
+// anything. Gives why they are not on disk; then the clearing changes nothing.
+using BeforeChanges = std::function<QCoro::Task<std::optional<QString>>(QList<DeletionRecord> records)>;
+
+struct BranchesDeletion {
+    QList<DeletionOutcome> outcomes; // one per row, in the order given
+    QList<QUuid> begun;              // the records saved under way
+    // The record that keeps the step's note under way though its branch stayed: a git Tallix
+    // ended at its time-out may have left its locks.
+    std::optional<DeletionRecord> keptUnderWay;
+};
+
+// Branch rows (no folder) of one repository, each checked against one fresh read by the caller:
+// a row whose ref lock, or a lock every deletion takes (the packed refs', the config's), is there
+// already fails, as git would; the others' records are saved under way in one write, one of them
+// with the step's note (StepNote: every lock the transaction and the settings' removal may take,
+// GitStepLocks), then what holds a branch from deletion is looked at once (a worktree has it
+// checked out, a rebase or bisect under way), then every other branch is deleted in one ref
+// transaction naming its reviewed tip (deleteRefs). A branch that moved or went meanwhile is
+// refused alone, said on its row, and the rest go in a transaction again; where git names no ref,
+// each ref is read once and what is gone counts as deleted. The branches' settings go with them,
+// as git's own branch deletion drops them. The gits of the step share one bound, which the note
+// covers; where one ran out of time, the note stays in its record for the next start (settleMany).
+QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
+                                              QDateTime now, BeforeChanges beforeChanges = {});
+
+// The one git run that deletes the branches (name, expected tip): one ref transaction, which git
+// makes whole or not at all.
+QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
+                                      QList<std::pair<QString, QString>> branches,
+                                      std::chrono::milliseconds timeout = gitTimeout);
+
+// What several records an earlier run left under way come to, as settle() says of each, with one
+// read of the branches per repository for the records of branches alone.
+QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records);
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip),

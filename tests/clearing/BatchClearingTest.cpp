@@ -1,0 +1,354 @@
+// Branch rows cleared together: one read of the repository for the batch, one ref transaction
+// naming each branch's reviewed tip. What changes between the read and the transaction costs the
+// row it touches alone, and a kill at any point leaves each row deleted with its record, or
+// untouched.
+#include "clearing/ClearingScene.h"
+
+#include "core/branches/BranchesScanner.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ostream>
+#include <string>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+// Three merged branches: b0 by a merge commit, b1 squashed, b2 rebased onto main.
+struct BatchScene : ClearingScene {
+    QStringList ids;
+
+    BatchScene() {
+        makeClone();
+        mergedBranch(QStringLiteral("b0"));
+        checkout(QStringLiteral("b1"), true);
+        commit(app, {{QStringLiteral("b1.txt"), "one\n"}}, QStringLiteral("b1 one"));
+        commit(app, {{QStringLiteral("b1.txt"), "two\n"}}, QStringLiteral("b1 two"));
+        checkout(QStringLiteral("main"));
+        git(app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--squash"),
+                  QStringLiteral("b1")});
+        git(app, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Squashed b1")});
+        checkout(QStringLiteral("b2"), true);
+        commit(app, {{QStringLiteral("b2.txt"), "work\n"}}, QStringLiteral("b2 work"));
+        checkout(QStringLiteral("main"));
+        commit(app, {{QStringLiteral("main.txt"), "later\n"}}, QStringLiteral("Later on main"));
+        git(app, {QStringLiteral("cherry-pick"), QStringLiteral("b2")});
+        push(QStringLiteral("main"));
+        for (const char* branch : {"b0", "b1", "b2"})
+            ids.append(item(repository, "branch", QString::fromLatin1(branch)));
+    }
+
+    QString armed = root + QStringLiteral("/armed");
+
+    // A git that does `action` (a shell line, in the repository) once, the first time it is asked
+    // to run a command matching `when` (a shell case pattern) after `armed` is made, before that run.
+    QString gitDoingOnce(const QString& when, const QString& action) {
+        const QString script = root + QStringLiteral("/bin/git");
+        writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  %1)\n"
+                                         "    if [ -e '%2' ]; then rm '%2'; (cd '%3' && %4); fi\n"
+                                         "    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                              .arg(when, armed, app, action)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        return script;
+    }
+
+    QStringList loggedNames() const {
+        QStringList names;
+        for (const DeletionRecord& record : logOnDisk().value_or(QList<DeletionRecord>())) {
+            EXPECT_FALSE(record.underWay) << record.displayName.toStdString();
+            names.append(record.displayName);
+        }
+        names.sort();
+        return names;
+    }
+};
+
+TEST(BatchClearingTest, MergeSquashAndRebaseMatchesGoInOneTransactionWithTheirRecords) {
+    BatchScene scene;
+    BranchesScanner scanner(scene.clearingEnvironment(true));
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, scene.ids);
+    for (const WorkItem& row : reviewed)
+        ASSERT_EQ(row.status(), WorkStatus::merged) << row.id.toStdString();
+    scene.counting.reset();
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_EQ(scene.loggedNames(), (QStringList{"b0", "b1", "b2"}));
+    for (const char* branch : {"b0", "b1", "b2"})
+        EXPECT_FALSE(scene.hasBranch(QString::fromLatin1(branch)));
+    EXPECT_EQ(scene.runsOf(QStringLiteral("for-each-ref refs/heads")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("update-ref --stdin")), 1);
+    // Content matches are found for the batch, not by one patch per row.
+    EXPECT_EQ(scene.runsOf(QStringLiteral("merge-base")), 0);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("branch -D")), 0);
+    // One publication for the batch, then the end.
+    EXPECT_EQ(scene.activities(),
+              (QList<BranchesActivity>{BranchesActivity::clearing(0, 3), BranchesActivity::idle()}));
+}
+
+// Worktree rows of a batch take git's list of the worktrees from the batch's read: one run of
+// it for the batch, not one more per row; every record ends finished.
+TEST(BatchClearingTest, WorktreeRowsTakeTheBatchsListOfWorktrees) {
+    ClearingScene scene;
+    scene.makeClone();
+    QStringList ids;
+    for (const char* name : {"w0", "w1", "w2"}) {
+        const QString branch = QString::fromLatin1(name);
+        scene.mergedBranch(branch);
+        scene.addWorktree(scene.root + u'/' + branch, branch);
+        ids.append(item(scene.repository, "worktree", scene.root + u'/' + branch));
+    }
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment(true));
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    scene.counting.reset();
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    await(scanner.removalsDone());
+    EXPECT_EQ(scene.runsOf(QStringLiteral("worktree list")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("worktree remove")), 3);
+    QStringList logged;
+    for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>())) {
+        EXPECT_FALSE(record.underWay);
+        logged.append(record.displayName);
+    }
+    logged.sort();
+    EXPECT_EQ(logged, (QStringList{"w0", "w1", "w2"}));
+    for (const char* name : {"w0", "w1", "w2"})
+        EXPECT_FALSE(QFileInfo::exists(scene.root + u'/' + QString::fromLatin1(name)));
+}
+
+// What changes after the batch's read: the row it touches is refused alone, said on the row, and
+// keeps no record; the rest are cleared.
+struct Meanwhile {
+    const char* name;
+    const char* when;   // the git run it happens before
+    const char* action; // in the repository
+    const char* reason; // b1's
+    bool stays;         // b1 is still there (not gone by the action itself)
+};
+
+void PrintTo(const Meanwhile& meanwhile, std::ostream* out) {
+    *out << meanwhile.name;
+}
+
+class BatchMeanwhileTest : public ::testing::TestWithParam<Meanwhile> {};
+
+TEST_P(BatchMeanwhileTest, TheRowItTouchesAloneStays) {
+    const Meanwhile meanwhile = GetParam();
+    BatchScene scene;
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    QString action = QString::fromLatin1(meanwhile.action);
+    action.replace(QStringLiteral("$ROOT"), scene.root);
+    environment.git = GitClient(scene.gitDoingOnce(QString::fromLatin1(meanwhile.when), action));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, scene.ids);
+    writeFile(scene.armed, "");
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(scene.armed));
+    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(clearing.outcomes[1].kind(), DeletionOutcome::Kind::failed);
+    EXPECT_TRUE(clearing.outcomes[1].reason().startsWith(QString::fromLatin1(meanwhile.reason)))
+        << clearing.outcomes[1].reason().toStdString();
+    EXPECT_EQ(clearing.outcomes[2].kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("b1")), meanwhile.stays);
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b2")));
+    EXPECT_EQ(scene.loggedNames(), (QStringList{"b0", "b2"}));
+    EXPECT_EQ(scanner.currentSnapshot().deletions.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, BatchMeanwhileTest,
+    ::testing::Values(
+        Meanwhile{"ATipMoves", "*' update-ref --stdin '*", "/usr/bin/git update-ref refs/heads/b1 main",
+                  "The branch changed, so it was left alone.", true},
+        Meanwhile{"ABranchGoes", "*' update-ref --stdin '*", "/usr/bin/git update-ref -d refs/heads/b1",
+                  "The branch changed, so it was left alone.", false},
+        Meanwhile{"ARefLockIsTaken", "*' update-ref --stdin '*", ": > .git/refs/heads/b1.lock",
+                  "Git couldn't delete the branch: fatal: cannot lock ref 'refs/heads/b1'", true},
+        Meanwhile{"AWorktreeChecksItOut", "*' rev-list --parents --stdin --not '*",
+                  "/usr/bin/git worktree add -q $ROOT/other b1",
+                  "It's checked out in a worktree now. Check it again.", true}),
+    [](const ::testing::TestParamInfo<Meanwhile>& info) { return std::string(info.param.name); });
+
+// The clearing's process killed at the transaction: before git ran it (the records on disk, under
+// way) or right after. The next start settles each record from what git shows.
+struct BatchKill {
+    const char* name;
+    bool afterGit;
+};
+
+void PrintTo(const BatchKill& kill, std::ostream* out) {
+    *out << kill.name;
+}
+
+class BatchKilledTest : public ::testing::TestWithParam<BatchKill> {};
+
+TEST_P(BatchKilledTest, EachRowIsDeletedWithItsRecordOrUntouched) {
+    const BatchKill kill = GetParam();
+    BatchScene scene;
+    const QString refsBefore = scene.refs();
+    const QString end = QStringLiteral("kill -KILL \"$PPID\"; exit 1");
+    const QString script = scene.root + QStringLiteral("/bin/git");
+    writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' update-ref --stdin '*)\n    %1\n"
+                                     "    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                          .arg(kill.afterGit ? QStringLiteral("/usr/bin/git \"$@\"; ") + end : end)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess child;
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile,
+                 scene.support + QStringLiteral("/pending-removals.json"), script,
+                 QStringLiteral("clear-branches")});
+    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    const std::optional<QList<DeletionRecord>> left = scene.logOnDisk();
+    ASSERT_TRUE(left && left->size() == 3);
+    for (const DeletionRecord& record : *left)
+        EXPECT_TRUE(record.underWay);
+
+    // The next start.
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    EXPECT_EQ(scene.logOnDisk(), offered);
+    if (!kill.afterGit) {
+        EXPECT_TRUE(offered.isEmpty());
+        EXPECT_EQ(scene.refs(), refsBefore);
+        return;
+    }
+    EXPECT_EQ(scene.loggedNames(), (QStringList{"b0", "b1", "b2"}));
+    for (const DeletionRecord& record : offered) {
+        EXPECT_FALSE(scene.hasBranch(*record.branch));
+        EXPECT_TRUE(record.branchWasDeleted);
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    }
+    EXPECT_EQ(scene.refs(), refsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, BatchKilledTest,
+                         ::testing::Values(BatchKill{"BeforeTheTransaction", false},
+                                           BatchKill{"AfterTheTransaction", true}),
+                         [](const ::testing::TestParamInfo<BatchKill>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Restores of one run: each but the last leaves its end to the next one's claim. Should Tallix
+// end between two, the next start finds the record it claimed brought back and drops it.
+TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
+    BatchScene scene;
+    const QString refsBefore = scene.refs();
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
+    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(records.size(), 3);
+    std::sort(records.begin(), records.end(),
+              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
+
+    EXPECT_EQ(await(scanner.undo(records[0], true)), RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(scanner.currentSnapshot().deletions.size(), 2);
+    const std::optional<QList<DeletionRecord>> between = scene.logOnDisk();
+    ASSERT_TRUE(between && between->size() == 3);
+    EXPECT_TRUE(std::any_of(between->cbegin(), between->cend(), [&](const DeletionRecord& record) {
+        return record.id == records[0].id && record.restoring;
+    }));
+    {
+        // A start meanwhile.
+        BranchesScanner next(scene.clearingEnvironment());
+        scene.scan(next);
+        EXPECT_EQ(next.currentSnapshot().deletions.size(), 2);
+        EXPECT_EQ(scene.logOnDisk()->size(), 2);
+    }
+
+    EXPECT_EQ(await(scanner.undo(records[1], true)), RestoreOutcome::restored());
+    EXPECT_EQ(await(scanner.undo(records[2])), RestoreOutcome::restored());
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(scene.refs(), refsBefore);
+}
+
+// Rows that free space go first, the largest first; the rest keep the order they were given in.
+TEST(ClearingOrderTest, FoldersGoFirstLargestFirst) {
+    const auto row = [](const char* name, std::optional<qint64> bytes, bool folder = true) {
+        WorkItem item;
+        item.id = QString::fromLatin1(name);
+        if (bytes || folder) {
+            item.worktreePath = QStringLiteral("/w/") + QString::fromLatin1(name);
+            item.facts.hasWorktree = true;
+            item.facts.folderExists = folder;
+        }
+        if (bytes) {
+            item.size = FolderSize{};
+            item.size->totalBytes = *bytes;
+        }
+        return item;
+    };
+    const QList<WorkItem> given = {row("branch1", std::nullopt, false),
+                                   row("small", 10),
+                                   row("gone", 500, false),
+                                   row("branch2", std::nullopt, false),
+                                   row("large", 1000),
+                                   row("unmeasured", std::nullopt),
+                                   row("small2", 10)};
+    QStringList order;
+    for (const WorkItem& item : BranchesScanner::clearingOrder(given))
+        order.append(item.id);
+    EXPECT_EQ(order, (QStringList{"large", "small", "small2", "unmeasured", "branch1", "gone", "branch2"}));
+}
+
+// A batch's size follows its rows' cost beside what it costs whatever its size (its read, its
+// records' write), and never falls to a row at a time because that cost alone passes the bound.
+TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        qsizetype rows;
+        milliseconds took, fixed;
+        qsizetype next;
+    };
+    const QList<Case> cases = {
+        {"grows at most fourfold", 4, milliseconds(100), milliseconds(60), 16},
+        {"what fits beside the read", 256, milliseconds(1200), milliseconds(200), 204},
+        {"slow rows halve it at most", 16, milliseconds(4000), milliseconds(200), 8},
+        {"never past the maximum", 1024, milliseconds(600), milliseconds(100),
+         BranchesScanner::maximumBatchRows},
+        {"a read past the bound gives the rows as long", 256, milliseconds(2256), milliseconds(2000), 1024},
+        {"slow rows beside a read past the bound", 4, milliseconds(5500), milliseconds(1500), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BranchesScanner::nextBatchRows(c.rows, c.took, c.fixed), c.next) << c.name;
+
+    // A repository whose read alone takes two seconds, each row a millisecond: the batches grow
+    // to the maximum, the read shared by ever more rows.
+    qsizetype rows = 4;
+    QList<qsizetype> sizes;
+    for (int batch = 0; batch < 5; ++batch) {
+        rows = BranchesScanner::nextBatchRows(rows, milliseconds(2000) + rows * milliseconds(1),
+                                              milliseconds(2000));
+        sizes.append(rows);
+    }
+    EXPECT_EQ(sizes, (QList<qsizetype>{16, 64, 256, 1024, 1024}));
+}
+
+} // namespace
+} // namespace tallix

@@ -52,7 +52,8 @@ Fixture& fixture() {
 QCoro::Task<QList<WorkItem>> readRows(GitClient git, QString repository) {
     const RepositorySnapshot snapshot =
         co_await RepositoryReader::read(git, {repository + QStringLiteral("/.git"), QStringLiteral("app")});
-    co_return co_await RepositoryReader::rowsOf(snapshot, RepositoryLocator(QDir::homePath(), {}, {}));
+    co_return (co_await RepositoryReader::rowsOf(snapshot, RepositoryLocator(QDir::homePath(), {}, {})))
+        .items;
 }
 
 QCoro::Task<WorktreeSubmodules::Finding> checkSubmodules(GitClient git, QString worktree, QString gitFolder) {

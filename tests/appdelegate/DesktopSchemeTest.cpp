@@ -1,7 +1,8 @@
 // Tallix's windows on a desktop whose colour-scheme preference differs from Qt's palette, as a
 // user meets them: the delegate reads the preference from a portal on a bus of the test's own,
 // and every text the windows show, and every control that is no text, is measured against what
-// lies behind it, over an empty workspace and over one with warnings in the status colours.
+// lies behind it, over an empty workspace and over one with warnings in the status colours. What
+// a screen reader reads of them and of the rail is plain text.
 #include "DelegateFixture.h"
 #include "ShownTexts.h"
 
@@ -11,6 +12,7 @@
 #include "core/domain/AIToolID.h"
 #include "platform/FakePortalSettings.h"
 #include "platform/PrivateSessionBus.h"
+#include "support/AccessibleTexts.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/cleanup/CleanupProgressView.h"
@@ -139,6 +141,20 @@ struct Reading {
     QSet<QString> texts;
     // The controls whose marks were measured, by name.
     QSet<QString> marks;
+    // What a screen reader would read out as markup, one a line, naming its window.
+    QStringList markup;
+
+    // What a screen reader reads of the window is plain text.
+    void readAloud(const QString& name, QWidget* widget) {
+        for (const QString& text : accessibleTextsWithMarkup(widget))
+            markup.append(name + QStringLiteral(": ") + text);
+    }
+
+    // Every window and the rail, which stands in the panel's scene as a window of its own.
+    void readAloudEveryWindow() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            readAloud(QString::fromLatin1(window->metaObject()->className()), window);
+    }
 
     void read(const QString& name, QWidget* widget) {
         for (int i = 0; i < 5; ++i) {
@@ -156,6 +172,7 @@ struct Reading {
             texts.insert(text.text);
         if (const QString failures = describeUnreadable(shown); !failures.isEmpty())
             unreadable.append(name + QStringLiteral(":\n") + failures);
+        readAloud(name, widget);
     }
 
     // The controls that are no text: a check box left empty and the chevrons of page links, each
@@ -300,6 +317,7 @@ class DesktopScheme : public DelegateTest {
         readEveryWindow(d, reading);
         EXPECT_TRUE(reading.unreadable.isEmpty())
             << reading.unreadable.join(QStringLiteral("\n")).toStdString();
+        EXPECT_EQ(reading.markup, QStringList());
         for (const QString& text : warningTexts)
             EXPECT_TRUE(reading.sawText(text)) << text.toStdString();
         for (const QString& start : warningTextStarts)
@@ -326,6 +344,7 @@ class DesktopScheme : public DelegateTest {
         reading.readMarks(QStringLiteral("settings window"), settings);
         d.showWhatsNew();
         reading.read(QStringLiteral("What's New"), d.whatsNewWindowController()->window());
+        reading.readAloudEveryWindow();
     }
 
     // The main window on its overview, the settings window and What's New.
@@ -346,6 +365,7 @@ class DesktopScheme : public DelegateTest {
         reading.read(QStringLiteral("settings window"), settings);
         reading.readMarks(QStringLiteral("settings window"), settings);
         reading.read(QStringLiteral("What's New"), d.whatsNewWindowController()->window());
+        reading.readAloudEveryWindow();
         return reading;
     }
 
@@ -356,6 +376,7 @@ class DesktopScheme : public DelegateTest {
         EXPECT_TRUE(reading.unreadable.isEmpty())
             << when << ":\n"
             << reading.unreadable.join(QStringLiteral("\n")).toStdString();
+        EXPECT_EQ(reading.markup, QStringList()) << when;
         expectReportedTextsAmong(reading, when);
     }
 

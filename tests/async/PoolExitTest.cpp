@@ -46,7 +46,11 @@ TEST(PoolExit, EndsTheProcessWithItsStatusWhileAPoolJobIsStuckInARead) {
         EXPECT_EXIT(
             {
                 if (aside) {
-                    runDetached(runAside([fifo] { openNobodyWrites(fifo); }), "opening");
+                    runDetached(
+                        [](QByteArray fifo) -> QCoro::Task<void> {
+                            co_await runAside(QFile::decodeName(fifo), [fifo] { openNobodyWrites(fifo); });
+                        }(fifo),
+                        "opening");
                     test::spinUntil([] { return asidePool()->activeThreadCount() == 1; });
                 } else {
                     (void)QtConcurrent::run([fifo] { openNobodyWrites(fifo); });

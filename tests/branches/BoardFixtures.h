@@ -122,6 +122,11 @@ class ItemBuilder {
         m_item.facts.gitTimedOut = true;
         return *this;
     }
+    // Its folder's last measurement ended without a size.
+    ItemBuilder& sizeUnread() {
+        m_item.facts.sizeUnread = true;
+        return *this;
+    }
     // Git was asked for its changes and could not tell them.
     ItemBuilder& statusUnread() {
         m_item.facts.folderReadable = false;

@@ -178,6 +178,11 @@ TEST(BoardTextSize, FirstMatchWins) {
     WorkItem partlyRead = ItemBuilder().worktree("/r/a").size(1200000000);
     partlyRead.size->isPartial = true;
     EXPECT_EQ(BoardText::size(partlyRead), QStringLiteral("At least 1.2 GB"));
+    // A folder Tallix couldn't measure again keeps the size it had, said as an earlier one.
+    EXPECT_EQ(BoardText::size(ItemBuilder().worktree("/r/a").size(1200000000).sizeUnread()),
+              QStringLiteral("Last measured 1.2 GB"));
+    partlyRead.facts.sizeUnread = true;
+    EXPECT_EQ(BoardText::size(partlyRead), QStringLiteral("Last measured at least 1.2 GB"));
 }
 
 TEST(BoardTextMeta, IsTheAgeThenTheSize) {
@@ -187,6 +192,9 @@ TEST(BoardTextMeta, IsTheAgeThenTheSize) {
               QStringLiteral("3 days ago · 1.2 GB"));
     EXPECT_EQ(BoardText::meta(ItemBuilder().worktree("/r/a").unreadable(), boardNow),
               QStringLiteral("Size not read"));
+    EXPECT_EQ(BoardText::meta(ItemBuilder().worktree("/r/a").size(1200000000).sizeUnread().usedAt(daysAgo(3)),
+                              boardNow),
+              QStringLiteral("3 days ago · Last measured 1.2 GB"));
 }
 
 TEST(BoardTextRunning, NamesWhatRunsElseTheSession) {

@@ -2,6 +2,7 @@
 // what a later scan reuses, publishing, sizes, relinking and cancellation.
 #include "branches/HangingGit.h"
 #include "branches/ScannerScene.h"
+#include "branches/StoppableShare.h"
 
 #include "core/async/RunAside.h"
 #include "core/async/SharedTask.h"
@@ -47,27 +48,6 @@ class BranchesScannerTest : public ::testing::Test {
 // Suites of their own, for the slow scenes: each runs beside the rest.
 class BranchesScannerHungGitTest : public BranchesScannerTest {};
 class BranchesScannerCutShortTest : public BranchesScannerTest {};
-
-// The folder share under root, seen at remote through a FUSE daemon the test may stop. Nothing
-// cached: every look the kernel passes on reaches the daemon. Killed at the end, the daemon ends
-// the mount: what waits on it gets an error and returns, which is awaited.
-struct StoppableShare {
-    explicit StoppableShare(const QString& root)
-        : share(made(root + QStringLiteral("/share"))), remote(made(root + QStringLiteral("/remote"))),
-          view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")}) {}
-    ~StoppableShare() {
-        view.killDaemon();
-        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
-    }
-    static QString made(const QString& path) {
-        EXPECT_TRUE(QDir().mkpath(path));
-        return path;
-    }
-
-    const QString share;
-    const QString remote;
-    FuseView view;
-};
 
 // A pass held up by a look on a stopped mount: it waits, until the git step's bound has passed;
 // then it ends, no thread of the global pool (which a quit waits for) is left waiting on the
@@ -1618,6 +1598,151 @@ TEST_F(BranchesScannerHungGitTest, AMountThatStopsBeforeAStatusCostsItsCheckOneB
     ASSERT_TRUE(answering.release());
     // The check waits on the mount, and the pass with it, until the bound.
     expectEndsAtTheBound(scene, scan, scene.app);
+}
+
+// A merged worktree on a FUSE mount whose daemon stops where git itself never looks there: the
+// worktree is locked (git's list passes a locked worktree's folder by), or the mount stops once
+// git has listed the worktrees. Only Tallix's own look at the folder waits, aside, until the
+// bound: then the row reads as not checked because its disk didn't answer (no git waited), the
+// disk, asked about itself, gives no answer either, the main checkout is checked and measured,
+// and the pass ends with no thread of the global pool left waiting on the mount. A later pass
+// finds the disk hung: its look there gets nothing at once, and nothing more waits there.
+TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOneBound) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "a locked worktree" : "the mount stops after git's list");
+        ScannerScene s;
+        StoppableShare mount(s.root);
+        if (!mount.view.skipped().isEmpty())
+            GTEST_SKIP() << mount.view.skipped().toStdString();
+        s.makeClone();
+        s.checkout(QStringLiteral("one"), true);
+        commit(s.app, {{QStringLiteral("one.txt"), "done\n"}}, QStringLiteral("one"));
+        s.checkout(QStringLiteral("main"));
+        git(s.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge one"), QStringLiteral("one")});
+        const QString folder = mount.remote + QStringLiteral("/wt-one");
+        git(s.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), folder,
+                    QStringLiteral("one")});
+        if (locked)
+            git(s.app, {QStringLiteral("worktree"), QStringLiteral("lock"), folder});
+        s.push(QStringLiteral("main"));
+        // The read's git after the worktree list.
+        HangingGit afterList(s.root, s.repository, QStringLiteral("*' for-each-ref '*"), {}, !locked);
+        BranchesScanner::Environment environment = s.environment();
+        environment.git = afterList.client;
+        BranchesScanner scanner(environment);
+        if (locked)
+            ASSERT_TRUE(mount.view.stopDaemon());
+        const SharedTask<void> scan(scanner.scan(false, s.collect()));
+        if (!locked) {
+            ASSERT_TRUE(spinUntil([&] { return scan.isFinished() || afterList.arrived() > 0; }));
+            ASSERT_TRUE(mount.view.stopDaemon());
+            ASSERT_TRUE(afterList.release());
+        }
+        // The look at the folder waits on the mount, and nothing else runs aside.
+        ASSERT_TRUE(
+            spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
+        ASSERT_FALSE(scan.isFinished());
+
+        s.clock->advance(BranchesScanner::gitAnswerBound);
+        // The look, and the question to the disk.
+        ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        ASSERT_FALSE(scan.isFinished());
+        s.clock->advance(BranchesScanner::mountAnswerBound);
+        ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        EXPECT_TRUE(Aside::hangs(folder));
+
+        const auto expectNotChecked = [&](const BranchesSnapshot& last) {
+            EXPECT_EQ(last.activity, BranchesActivity::idle());
+            ASSERT_EQ(last.repositories.size(), 1);
+            EXPECT_EQ(last.repositories.first().failure, std::nullopt);
+            const WorkItem* main = row(last, item(s.repository, "worktree", s.app));
+            ASSERT_NE(main, nullptr);
+            EXPECT_TRUE(main->size.has_value());
+            const WorkItem* unanswered = row(last, item(s.repository, "worktree", folder));
+            ASSERT_NE(unanswered, nullptr);
+            EXPECT_EQ(unanswered->status(), WorkStatus::cannotCheck);
+            EXPECT_TRUE(unanswered->facts.diskUnanswered);
+            EXPECT_FALSE(unanswered->facts.gitTimedOut);
+            EXPECT_EQ(BoardText::reason(*unanswered)->text,
+                      QStringLiteral("Not checked: its disk didn't answer in time"));
+            EXPECT_EQ(BoardText::size(*unanswered), QStringLiteral("Size not read"));
+        };
+        expectNotChecked(s.published.last());
+        if (!locked)
+            continue;
+
+        s.published.clear();
+        const SharedTask<void> again(scanner.scan(false, s.collect()));
+        ASSERT_TRUE(spinUntil([&] { return again.isFinished(); }));
+        expectNotChecked(s.published.last());
+        for (const BranchesSnapshot& snapshot : std::as_const(s.published))
+            EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
+        EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+    }
+}
+
+// A repository on a FUSE mount whose daemon stops between two passes, beside one on a disk that
+// answers. The later pass's walk from the folders to their repositories waits there, aside, until
+// the bound, and the disk, asked about itself, gives no answer either: the repository read there
+// before is still read, its first look into its files gets nothing at once, and it reads as given
+// up because its disk didn't answer, never as a wait for git. The other repository is checked as
+// ever, and no thread of the global pool is left waiting on the mount.
+TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsDiskNotGit) {
+    StoppableShare mount(scene.root);
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    scene.makeClone();
+    makeRepository(mount.share + QStringLiteral("/far"));
+    git(mount.share + QStringLiteral("/far"), {QStringLiteral("branch"), QStringLiteral("feature")});
+    const QString far = mount.remote + QStringLiteral("/far");
+    const QString farRepository = far + QStringLiteral("/.git");
+    scene.added.append(far);
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    ASSERT_EQ(scene.published.last().repositories.size(), 2);
+    const QString feature = item(farRepository, "branch", QStringLiteral("feature"));
+    ASSERT_TRUE(row(scene.published.last(), feature));
+
+    ASSERT_TRUE(mount.view.stopDaemon());
+    scene.published.clear();
+    const SharedTask<void> scan(scanner.scan(false, scene.collect()));
+    // The walk from the folder to its repository waits on the mount, and nothing else runs aside.
+    ASSERT_TRUE(spinUntil([&] { return Aside::running(far) == 1 && asidePool()->activeThreadCount() == 1; }));
+    ASSERT_FALSE(scan.isFinished());
+    scene.clock->advance(BranchesScanner::gitAnswerBound);
+    // And the question to the disk.
+    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+    ASSERT_FALSE(scan.isFinished());
+    scene.clock->advance(BranchesScanner::mountAnswerBound);
+    ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+
+    for (const BranchesSnapshot& snapshot : std::as_const(scene.published))
+        EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
+    const BranchesSnapshot last = scene.published.last();
+    EXPECT_EQ(last.activity, BranchesActivity::idle());
+    QMap<QString, std::optional<QString>> failures;
+    for (const RepositoryInfo& repository : last.repositories)
+        failures.insert(repository.id, repository.failure);
+    EXPECT_EQ(failures,
+              (QMap<QString, std::optional<QString>>{{scene.repository, std::nullopt},
+                                                     {farRepository, BranchesScanner::gaveUpOnDisk}}));
+    for (const QString& id : {item(farRepository, "worktree", far), feature}) {
+        const WorkItem* unanswered = row(last, id);
+        ASSERT_NE(unanswered, nullptr);
+        EXPECT_TRUE(unanswered->facts.diskUnanswered);
+        EXPECT_FALSE(unanswered->facts.gitTimedOut);
+    }
+    EXPECT_EQ(BoardText::reason(*row(last, feature))->text,
+              QStringLiteral("Not checked: its disk didn't answer in time"));
+    const WorkItem* main = row(last, item(scene.repository, "worktree", scene.app));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->status(), WorkStatus::mainCopy);
+    EXPECT_TRUE(main->size.has_value());
 }
 
 // Three repositories of 5, 1 and 3 rows, read two at a time: however their reads, checks and

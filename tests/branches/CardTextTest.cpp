@@ -267,6 +267,14 @@ TEST(WorkCardText, ExplanationAndSessions) {
     EXPECT_EQ(text.cache, QStringLiteral("10 bytes of it is cache a build makes again: a, b, c."));
     EXPECT_EQ(text.ignoredFiles, QStringLiteral("Ignored files that would be lost: 1, 2, 3, 4, 5"));
     EXPECT_EQ(text.lockNote, std::nullopt);
+    EXPECT_EQ(text.earlierSize, std::nullopt);
+    // Its size as last measured: the folder could not be measured again.
+    EXPECT_EQ(
+        WorkCardText::explanation(ItemBuilder().worktree("/r/a").merged().size(100).sizeUnread()).earlierSize,
+        QStringLiteral(
+            "Tallix couldn't measure this folder again, so its size is from an earlier measurement."));
+    EXPECT_EQ(WorkCardText::explanation(ItemBuilder().worktree("/r/a").merged().sizeUnread()).earlierSize,
+              std::nullopt);
 
     const WorkCardText::Explanation gone = WorkCardText::explanation(
         ItemBuilder().worktree("/r/a").merged().gone().ignored({"1"}).locked("release branch"));

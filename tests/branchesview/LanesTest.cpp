@@ -4,15 +4,19 @@
 #include "support/HangGuard.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/CheckingGroupCard.h"
+#include "ui/branches/FolderCard.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/LaneEmpty.h"
 #include "ui/branches/LeftoverCopyCard.h"
 #include "ui/branches/NotCheckedCard.h"
 #include "ui/branches/SafeGroupCard.h"
 #include "ui/branches/WorkCard.h"
+#include "ui/branches/WorkCardHeader.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/drawing/PlainButton.h"
 
+#include "support/AccessibleActions.h"
+#include "support/AwaitTask.h"
 #include "support/SettledLayouts.h"
 
 #include <QAbstractButton>
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -449,6 +454,84 @@ TEST(WorktreeLanes, SafeLaneShowsFolderCardsThenTheBranchAndRecordGroups) {
     ASSERT_EQ(rig.reviews.size(), 2);
     EXPECT_EQ(rig.reviews[1].ids, QStringList{"/r/.git|worktree|/r/g"});
     EXPECT_EQ(rig.reviews[1].only, ClearGroup::records);
+}
+
+// What a screen reader sends to press a card's control does what a click does: the fold headers
+// of work cards and of the cards that hold others (Qt's own buttons did, the cards' did not), and
+// every button of the open ones.
+TEST(WorktreeLanes, EveryControlOfTheCardsActsOnItsAccessibleAction) {
+    ScopedEnglish english;
+    ViewRig rig;
+    BranchesSnapshot shot;
+    shot.repositories = {repository("/new/.git", "new", "p", "web"),
+                         repository("/old/.git", "old", "p", "web"), repository("/r/.git", "r")};
+    shot.items = {
+        ItemBuilder().repository("/new/.git").branch("n").worktree("/new/n").localWork(1).usedAt(boardNow),
+        ItemBuilder().repository("/old/.git").branch("o").pushed().usedAt(daysAgo(9)),
+        running("run"),
+        safeFolder("f"),
+        safeBranch("b"),
+        goneRecord("g"),
+        ItemBuilder().branch("wait").checking()};
+    shot.notCheckedFolders = {"/home/me/elsewhere"};
+    rig.store.publish(shot);
+    QSet<QString> open{"copy|/old/.git", "folder|/home/me/elsewhere", LaneText::key(ClearGroup::branches),
+                       LaneText::key(ClearGroup::records), LaneText::checkingKey()};
+    for (const WorkItem& item : shot.items)
+        open.insert(item.id);
+    rig.page.setExpanded(open);
+    ScrolledLanes scrolled(rig.model.get(), QSize(700, 4000));
+    ASSERT_TRUE(settleLayouts());
+
+    // Copy Commands is made anew as its click turns it to "Copied": its card says what it did.
+    for (WorkCard* card : scrolled.lanes->findChildren<WorkCard*>())
+        if (auto* copy = find<QPushButton>(card, "copyCommands")) {
+            ASSERT_TRUE(accessibleAction(copy, QAccessibleActionInterface::pressAction()));
+            EXPECT_TRUE(spinUntil([&] { return card->copied(); }));
+        }
+    // Folds last, the innermost first, as a fold takes the cards inside away.
+    const auto depth = [](const QWidget* control) {
+        int columns = 0;
+        for (const QWidget* above = control; above; above = above->parentWidget())
+            columns += qobject_cast<const CardColumn*>(above) != nullptr;
+        return columns;
+    };
+    const auto folds = [](const QWidget* control) {
+        return qobject_cast<const WorkCardHeader*>(control) ||
+               (qobject_cast<const PlainButton*>(control) &&
+                qobject_cast<const FolderCard*>(control->parentWidget()));
+    };
+    QList<QPointer<QAbstractButton>> controls;
+    for (QAbstractButton* control : scrolled.lanes->findChildren<QAbstractButton*>())
+        if (!folds(control) && !scrolled.lanes->filterButtons().contains(control))
+            controls.append(control);
+    for (int level = 3; level >= 1; --level)
+        for (QAbstractButton* control : scrolled.lanes->findChildren<QAbstractButton*>())
+            if (folds(control) && depth(control) == level)
+                controls.append(control);
+    int pressed = 0;
+    int headersPressed = 0;
+    for (const QPointer<QAbstractButton>& control : std::as_const(controls)) {
+        if (!control || !control->isVisible() || !control->isEnabled())
+            continue;
+        SCOPED_TRACE(control->metaObject()->className() + (' ' + control->objectName().toStdString()));
+        QSignalSpy clicked(control.data(), &QAbstractButton::clicked);
+        ASSERT_TRUE(accessibleAction(control, QAccessibleActionInterface::pressAction()));
+        EXPECT_TRUE(spinUntil([&] { return clicked.count() == 1; }));
+        ++pressed;
+        headersPressed += folds(control);
+    }
+    // Seven work cards, and the copy's, the folder's, the two groups' and the checking rows' cards.
+    EXPECT_EQ(headersPressed, 12);
+    EXPECT_TRUE(rig.page.expanded().isEmpty()) << "every fold pressed closed";
+    // What the other buttons are for: Show in Files and Open in Terminal, Delete…, Check This
+    // Folder, Clear… and the two groups' Review and Clear These….
+    EXPECT_FALSE(rig.revealed.isEmpty());
+    EXPECT_FALSE(rig.terminals.isEmpty());
+    EXPECT_FALSE(rig.deleteRequests.isEmpty());
+    EXPECT_EQ(rig.store.addedFolders, QStringList{"/home/me/elsewhere"});
+    EXPECT_EQ(rig.reviews.size(), 3);
+    EXPECT_GT(pressed, headersPressed);
 }
 
 TEST(WorktreeLanes, ClearingDisablesEveryWayIntoAnotherClearing) {

@@ -12,10 +12,19 @@
 #include "ui/drawing/SystemColors.h"
 
 #include "branches/BoardFixtures.h"
+#include "support/AccessibleActions.h"
+#include "support/AwaitTask.h"
+#include "support/HangGuard.h"
+#include "support/SettledLayouts.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,8 +85,14 @@ TEST_F(ReviewSheetsTest, TheClearReviewTicksByGroupAndRowAndHandsBackOnlyItsOwnR
     EXPECT_FALSE(sheet->clearButton()->autoDefault());
 
     // A row flipped makes its group partly ticked; a click ticks the whole group, a second unticks it.
+    EXPECT_EQ(sheet->itemCheckbox(quietSmall.id), nullptr) << "no rows until the group unfolds";
+    sheet->foldButton(ClearGroup::quiet)->click();
+    ASSERT_TRUE(sheet->itemCheckbox(quietSmall.id));
+    EXPECT_EQ(sheet->itemCheckbox(quietSmall.id)->state(), true);
     sheet->itemCheckbox(quietSmall.id)->click();
+    EXPECT_EQ(sheet->itemCheckbox(quietSmall.id)->state(), false);
     EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), std::nullopt);
+    sheet->foldButton(ClearGroup::quiet)->click();
     sheet->groupCheckbox(ClearGroup::quiet)->click();
     EXPECT_EQ(sheet->groupCheckbox(ClearGroup::quiet)->state(), true);
     sheet->groupCheckbox(ClearGroup::quiet)->click();
@@ -92,6 +107,148 @@ TEST_F(ReviewSheetsTest, TheClearReviewTicksByGroupAndRowAndHandsBackOnlyItsOwnR
     sheet->clearButton()->click();
     ASSERT_EQ(calls.confirmed.size(), 1);
     EXPECT_EQ(calls.confirmed.first(), QList<WorkItem>{branch});
+}
+
+// A review of a large clearing (2,402 merged branches and 71 folders) opens with its groups
+// folded and no row made; an unfolded group makes the rows in view, not one per row, and its
+// last row is reached by scrolling and ticks as any other.
+TEST_F(ReviewSheetsTest, AReviewOfThousandsMakesOnlyTheRowsInView) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 2473; ++i) {
+        const QString name = QStringLiteral("agent-%1").arg(i, 4, 10, QChar(u'0'));
+        items
+            << (i < 71
+                    ? ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1000)
+                    : ItemBuilder().branch(name).merged().usedAt(daysAgo(9)));
+    }
+    const WorkRows rows(items);
+    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(rows, boardNow), boardNow},
+                           std::nullopt, {}, {});
+    sheet.show();
+    ASSERT_TRUE(settleLayouts());
+    constexpr qsizetype bound = 1000;
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), 100) << "no row before a group unfolds";
+
+    sheet.foldButton(ClearGroup::branches)->click();
+    ASSERT_TRUE(settleLayouts());
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), bound);
+    ASSERT_EQ(sheet.listed(ClearGroup::branches).size(), 2402);
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    for (int settled = 0; settled < 3; ++settled) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        ASSERT_TRUE(settleLayouts());
+    }
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), bound);
+    const QString last = sheet.listed(ClearGroup::branches).last();
+    Checkbox* tick = sheet.itemCheckbox(last);
+    ASSERT_TRUE(tick);
+    const int at = tick->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(at, 0);
+    EXPECT_LT(at, scroll->viewport()->height());
+    EXPECT_EQ(tick->state(), true);
+    tick->click();
+    EXPECT_EQ(tick->state(), false);
+    EXPECT_EQ(sheet.groupCheckbox(ClearGroup::branches)->state(), std::nullopt);
+    EXPECT_EQ(sheet.clearButton()->text(), "Clear 2472 Items");
+}
+
+// What a screen reader sends to press a control does what a click does, for every control of the
+// sheet; a tick box also takes the toggle, and says whether it is ticked. The recent group's box,
+// unticked at first, ignored the press before.
+TEST_F(ReviewSheetsTest, EveryControlActsOnItsAccessibleAction) {
+    QStringList revealed;
+    const QList<WorkItem> items{quietSmall, branch, recent, quietBig};
+    ClearReviewSheet sheet(
+        {QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}, std::nullopt,
+        [this](const QList<WorkItem>& chosen) { calls.confirmed.append(chosen); },
+        [this] { ++calls.cancelled; },
+        [&](const QString& path, std::function<void()>) { revealed.append(path); });
+    sheet.show();
+    ASSERT_TRUE(settleLayouts());
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+
+    Checkbox* recentBox = sheet.groupCheckbox(ClearGroup::recent);
+    ASSERT_EQ(recentBox->state(), false);
+    EXPECT_TRUE(accessibleState(recentBox).checkable);
+    EXPECT_FALSE(accessibleState(recentBox).checked);
+    ASSERT_TRUE(accessibleAction(recentBox, press));
+    EXPECT_EQ(recentBox->state(), true);
+    EXPECT_TRUE(accessibleState(recentBox).checked);
+    ASSERT_TRUE(accessibleAction(recentBox, toggle));
+    EXPECT_EQ(recentBox->state(), false);
+
+    // Every group unfolded by its fold button's press, then every control pressed in turn.
+    for (ClearGroup group : {ClearGroup::quiet, ClearGroup::branches, ClearGroup::recent}) {
+        ASSERT_TRUE(accessibleAction(sheet.foldButton(group), press));
+        ASSERT_TRUE(spinUntil([&] { return sheet.opened().contains(group); }));
+    }
+    ASSERT_TRUE(settleLayouts());
+    Checkbox* row = sheet.itemCheckbox(recent.id);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(accessibleAction(row, toggle));
+    EXPECT_EQ(row->state(), true);
+    // The fold buttons last, as their press folds the rows away.
+    QList<QPointer<QAbstractButton>> controls;
+    for (QAbstractButton* control : sheet.findChildren<QAbstractButton*>())
+        if (!qobject_cast<PlainButton*>(control))
+            controls.append(control);
+    for (ClearGroup group : {ClearGroup::quiet, ClearGroup::branches, ClearGroup::recent})
+        controls.append(sheet.foldButton(group));
+    int pressed = 0;
+    for (const QPointer<QAbstractButton>& control : std::as_const(controls)) {
+        if (!control || !control->isVisible() || !control->isEnabled())
+            continue;
+        SCOPED_TRACE(control->metaObject()->className() + (' ' + control->accessibleName().toStdString()));
+        QSignalSpy clicked(control.data(), &QAbstractButton::clicked);
+        ASSERT_TRUE(accessibleAction(control, press));
+        EXPECT_TRUE(spinUntil([&] { return clicked.count() == 1; }));
+        ++pressed;
+    }
+    // Four tick boxes of rows and three of groups, three fold buttons, the three rows' Show in
+    // Files that have a folder, Cancel and Clear.
+    EXPECT_EQ(pressed, 15);
+    EXPECT_EQ(revealed.size(), 3);
+    EXPECT_EQ(calls.cancelled, 1);
+    EXPECT_EQ(calls.confirmed.size(), 1);
+}
+
+// Shift+Tab from Cancel goes to the open group's last row and on back through every row in its
+// order, rows not made yet too, and Tab forward again; the sheet scrolls to each.
+TEST_F(ReviewSheetsTest, TabAndShiftTabGoThroughEveryRowInOrder) {
+    QList<WorkItem> items;
+    for (int i = 0; i < 120; ++i)
+        items << ItemBuilder()
+                     .branch(QStringLiteral("agent-%1").arg(i, 3, 10, QChar(u'0')))
+                     .merged()
+                     .usedAt(daysAgo(9));
+    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
+                           std::nullopt, {}, {});
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, hangGuardMs));
+    sheet.foldButton(ClearGroup::branches)->click();
+    ASSERT_TRUE(settleLayouts());
+    const QStringList rows = sheet.listed(ClearGroup::branches);
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    const auto step = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(settleLayouts());
+        return QApplication::focusWidget();
+    };
+    const auto expectRow = [&](QWidget* focus, int row) {
+        ASSERT_EQ(focus, sheet.itemCheckbox(rows.at(row))) << "row " << row;
+        const QRect at(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << "row " << row;
+    };
+    sheet.cancelButton()->setFocus(Qt::TabFocusReason);
+    for (int row = rows.size() - 1; row >= 0; --row)
+        ASSERT_NO_FATAL_FAILURE(expectRow(step(Qt::Key_Backtab), row));
+    EXPECT_EQ(step(Qt::Key_Backtab), sheet.foldButton(ClearGroup::branches));
+    for (int row = 0; row < rows.size(); ++row)
+        ASSERT_NO_FATAL_FAILURE(expectRow(step(Qt::Key_Tab), row));
+    EXPECT_EQ(step(Qt::Key_Tab), sheet.cancelButton());
 }
 
 TEST_F(ReviewSheetsTest, NothingTickedCanOnlyBeCancelledAndTheTankFollowsTheDisk) {

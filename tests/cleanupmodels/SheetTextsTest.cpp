@@ -44,7 +44,8 @@ TEST(ClearReviewText, GroupsListTheLargestFirstThenById) {
     const WorkItem recent = ItemBuilder().branch("r").worktree("/w/r").merged().usedAt(daysAgo(1)).size(5000);
     const QList<WorkItem> items{unmeasured, b, recent, a, big};
     QStringList order;
-    for (const WorkItem& item : ClearReviewText::groupItems(items, ClearGroup::quiet, boardNow))
+    for (const WorkItem& item :
+         ClearReviewText::listingOrder(ClearReviewText::groupItems(items, ClearGroup::quiet, boardNow)))
         order.append(*item.branch);
     EXPECT_EQ(order, (QStringList{"big", "a", "b", "u"}));
     EXPECT_EQ(ClearReviewText::groupTotal(ClearReviewText::groupItems(items, ClearGroup::quiet, boardNow)),

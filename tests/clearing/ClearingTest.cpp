@@ -3,6 +3,11 @@
 // shows), and stopping.
 #include "clearing/ClearingScene.h"
 
+#include "branches/HangingGit.h"
+#include "branches/StoppableShare.h"
+
+#include "core/async/RunAside.h"
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/WorkRules.h"
@@ -11,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -704,6 +710,50 @@ TEST_F(ClearingTest, NoProgramASubmoduleNamesRunsWhateverTheRepositoryAsks) {
     EXPECT_EQ(row(again, id("worktree", dirty))->statusExplanation(),
               QStringLiteral("1 file isn't committed."));
     EXPECT_EQ(started(), QStringList());
+}
+
+// A reviewed merged worktree on a FUSE mount whose daemon stops while the clearing reads its
+// repository again, once git has listed the worktrees: the clearing's own look at the folder waits,
+// aside, until its bound on the scanner's clock, and the row is refused because its disk didn't
+// answer; nothing is removed, no record is kept, and no thread of the global pool waits on the mount.
+TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
+    StoppableShare mount(scene.root);
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    scene.makeClone();
+    const QString tip = scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = mount.remote + QStringLiteral("/wt-done");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    // The read's git after the worktree list, armed once the scan is done.
+    HangingGit afterList(scene.root, scene.repository, QStringLiteral("*' for-each-ref '*"), {}, false);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = afterList.client;
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {id("worktree", folder)});
+    ASSERT_TRUE(reviewed.first().eligibility().isEligible())
+        << reviewed.first().eligibility().reason().toStdString();
+
+    afterList.arm();
+    const SharedTask<BranchesScanner::Clearing> clearing(scanner.deleteItems(reviewed, scene.collect()));
+    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished() || afterList.arrived() > 0; }));
+    ASSERT_TRUE(mount.view.stopDaemon());
+    ASSERT_TRUE(afterList.release());
+    ASSERT_TRUE(
+        spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
+    ASSERT_FALSE(clearing.isFinished());
+
+    scene.clock->advance(BranchesScanner::gitAnswerBound);
+    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    const QList<DeletionOutcome>& outcomes = clearing.finishedValue()->outcomes;
+    EXPECT_EQ(outcomes,
+              QList<DeletionOutcome>{DeletionOutcome::refused(
+                  QStringLiteral("done"),
+                  QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone."))});
+    EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), tip);
+    EXPECT_EQ(scene.logOnDisk().value_or(QList<DeletionRecord>()), QList<DeletionRecord>());
 }
 
 } // namespace

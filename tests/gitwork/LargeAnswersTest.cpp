@@ -72,7 +72,7 @@ TEST_F(LargeAnswersTest, TheBoundsWorktreeRecordsAreReadWithTheMainThreadFree) {
     QList<WorkItem> rows;
     const qint64 step = Allocations::of([&] {
         snapshot = await(RepositoryReader::read(standIn, located));
-        rows = await(RepositoryReader::rowsOf(snapshot, locator));
+        rows = await(RepositoryReader::rowsOf(snapshot, locator)).items;
     });
     EXPECT_EQ(snapshot.failure, std::nullopt);
     EXPECT_EQ(snapshot.worktrees.size(), 10001);

@@ -1,16 +1,21 @@
 // The main window's page under the wheel and the keyboard: the wheel scrolls the page over its
-// choosers and changes nothing, every Tab stop shows its focus in both schemes, and the section
-// a request scrolled to keeps its header whole while the page above it changes.
+// choosers and changes nothing, every Tab stop shows its focus in both schemes, the section a
+// request scrolled to keeps its header whole while the page above it changes, and what a screen
+// reader reads is plain text.
 #include "PageFixture.h"
 
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/LaneText.h"
 #include "core/weather/CruiseWeatherSetting.h"
+#include "ui/branches/WorktreeLanes.h"
+#include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
+#include "ui/drawing/PlainButton.h"
 #include "ui/main/BranchesWindowController.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 
+#include "support/AccessibleTexts.h"
 #include "support/FocusMark.h"
 #include "support/HangGuard.h"
 #include "support/WheelOver.h"
@@ -136,6 +141,30 @@ TEST_F(PageFixture, ARequestedSectionKeepsItsHeaderWholeWhileThePageAboveChanges
     publish(measured(board, 7'000'000));
     settle();
     EXPECT_EQ(scrollValue(page()), scrolled);
+}
+
+// A screen reader reads a widget's tooltip as its description: every name and description on the
+// page, its cards open, and in the clear review with its groups open, is plain text, never the
+// markup a tooltip is given in ("<p>Review exactly the 4 shown here</p>").
+TEST_F(PageFixture, EveryAccessibleNameAndDescriptionIsPlainText) {
+    const BranchesSnapshot board = keyboardBoard();
+    store = makeStore(board);
+    withUpdateController();
+    MainRootView& view = show();
+    presentation.resourcePage()->setExpanded(everyCardUnfolded(board));
+    page().recoveryView()->setUnfolded(true);
+    settle();
+    EXPECT_EQ(accessibleTextsWithMarkup(&view), QStringList());
+
+    page().branchesSection()->clearButton()->click();
+    settle();
+    ClearReviewSheet* sheet = page().clearReviewSheet();
+    ASSERT_TRUE(sheet);
+    for (ClearGroup group : allClearGroups)
+        if (PlainButton* fold = sheet->foldButton(group))
+            fold->click();
+    settle();
+    EXPECT_EQ(accessibleTextsWithMarkup(sheet), QStringList());
 }
 
 class OverviewFocusTest : public PageFixture, public ::testing::WithParamInterface<ColorScheme> {

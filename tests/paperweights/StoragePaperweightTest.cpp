@@ -140,7 +140,8 @@ TEST(StoragePaperweight, UnmeasuredFoldersAndRowsBeingCheckedMeasure) {
 }
 
 // The build cache and worktrees layers say what their rows say: "Measuring…" only while a size
-// may still come, else a floor of what was measured, or "Size not read" when nothing was.
+// may still come, else a floor of what was measured, or "Size not read" when nothing was; and that
+// their amount is from an earlier measurement where a folder's is.
 TEST(StoragePaperweight, FolderLayersSayWhatTheirRowsSay) {
     const auto sizeUnread = [](const char* name) {
         WorkItem item =
@@ -153,6 +154,8 @@ TEST(StoragePaperweight, FolderLayersSayWhatTheirRowsSay) {
     const WorkItem unmeasured = ItemBuilder().branch("u").worktree("/w/u").merged().usedAt(daysAgo(10));
     const WorkItem timedOut =
         ItemBuilder().branch("t").worktree("/w/t").merged().usedAt(daysAgo(10)).gitTimedOut();
+    WorkItem earlier = folder("e", 100, 10);
+    earlier.facts.sizeUnread = true;
     struct Case {
         const char* name;
         QList<WorkItem> rows;
@@ -172,6 +175,14 @@ TEST(StoragePaperweight, FolderLayersSayWhatTheirRowsSay) {
          {unmeasured, sizeUnread("n")},
          "Measuring…",
          "Measuring…"},
+        {"a size measured earlier, as its folder could not be measured again",
+         {folder("a", 100, 30), earlier},
+         "Last measured 40 bytes",
+         "Last measured 160 bytes"},
+        {"a size measured earlier beside one not read",
+         {earlier, sizeUnread("n")},
+         "Last measured at least 10 bytes",
+         "Last measured at least 90 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

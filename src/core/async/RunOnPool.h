@@ -25,6 +25,22 @@ template <class R> struct PoolResult {
     std::exception_ptr error;
 };
 
+// Runs f, keeping what it returns or throws as it was thrown.
+template <class F, class R = std::invoke_result_t<F>> PoolResult<R> resultOf(F& f) {
+    PoolResult<R> result;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            std::invoke(f);
+            result.value.emplace();
+        } else {
+            result.value.emplace(std::invoke(f));
+        }
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
+
 // The watcher lives in the awaiting thread, so its finished signal resumes us there.
 template <class Result> struct PoolAwait {
     explicit PoolAwait(QFuture<Result> f) : future(std::move(f)) {}
@@ -45,20 +61,8 @@ template <class F> auto runIn(QThreadPool* pool, F f) -> QCoro::Task<std::invoke
     using R = std::invoke_result_t<F>;
     using Result = PoolResult<R>;
     // Exceptions are carried across as they are (QtConcurrent would wrap them).
-    QFuture<Result> future = QtConcurrent::run(pool, [f = std::move(f)]() mutable {
-        Result result;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                std::invoke(f);
-                result.value.emplace();
-            } else {
-                result.value.emplace(std::invoke(f));
-            }
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
+    QFuture<Result> future =
+        QtConcurrent::run(pool, [f = std::move(f)]() mutable { return detail::resultOf(f); });
     Result result = co_await PoolAwait<Result>(std::move(future));
     if (result.error)
         std::rethrow_exception(result.error);

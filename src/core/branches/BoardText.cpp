@@ -99,6 +99,8 @@ std::optional<Reason> reason(const WorkItem& item) {
     case WorkStatus::cannotCheck:
         if (item.facts.gitTimedOut)
             return Reason{QStringLiteral("Not checked: Git didn't answer in time"), false};
+        if (item.facts.diskUnanswered)
+            return Reason{QStringLiteral("Not checked: its disk didn't answer in time"), false};
         if (item.facts.placeTaken)
             return Reason{QStringLiteral("Kept aside: something is at its place now"), false};
         if (item.facts.keptAside == WorkFacts::KeptAside::clearingElsewhere)
@@ -131,7 +133,12 @@ std::optional<Reason> reason(const WorkItem& item) {
 }
 
 bool sizeMayCome(const WorkItem& item) {
-    return !item.size && item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.sizeUnread;
+    return !item.size && item.facts.folderReadable && !item.facts.gitTimedOut && !item.facts.diskUnanswered &&
+           !item.facts.sizeUnread;
+}
+
+bool sizeIsEarlier(const WorkItem& item) {
+    return item.size && item.facts.sizeUnread;
 }
 
 QString size(const WorkItem& item) {
@@ -143,6 +150,9 @@ QString size(const WorkItem& item) {
         return sizeMayCome(item) ? QStringLiteral("Measuring…") : QStringLiteral("Size not read");
     const QString amount = Formatting::fileCount(item.size->totalBytes);
     // du could not read all of it: the number is a floor, never shown as exact.
+    if (sizeIsEarlier(item))
+        return QStringLiteral("Last measured ") +
+               (item.size->isPartial ? QStringLiteral("at least ") : QString()) + amount;
     return item.size->isPartial ? QStringLiteral("At least ") + amount : amount;
 }
 

@@ -25,8 +25,11 @@ std::optional<Reason> reason(const WorkItem& item);
 // A row without a size whose measurement may still come: none does for a row of a repository
 // whose git the scan gave up on, nor after one that ended without a size, until the next scan.
 bool sizeMayCome(const WorkItem& item);
+// A size from an earlier measurement: the folder's last one ended without a size.
+bool sizeIsEarlier(const WorkItem& item);
 // "No folder", "Folder gone", "Measuring…", "Size not read", or the measured size
-// ("At least 1.2 GB" when part of the folder could not be read).
+// ("At least 1.2 GB" when part of the folder could not be read; "Last measured 1.2 GB" when it
+// is from an earlier measurement).
 QString size(const WorkItem& item);
 // The age of its last use, when known, and its size: "3 days ago · 1.2 GB".
 QString meta(const WorkItem& item, const QDateTime& now);

@@ -1,5 +1,6 @@
 // The scanner's clearing and restoring with the deletion log, and what it hands out on
 // request: a row's evidence and the tools' storage.
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
@@ -313,7 +314,20 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
         if (recheck.fresh.contains(repository) || known == snapshots.cend())
             continue;
         Recheck::Fresh fresh;
-        fresh.snapshot = co_await RepositoryReader::read(git, known->located, token);
+        // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the rows.
+        fresh.snapshot = co_await RepositoryReader::read(
+            git, known->located, token,
+            [self, repository, token](std::function<void()> work) -> QCoro::Task<bool> {
+                const CancelToken looking = token.child();
+                const std::unique_ptr<ClockTimer> bound = self->environment.clock->startTimer(
+                    gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+                co_return (co_await runAside(repository, std::move(work), looking)).has_value();
+            });
+        if (fresh.snapshot.diskUnanswered) {
+            fresh.unread = fresh.snapshot.failure;
+            recheck.fresh.insert(repository, std::move(fresh));
+            continue;
+        }
         if (fresh.snapshot.failure) {
             // Deleted since the review: the scan would no longer find it either.
             const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
@@ -327,7 +341,14 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
         }
         const QString base = *fresh.snapshot.baseCommit;
         fresh.base = base;
-        fresh.rows = co_await RepositoryReader::rowsOf(fresh.snapshot, locator);
+        // Each folder looked at as a scan looks: a disk that gives no answer within the bound leaves
+        // the rows there not checked, and the clearing refuses them.
+        {
+            const CancelToken looking = token.child();
+            const std::unique_ptr<ClockTimer> bound = environment.clock->startTimer(
+                gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+            fresh.rows = (co_await RepositoryReader::rowsOf(fresh.snapshot, locator, looking)).items;
+        }
         for (qsizetype i = 0; i < fresh.rows.size(); ++i)
             fresh.byID.insert(fresh.rows[i].id, i);
         if (recheck.processes)
@@ -748,7 +769,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     WorkItem row = fresh.rows[*match];
     keepNotGone(row, movedAside);
     // Reviewed with its folder gone: what is at its place now was never offered.
-    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists) {
+    if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists && !row.facts.diskUnanswered) {
         const PathState now =
             co_await runOnPool([place = *reviewed.worktreePath] { return PathState::of(place); });
         const bool other = now.kind == PathKind::other && now.failure.isEmpty();

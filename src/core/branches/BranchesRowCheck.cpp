@@ -14,12 +14,9 @@
 #include "core/git/reading/WorktreeIdentity.h"
 #include "core/git/reading/WorktreeSubmodules.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
-
-#include <sys/vfs.h>
 
 namespace tallix {
 
@@ -78,11 +75,7 @@ class LooksAhead {
             if (!looksIntoWorktree(row) || m_looks.contains(row.id))
                 continue;
             if (i <= at + 1) {
-                m_looks.insert(row.id, Look(runAside(
-                                           [repository = m_repository, path = *row.worktreePath] {
-                                               return WorktreeLook::at(repository, path);
-                                           },
-                                           m_token)));
+                lookAlone(row.id, *row.worktreePath);
                 continue;
             }
             due = due || i == at + 2;
@@ -90,7 +83,14 @@ class LooksAhead {
         }
         if (!due)
             return;
+        // Folders on two disks are looked at each on its own: one may not answer.
+        if (later.size() == 2 && Aside::diskOf(later[0].second) != Aside::diskOf(later[1].second)) {
+            for (const auto& [id, path] : std::as_const(later))
+                lookAlone(id, path);
+            return;
+        }
         const SharedTask<UntilCancelled<QList<WorktreeLook>>> together(runAside(
+            later.first().second,
             [repository = m_repository, later] {
                 QList<WorktreeLook> found;
                 for (const auto& [id, path] : later)
@@ -116,6 +116,13 @@ class LooksAhead {
 
   private:
     using Look = SharedTask<UntilCancelled<WorktreeLook>>;
+
+    void lookAlone(const QString& id, const QString& path) {
+        m_looks.insert(
+            id, Look(runAside(
+                    path, [repository = m_repository, path] { return WorktreeLook::at(repository, path); },
+                    m_token)));
+    }
 
     static QCoro::Task<UntilCancelled<WorktreeLook>>
     oneOf(SharedTask<UntilCancelled<QList<WorktreeLook>>> together, qsizetype at) {
@@ -158,10 +165,12 @@ class LaneHandOff {
     }
     void handOn(std::optional<Checks> checks) { m_handedOn = std::move(checks); }
 
-    // The look for the row at's answer, to be taken in a step after git: none unless its folder's
-    // look is taken and the answer about its repository's filters is kept.
-    std::optional<Checks> checksFor(qsizetype at) const {
-        if (at >= m_rows.size() || !looksIntoWorktree(m_rows[at]))
+    // The look for the row at's answer, to be taken in a step after git on disk: none unless its
+    // folder is there, its folder's look is taken and the answer about its repository's filters is
+    // kept.
+    std::optional<Checks> checksFor(qsizetype at, const QString& disk) const {
+        if (at >= m_rows.size() || !looksIntoWorktree(m_rows[at]) ||
+            Aside::diskOf(*m_rows[at].worktreePath) != disk)
             return std::nullopt;
         const WorkItem& row = m_rows[at];
         const WorktreeLook* look = m_looks.ready(row.id);
@@ -182,10 +191,12 @@ class LaneHandOff {
     std::optional<Checks> m_handedOn;
 };
 
-// A step after git of a row's check, with the lane's work, run aside: the row's folder may be on
-// a disk that stops answering, and the wait ends at the repository's cancel.
-QCoro::Task<bool> stepAside(std::function<void()> work, std::function<void()> lane, CancelToken token) {
+// A step after git of a row's check at path, with the lane's work, run aside: the row's folder may
+// be on a disk that stops answering, and the wait ends at the repository's cancel.
+QCoro::Task<bool> stepAside(QString path, std::function<void()> work, std::function<void()> lane,
+                            CancelToken token) {
     co_return (co_await runAside(
+                   path,
                    [work = std::move(work), lane = std::move(lane)] {
                        work();
                        if (lane)
@@ -205,6 +216,7 @@ struct RowCheck {
     std::optional<QString> submodulesUnread;
     std::optional<GitOperation> operation;
     std::optional<LaneHandOff::Checks> handedOn; // for the next row of this job's lane
+    bool diskHangs = false;                      // its folder's disk was found hung meanwhile
 
     void settle(WorkFacts& facts) const {
         facts.worktreeMismatch = worktreeMismatch;
@@ -219,7 +231,9 @@ struct RowCheck {
             facts.untrackedFiles = probe.counts->untracked;
         } else if (facts.hasWorktree && facts.folderExists && facts.folderReadable) {
             facts.folderReadable = false;
-            facts.statusUnread = !worktreeMismatch && !submodulesUnread && !probe.changesUnread;
+            // A look there that got nothing, not git.
+            facts.diskUnanswered = diskHangs;
+            facts.statusUnread = !diskHangs && !worktreeMismatch && !submodulesUnread && !probe.changesUnread;
         }
         facts.commitsAtRisk = probe.commitsAtRisk;
     }
@@ -250,7 +264,7 @@ struct AtRisk {
 QCoro::Task<UntilCancelled<std::optional<FilterAnswers::Vouch>>> mainVouch(QString repository, QString path,
                                                                            CancelToken token) {
     const UntilCancelled<std::optional<FileStamp>> main = co_await runAside(
-        [repository, path] { return WorktreeIdentity::mainFolder(repository, path); }, token);
+        path, [repository, path] { return WorktreeIdentity::mainFolder(repository, path); }, token);
     if (!main)
         co_return std::nullopt;
     if (!*main)
@@ -268,6 +282,19 @@ QCoro::Task<std::optional<GitRunAnswer>> answerEarly(FilterAnswers filters, GitC
     if (!vouch || !*vouch || token.isCancelled())
         co_return std::nullopt;
     co_return co_await filters.answer(git, path, {}, *vouch, RepositoryReader::statusTimeout, token);
+}
+
+// answerEarly, watched as a git step of the repository's from its start: its git left unanswered
+// gives the repository up whether or not the main checkout's job, which takes the answer, has begun.
+QCoro::Task<std::optional<GitRunAnswer>>
+answerEarlyWatched(BranchesScanner::State& state, BranchesScanner::State::Pass& pass, FilterAnswers filters,
+                   GitClient git, QString repository, QString path, CancelToken token) {
+    BranchesScanner::State::GitStep asking(state, pass, repository);
+    std::optional<GitRunAnswer> answer = co_await answerEarly(filters, git, repository, path, token);
+    // None asked git; a refusal is Tallix's own.
+    if (!answer || answer->filters().overrides || answer->filters().failure.refusal)
+        asking.answered();
+    co_return answer;
 }
 
 bool isOlderThan(const QDateTime& then, const QDateTime& now, std::chrono::seconds age) {
@@ -299,37 +326,41 @@ QHash<QString, qint64> nestedIn(const QString& folder, const QHash<QString, qint
 
 using Mount = BranchesScanner::State::Pass::Mount;
 
-// Whether the disk holding folder answers at all: statfs asks it for its own figures and no
-// walk, so a disk that answers does at once however slow its folders are to measure. Left
-// unanswered for mountAnswerBound, the mount hangs: what is measured there ends.
+// Whether the disk holding folder answers at all (Aside::ask). Left unanswered for
+// mountAnswerBound, it hangs: what is measured there ends.
 QCoro::Task<bool> askMount(std::shared_ptr<Mount> mount, QString folder, std::shared_ptr<Clock> clock,
                            CancelToken pass) {
     const CancelToken asking = pass.child();
     const std::unique_ptr<ClockTimer> bound =
         clock->startTimer(BranchesScanner::mountAnswerBound, false, nullptr, [asking] { asking.cancel(); });
-    const bool answered = (co_await runAside(
-                               [folder] {
-                                   struct statfs figures{};
-                                   return ::statfs(QFile::encodeName(folder).constData(), &figures);
-                               },
-                               asking))
-                              .has_value();
+    const bool answered = (co_await untilCancelled(Aside::ask(folder), asking)).has_value();
     if (answered) {
         mount->answeredAt = clock->now();
     } else if (!pass.isCancelled()) {
-        mount->hangs = true;
+        Aside::foundHung(folder);
         for (const CancelToken& other : QList<CancelToken>(mount->measuring))
             other.cancel();
     }
     co_return answered;
 }
 
-// False when the mount hangs, once the question to it under way has its answer.
-QCoro::Task<bool> answering(std::shared_ptr<Mount> mount) {
+// False when the disk holding folder hangs, once the question to it under way has its answer.
+QCoro::Task<bool> answering(std::shared_ptr<Mount> mount, QString folder) {
     if (mount->asked.isValid() && !mount->asked.isFinished())
         co_await mount->asked.result();
-    co_return !mount->hangs;
+    co_return !Aside::hangs(folder);
 }
+
+} // namespace
+
+QCoro::Task<bool> BranchesScanner::State::askDisk(Pass& pass, QString path) {
+    const std::shared_ptr<Mount> mount = pass.mount(path);
+    if (!(mount->asked.isValid() && !mount->asked.isFinished()) && !Aside::hangs(path))
+        mount->asked = SharedTask<bool>(askMount(mount, path, environment.clock, pass.token));
+    co_return co_await answering(mount, path);
+}
+
+namespace {
 
 // Measures one folder, or takes its cached size while young enough and still the folder's
 // (never when anew); false when the pass was cut short, and then the row has taken nothing from it.
@@ -342,32 +373,24 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         if (const auto row = state.rows.find(target.id); row != state.rows.end())
             row->second.facts.sizeUnread = true;
     };
-    // Its mount, as its repository's read found it (else as its own look does): one that hangs is
-    // not looked at again in this pass, and one being asked whether it answers is waited for. A
-    // size measured earlier in this pass stands.
-    const auto mountAnswers = [&](std::shared_ptr<Mount> mount) -> QCoro::Task<bool> {
-        const bool answers = co_await answering(std::move(mount));
-        if (!answers && !anew && !token.isCancelled())
+    // Its disk: one that hangs is not looked at again until something there answers, and one
+    // being asked whether it answers is waited for. A size measured earlier in this pass stands.
+    const std::shared_ptr<Mount> mount = pass.mount(target.path);
+    const bool answers = co_await answering(mount, target.path);
+    if (token.isCancelled())
+        co_return false;
+    if (!answers) {
+        if (!anew)
             unread();
-        co_return answers && !token.isCancelled();
-    };
-    const auto where = std::make_shared<std::shared_ptr<Mount>>();
-    if (const auto device = pass.devices.constFind(target.path); device != pass.devices.cend()) {
-        *where = pass.mount(*device);
-        if (!co_await mountAnswers(*where))
-            co_return !token.isCancelled();
+        co_return true;
     }
     // Everything the measurement looks at in the folder, git and du share one bound, which ends
-    // this measurement alone (the row keeps its verdict), or every one on its mount when that hangs.
+    // this measurement alone (the row keeps its verdict), or every one on its disk when that hangs.
     const CancelToken measuring = token.child();
     const std::shared_ptr<Clock> clock = state.environment.clock;
     const QDateTime startedAt = clock->now();
-    if (*where)
-        (*where)->measuring.append(measuring);
-    const auto registered = qScopeGuard([where, measuring] {
-        if (*where)
-            (*where)->measuring.removeOne(measuring);
-    });
+    mount->measuring.append(measuring);
+    const auto registered = qScopeGuard([mount, measuring] { mount->measuring.removeOne(measuring); });
     std::optional<FolderSize::Folder> folder;
     std::optional<QStringList> ignored;
     std::optional<FolderSize> size;
@@ -375,16 +398,15 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     {
         State::GitStep watched(
             state, pass, target.repository,
-            [where, measuring, startedAt, clock, path = target.path, passToken = pass.token] {
-                const std::shared_ptr<Mount>& mount = *where;
-                if (mount && !mount->hangs && !(mount->answeredAt && *mount->answeredAt >= startedAt) &&
+            [mount, measuring, startedAt, clock, path = target.path, passToken = pass.token] {
+                if (!Aside::hangs(path) && !(mount->answeredAt && *mount->answeredAt >= startedAt) &&
                     !(mount->asked.isValid() && !mount->asked.isFinished()))
                     mount->asked = SharedTask<bool>(askMount(mount, path, clock, passToken));
                 measuring.cancel();
             });
         // As it is before anything is read in it: what the size will hold for.
         const std::optional<FileStamp> stamp =
-            co_await runAside([path = target.path] { return FileStamp::of(path); }, measuring);
+            co_await runAside(target.path, [path = target.path] { return FileStamp::of(path); }, measuring);
         if (token.isCancelled())
             co_return false;
         if (!stamp) {
@@ -410,12 +432,6 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
             }
             unread();
             co_return true;
-        }
-        if (!*where) {
-            *where = pass.mount(folder->device);
-            if (!co_await mountAnswers(*where))
-                co_return !token.isCancelled();
-            (*where)->measuring.append(measuring);
         }
         // Its files are read as the row's status read them.
         const auto measured = state.rows.find(target.id);
@@ -449,7 +465,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         }
         if (size) {
             watched.answered();
-            (*where)->answeredAt = clock->now();
+            mount->answeredAt = clock->now();
         }
     }
     if (token.isCancelled())
@@ -536,14 +552,16 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
     // the row's commits at risk after its status, nothing is looked at ahead.
     std::optional<LaneHandOff::Checks> next;
     const bool handsOn = jobs.risk.counts(item);
-    steps.afterGit = [&jobs, &next, handsOn](std::function<void()> work) {
+    // The next row's look goes with this row's step only where both are on one disk.
+    const QString path = item.worktreePath.value_or(QString());
+    steps.afterGit = [&jobs, &next, handsOn, path](std::function<void()> work) {
         std::function<void()> lane;
         if (handsOn) {
-            next = jobs.lane.checksFor(jobs.started);
+            next = jobs.lane.checksFor(jobs.started, Aside::diskOf(path));
             if (next)
                 lane = next->ahead.work();
         }
-        return stepAside(std::move(work), std::move(lane), jobs.token);
+        return stepAside(path, std::move(work), std::move(lane), jobs.token);
     };
     BranchesScanner::State::GitStep asking(jobs.state, jobs.pass, jobs.repository);
     // A folder git would not take for this worktree (its record may name any folder) is not read
@@ -668,12 +686,19 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             row.facts.folderReadable) {
             mainRow = id;
             mainAnswer = SharedTask<std::optional<GitRunAnswer>>(
-                answerEarly(filters, git, repository, *row.worktreePath, token));
+                answerEarlyWatched(*this, pass, filters, git, repository, *row.worktreePath, token));
             break;
         }
+    // The answer made early ends before the check does (at once where it was cut short): its
+    // watch is the pass's.
+    const auto ended = [&](bool whole) -> QCoro::Task<bool> {
+        if (mainAnswer.isValid())
+            co_await mainAnswer.result();
+        co_return whole;
+    };
 
     if (!co_await checkTips(repository, reread, pass, base, token))
-        co_return false;
+        co_return co_await ended(false);
 
     // Uncommitted changes per worktree; commits at risk for all tips in one walk each for
     // branches and for detached copies.
@@ -701,7 +726,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             asking.answered();
     }
     if (token.isCancelled())
-        co_return false;
+        co_return co_await ended(false);
 
     // A row whose folder is not read and whose commits at risk were counted above needs no job:
     // it is settled here, all such rows at once.
@@ -722,7 +747,7 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
         countChecked(settledHere);
         co_await progressed(pass);
         if (token.isCancelled())
-            co_return false;
+            co_return co_await ended(false);
     }
     LooksAhead looks(repository, probed, token);
     LaneHandOff lane(repository, probed, looks, filters);
@@ -734,13 +759,15 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
             // A check cut short would read as a folder git could not read.
             if (token.isCancelled())
                 co_return;
-            if (const auto row = reread.find(result.id); row != reread.end())
+            if (const auto row = reread.find(result.id); row != reread.end()) {
+                result.diskHangs = row->second.worktreePath && Aside::hangs(*row->second.worktreePath);
                 result.settle(row->second.facts);
+            }
             countChecked(1);
             co_await progressed(pass);
         },
         token);
-    co_return !token.isCancelled();
+    co_return co_await ended(!token.isCancelled());
 }
 
 QCoro::Task<bool> BranchesScanner::State::checkTips(QString repository, Rows& reread, Pass& pass,

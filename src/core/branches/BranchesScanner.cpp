@@ -9,7 +9,6 @@
 #include "core/branches/DeletionLog.h"
 #include "core/branches/ForEachBounded.h"
 #include "core/files/FileLock.h"
-#include "core/files/FileStamp.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
@@ -63,14 +62,6 @@ QSet<QString> notedRepositories(const PendingRemovals& pending) {
         if (entry.isMoveNote())
             repositories.insert(entry.repository);
     return repositories;
-}
-
-// Blocking: what is at each folder's place.
-QHash<QString, FileStamp> stampsOf(const QStringList& folders) {
-    QHash<QString, FileStamp> stamps;
-    for (const QString& folder : folders)
-        stamps.insert(folder, FileStamp::of(folder));
-    return stamps;
 }
 
 // Hands a snapshot to publish outside the pass that owns the publish function.
@@ -360,7 +351,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
         snapshot.repositories.append(
             {id, repository.located.name, repository.baseRef, repository.lastFetchedAt, repository.project,
              repository.failure ? repository.failure
-                                : (gaveUp.contains(id) ? std::optional(gaveUpOnGit) : std::nullopt)});
+                                : (gaveUp.contains(id) ? std::optional(gaveUp.value(id)) : std::nullopt)});
     }
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -621,7 +612,7 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
 }
 
 int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
-                                     const QHash<QString, FileStamp>& stamps, Rows& reread) {
+                                     const RepositoryReader::PlaceLooks& looks, Rows& reread) {
     const QString repository = snapshot.located.commonDirectory;
     for (WorkItem& item : items) {
         keepNotGone(item, movedAsideFrom);
@@ -632,12 +623,12 @@ int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem
         // folder is gone or is another now loses them at once, not once its check ends. A folder
         // not read was not looked at.
         if (item.worktreePath) {
-            const auto stamp = isMeasurable(item) ? stamps.constFind(*item.worktreePath) : stamps.cend();
+            const auto look = isMeasurable(item) ? looks.constFind(*item.worktreePath) : looks.cend();
             const auto size = cache.sizes.constFind(*item.worktreePath);
-            if (size != cache.sizes.cend() && (stamp == stamps.cend() || !size->holdsFor(*stamp)))
+            if (size != cache.sizes.cend() && (look == looks.cend() || !size->holdsFor(look->stamp)))
                 cache.sizes.erase(size);
             if (previous != rows.end() && previous->second.size &&
-                (stamp == stamps.cend() || !previous->second.size->isOf(*stamp))) {
+                (look == looks.cend() || !previous->second.size->isOf(look->stamp))) {
                 previous->second.size.reset();
                 previous->second.ignoredFiles.reset();
             }
@@ -707,8 +698,11 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         folders.append(entry.folder);
     folders += addedFolders();
     const RepositoryLocator locator(environment.home, addedFolders(), environment.protectedFolders);
-    const RepositoryLocator::Located located =
-        co_await runOnPool([locator, folders] { return locator.locate(folders); });
+    Pass pass;
+    pass.token = token;
+    const RepositoryLocator::Located located = co_await locate(pass, locator, folders);
+    if (token.isCancelled())
+        co_return;
     notCheckedFolders = located.notChecked;
 
     if (!environment.git) {
@@ -720,8 +714,6 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     // Each repository is read, its rows put in place of those the last pass read from it and
     // published, checked and measured on its own time: one whose git does not answer holds
     // back no other. Rows of repositories not read yet stay as they were.
-    Pass pass;
-    pass.token = token;
     pass.publish = publish;
     pass.force = force;
     pass.processListing = SharedTask<QList<WorkProcess>>(readProcesses());
@@ -751,7 +743,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     linkIndex.reset();
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
-    gaveUp.intersect(found);
+    gaveUp.removeIf([&](const QHash<QString, QString>::iterator& it) { return !found.contains(it.key()); });
     applyLinks(*co_await pass.listProcesses(), true);
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
@@ -767,6 +759,54 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     activity = BranchesActivity::idle();
     co_await saveCache();
     co_await publishNow(publish);
+}
+
+QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,
+                                                                       QStringList folders) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const auto parted = [folders] {
+        QStringList normalized;
+        normalized.reserve(folders.size());
+        for (const QString& folder : folders)
+            normalized.append(RepositoryLocator::normalized(folder));
+        return Aside::byDisk(normalized);
+    };
+    const QList<QStringList> byDisk =
+        folders.size() <= Aside::fewToPart ? parted() : co_await runOnPool(parted);
+    // Each disk's folders are walked aside, on its lane, until the bound.
+    const CancelToken locating = pass.token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        environment.clock->startTimer(gitAnswerBound, false, nullptr, [locating] { locating.cancel(); });
+    QList<SharedTask<UntilCancelled<RepositoryLocator::Located>>> walks;
+    for (const QStringList& part : byDisk)
+        walks.append(SharedTask<UntilCancelled<RepositoryLocator::Located>>(
+            runAside(part.first(), [locator, part] { return locator.locate(part); }, locating)));
+    QList<RepositoryLocator::Located> parts;
+    QStringList unanswered; // a folder of each disk that gave no answer
+    for (qsizetype i = 0; i < walks.size(); ++i) {
+        if (const UntilCancelled<RepositoryLocator::Located> found = co_await walks[i].result())
+            parts.append(*found);
+        else
+            unanswered.append(byDisk[i].first());
+    }
+    if (pass.token.isCancelled())
+        co_return {};
+    // Each is asked about itself, so that nothing more waits there if it hangs; the repositories
+    // read there before are read again as far as it lets them, which says why not.
+    QList<SharedTask<bool>> asking;
+    for (const QString& folder : std::as_const(unanswered))
+        asking.append(SharedTask<bool>(askDisk(pass, folder)));
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+    QSet<QString> disks;
+    for (const QString& folder : std::as_const(unanswered))
+        disks.insert(Aside::diskOf(folder));
+    RepositoryLocator::Located known;
+    for (const RepositorySnapshot& snapshot : std::as_const(snapshots))
+        if (disks.contains(Aside::diskOf(snapshot.located.commonDirectory)))
+            known.repositories.append(snapshot.located);
+    parts.append(std::move(known));
+    co_return RepositoryLocator::together(parts);
 }
 
 QCoro::Task<BranchesScanner::State::RepositoryEnd>
@@ -793,13 +833,28 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     // From its read on until its end, so the pass never looks idle in between.
     std::optional<Step> working;
     {
-        const Step reading(*this, pass, &Pass::gitWaits, id);
+        // A wait for git, but while Tallix looks into the repository's files itself.
+        std::optional<Step> reading(std::in_place, *this, pass, &Pass::gitWaits, id);
         GitStep asking(*this, pass, id);
-        snapshot = co_await RepositoryReader::read(*environment.git, located, token);
+        snapshot = co_await RepositoryReader::read(
+            *environment.git, located, token, [&](std::function<void()> work) -> QCoro::Task<bool> {
+                reading.reset();
+                const bool answered = (co_await runAside(id, std::move(work), token)).has_value();
+                reading.emplace(*this, pass, &Pass::gitWaits, id);
+                co_return answered;
+            });
         if (!snapshot->failure)
             asking.answered();
+        // A look there that got nothing costs the repository as git that does not answer would.
+        repository->waitedOnDisk = snapshot->diskUnanswered;
+        if (repository->waitedOnDisk)
+            giveUp(pass, id);
         working.emplace(*this, pass, &Pass::working);
     }
+    // The disk that kept the read from its end is asked about itself, so that nothing more waits
+    // there if it hangs.
+    if (repository->givenUp && repository->waitedOnDisk && !pass.token.isCancelled() && !stopped)
+        co_await askDisk(pass, id);
     // Its rows are linked to them as soon as they are taken.
     const QList<WorkProcess>& processes = *co_await pass.listProcesses();
     // A reading cut short by the cancel would stand for a failure.
@@ -811,32 +866,39 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
             co_return ended();
     }
     const auto addedFolders = environment.addedFolders ? environment.addedFolders() : QStringList();
-    QList<WorkItem> items = co_await RepositoryReader::rowsOf(
-        *snapshot, RepositoryLocator(environment.home, addedFolders, environment.protectedFolders));
-    if (token.isCancelled() || stopped)
-        co_return ended();
-    // What is at each folder's place now, before a row takes anything measured there: looked at
-    // aside, as its disk may have stopped answering, which then costs the folders' sizes alone.
-    QStringList folders;
-    for (const WorkItem& item : std::as_const(items))
-        if (isMeasurable(item))
-            folders.append(*item.worktreePath);
-    QHash<QString, FileStamp> stamps;
-    if (!folders.isEmpty()) {
+    RepositoryReader::Rows read;
+    {
+        // What is at each folder's place now, before a row takes anything measured there: looked
+        // at aside, as its disk may have stopped answering, which then costs the folders there
+        // their check alone.
         const CancelToken looking = token.child();
         GitStep watched(*this, pass, id, [looking] { looking.cancel(); });
-        if (auto found = co_await runAside([folders] { return stampsOf(folders); }, looking)) {
-            stamps = std::move(*found);
-            watched.answered();
-        }
-        if (token.isCancelled() || stopped)
-            co_return ended();
+        read = co_await RepositoryReader::rowsOf(
+            *snapshot, RepositoryLocator(environment.home, addedFolders, environment.protectedFolders),
+            looking);
+        watched.answered();
     }
-    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        if (it->exists)
-            pass.devices.insert(it.key(), it->device);
+    if (token.isCancelled() || stopped)
+        co_return ended();
+    // Each disk whose look gave no answer by the bound is asked about itself, so that nothing more
+    // waits there if it hangs.
+    QList<SharedTask<bool>> asking;
+    QSet<QString> disks;
+    for (const WorkItem& item : std::as_const(read.items)) {
+        if (!item.facts.diskUnanswered || !item.worktreePath || Aside::hangs(*item.worktreePath))
+            continue;
+        const QString disk = Aside::diskOf(*item.worktreePath);
+        if (!disks.contains(disk)) {
+            disks.insert(disk);
+            asking.append(SharedTask<bool>(askDisk(pass, *item.worktreePath)));
+        }
+    }
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+    if (token.isCancelled() || stopped)
+        co_return ended();
     repository->reread.emplace();
-    repository->rows = takeRows(std::move(*snapshot), std::move(items), stamps, *repository->reread);
+    repository->rows = takeRows(std::move(*snapshot), std::move(read.items), read.looks, *repository->reread);
     repository->read = true;
     pass.count.read(repository->rows);
     applyLinks(processes, true);
@@ -888,8 +950,8 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
             putChecked(id, *std::exchange(repository->reread, std::nullopt));
         for (auto& [rowID, row] : rows)
             if (row.repositoryID == id)
-                row.facts.gitTimedOut = true;
-        gaveUp.insert(id);
+                (repository->waitedOnDisk ? row.facts.diskUnanswered : row.facts.gitTimedOut) = true;
+        gaveUp.insert(id, repository->waitedOnDisk ? gaveUpOnDisk : gaveUpOnGit);
         if (!snapshots.contains(id)) {
             RepositorySnapshot unread;
             unread.located = repository->located;

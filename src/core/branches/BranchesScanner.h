@@ -197,14 +197,17 @@ class BranchesScanner {
     // Git kept the pass from progressing this long before the pass says it waits for git: a
     // large repository's read takes a second or two, which is no wait worth naming.
     static constexpr std::chrono::milliseconds gitSlowAfter{3000};
-    // How long a disk gets to answer a question about itself (statfs) when a folder's measurement
-    // there outlasted gitAnswerBound and nothing else there answered meanwhile; unanswered, the
-    // disk hangs and nothing more on it is measured in that pass.
+    // How long a disk gets to answer a question about itself (statfs) when a look or a folder's
+    // measurement there outlasted gitAnswerBound and nothing else there answered meanwhile;
+    // unanswered, the disk hangs and nothing more on it is looked at until something there answers.
     static constexpr std::chrono::milliseconds mountAnswerBound{10000};
 
     // Why a repository reads as unreadable after a scan that gave up on its git.
     static inline const QString gaveUpOnGit = QStringLiteral(
         "Git didn't answer here in time, so Tallix stopped checking this repository for this scan.");
+    // And after one that gave up on a look of its own into the repository's files.
+    static inline const QString gaveUpOnDisk = QStringLiteral(
+        "Its disk didn't answer in time, so Tallix stopped checking this repository for this scan.");
 
     // Why a reviewed row was not cleared, or a restore not done.
     static inline const QString gitMissing = QStringLiteral("Git isn't available.");

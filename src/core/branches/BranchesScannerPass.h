@@ -1,5 +1,6 @@
 #pragma once
 // A scan pass: its count, its repositories' parts, and the watches on their steps.
+#include "core/async/RunAside.h"
 #include "core/branches/BranchesScannerState.h"
 
 namespace tallix {
@@ -70,16 +71,16 @@ struct BranchesScanner::State::Pass {
         Target target;
         QHash<QString, qint64> nested;
     };
-    // The measurements on one file system (a device). A measurement past its bound costs its
-    // own size. When nothing there answered since it began, the file system itself is asked
-    // something small (mountAnswerBound); unanswered, the mount hangs: what waits there ends
-    // with it and nothing more there is looked at in this pass. So a slow folder, or two, cost
-    // their own sizes, and a hung mount one bound (and that short wait), not one per folder.
+    // What the pass asks of one disk (Aside::diskOf). A measurement past its bound costs its
+    // own size. When nothing there answered since it began (or a look there outlasted its
+    // bound), the disk itself is asked something small (mountAnswerBound); unanswered, it hangs
+    // (Aside::foundHung): what waits there ends with it and nothing more there is looked at
+    // until something there answers. So a slow folder, or two, cost their own sizes, and a hung
+    // mount one bound (and that short wait), not one per folder.
     struct Mount {
-        std::optional<QDateTime> answeredAt; // the last answer there: a size, or the mount's own
+        std::optional<QDateTime> answeredAt; // the last answer there: a size, or the disk's own
         QList<CancelToken> measuring;
-        bool hangs = false;
-        SharedTask<bool> asked; // the mount's own answer, while awaited: whether it came
+        SharedTask<bool> asked; // the disk's own answer, while awaited: whether it came
     };
     // One repository's part of the pass.
     struct Repository {
@@ -87,6 +88,8 @@ struct BranchesScanner::State::Pass {
         // A child of the pass's token, for all its git: giving the repository up cancels it alone.
         CancelToken token;
         bool givenUp = false;
+        // Given up while a look of Tallix's own into its files waited, not git.
+        bool waitedOnDisk = false;
         // Its rows read again, until their check ends; what the count took of it so far.
         std::optional<Rows> reread;
         int rows = 0;
@@ -126,12 +129,12 @@ struct BranchesScanner::State::Pass {
     QSet<QString> measuredRepositories;
     QHash<QString, qint64> sizes;                  // folder totals known in this pass
     QHash<QString, Measured> anew;                 // by folder
-    QHash<quint64, std::shared_ptr<Mount>> mounts; // by device
-    QHash<QString, quint64> devices;               // each folder's, as its repository's read found it
+    QHash<QString, std::shared_ptr<Mount>> mounts; // by disk
     QList<Target> leftForTheEnd;
 
-    std::shared_ptr<Mount> mount(quint64 device) {
-        std::shared_ptr<Mount>& slot = mounts[device];
+    // The disk holding path.
+    std::shared_ptr<Mount> mount(const QString& path) {
+        std::shared_ptr<Mount>& slot = mounts[Aside::diskOf(path)];
         if (!slot)
             slot = std::make_shared<Mount>();
         return slot;

@@ -7,7 +7,6 @@
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLogFile.h"
-#include "core/files/FileStamp.h"
 #include "core/git/LocatedRepository.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
@@ -16,6 +15,7 @@
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/WorkRestorer.h"
 #include "core/git/reading/FilterAnswers.h"
+#include "core/git/reading/RepositoryReader.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -95,9 +95,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     };
     std::optional<IndexedRows> linkIndex;
     QStringList notCheckedFolders;
-    // The repositories where git stopped answering in the last pass that reached them, until a
-    // pass checks them again: they read as unreadable, with gaveUpOnGit.
-    QSet<QString> gaveUp;
+    // The repositories where git, or a disk Tallix looked at, stopped answering in the last pass
+    // that reached them, until a pass checks them again: they read as unreadable, with why
+    // (gaveUpOnGit, gaveUpOnDisk).
+    QHash<QString, QString> gaveUp;
     BranchesActivity activity = BranchesActivity::idle();
     QList<DeletionRecord>
         deletions; // newest first: the log as last read or written, and the changes not on disk
@@ -156,11 +157,19 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     };
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token);
+    // The repositories the folders are in: each disk's folders walked aside on its lane until
+    // gitAnswerBound. A disk that gives no answer by then is asked about itself (askDisk), and the
+    // repositories read there before stay located, so their reads say what their disk lets them.
+    QCoro::Task<RepositoryLocator::Located> locate(Pass& pass, RepositoryLocator locator,
+                                                   QStringList folders);
     // Reads one repository, puts its rows in place and publishes them, checks and measures
     // them, as far as the pass and the repository's git let it go.
     QCoro::Task<RepositoryEnd> scanRepository(LocatedRepository repository, Pass& pass);
     // Gives the repository up: the pass asks git nothing more there (what runs is ended).
     void giveUp(Pass& pass, const QString& repository);
+    // Asks the disk holding path about itself, unless it hangs or a question there is under way,
+    // which is joined; false when it hangs (found hung now: what the pass measures there ends).
+    QCoro::Task<bool> askDisk(Pass& pass, QString path);
     // Each repository given up and not settled yet: its rows (those read again in this pass,
     // when it got that far) read as not checked, the repository as unreadable, and the pass
     // counts it as done.
@@ -191,10 +200,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Takes the repository's rows read afresh (items) into reread, for their check, and their
     // count. Of the rows shown, those git no longer lists go and new ones come; a row shown
     // before stays as its last check left it until its check in this pass ends (putChecked),
-    // but for a size whose folder is not the one at its place now (stamps: what a look just
-    // before found at each folder read).
-    int takeRows(RepositorySnapshot snapshot, QList<WorkItem> items, const QHash<QString, FileStamp>& stamps,
-                 Rows& reread);
+    // but for a size whose folder is not the one at its place now (looks: what the rows were
+    // made with, at each folder read).
+    int takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
+                 const RepositoryReader::PlaceLooks& looks, Rows& reread);
     // The rows read again and checked take the place of the repository's rows.
     void putChecked(const QString& repository, Rows reread);
     // Checks the rows read again; false when the pass was cut short or the repository given

@@ -169,6 +169,9 @@ Explanation explanation(const WorkItem& item) {
                      QStringLiteral(" of it is cache a build makes again: ") +
                      names.join(QStringLiteral(", ")) + u'.';
     }
+    if (BoardText::sizeIsEarlier(item))
+        text.earlierSize = QStringLiteral(
+            "Tallix couldn't measure this folder again, so its size is from an earlier measurement.");
     if (item.facts.folderExists) {
         const QStringList kept = item.irreplaceableIgnored();
         if (!kept.isEmpty())

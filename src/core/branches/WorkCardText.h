@@ -51,6 +51,7 @@ std::optional<QString> moreLine(qint64 more);
 struct Explanation {
     QString sentence;                    // the work summary of a merged or empty row, else the status
     std::optional<QString> cache;        // how much of the size a build makes again
+    std::optional<QString> earlierSize;  // the size is from an earlier measurement
     std::optional<QString> ignoredFiles; // ignored files clearing would lose
     std::optional<QString> lockNote;     // the lock's reason
     // The changed files git is told not to look at, which its own status shows unchanged, and

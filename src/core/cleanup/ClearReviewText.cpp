@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace tallix::ClearReviewText {
 
@@ -46,21 +47,34 @@ QString clearButton(qsizetype ticked) {
     return QStringLiteral("Clear ") + QString::number(ticked) + QStringLiteral(" Items");
 }
 
-QList<WorkItem> groupItems(const QList<WorkItem>& items, ClearGroup group, const QDateTime& now) {
-    QList<WorkItem> kept;
-    for (const WorkItem& item : items)
-        if (clearGroup(item, now) == group)
-            kept.append(item);
-    // Ids are unique in a snapshot, so this order is total and needs no stable sort.
-    std::sort(kept.begin(), kept.end(), [](const WorkItem& a, const WorkItem& b) {
-        if (measured(a) != measured(b))
-            return measured(a) > measured(b);
-        return a.id < b.id;
-    });
+WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now) {
+    WorkRows kept;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (clearGroup(items.at(i), now) == group)
+            kept.append(items, i);
     return kept;
 }
 
-qint64 groupTotal(const QList<WorkItem>& items) {
+WorkRows listingOrder(const WorkRows& items) {
+    // Ordered by index, so thousands of rows are never copied or moved.
+    QList<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Ids are unique in a snapshot, so this order is total and needs no stable sort.
+    std::sort(order.begin(), order.end(), [&items](qsizetype a, qsizetype b) {
+        const WorkItem& first = items.at(a);
+        const WorkItem& second = items.at(b);
+        if (measured(first) != measured(second))
+            return measured(first) > measured(second);
+        return first.id < second.id;
+    });
+    WorkRows ordered;
+    ordered.reserve(order.size());
+    for (qsizetype i : std::as_const(order))
+        ordered.append(items, i);
+    return ordered;
+}
+
+qint64 groupTotal(const WorkRows& items) {
     qint64 total = 0;
     for (const WorkItem& item : items) {
         if (!item.size || item.size->totalBytes <= 0)

@@ -3,6 +3,7 @@
 // groups with their rows, each row's removal text, and the Clear button.
 #include "core/branches/ClearGroup.h"
 #include "core/branches/DiskSpace.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
@@ -20,11 +21,13 @@ std::optional<QString> diskLine(const std::optional<DiskSpace>& disk, qint64 byt
 // "Clear 1 Item", "Clear 0 Items", "Clear 3 Items".
 QString clearButton(qsizetype ticked);
 
-// The items of the group at now in request order, then largest measured folder first
-// (unmeasured as 0), equal sizes by id.
-QList<WorkItem> groupItems(const QList<WorkItem>& items, ClearGroup group, const QDateTime& now);
+// The items of the group at now, in request order.
+WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now);
+// The order a group lists its items in: largest measured folder first (unmeasured as 0), equal
+// sizes by id.
+WorkRows listingOrder(const WorkRows& items);
 // The measured sizes of the items; unmeasured ones add nothing.
-qint64 groupTotal(const QList<WorkItem>& items);
+qint64 groupTotal(const WorkRows& items);
 // "3 merged or empty folders", "1 merged or empty folder".
 QString groupTitleLine(ClearGroup group, qsizetype count);
 // The total as bytes, or "No space".

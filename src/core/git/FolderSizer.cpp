@@ -144,7 +144,7 @@ QCoro::Task<std::optional<FolderSize>> measure(QString folder, QStringList ignor
     // Checking thousands of entries is file system work, in a folder whose disk may stop
     // answering: aside, and given up at the cancel.
     const std::optional<QByteArray> names =
-        co_await runAside([folder, ignored] { return duInput(folder, ignored); }, token);
+        co_await runAside(folder, [folder, ignored] { return duInput(folder, ignored); }, token);
     if (!names)
         co_return std::nullopt;
     ShellCommand command =

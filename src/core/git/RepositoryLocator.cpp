@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -140,6 +141,22 @@ std::optional<QString> RepositoryLocator::commonDirectory(const QString& start) 
         folder = normalized(parentFolder(folder));
     }
     return std::nullopt;
+}
+
+RepositoryLocator::Located RepositoryLocator::together(const QList<Located>& parts) {
+    QMap<QString, LocatedRepository> repositories; // by common directory
+    QSet<QString> notChecked;
+    for (const Located& part : parts) {
+        for (const LocatedRepository& repository : part.repositories)
+            repositories.insert(repository.commonDirectory, repository);
+        for (const QString& folder : part.notChecked)
+            notChecked.insert(folder);
+    }
+    Located located;
+    located.repositories = repositories.values();
+    located.notChecked = QStringList(notChecked.cbegin(), notChecked.cend());
+    std::sort(located.notChecked.begin(), located.notChecked.end());
+    return located;
 }
 
 RepositoryLocator::Located RepositoryLocator::locate(const QStringList& folders) const {

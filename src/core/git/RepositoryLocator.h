@@ -53,6 +53,8 @@ class RepositoryLocator {
     static std::optional<QString> pointedGitDirectory(const QString& gitFile);
 
     Located locate(const QStringList& folders) const;
+    // What several locates found, as one: each repository and folder once, sorted as locate sorts.
+    static Located together(const QList<Located>& parts);
 
   private:
     QString m_home;

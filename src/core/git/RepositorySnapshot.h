@@ -27,6 +27,8 @@ struct RepositorySnapshot {
     std::optional<QDateTime> lastFetchedAt;
     std::optional<ProjectIdentity> project;
     std::optional<QString> failure; // the sentence shown when reading failed
+    // A look of Tallix's own into its files got no answer (the failure says so).
+    bool diskUnanswered = false;
 
     friend bool operator==(const RepositorySnapshot&, const RepositorySnapshot&) = default;
 };

@@ -62,6 +62,9 @@ struct WorkFacts {
     // Git stopped answering in its repository, so the scan gave up checking the row (it is not
     // checked: what else it holds may be from before).
     bool gitTimedOut = false;
+    // A look of Tallix's own (at its folder, or into its repository's files) got no answer in
+    // time, or its disk was found hung: it is not checked, nor what is at its folder's place.
+    bool diskUnanswered = false;
     // The last measurement of its folder ended without a size (git or du failed, or outlasted
     // its bound): none comes before the next scan, nor its ignored files when git gave none.
     bool sizeUnread = false;

@@ -138,6 +138,9 @@ QString WorkItem::statusExplanation() const {
         if (facts.gitTimedOut)
             return QStringLiteral("Git didn't answer in this repository in time, so Tallix stopped "
                                   "checking it for this scan.");
+        if (facts.diskUnanswered)
+            return QStringLiteral("Its disk didn't answer Tallix in time, so Tallix couldn't check it for "
+                                  "this scan.");
         if (facts.hasWorktree && facts.headUnreadable)
             return QStringLiteral(
                 "Git's record of this worktree has no HEAD that Git can read, so Git can't work "

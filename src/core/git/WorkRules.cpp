@@ -7,7 +7,7 @@ namespace tallix::WorkRules {
 WorkStatus status(const WorkFacts& f) {
     if (f.isMainCopy)
         return WorkStatus::mainCopy;
-    if (f.gitTimedOut)
+    if (f.gitTimedOut || f.diskUnanswered)
         return WorkStatus::cannotCheck;
     if (f.hasWorktree && f.folderReadable && !f.folderExists)
         return WorkStatus::folderGone;
@@ -36,6 +36,8 @@ WorkStatus status(const WorkFacts& f) {
 }
 
 std::optional<QString> folderRefusal(const WorkFacts& facts) {
+    if (facts.diskUnanswered)
+        return QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
     if (facts.hasWorktree && facts.headUnreadable)
         return QStringLiteral(
             "Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix its record "

@@ -11,7 +11,8 @@
 
 namespace tallix::WorkRules {
 
-// The first matching rule decides: main copy, folder gone, a folder git would not take for
+// The first matching rule decides: main copy, a check given up (git or a disk didn't answer in
+// time), folder gone, a folder git would not take for
 // the worktree (cannot check), in use, main branch unknown,
 // unreadable or uncounted worktree, uncounted commits, local changes or stashes, merge
 // evidence, commits at risk, then empty or pushed. Evidence outranks commits at risk but
@@ -20,9 +21,9 @@ WorkStatus status(const WorkFacts& facts);
 
 // Why a clearing leaves the folder (or branch) whatever work it holds: what its checks before it
 // moves anything find (WorkDeleter asks this of what it reads then); none when each passes. A
-// record with a HEAD git can't read or naming a folder git would not take for the worktree, a
-// second record naming the folder, a git operation under way in it, its branch checked out in
-// another worktree too or held by a rebase or bisect under way, a lock, a nested worktree, a
+// disk that didn't answer Tallix's look, a record with a HEAD git can't read or naming a folder git would not
+// take for the worktree, a second record naming the folder, a git operation under way in it, its branch
+// checked out in another worktree too or held by a rebase or bisect under way, a lock, a nested worktree, a
 // submodule, submodules or changes Tallix can't tell, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 

@@ -139,12 +139,14 @@ PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const Bra
     bool foldersMeasuring = board.stillChecking > 0;
     // Its rows say "Size not read" or "At least": so do the layers, once nothing more is measured.
     bool foldersPartial = false;
+    bool foldersEarlier = false;
     for (const WorkItem& folder : summary.folders) {
         if (!folder.size) {
             (BoardText::sizeMayCome(folder) ? foldersMeasuring : foldersPartial) = true;
             continue;
         }
         foldersPartial = foldersPartial || folder.size->isPartial;
+        foldersEarlier = foldersEarlier || BoardText::sizeIsEarlier(folder);
         const qint64 total = atLeastZero(folder.size->totalBytes);
         const qint64 cache = std::min(total, atLeastZero(folder.size->cacheBytes));
         cacheBytes = PaperweightConfiguration::saturatingAdd(cacheBytes, cache);
@@ -191,6 +193,7 @@ PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const Bra
         storageLayer("wt", "Worktrees", amounts[2], 0xE2729A, 0x4B1528, foldersMeasuring),
     };
     configuration.layers[2].isPartial = configuration.layers[3].isPartial = foldersPartial;
+    configuration.layers[2].isEarlier = configuration.layers[3].isEarlier = foldersEarlier;
     if (disk) {
         // Both are at most capacity, so the sum cannot overflow.
         configuration.freeBytes = std::min(capacity, free + freeingBytes);

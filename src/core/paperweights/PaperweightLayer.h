@@ -18,11 +18,14 @@ struct PaperweightLayer {
     // Some of what it counts could not be measured (a folder whose size was not read, or read
     // in part): bytes are the least it holds.
     bool isPartial = false;
+    // Some of what it counts is from an earlier measurement (a folder Tallix couldn't measure again).
+    bool isEarlier = false;
 
     friend bool operator==(const PaperweightLayer&, const PaperweightLayer&) = default;
 
     // What its rows would say: "Measuring…", "Size not read" when nothing of it was measured,
-    // "At least 1.2 GB" when part of it was, else its bytes.
+    // "At least 1.2 GB" when part of it was, else its bytes; "Last measured 1.2 GB" (or "Last
+    // measured at least 1.2 GB") when some of that is from an earlier measurement.
     QString amountText() const;
 };
 

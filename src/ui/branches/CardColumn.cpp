@@ -2,7 +2,6 @@
 #include "ui/branches/CardSurface.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -40,6 +39,23 @@ QList<QWidget*> CardColumn::madeCards() const {
         if (row.card)
             made.append(row.card);
     return made;
+}
+
+qsizetype CardColumn::rowOf(const QWidget* card) const {
+    for (qsizetype i = 0; card && i < m_keys.size(); ++i)
+        if (m_rows[size_t(i)].card == card)
+            return i;
+    return -1;
+}
+
+QWidget* CardColumn::reveal(qsizetype i) {
+    if (i < 0 || i >= m_keys.size())
+        return nullptr;
+    if (!m_rows[size_t(i)].card) {
+        const QScopedValueRollback<qsizetype> revealing(m_revealing, i);
+        place(true);
+    }
+    return m_rows[size_t(i)].card;
 }
 
 void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizetype)> make,
@@ -80,6 +96,14 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
     // the others at the layout request.
     place(false);
     requestPlace();
+}
+
+void CardColumn::updateMade() {
+    if (!m_update)
+        return;
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        if (QWidget* card = m_rows[size_t(i)].card)
+            m_update(card, i);
 }
 
 void CardColumn::clear() {
@@ -126,8 +150,8 @@ void CardColumn::place(bool arrange) {
     for (qsizetype i = 0; i < m_keys.size(); ++i) {
         Row& row = m_rows[size_t(i)];
         int height = estimate(row);
-        const bool wanted =
-            row.open || i < madeAhead || (!view.isEmpty() && y < bottom && y + std::max(height, 1) > top);
+        const bool wanted = row.open || i < madeAhead || i == m_revealing ||
+                            (!view.isEmpty() && y < bottom && y + std::max(height, 1) > top);
         if (arrange && !wanted && row.card && !holds(row.card))
             drop(row, m_keys.at(i), false);
         else if (wanted && !row.card)
@@ -199,7 +223,8 @@ QRect CardColumn::inView() const {
 void CardColumn::scrollBy(int pixels) {
     for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
         if (auto* area = qobject_cast<QAbstractScrollArea*>(parent)) {
-            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + pixels);
+            if (!area->property(heldProperty).toBool())
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + pixels);
             return;
         }
 }
@@ -224,7 +249,11 @@ bool CardColumn::holds(const QWidget* card) {
     if (const auto* surface = qobject_cast<const CardSurface*>(card))
         if (surface->isExpanded() || surface->isFolding())
             return true;
-    const QWidget* focus = QApplication::focusWidget();
+    if (card->property(heldProperty).toBool())
+        return true;
+    // The window's: the application has none while another window is active, and the card
+    // must be there when the focus comes back to it.
+    const QWidget* focus = card->window()->focusWidget();
     return focus && (focus == card || card->isAncestorOf(focus));
 }
 

@@ -31,6 +31,16 @@ class CardColumn : public QWidget {
     }
     // The cards made now, in the keys' order.
     QList<QWidget*> madeCards() const;
+    // The row of a made card; -1 for none of this column's.
+    qsizetype rowOf(const QWidget* card) const;
+    // The card of row i, made and placed now if it was not (the keyboard going to it): kept
+    // while it holds the focus, dropped as any other once out of view.
+    QWidget* reveal(qsizetype i);
+    // Set on what the page holds in place while the user reads it, and on its scroll area
+    // meanwhile: a card held stays made wherever the change puts it (the hold scrolls it back
+    // into view), and a column whose rooms turn out taller or shorter above the view leaves the
+    // scrolling to the hold.
+    static constexpr const char* heldProperty = "tallixReadingHeld";
 
     // make(i) builds the card of keys[i]; update(card, i) brings a made one up to date. Both are
     // kept until the next reconcile and called again as cards come into view, so they read what
@@ -50,6 +60,9 @@ class CardColumn : public QWidget {
             },
             open);
     }
+
+    // Brings the made cards up to date again with the last update function given.
+    void updateMade();
 
     void clear();
 
@@ -84,7 +97,8 @@ class CardColumn : public QWidget {
     void make(qsizetype i);
     // forget: the key went, so its room goes too; else it keeps the height last seen.
     void drop(Row& row, const QString& key, bool forget);
-    // Open, folding or holding the focus: kept while out of view.
+    // Open, folding, held where the user reads, or holding the focus (also while its window is
+    // inactive): kept while out of view.
     static bool holds(const QWidget* card);
     static int measure(const QWidget* card, int width);
     int estimate(const Row& row) const;
@@ -103,6 +117,8 @@ class CardColumn : public QWidget {
     mutable int m_hintWidth = -1;
     mutable int m_hintHeight = 0;
     bool m_placing = false;
+    // The row reveal() asks place() to make, else -1.
+    qsizetype m_revealing = -1;
     QList<QPointer<QWidget>> m_ancestors;
 };
 

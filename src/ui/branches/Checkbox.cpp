@@ -44,6 +44,7 @@ QString Checkbox::spokenValue(std::optional<bool> state) {
 void Checkbox::describe() {
     // The owner names the box (setAccessibleName); the value is the box's own.
     CardAccessibility::describe(this, QAccessible::CheckBox, accessibleName(), spokenValue(m_state));
+    CardAccessibility::setCheckState(this, m_state);
 }
 
 void Checkbox::paintEvent(QPaintEvent*) {

@@ -3,15 +3,14 @@
 // are safe; open, their work cards (which the lane fills into content()) and "Review and
 // Clear These…", disabled while a clearing or restore runs.
 #include "core/branches/ClearGroup.h"
-#include "ui/branches/CardColumn.h"
-#include "ui/branches/FolderCard.h"
+#include "ui/branches/GroupCard.h"
 #include "ui/drawing/SmallButton.h"
 
 #include <QPointer>
 
 namespace tallix {
 
-class SafeGroupCard : public FolderCard {
+class SafeGroupCard : public GroupCard {
     Q_OBJECT
   public:
     SafeGroupCard(ClearGroup group, qsizetype count, bool isExpanded, bool isDeleting,
@@ -20,9 +19,7 @@ class SafeGroupCard : public FolderCard {
 
     ClearGroup group() const { return m_group; }
     void update(qsizetype count, bool isExpanded, bool isDeleting);
-    CardColumn* content() const { return m_content; }
     SmallButton* reviewButton() const { return m_review; }
-    QStringList summary() const;
 
   protected:
     QWidget* makeDetails() override;
@@ -31,9 +28,6 @@ class SafeGroupCard : public FolderCard {
     ClearGroup m_group;
     bool m_isDeleting;
     std::function<void()> m_reviewAction;
-    PlainTextView* m_title;
-    PlainTextView* m_explanation;
-    QPointer<CardColumn> m_content;
     QPointer<SmallButton> m_review;
 };
 

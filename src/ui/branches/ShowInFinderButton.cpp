@@ -96,7 +96,7 @@ void ShowInFinderButton::setItem(const WorkItem& item) {
 void ShowInFinderButton::apply(std::optional<Target> target) {
     m_target = std::move(target);
     setVisible(m_target.has_value());
-    setToolTip(m_target ? PlainToolTip::markup(m_target->help) : QString());
+    PlainToolTip::set(this, m_target ? m_target->help : QString());
     updateGeometry();
     emit targetChanged();
 }

@@ -160,6 +160,9 @@ void WorkCardDetails::build() {
         layout->addWidget(text(c.explanation->sentence, TextStyle::callout(), primary(), m_appearance));
         if (c.explanation->cache)
             layout->addWidget(text(*c.explanation->cache, TextStyle::caption(), secondary(), m_appearance));
+        if (c.explanation->earlierSize)
+            layout->addWidget(
+                text(*c.explanation->earlierSize, TextStyle::caption(), secondary(), m_appearance));
         if (c.explanation->ignoredFiles)
             layout->addWidget(text(
                 *c.explanation->ignoredFiles, TextStyle::caption(),
@@ -233,7 +236,7 @@ void WorkCardDetails::build() {
         auto* copy = add(QStringLiteral("copyCommands"),
                          c.copied ? QStringLiteral("Copied") : QStringLiteral("Copy Commands"),
                          m_actions.copyCommands);
-        copy->setToolTip(PlainToolTip::markup(*c.commands));
+        PlainToolTip::set(copy, *c.commands);
     }
     if (flow->count() > 0)
         m_column->addWidget(buttons);

@@ -303,7 +303,7 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
     lane.empty->setVisible(board.safeToClear.isEmpty());
     m_clear->setVisible(!board.safeToClear.isEmpty());
     m_clear->setEnabled(!m_model->isDeleting());
-    m_clear->setToolTip(PlainToolTip::markup(LaneText::clearHelp(board)));
+    PlainToolTip::set(m_clear, LaneText::clearHelp(board));
 
     BranchesViewModel* model = m_model;
     const qint64 maximum = LaneText::safeMaximum(board);
@@ -405,10 +405,8 @@ QWidget* WorktreeLanes::card(const QString& key) const {
             CardColumn* content = nullptr;
             if (auto* copy = qobject_cast<LeftoverCopyCard*>(widget))
                 content = copy->content();
-            else if (auto* group = qobject_cast<SafeGroupCard*>(widget))
+            else if (auto* group = qobject_cast<GroupCard*>(widget))
                 content = group->content();
-            else if (auto* checking = qobject_cast<CheckingGroupCard*>(widget))
-                content = checking->content();
             if (content && content->card(key))
                 return content->card(key);
         }

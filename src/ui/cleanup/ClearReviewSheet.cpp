@@ -2,7 +2,9 @@
 #include "core/cleanup/ClearReviewText.h"
 #include "core/cleanup/DiskTank.h"
 #include "core/system/FolderOpenFailure.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/branches/Checkbox.h"
+#include "ui/branches/FocusOrder.h"
 #include "ui/branches/ShowInFinderButton.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/cleanup/DiskTankView.h"
@@ -52,7 +54,8 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
                                    AppearanceSource* appearance, QWidget* parent)
     : QDialog(parent), m_request(std::move(request)), m_disk(disk), m_confirm(std::move(confirm)),
       m_onCancel(std::move(cancel)), m_reveal(std::move(reveal)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection),
+      m_rows(m_request.items) {
     setObjectName(QStringLiteral("clearReview"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(780);
@@ -86,20 +89,20 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* groups = new QVBoxLayout(list);
+    m_list = new QWidget;
+    auto* groups = new QVBoxLayout(m_list);
     groups->setContentsMargins(20, 20, 20, 20);
     groups->setSpacing(8);
     for (ClearGroup group : allClearGroups) {
         Group parts;
-        parts.items = ClearReviewText::groupItems(m_request.items, group, m_request.now);
+        parts.items = ClearReviewText::groupItems(m_rows, group, m_request.now);
         if (parts.items.isEmpty())
             continue;
         groups->addWidget(buildGroup(group, parts));
         m_groups.emplace(group, parts);
     }
     groups->addStretch(1);
-    scroll->setWidget(list);
+    scroll->setWidget(m_list);
     column->addWidget(scroll, 1);
     column->addWidget(new SeparatorLine(m_appearance));
 
@@ -133,7 +136,7 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     auto* box = new GroupBox(m_appearance);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    column->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
     parts.tick = new Checkbox(std::nullopt, [this, group] { toggleGroup(group); }, m_appearance);
@@ -161,12 +164,9 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     top->addWidget(parts.fold, 1);
     column->addLayout(top);
 
-    parts.rows = new QWidget;
-    auto* rows = new QVBoxLayout(parts.rows);
-    rows->setContentsMargins(30, 0, 0, 0);
-    rows->setSpacing(8);
-    for (const WorkItem& item : std::as_const(parts.items))
-        rows->addWidget(buildItem(item));
+    // Each row keeps the group's 8 points above it and its 30 at the leading edge itself, as
+    // the column places its rows edge to edge.
+    parts.rows = new CardColumn;
     parts.rows->setVisible(false);
     column->addWidget(parts.rows);
     return box;
@@ -175,11 +175,10 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
 QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    line->setContentsMargins(30, 8, 0, 0);
     line->setSpacing(8);
-    const QString id = item.id;
     auto* tick = new Checkbox(
-        false,
+        m_selection.chosen.contains(item.id),
         [this, item] {
             // One row, flipped; never partly.
             m_selection.set(WorkRows(QList<WorkItem>{item}), !m_selection.chosen.contains(item.id));
@@ -187,7 +186,6 @@ QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
         },
         m_appearance);
     tick->setAccessibleName(item.workTitle());
-    m_itemTicks.insert(id, tick);
     line->addWidget(tick, 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
@@ -211,7 +209,7 @@ void ClearReviewSheet::toggleGroup(ClearGroup group) {
     const auto found = m_groups.find(group);
     if (found == m_groups.end())
         return;
-    const WorkRows rows(found->second.items);
+    const WorkRows& rows = found->second.items;
     m_selection.set(rows, m_selection.state(rows) != true);
     refresh();
 }
@@ -225,17 +223,32 @@ void ClearReviewSheet::toggleFold(ClearGroup group) {
         m_opened.insert(group);
     else
         m_opened.remove(group);
+    Group& parts = found->second;
+    if (open && parts.rows->keys().isEmpty()) {
+        // Put in order only now: a folded group shows no row.
+        parts.items = ClearReviewText::listingOrder(parts.items);
+        QStringList ids;
+        ids.reserve(parts.items.size());
+        for (const WorkItem& item : std::as_const(parts.items))
+            ids.append(item.id);
+        const WorkRows items = parts.items;
+        parts.rows->reconcile<QWidget>(
+            std::move(ids), [this, items](qsizetype i) { return buildItem(items.at(i)); },
+            [this, items](QWidget* row, qsizetype i) {
+                tickOf(row)->setState(m_selection.chosen.contains(items.at(i).id));
+            });
+    }
     found->second.rows->setVisible(open);
     found->second.chevron->setExpanded(open);
     found->second.fold->setAccessibleName(ClearReviewText::foldLabel(open, found->second.items.size()));
 }
 
 QList<WorkItem> ClearReviewSheet::chosen() const {
-    return m_selection.chosenItems(WorkRows(m_request.items)).toList();
+    return m_selection.chosenItems(m_rows).toList();
 }
 
 qint64 ClearReviewSheet::chosenBytes() const {
-    return m_selection.bytes(WorkRows(m_request.items));
+    return m_selection.bytes(m_rows);
 }
 
 void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
@@ -246,7 +259,7 @@ void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
 }
 
 void ClearReviewSheet::refresh() {
-    const qsizetype count = chosen().size();
+    const qsizetype count = m_selection.chosenItems(m_rows).size();
     const qint64 bytes = chosenBytes();
     CleanupKit::setText(m_headline, ClearReviewText::headline(bytes, count));
     const std::optional<QString> disk = ClearReviewText::diskLine(m_disk, bytes);
@@ -256,12 +269,15 @@ void ClearReviewSheet::refresh() {
     CleanupKit::setTitle(m_clear, ClearReviewText::clearButton(count));
     m_clear->setEnabled(count > 0);
     for (auto& [group, parts] : m_groups) {
-        parts.tick->setState(m_selection.state(WorkRows(parts.items)));
+        parts.tick->setState(m_selection.state(parts.items));
         parts.fold->setAccessibleName(
             ClearReviewText::foldLabel(m_opened.contains(group), parts.items.size()));
+        parts.rows->updateMade();
     }
-    for (auto it = m_itemTicks.cbegin(); it != m_itemTicks.cend(); ++it)
-        it.value()->setState(m_selection.chosen.contains(it.key()));
+}
+
+bool ClearReviewSheet::focusNextPrevChild(bool next) {
+    return FocusOrder::move(m_list, next) || QDialog::focusNextPrevChild(next);
 }
 
 void ClearReviewSheet::reject() {
@@ -288,14 +304,21 @@ PlainButton* ClearReviewSheet::foldButton(ClearGroup group) const {
 }
 
 Checkbox* ClearReviewSheet::itemCheckbox(const QString& id) const {
-    return m_itemTicks.value(id);
+    for (const auto& [group, parts] : m_groups)
+        if (const QWidget* row = parts.rows->card(id))
+            return tickOf(row);
+    return nullptr;
+}
+
+Checkbox* ClearReviewSheet::tickOf(const QWidget* row) {
+    return row->findChild<Checkbox*>();
 }
 
 QStringList ClearReviewSheet::listed(ClearGroup group) const {
     QStringList ids;
     const auto found = m_groups.find(group);
     if (found != m_groups.end())
-        for (const WorkItem& item : found->second.items)
+        for (const WorkItem& item : ClearReviewText::listingOrder(found->second.items))
             ids.append(item.id);
     return ids;
 }

@@ -4,6 +4,8 @@
 // and what clearing removes, and a disk tank whose front water sinks as more is ticked.
 // Nothing is deleted here: Clear hands the ticked rows of this request back; Cancel and
 // Escape back out. Return confirms nothing. Window-modal; it leaves only through its owner.
+// A review may hold thousands of rows: a group's rows are made once it is first unfolded, and
+// then only those in view (a CardColumn), so the sheet opens in a frame's work.
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/ClearSelection.h"
@@ -14,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -27,6 +28,7 @@ class QPushButton;
 
 namespace tallix {
 
+class CardColumn;
 class Checkbox;
 class DiskTankView;
 class FoldChevron;
@@ -64,6 +66,7 @@ class ClearReviewSheet : public QDialog {
     // Null for a group with no rows.
     Checkbox* groupCheckbox(ClearGroup group) const;
     PlainButton* foldButton(ClearGroup group) const;
+    // The row's tick box while its row is made (its group unfolded and the row near the view).
     Checkbox* itemCheckbox(const QString& id) const;
     // The rows' ids of a group, as listed.
     QStringList listed(ClearGroup group) const;
@@ -71,17 +74,23 @@ class ClearReviewSheet : public QDialog {
     // Escape: the cancel action.
     void reject() override;
 
+  protected:
+    // Tab and Shift+Tab go through the groups' rows in their order, to rows not made yet too.
+    bool focusNextPrevChild(bool next) override;
+
   private:
     struct Group {
-        QList<WorkItem> items;
+        WorkRows items;
         Checkbox* tick = nullptr;
         PlainButton* fold = nullptr;
         FoldChevron* chevron = nullptr;
-        QWidget* rows = nullptr;
+        // Filled at the first unfold.
+        CardColumn* rows = nullptr;
     };
 
     QWidget* buildGroup(ClearGroup group, Group& parts);
     QWidget* buildItem(const WorkItem& item);
+    static Checkbox* tickOf(const QWidget* row);
     void toggleGroup(ClearGroup group);
     void toggleFold(ClearGroup group);
     void refresh();
@@ -93,10 +102,12 @@ class ClearReviewSheet : public QDialog {
     Reveal m_reveal;
     AppearanceSource* m_appearance;
     ClearSelection m_selection;
+    // The request's rows, as the selection reads them.
+    WorkRows m_rows;
     QSet<ClearGroup> m_opened;
 
     std::map<ClearGroup, Group> m_groups;
-    QHash<QString, Checkbox*> m_itemTicks;
+    QWidget* m_list = nullptr;
     DiskTankView* m_tank = nullptr;
     PlainTextView* m_headline = nullptr;
     PlainTextView* m_diskLine = nullptr;

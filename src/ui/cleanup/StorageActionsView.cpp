@@ -60,7 +60,7 @@ void StorageActionsView::display(const StorageActions& panel) {
     // At most three lines; the whole text is the tooltip.
     QStringList lines = problems.value_or(QString()).split(u'\n');
     m_problems->setText(lines.mid(0, 3).join(u'\n'));
-    m_problems->setToolTip(PlainToolTip::markup(problems.value_or(QString())));
+    PlainToolTip::set(m_problems, problems.value_or(QString()));
     m_problems->setVisible(problems.has_value());
 
     const QList<StorageActions::Button> buttons = panel.buttons();

@@ -13,6 +13,11 @@ QString markup(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
+void set(QWidget* widget, const QString& text) {
+    widget->setToolTip(markup(text));
+    widget->setAccessibleDescription(text);
+}
+
 void showPlaced(const QString& markup, QPoint pointer, QWidget* widget, const QRect& rect,
                 const Placement& place, const QRect& frame) {
     if (markup.isEmpty()) {

@@ -16,6 +16,10 @@ namespace tallix::PlainToolTip {
 // Markup that shows text exactly, on one line; empty for empty text (no tooltip).
 QString markup(const QString& text);
 
+// Gives the widget text as its tooltip, shown exactly, and as its accessible description:
+// assistive tools read a widget's tooltip as its description, tags and all.
+void set(QWidget* widget, const QString& text);
+
 // Where a help text of a size goes beside an element whose frame is given (global); nothing
 // leaves it at the pointer.
 using Placement = std::function<std::optional<QRect>(QSize help, const QRect& frame)>;

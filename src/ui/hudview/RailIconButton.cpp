@@ -46,7 +46,7 @@ void RailIconButton::setPaintOpacity(double opacity) {
 
 void RailIconButton::setHelp(const QString& text) {
     m_help = text;
-    setToolTip(PlainToolTip::markup(text));
+    PlainToolTip::set(this, text);
 }
 
 void RailIconButton::setAccessibleValue(const QString& value) {

@@ -62,9 +62,8 @@ RailMessageView::RailMessageView(Content content, RailIconButton* refreshButton,
         if (m_content.action)
             m_content.action();
     });
-    setToolTip(PlainToolTip::markup(m_content.detail));
+    PlainToolTip::set(this, m_content.detail);
     setAccessibleName(m_content.title);
-    setAccessibleDescription(m_content.detail);
     connect(m_appearance, &AppearanceSource::changed, this, qOverload<>(&QWidget::update));
 }
 

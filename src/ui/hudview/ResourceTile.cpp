@@ -30,7 +30,7 @@ void ResourceTile::refresh() {
                              : m_defaultShip;
     const ResourceTileModel shown = model(ship, isHovered() || m_previewsHover);
     m_label->setContent(shown.label);
-    setToolTip(PlainToolTip::markup(shown.help));
+    PlainToolTip::set(this, shown.help);
     CardAccessibility::describe(this, QAccessible::Button, shown.accessibleName, shown.accessibleValue,
                                 shown.accessibleHint);
 }

@@ -15,6 +15,7 @@
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/atmosphere/ResourceOceanView.h"
 #include "ui/branches/BranchesViewBinding.h"
+#include "ui/branches/FocusOrder.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -38,11 +39,13 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -291,7 +294,9 @@ void BranchesRootView::build() {
 
     m_branchesBlock = padded(buildBranchesSection(), pageMargin, 24, pageMargin, 0);
     m_branchesBlock->setObjectName(QStringLiteral("section:branches"));
-    stack->addWidget(m_branchesBlock, 0, Qt::AlignTop);
+    // Held at its height by the stretch below, not by an alignment: Qt caps an item aligned
+    // vertically at 524,287 pixels, and a section of thousands of cards is taller.
+    stack->addWidget(m_branchesBlock);
     stack->addStretch(1);
 
     m_scroll->setWidget(m_content);
@@ -589,8 +594,11 @@ void BranchesRootView::evaluateSoon() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_evaluationQueued)
-                evaluate();
+            if (!m_evaluationQueued)
+                return;
+            evaluate();
+            // Rows gone or come above the card read, or below it, move nothing in view.
+            m_hold->holdThroughChange();
         },
         Qt::QueuedConnection);
 }
@@ -896,6 +904,24 @@ void BranchesRootView::fitToViewport() {
     if (m_scroll->widget())
         m_scroll->widget()->resize(m_scroll->viewport()->width(),
                                    std::max(height, m_scroll->widget()->sizeHint().height()));
+}
+
+bool BranchesRootView::focusNextPrevChild(bool next) {
+    return FocusOrder::move(m_content, next) || QWidget::focusNextPrevChild(next);
+}
+
+void BranchesRootView::keyPressEvent(QKeyEvent* event) {
+    const bool home = event->key() == Qt::Key_Home;
+    if ((!home && event->key() != Qt::Key_End) ||
+        (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Only a key the focused control left unused comes here.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (QWidget* stop = FocusOrder::edge(m_content, home))
+        FocusOrder::focus(stop, Qt::ShortcutFocusReason);
+    bar->setValue(home ? bar->minimum() : bar->maximum());
 }
 
 bool BranchesRootView::eventFilter(QObject* watched, QEvent* event) {

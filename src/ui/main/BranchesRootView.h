@@ -169,6 +169,10 @@ class BranchesRootView : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go through the page in its order, to cards not made yet too.
+    bool focusNextPrevChild(bool next) override;
+    // Home and End (with Ctrl or not) go to the page's first and last stops, and its ends.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void build();

@@ -26,7 +26,7 @@ QLabel* captionLabel(const QString& text) {
     label->setFullText(text);
     label->setFont(MainTypeScale::caption());
     SettingsStyle::tint(label, SettingsStyle::Tint::secondary);
-    label->setToolTip(PlainToolTip::markup(text));
+    PlainToolTip::set(label, text);
     label->setObjectName(QStringLiteral("readingName"));
     return label;
 }

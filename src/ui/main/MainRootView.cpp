@@ -2,6 +2,7 @@
 
 #include "core/branchesstore/BranchesStore.h"
 #include "core/livework/LiveWorkMonitor.h"
+#include "ui/branches/FocusOrder.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/drawing/FocusRing.h"
 #include "ui/icons/SymbolIcon.h"
@@ -269,6 +270,10 @@ void MainRootView::fitPageWidth() {
     const QScrollArea* scroll = m_page->scrollArea();
     m_page->setMinimumWidth(scroll->widget()->minimumSizeHint().width() +
                             scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth());
+}
+
+bool MainRootView::focusNextPrevChild(bool next) {
+    return FocusOrder::move(m_page->scrollArea()->widget(), next) || QWidget::focusNextPrevChild(next);
 }
 
 bool MainRootView::eventFilter(QObject* watched, QEvent* event) {

@@ -81,6 +81,9 @@ class MainRootView : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab from the sidebar or the toolbar enters the page at its first stop, Shift+Tab at its
+    // last, as the window's own order finds its cards in the order they were made.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     QListWidget* makeList();

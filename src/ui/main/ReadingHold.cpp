@@ -63,6 +63,16 @@ void ReadingHold::holdReading() {
     holdRead();
 }
 
+void ReadingHold::holdThroughChange() {
+    if (!m_page.scroll->viewport()->isVisible())
+        return;
+    // A hold in place stays (a section scrolled to, a card read as a clearing went on): its
+    // anchor is what the user looks at.
+    if (!m_anchor || pointerLeft())
+        holdRead();
+    settleLayout();
+}
+
 void ReadingHold::holdRead() {
     QWidget* pointed = pointedCard();
     QWidget* held = pointed ? pointed : readCard();
@@ -214,9 +224,9 @@ QWidget* ReadingHold::readCard() const {
         for (const CardColumn* column : owner->findChildren<CardColumn*>()) {
             if (!column->isVisible())
                 continue;
-            for (const QString& key : column->keys()) {
-                QWidget* card = column->card(key);
-                if (!card || !card->isVisible())
+            // The cards made, not every row: a scan's publications ask this of thousands.
+            for (QWidget* card : column->madeCards()) {
+                if (!card->isVisible())
                     continue;
                 const int top = card->mapTo(viewport, QPoint(0, 0)).y();
                 if (top >= viewport->height() || top + card->height() <= 0)
@@ -242,6 +252,8 @@ void ReadingHold::anchorAt(QWidget* widget, int at) {
         moving->installEventFilter(this);
         m_anchorChain.append(moving);
     }
+    widget->setProperty(CardColumn::heldProperty, true);
+    m_page.scroll->setProperty(CardColumn::heldProperty, true);
     holdAnchor();
 }
 
@@ -250,14 +262,18 @@ void ReadingHold::release() {
         if (moving)
             moving->removeEventFilter(this);
     m_anchorChain.clear();
+    if (m_anchor)
+        m_anchor->setProperty(CardColumn::heldProperty, QVariant());
+    m_page.scroll->setProperty(CardColumn::heldProperty, false);
     m_anchor = nullptr;
     m_pointed = nullptr;
     m_readUnderPointer = false;
 }
 
 void ReadingHold::holdAnchor() {
-    if (m_anchor && !m_anchor->isVisibleTo(m_page.content))
-        release(); // a lane or card folded away: nothing of it shows to hold
+    // A lane or card folded away, or the card gone: nothing of it shows to hold.
+    if (!m_anchor || !m_anchor->isVisibleTo(m_page.content))
+        release();
     if (!m_anchor || m_holding)
         return;
     m_holding = true;

@@ -1,9 +1,9 @@
 #pragma once
 // What stays at its place in the page's view until the user scrolls: the section a focus
 // request scrolled to, at the top, or the card the user read as a clearing started, stepped or
-// ended. When the clearing takes that card away, what stays above it holds instead, and the
-// cards below rise into its room. The room rows cleared at the page's foot leave below what is
-// held is kept until the user scrolls up.
+// ended, or as a scan's rows came or went above or below it. When the clearing takes that card
+// away, what stays above it holds instead, and the cards below rise into its room. The room rows
+// cleared at the page's foot leave below what is held is kept until the user scrolls up.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +37,9 @@ class ReadingHold : public QObject {
     // it shows, as the page changes above or below it; what stays above it when the clearing
     // takes that card away.
     void holdReading();
+    // Holds what is held, or else what the user reads, where it shows while the page lays out
+    // what a scan's publication changed.
+    void holdThroughChange();
     // The rows of a clearing about to start, in its order: its progress counts through them.
     void clearingStarts(const QList<WorkItem>& items);
     // Keeps the widget's top `at` pixels below the view's top.

@@ -42,8 +42,9 @@ PaperweightShipPicker::PaperweightShipPicker(std::function<void(PaperweightShipK
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_button->setMinimumWidth(40);
     m_button->setMenu(m_menu);
-    m_button->setToolTip(PlainToolTip::markup(
-        QStringLiteral("Choose a ship for this ocean. Memory and Storage remember their own choices.")));
+    PlainToolTip::set(
+        m_button,
+        QStringLiteral("Choose a ship for this ocean. Memory and Storage remember their own choices."));
     row->addWidget(m_button, 1, Qt::AlignVCenter);
 
     for (const PaperweightShipCollection collection : PaperweightShipCollectionCoding::all()) {

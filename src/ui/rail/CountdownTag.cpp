@@ -80,7 +80,7 @@ void CountdownTag::refreshTexts() {
     const QString spoken = ResetRemainingText::accessibilityLabel(m_content.resetAt, m_now);
     if (spoken != m_spokenLabel) {
         m_spokenLabel = spoken;
-        setToolTip(PlainToolTip::markup(spoken));
+        PlainToolTip::set(this, spoken);
         RailAccessibility::notifyNameChanged(this);
     }
     resize(sizeHint());

@@ -193,7 +193,7 @@ void QuotaRowView::rebuild() {
         m_picture = AIToolIcon::monochromeImage(m_descriptor);
     }
 
-    m_button->setToolTip(PlainToolTip::markup(buttonToolTip()));
+    PlainToolTip::set(m_button, buttonToolTip());
     m_button->setAccessibleName(buttonAccessibleName());
 
     const QuotaSnapshot& s = m_fields.snapshot;

@@ -148,8 +148,8 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
         QStringLiteral("Show reset credits"),
         QStringLiteral("Shows available Codex resets beside the live reset countdown."), m_resetCredits));
     m_magnet = new SettingsCheckBox;
-    m_magnet->setToolTip(PlainToolTip::markup(
-        QStringLiteral("Dock the rail to a screen edge and hide it until the pointer returns")));
+    PlainToolTip::set(m_magnet,
+                      QStringLiteral("Dock the rail to a screen edge and hide it until the pointer returns"));
     connect(m_magnet, &QCheckBox::toggled, this, [this](bool on) {
         if (context().settings)
             context().settings->setMagnetEnabled(on);
@@ -164,15 +164,14 @@ GeneralSettingsPage::GeneralSettingsPage(HUDSettingsView* view, QWidget* parent)
 
     SettingsSection* workspace = addSection(QStringLiteral("Workspace"));
     auto* readAgain = new QPushButton(QStringLiteral("Read Everything Again"));
-    readAgain->setToolTip(
-        PlainToolTip::markup(QStringLiteral("Recheck branches, worktrees, and tool storage")));
+    PlainToolTip::set(readAgain, QStringLiteral("Recheck branches, worktrees, and tool storage"));
     connect(readAgain, &QPushButton::clicked, this, [this] {
         if (context().refreshWorkspace)
             context().refreshWorkspace();
     });
     workspace->addRow(SettingsRows::labelled(QStringLiteral("Repository data"), readAgain));
     auto* addFolder = new QPushButton(QStringLiteral("Add Folder…"));
-    addFolder->setToolTip(PlainToolTip::markup(QStringLiteral("Choose a folder inside a Git repository")));
+    PlainToolTip::set(addFolder, QStringLiteral("Choose a folder inside a Git repository"));
     connect(addFolder, &QPushButton::clicked, this, [this] {
         if (context().addWorkspaceFolder)
             context().addWorkspaceFolder();

@@ -86,7 +86,7 @@ HUDSettingsView::HUDSettingsView(SettingsContext context, QWidget* parent)
     m_back->setIcon(
         SettingsStyle::symbolIcon(QStringLiteral("chevron.left"), SettingsStyle::Tint::primary, 16));
     m_back->setFixedSize(20, 20);
-    m_back->setToolTip(PlainToolTip::markup(QStringLiteral("Back")));
+    PlainToolTip::set(m_back, QStringLiteral("Back"));
     m_back->setAccessibleName(QStringLiteral("Back"));
     FocusRing::drawOver(m_back, m_context.appearance, 4, 0);
     connect(m_back, &QToolButton::clicked, this, &HUDSettingsView::goBack);

@@ -77,8 +77,9 @@ void SidebarUpdateReminderView::display(const UpdateStatus& status, const QStrin
                           : QStringLiteral("arrow.triangle.2.circlepath"));
     m_symbol->setTint(tint);
     setAccessibleName(title);
+    PlainToolTip::set(this, SidebarUpdateReminder::toolTip(status));
+    // What it says, rather than its tooltip.
     setAccessibleDescription(detail);
-    setToolTip(PlainToolTip::markup(SidebarUpdateReminder::toolTip(status)));
 }
 
 void SidebarUpdateReminderView::activate() {

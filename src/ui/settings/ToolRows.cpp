@@ -46,7 +46,7 @@ void showToggle(QCheckBox* toggle, const QString& name, bool shown) {
     toggle->setChecked(shown);
     const QString help = QStringLiteral("Show ") + name + QStringLiteral(" in the rail");
     toggle->setAccessibleName(help);
-    toggle->setToolTip(PlainToolTip::markup(help));
+    PlainToolTip::set(toggle, help);
 }
 
 // The limit count ("3 limits") and a chevron pointing up while expanded.
@@ -123,9 +123,9 @@ void UsageTypeRow::display(const QuotaSnapshot& limit, bool shown) {
     }
     const QString up = QStringLiteral("Move ") + limit.displayName + QStringLiteral(" up");
     const QString down = QStringLiteral("Move ") + limit.displayName + QStringLiteral(" down");
-    m_up->setToolTip(PlainToolTip::markup(up));
+    PlainToolTip::set(m_up, up);
     m_up->setAccessibleName(up);
-    m_down->setToolTip(PlainToolTip::markup(down));
+    PlainToolTip::set(m_down, down);
     m_down->setAccessibleName(down);
 }
 
@@ -268,7 +268,7 @@ void RemoteToolRow::display(const RelayRemoteTool& tool, const QString& connecti
     showToggle(m_toggle, tool.name, data.shown);
     showLimitCount(m_expander, tool.name, data);
     const QString remove = QStringLiteral("Remove ") + tool.name;
-    m_remove->setToolTip(PlainToolTip::markup(remove));
+    PlainToolTip::set(m_remove, remove);
     m_remove->setAccessibleName(remove);
     m_remove->setEnabled(removeEnabled);
     setAccessibleName(tool.name);

@@ -749,7 +749,7 @@ QCoro::Task<Kept> FilterAnswers::Data::ownAnswer(std::shared_ptr<Data> data, Git
         if (kept->files == files)
             co_return kept;
         const UntilCancelled<bool> holds =
-            co_await runAside([files = kept->files] { return files.stillHeld(); }, token);
+            co_await runAside(folder, [files = kept->files] { return files.stillHeld(); }, token);
         if (!holds)
             co_return Kept();
         if (*holds)
@@ -775,8 +775,8 @@ QCoro::Task<Kept> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> dat
         const Kept kept = co_await task.result();
         bool holds = kept->keepable;
         if (holds && !started && kept->files != files) {
-            const UntilCancelled<bool> held =
-                co_await runAside([files = kept->files] { return files.stillHeld(); }, token);
+            const UntilCancelled<bool> held = co_await runAside(
+                submodule.folder, [files = kept->files] { return files.stillHeld(); }, token);
             if (!held)
                 co_return std::make_shared<const KeptAnswer>(cancelled());
             holds = *held;
@@ -817,6 +817,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
         const auto [checkout, configured] = pending.takeFirst();
         const auto lookFrom = [&](std::optional<QByteArray> listing) {
             return runAside(
+                checkout.folder,
                 [checkout, configured, hints = hints.submodules, listing] {
                     FolderLook more;
                     walk(more, checkout, configured, hints,
@@ -901,7 +902,8 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
         ahead->found->reset();
     } else {
         UntilCancelled<FolderLook> found = co_await runAside(
-            [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); }, token);
+            folder, [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); },
+            token);
         if (!found)
             co_return failing(cancelled());
         *look = std::move(*found);

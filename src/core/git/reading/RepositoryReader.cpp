@@ -1,7 +1,8 @@
 #include "core/git/reading/RepositoryReader.h"
 
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
-#include "core/files/PathState.h"
+#include "core/async/SharedTask.h"
 #include "core/git/DecimalInteger.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/GitParsing.h"
@@ -155,14 +156,31 @@ QCoro::Task<bool> stepAfterGit(const StepAfterGit& afterGit, std::function<void(
 
 } // namespace
 
-QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token) {
+QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token,
+                                     LookAside lookAside) {
     RepositorySnapshot snapshot;
     snapshot.located = located;
     const QString directory = located.commonDirectory;
+    // A look of Tallix's own into the repository's files: one that got no answer ends the reading
+    // (as the disk's doing unless the reading was cut short before it).
+    const auto look = [&](std::function<void()> work) -> QCoro::Task<bool> {
+        const bool cutShort = token.isCancelled();
+        const bool answered = lookAside ? co_await lookAside(std::move(work))
+                                        : (co_await runAside(directory, std::move(work), token)).has_value();
+        if (!answered) {
+            snapshot.failure = diskUnanswered;
+            snapshot.diskUnanswered = !cutShort;
+        }
+        co_return answered;
+    };
 
     // Nearly every git below reads the worktree records: none is started past their bound.
-    if (std::optional<QString> refused = co_await WorktreeRecords::check(directory)) {
-        snapshot.failure = std::move(refused);
+    // Written by the look, read once it has returned.
+    const auto refused = std::make_shared<std::optional<QString>>();
+    if (!co_await look([directory, refused] { *refused = WorktreeRecords::refusal(directory); }))
+        co_return snapshot;
+    if (*refused) {
+        snapshot.failure = std::move(*refused);
         co_return snapshot;
     }
     CommandOutput worktrees = co_await git.run(directory,
@@ -203,8 +221,6 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
                 return GitParsing::stashCountsByBranch(QString::fromUtf8(bytes));
             });
 
-    snapshot.lastFetchedAt = modifiedAt(directory + QStringLiteral("/FETCH_HEAD"));
-
     CommandOutput remote = co_await git.run(
         directory, {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
         gitTimeout, token);
@@ -215,7 +231,12 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
             });
 
     co_await readBase(git, directory, snapshot, token);
-    snapshot.branchHolds = co_await runOnPool([directory] { return GitOperations::branchesHeld(directory); });
+    const auto found = std::make_shared<std::pair<std::optional<QDateTime>, BranchHolds>>();
+    if (co_await look([directory, found] {
+            *found = {modifiedAt(directory + QStringLiteral("/FETCH_HEAD")),
+                      GitOperations::branchesHeld(directory)};
+        }))
+        std::tie(snapshot.lastFetchedAt, snapshot.branchHolds) = *found;
     co_return snapshot;
 }
 
@@ -251,7 +272,31 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
     }
 }
 
-QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator) {
+PlaceLooks PlaceLook::at(const QStringList& folders) {
+    PlaceLooks looks;
+    looks.reserve(folders.size());
+    for (const QString& folder : folders)
+        looks.insert(folder, {PathState::of(folder), FileStamp::of(folder)});
+    return looks;
+}
+
+QStringList foldersToLook(const RepositorySnapshot& snapshot, const RepositoryLocator& locator) {
+    QStringList folders;
+    QSet<QString> seen;
+    for (const GitWorktreeRecord& record : snapshot.worktrees) {
+        if (record.isBare)
+            continue;
+        const QString path = RepositoryLocator::normalized(record.path);
+        if (locator.isAllowed(path) && !seen.contains(path)) {
+            seen.insert(path);
+            folders.append(path);
+        }
+    }
+    return folders;
+}
+
+QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator,
+                      const PlaceLooks* looks) {
     const QString& repositoryID = snapshot.located.commonDirectory;
     // Each folder's first record and how many records name it, and how many have each branch
     // checked out, bare ones included: looked up, not compared pairwise, as a repository may hold
@@ -339,10 +384,17 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         facts.stashCount = record.branch ? snapshot.stashCounts.value(*record.branch, 0) : 0;
         if (record.branch)
             facts.branchHeld = snapshot.branchHolds.of(*record.branch);
-        if (locator.isAllowed(path)) {
+        const auto look = looks ? looks->constFind(path) : PlaceLooks::const_iterator();
+        if (looks && locator.isAllowed(path) && look == looks->cend()) {
+            // Its disk gave no answer: what is there can't be told.
+            facts.folderExists = true;
+            facts.folderReadable = false;
+            facts.diskUnanswered = true;
+        } else if (locator.isAllowed(path)) {
             // Gone only where nothing is: a link that leads nowhere, or a place Tallix can't look
             // at, is something git would not take for the worktree, as the clearing finds too.
-            facts.folderExists = PathState::of(path).kind != PathKind::missing;
+            const PathState state = looks ? look->state : PathState::of(path);
+            facts.folderExists = state.kind != PathKind::missing;
             facts.folderReadable = !(locator.isProtected(path) && RepositoryLocator::isManagedByICloud(path));
         } else {
             // Not ours to look at: taken as there, and not read.
@@ -372,9 +424,30 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
     return rows;
 }
 
-QCoro::Task<QList<WorkItem>> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator) {
+QCoro::Task<Rows> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator, CancelToken token) {
+    const auto parted = [snapshot, locator] { return Aside::byDisk(foldersToLook(snapshot, locator)); };
+    // Parted by disk on the pool too where a repository lists many (it may list thousands); a few
+    // cost less than a round trip there.
+    const QList<QStringList> byDisk =
+        snapshot.worktrees.size() <= Aside::fewToPart ? parted() : co_await runOnPool(parted);
+    QList<SharedTask<UntilCancelled<PlaceLooks>>> looking;
+    looking.reserve(byDisk.size());
+    for (const QStringList& folders : byDisk)
+        looking.append(SharedTask<UntilCancelled<PlaceLooks>>(
+            runAside(folders.first(), [folders] { return PlaceLook::at(folders); }, token)));
+    QList<PlaceLooks> found;
+    found.reserve(looking.size());
+    for (const SharedTask<UntilCancelled<PlaceLooks>>& disk : std::as_const(looking))
+        if (const UntilCancelled<PlaceLooks> looks = co_await disk.result())
+            found.append(*looks);
     co_return co_await runOnPool(
-        [snapshot = std::move(snapshot), locator = std::move(locator)] { return items(snapshot, locator); });
+        [snapshot = std::move(snapshot), locator = std::move(locator), found = std::move(found)] {
+            Rows rows;
+            for (const PlaceLooks& looks : found)
+                rows.looks.insert(looks);
+            rows.items = items(snapshot, locator, &rows.looks);
+            return rows;
+        });
 }
 
 QStringList onFiles(const WorkItem& item, const QStringList& arguments) {

@@ -3,6 +3,8 @@
 // row for uncommitted changes and commits that exist only on this computer. Commands run
 // one after another, never in parallel; nothing here throws.
 #include "core/async/CancelToken.h"
+#include "core/files/FileStamp.h"
+#include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
 #include "core/git/WorkItem.h"
@@ -14,6 +16,7 @@
 #include "core/git/reading/GitStatusCounts.h"
 #include "core/git/reading/WorktreeSubmodules.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,22 +40,57 @@ struct RowProbe {
     friend bool operator==(const RowProbe&, const RowProbe&) = default;
 };
 
+// Why a repository was not read whose files Tallix looked at itself and got no answer.
+inline const QString diskUnanswered =
+    QStringLiteral("Its disk didn't answer in time, so Tallix couldn't read this repository.");
+
+// A look of Tallix's own into a repository's files while it is read (blocking work, on its disk):
+// the caller runs it (by default aside, on the disk's lane, until the read's token is cancelled)
+// and may bound its wait; false when it got no answer.
+using LookAside = std::function<QCoro::Task<bool>(std::function<void()> work)>;
+
 // Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
 // their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the
-// reading with a sentence in failure; the other steps fail silently.
-QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {});
+// reading with a sentence in failure; the other steps fail silently. A look of Tallix's own
+// into the repository's files (through lookAside) that got no answer ends it with
+// diskUnanswered (and RepositorySnapshot::diskUnanswered).
+QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {},
+                                     LookAside lookAside = {});
 
 // The main branch: origin's HEAD first, then origin/main, origin/master, main, master.
 QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
                            CancelToken token = {});
 
-// Worktree rows (bare entries left out; one per folder) in git's order, then branches without a
-// worktree.
-// Runs nothing; looks at each folder the locator allows (no other is touched). Blocking.
-QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
+// What a look at a worktree's folder found there, before anything in it is read.
+struct PlaceLook {
+    PathState state;
+    FileStamp stamp;
 
-// items() on the pool: a repository may list thousands of worktrees.
-QCoro::Task<QList<WorkItem>> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator);
+    // Blocking: the folders' looks, each after the other.
+    static QHash<QString, PlaceLook> at(const QStringList& folders);
+};
+// By folder. A folder a read looks at that is missing here gave no answer.
+using PlaceLooks = QHash<QString, PlaceLook>;
+
+// The worktree folders the rows are made with a look at: those the locator allows (no other is
+// touched), each once.
+QStringList foldersToLook(const RepositorySnapshot& snapshot, const RepositoryLocator& locator);
+
+// Worktree rows (bare entries left out; one per folder) in git's order, then branches without a
+// worktree. Runs nothing; with each folder's look as given (one not answered: the row is not
+// checked, WorkFacts::diskUnanswered), else looking at each itself (blocking).
+QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator,
+                      const PlaceLooks* looks = nullptr);
+
+// The rows and the looks they were made with.
+struct Rows {
+    QList<WorkItem> items;
+    PlaceLooks looks;
+};
+// items() with its folders looked at aside, one step for each disk's on that disk's lane, each
+// awaited until token is cancelled; the rows made on the pool, as a repository may list
+// thousands of worktrees.
+QCoro::Task<Rows> rowsOf(RepositorySnapshot snapshot, RepositoryLocator locator, CancelToken token = {});
 
 // The arguments of a command on the files of the row's folder: every linked worktree's folder,
 // whatever its branch, is named as the work tree (GitClient::worktreeOptions), so no config it

@@ -630,6 +630,18 @@ TEST_F(HUDViewTest, TilesOpenTheirPaperweightOrElseTheBranches) {
     QTest::mouseClick(withPaperweights.storageTile(), Qt::LeftButton);
     EXPECT_EQ(opened, QList<PaperweightID>({PaperweightID::memory, PaperweightID::storage}));
     EXPECT_EQ(openedBranches, 2);
+
+    // A screen reader's press opens what a click opens.
+    opened.clear();
+    for (RailTile* tile : {withPaperweights.liveWorkTile(), withPaperweights.storageTile()}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_TRUE(
+            accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(opened, QList<PaperweightID>({PaperweightID::memory, PaperweightID::storage}));
     view.reset();
 }
 

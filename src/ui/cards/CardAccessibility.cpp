@@ -53,6 +53,8 @@ class DescribedWidget : public QAccessibleWidget {
                 names << toggleAction();
             else if (role() == QAccessible::ButtonMenu)
                 names << showMenuAction();
+        } else if (pressable() && widget()->isEnabled()) {
+            names << pressAction();
         }
         return names + QAccessibleWidget::actionNames();
     }
@@ -63,11 +65,17 @@ class DescribedWidget : public QAccessibleWidget {
                 button()->click();
             return;
         }
+        if (pressable() && action == pressAction()) {
+            if (widget()->isEnabled())
+                pressable()->press();
+            return;
+        }
         QAccessibleWidget::doAction(action);
     }
 
   private:
     QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
+    Pressable* pressable() const { return dynamic_cast<Pressable*>(widget()); }
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object) {

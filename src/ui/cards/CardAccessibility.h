@@ -21,4 +21,14 @@ void setCheckState(QWidget* widget, std::optional<bool> checked);
 // What describe() set; empty when nothing was.
 QString value(const QWidget* widget);
 
+// A described widget that is no button but acts on a click: an assistive tool's press acts
+// the same way.
+class Pressable {
+  public:
+    virtual void press() = 0;
+
+  protected:
+    ~Pressable() = default;
+};
+
 } // namespace tallix::CardAccessibility

@@ -50,9 +50,14 @@ void RailTile::mousePressEvent(QMouseEvent* event) {
 }
 
 void RailTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_actions.open)
-        m_actions.open();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        press();
     QWidget::mouseReleaseEvent(event);
+}
+
+void RailTile::press() {
+    if (m_actions.open)
+        m_actions.open();
 }
 
 void RailTile::moveEvent(QMoveEvent* event) {

@@ -3,6 +3,7 @@
 // hover is reported with the tile's frame in its window, again whenever that frame moves
 // while hovered, and as ended when the tile leaves the screen. Its help text goes where the
 // owner places it.
+#include "ui/cards/CardAccessibility.h"
 #include "ui/drawing/PlainToolTip.h"
 
 #include <QRect>
@@ -13,7 +14,7 @@
 
 namespace tallix {
 
-class RailTile : public QWidget {
+class RailTile : public QWidget, public CardAccessibility::Pressable {
     Q_OBJECT
   public:
     static constexpr QSize tileSize{64, 53};
@@ -32,6 +33,9 @@ class RailTile : public QWidget {
     QRect frame() const { return m_frame; }
 
     QSize sizeHint() const override { return tileSize; }
+
+    // Opens what the tile is about, as a click does.
+    void press() override;
 
   protected:
     bool event(QEvent* event) override;

@@ -104,13 +104,6 @@ DeletionOutcome asLogged(const DeletionOutcome& outcome, const QList<DeletionRec
                : DeletionOutcome::failed(outcome.name(), outcome.reason(), std::move(record));
 }
 
-// A row whose folder's disk gave a look no answer, refused as its card would say.
-QString unansweredRefusal() {
-    WorkFacts facts;
-    facts.diskUnanswered = true;
-    return *WorkRules::folderRefusal(facts);
-}
-
 QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
     QList<DeletionOutcome> outcomes;
     outcomes.reserve(items.size());
@@ -826,7 +819,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         const std::optional<PathState> now =
             co_await lookAt(place, [place] { return PathState::of(place); }, token);
         if (!now)
-            co_return unansweredRefusal();
+            co_return WorkRules::diskRefusal();
         const bool other = now->kind == PathKind::other && now->failure.isEmpty();
         co_return changed(other ? Change::notAFolder : Change::folderBack);
     }
@@ -845,7 +838,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             },
             token);
         if (!found)
-            co_return unansweredRefusal();
+            co_return WorkRules::diskRefusal();
         const WorktreeIdentity::Finding& identity = *found;
         row.facts.headUnreadable = identity.headUnreadable;
         row.facts.operationInProgress = identity.operation;
@@ -862,7 +855,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
                 },
                 token);
             if (!index)
-                co_return unansweredRefusal();
+                co_return WorkRules::diskRefusal();
             const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
                 git, *row.worktreePath, index->submodules, RepositoryReader::gitTimeout, token);
             row.facts.holdsSubmodule = submodules.holds;

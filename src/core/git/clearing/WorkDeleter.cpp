@@ -76,13 +76,6 @@ class HeldFolder {
     bool m_held = true;
 };
 
-// Why a row is left alone whose folder's disk gave a look no answer, as its card would say.
-QString unanswered() {
-    WorkFacts facts;
-    facts.diskUnanswered = true;
-    return *WorkRules::folderRefusal(facts);
-}
-
 struct WorktreeRemoval {
     std::optional<QString> failure;
     std::optional<HeldFolder> moved; // none when there was no folder to move
@@ -258,7 +251,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     const std::optional<WorktreeIdentity::Finding> found = co_await RepositoryReader::lookWith(
         look, [repository, path] { return WorktreeIdentity::inspect(repository, path); });
     if (!found)
-        co_return Refusal{unanswered()};
+        co_return Refusal{WorkRules::diskRefusal()};
     const WorktreeIdentity::Finding& identity = *found;
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
@@ -339,7 +332,7 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
     const std::optional<std::optional<QStringList>> named = co_await RepositoryReader::lookWith(
         look, [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
     if (!named)
-        co_return GoneAnswer{{}, unanswered()};
+        co_return GoneAnswer{{}, WorkRules::diskRefusal()};
     const std::optional<QStringList>& records = *named;
     if (!records)
         co_return GoneAnswer{
@@ -370,7 +363,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     const std::optional<PathState> looked =
         co_await RepositoryReader::lookWith(look, [path] { return PathState::of(path); });
     if (!looked)
-        co_return WorktreeRemoval{unanswered()};
+        co_return WorktreeRemoval{WorkRules::diskRefusal()};
     const PathState& state = *looked;
     if (!state.failure.isEmpty())
         co_return WorktreeRemoval{
@@ -405,7 +398,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     const std::optional<WorktreeOwnFiles::Kept> own = co_await RepositoryReader::lookWith(
         look, [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
     if (!own)
-        co_return WorktreeRemoval{unanswered()};
+        co_return WorktreeRemoval{WorkRules::diskRefusal()};
     WorktreeOwnFiles::Kept ownFiles = *own;
     underWay.worktreeFiles = ownFiles.files;
     underWay.worktreeFilesNotKept = ownFiles.notKept;
@@ -456,7 +449,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     // The move may still be made: the folder stays held and noted, the record under way.
     if (!tried) {
         held.handedOver();
-        co_return WorktreeRemoval{unanswered(), std::nullopt, {}, true};
+        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
     }
     const Move& move = *tried;
     if (move.failure)
@@ -486,7 +479,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
         });
     if (!lastLook) {
         held.handedOver();
-        co_return WorktreeRemoval{unanswered(), std::nullopt, {}, true};
+        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
     }
     const std::optional<QString>& blocked = *lastLook;
     if (blocked)

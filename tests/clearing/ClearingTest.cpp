@@ -770,6 +770,8 @@ TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
+        // The cleared folder's deletion, aside on its own disk.
+        await(scanner.removalsDone());
         EXPECT_TRUE(Aside::hangs(folder));
         EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
 

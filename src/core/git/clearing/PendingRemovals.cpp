@@ -292,30 +292,34 @@ void PendingRemovals::release(const QString& path) const {
     RemovalHolds::release(m_file, path);
 }
 
-QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
-    // Looked at outside the lock: a slow file system holds up no removal. A path deleted
-    // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.
-    QList<Entry> left;
-    for (const Entry& entry : unheld())
+namespace {
+
+// Blocking: those whose folder is still there, each looked at outside the notes' lock (a slow file
+// system holds up no removal). A path deleted by hand (or holding another folder now) shows
+// nothing; the next sweep drops its entry.
+QList<PendingRemovals::Stuck> stillAside(const QList<PendingRemovals::Entry>& entries) {
+    QList<PendingRemovals::Stuck> left;
+    for (const PendingRemovals::Entry& entry : entries)
         if (isOurs(entry, PathState::of(entry.path)))
-            left.append(entry);
+            left.append(
+                {entry, entry.isMoveNote() && PathState::of(entry.worktree).kind != PathKind::missing});
+    return left;
+}
+
+} // namespace
+
+QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
+    QList<Entry> left;
+    for (const Stuck& aside : stillAside(unheld()))
+        left.append(aside.entry);
     return left;
 }
 
 QCoro::Task<QList<PendingRemovals::Stuck>> PendingRemovals::stuckAside(CancelToken stop) const {
     const PendingRemovals self = *this;
     const QList<Entry> candidates = co_await runOnPool([self] { return self.unheld(); });
-    const QList<std::optional<QList<Stuck>>> looked = co_await onEachDisk<QList<Stuck>>(
-        partedByDisk(candidates),
-        [](const QList<Entry>& part) {
-            QList<Stuck> left;
-            for (const Entry& entry : part)
-                if (isOurs(entry, PathState::of(entry.path)))
-                    left.append({entry, entry.isMoveNote() &&
-                                            PathState::of(entry.worktree).kind != PathKind::missing});
-            return left;
-        },
-        self.clock(), stop, nullptr);
+    const QList<std::optional<QList<Stuck>>> looked =
+        co_await onEachDisk<QList<Stuck>>(partedByDisk(candidates), stillAside, self.clock(), stop, nullptr);
     QList<Stuck> left;
     for (const std::optional<QList<Stuck>>& part : looked)
         if (part)

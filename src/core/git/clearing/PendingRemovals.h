@@ -19,7 +19,9 @@
 //
 // The noted folders may be on a disk that stops answering: the run's looks and deletions there
 // go aside, one step per disk on its lane (Aside), each awaited until lookBound. What a disk gave
-// no answer for by then stays noted and held by this process, as it is, for the next start.
+// no answer for by then stays noted as it is and the run goes on without it: a note being settled
+// stays held by this process, for the next start; a step begun there keeps what it holds until
+// it ends.
 #include "core/async/CancelToken.h"
 #include "core/async/Clock.h"
 #include "core/async/SharedTask.h"

@@ -712,48 +712,93 @@ TEST_F(ClearingTest, NoProgramASubmoduleNamesRunsWhateverTheRepositoryAsks) {
     EXPECT_EQ(started(), QStringList());
 }
 
-// A reviewed merged worktree on a FUSE mount whose daemon stops while the clearing reads its
-// repository again, once git has listed the worktrees: the clearing's own look at the folder waits,
-// aside, until its bound on the scanner's clock, and the row is refused because its disk didn't
-// answer; nothing is removed, no record is kept, and no thread of the global pool waits on the mount.
+// Two reviewed merged worktrees, one on a FUSE mount whose daemon stops while the clearing reads
+// their repository again: once git has listed the worktrees (the one on the mount unlocked, or
+// locked, whose folder git's list then never looks at), or once the batch's read has looked at
+// every folder and the clearing goes on to the rows' own checks. The clearing's look there waits,
+// aside, until its bound on the scanner's clock; the disk, asked about itself, gives no answer
+// either and is taken for hung, so no later look waits there. The row there is refused because its
+// disk didn't answer, with nothing removed and no record kept; the other is cleared; the run ends
+// and no thread of the global pool waits on the mount.
 TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
-    StoppableShare mount(scene.root);
-    if (!mount.view.skipped().isEmpty())
-        GTEST_SKIP() << mount.view.skipped().toStdString();
-    scene.makeClone();
-    const QString tip = scene.mergedBranch(QStringLiteral("done"));
-    scene.push(QStringLiteral("main"));
-    const QString folder = mount.remote + QStringLiteral("/wt-done");
-    scene.addWorktree(folder, QStringLiteral("done"));
-    // The read's git after the worktree list, armed once the scan is done.
-    HangingGit afterList(scene.root, scene.repository, QStringLiteral("*' for-each-ref '*"), {}, false);
-    BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = afterList.client;
-    BranchesScanner scanner(environment);
-    scene.scan(scanner);
-    const QList<WorkItem> reviewed = scene.review(scanner, {id("worktree", folder)});
-    ASSERT_TRUE(reviewed.first().eligibility().isEligible())
-        << reviewed.first().eligibility().reason().toStdString();
+    struct Case {
+        const char* name;
+        const char* stopsAt; // the git the daemon is stopped at
+        bool locked;
+    };
+    for (const Case& c : {Case{"afterTheList", "*' for-each-ref '*", false},
+                          Case{"lockedAfterTheList", "*' for-each-ref '*", true},
+                          Case{"duringTheRowsChecks", "*' rev-list '*", false}}) {
+        SCOPED_TRACE(c.name);
+        ClearingScene fresh;
+        StoppableShare mount(fresh.root);
+        if (!mount.view.skipped().isEmpty())
+            GTEST_SKIP() << mount.view.skipped().toStdString();
+        fresh.makeClone();
+        const QString tip = fresh.mergedBranch(QStringLiteral("done"));
+        fresh.mergedBranch(QStringLiteral("also"));
+        fresh.push(QStringLiteral("main"));
+        const QString folder = mount.remote + QStringLiteral("/wt-done");
+        const QString other = fresh.root + QStringLiteral("/wt-also");
+        fresh.addWorktree(folder, QStringLiteral("done"));
+        fresh.addWorktree(other, QStringLiteral("also"));
+        // Armed once the scan is done.
+        HangingGit stopping(fresh.root, fresh.repository, QString::fromLatin1(c.stopsAt), {}, false);
+        BranchesScanner::Environment environment = fresh.clearingEnvironment();
+        environment.git = stopping.client;
+        BranchesScanner scanner(environment);
+        fresh.scan(scanner);
+        const QList<WorkItem> reviewed = fresh.review(
+            scanner, {item(fresh.repository, "worktree", folder), item(fresh.repository, "worktree", other)});
+        ASSERT_EQ(reviewed.size(), 2);
+        for (const WorkItem& row : reviewed)
+            ASSERT_TRUE(row.eligibility().isEligible()) << row.eligibility().reason().toStdString();
+        if (c.locked)
+            git(fresh.app, {QStringLiteral("worktree"), QStringLiteral("lock"), folder});
 
-    afterList.arm();
-    const SharedTask<BranchesScanner::Clearing> clearing(scanner.deleteItems(reviewed, scene.collect()));
-    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished() || afterList.arrived() > 0; }));
-    ASSERT_TRUE(mount.view.stopDaemon());
-    ASSERT_TRUE(afterList.release());
-    ASSERT_TRUE(
-        spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
-    ASSERT_FALSE(clearing.isFinished());
+        stopping.arm();
+        const SharedTask<BranchesScanner::Clearing> clearing(scanner.deleteItems(reviewed, fresh.collect()));
+        ASSERT_TRUE(spinUntil([&] { return clearing.isFinished() || stopping.arrived() > 0; }));
+        ASSERT_TRUE(mount.view.stopDaemon());
+        ASSERT_TRUE(stopping.release());
+        // The clearing's look waits there, then the disk's question.
+        ASSERT_TRUE(
+            spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
+        ASSERT_FALSE(clearing.isFinished());
+        fresh.clock->advance(BranchesScanner::gitAnswerBound);
+        ASSERT_TRUE(spinUntil([&] { return asidePool()->activeThreadCount() == 2; }));
+        ASSERT_FALSE(clearing.isFinished());
+        fresh.clock->advance(BranchesScanner::mountAnswerBound);
+        ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
+        // The cleared folder's deletion, aside on its own disk.
+        await(scanner.removalsDone());
+        EXPECT_TRUE(Aside::hangs(folder));
+        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
 
-    scene.clock->advance(BranchesScanner::gitAnswerBound);
-    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-    const QList<DeletionOutcome>& outcomes = clearing.finishedValue()->outcomes;
-    EXPECT_EQ(outcomes,
-              QList<DeletionOutcome>{DeletionOutcome::refused(
-                  QStringLiteral("done"),
-                  QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone."))});
-    EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), tip);
-    EXPECT_EQ(scene.logOnDisk().value_or(QList<DeletionRecord>()), QList<DeletionRecord>());
+        const QList<DeletionOutcome>& outcomes = clearing.finishedValue()->outcomes;
+        ASSERT_EQ(outcomes.size(), 2);
+        const auto refused =
+            std::find_if(outcomes.cbegin(), outcomes.cend(), [](const DeletionOutcome& outcome) {
+                return outcome.name() == QStringLiteral("done");
+            });
+        ASSERT_NE(refused, outcomes.cend());
+        EXPECT_EQ(*refused,
+                  DeletionOutcome::refused(QStringLiteral("done"),
+                                           QStringLiteral("Its disk didn't answer Tallix in time, so "
+                                                          "Tallix leaves it alone.")));
+        EXPECT_EQ(headOf(fresh.app, QStringLiteral("done")), tip);
+        const auto cleared =
+            std::find_if(outcomes.cbegin(), outcomes.cend(), [](const DeletionOutcome& outcome) {
+                return outcome.name() == QStringLiteral("also");
+            });
+        ASSERT_NE(cleared, outcomes.cend());
+        EXPECT_EQ(cleared->kind(), DeletionOutcome::Kind::deleted) << cleared->reason().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(other));
+        const QList<DeletionRecord> log = fresh.logOnDisk().value_or(QList<DeletionRecord>());
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log.first().branch, QStringLiteral("also"));
+        EXPECT_FALSE(log.first().underWay);
+    }
 }
 
 } // namespace

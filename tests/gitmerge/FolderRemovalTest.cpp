@@ -1,7 +1,11 @@
 #include "core/git/clearing/FolderRemoval.h"
+#include "core/async/RunAside.h"
+#include "core/async/SharedTask.h"
+#include "core/async/VirtualClock.h"
 #include "core/files/MountId.h"
 #include "core/git/clearing/PendingRemovals.h"
 
+#include "branches/StoppableShare.h"
 #include "git/GitTestSupport.h"
 #include "support/CapturedWarnings.h"
 #include "support/Mounts.h"
@@ -9,8 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -425,6 +431,83 @@ TEST_F(FolderRemovalTest, MoveNotesAreSettledFromWhatGitListsAndNeverSwept) {
     // What stays aside stays noted, and is listed with nothing holding it.
     EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{takenNote, orphanNote}));
     EXPECT_EQ(pending.stuck(), (QList<PendingRemovals::Entry>{takenNote, orphanNote}));
+}
+
+// The launch run with folders noted on a disk whose FUSE daemon is stopped, beside folders on a
+// disk that answers: a move note git still lists and an ordinary leftover on each. Each disk's
+// looks go aside on its lane; the stopped disk's wait until the bound on the run's clock, once
+// while the notes are settled and once while the leftovers are deleted, and what is there stays
+// noted. The rest is settled and deleted, the run ends, as does the listing of what is left, and no
+// thread of the global pool waits on the mount.
+TEST_F(FolderRemovalTest, NotesOnADiskThatStopsAnsweringHoldUpNeitherTheRunNorTheListing) {
+    tallix::test::StoppableShare mount(dir.path());
+    if (!mount.view.skipped().isEmpty())
+        GTEST_SKIP() << mount.view.skipped().toStdString();
+    tallix::test::isolateGit();
+    const auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    const PendingRemovals timed(pending.file(), clock);
+    // A worktree of a repository of its own noted and moved aside, as a clearing does before git's
+    // remove (git's list of a repository looks at each worktree's place: the stopped one's would
+    // wait there until git's time-out).
+    const auto movedWorktree = [&](const QString& folder) {
+        const QString repo = path(QFileInfo(folder).fileName() + QStringLiteral("-repo"));
+        tallix::test::makeRepository(repo);
+        const QString gitDirectory = repo + QStringLiteral("/.git");
+        tallix::test::git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                 QStringLiteral("-b"), QStringLiteral("work"), QStringLiteral("--"), folder});
+        const FolderRemoval::MovedFolder moved = *FolderRemoval::moveAside(folder).moved;
+        EXPECT_EQ(pending.add({moved.path, moved.inode, folder, gitDirectory}), std::nullopt);
+        return PendingRemovals::Entry{moved.path, moved.inode, folder, gitDirectory};
+    };
+    // A folder git let go of, moved aside and left.
+    const auto leftover = [&](const QString& folder) {
+        writeFile(folder + QStringLiteral("/left.txt"), "left\n");
+        const FolderRemoval::MovedFolder moved = *FolderRemoval::moveAside(folder).moved;
+        EXPECT_EQ(pending.add({moved.path, moved.inode}), std::nullopt);
+        return PendingRemovals::Entry{moved.path, moved.inode};
+    };
+    const QString farFolder = mount.remote + QStringLiteral("/far");
+    const QString nearFolder = path(QStringLiteral("near"));
+    const PendingRemovals::Entry far = movedWorktree(farFolder);
+    const PendingRemovals::Entry near = movedWorktree(nearFolder);
+    const PendingRemovals::Entry farLeft = leftover(mount.remote + QStringLiteral("/far-left"));
+    const PendingRemovals::Entry nearLeft = leftover(path(QStringLiteral("near-left")));
+    ASSERT_TRUE(mount.view.stopDaemon());
+
+    // Each disk's step starts with the bound's timer, the only one on the clock: the bound is let
+    // pass once the other disk's step ended, as often as the task waits so.
+    const auto untilEnded = [&](const auto& task) {
+        while (!task.isFinished()) {
+            if (!tallix::test::spinUntil([&] {
+                    return task.isFinished() ||
+                           (clock->pendingCount() == 1 && Aside::running(nearFolder) == 0);
+                }))
+                return false;
+            if (!task.isFinished())
+                clock->advance(PendingRemovals::lookBound);
+        }
+        return true;
+    };
+    // Listed before the run: what answers.
+    const SharedTask<QList<PendingRemovals::Stuck>> listing(timed.stuckAside());
+    ASSERT_TRUE(untilEnded(listing));
+    QStringList listed;
+    for (const PendingRemovals::Stuck& left : *listing.finishedValue())
+        listed.append(left.entry.path);
+    EXPECT_EQ(listed, (QStringList{near.path, nearLeft.path}));
+
+    const SharedTask<QList<PendingRemovals::Entry>> run =
+        timed.finishOnce({}, {}, GitClient(QStringLiteral("/usr/bin/git")));
+    ASSERT_TRUE(untilEnded(run));
+    EXPECT_TRUE(run.finishedValue()->isEmpty());
+    EXPECT_TRUE(
+        tallix::test::spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    // The disk that answers: the worktree back in its place, the leftover deleted.
+    EXPECT_TRUE(QFileInfo(nearFolder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(near.path));
+    EXPECT_FALSE(QFileInfo::exists(nearLeft.path));
+    // The stopped one's stay noted as they were.
+    EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{far, farLeft}));
 }
 
 namespace {

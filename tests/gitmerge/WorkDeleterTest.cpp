@@ -1,6 +1,7 @@
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/WorkRestorer.h"
+#include "core/git/reading/RepositoryReader.h"
 
 #include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"
@@ -924,6 +925,84 @@ TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItList
     EXPECT_EQ(pending.stuck(), noted);
     EXPECT_TRUE(pending.finishNow().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(moved));
+}
+
+QCoro::Task<bool> answeredWith(bool answered) {
+    co_return answered;
+}
+
+QCoro::Task<std::optional<QString>> savedWithoutFailure() {
+    co_return std::nullopt;
+}
+
+// The row's looks at its folder go through the caller's look, whose bound may end any of them: the
+// look numbered `unanswered` gets none, its work never begun (its disk found hung) or made (the
+// disk stopped right after). Before the move the row is refused as its disk's and nothing changes;
+// from the move on, what was made stays as the move note and the record under way say, the outcome
+// says it is left for the next start, and that start's settling puts the folder back.
+TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextStart) {
+    struct Case {
+        const char* name;
+        int unanswered; // the place, the identity, the worktree's own files, the move, after it
+        bool made;
+        bool leftForNextStart;
+        bool moved;
+    };
+    const QString diskRefusal =
+        QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
+    for (const Case& c :
+         {Case{"place", 1, false, false, false}, Case{"identity", 2, false, false, false},
+          Case{"ownFiles", 3, false, false, false}, Case{"moveNotBegun", 4, false, true, false},
+          Case{"moveMade", 4, true, true, true}, Case{"afterTheMove", 5, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString folder = path(name);
+        const WorkItem item = addWorktree(folder, name);
+        int looks = 0;
+        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
+            const bool answered = ++looks != c.unanswered;
+            if (answered || c.made)
+                work();
+            return answeredWith(answered);
+        };
+        QList<DeletionRecord> saved;
+        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
+            saved.append(std::move(record));
+            return savedWithoutFailure();
+        };
+
+        const DeletionOutcome outcome =
+            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), diskRefusal);
+        EXPECT_FALSE(outcome.record().has_value());
+        EXPECT_EQ(outcome.isLeftForNextStart(), c.leftForNextStart);
+        // Git's record and the branch are as they were, whatever the disk did.
+        EXPECT_TRUE(isWorktree(folder));
+        EXPECT_EQ(branchTip(name), item.tip);
+        // The record under way is saved before the move only.
+        ASSERT_EQ(saved.size(), c.leftForNextStart ? 1 : 0);
+        if (!saved.isEmpty()) {
+            EXPECT_TRUE(saved.first().underWay);
+            EXPECT_EQ(saved.first().worktreePath, folder);
+        }
+        const QStringList aside = asideFolders(dir.path());
+        ASSERT_EQ(aside.size(), c.moved ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(folder), !c.moved);
+        if (!c.moved) {
+            EXPECT_TRUE(pending.entries().isEmpty());
+            continue;
+        }
+        const QString moved = dir.path() + u'/' + aside.first();
+        EXPECT_EQ(pending.entries(), (QList<PendingRemovals::Entry>{
+                                         {moved, PathState::of(moved).inode, folder, gitDirectory()}}));
+        // The next start: this process's hold on it gone.
+        pending.release(moved);
+        await(pending.settle(client));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
+        EXPECT_TRUE(pending.entries().isEmpty());
+    }
 }
 
 // Something changes the worktree right after git's run number `run` ends, for each run while

@@ -231,7 +231,8 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
             return index ? index(indexer, previous) : SessionLogIndex();
         });
 
-    const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()));
+    const PendingRemovals pending(environment.pendingRemovalsFile.value_or(PendingRemovals::defaultFile()),
+                                  environment.clock);
     const MovedAside movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
     // A batch holds as many rows as fit the bound beside what it costs whatever its size (the
@@ -280,6 +281,40 @@ qsizetype BranchesScanner::nextBatchRows(qsizetype rows, std::chrono::nanosecond
     return std::clamp(fits, std::max<qsizetype>(1, rows / 2), std::min(rows * 4, maximumBatchRows));
 }
 
+QCoro::Task<bool> BranchesScanner::State::lookAside(QString path, std::function<void()> work,
+                                                    CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const CancelToken looking = token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        environment.clock->startTimer(gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
+    const bool answered = (co_await runAside(path, std::move(work), looking)).has_value();
+    if (!answered && !token.isCancelled() && !Aside::hangs(path))
+        co_await diskAnswers(path, environment.clock, token);
+    co_return answered;
+}
+
+RepositoryReader::LookAside BranchesScanner::State::looksAt(QString path, CancelToken token) {
+    return [self = shared_from_this(), path, token](std::function<void()> work) {
+        return self->lookAside(path, std::move(work), token);
+    };
+}
+
+QCoro::Task<void> BranchesScanner::State::askUnansweredDisks(const QList<WorkItem>& rows, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    QSet<QString> disks;
+    QList<SharedTask<bool>> asking;
+    for (const WorkItem& row : rows) {
+        if (!row.facts.diskUnanswered || !row.worktreePath || Aside::hangs(*row.worktreePath))
+            continue;
+        if (const QString disk = Aside::diskOf(*row.worktreePath); !disks.contains(disk)) {
+            disks.insert(disk);
+            asking.append(SharedTask<bool>(diskAnswers(*row.worktreePath, environment.clock, token)));
+        }
+    }
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+}
+
 QList<WorkItem> BranchesScanner::clearingOrder(QList<WorkItem> items) {
     // What frees space first: folders, the largest first, then rows of a branch alone.
     const auto bytes = [](const WorkItem& item) {
@@ -319,22 +354,23 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
             continue;
         Recheck::Fresh fresh;
         // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the rows.
-        const auto lookAside = [self, repository, token](std::function<void()> work) -> QCoro::Task<bool> {
-            const CancelToken looking = token.child();
-            const std::unique_ptr<ClockTimer> bound = self->environment.clock->startTimer(
-                gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
-            co_return (co_await runAside(repository, std::move(work), looking)).has_value();
-        };
-        fresh.snapshot = co_await RepositoryReader::read(git, known->located, token, lookAside);
+        fresh.snapshot =
+            co_await RepositoryReader::read(git, known->located, token, looksAt(repository, token));
         if (fresh.snapshot.diskUnanswered) {
-            fresh.unread = *fresh.snapshot.failure;
+            fresh.unread = fresh.snapshot.failure;
             recheck.fresh.insert(repository, std::move(fresh));
             continue;
         }
         if (fresh.snapshot.failure) {
             // Deleted since the review: the scan would no longer find it either.
-            const PathState now = co_await runOnPool([repository] { return PathState::of(repository); });
-            if (now.kind == PathKind::missing)
+            const std::optional<PathState> now =
+                co_await lookAt(repository, [repository] { return PathState::of(repository); }, token);
+            if (!now) {
+                fresh.unread = RepositoryReader::diskUnanswered;
+                recheck.fresh.insert(repository, std::move(fresh));
+                continue;
+            }
+            if (now->kind == PathKind::missing)
                 fresh.gone = ChangeSinceReview::Kind::repositoryGone;
         }
         if (fresh.snapshot.failure || !fresh.snapshot.baseCommit) {
@@ -344,14 +380,15 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
         }
         const QString base = *fresh.snapshot.baseCommit;
         fresh.base = base;
+        // Each folder looked at as a scan looks: a disk that gives no answer within the bound leaves
+        // the rows there not checked, and the clearing refuses them.
         {
-            // Each folder looked at as a scan looks: a disk that gives no answer within the bound
-            // leaves the rows there not checked, and the clearing refuses them.
             const CancelToken looking = token.child();
             const std::unique_ptr<ClockTimer> bound = environment.clock->startTimer(
                 gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
             fresh.rows = (co_await RepositoryReader::rowsOf(fresh.snapshot, locator, looking)).items;
         }
+        co_await askUnansweredDisks(fresh.rows, token);
         for (qsizetype i = 0; i < fresh.rows.size(); ++i)
             fresh.byID.insert(fresh.rows[i].id, i);
         if (recheck.processes)
@@ -456,7 +493,8 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             [this, pending, original = item.worktreePath.value_or(QString())](
                 const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
             [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
-            recheck.filters, std::move(listed));
+            recheck.filters, std::move(listed),
+            looksAt(item.worktreePath.value_or(item.repositoryID), token));
         // The record under way gives way to what the row removed, or to nothing: on disk with the
         // next write, as the branch rows' records; should Tallix end first, the next start reads
         // from git what the row removed (WorkDeleter::settle). Its worktree's own files as the
@@ -464,10 +502,12 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         if (outcome.record()) {
             outcome = asLogged(outcome, deletions);
             changeLogLater({DeletionLog::Change::finished(*outcome.record())});
-        } else if (*begun) {
+        } else if (*begun && !outcome.isLeftForNextStart()) {
             changeLogLater({DeletionLog::Change::dropped(**begun)});
         }
-        if (*begun)
+        // One left under way stays in flight: nothing in this process settles it while its move
+        // may still be made.
+        if (*begun && !outcome.isLeftForNextStart())
             result.finishing.append(**begun);
         if (outcome.kind() == DeletionOutcome::Kind::deleted) {
             rows.erase(item.id);
@@ -706,8 +746,9 @@ void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder
                                                 const PendingRemovals& pending, const QString& original) {
     auto remove = [](std::shared_ptr<State> self, FolderRemoval::MovedFolder folder, PendingRemovals pending,
                      QString original) -> QCoro::Task<void> {
-        const std::pair<bool, qint64> removal =
-            co_await runOnPool([folder, pending, stop = self->removalsStop] {
+        // Aside: the folder's disk may stop answering, which then holds no pool thread.
+        const UntilCancelled<std::pair<bool, qint64>> removal =
+            co_await runAside(folder.path, [folder, pending, stop = self->removalsStop] {
                 qint64 freed = 0;
                 const bool gone = FolderRemoval::deleteTree(
                     folder.path, folder.inode, [&stop] { return stop->load(); }, &freed);
@@ -717,9 +758,14 @@ void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder
                 pending.release(folder.path);
                 return std::pair{gone, freed};
             });
+        // Its disk found hung before it began: still noted, for a later run.
+        if (!removal) {
+            pending.release(folder.path);
+            co_return;
+        }
         // Cut short by a quit is not a failure: the next start goes on with it.
-        if (!removal.first && !self->removalsStop->load())
-            self->leftBehind.append(LeftBehind{original, folder.path, removal.second});
+        if (!removal->first && !self->removalsStop->load())
+            self->leftBehind.append(LeftBehind{original, folder.path, removal->second});
     };
     // A quit does not wait for a big folder: it stops between two entries, and the next
     // start finishes what is left. (A run under way at quit keeps the scanner alive.)
@@ -773,9 +819,12 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     keepNotGone(row, movedAside);
     // Reviewed with its folder gone: what is at its place now was never offered.
     if (reviewed.status() == WorkStatus::folderGone && row.facts.folderExists && !row.facts.diskUnanswered) {
-        const PathState now =
-            co_await runOnPool([place = *reviewed.worktreePath] { return PathState::of(place); });
-        const bool other = now.kind == PathKind::other && now.failure.isEmpty();
+        const QString place = *reviewed.worktreePath;
+        const std::optional<PathState> now =
+            co_await lookAt(place, [place] { return PathState::of(place); }, token);
+        if (!now)
+            co_return WorkRules::diskRefusal();
+        const bool other = now->kind == PathKind::other && now->failure.isEmpty();
         co_return changed(other ? Change::notAFolder : Change::folderBack);
     }
     // As in the scan: a folder git would not take for this worktree is not read at all, and
@@ -786,8 +835,15 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     std::optional<RepositoryReader::IndexRead> index;
     if (row.worktreePath && !row.facts.isMainCopy && row.facts.hasWorktree && row.facts.folderExists &&
         row.facts.folderReadable) {
-        const WorktreeIdentity::Finding identity =
-            co_await WorktreeIdentity::check(repository, *row.worktreePath);
+        const std::optional<WorktreeIdentity::Finding> found = co_await lookAt(
+            *row.worktreePath,
+            [repository, folder = *row.worktreePath] {
+                return WorktreeIdentity::inspect(repository, folder);
+            },
+            token);
+        if (!found)
+            co_return WorkRules::diskRefusal();
+        const WorktreeIdentity::Finding& identity = *found;
         row.facts.headUnreadable = identity.headUnreadable;
         row.facts.operationInProgress = identity.operation;
         if (identity.mismatch) {
@@ -796,9 +852,14 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         } else {
             gitFolder = identity.gitDirectory;
             vouch = FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile};
-            index = co_await runOnPool([folder = *row.worktreePath, gitFolder = identity.gitDirectory] {
-                return RepositoryReader::readIndex(folder, gitFolder);
-            });
+            index = co_await lookAt(
+                *row.worktreePath,
+                [folder = *row.worktreePath, gitFolder = identity.gitDirectory] {
+                    return RepositoryReader::readIndex(folder, gitFolder);
+                },
+                token);
+            if (!index)
+                co_return WorkRules::diskRefusal();
             const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
                 git, *row.worktreePath, index->submodules, RepositoryReader::gitTimeout, token);
             row.facts.holdsSubmodule = submodules.holds;

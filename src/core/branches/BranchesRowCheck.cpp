@@ -253,14 +253,10 @@ using Mount = BranchesScanner::State::Pass::Mount;
 // mountAnswerBound, it hangs: what is measured there ends.
 QCoro::Task<bool> askMount(std::shared_ptr<Mount> mount, QString folder, std::shared_ptr<Clock> clock,
                            CancelToken pass) {
-    const CancelToken asking = pass.child();
-    const std::unique_ptr<ClockTimer> bound =
-        clock->startTimer(BranchesScanner::mountAnswerBound, false, nullptr, [asking] { asking.cancel(); });
-    const bool answered = (co_await untilCancelled(Aside::ask(folder), asking)).has_value();
+    const bool answered = co_await BranchesScanner::State::diskAnswers(folder, clock, pass);
     if (answered) {
         mount->answeredAt = clock->now();
     } else if (!pass.isCancelled()) {
-        Aside::foundHung(folder);
         for (const CancelToken& other : QList<CancelToken>(mount->measuring))
             other.cancel();
     }
@@ -275,6 +271,17 @@ QCoro::Task<bool> answering(std::shared_ptr<Mount> mount, QString folder) {
 }
 
 } // namespace
+
+QCoro::Task<bool> BranchesScanner::State::diskAnswers(QString path, std::shared_ptr<Clock> clock,
+                                                      CancelToken token) {
+    const CancelToken asking = token.child();
+    const std::unique_ptr<ClockTimer> bound =
+        clock->startTimer(BranchesScanner::mountAnswerBound, false, nullptr, [asking] { asking.cancel(); });
+    const bool answered = (co_await untilCancelled(Aside::ask(path), asking)).has_value();
+    if (!answered && !token.isCancelled())
+        Aside::foundHung(path);
+    co_return answered;
+}
 
 QCoro::Task<bool> BranchesScanner::State::askDisk(Pass& pass, QString path) {
     const std::shared_ptr<Mount> mount = pass.mount(path);

@@ -43,16 +43,16 @@ struct StuckRemovals {
     QMap<QString, QString> placesTaken;
 };
 
-// Blocking.
-StuckRemovals stuckRemovalsOf(const PendingRemovals& pending) {
+// Each folder looked at aside on its disk's lane: one whose disk gives no answer holds up no scan.
+QCoro::Task<StuckRemovals> stuckRemovalsOf(PendingRemovals pending) {
     StuckRemovals stuck;
-    for (const PendingRemovals::Entry& entry : pending.stuck()) {
-        stuck.paths.append(entry.path);
+    for (const PendingRemovals::Stuck& left : co_await pending.stuckAside()) {
+        stuck.paths.append(left.entry.path);
         // Git still knows the worktree and its place is not free: the user's folder is there now.
-        if (entry.isMoveNote() && PathState::of(entry.worktree).kind != PathKind::missing)
-            stuck.placesTaken.insert(entry.path, RepositoryLocator::normalized(entry.worktree));
+        if (left.placeTaken)
+            stuck.placesTaken.insert(left.entry.path, RepositoryLocator::normalized(left.entry.worktree));
     }
-    return stuck;
+    co_return stuck;
 }
 
 // Blocking: the repositories the move notes name.
@@ -452,7 +452,7 @@ QCoro::Task<BranchesScanner::State::Settling> BranchesScanner::State::readStuckR
     const std::optional<QString>& file = environment.pendingRemovalsFile;
     if (!file || file->isEmpty())
         co_return Settling{};
-    const PendingRemovals pending(*file);
+    const PendingRemovals pending(*file, environment.clock);
     relistPublish = publish;
     // Notes the launch's run has not settled yet hold back the rows of their repositories (a
     // git run per repository), so that those see each folder back in its place or git's record
@@ -470,13 +470,12 @@ QCoro::Task<BranchesScanner::State::Settling> BranchesScanner::State::readStuckR
 
 QCoro::Task<void> BranchesScanner::State::listStuckRemovals() {
     const std::shared_ptr<State> self = shared_from_this();
-    const PendingRemovals pending(environment.pendingRemovalsFile.value_or(QString()));
+    const PendingRemovals pending(environment.pendingRemovalsFile.value_or(QString()), environment.clock);
     // Taken before the reading: a run that ends meanwhile is still read after.
     const SharedTask<QList<PendingRemovals::Entry>> launchRun = pending.onceRun();
     const bool launchRunGoesOn = launchRun.isValid() && !launchRun.isFinished();
-    StuckRemovals stuck;
-    std::tie(stuck, movedAsideFrom) = co_await runOnPool(
-        [pending] { return std::pair{stuckRemovalsOf(pending), notedWorktrees(pending)}; });
+    StuckRemovals stuck = co_await stuckRemovalsOf(pending);
+    movedAsideFrom = co_await runOnPool([pending] { return notedWorktrees(pending); });
     stuckRemovals = std::move(stuck.paths);
     placesTaken = std::move(stuck.placesTaken);
     // What the launch's run is working on is not stuck yet; what it gives up on is, once it ends.
@@ -488,7 +487,7 @@ QCoro::Task<void> BranchesScanner::State::listStuckRemovals() {
         self->awaitsLaunchRun = false;
         if (self->stopped)
             co_return;
-        StuckRemovals stuck = co_await runOnPool([pending] { return stuckRemovalsOf(pending); });
+        StuckRemovals stuck = co_await stuckRemovalsOf(pending);
         self->stuckRemovals = std::move(stuck.paths);
         self->placesTaken = std::move(stuck.placesTaken);
         for (auto& [id, row] : self->rows)

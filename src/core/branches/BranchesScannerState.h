@@ -230,6 +230,24 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     QCoro::Task<WorkEvidence> evidence(WorkItem item, CancelToken token);
 
     QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token);
+    // A look of the clearing's own into a folder (blocking work): aside on its disk's lane until
+    // gitAnswerBound, as a scan's; false when it got no answer. A disk that gave none is asked about
+    // itself (diskAnswers), so that, found hung, its later looks fail at once.
+    QCoro::Task<bool> lookAside(QString path, std::function<void()> work, CancelToken token);
+    // The same as a RepositoryReader::LookAside for looks on the disk holding path.
+    RepositoryReader::LookAside looksAt(QString path, CancelToken token);
+    // What a look gives: nothing when it got no answer.
+    template <class F>
+    QCoro::Task<std::optional<std::invoke_result_t<F>>> lookAt(QString path, F f, CancelToken token) {
+        co_return co_await RepositoryReader::lookWith(looksAt(std::move(path), std::move(token)),
+                                                      std::move(f));
+    }
+    // Each disk of a row whose look got no answer (WorkFacts::diskUnanswered) asked about itself.
+    QCoro::Task<void> askUnansweredDisks(const QList<WorkItem>& rows, CancelToken token);
+    // Whether the disk holding path answers a question about itself (Aside::ask) within
+    // mountAnswerBound; when it doesn't, it is found hung (Aside::foundHung), unless token was
+    // cancelled first.
+    static QCoro::Task<bool> diskAnswers(QString path, std::shared_ptr<Clock> clock, CancelToken token);
     // Reads each repository a batch's rows are in once, what runs there, and the evidence of the
     // rows' tips as a scan finds it (Recheck::fresh, Recheck::processes), for their re-checks.
     QCoro::Task<void> readBatch(const QList<WorkItem>& batch, GitClient git, Recheck& recheck,

@@ -35,9 +35,13 @@ WorkStatus status(const WorkFacts& f) {
     return *f.ownCommits == 0 ? WorkStatus::empty : WorkStatus::pushedNotMerged;
 }
 
+QString diskRefusal() {
+    return QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
+}
+
 std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.diskUnanswered)
-        return QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
+        return diskRefusal();
     if (facts.hasWorktree && facts.headUnreadable)
         return QStringLiteral(
             "Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix its record "

@@ -27,6 +27,9 @@ WorkStatus status(const WorkFacts& facts);
 // submodule, submodules or changes Tallix can't tell, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 
+// The first of those: a look at the folder got no answer from its disk within its bound.
+QString diskRefusal();
+
 // Why a worktree stays while a git operation is under way in it: which one, and that ending it in
 // git lets it go ("A rebase is under way in this worktree, so it stays until it's finished or
 // aborted in Git.").

@@ -26,6 +26,13 @@ class DeletionOutcome {
     static DeletionOutcome failed(QString name, QString reason, std::optional<DeletionRecord> record) {
         return DeletionOutcome(Kind::failed, std::move(name), std::move(reason), std::move(record));
     }
+    // Failed where a step may still be under way on a disk that stopped answering: its record stays
+    // under way as the log notes it, for the next start to settle.
+    static DeletionOutcome leftForNextStart(QString name, QString reason) {
+        DeletionOutcome outcome(Kind::failed, std::move(name), std::move(reason), std::nullopt);
+        outcome.m_leftForNextStart = true;
+        return outcome;
+    }
 
     Kind kind() const { return m_kind; }
     // The row's display name.
@@ -33,6 +40,7 @@ class DeletionOutcome {
     // Empty for deleted.
     const QString& reason() const { return m_reason; }
     const std::optional<DeletionRecord>& record() const { return m_record; }
+    bool isLeftForNextStart() const { return m_leftForNextStart; }
 
     friend bool operator==(const DeletionOutcome&, const DeletionOutcome&) = default;
 
@@ -44,6 +52,7 @@ class DeletionOutcome {
     QString m_name;
     QString m_reason;
     std::optional<DeletionRecord> m_record;
+    bool m_leftForNextStart = false;
 };
 
 } // namespace tallix

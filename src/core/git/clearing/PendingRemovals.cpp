@@ -1,6 +1,7 @@
 #include "core/git/clearing/PendingRemovals.h"
 
 #include "core/async/ResumeOnce.h"
+#include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/files/FileLock.h"
 #include "core/files/OutsideFile.h"
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -54,6 +56,64 @@ class NotesLock {
     std::unique_lock<std::mutex> m_guard;
     FileLock::Taken m_lock;
 };
+
+// The entries parted by the disk holding each folder, in the order of each disk's first.
+QList<QList<PendingRemovals::Entry>> partedByDisk(const QList<PendingRemovals::Entry>& entries) {
+    QStringList paths;
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        paths.append(entries[i].path);
+        at.insert(entries[i].path, i);
+    }
+    QList<QList<PendingRemovals::Entry>> parts;
+    for (const QStringList& disk : Aside::byDisk(paths)) {
+        QList<PendingRemovals::Entry> part;
+        for (const QString& path : disk)
+            part.append(entries[at.value(path)]);
+        parts.append(std::move(part));
+    }
+    return parts;
+}
+
+// work run on each part's disk lane, all awaited until lookBound or stop; a part's result is
+// missing where its disk gave none by then. Each part's work, or this, whichever comes first,
+// owns what the part holds: unanswered gives the parts whose work never began (the work then
+// never does), and what began ends on its own, its entries still held until it does.
+template <class R>
+QCoro::Task<QList<std::optional<R>>> onEachDisk(const QList<QList<PendingRemovals::Entry>>& parts,
+                                                std::function<R(const QList<PendingRemovals::Entry>&)> work,
+                                                std::shared_ptr<Clock> clock, CancelToken stop,
+                                                QList<QList<PendingRemovals::Entry>>* unanswered) {
+    const CancelToken looking = stop.child();
+    const std::unique_ptr<ClockTimer> bound =
+        clock->startTimer(PendingRemovals::lookBound, false, nullptr, [looking] { looking.cancel(); });
+    QList<std::shared_ptr<std::atomic<bool>>> owned;
+    QList<SharedTask<UntilCancelled<std::optional<R>>>> steps;
+    for (const QList<PendingRemovals::Entry>& part : parts) {
+        const auto taken = std::make_shared<std::atomic<bool>>(false);
+        owned.append(taken);
+        steps.append(SharedTask<UntilCancelled<std::optional<R>>>(runAside(
+            part.first().path,
+            [work, part, taken]() -> std::optional<R> {
+                if (taken->exchange(true))
+                    return std::nullopt;
+                return work(part);
+            },
+            looking)));
+    }
+    QList<std::optional<R>> results;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const UntilCancelled<std::optional<R>> result = co_await steps[i].result();
+        if (result && *result) {
+            results.append(**result);
+            continue;
+        }
+        results.append(std::nullopt);
+        if (!owned[i]->exchange(true) && unanswered)
+            unanswered->append(parts[i]);
+    }
+    co_return results;
+}
 
 // Only the very folder that was moved, under its aside name, is ever deleted or listed.
 bool isOurs(const PendingRemovals::Entry& entry, const PathState& state) {
@@ -232,7 +292,42 @@ void PendingRemovals::release(const QString& path) const {
     RemovalHolds::release(m_file, path);
 }
 
+namespace {
+
+// Blocking: those whose folder is still there, each looked at outside the notes' lock (a slow file
+// system holds up no removal). A path deleted by hand (or holding another folder now) shows
+// nothing; the next sweep drops its entry.
+QList<PendingRemovals::Stuck> stillAside(const QList<PendingRemovals::Entry>& entries) {
+    QList<PendingRemovals::Stuck> left;
+    for (const PendingRemovals::Entry& entry : entries)
+        if (isOurs(entry, PathState::of(entry.path)))
+            left.append(
+                {entry, entry.isMoveNote() && PathState::of(entry.worktree).kind != PathKind::missing});
+    return left;
+}
+
+} // namespace
+
 QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
+    QList<Entry> left;
+    for (const Stuck& aside : stillAside(unheld()))
+        left.append(aside.entry);
+    return left;
+}
+
+QCoro::Task<QList<PendingRemovals::Stuck>> PendingRemovals::stuckAside(CancelToken stop) const {
+    const PendingRemovals self = *this;
+    const QList<Entry> candidates = co_await runOnPool([self] { return self.unheld(); });
+    const QList<std::optional<QList<Stuck>>> looked =
+        co_await onEachDisk<QList<Stuck>>(partedByDisk(candidates), stillAside, self.clock(), stop, nullptr);
+    QList<Stuck> left;
+    for (const std::optional<QList<Stuck>>& part : looked)
+        if (part)
+            left.append(*part);
+    co_return left;
+}
+
+QList<PendingRemovals::Entry> PendingRemovals::unheld() const {
     QList<Entry> candidates;
     {
         const NotesLock lock(m_file);
@@ -247,13 +342,7 @@ QList<PendingRemovals::Entry> PendingRemovals::stuck() const {
         candidates.removeIf(
             [&](const Entry& entry) { return FileLock::isHeld(RemovalHolds::markFile(m_file, entry.path)); });
     }
-    // Looked at outside the lock: a slow file system holds up no removal. A path deleted
-    // by hand (or holding another folder now) shows nothing; the next sweep drops its entry.
-    QList<Entry> left;
-    for (const Entry& entry : std::as_const(candidates))
-        if (isOurs(entry, PathState::of(entry.path)))
-            left.append(entry);
-    return left;
+    return candidates;
 }
 
 QList<PendingRemovals::Entry> PendingRemovals::finishNow(const std::function<bool()>& stop) const {
@@ -262,6 +351,32 @@ QList<PendingRemovals::Entry> PendingRemovals::finishNow(const std::function<boo
 
 QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>& stop,
                                                      bool startsPutOffRun) const {
+    return deleteTaken(take(startsPutOffRun), stop);
+}
+
+QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::sweepAside(PendingRemovals self, CancelToken stop,
+                                                                       bool startsPutOffRun) {
+    const QList<Entry> taken =
+        co_await runOnPool([self, startsPutOffRun] { return self.take(startsPutOffRun); });
+    QList<QList<Entry>> unanswered;
+    const QList<std::optional<QList<Entry>>> deleted = co_await onEachDisk<QList<Entry>>(
+        partedByDisk(taken),
+        [self, stop](const QList<Entry>& part) {
+            return self.deleteTaken(part, [&stop] { return stop.isCancelled(); });
+        },
+        self.clock(), stop, &unanswered);
+    QList<Entry> stayed;
+    for (const std::optional<QList<Entry>>& part : deleted)
+        if (part)
+            stayed.append(*part);
+    // Never begun: let go, still noted, for a later run.
+    for (const QList<Entry>& part : std::as_const(unanswered))
+        for (const Entry& entry : part)
+            self.release(entry.path);
+    co_return stayed;
+}
+
+QList<PendingRemovals::Entry> PendingRemovals::take(bool startsPutOffRun) const {
     QList<Entry> taken;
     {
         const NotesLock lock(m_file);
@@ -278,6 +393,11 @@ QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>
             RemovalHolds::unreserve(m_file);
         }
     }
+    return taken;
+}
+
+QList<PendingRemovals::Entry> PendingRemovals::deleteTaken(const QList<Entry>& taken,
+                                                           const std::function<bool()>& stop) const {
     const auto stopped = [&stop] { return stop && stop(); };
     QList<Entry> stayed;
     for (const Entry& entry : std::as_const(taken)) {
@@ -299,7 +419,7 @@ QList<PendingRemovals::Entry> PendingRemovals::sweep(const std::function<bool()>
 
 QCoro::Task<QList<PendingRemovals::Entry>> PendingRemovals::finish(CancelToken stop) const {
     // Not a coroutine: the copy is taken now, whatever becomes of this object.
-    return runOnPool([self = *this, stop] { return self.finishNow([&stop] { return stop.isCancelled(); }); });
+    return sweepAside(*this, std::move(stop), false);
 }
 
 QCoro::Task<void> PendingRemovals::settle(GitClient git, CancelToken stop) const {
@@ -320,58 +440,83 @@ QCoro::Task<void> PendingRemovals::settleNotes(PendingRemovals self, GitClient g
         for (const Entry& note : notes)
             if (note.repository == repository)
                 ofRepository.append(note);
-        // Once stopped, every note is only let go: the next start settles it.
-        if (!stop.isCancelled())
-            co_await settleRepository(self, git, ofRepository, stop);
+        // Once stopped, every note is only let go: the next start settles it. One whose disk
+        // gave no answer stays held as it is, as a step there may still be under way.
+        const QList<Entry> unanswered =
+            stop.isCancelled() ? QList<Entry>() : co_await settleRepository(self, git, ofRepository, stop);
         for (const Entry& note : std::as_const(ofRepository))
-            self.release(note.path);
+            if (!unanswered.contains(note))
+                self.release(note.path);
     }
 }
 
-QCoro::Task<void> PendingRemovals::settleRepository(PendingRemovals self, GitClient git, QList<Entry> notes,
-                                                    CancelToken stop) {
+QCoro::Task<QList<PendingRemovals::Entry>>
+PendingRemovals::settleRepository(PendingRemovals self, GitClient git, QList<Entry> notes, CancelToken stop) {
+    QList<Entry> unanswered;
+    const auto noAnswer = [&unanswered](const QList<QList<Entry>>& parts,
+                                        const QList<std::optional<QList<Entry>>>& results) {
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            if (!results[i])
+                unanswered.append(parts[i]);
+    };
     // The folders still aside; a note whose move never happened (or whose folder went back) is
     // dropped, another folder there left alone, and one that cannot be looked at now waits.
-    const QList<Entry> aside = co_await runOnPool([self, notes] {
-        QList<Entry> moved;
-        for (const Entry& note : notes) {
-            const PathState state = PathState::of(note.path);
-            if (!state.failure.isEmpty())
-                continue;
-            if (isOurs(note, state))
-                moved.append(note);
-            else
-                self.remove(note.path);
-        }
-        return moved;
-    });
+    const QList<QList<Entry>> parts = partedByDisk(notes);
+    const QList<std::optional<QList<Entry>>> looked = co_await onEachDisk<QList<Entry>>(
+        parts,
+        [self](const QList<Entry>& part) {
+            QList<Entry> moved;
+            for (const Entry& note : part) {
+                const PathState state = PathState::of(note.path);
+                if (!state.failure.isEmpty())
+                    continue;
+                if (isOurs(note, state))
+                    moved.append(note);
+                else
+                    self.remove(note.path);
+            }
+            return moved;
+        },
+        self.clock(), stop, nullptr);
+    noAnswer(parts, looked);
+    QList<Entry> aside;
+    for (const std::optional<QList<Entry>>& part : looked)
+        if (part)
+            aside.append(*part);
     if (aside.isEmpty())
-        co_return;
+        co_return unanswered;
     // Records git can't be given to read: can't tell either.
     if (co_await WorktreeRecords::check(aside.first().repository))
-        co_return;
+        co_return unanswered;
     const CommandOutput list = co_await git.run(aside.first().repository,
                                                 {QStringLiteral("worktree"), QStringLiteral("list"),
                                                  QStringLiteral("--porcelain"), QStringLiteral("-z")},
                                                 worktreeListTimeout, stop);
     // Git can't tell (the repository gone, git failing): the folders stay aside, listed.
     if (!list.usable())
-        co_return;
-    co_await runOnPool([self, aside, listing = list.standardOutput] {
-        for (const Entry& note : aside) {
-            if (!isOurs(note, PathState::of(note.path)))
-                continue;
-            // Git has let go: an ordinary leftover, deleted by the sweep.
-            if (!GitParsing::listsWorktree(listing, note.worktree)) {
-                self.add(Entry{note.path, note.inode});
-                continue;
+        co_return unanswered;
+    const QList<QList<Entry>> moved = partedByDisk(aside);
+    const QList<std::optional<QList<Entry>>> settled = co_await onEachDisk<QList<Entry>>(
+        moved,
+        [self, listing = list.standardOutput](const QList<Entry>& part) {
+            for (const Entry& note : part) {
+                if (!isOurs(note, PathState::of(note.path)))
+                    continue;
+                // Git has let go: an ordinary leftover, deleted by the sweep.
+                if (!GitParsing::listsWorktree(listing, note.worktree)) {
+                    self.add(Entry{note.path, note.inode});
+                    continue;
+                }
+                // A place taken again keeps the folder aside.
+                if (PathState::of(note.worktree).kind == PathKind::missing &&
+                    !FolderRemoval::moveBack(note.path, note.worktree))
+                    self.remove(note.path);
             }
-            // A place taken again keeps the folder aside.
-            if (PathState::of(note.worktree).kind == PathKind::missing &&
-                !FolderRemoval::moveBack(note.path, note.worktree))
-                self.remove(note.path);
-        }
-    });
+            return part;
+        },
+        self.clock(), stop, nullptr);
+    noAnswer(moved, settled);
+    co_return unanswered;
 }
 
 SharedTask<QList<PendingRemovals::Entry>>
@@ -402,8 +547,7 @@ PendingRemovals::finishOnce(const Schedule& schedule, CancelToken stop, std::opt
         if (git)
             co_await settleNotes(self, *git, stop, true);
         settled->resume(true);
-        co_return co_await runOnPool(
-            [self, stop] { return self.sweep([&stop] { return stop.isCancelled(); }, true); });
+        co_return co_await sweepAside(self, stop, true);
     };
     auto settling = [](std::shared_ptr<ResumeOnce<bool>> settled) -> QCoro::Task<void> {
         co_await settled->wait();

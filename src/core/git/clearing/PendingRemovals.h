@@ -16,7 +16,14 @@
 // through a lock file per entry (RemovalHolds), so that what is listed as left behind is never a folder
 // still being deleted, and no folder is settled or deleted by two removals at once; a Tallix
 // that ends, however it ends, lets go of them at once. The blocking members belong on the pool.
+//
+// The noted folders may be on a disk that stops answering: the run's looks and deletions there
+// go aside, one step per disk on its lane (Aside), each awaited until lookBound. What a disk gave
+// no answer for by then stays noted as it is and the run goes on without it: a note being settled
+// stays held by this process, for the next start; a step begun there keeps what it holds until
+// it ends.
 #include "core/async/CancelToken.h"
+#include "core/async/Clock.h"
 #include "core/async/SharedTask.h"
 #include "core/git/reading/GitClient.h"
 
@@ -24,7 +31,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tallix {
@@ -50,7 +59,12 @@ class PendingRemovals {
     // ~/.local/share/Tallix/pending-removals.json
     static QString defaultFile();
 
-    explicit PendingRemovals(QString file = defaultFile()) : m_file(std::move(file)) {}
+    // How long a disk holding noted folders gets to answer the run's step there.
+    static constexpr std::chrono::milliseconds lookBound{60000};
+
+    // clock: what lookBound is counted on (the live one when none is given).
+    explicit PendingRemovals(QString file = defaultFile(), std::shared_ptr<Clock> clock = {})
+        : m_file(std::move(file)), m_clock(std::move(clock)) {}
     const QString& file() const { return m_file; }
 
     // Blocking. A file that cannot be read counts as empty, and is kept aside (the entries it
@@ -74,6 +88,14 @@ class PendingRemovals {
     // of this process works on: what earlier removals could not delete. None while the run
     // of finishOnce is put off, as it takes every entry nothing holds when it starts.
     QList<Entry> stuck() const;
+    // The same with the folders looked at aside (as finish() does): one on a disk that gives no
+    // answer is not listed. A move note's place is looked at too: something there now (the
+    // user's) is placeTaken.
+    struct Stuck {
+        Entry entry;
+        bool placeTaken = false;
+    };
+    QCoro::Task<QList<Stuck>> stuckAside(CancelToken stop = {}) const;
 
     // Deletes the recorded folders, on the pool, but those a removal of this process holds
     // (a clearing deleting its own) and the move notes; an entry leaves the file once its
@@ -101,12 +123,24 @@ class PendingRemovals {
     SharedTask<void> onceSettled() const;
 
   private:
+    // The stuck() entries before their folders are looked at.
+    QList<Entry> unheld() const;
+    // Takes the entries a sweep deletes (held from here on).
+    QList<Entry> take(bool startsPutOffRun) const;
+    // Deletes what take() gave, releasing each; gives those that stayed.
+    QList<Entry> deleteTaken(const QList<Entry>& taken, const std::function<bool()>& stop) const;
     QList<Entry> sweep(const std::function<bool()>& stop, bool startsPutOffRun) const;
+    // sweep() with each disk's deletions aside.
+    static QCoro::Task<QList<Entry>> sweepAside(PendingRemovals self, CancelToken stop, bool startsPutOffRun);
     static QCoro::Task<void> settleNotes(PendingRemovals self, GitClient git, CancelToken stop, bool forRun);
-    static QCoro::Task<void> settleRepository(PendingRemovals self, GitClient git, QList<Entry> notes,
-                                              CancelToken stop);
+    // Gives the notes whose disk gave no answer.
+    static QCoro::Task<QList<Entry>> settleRepository(PendingRemovals self, GitClient git, QList<Entry> notes,
+                                                      CancelToken stop);
+
+    std::shared_ptr<Clock> clock() const { return m_clock ? m_clock : Clock::live(); }
 
     QString m_file;
+    std::shared_ptr<Clock> m_clock;
 };
 
 } // namespace tallix

@@ -80,6 +80,8 @@ struct WorktreeRemoval {
     std::optional<QString> failure;
     std::optional<HeldFolder> moved; // none when there was no folder to move
     WorktreeOwnFiles::Kept ownFiles; // of the moved folder's git folder
+    // A look from the move on got no answer: what the log and the note hold is left as it is.
+    bool leftForNextStart = false;
 };
 
 // Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
@@ -186,7 +188,8 @@ struct Refusal {
 // move, so a file saved during the other checks is seen.
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
-                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read) {
+                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
+                             const RepositoryReader::LookAside& look) {
     const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
     // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
     struct Listed {
@@ -245,7 +248,11 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
     // Nothing is asked of the folder before git takes it for this worktree.
-    const WorktreeIdentity::Finding identity = co_await WorktreeIdentity::check(repository, path);
+    const std::optional<WorktreeIdentity::Finding> found = co_await RepositoryReader::lookWith(
+        look, [repository, path] { return WorktreeIdentity::inspect(repository, path); });
+    if (!found)
+        co_return Refusal{WorkRules::diskRefusal()};
+    const WorktreeIdentity::Finding& identity = *found;
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
     seen.operationInProgress = identity.operation;
@@ -311,7 +318,8 @@ struct GoneAnswer {
 // finds for path): git reads the repository's config there, and where worktrees see settings
 // of their own, that record's too, which a question in its git folder shows.
 QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
-                                        const FilterAnswers& filters) {
+                                        const FilterAnswers& filters,
+                                        const RepositoryReader::LookAside& look) {
     const auto failed = [](const FilterOverrides& refused) {
         return GoneAnswer{{}, failureText(refused.failure, removeFolder)};
     };
@@ -321,8 +329,11 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
         co_return failed(all);
     if (!answer.differsByWorktree())
         co_return GoneAnswer{all, std::nullopt};
-    const std::optional<QStringList> records =
-        co_await runOnPool([repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+    const std::optional<std::optional<QStringList>> named = co_await RepositoryReader::lookWith(
+        look, [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+    if (!named)
+        co_return GoneAnswer{{}, WorkRules::diskRefusal()};
+    const std::optional<QStringList>& records = *named;
     if (!records)
         co_return GoneAnswer{
             {}, QStringLiteral("Tallix couldn't read Git's record of it, so it was left alone.")};
@@ -342,15 +353,18 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
 
 // reviewed: the row's facts when it was offered. underWay: the row's record, saved through
 // beforeChange right before the first change.
-QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
-                                            const QString& path, WorkFacts reviewed,
-                                            std::optional<QString> branch, std::optional<QString> tip,
-                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay, FilterAnswers filters,
-                                            std::optional<QList<GitWorktreeRecord>> listed) {
+QCoro::Task<WorktreeRemoval>
+removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
+               std::optional<QString> branch, std::optional<QString> tip, const PendingRemovals& pending,
+               const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
+               std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
-    const PathState state = co_await runOnPool([path] { return PathState::of(path); });
+    const std::optional<PathState> looked =
+        co_await RepositoryReader::lookWith(look, [path] { return PathState::of(path); });
+    if (!looked)
+        co_return WorktreeRemoval{WorkRules::diskRefusal()};
+    const PathState& state = *looked;
     if (!state.failure.isEmpty())
         co_return WorktreeRemoval{
             QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
@@ -358,7 +372,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
             std::nullopt};
     if (state.kind == PathKind::missing) {
         // Only git's record is left.
-        const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters);
+        const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, look);
         if (gone.refusal)
             co_return WorktreeRemoval{gone.refusal, std::nullopt};
         underWay.worktreePath.reset();
@@ -376,13 +390,16 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
     const Refusal refused =
-        co_await refusal(git, repository, path, reviewed, branch, tip, filters, std::move(listed));
+        co_await refusal(git, repository, path, reviewed, branch, tip, filters, std::move(listed), look);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
     // this worktree alone.
-    WorktreeOwnFiles::Kept ownFiles = co_await runOnPool(
-        [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
+    const std::optional<WorktreeOwnFiles::Kept> own = co_await RepositoryReader::lookWith(
+        look, [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
+    if (!own)
+        co_return WorktreeRemoval{WorkRules::diskRefusal()};
+    WorktreeOwnFiles::Kept ownFiles = *own;
     underWay.worktreeFiles = ownFiles.files;
     underWay.worktreeFilesNotKept = ownFiles.notKept;
     underWay.worktreePath = path;
@@ -396,38 +413,45 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         std::optional<QString> failure;
         quint64 inode = 0;
     };
-    const Move move = co_await runOnPool([path, aside = held.folder().path, repository, pending,
-                                          checked = refused.identity]() -> Move {
-        const PathState noted = PathState::of(path);
-        if (noted.kind != PathKind::folder || noted.inode != checked.inode)
-            return {whatChanged(ChangeSinceReview::Kind::folderItself)};
-        if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
-            return {
-                QStringLiteral("Tallix couldn't note the folder before moving it, so it was left alone. ") +
-                sentence(*unwritten)};
-        // The last check and the move with nothing between.
-        std::optional<QString> failure = inUse(path);
-        if (!failure) {
-            // Still the worktree git took, by the same .git: one rewritten since would have
-            // the clean check read another worktree's files.
-            const WorktreeIdentity::Finding now = WorktreeIdentity::inspect(repository, path);
-            if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
-                now.gitDirectory != checked.gitDirectory)
-                failure = whatChanged(ChangeSinceReview::Kind::folderItself);
-            // Its state goes with git's folder of the worktree.
-            if (!failure && now.operation)
-                failure = WorkRules::operationRefusal(*now.operation);
-        }
-        if (!failure) {
-            const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
-            if (!moved.moved)
-                failure = QStringLiteral("Tallix couldn't move the folder aside, so it was left alone. ") +
-                          sentence(moved.failure);
-        }
-        if (failure)
-            pending.remove(aside);
-        return {failure, noted.inode};
-    });
+    const std::optional<Move> tried = co_await RepositoryReader::lookWith(
+        look, [path, aside = held.folder().path, repository, pending, checked = refused.identity]() -> Move {
+            const PathState noted = PathState::of(path);
+            if (noted.kind != PathKind::folder || noted.inode != checked.inode)
+                return {whatChanged(ChangeSinceReview::Kind::folderItself)};
+            if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
+                return {QStringLiteral(
+                            "Tallix couldn't note the folder before moving it, so it was left alone. ") +
+                        sentence(*unwritten)};
+            // The last check and the move with nothing between.
+            std::optional<QString> failure = inUse(path);
+            if (!failure) {
+                // Still the worktree git took, by the same .git: one rewritten since would have
+                // the clean check read another worktree's files.
+                const WorktreeIdentity::Finding now = WorktreeIdentity::inspect(repository, path);
+                if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
+                    now.gitDirectory != checked.gitDirectory)
+                    failure = whatChanged(ChangeSinceReview::Kind::folderItself);
+                // Its state goes with git's folder of the worktree.
+                if (!failure && now.operation)
+                    failure = WorkRules::operationRefusal(*now.operation);
+            }
+            if (!failure) {
+                const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
+                if (!moved.moved)
+                    failure =
+                        QStringLiteral("Tallix couldn't move the folder aside, so it was left alone. ") +
+                        sentence(moved.failure);
+            }
+            if (failure)
+                pending.remove(aside);
+            return {failure, noted.inode};
+        });
+    // The move may still be made: the folder stays held and noted, the record under way.
+    if (!tried) {
+        held.handedOver();
+        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
+    }
+    const Move& move = *tried;
     if (move.failure)
         co_return WorktreeRemoval{move.failure, std::nullopt};
     held.movedWith(move.inode);
@@ -445,13 +469,19 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder
     // found in the old place again (which git would empty) stays.
-    const std::optional<QString> blocked = co_await runOnPool([moved, path]() -> std::optional<QString> {
-        if (std::optional<QString> used = inUse(moved.path))
-            return used;
-        if (PathState::of(path).kind != PathKind::missing)
-            return whatChanged(ChangeSinceReview::Kind::folderBack, path);
-        return std::nullopt;
-    });
+    const std::optional<std::optional<QString>> lastLook =
+        co_await RepositoryReader::lookWith(look, [moved, path]() -> std::optional<QString> {
+            if (std::optional<QString> used = inUse(moved.path))
+                return used;
+            if (PathState::of(path).kind != PathKind::missing)
+                return whatChanged(ChangeSinceReview::Kind::folderBack, path);
+            return std::nullopt;
+        });
+    if (!lastLook) {
+        held.handedOver();
+        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
+    }
+    const std::optional<QString>& blocked = *lastLook;
     if (blocked)
         co_return co_await putBack(moved, path, *blocked, pending);
 
@@ -673,7 +703,8 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
-                                     FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed) {
+                                     FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
+                                     RepositoryReader::LookAside look) {
     const QString name = item.displayName();
     DeletionRecord record = recordOf(item, repository, now);
 
@@ -693,7 +724,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     if (item.worktreePath) {
         WorktreeRemoval removal =
             co_await removeWorktree(git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
-                                    pending, beforeChange, underWay, filters, std::move(listed));
+                                    pending, beforeChange, underWay, filters, std::move(listed), look);
+        if (removal.leftForNextStart)
+            co_return DeletionOutcome::leftForNextStart(name, *removal.failure);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;

@@ -32,6 +32,7 @@
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitClient.h"
 #include "core/git/reading/GitWorktreeRecord.h"
+#include "core/git/reading/RepositoryReader.h"
 
 #include <QDateTime>
 #include <QList>
@@ -69,10 +70,15 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // filters: the run's, when it clears several rows. listed: git's list of the repository's
 // worktrees as a batch's read of it gave it right before, which the row's checks then take
 // rather than asking git again; the folder's own files are still read right before its move.
+// look: how the row's looks at its folder and git's files of it run (the caller bounds them);
+// one that got no answer before the move refuses the row with the board's sentence, one from the
+// move on leaves the record under way and the folder noted for the next start
+// (DeletionOutcome::leftForNextStart). Without one, they run on the pool.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {},
-                                     std::optional<QList<GitWorktreeRecord>> listed = std::nullopt);
+                                     std::optional<QList<GitWorktreeRecord>> listed = std::nullopt,
+                                     RepositoryReader::LookAside look = {});
 
 // Saves the rows' records, each marked under way, in one write before the clearing changes
 // anything. Gives why they are not on disk; then the clearing changes nothing.

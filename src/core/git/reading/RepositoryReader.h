@@ -3,6 +3,7 @@
 // row for uncommitted changes and commits that exist only on this computer. Commands run
 // one after another, never in parallel; nothing here throws.
 #include "core/async/CancelToken.h"
+#include "core/async/RunOnPool.h"
 #include "core/files/FileStamp.h"
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tallix::RepositoryReader {
@@ -48,6 +50,17 @@ inline const QString diskUnanswered =
 // the caller runs it (by default aside, on the disk's lane, until the read's token is cancelled)
 // and may bound its wait; false when it got no answer.
 using LookAside = std::function<QCoro::Task<bool>(std::function<void()> work)>;
+
+// What f gives, looked at through look; nothing when it got no answer. Without a look, f runs on
+// the pool.
+template <class F> QCoro::Task<std::optional<std::invoke_result_t<F>>> lookWith(const LookAside& look, F f) {
+    if (!look)
+        co_return co_await runOnPool(std::move(f));
+    auto found = std::make_shared<std::optional<std::invoke_result_t<F>>>();
+    if (!co_await look([found, f = std::move(f)] { found->emplace(f()); }))
+        co_return std::nullopt;
+    co_return std::move(*found);
+}
 
 // Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
 // their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the

@@ -2,6 +2,11 @@
 // A file descriptor of our own, closed when it goes.
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace tallix {
@@ -19,6 +24,23 @@ class OwnedFd {
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // What is left to read, to its end or until at least bound bytes are in; nothing with
+    // errno set when a read fails.
+    std::optional<std::string> readAll(std::size_t bound = std::string().max_size()) const {
+        std::string text;
+        std::array<char, 16384> buffer;
+        while (text.size() < bound) {
+            const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            text.append(buffer.data(), std::size_t(n));
+        }
+        return text;
+    }
     // Closes the one held and takes fd.
     void reset(int fd) {
         if (m_fd >= 0)

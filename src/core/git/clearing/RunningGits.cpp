@@ -64,19 +64,7 @@ std::optional<std::string> readSmall(int folder, const char* name, std::size_t b
     const OwnedFd file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return std::nullopt;
-    std::string text;
-    std::array<char, 4096> buffer;
-    while (text.size() < bound) {
-        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        text.append(buffer.data(), std::size_t(n));
-    }
-    return text;
+    return file.readAll(bound);
 }
 
 bool gone(int error) {

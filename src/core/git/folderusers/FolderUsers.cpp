@@ -182,18 +182,10 @@ std::optional<MountTable> readMountTable(const Scan& scan, int folder, const cha
     const OwnedFd file(scan.open(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
         return std::nullopt;
-    std::string text;
-    std::array<char, 16384> buffer;
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return parseMountTable(text);
-        text.append(buffer.data(), std::size_t(n));
-    }
+    const std::optional<std::string> text = file.readAll();
+    if (!text)
+        return std::nullopt;
+    return parseMountTable(*text);
 }
 
 } // namespace

@@ -83,3 +83,86 @@ TEST(StorageSummary, CacheFoldersAreTheMeasuredCachesLargestFirst) {
     EXPECT_EQ(ids(BranchesStorageSummary(board, {}).cacheFolders()),
               (QStringList{"largest", "a-equal", "b-equal"}));
 }
+
+namespace {
+
+// A board of every lane, one row of it changed in place, and whether the summary before still
+// holds for it.
+struct SummaryChange {
+    const char* name;
+    qsizetype at;
+    WorkItem row;
+    bool kept;
+};
+
+void PrintTo(const SummaryChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QList<WorkItem> summaryRows() {
+    return {ItemBuilder().branch("a").merged(),
+            ItemBuilder().worktree("/r/b").merged().size(100, 10),
+            ItemBuilder().worktree("/r/c").localWork(2).usedAt(daysAgo(2)).size(50),
+            ItemBuilder().worktree("/r/d").merged().process("node").usedAt(daysAgo(1)).size(70),
+            ItemBuilder().branch("e").pushed(),
+            ItemBuilder().worktree("/r/f").checking(),
+            ItemBuilder().worktree("/r/g").merged().sessionActive().usedAt(daysAgo(0.1)).size(30),
+            ItemBuilder().worktree("/r/h").merged()};
+}
+
+class SummaryRowsChanged : public ::testing::TestWithParam<SummaryChange> {};
+
+} // namespace
+
+TEST_P(SummaryRowsChanged, KeepsTheSummaryOnlyWhereItIsTheOneMadeAnew) {
+    const SummaryChange& c = GetParam();
+    const QList<ToolStorageEntry> tools{tool("Codex", 30)};
+    const BranchesSnapshot before = snapshot({repository("/r/.git", "r")}, summaryRows());
+    BranchesSnapshot after = before;
+    after.items.replace(c.at, c.row);
+    const BranchesBoard board = BranchesBoard::make(before, {}, {}, boardNow);
+    const std::optional<BranchesBoard> changed =
+        BranchesBoard::withRowsChanged(board, before.items, after, {c.at}, {}, {});
+    ASSERT_TRUE(changed);
+
+    const BranchesStorageSummary was(board, {});
+    const quint64 considered = BranchesStorageSummary::rowsConsidered();
+    const std::optional<BranchesStorageSummary> summary =
+        BranchesStorageSummary::withRowsChanged(was, before.items, after.items, {c.at}, tools);
+    EXPECT_EQ(BranchesStorageSummary::rowsConsidered() - considered, 1u);
+    EXPECT_EQ(summary.has_value(), c.kept);
+    if (summary)
+        EXPECT_EQ(*summary, BranchesStorageSummary(*changed, tools));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StorageSummary, SummaryRowsChanged,
+    ::testing::Values(
+        SummaryChange{"ABranchWithoutAFolderChanges", 0, ItemBuilder().branch("a").merged().title("Polish"),
+                      true},
+        SummaryChange{
+            "ARunningFolderStaysRunning", 3,
+            ItemBuilder().worktree("/r/d").merged().process("node", {3000}).usedAt(daysAgo(1)).size(90),
+            true},
+        SummaryChange{"AFolderIsMeasured", 7, ItemBuilder().worktree("/r/h").merged().size(40, 4), false},
+        SummaryChange{"ACheckEndsInTheSafeLane", 5, ItemBuilder().worktree("/r/f").merged(), false},
+        SummaryChange{
+            "AProcessStartsInASafeFolder", 1,
+            ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5)).size(100, 10),
+            false},
+        SummaryChange{"ASessionEndsInAFolder", 6,
+                      ItemBuilder().worktree("/r/g").merged().usedAt(daysAgo(0.1)).size(30), false}));
+
+TEST(StorageSummary, LayersSplitEachFolderIntoItsCacheAndTheRest) {
+    BranchesBoard board;
+    board.safeToClear = {ItemBuilder().id("a").worktree("/r/a").size(100, 30),
+                         ItemBuilder().id("over").worktree("/r/o").size(10, 50),
+                         ItemBuilder().id("unmeasured").worktree("/r/u")};
+    board.sortSafeLane();
+    const BranchesStorageSummary summary(board, {});
+    // A cache larger than its folder is the whole folder.
+    EXPECT_EQ(summary.layerCacheBytes, 40);
+    EXPECT_EQ(summary.layerWorktreeBytes, 70);
+    EXPECT_TRUE(summary.sizesMayCome);
+    EXPECT_FALSE(summary.sizesEarlier);
+}

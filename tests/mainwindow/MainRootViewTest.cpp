@@ -5,6 +5,7 @@
 
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
+#include "core/branches/BranchesStorageSummary.h"
 #include "core/paperweights/PaperweightData.h"
 #include "support/HangGuard.h"
 #include "ui/branches/BranchesViewModel.h"
@@ -340,7 +341,9 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
     publish(shown);
     settle();
     ASSERT_EQ(page().derived().fullBoard.safeFolders.size(), 2000);
-    const auto changeOne = [&](const WorkItem& row, const std::function<void(WorkItem&)>& change) {
+    // summaryRows: the rows the storage summary reads, a folder's change making it anew.
+    const auto changeOne = [&](const WorkItem& row, const std::function<void(WorkItem&)>& change,
+                               quint64 summaryRows) {
         const qsizetype index = std::find_if(shown.items.begin(), shown.items.end(),
                                              [&](const WorkItem& at) { return at.id == row.id; }) -
                                 shown.items.begin();
@@ -350,6 +353,7 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         const quint64 copied = SharedWorkItem::rowsCopied();
         const quint64 cards = CardColumn::cardsMade();
         const quint64 redrawn = WorkCard::cardsRedrawn();
+        const quint64 considered = BranchesStorageSummary::rowsConsidered();
         scanner->scans.last()->send(shown);
         QCoreApplication::processEvents();
         settle();
@@ -357,18 +361,23 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         EXPECT_EQ(SharedWorkItem::rowsCopied() - copied, 0u);
         EXPECT_EQ(CardColumn::cardsMade() - cards, 0u);
         EXPECT_EQ(WorkCard::cardsRedrawn() - redrawn, 0u);
+        EXPECT_EQ(BranchesStorageSummary::rowsConsidered() - considered, summaryRows);
         EXPECT_EQ(page().derived().fullBoard,
                   BranchesBoard::make(store->snapshot(), {}, {}, page().derived().now));
+        EXPECT_EQ(page().derived().storageSummary,
+                  BranchesStorageSummary(page().derived().fullBoard, store->toolStorage()));
     };
     {
         SCOPED_TRACE("a branch of the folded group of merged branches gets a commit's subject");
-        changeOne(safeRow(QStringLiteral("b12345")),
-                  [](WorkItem& row) { row.subject = QStringLiteral("Polish"); });
+        changeOne(
+            safeRow(QStringLiteral("b12345")), [](WorkItem& row) { row.subject = QStringLiteral("Polish"); },
+            1);
     }
     {
         SCOPED_TRACE("a folder far below the view is measured again, and stays far below it");
-        changeOne(ItemBuilder().worktree(QStringLiteral("/r/b17000")),
-                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; });
+        changeOne(
+            ItemBuilder().worktree(QStringLiteral("/r/b17000")),
+            [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; }, 2001);
     }
 }
 

@@ -1,6 +1,4 @@
 #include "core/paperweights/PaperweightData.h"
-#include "core/branches/BoardText.h"
-#include "core/branches/BranchesStorageSummary.h"
 #include "core/domain/AIToolDescriptor.h"
 
 #include <cmath>
@@ -133,28 +131,20 @@ PaperweightConfiguration memory(const LiveWorkSummary& summary, const QList<Work
 PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const BranchesBoard& board,
                                  const QList<ToolStorageEntry>& toolStorage, bool isMeasuring, qint64 freeing,
                                  qint64 freeingCacheBytes) {
-    const BranchesStorageSummary summary(board, toolStorage);
-    qint64 cacheBytes = 0;
-    qint64 worktreeBytes = 0;
-    bool foldersMeasuring = board.stillChecking > 0;
+    return storage(disk, BranchesStorageSummary(board, toolStorage), board.stillChecking > 0, isMeasuring,
+                   freeing, freeingCacheBytes);
+}
+
+PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const BranchesStorageSummary& summary,
+                                 bool stillChecking, bool isMeasuring, qint64 freeing,
+                                 qint64 freeingCacheBytes) {
+    const qint64 cacheBytes = summary.layerCacheBytes;
+    const qint64 worktreeBytes = summary.layerWorktreeBytes;
+    const bool foldersMeasuring = stillChecking || summary.sizesMayCome;
     // Its rows say "Size not read" or "At least": so do the layers, once nothing more is measured.
-    bool foldersPartial = false;
-    bool foldersEarlier = false;
-    for (const WorkItem& folder : summary.folders) {
-        if (!folder.size) {
-            (BoardText::sizeMayCome(folder) ? foldersMeasuring : foldersPartial) = true;
-            continue;
-        }
-        foldersPartial = foldersPartial || folder.size->isPartial;
-        foldersEarlier = foldersEarlier || BoardText::sizeIsEarlier(folder);
-        const qint64 total = atLeastZero(folder.size->totalBytes);
-        const qint64 cache = std::min(total, atLeastZero(folder.size->cacheBytes));
-        cacheBytes = PaperweightConfiguration::saturatingAdd(cacheBytes, cache);
-        worktreeBytes = PaperweightConfiguration::saturatingAdd(worktreeBytes, total - cache);
-    }
-    qint64 toolBytes = 0;
-    for (const ToolStorageEntry& entry : toolStorage)
-        toolBytes = PaperweightConfiguration::saturatingAdd(toolBytes, entry.bytes);
+    const bool foldersPartial = summary.sizesPartial;
+    const bool foldersEarlier = summary.sizesEarlier;
+    const qint64 toolBytes = summary.toolBytes;
     const qint64 measured = PaperweightConfiguration::saturatingAdd(
         PaperweightConfiguration::saturatingAdd(toolBytes, cacheBytes), worktreeBytes);
 

@@ -5,6 +5,7 @@
 // worktrees, in a vessel the size of the disk). Pure and cheap; called on every change of
 // their inputs.
 #include "core/branches/BranchesBoard.h"
+#include "core/branches/BranchesStorageSummary.h"
 #include "core/branches/DiskSpace.h"
 #include "core/branches/WorkRows.h"
 #include "core/git/ToolStorageEntry.h"
@@ -30,6 +31,11 @@ PaperweightConfiguration memory(const LiveWorkSummary& summary, const QList<Work
 // three measured layers are scaled to fit the used space when they exceed it.
 PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const BranchesBoard& board,
                                  const QList<ToolStorageEntry>& toolStorage, bool isMeasuring, qint64 freeing,
+                                 qint64 freeingCacheBytes);
+// The same from the board's storage summary, made once for all the layers drawn from one board.
+// stillChecking: the board has rows still being checked.
+PaperweightConfiguration storage(const std::optional<DiskSpace>& disk, const BranchesStorageSummary& summary,
+                                 bool stillChecking, bool isMeasuring, qint64 freeing,
                                  qint64 freeingCacheBytes);
 
 // The amounts scaled down to add up to exactly the limit when their positive sum exceeds

@@ -512,9 +512,14 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     Derived d;
     d.now = m_now();
     const BranchesSnapshot snapshot = m_store ? m_store->snapshot() : BranchesSnapshot();
-    if (auto boards = boardsWithRowsChanged(snapshot)) {
+    const QList<ToolStorageEntry> tools = m_store ? m_store->toolStorage() : QList<ToolStorageEntry>();
+    const std::optional<QList<qsizetype>> changed = rowsChanged();
+    std::optional<BranchesStorageSummary> summary;
+    if (auto boards = changed ? boardsWithRowsChanged(snapshot, *changed) : std::nullopt) {
         d.fullBoard = std::move(boards->first);
         d.filteredBoard = std::move(boards->second);
+        summary = BranchesStorageSummary::withRowsChanged(m_derived.storageSummary, m_derivedRows,
+                                                          snapshot.items, *changed, tools);
     } else {
         d.fullBoard = BranchesBoard::make(snapshot, QString(), std::nullopt, d.now);
         // Without a search or a project the section shows that same board.
@@ -523,6 +528,7 @@ BranchesRootView::Derived BranchesRootView::derive() const {
                               : BranchesBoard::make(snapshot, m_page->query(), m_page->projectID(), d.now);
     }
     d.picks = d.fullBoard.defaultPicks(d.now);
+    d.storageSummary = summary ? std::move(*summary) : BranchesStorageSummary(d.fullBoard, tools);
 
     qint64 freeing = 0;
     qint64 freeingCache = 0;
@@ -541,10 +547,10 @@ BranchesRootView::Derived BranchesRootView::derive() const {
     }
 
     const std::optional<DiskSpace> disk = m_store ? m_store->diskSpace() : std::nullopt;
-    const QList<ToolStorageEntry> tools = m_store ? m_store->toolStorage() : QList<ToolStorageEntry>();
     const bool measuring =
         m_store && (m_store->isMeasuringToolStorage() || !m_store->hasMeasuredToolStorage());
-    d.storage = PaperweightData::storage(disk, d.fullBoard, tools, measuring, freeing, freeingCache);
+    const bool checking = d.fullBoard.stillChecking > 0;
+    d.storage = PaperweightData::storage(disk, d.storageSummary, checking, measuring, freeing, freeingCache);
     d.front = m_page->front() == PaperweightID::storage ? d.storage : d.memory;
     d.selectedLayer = d.front.freeLayer();
     for (const PaperweightLayer& layer : std::as_const(d.front.layers)) {
@@ -554,18 +560,14 @@ BranchesRootView::Derived BranchesRootView::derive() const {
         }
     }
     d.todaysStorage =
-        m_preview ? PaperweightData::storage(disk, d.fullBoard, tools, measuring, 0, 0) : d.storage;
+        m_preview ? PaperweightData::storage(disk, d.storageSummary, checking, measuring, 0, 0) : d.storage;
     d.breakdown = StorageBreakdown::make(d.todaysStorage, d.picks.bytes, d.now);
     return d;
 }
 
 std::optional<std::pair<BranchesBoard, BranchesBoard>>
-BranchesRootView::boardsWithRowsChanged(const BranchesSnapshot& snapshot) const {
-    if (!m_hasEvaluated || !m_rowsChangedSince)
-        return std::nullopt;
-    QList<qsizetype> rows = *m_rowsChangedSince;
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+BranchesRootView::boardsWithRowsChanged(const BranchesSnapshot& snapshot,
+                                        const QList<qsizetype>& rows) const {
     std::optional<BranchesBoard> full = BranchesBoard::withRowsChanged(
         m_derived.fullBoard, m_derivedRows, snapshot, rows, QString(), std::nullopt);
     if (!full)
@@ -581,6 +583,15 @@ BranchesRootView::boardsWithRowsChanged(const BranchesSnapshot& snapshot) const 
     if (!filtered)
         return std::nullopt;
     return std::pair{std::move(*full), std::move(*filtered)};
+}
+
+std::optional<QList<qsizetype>> BranchesRootView::rowsChanged() const {
+    if (!m_hasEvaluated || !m_rowsChangedSince)
+        return std::nullopt;
+    QList<qsizetype> rows = *m_rowsChangedSince;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void BranchesRootView::evaluateSoon() {

@@ -6,6 +6,7 @@
 // model bring a paperweight to the front or scroll to a section, each once; and nothing is
 // cleared without one of its two reviews.
 #include "core/branches/BranchesBoard.h"
+#include "core/branches/BranchesStorageSummary.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/ClearPicks.h"
 #include "core/git/WorkItem.h"
@@ -87,9 +88,10 @@ class BranchesRootView : public QWidget {
     // What every evaluation of the page works out, in this order.
     struct Derived {
         QDateTime now;
-        BranchesBoard fullBoard;     // no search, no project: the paperweights, picks and menu
-        BranchesBoard filteredBoard; // the branches section and the layer's rows
-        ClearPicks picks;            // what the default ticks of the safe lane take
+        BranchesBoard fullBoard;               // no search, no project: the paperweights, picks and menu
+        BranchesBoard filteredBoard;           // the branches section and the layer's rows
+        ClearPicks picks;                      // what the default ticks of the safe lane take
+        BranchesStorageSummary storageSummary; // of the full board
         PaperweightConfiguration memory;
         PaperweightConfiguration storage;
         PaperweightConfiguration front;
@@ -191,7 +193,10 @@ class BranchesRootView : public QWidget {
     Derived derive() const;
     // The boards of m_derived with the rows changed since placed again; none when they are made anew.
     std::optional<std::pair<BranchesBoard, BranchesBoard>>
-    boardsWithRowsChanged(const BranchesSnapshot& snapshot) const;
+    boardsWithRowsChanged(const BranchesSnapshot& snapshot, const QList<qsizetype>& rows) const;
+    // The places of the rows changed since the last evaluation, in order, once each; nothing when
+    // rows came or went or the page was never evaluated.
+    std::optional<QList<qsizetype>> rowsChanged() const;
     void updateOcean(const PaperweightConfiguration& front);
     void updateWidgets();
     void updateProjectPicker();

@@ -407,6 +407,27 @@ TEST(DeletionLogChanges, EachChangeFindsItsRecordWithoutSearchingTheLog) {
     EXPECT_LE(looked, changes.size());
 }
 
+// A log holding one id twice (written by hand, or by a fault) is changed at its first record
+// of that id, then at the next once that one has gone, as a search from the front would.
+TEST(DeletionLogChanges, AnIdTwiceInTheLogIsChangedFirstWhereItComesFirst) {
+    const DeletionRecord first = record(QStringLiteral("twice"), now);
+    DeletionRecord second = first;
+    second.tip = QStringLiteral("4567cdef");
+    DeletionRecord finished = first;
+    finished.displayName = QStringLiteral("finished");
+    const DeletionRecord other = record(QStringLiteral("other"), now);
+    EXPECT_EQ(DeletionLog::applied(
+                  {first, other, second},
+                  {DeletionLog::Change::dropped(first.id), DeletionLog::Change::finished(finished)}, now),
+              (QList<DeletionRecord>{other, finished}));
+    EXPECT_EQ(
+        DeletionLog::applied({first, other, second},
+                             {DeletionLog::Change::dropped(first.id), DeletionLog::Change::dropped(first.id),
+                              DeletionLog::Change::begun(finished)},
+                             now),
+        (QList<DeletionRecord>{finished, other}));
+}
+
 TEST(DeletionLogClaim, TakesARecordWhoseRestorerEnded) {
     const auto ended = [](const QUuid&) { return false; };
     EXPECT_EQ(DeletionLog::applied({claimedBy(otherTallix)},

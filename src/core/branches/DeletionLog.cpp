@@ -70,14 +70,15 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
         places.insert(change.record.id, {false, -1});
     QHash<QUuid, qsizetype> lastOf;
     for (qsizetype at = 0; at < records.size(); ++at) {
-        const auto named = places.find(records[at].id);
+        const QUuid& id = records.at(at).id;
+        const auto named = places.find(id);
         if (named == places.end())
             continue;
         if (named->at < 0)
             named->at = at;
         else
-            sameIdAfter.insert(lastOf.value(records[at].id), at);
-        lastOf.insert(records[at].id, at);
+            sameIdAfter.insert(lastOf.value(id), at);
+        lastOf.insert(id, at);
     }
     QList<DeletionRecord> front; // oldest first
     QList<bool> gone(records.size(), false), goneInFront;

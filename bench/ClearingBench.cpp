@@ -429,7 +429,7 @@ void ClearingAgentBranches(benchmark::State& state) {
     const bool ancestry = state.range(3) != 0;
     qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0, restoreMs = -1,
            restoreTenMs = -1, restoreOneLogWrites = -1, restoreTenLogWrites = -1;
-    double seconds = 0, mainThreadCpu = 0;
+    double seconds = 0, mainThreadCpu = 0, restoreMainThreadCpu = -1;
     for (auto _ : state) {
         state.PauseTiming();
         AgentRepository repository(branches, worktrees, ancestry);
@@ -480,8 +480,10 @@ void ClearingAgentBranches(benchmark::State& state) {
         if (records.size() == 11) {
             QElapsedTimer restoring;
             restoring.start();
+            const double restoreCpuBefore = threadCpuSeconds();
             bool restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
             restoreMs = restoring.elapsed();
+            restoreMainThreadCpu = threadCpuSeconds() - restoreCpuBefore;
             restoreOneLogWrites = writes.take();
             restoring.restart();
             for (qsizetype i = 0; i < records.size(); ++i)
@@ -506,6 +508,7 @@ void ClearingAgentBranches(benchmark::State& state) {
     state.counters["longestMainThreadStallMs"] = double(longest);
     state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
     state.counters["restoreOneBranchMs"] = double(restoreMs);
+    state.counters["restoreOneMainThreadCpuMs"] = restoreMainThreadCpu * 1000;
     state.counters["restoreTenBranchesInOneRunMs"] = double(restoreTenMs);
     state.counters["restoreOneLogWrites"] = double(restoreOneLogWrites);
     state.counters["restoreTenLogWrites"] = double(restoreTenLogWrites);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -276,6 +277,7 @@ const DeletionRecord rowFinished = [] {
     finished.underWay = false;
     return finished;
 }();
+const DeletionRecord otherUnderWay = underWayRecord(QStringLiteral("other"));
 const DeletionRecord oldRestoring = [] {
     DeletionRecord restoring = record(QStringLiteral("restoring"), now.addDays(-40));
     restoring.restoring = true;
@@ -342,8 +344,89 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"AClaimNeverBringsBackARecordGone",
                    {oldRestoring},
                    {DeletionLog::Change::claimed(claimedBy(thisTallix))},
-                   {oldRestoring}}),
+                   {oldRestoring}},
+        ChangeCase{"RecordsBegunTogetherGoInFrontNewestFirst",
+                   {oldRestoring},
+                   {DeletionLog::Change::begun(rowUnderWay), DeletionLog::Change::begun(otherUnderWay),
+                    DeletionLog::Change::finished(rowFinished)},
+                   {otherUnderWay, rowFinished, oldRestoring}},
+        ChangeCase{"ARecordDroppedAndFinishedAgainGoesInFront",
+                   {oldRestoring, rowUnderWay},
+                   {DeletionLog::Change::dropped(rowUnderWay.id), DeletionLog::Change::finished(rowFinished)},
+                   {rowFinished, oldRestoring}},
+        ChangeCase{"ARecordBegunAndDroppedInOneWriteLeavesNoTrace",
+                   {oldRestoring},
+                   {DeletionLog::Change::begun(otherUnderWay), DeletionLog::Change::begun(rowUnderWay),
+                    DeletionLog::Change::dropped(otherUnderWay.id)},
+                   {rowUnderWay, oldRestoring}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// How many records the looks for a record went through while work ran.
+template <class Work> qint64 recordsLookedAt(Work work) {
+    static std::atomic<qint64> looked{0};
+    looked = 0;
+    DeletionLog::lookWatch = [](qsizetype records) { looked += records; };
+    const auto stop = qScopeGuard([] { DeletionLog::lookWatch = nullptr; });
+    work();
+    return looked;
+}
+
+// A clearing hands a log of thousands of records thousands of changes at once (a batch's records
+// begun, finished, dropped): each change finds its record without searching the log.
+TEST(DeletionLogChanges, EachChangeFindsItsRecordWithoutSearchingTheLog) {
+    constexpr int logged = 2000, begun = 100;
+    QList<DeletionRecord> log;
+    for (int i = 0; i < logged; ++i)
+        log.append(record(QStringLiteral("r%1").arg(i), now));
+    QList<DeletionLog::Change> changes;
+    QList<DeletionRecord> expected;
+    for (int i = 0; i < begun; ++i) {
+        DeletionRecord fresh = underWayRecord(QStringLiteral("n%1").arg(i));
+        changes.append(DeletionLog::Change::begun(fresh));
+        expected.prepend(fresh);
+    }
+    // The oldest first, as far from the log's front as a search could be.
+    for (int i = logged - 1; i >= 0; --i) {
+        if (i % 10 == 0) {
+            changes.append(DeletionLog::Change::dropped(log[i].id));
+            continue;
+        }
+        DeletionRecord finished = log[i];
+        finished.tip = QStringLiteral("4567cdef");
+        changes.append(DeletionLog::Change::finished(finished));
+    }
+    for (int i = 0; i < logged; ++i)
+        if (i % 10 != 0) {
+            DeletionRecord finished = log[i];
+            finished.tip = QStringLiteral("4567cdef");
+            expected.append(finished);
+        }
+    QList<DeletionRecord> after;
+    const qint64 looked = recordsLookedAt([&] { after = DeletionLog::applied(log, changes, now); });
+    EXPECT_EQ(after, expected);
+    EXPECT_LE(looked, changes.size());
+}
+
+// A log holding one id twice (written by hand, or by a fault) is changed at its first record
+// of that id, then at the next once that one has gone, as a search from the front would.
+TEST(DeletionLogChanges, AnIdTwiceInTheLogIsChangedFirstWhereItComesFirst) {
+    const DeletionRecord first = record(QStringLiteral("twice"), now);
+    DeletionRecord second = first;
+    second.tip = QStringLiteral("4567cdef");
+    DeletionRecord finished = first;
+    finished.displayName = QStringLiteral("finished");
+    const DeletionRecord other = record(QStringLiteral("other"), now);
+    EXPECT_EQ(DeletionLog::applied(
+                  {first, other, second},
+                  {DeletionLog::Change::dropped(first.id), DeletionLog::Change::finished(finished)}, now),
+              (QList<DeletionRecord>{other, finished}));
+    EXPECT_EQ(
+        DeletionLog::applied({first, other, second},
+                             {DeletionLog::Change::dropped(first.id), DeletionLog::Change::dropped(first.id),
+                              DeletionLog::Change::begun(finished)},
+                             now),
+        (QList<DeletionRecord>{finished, other}));
+}
 
 TEST(DeletionLogClaim, TakesARecordWhoseRestorerEnded) {
     const auto ended = [](const QUuid&) { return false; };
@@ -928,6 +1011,45 @@ TEST_F(DeletionLogTest, SixtyClearedRowsAreSixtyRestorableRecords) {
     EXPECT_EQ(log->size(), 60);
     EXPECT_EQ(BranchesPresentation::restorable(*log, scene.clock->now()).size(), 60);
     EXPECT_EQ(scanner.currentSnapshot().deletions, *log);
+}
+
+// Beside a log of many records, a publication looks at each record once, not once for each row,
+// and a change finds its record without a search: at tens of thousands of both, either walk held
+// the main thread for seconds.
+TEST_F(DeletionLogTest, AClearingBesideALongLogLooksAtEachRecordOncePerPublication) {
+    constexpr int logged = 300, cleared = 60;
+    scene.makeClone();
+    QStringList ids;
+    for (int i = 0; i < cleared; ++i) {
+        const QString branch = QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0'));
+        git(scene.app, {QStringLiteral("branch"), branch});
+        ids.append(id(branch));
+    }
+    scene.push(QStringLiteral("main"));
+    QList<DeletionRecord> earlier;
+    for (int i = 0; i < logged; ++i)
+        earlier.append(record(QStringLiteral("e%1").arg(i), scene.clock->now()));
+    ASSERT_TRUE(QDir().mkpath(scene.support));
+    writeFile(scene.logFile, DeletionLog::encoded(earlier));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const qsizetype rows = scanner.currentSnapshot().items.size();
+    ASSERT_EQ(scanner.currentSnapshot().deletions.size(), logged);
+    EXPECT_LE(recordsLookedAt([&] { scanner.currentSnapshot(); }), logged + rows);
+
+    BranchesScanner::Clearing clearing;
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    const qint64 looked = recordsLookedAt([&] { clearing = scene.clear(scanner, reviewed); });
+    ASSERT_EQ(clearing.outcomes.size(), cleared);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    // A batch goes through the log a few times (its write, its records' end, its publication: one
+    // publication a batch), never once for each of its rows; each of the rows' changes (begun,
+    // finished) finds its record once, or twice where a write carries it again.
+    const qsizetype publications = scene.published.size();
+    EXPECT_GT(publications, 0);
+    EXPECT_LE(looked, 3 * publications * (logged + cleared) + 4 * 2 * cleared)
+        << publications << " publications";
 }
 
 TEST_F(DeletionLogTest, ARestoreByAScannerThatNeverLoadedKeepsTheOtherRecords) {

@@ -172,7 +172,7 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
     for (const LogChange& unsaved : std::as_const(unsavedChanges))
         if (unsaved.serial > upTo)
             later.append(unsaved.change);
-    deletions = DeletionLog::applied(*changed.records, later, now);
+    setDeletions(DeletionLog::applied(*changed.records, later, now));
     if (!changed.failure && unreadableLog == environment.deletionLogFile)
         unreadableLog.reset();
     co_return LogWrite{changed.failure, false, setAside};
@@ -193,7 +193,7 @@ QCoro::Task<void> BranchesScanner::State::rereadDeletions() {
     QList<DeletionLog::Change> unsaved;
     for (const LogChange& change : std::as_const(unsavedChanges))
         unsaved.append(change.change);
-    deletions = DeletionLog::applied(reading.records, unsaved, environment.now());
+    setDeletions(DeletionLog::applied(reading.records, unsaved, environment.now()));
     co_await settleRecordsUnderWay();
 }
 
@@ -388,11 +388,32 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
                 gitAnswerBound, false, nullptr, [looking] { looking.cancel(); });
             fresh.rows = (co_await RepositoryReader::rowsOf(fresh.snapshot, locator, looking)).items;
         }
-        co_await askUnansweredDisks(fresh.rows, token);
-        for (qsizetype i = 0; i < fresh.rows.size(); ++i)
-            fresh.byID.insert(fresh.rows[i].id, i);
-        if (recheck.processes)
-            fresh.links = link(fresh.rows, cache.sessions.values(), *recheck.processes, commonBranchNames());
+        // Every row of the repository is walked on the pool, never here: at tens of thousands of
+        // branches that walk is the batch's largest cost after git's.
+        struct Indexed {
+            QList<WorkItem> rows;
+            QHash<QString, qsizetype> byID;
+            Links links;
+            QList<WorkItem> unanswered;
+        };
+        Indexed indexed = co_await runOnPool([rows = std::move(fresh.rows), sessions = cache.sessions,
+                                              processes = recheck.processes]() mutable {
+            Indexed result;
+            result.byID.reserve(rows.size());
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                result.byID.insert(rows[i].id, i);
+                if (rows[i].facts.diskUnanswered)
+                    result.unanswered.append(rows[i]);
+            }
+            if (processes)
+                result.links = link(rows, sessions.values(), *processes, commonBranchNames());
+            result.rows = std::move(rows);
+            return result;
+        });
+        fresh.rows = std::move(indexed.rows);
+        fresh.byID = std::move(indexed.byID);
+        fresh.links = std::move(indexed.links);
+        co_await askUnansweredDisks(indexed.unanswered, token);
 
         // The batch's tips, each where its row still stands at the tip reviewed.
         QStringList tips, branchTips, detachedTips;
@@ -456,7 +477,7 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
 }
 
 void BranchesScanner::State::changeLogLater(QList<DeletionLog::Change> changes) {
-    deletions = DeletionLog::applied(deletions, changes, environment.now());
+    setDeletions(DeletionLog::applied(deletions, changes, environment.now()));
     for (DeletionLog::Change& change : changes)
         unsavedChanges.append({++logChanges, std::move(change)});
 }
@@ -646,7 +667,17 @@ WorkRestorer::NoteStep BranchesScanner::State::noteSteps(std::shared_ptr<Deletio
     };
 }
 
+void BranchesScanner::State::setDeletions(QList<DeletionRecord> records) {
+    deletions = std::move(records);
+    DeletionLog::looked(deletions.size());
+    restoring.clear();
+    for (const DeletionRecord& record : std::as_const(deletions))
+        if (record.restoring)
+            restoring.append(record);
+}
+
 bool BranchesScanner::State::isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item) {
+    DeletionLog::looked(deletions.size());
     return std::any_of(deletions.cbegin(), deletions.cend(), [&item](const DeletionRecord& record) {
         if (!record.restoring || RepositoryLocator::normalized(record.repositoryDirectory) !=
                                      RepositoryLocator::normalized(item.repositoryID))
@@ -880,7 +911,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
                               ? Change::newCommits
                               : Change::otherCommit);
     }
-    if (isBeingRestored(deletions, row))
+    if (isBeingRestored(restoring, row))
         co_return restoreUnfinished;
 
     // Not knowing what runs is not the same as nothing running.

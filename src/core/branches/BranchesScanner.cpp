@@ -377,7 +377,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     // What a restore has begun on and not finished is offered for nothing: its Recently Deleted
     // row speaks for it.
     for (const auto& [id, item] : rows)
-        if (!isBeingRestored(deletions, *item))
+        if (restoring.isEmpty() || !isBeingRestored(restoring, *item))
             snapshot.items.append(item);
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
@@ -566,7 +566,7 @@ BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkPro
     // What a restore has begun on is in no snapshot.
     relinked.changed.removeIf([&](const RowLinks& links) {
         const auto row = rows.find(links.id);
-        return row != rows.end() && isBeingRestored(deletions, *row->second);
+        return row != rows.end() && isBeingRestored(restoring, *row->second);
     });
     return relinked;
 }

@@ -103,8 +103,12 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // (gaveUpOnGit, gaveUpOnDisk).
     QHash<QString, QString> gaveUp;
     BranchesActivity activity = BranchesActivity::idle();
-    QList<DeletionRecord>
-        deletions; // newest first: the log as last read or written, and the changes not on disk
+    // Newest first: the log as last read or written, and the changes not on disk. Set through
+    // setDeletions only, which keeps restoring.
+    QList<DeletionRecord> deletions;
+    // Of them, those a restore has begun on, which rows are looked up in: a log of thousands of
+    // records holds few of these, and every row of every publication is looked up.
+    QList<DeletionRecord> restoring;
     QList<LogChange> unsavedChanges; // made good by the next write
     // What this scanner's claims that reached the disk took the place of, by id, until claim()
     // takes it: whichever write landed the claim tells.
@@ -286,6 +290,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Notes each step of a restore of the claimed record in the log before the step's git runs
     // (on disk, or the step does not run); current is the record as the log holds it.
     WorkRestorer::NoteStep noteSteps(std::shared_ptr<DeletionRecord> current);
+    // The log's records as this scanner now knows them, and those of them a restore has begun on.
+    void setDeletions(QList<DeletionRecord> records);
     // Whether a restore has begun on a record naming this row and not finished: the row is offered
     // for nothing meanwhile.
     static bool isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item);

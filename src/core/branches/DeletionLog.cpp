@@ -1,5 +1,6 @@
 #include "core/branches/DeletionLog.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -54,20 +55,62 @@ QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now
 QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>& changes,
                               const QDateTime& now, const IsLive& isLive,
                               QList<DeletionRecord>* claimedOver) {
+    if (changes.isEmpty())
+        return capped(std::move(records), now);
+    // Records are found by id through an index, never by a search of the log: a clearing hands
+    // thousands of changes at once to a log of thousands of records. What goes in front is
+    // gathered apart and what leaves is only marked, so that no change moves the rest.
+    struct Place {
+        bool inFront = false;
+        qsizetype at = 0;
+    };
+    QHash<QUuid, Place> places;              // the first record of each id changes name
+    QHash<qsizetype, qsizetype> sameIdAfter; // a log holding an id twice: where the next one is
+    for (const Change& change : changes)
+        places.insert(change.record.id, {false, -1});
+    QHash<QUuid, qsizetype> lastOf;
+    for (qsizetype at = 0; at < records.size(); ++at) {
+        const QUuid& id = records.at(at).id;
+        const auto named = places.find(id);
+        if (named == places.end())
+            continue;
+        if (named->at < 0)
+            named->at = at;
+        else
+            sameIdAfter.insert(lastOf.value(id), at);
+        lastOf.insert(id, at);
+    }
+    QList<DeletionRecord> front; // oldest first
+    QList<bool> gone(records.size(), false), goneInFront;
     for (const Change& change : changes) {
-        const auto at = std::find_if(records.begin(), records.end(),
-                                     [&](const DeletionRecord& kept) { return kept.id == change.record.id; });
-        const bool there = at != records.end();
+        looked(1);
+        Place& place = places[change.record.id];
+        const bool there = place.at >= 0;
+        DeletionRecord* const at = !there ? nullptr : place.inFront ? &front[place.at] : &records[place.at];
+        const auto prepend = [&] {
+            front.append(change.record);
+            goneInFront.append(false);
+            place = {true, front.size() - 1};
+        };
+        const auto erase = [&] {
+            if (place.inFront) {
+                goneInFront[place.at] = true;
+                place.at = -1;
+            } else {
+                gone[place.at] = true;
+                place.at = sameIdAfter.value(place.at, -1);
+            }
+        };
         switch (change.kind) {
         case Change::Kind::begun:
             if (!there)
-                records.prepend(change.record);
+                prepend();
             break;
         case Change::Kind::finished:
             if (there)
                 *at = change.record;
             else
-                records.prepend(change.record);
+                prepend();
             break;
         case Change::Kind::replaced:
             if (there)
@@ -77,13 +120,13 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
             if (!there || !change.seen || *at != *change.seen)
                 break;
             if (change.dropsIt)
-                records.erase(at);
+                erase();
             else
                 *at = change.record;
             break;
         case Change::Kind::dropped:
             if (there)
-                records.erase(at);
+                erase();
             break;
         case Change::Kind::claimed:
             if (there && !at->underWay) {
@@ -99,7 +142,15 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
             break;
         }
     }
-    return capped(std::move(records), now);
+    QList<DeletionRecord> result;
+    result.reserve(front.size() + records.size());
+    for (qsizetype at = front.size() - 1; at >= 0; --at)
+        if (!goneInFront[at])
+            result.append(std::move(front[at]));
+    for (qsizetype at = 0; at < records.size(); ++at)
+        if (!gone[at])
+            result.append(std::move(records[at]));
+    return capped(std::move(result), now);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -111,6 +112,14 @@ struct Change {
 
     friend bool operator==(const Change&, const Change&) = default;
 };
+
+// Called with how many records one look for a record went through, where a test counts them;
+// none otherwise.
+inline std::atomic<void (*)(qsizetype)> lookWatch{nullptr};
+inline void looked(qsizetype records) {
+    if (const auto watch = lookWatch.load(std::memory_order_relaxed))
+        watch(records);
+}
 
 // Whether the process of a mark (DeletionRecord::heldBy) still runs.
 using IsLive = std::function<bool(const QUuid& mark)>;

@@ -198,10 +198,11 @@ TEST_F(CleanupRoadTest, AQuitInTheMiddleOfADeletionIsFinishedAtTheNextStart) {
     ASSERT_TRUE(scene.logOnDisk());
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
 
-    // The next start's run finishes it.
+    // The next start's run finishes it. The run waits for a disk's answer only so long; a
+    // deletion under way goes on past that wait, holding its entry until it ends.
     await(PendingRemovals(pendingFile).finishOnce().result());
-    EXPECT_TRUE(scene.asideFolders().isEmpty());
-    EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
+    EXPECT_TRUE(tallix::test::spinUntil(
+        [&] { return scene.asideFolders().isEmpty() && PendingRemovals(pendingFile).entries().isEmpty(); }));
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
     EXPECT_TRUE(scanner.currentSnapshot().stuckRemovals.isEmpty());

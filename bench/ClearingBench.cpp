@@ -44,6 +44,23 @@ namespace {
 
 constexpr int files = 50000;
 
+// A scanner of the repository at app alone, its files under root, with no sessions or programs.
+BranchesScanner::Environment benchEnvironment(const QString& root, const QString& app, const QString& logFile,
+                                              const QString& pendingFile, const GitClient& git) {
+    BranchesScanner::Environment environment;
+    environment.home = root + QStringLiteral("/home");
+    environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
+    environment.deletionLogFile = logFile;
+    environment.pendingRemovalsFile = pendingFile;
+    environment.git = git;
+    environment.addedFolders = [app] { return QStringList{app}; };
+    environment.processes = [] { return std::optional(QList<WorkProcess>()); };
+    environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
+        return SessionLogIndex();
+    };
+    return environment;
+}
+
 // A clone on main with a merged branch "feature" checked out in a linked worktree whose
 // ignored node_modules holds the files; or with `worktrees` merged branches, each checked out
 // in a worktree of its own holding one file.
@@ -112,18 +129,7 @@ struct Scene {
     }
 
     BranchesScanner::Environment environment() const {
-        BranchesScanner::Environment environment;
-        environment.home = root + QStringLiteral("/home");
-        environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
-        environment.deletionLogFile = logFile;
-        environment.pendingRemovalsFile = pendingFile;
-        environment.git = gits.counting;
-        environment.addedFolders = [app = app] { return QStringList{app}; };
-        environment.processes = [] { return std::optional(QList<WorkProcess>()); };
-        environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
-            return SessionLogIndex();
-        };
-        return environment;
+        return benchEnvironment(root, app, logFile, pendingFile, gits.counting);
     }
 
     // A log already holding the finished records of earlier rows (branches of the repository
@@ -404,18 +410,8 @@ struct AgentRepository {
     }
 
     BranchesScanner::Environment environment() const {
-        BranchesScanner::Environment environment;
-        environment.home = root + QStringLiteral("/home");
-        environment.cacheFile = root + QStringLiteral("/cache/branches-v1.json");
-        environment.deletionLogFile = logFile;
-        environment.pendingRemovalsFile = root + QStringLiteral("/support/pending-removals.json");
-        environment.git = gits.counting;
-        environment.addedFolders = [app = app] { return QStringList{app}; };
-        environment.processes = [] { return std::optional(QList<WorkProcess>()); };
-        environment.indexSessions = [](const SessionLogIndexer&, const SessionLogIndex&) {
-            return SessionLogIndex();
-        };
-        return environment;
+        return benchEnvironment(root, app, logFile, root + QStringLiteral("/support/pending-removals.json"),
+                                gits.counting);
     }
 };
 

@@ -48,12 +48,12 @@ class Tallix {
     }
     // True once it handles the quit signals: it is up, and a signal now is Tallix's to answer.
     bool waitUntilRunning() {
-        return QTest::qWaitFor([&] { return catchesSignals(pid(), {SIGTERM, SIGINT}); }, 60000);
+        return QTest::qWaitFor([&] { return catchesSignals(pid(), {SIGTERM, SIGINT}); }, hangGuardMs);
     }
     // True once it has exited after the signal (the bound only ends the wait of a quit that hangs).
     bool quitBy(int signal) {
         ::kill(pid_t(pid()), signal);
-        return m_process.waitForFinished(60000);
+        return m_process.waitForFinished(hangGuardMs);
     }
 
   private:

@@ -95,7 +95,8 @@ TEST_F(CodexAppServerTest, TheRealCodexProgramWithoutAnAccountShowsTheSignedOutS
     const QString program = *installed.binFolder + "/codex";
     AppDelegate& d =
         launch({"--background"}, withCodex(program, isolatedEnvironment(home, *installed.binFolder)));
-    ASSERT_TRUE(spinUntil([&] { return d.store()->state().kind() != UsageState::Kind::connecting; }, 60000));
+    ASSERT_TRUE(
+        spinUntil([&] { return d.store()->state().kind() != UsageState::Kind::connecting; }, hangGuardMs));
     EXPECT_EQ(d.store()->state().kind(), UsageState::Kind::signedOut) << railText(d).toStdString();
     d.quit();
     ASSERT_TRUE(spinUntil([&] { return terminations == 1; }));

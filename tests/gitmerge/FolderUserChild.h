@@ -62,10 +62,10 @@ struct FolderUserChild {
                 output += process.readAllStandardOutput();
                 return output.contains("ready\n") || process.state() == QProcess::NotRunning;
             },
-            60'000);
+            hangGuardMs);
         if (!ready || !output.contains("ready\n"))
             return false;
-        return !mode.startsWith(u"lone") || spinUntil([&] { return processState(pid) == 'Z'; }, 60'000);
+        return !mode.startsWith(u"lone") || spinUntil([&] { return processState(pid) == 'Z'; }, hangGuardMs);
     }
 
     // Lets it write its note and end; true when it did.
@@ -83,7 +83,7 @@ struct FolderUserChild {
                 return (fifo = ::open(QFile::encodeName(path).constData(),
                                       O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
             },
-            60'000);
+            hangGuardMs);
         if (fifo < 0)
             return false;
         const bool written = ::write(fifo, text.constData(), std::size_t(text.size())) == text.size();

@@ -176,7 +176,7 @@ struct FolderUsersChild {
         if (!process.waitForStarted())
             return false;
         pid = process.processId();
-        return spinUntil([&] { return programName(pid) == u"sleep"; }, 60'000);
+        return spinUntil([&] { return programName(pid) == u"sleep"; });
     }
     ~FolderUsersChild() {
         process.kill();
@@ -775,7 +775,7 @@ struct UnreapedChild {
         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         const bool spawned = ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) == 0;
         ::posix_spawnattr_destroy(&attributes);
-        return spawned && spinUntil([&] { return programName(pid) == program; }, 60'000);
+        return spawned && spinUntil([&] { return programName(pid) == program; });
     }
     ~UnreapedChild() {
         if (pid > 0) {
@@ -833,7 +833,7 @@ TEST(FolderUsersTest, AProcessEndingWhileItIsReadIsPassedOver) {
                 return -1;
             }
             ::kill(child.pid, SIGKILL);
-            spinUntil([&] { return tallix::test::processState(child.pid) == 'Z'; }, 60'000);
+            spinUntil([&] { return tallix::test::processState(child.pid) == 'Z'; });
             // A dying process's mounts are gone before it is a zombie: the kernel says EINVAL.
             return ::openat(folder, name, flags);
         };

@@ -86,7 +86,7 @@ TEST(StartedProgramsEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts
                                             {QStringLiteral("app-server")});
              test::awaitOrThrow(transport.start());
              // Stopped only once it has written, or the stop could end it first.
-             test::spinUntil([&] { return !transport.isReading(); }, 60'000);
+             test::spinUntil([&] { return !transport.isReading(); }, test::hangGuardMs);
              test::awaitOrThrow(transport.stop());
          }},
         {"Grok's program", "grok",
@@ -147,9 +147,9 @@ TEST(StartedProgramsEnvironment, WhatTallixSetsForItselfReachesNoProgramItStarts
         const QString record = dir.filePath(QStringLiteral("record"));
         ASSERT_TRUE(writeRecorder(bin + u'/' + QLatin1String(kind.program), record));
         kind.start(bin, folder);
-        ASSERT_TRUE(test::spinUntil([&] { return readAll(record).endsWith("end\n"); }, 60'000));
+        ASSERT_TRUE(test::spinUntil([&] { return readAll(record).endsWith("end\n"); }, test::hangGuardMs));
         EXPECT_EQ(readAll(record).toStdString(), expected.toStdString());
-        ASSERT_TRUE(test::spinUntil([] { return test::openersRunning() == 0; }, 60'000));
+        ASSERT_TRUE(test::spinUntil([] { return test::openersRunning() == 0; }, test::hangGuardMs));
     }
     // Tallix itself still runs with it.
     EXPECT_EQ(qgetenv(tallixOnly), "true");

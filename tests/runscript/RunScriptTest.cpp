@@ -48,7 +48,7 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
                 command = match.captured(1);
             return !command.isEmpty() || script.state() == QProcess::NotRunning;
         },
-        60000))
+        hangGuardMs))
         << output.constData();
     ASSERT_FALSE(command.isEmpty()) << output.constData() << script.readAllStandardError().constData();
 
@@ -64,7 +64,7 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
             }
             return app != 0;
         },
-        60000));
+        hangGuardMs));
 
     QTemporaryDir shots;
     QProcess shot;

@@ -32,6 +32,7 @@
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
 #include "core/async/Clock.h"
+#include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -176,19 +177,47 @@ class ScanScanner final : public BranchesScanner {
         };
         m_activity = BranchesActivity::readingSessions();
         co_await send();
-        items.reserve(m_rows);
-        for (int i = 0; i < m_rows; ++i)
-            items.append(unchecked(i, m_now, m_allFolders));
-        std::sort(items.begin(), items.end(), [](const SharedWorkItem& a, const SharedWorkItem& b) {
-            return BranchesScanner::itemOrder(a->id, b->id);
+        // As the scanner takes them: git's answer read, the rows made and sorted on the pool, and
+        // put in place at once.
+        items = co_await runOnPool([rows = m_rows, now = m_now, allFolders = m_allFolders] {
+            QList<SharedWorkItem> made;
+            made.reserve(rows);
+            for (int i = 0; i < rows; ++i)
+                made.append(unchecked(i, now, allFolders));
+            std::sort(made.begin(), made.end(), [](const SharedWorkItem& a, const SharedWorkItem& b) {
+                return BranchesScanner::itemOrder(a->id, b->id);
+            });
+            return made;
         });
-        // The rows stay: their link index is kept, as the scanner keeps it.
-        QList<const WorkItem*> rows;
-        for (const SharedWorkItem& item : std::as_const(items))
-            rows.append(item.operator->());
-        m_index = LinkIndex::of(rows, branchesOf(m_sessions));
-        m_holding =
-            relinkRows(items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now).holding;
+        // Then linked on the pool, the links that changed written here. The rows stay: their link
+        // index is kept, as the scanner keeps it.
+        struct Linked {
+            LinkIndex index;
+            Relinked relinked;
+        };
+        Linked linked = co_await runOnPool(
+            [held = items, sessions = m_sessions, processes = m_processes, now = m_now]() mutable {
+                QList<const WorkItem*> rows;
+                rows.reserve(held.size());
+                for (const SharedWorkItem& item : std::as_const(held))
+                    rows.append(item.operator->());
+                Linked linked;
+                linked.index = LinkIndex::of(rows, branchesOf(sessions));
+                linked.relinked =
+                    relinkRows(held, linkWith(linked.index, sessions, processes, commonBranchNames()), now);
+                rows = {};
+                held = {};
+                return linked;
+            });
+        m_index = std::move(linked.index);
+        m_holding = linked.relinked.holding;
+        for (const RowLinks& links : std::as_const(linked.relinked.changed)) {
+            const auto row = std::lower_bound(items.begin(), items.end(), links.id,
+                                              [](const SharedWorkItem& item, const QString& id) {
+                                                  return BranchesScanner::itemOrder(item->id, id);
+                                              });
+            links.applyTo(row->edit());
+        }
         m_activity = BranchesActivity::checking(0, m_rows);
         co_await send();
         read = true;

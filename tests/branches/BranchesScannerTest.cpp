@@ -288,6 +288,43 @@ TEST_F(BranchesScannerTest, PublicationsShareTheRowsTheyDidNotChange) {
     EXPECT_EQ(&last.items[0], &first.last().items[0]);
 }
 
+// A repository's rows are seeded, compared after their check and linked on the pool, the rows
+// coming first and the rows shown alike: the main thread puts in place only what changed.
+TEST_F(BranchesScannerTest, RowsAreTakenCheckedAndLinkedOnThePool) {
+    const WorkScene work(scene);
+    SessionLogEntry session;
+    session.tool = QStringLiteral("Codex");
+    session.folder = work.doneWorktree + QStringLiteral("/src");
+    session.modifiedAt = scene.clock->now();
+    scene.sessions.insert(QStringLiteral("/logs/done.jsonl"), session);
+    WorkProcess server;
+    server.id = 4242;
+    server.name = QStringLiteral("node");
+    server.folder = work.doneWorktree;
+    scene.processes = {server};
+    const QString doneID = id("worktree", work.doneWorktree);
+    BranchesScanner scanner(scene.environment());
+    for (const char* pass : {"rows coming", "rows shown"}) {
+        SCOPED_TRACE(pass);
+        const quint64 before = BranchesScanner::rowsWorkedOnMainThread();
+        scene.scan(scanner);
+        EXPECT_EQ(BranchesScanner::rowsWorkedOnMainThread() - before, 0u);
+        // Linked in every publication that holds it, the first included.
+        int holding = 0;
+        for (const BranchesSnapshot& published : std::as_const(scene.published))
+            if (const WorkItem* done = row(published, doneID)) {
+                ++holding;
+                EXPECT_EQ(done->sessions.count, 1);
+                EXPECT_EQ(done->processes, QList<WorkProcess>{server});
+            }
+        EXPECT_GE(holding, 2);
+        // The relink at rest keeps the index the scan made.
+        const quint64 relinking = BranchesScanner::rowsWorkedOnMainThread();
+        await(scanner.relink());
+        EXPECT_EQ(BranchesScanner::rowsWorkedOnMainThread() - relinking, 0u);
+    }
+}
+
 TEST_F(BranchesScannerTest, ACachedTipWithoutEvidenceIsNotAppliedOnceMainMoved) {
     scene.makeClone();
     scene.checkout(QStringLiteral("topic"), true);

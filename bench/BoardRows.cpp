@@ -12,8 +12,10 @@
 //  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
 //    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
 //    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
-//    holds_over_100ms counts the gaps whose CPU time passed 100 ms, and longest_hold_publication
-//    how many publications had been made when the longest ended;
+//    holds_over_100ms counts the gaps whose CPU time passed 100 ms, longest_hold_publication
+//    how many publications had been made when the longest ended, and arrival_hold_cpu_ms the
+//    most CPU time in one gap until the publication after the one that brings the rows (the
+//    rows made, sorted and linked on the pool, as the scanner takes a repository's rows);
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
 //  - cards: the work cards made once settled;
@@ -294,10 +296,13 @@ class Holds : public QObject {
         connect(&m_probe, &QTimer::timeout, this, [this] {
             longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
             const double cpu = threadCpuMs();
+            const int stage = m_stage();
             if (cpu - m_cpu > longestCpuMs) {
                 longestCpuMs = cpu - m_cpu;
-                longestAt = m_stage();
+                longestAt = stage;
             }
+            if (stage <= 2)
+                arrivalCpuMs = std::max(arrivalCpuMs, cpu - m_cpu);
             if (cpu - m_cpu > 100)
                 ++overLimit;
             m_cpu = cpu;
@@ -312,6 +317,7 @@ class Holds : public QObject {
     double longestCpuMs = 0;
     int overLimit = 0; // gaps of more than 100 ms of CPU
     int longestAt = 0;
+    double arrivalCpuMs = 0; // the most CPU time in one gap until the rows' publication is followed
 
   private:
     std::function<int()> m_stage;
@@ -380,6 +386,7 @@ void BoardRows(benchmark::State& state) {
         state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
         state.counters["holds_over_100ms"] = holds.overLimit;
         state.counters["longest_hold_publication"] = holds.longestAt;
+        state.counters["arrival_hold_cpu_ms"] = holds.arrivalCpuMs;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());

@@ -900,8 +900,6 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     gaveUp.removeIf([&](const QHash<QString, QString>::iterator& it) { return !found.contains(it.key()); });
     co_await linkAside(*co_await pass.listProcesses(), token);
-    if (token.isCancelled())
-        co_return;
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
         co_await publishNow(publish);
@@ -1054,16 +1052,17 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
         co_await question.result();
     if (token.isCancelled() || stopped)
         co_return ended();
+    // Put in place unless the pass was cut short meanwhile: a repository given up meanwhile is
+    // settled from them.
     Rows reread;
-    if (!co_await takeRows(std::move(*snapshot), std::move(read.items), std::move(read.looks), reread, token))
+    if (!co_await takeRows(std::move(*snapshot), std::move(read.items), std::move(read.looks), reread,
+                           pass.token))
         co_return ended();
     repository->rows = int(reread.size());
     repository->reread = std::move(reread);
     repository->read = true;
     pass.count.read(repository->rows);
-    co_await linkAside(processes, token);
-    if (token.isCancelled() || stopped)
-        co_return ended();
+    co_await linkAside(processes, pass.token);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
@@ -1073,11 +1072,9 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
         if (!co_await checkRows(id, *repository->reread, pass))
             co_return ended();
     }
-    if (!co_await putChecked(id, *std::exchange(repository->reread, std::nullopt), token))
+    if (!co_await putChecked(id, *std::exchange(repository->reread, std::nullopt), pass.token))
         co_return ended();
-    co_await linkAside(processes, token);
-    if (token.isCancelled() || stopped)
-        co_return ended();
+    co_await linkAside(processes, pass.token);
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)

@@ -226,9 +226,17 @@ class ScanScanner final : public BranchesScanner {
         while (!checksMayStart)
             co_await clock->sleep(std::chrono::milliseconds(10), token);
         for (int step = 1; step <= m_steps; ++step) {
+            const int from = int(qint64(m_rows) * (step - 1) / m_steps);
             const int done = int(qint64(m_rows) * step / m_steps);
-            for (int i = int(qint64(m_rows) * (step - 1) / m_steps); i < done; ++i)
-                check(items[i].edit(), i);
+            // As the scanner makes the rows its check changed: on the pool, put in place here.
+            const QList<SharedWorkItem> checked =
+                co_await runOnPool([part = items.mid(from, done - from), from]() mutable {
+                    for (qsizetype i = 0; i < part.size(); ++i)
+                        check(part[i].edit(), from + int(i));
+                    return part;
+                });
+            for (qsizetype i = 0; i < checked.size(); ++i)
+                items[from + i] = checked[i];
             m_activity = BranchesActivity::checking(done, m_rows);
             co_await send();
         }

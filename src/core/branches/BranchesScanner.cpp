@@ -913,6 +913,9 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         co_return;
     activity = BranchesActivity::idle();
     co_await saveCache();
+    // A pass cut short publishes nothing more.
+    if (token.isCancelled())
+        co_return;
     co_await publishNow(publish);
 }
 

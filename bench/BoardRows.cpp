@@ -12,8 +12,10 @@
 //  - longest_hold_ms: the longest time the main thread kept its event loop waiting (the gaps of
 //    a 1 ms probe timer, whose own cost is in main_cpu_ms), and longest_hold_cpu_ms the most
 //    CPU time it spent in one such gap (a machine busy with other work stretches only the first);
-//    holds_over_100ms counts the gaps whose CPU time passed 100 ms, and longest_hold_publication
-//    how many publications had been made when the longest ended;
+//    holds_over_100ms counts the gaps whose CPU time passed 100 ms, longest_hold_publication
+//    how many publications had been made when the longest ended, and arrival_hold_cpu_ms the
+//    most CPU time in one gap until the publication after the one that brings the rows (the
+//    rows made, sorted and linked on the pool, as the scanner takes a repository's rows);
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
 //    added to it;
 //  - cards: the work cards made once settled;
@@ -32,6 +34,7 @@
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
 #include "core/async/Clock.h"
+#include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -176,28 +179,64 @@ class ScanScanner final : public BranchesScanner {
         };
         m_activity = BranchesActivity::readingSessions();
         co_await send();
-        items.reserve(m_rows);
-        for (int i = 0; i < m_rows; ++i)
-            items.append(unchecked(i, m_now, m_allFolders));
-        std::sort(items.begin(), items.end(), [](const SharedWorkItem& a, const SharedWorkItem& b) {
-            return BranchesScanner::itemOrder(a->id, b->id);
+        // As the scanner takes them: git's answer read, the rows made and sorted on the pool, and
+        // put in place at once.
+        items = co_await runOnPool([rows = m_rows, now = m_now, allFolders = m_allFolders] {
+            QList<SharedWorkItem> made;
+            made.reserve(rows);
+            for (int i = 0; i < rows; ++i)
+                made.append(unchecked(i, now, allFolders));
+            std::sort(made.begin(), made.end(), [](const SharedWorkItem& a, const SharedWorkItem& b) {
+                return BranchesScanner::itemOrder(a->id, b->id);
+            });
+            return made;
         });
-        // The rows stay: their link index is kept, as the scanner keeps it.
-        QList<const WorkItem*> rows;
-        for (const SharedWorkItem& item : std::as_const(items))
-            rows.append(item.operator->());
-        m_index = LinkIndex::of(rows, branchesOf(m_sessions));
-        m_holding =
-            relinkRows(items, linkWith(m_index, m_sessions, m_processes, commonBranchNames()), m_now).holding;
+        // Then linked on the pool, the links that changed written here. The rows stay: their link
+        // index is kept, as the scanner keeps it.
+        struct Linked {
+            LinkIndex index;
+            Relinked relinked;
+        };
+        Linked linked = co_await runOnPool(
+            [held = items, sessions = m_sessions, processes = m_processes, now = m_now]() mutable {
+                QList<const WorkItem*> rows;
+                rows.reserve(held.size());
+                for (const SharedWorkItem& item : std::as_const(held))
+                    rows.append(item.operator->());
+                Linked linked;
+                linked.index = LinkIndex::of(rows, branchesOf(sessions));
+                linked.relinked =
+                    relinkRows(held, linkWith(linked.index, sessions, processes, commonBranchNames()), now);
+                rows = {};
+                held = {};
+                return linked;
+            });
+        m_index = std::move(linked.index);
+        m_holding = linked.relinked.holding;
+        for (const RowLinks& links : std::as_const(linked.relinked.changed)) {
+            const auto row = std::lower_bound(items.begin(), items.end(), links.id,
+                                              [](const SharedWorkItem& item, const QString& id) {
+                                                  return BranchesScanner::itemOrder(item->id, id);
+                                              });
+            links.applyTo(row->edit());
+        }
         m_activity = BranchesActivity::checking(0, m_rows);
         co_await send();
         read = true;
         while (!checksMayStart)
             co_await clock->sleep(std::chrono::milliseconds(10), token);
         for (int step = 1; step <= m_steps; ++step) {
+            const int from = int(qint64(m_rows) * (step - 1) / m_steps);
             const int done = int(qint64(m_rows) * step / m_steps);
-            for (int i = int(qint64(m_rows) * (step - 1) / m_steps); i < done; ++i)
-                check(items[i].edit(), i);
+            // As the scanner makes the rows its check changed: on the pool, put in place here.
+            const QList<SharedWorkItem> checked =
+                co_await runOnPool([part = items.mid(from, done - from), from]() mutable {
+                    for (qsizetype i = 0; i < part.size(); ++i)
+                        check(part[i].edit(), from + int(i));
+                    return part;
+                });
+            for (qsizetype i = 0; i < checked.size(); ++i)
+                items[from + i] = checked[i];
             m_activity = BranchesActivity::checking(done, m_rows);
             co_await send();
         }
@@ -265,10 +304,13 @@ class Holds : public QObject {
         connect(&m_probe, &QTimer::timeout, this, [this] {
             longestMs = std::max(longestMs, double(m_since.nsecsElapsed()) / 1e6 - 1);
             const double cpu = threadCpuMs();
+            const int stage = m_stage();
             if (cpu - m_cpu > longestCpuMs) {
                 longestCpuMs = cpu - m_cpu;
-                longestAt = m_stage();
+                longestAt = stage;
             }
+            if (stage <= 2)
+                arrivalCpuMs = std::max(arrivalCpuMs, cpu - m_cpu);
             if (cpu - m_cpu > 100)
                 ++overLimit;
             m_cpu = cpu;
@@ -283,6 +325,7 @@ class Holds : public QObject {
     double longestCpuMs = 0;
     int overLimit = 0; // gaps of more than 100 ms of CPU
     int longestAt = 0;
+    double arrivalCpuMs = 0; // the most CPU time in one gap until the rows' publication is followed
 
   private:
     std::function<int()> m_stage;
@@ -351,6 +394,7 @@ void BoardRows(benchmark::State& state) {
         state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
         state.counters["holds_over_100ms"] = holds.overLimit;
         state.counters["longest_hold_publication"] = holds.longestAt;
+        state.counters["arrival_hold_cpu_ms"] = holds.arrivalCpuMs;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());

@@ -5,6 +5,7 @@
 #include "branches/StoppableShare.h"
 
 #include "core/async/RunAside.h"
+#include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
@@ -21,10 +22,13 @@
 #include "support/Mounts.h"
 #include "support/ShellScript.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <cstring>
@@ -286,6 +290,114 @@ TEST_F(BranchesScannerTest, PublicationsShareTheRowsTheyDidNotChange) {
     ASSERT_EQ(last.items.size(), first.last().items.size());
     EXPECT_EQ(last.items, first.last().items);
     EXPECT_EQ(&last.items[0], &first.last().items[0]);
+}
+
+// A repository's rows are seeded, compared after their check and linked on the pool, the rows
+// coming first and the rows shown alike: the main thread puts in place only what changed.
+TEST_F(BranchesScannerTest, RowsAreTakenCheckedAndLinkedOnThePool) {
+    const WorkScene work(scene);
+    SessionLogEntry session;
+    session.tool = QStringLiteral("Codex");
+    session.folder = work.doneWorktree + QStringLiteral("/src");
+    session.modifiedAt = scene.clock->now();
+    scene.sessions.insert(QStringLiteral("/logs/done.jsonl"), session);
+    WorkProcess server;
+    server.id = 4242;
+    server.name = QStringLiteral("node");
+    server.folder = work.doneWorktree;
+    scene.processes = {server};
+    const QString doneID = id("worktree", work.doneWorktree);
+    BranchesScanner scanner(scene.environment());
+    for (const char* pass : {"rows coming", "rows shown"}) {
+        SCOPED_TRACE(pass);
+        const quint64 before = BranchesScanner::rowsWorkedOnMainThread();
+        scene.scan(scanner);
+        EXPECT_EQ(BranchesScanner::rowsWorkedOnMainThread() - before, 0u);
+        // Linked in every publication that holds it, the first included.
+        int holding = 0;
+        for (const BranchesSnapshot& published : std::as_const(scene.published))
+            if (const WorkItem* done = row(published, doneID)) {
+                ++holding;
+                EXPECT_EQ(done->sessions.count, 1);
+                EXPECT_EQ(done->processes, QList<WorkProcess>{server});
+            }
+        EXPECT_GE(holding, 2);
+        // The relink at rest keeps the index the scan made.
+        const quint64 relinking = BranchesScanner::rowsWorkedOnMainThread();
+        await(scanner.relink());
+        EXPECT_EQ(BranchesScanner::rowsWorkedOnMainThread() - relinking, 0u);
+    }
+}
+
+// A pass cut when it hands its at-th step to a pool (0: counted only), and what the scanner
+// showed and had published then.
+struct ScannerCut {
+    int at = 0;
+    int steps = 0;
+    CancelToken token;
+    const BranchesScanner* scanner = nullptr;
+    const QList<BranchesSnapshot>* published = nullptr;
+    std::optional<BranchesSnapshot> shown;
+    qsizetype publishedThen = 0;
+};
+ScannerCut* scannerCut = nullptr;
+
+void cutAtStep(QThreadPool*) {
+    ScannerCut* cut = scannerCut;
+    if (!cut || QThread::currentThread() != QCoreApplication::instance()->thread() || ++cut->steps != cut->at)
+        return;
+    cut->shown = cut->scanner->currentSnapshot();
+    cut->publishedThen = cut->published->size();
+    cut->token.cancel();
+}
+
+// Cut at any step, the pool's work for it under way included, a rescan changes nothing after:
+// what the pool made for it is dropped, and nothing more is published.
+TEST_F(BranchesScannerTest, ARescanCutWhileThePoolWorksChangesNothingAfter) {
+    scene.makeClone();
+    scene.checkout(QStringLiteral("topic"), true);
+    commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    scene.root + QStringLiteral("/wt-topic"), QStringLiteral("topic")});
+    BranchesScanner scanner(scene.environment());
+    // Each rescan finds a branch come or gone.
+    const auto turn = [&] {
+        const bool there =
+            !git(scene.app, {QStringLiteral("branch"), QStringLiteral("--list"), QStringLiteral("turning")})
+                 .trimmed()
+                 .isEmpty();
+        git(scene.app,
+            there ? QStringList{QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("turning")}
+                  : QStringList{QStringLiteral("branch"), QStringLiteral("turning")});
+    };
+    ScannerCut cut;
+    cut.scanner = &scanner;
+    cut.published = &scene.published;
+    scannerCut = &cut;
+    detail::stepWatch = &cutAtStep;
+    const auto unwatch = qScopeGuard([] {
+        detail::stepWatch = nullptr;
+        scannerCut = nullptr;
+    });
+    for (cut.at = 1;; ++cut.at) {
+        SCOPED_TRACE(cut.at);
+        cut.token = CancelToken();
+        cut.steps = 0;
+        cut.shown.reset();
+        scannerCut = nullptr;
+        turn();
+        scene.scan(scanner);
+        turn();
+        scannerCut = &cut;
+        scene.published.clear();
+        await(scanner.scan(false, scene.collect(), cut.token));
+        if (!cut.shown)
+            break; // the pass ended before
+        EXPECT_EQ(scanner.currentSnapshot().items, cut.shown->items);
+        EXPECT_EQ(scene.published.size(), cut.publishedThen);
+    }
+    EXPECT_GT(cut.at, 8);
 }
 
 TEST_F(BranchesScannerTest, ACachedTipWithoutEvidenceIsNotAppliedOnceMainMoved) {

@@ -20,12 +20,15 @@
 #include "core/system/AppPaths.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <numeric>
@@ -75,6 +78,14 @@ bool isPlaceTaken(const WorkItem& item, const QMap<QString, QString>& placesTake
     return item.worktreePath && item.facts.hasWorktree && item.facts.folderExists &&
            std::find(placesTaken.cbegin(), placesTaken.cend(),
                      RepositoryLocator::normalized(*item.worktreePath)) != placesTaken.cend();
+}
+
+std::atomic<quint64> mainThreadRows{0};
+
+void workedOn(qsizetype rows) {
+    if (const QCoreApplication* application = QCoreApplication::instance();
+        application && QThread::currentThread() == application->thread())
+        mainThreadRows.fetch_add(quint64(rows), std::memory_order_relaxed);
 }
 
 // Characters below U+0300 are their own canonical composition and never combine with a
@@ -143,7 +154,7 @@ QCoro::Task<void> BranchesScanner::scan(bool force, Publish publish, CancelToken
 
 QCoro::Task<BranchesScanner::Relinked> BranchesScanner::relink() {
     const std::shared_ptr<State> state = m_state;
-    co_return state->applyLinks(co_await state->readProcesses(), false);
+    co_return state->applyLinks(co_await state->readProcesses());
 }
 
 QCoro::Task<BranchesSnapshot> BranchesScanner::refreshRunningProcesses() {
@@ -210,6 +221,10 @@ const QSet<QString>& BranchesScanner::commonBranchNames() {
     return names;
 }
 
+quint64 BranchesScanner::rowsWorkedOnMainThread() {
+    return mainThreadRows.load(std::memory_order_relaxed);
+}
+
 bool BranchesScanner::itemOrder(const QString& a, const QString& b) {
     const qsizetype common = std::min(a.size(), b.size());
     // Row ids of one repository share a long prefix: it is passed over four units at a time.
@@ -260,6 +275,7 @@ QSet<QString> BranchesScanner::branchesOf(const QList<SessionLogEntry>& sessions
 BranchesScanner::LinkIndex BranchesScanner::LinkIndex::of(const QList<const WorkItem*>& items,
                                                           const QSet<QString>& branches) {
     // Thousands of rows, a few sessions: only the branches sessions name are kept.
+    workedOn(items.size());
     LinkIndex index;
     for (const WorkItem* item : items) {
         if (item->worktreePath && !index.worktreeAt.contains(*item->worktreePath))
@@ -547,13 +563,12 @@ QCoro::Task<QList<WorkProcess>> BranchesScanner::State::readProcesses() const {
     co_return processes.value_or(QList<WorkProcess>());
 }
 
-BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes,
-                                                             bool everyRow) {
+BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkProcess>& processes) {
     const QList<SessionLogEntry> sessions = cache.sessions.values();
     QSet<QString> branches = branchesOf(sessions);
     // Rows that stay, and sessions that name the same branches, keep their index: a relink at
     // rest reads no row it does not link.
-    if (everyRow || !linkIndex || linkIndex->branches != branches) {
+    if (!linkIndex || linkIndex->branches != branches) {
         QList<const WorkItem*> items;
         items.reserve(qsizetype(rows.size()));
         for (const auto& [id, item] : rows)
@@ -561,7 +576,7 @@ BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkPro
         linkIndex = IndexedRows{LinkIndex::of(items, branches), std::move(branches)};
     }
     Relinked relinked = relinkRows(rows, linkWith(linkIndex->index, sessions, processes, commonBranchNames()),
-                                   environment.now(), everyRow ? nullptr : &holdingLinks);
+                                   environment.now(), &holdingLinks);
     holdingLinks = relinked.holding;
     // What a restore has begun on is in no snapshot.
     relinked.changed.removeIf([&](const RowLinks& links) {
@@ -571,19 +586,65 @@ BranchesScanner::Relinked BranchesScanner::State::applyLinks(const QList<WorkPro
     return relinked;
 }
 
+QCoro::Task<void> BranchesScanner::State::linkAside(QList<WorkProcess> processes, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    QList<SharedWorkItem> held;
+    held.reserve(qsizetype(rows.size()));
+    for (const auto& [id, row] : rows)
+        held.append(row);
+    const quint64 resets = linkIndex.resets();
+    struct Linked {
+        Relinked relinked;
+        IndexedRows index;
+    };
+    Linked linked = co_await runOnPool([held = std::move(held), sessions = cache.sessions.values(),
+                                        processes = std::move(processes), now = environment.now()]() mutable {
+        QSet<QString> branches = branchesOf(sessions);
+        QList<const WorkItem*> items;
+        items.reserve(held.size());
+        for (const SharedWorkItem& row : std::as_const(held))
+            items.append(row.operator->());
+        LinkIndex index = LinkIndex::of(items, branches);
+        // The rows shown are held here too: a row linked is a copy of the pool's own.
+        Relinked relinked = relinkRows(held, linkWith(index, sessions, processes, commonBranchNames()), now);
+        items = {};
+        held = {};
+        return Linked{std::move(relinked), IndexedRows{std::move(index), std::move(branches)}};
+    });
+    if (token.isCancelled() || stopped)
+        co_return;
+    for (const RowLinks& links : std::as_const(linked.relinked.changed))
+        if (const auto row = rows.find(links.id); row != rows.end() && !links.heldBy(*row->second))
+            links.applyTo(row->second.edit());
+    // A relink meanwhile may have linked rows of its own: they stay looked at.
+    holdingLinks.unite(linked.relinked.holding);
+    if (linkIndex.resets() == resets)
+        linkIndex = std::move(linked.index);
+}
+
+QList<SharedWorkItem> BranchesScanner::State::shownOf(const QString& repository) const {
+    QList<SharedWorkItem> shown;
+    for (const auto& [id, row] : rows)
+        if (row->repositoryID == repository)
+            shown.append(row);
+    return shown;
+}
+
 WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
-                                        const RepositorySnapshot& snapshot) const {
-    // Only a size that holds for the folder at its place now (takeRows): one gone frees
+                                        const RepositorySnapshot& snapshot,
+                                        const QHash<QString, FolderSize>& sizes,
+                                        const QHash<QString, BranchesCacheFile::Repository>& records) {
+    // Only a size that holds for the folder at its place now (taken): one gone frees
     // nothing when cleared, and one put in its place may hold anything.
     if (item.worktreePath && item.facts.folderExists) {
-        const auto size = cache.sizes.constFind(*item.worktreePath);
-        if (size != cache.sizes.cend()) {
+        const auto size = sizes.constFind(*item.worktreePath);
+        if (size != sizes.cend()) {
             item.size = *size;
             item.ignoredFiles = size->ignored;
         }
     }
-    const auto record = cache.repositories.constFind(item.repositoryID);
-    if (item.tip && record != cache.repositories.cend()) {
+    const auto record = records.constFind(item.repositoryID);
+    if (item.tip && record != records.cend()) {
         const auto facts = record->tips.constFind(*item.tip);
         // Evidence stays true; facts without it hold only for the base they were computed on.
         if (snapshot.baseCommit && facts != record->tips.cend() &&
@@ -594,7 +655,7 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
     }
     if (item.tip) {
         item.subject.reset();
-        if (record != cache.repositories.cend() && record->subjects) {
+        if (record != records.cend() && record->subjects) {
             const auto subject = record->subjects->constFind(*item.tip);
             if (subject != record->subjects->cend())
                 item.subject = *subject;
@@ -620,72 +681,144 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
     return item;
 }
 
-int BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
-                                     const RepositoryReader::PlaceLooks& looks, Rows& reread) {
-    const QString repository = snapshot.located.commonDirectory;
-    for (WorkItem& item : items) {
-        keepNotGone(item, movedAsideFrom);
-        keepPlaceTaken(item, placesTaken);
-        const auto previous = rows.find(item.id);
+BranchesScanner::State::Taken BranchesScanner::State::taken(Taking taking) {
+    workedOn(taking.items.size());
+    Taken result;
+    const QList<SharedWorkItem>& shown = taking.shown;
+    const auto shownRow = [&](const QString& id) -> const SharedWorkItem* {
+        const auto at = std::lower_bound(
+            shown.cbegin(), shown.cend(), id,
+            [](const SharedWorkItem& row, const QString& key) { return itemOrder(row->id, key); });
+        return at != shown.cend() && !itemOrder(id, (*at)->id) ? &*at : nullptr;
+    };
+    for (WorkItem& item : taking.items) {
+        keepNotGone(item, taking.movedAside);
+        keepPlaceTaken(item, taking.placesTaken);
+        const SharedWorkItem* previous = shownRow(item.id);
         // A cached size holds while nothing changed in its folder. A size, and the ignored files
         // read with it, hold only for the very folder they were measured in: a row shown whose
         // folder is gone or is another now loses them at once, not once its check ends. A folder
         // not read was not looked at.
         if (item.worktreePath) {
-            const auto look = isMeasurable(item) ? looks.constFind(*item.worktreePath) : looks.cend();
-            const auto size = cache.sizes.constFind(*item.worktreePath);
-            if (size != cache.sizes.cend() && (look == looks.cend() || !size->holdsFor(look->stamp)))
-                cache.sizes.erase(size);
-            if (previous != rows.end() && previous->second->size &&
-                (look == looks.cend() || !previous->second->size->isOf(look->stamp))) {
-                WorkItem& shown = previous->second.edit();
-                shown.size.reset();
-                shown.ignoredFiles.reset();
+            const auto look =
+                isMeasurable(item) ? taking.looks.constFind(*item.worktreePath) : taking.looks.cend();
+            const auto size = taking.sizes.constFind(*item.worktreePath);
+            if (size != taking.sizes.cend() &&
+                (look == taking.looks.cend() || !size->holdsFor(look->stamp))) {
+                result.staleSizes.append({*item.worktreePath, *size});
+                taking.sizes.remove(*item.worktreePath);
             }
+            if (previous && (*previous)->size &&
+                (look == taking.looks.cend() || !(*previous)->size->isOf(look->stamp)))
+                result.sizeLost.append(*previous);
         }
         const QString id = item.id;
-        reread.insert_or_assign(id, seeded(std::move(item),
-                                           previous == rows.end() ? nullptr : previous->second.operator->(),
-                                           snapshot));
+        result.reread.insert_or_assign(id,
+                                       seeded(std::move(item), previous ? previous->operator->() : nullptr,
+                                              taking.snapshot, taking.sizes, taking.records));
     }
     // A row shown before is not shown as seeded: the seed lacks what its last check found (a
     // folder git would not take, a HEAD or changes it could not read), which would offer it.
-    std::erase_if(rows, [&](const auto& row) {
-        return row.second->repositoryID == repository && !reread.contains(row.first);
-    });
-    for (const auto& [id, row] : reread)
-        rows.try_emplace(id, row);
-    linkIndex.reset();
-    if (snapshot.failure)
-        gaveUp.remove(repository);
+    for (const SharedWorkItem& row : shown)
+        if (!result.reread.contains(row->id))
+            result.gone.append(row->id);
+    for (const auto& [id, row] : result.reread)
+        if (!shownRow(id))
+            result.come.emplace_hint(result.come.end(), id, SharedWorkItem(row));
     // What the rows were made from is not kept: a repository may list thousands of each.
-    snapshot.worktrees.clear();
-    snapshot.branches.clear();
-    snapshot.stashCounts.clear();
-    snapshot.branchHolds = {};
-    snapshots.insert(repository, std::move(snapshot));
-    return int(reread.size());
+    result.snapshot = std::move(taking.snapshot);
+    result.snapshot.worktrees.clear();
+    result.snapshot.branches.clear();
+    result.snapshot.stashCounts.clear();
+    result.snapshot.branchHolds = {};
+    return result;
 }
 
-void BranchesScanner::State::putChecked(const QString& repository, Rows reread) {
+QCoro::Task<bool> BranchesScanner::State::takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
+                                                   RepositoryReader::PlaceLooks looks, Rows& reread,
+                                                   CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const QString repository = snapshot.located.commonDirectory;
+    Taking taking{std::move(snapshot), std::move(items),   std::move(looks), shownOf(repository),
+                  cache.sizes,         cache.repositories, movedAsideFrom,   placesTaken};
+    Taken result =
+        co_await runOnPool([taking = std::move(taking)]() mutable { return taken(std::move(taking)); });
+    if (token.isCancelled() || stopped)
+        co_return false;
+    for (const auto& [path, size] : std::as_const(result.staleSizes))
+        if (const auto kept = cache.sizes.constFind(path); kept != cache.sizes.cend() && *kept == size)
+            cache.sizes.remove(path);
+    for (const SharedWorkItem& was : std::as_const(result.sizeLost))
+        if (const auto row = rows.find(was->id); row != rows.end() && row->second->size == was->size) {
+            WorkItem& shown = row->second.edit();
+            shown.size.reset();
+            shown.ignoredFiles.reset();
+        }
+    for (const QString& id : std::as_const(result.gone))
+        rows.erase(id);
+    putInPlace(std::move(result.come));
+    linkIndex.reset();
+    if (result.snapshot.failure)
+        gaveUp.remove(repository);
+    snapshots.insert(repository, std::move(result.snapshot));
+    reread = std::move(result.reread);
+    co_return true;
+}
+
+BranchesScanner::State::Checked BranchesScanner::State::checked(Rows reread, QList<SharedWorkItem> shown,
+                                                                QMap<QString, QString> placesTaken) {
+    workedOn(qsizetype(reread.size()));
     // What the launch's run found since the read.
     for (auto& [id, row] : reread)
         keepPlaceTaken(row, placesTaken);
     // A row its check found as it was shown stays the row shown, which the page need not look at.
-    for (auto it = rows.begin(); it != rows.end();) {
-        const auto checked = it->second->repositoryID == repository ? reread.find(it->first) : reread.end();
-        if (checked != reread.end() && checked->second == *it->second)
+    Checked result;
+    for (const SharedWorkItem& row : std::as_const(shown)) {
+        const auto checked = reread.find(row->id);
+        if (checked == reread.end())
+            result.gone.append(row->id);
+        else if (checked->second == *row)
             reread.erase(checked);
-        else if (it->second->repositoryID == repository) {
-            it = rows.erase(it);
-            continue;
-        }
-        ++it;
     }
     for (auto& [id, row] : reread)
-        rows.insert_or_assign(id, SharedWorkItem(std::move(row)));
+        result.changed.emplace_hint(result.changed.end(), id, SharedWorkItem(std::move(row)));
+    return result;
+}
+
+QCoro::Task<bool> BranchesScanner::State::putChecked(QString repository, Rows reread, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    Checked result = co_await runOnPool(
+        [reread = std::move(reread), shown = shownOf(repository), placesTaken = placesTaken]() mutable {
+            return checked(std::move(reread), std::move(shown), std::move(placesTaken));
+        });
+    if (token.isCancelled() || stopped)
+        co_return false;
+    for (const QString& id : std::as_const(result.gone))
+        rows.erase(id);
+    putInPlace(std::move(result.changed));
     linkIndex.reset();
     gaveUp.remove(repository);
+    co_return true;
+}
+
+void BranchesScanner::State::putInPlace(SharedRows put) {
+    if (rows.empty()) {
+        rows.swap(put);
+        return;
+    }
+    if (put.empty())
+        return;
+    // A repository's rows stand together: each goes in beside the last, found by a short walk.
+    auto at = rows.lower_bound(put.begin()->first);
+    while (!put.empty()) {
+        auto node = put.extract(put.begin());
+        while (at != rows.end() && itemOrder(at->first, node.key()))
+            ++at;
+        if (at != rows.end() && !itemOrder(node.key(), at->first))
+            (at++)->second = std::move(node.mapped());
+        else
+            rows.insert(at, std::move(node));
+    }
 }
 
 QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, CancelToken callerToken) {
@@ -766,7 +899,7 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     snapshots.removeIf(
         [&](const QHash<QString, RepositorySnapshot>::iterator& it) { return !found.contains(it.key()); });
     gaveUp.removeIf([&](const QHash<QString, QString>::iterator& it) { return !found.contains(it.key()); });
-    applyLinks(*co_await pass.listProcesses(), true);
+    co_await linkAside(*co_await pass.listProcesses(), token);
     if (located.repositories.isEmpty()) {
         activity = pass.count.activity();
         co_await publishNow(publish);
@@ -780,6 +913,9 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         co_return;
     activity = BranchesActivity::idle();
     co_await saveCache();
+    // A pass cut short publishes nothing more.
+    if (token.isCancelled())
+        co_return;
     co_await publishNow(publish);
 }
 
@@ -919,11 +1055,17 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
         co_await question.result();
     if (token.isCancelled() || stopped)
         co_return ended();
-    repository->reread.emplace();
-    repository->rows = takeRows(std::move(*snapshot), std::move(read.items), read.looks, *repository->reread);
+    // Put in place unless the pass was cut short meanwhile: a repository given up meanwhile is
+    // settled from them.
+    Rows reread;
+    if (!co_await takeRows(std::move(*snapshot), std::move(read.items), std::move(read.looks), reread,
+                           pass.token))
+        co_return ended();
+    repository->rows = int(reread.size());
+    repository->reread = std::move(reread);
     repository->read = true;
     pass.count.read(repository->rows);
-    applyLinks(processes, true);
+    co_await linkAside(processes, pass.token);
     // The pass's first rows go out at once, the later ones at the publish pace.
     co_await progressed(pass, !std::exchange(pass.publishedRows, true));
     if (token.isCancelled())
@@ -933,8 +1075,9 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
         if (!co_await checkRows(id, *repository->reread, pass))
             co_return ended();
     }
-    putChecked(id, *std::exchange(repository->reread, std::nullopt));
-    applyLinks(processes, true);
+    if (!co_await putChecked(id, *std::exchange(repository->reread, std::nullopt), pass.token))
+        co_return ended();
+    co_await linkAside(processes, pass.token);
     repository->checked = true;
     pass.count.repositoryChecked();
     for (const auto& [rowID, row] : rows)
@@ -960,7 +1103,9 @@ void BranchesScanner::State::giveUp(Pass& pass, const QString& id) {
 QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
     const QList<WorkProcess>& processes = *co_await pass.listProcesses();
     bool settled = false;
-    for (auto it = pass.repositories.cbegin(); it != pass.repositories.cend(); ++it) {
+    // Other repositories start while rows are put in place: the ones here are those of now.
+    const QHash<QString, std::shared_ptr<Pass::Repository>> repositories = pass.repositories;
+    for (auto it = repositories.cbegin(); it != repositories.cend(); ++it) {
         const std::shared_ptr<Pass::Repository> repository = it.value();
         if (!repository->givenUp || std::exchange(repository->settled, true))
             continue;
@@ -968,8 +1113,9 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
         const QString& id = it.key();
         // The rows read again, as read; else those shown, from the last pass. None is offered
         // on a verdict this pass could not check.
-        if (repository->reread)
-            putChecked(id, *std::exchange(repository->reread, std::nullopt));
+        if (repository->reread &&
+            !co_await putChecked(id, *std::exchange(repository->reread, std::nullopt), pass.token))
+            co_return;
         for (auto& [rowID, row] : rows)
             if (row->repositoryID == id) {
                 const bool timedOut =
@@ -995,7 +1141,7 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
     }
     if (!settled)
         co_return;
-    applyLinks(processes, true);
+    co_await linkAside(processes, pass.token);
     co_await progressed(pass, true);
 }
 

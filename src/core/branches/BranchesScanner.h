@@ -339,6 +339,10 @@ class BranchesScanner {
     // The order of row ids in a snapshot: code point by code point, canonically composed.
     static bool itemOrder(const QString& a, const QString& b);
 
+    // The rows seeded, indexed for links or compared with the rows shown on the main thread
+    // since the process began: a scan does that work on the pool.
+    static quint64 rowsWorkedOnMainThread();
+
     struct State;
 
   private:

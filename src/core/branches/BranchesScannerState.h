@@ -96,7 +96,20 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         LinkIndex index;
         QSet<QString> branches;
     };
-    std::optional<IndexedRows> linkIndex;
+    // Counts its resets, so an index made aside is kept only where no rows came or went meanwhile.
+    class KeptLinkIndex : public std::optional<IndexedRows> {
+      public:
+        using std::optional<IndexedRows>::operator=;
+        void reset() {
+            ++m_resets;
+            std::optional<IndexedRows>::reset();
+        }
+        quint64 resets() const { return m_resets; }
+
+      private:
+        quint64 m_resets = 0;
+    };
+    KeptLinkIndex linkIndex;
     QStringList notCheckedFolders;
     // The repositories where git, or a disk Tallix looked at, stopped answering in the last pass
     // that reached them, until a pass checks them again: they read as unreadable, with why
@@ -199,20 +212,64 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Due when publishIntervalFor the rows has passed since the last one, or the clock went back.
     bool takePublishSlot();
     QCoro::Task<QList<WorkProcess>> readProcesses() const;
-    // everyRow: rows were put in place since the last relink, and any may hold links; else only
-    // the rows holdingLinks names may.
-    Relinked applyLinks(const QList<WorkProcess>& processes, bool everyRow);
+    // Links the rows again where links may land or lie: the rows holdingLinks names and those
+    // matched now (rows put in place since are linked by linkAside).
+    Relinked applyLinks(const QList<WorkProcess>& processes);
 
-    WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot) const;
-    // Takes the repository's rows read afresh (items) into reread, for their check, and their
-    // count. Of the rows shown, those git no longer lists go and new ones come; a row shown
+    // Links every row once rows came or went: the rows indexed and matched on the pool, the
+    // main thread then writing only the links that changed, unless token was cancelled meanwhile.
+    QCoro::Task<void> linkAside(QList<WorkProcess> processes, CancelToken token);
+
+    // The rows shown of one repository, in id order: shared, for work on the pool.
+    QList<SharedWorkItem> shownOf(const QString& repository) const;
+
+    // What taking a repository's rows read afresh is made from (takeRows): values, for the pool.
+    struct Taking {
+        RepositorySnapshot snapshot;
+        QList<WorkItem> items;
+        RepositoryReader::PlaceLooks looks; // what the rows were made with, at each folder read
+        QList<SharedWorkItem> shown;        // the repository's rows shown, in id order
+        QHash<QString, FolderSize> sizes;
+        QHash<QString, BranchesCacheFile::Repository> records;
+        MovedAside movedAside;
+        QMap<QString, QString> placesTaken;
+    };
+    // What it changes, made on the pool (taken) and put in place on the main thread (takeRows).
+    struct Taken {
+        RepositorySnapshot snapshot; // without the lists the rows were made from
+        Rows reread;                 // the rows read afresh, seeded, for their check
+        SharedRows come;             // the rows not shown before
+        QStringList gone;            // the rows shown git no longer lists
+        // The rows shown whose size holds for no folder at their place now, as they were.
+        QList<SharedWorkItem> sizeLost;
+        QList<std::pair<QString, FolderSize>> staleSizes; // cached sizes that no longer hold
+    };
+    // Blocking. Of the rows shown, those git no longer lists go and new ones come; a row shown
     // before stays as its last check left it until its check in this pass ends (putChecked),
-    // but for a size whose folder is not the one at its place now (looks: what the rows were
-    // made with, at each folder read).
-    int takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
-                 const RepositoryReader::PlaceLooks& looks, Rows& reread);
-    // The rows read again and checked take the place of the repository's rows.
-    void putChecked(const QString& repository, Rows reread);
+    // but for a size whose folder is not the one at its place now.
+    static Taken taken(Taking taking);
+    static WorkItem seeded(WorkItem item, const WorkItem* previous, const RepositorySnapshot& snapshot,
+                           const QHash<QString, FolderSize>& sizes,
+                           const QHash<QString, BranchesCacheFile::Repository>& records);
+    // Takes the repository's rows read afresh into reread, for their check: each row seeded on
+    // the pool, what changed then put in place here. False, and nothing taken, when token was
+    // cancelled meanwhile (a newer pass may have taken rows since).
+    QCoro::Task<bool> takeRows(RepositorySnapshot snapshot, QList<WorkItem> items,
+                               RepositoryReader::PlaceLooks looks, Rows& reread, CancelToken token);
+    // What putting checked rows in place changes (putChecked): the rows whose check found them
+    // otherwise than shown, as rows of their own, and the rows shown that were not checked.
+    struct Checked {
+        SharedRows changed;
+        QStringList gone;
+    };
+    // Blocking.
+    static Checked checked(Rows reread, QList<SharedWorkItem> shown, QMap<QString, QString> placesTaken);
+    // The rows read again and checked take the place of the repository's rows: compared with
+    // the rows shown on the pool, and only those that differ written here. False, and nothing
+    // put, when token was cancelled meanwhile.
+    QCoro::Task<bool> putChecked(QString repository, Rows reread, CancelToken token);
+    // Puts the rows in place of those of the same ids, and adds the others, with no row copied.
+    void putInPlace(SharedRows put);
     // Checks the rows read again; false when the pass was cut short or the repository given
     // up, and then no row shown has taken anything from the check.
     QCoro::Task<bool> checkRows(QString repository, Rows& reread, Pass& pass);

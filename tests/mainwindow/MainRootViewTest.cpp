@@ -9,6 +9,7 @@
 #include "core/paperweights/PaperweightData.h"
 #include "support/HangGuard.h"
 #include "ui/branches/BranchesViewModel.h"
+#include "ui/branches/CacheRows.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
@@ -392,6 +393,15 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         SCOPED_TRACE("a folder far below the view is measured again, and moves far below it");
         changeOne(ItemBuilder().worktree(QStringLiteral("/r/b16000")),
                   [](WorkItem& row) { row.size->totalBytes = 1000000 - 19500; }, {16, 4, 2});
+    }
+    {
+        // The build cache's rows take the page's summary; their column is laid from its folders.
+        SCOPED_TRACE("with the build cache's rows shown, a folder is measured again");
+        presentation.resourcePage()->setSelectedLayerID(QStringLiteral("cache"));
+        settle();
+        ASSERT_NE(root->findChild<CacheRows*>(), nullptr);
+        changeOne(ItemBuilder().worktree(QStringLiteral("/r/b15000")),
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 15005; }, {16, 2004, 2});
     }
 }
 

@@ -137,7 +137,8 @@ bool CardColumn::patchCards(const std::vector<qsizetype>& gone,
                 ++nextGone;
                 continue;
             }
-            keys.append(m_keys.at(i));
+            // Moved, not copied: the column's own list, whose texts are shared with the rows.
+            keys.append(std::move(m_keys[i]));
             rows.push_back(m_rows[size_t(i)]);
         }
         for (auto it = leaving.begin(); it != leaving.end(); ++it)

@@ -1,5 +1,4 @@
 #include "core/branches/LaneText.h"
-#include "core/branches/ByteSum.h"
 #include "core/format/Formatting.h"
 
 #include <algorithm>
@@ -127,13 +126,6 @@ std::optional<QString> amount(const BranchesBoard::Amount& sum) {
         return std::nullopt;
     const QString total = Formatting::fileCount(sum.bytes.value());
     return sum.partial > 0 ? QStringLiteral("At least ") + total : total;
-}
-
-std::optional<QString> amount(const WorkRows& rows) {
-    BranchesBoard::Amount sum;
-    for (const WorkItem& item : rows)
-        sum.count(item, true);
-    return amount(sum);
 }
 
 std::optional<QString> lookAmount(const BranchesBoard& board) {

@@ -86,8 +86,8 @@ TEST(StorageSummary, CacheFoldersAreTheMeasuredCachesLargestFirst) {
 
 namespace {
 
-// A board of every lane, one row of it changed in place, and whether the summary before still
-// holds for it.
+// A board of every lane, one row of it changed in place, and whether the summary can follow
+// that row alone.
 struct SummaryChange {
     const char* name;
     qsizetype at;
@@ -100,21 +100,21 @@ void PrintTo(const SummaryChange& c, std::ostream* os) {
 }
 
 QList<WorkItem> summaryRows() {
-    return {ItemBuilder().branch("a").merged(),
-            ItemBuilder().worktree("/r/b").merged().size(100, 10),
+    return {ItemBuilder().branch("a").merged(), ItemBuilder().worktree("/r/b").merged().size(100, 10),
             ItemBuilder().worktree("/r/c").localWork(2).usedAt(daysAgo(2)).size(50),
             ItemBuilder().worktree("/r/d").merged().process("node").usedAt(daysAgo(1)).size(70),
-            ItemBuilder().branch("e").pushed(),
-            ItemBuilder().worktree("/r/f").checking(),
+            ItemBuilder().branch("e").pushed(), ItemBuilder().worktree("/r/f").checking(),
             ItemBuilder().worktree("/r/g").merged().sessionActive().usedAt(daysAgo(0.1)).size(30),
-            ItemBuilder().worktree("/r/h").merged()};
+            ItemBuilder().worktree("/r/h").merged(),
+            // The folder of /r/c again, written otherwise.
+            ItemBuilder().worktree("/r//c").localWork(1).size(50)};
 }
 
 class SummaryRowsChanged : public ::testing::TestWithParam<SummaryChange> {};
 
 } // namespace
 
-TEST_P(SummaryRowsChanged, KeepsTheSummaryOnlyWhereItIsTheOneMadeAnew) {
+TEST_P(SummaryRowsChanged, FollowsTheChangedRowToTheSummaryMadeAnew) {
     const SummaryChange& c = GetParam();
     const QList<ToolStorageEntry> tools{tool("Codex", 30)};
     const BranchesSnapshot before = snapshot({repository("/r/.git", "r")}, summaryRows());
@@ -129,7 +129,8 @@ TEST_P(SummaryRowsChanged, KeepsTheSummaryOnlyWhereItIsTheOneMadeAnew) {
     const quint64 considered = BranchesStorageSummary::rowsConsidered();
     const std::optional<BranchesStorageSummary> summary =
         BranchesStorageSummary::withRowsChanged(was, before.items, after.items, {c.at}, tools);
-    EXPECT_EQ(BranchesStorageSummary::rowsConsidered() - considered, 1u);
+    // The changed row, and a search of the folders for its place.
+    EXPECT_LE(BranchesStorageSummary::rowsConsidered() - considered, 4u);
     EXPECT_EQ(summary.has_value(), c.kept);
     if (summary)
         EXPECT_EQ(*summary, BranchesStorageSummary(*changed, tools));
@@ -144,14 +145,23 @@ INSTANTIATE_TEST_SUITE_P(
             "ARunningFolderStaysRunning", 3,
             ItemBuilder().worktree("/r/d").merged().process("node", {3000}).usedAt(daysAgo(1)).size(90),
             true},
-        SummaryChange{"AFolderIsMeasured", 7, ItemBuilder().worktree("/r/h").merged().size(40, 4), false},
-        SummaryChange{"ACheckEndsInTheSafeLane", 5, ItemBuilder().worktree("/r/f").merged(), false},
+        SummaryChange{"AFolderIsMeasuredAndComesFirst", 7,
+                      ItemBuilder().worktree("/r/h").merged().size(400, 4), true},
+        SummaryChange{"AFolderIsMeasuredAgainLarger", 1,
+                      ItemBuilder().worktree("/r/b").merged().size(900, 10), true},
+        SummaryChange{"ACheckEndsInTheSafeLane", 5, ItemBuilder().worktree("/r/f").merged(), true},
+        SummaryChange{"ACheckEndsInNeedsALook", 5,
+                      ItemBuilder().worktree("/r/f").localWork(3).usedAt(daysAgo(4)).size(20), true},
         SummaryChange{
             "AProcessStartsInASafeFolder", 1,
-            ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5)).size(100, 10),
-            false},
+            ItemBuilder().worktree("/r/b").merged().process("vite").usedAt(daysAgo(0.5)).size(100, 10), true},
         SummaryChange{"ASessionEndsInAFolder", 6,
-                      ItemBuilder().worktree("/r/g").merged().usedAt(daysAgo(0.1)).size(30), false}));
+                      ItemBuilder().worktree("/r/g").merged().usedAt(daysAgo(0.1)).size(30), true},
+        SummaryChange{"ASafeFolderGoesToNeedsALook", 1,
+                      ItemBuilder().worktree("/r/b").localWork(1).usedAt(daysAgo(9)).size(100, 10), true},
+        // Which of two rows counts the folder follows both.
+        SummaryChange{"AFolderAnotherRowNamesChanges", 2,
+                      ItemBuilder().worktree("/r/c").localWork(2).usedAt(daysAgo(2)).size(70), false}));
 
 TEST(StorageSummary, LayersSplitEachFolderIntoItsCacheAndTheRest) {
     BranchesBoard board;

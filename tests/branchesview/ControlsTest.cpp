@@ -296,3 +296,57 @@ TEST(CardColumn, KeepsCardsByKeyAndLaysThemOutInTheKeysOrder) {
     EXPECT_EQ(updates.value("c"), 5);
     EXPECT_EQ(column.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 }
+
+// A patch names where keys went and came; the column is then the one a reconcile of the whole
+// list makes, a key that goes and comes again keeps its card, and places that don't fit the
+// column change nothing.
+TEST(CardColumn, APatchMovesOnlyTheKeysItNames) {
+    CardColumn column;
+    int made = 0;
+    const auto make = [&made](const QStringList& keys) {
+        return std::function<QWidget*(qsizetype)>([&made, keys](qsizetype i) {
+            ++made;
+            auto* card = new QWidget;
+            card->setObjectName(keys.at(i));
+            card->setFixedHeight(10);
+            return card;
+        });
+    };
+    const auto update = [](const QStringList& keys) {
+        return std::function<void(QWidget*, qsizetype)>(
+            [keys](QWidget* card, qsizetype i) { EXPECT_EQ(card->objectName(), keys.at(i)); });
+    };
+    const QStringList first{"a", "b", "c", "d", "e"};
+    column.reconcile<QWidget>(first, make(first), update(first));
+    QWidget* c = column.card("c");
+    const struct {
+        const char* name;
+        std::vector<qsizetype> gone;
+        QList<std::pair<qsizetype, QString>> came;
+        QStringList keys;
+        int made;
+    } steps[] = {
+        {"c moves to the end", {2}, {{4, "c"}}, {"a", "b", "d", "e", "c"}, 0},
+        {"two go, one comes first", {0, 3}, {{0, "x"}}, {"x", "b", "d", "c"}, 1},
+        {"one comes last", {}, {{4, "y"}}, {"x", "b", "d", "c", "y"}, 1},
+        {"nothing changes", {}, {}, {"x", "b", "d", "c", "y"}, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        made = 0;
+        const quint64 keys = CardColumn::keysReconciled();
+        ASSERT_TRUE(column.patch<QWidget>(step.gone, step.came, make(step.keys), update(step.keys)));
+        EXPECT_EQ(CardColumn::keysReconciled() - keys, step.gone.size() + quint64(step.came.size()));
+        EXPECT_EQ(column.keys(), step.keys);
+        EXPECT_EQ(made, step.made);
+        EXPECT_EQ(column.card("c"), c) << "a key that goes and comes keeps its card";
+        for (const QString& key : step.keys)
+            EXPECT_EQ(column.card(key)->objectName(), key);
+    }
+    const QStringList kept = column.keys();
+    EXPECT_FALSE(column.patch<QWidget>({7}, {}, make(kept), update(kept)));
+    EXPECT_FALSE(column.patch<QWidget>({1, 0}, {}, make(kept), update(kept)));
+    EXPECT_FALSE(column.patch<QWidget>({}, {{9, "z"}}, make(kept), update(kept)));
+    EXPECT_EQ(column.keys(), kept);
+    EXPECT_EQ(column.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), kept.size());
+}

@@ -9,6 +9,7 @@
 #include "core/paperweights/PaperweightData.h"
 #include "support/HangGuard.h"
 #include "ui/branches/BranchesViewModel.h"
+#include "ui/branches/CacheRows.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/WorkCard.h"
@@ -341,9 +342,14 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
     publish(shown);
     settle();
     ASSERT_EQ(page().derived().fullBoard.safeFolders.size(), 2000);
-    // summaryRows: the rows the storage summary reads, a folder's change making it anew.
-    const auto changeOne = [&](const WorkItem& row, const std::function<void(WorkItem&)>& change,
-                               quint64 summaryRows) {
+    // At most: the rows the storage summary reads, the keys the columns look at and the rows the
+    // lanes' amounts are taken from.
+    struct Cost {
+        quint64 summaryRows;
+        quint64 keys;
+        quint64 summed;
+    };
+    const auto changeOne = [&](const WorkItem& row, const std::function<void(WorkItem&)>& change, Cost cost) {
         const qsizetype index = std::find_if(shown.items.begin(), shown.items.end(),
                                              [&](const WorkItem& at) { return at.id == row.id; }) -
                                 shown.items.begin();
@@ -354,6 +360,8 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         const quint64 cards = CardColumn::cardsMade();
         const quint64 redrawn = WorkCard::cardsRedrawn();
         const quint64 considered = BranchesStorageSummary::rowsConsidered();
+        const quint64 keys = CardColumn::keysReconciled();
+        const quint64 summed = BranchesBoard::rowsSummed();
         scanner->scans.last()->send(shown);
         QCoreApplication::processEvents();
         settle();
@@ -361,7 +369,9 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         EXPECT_EQ(SharedWorkItem::rowsCopied() - copied, 0u);
         EXPECT_EQ(CardColumn::cardsMade() - cards, 0u);
         EXPECT_EQ(WorkCard::cardsRedrawn() - redrawn, 0u);
-        EXPECT_EQ(BranchesStorageSummary::rowsConsidered() - considered, summaryRows);
+        EXPECT_LE(BranchesStorageSummary::rowsConsidered() - considered, cost.summaryRows);
+        EXPECT_LE(CardColumn::keysReconciled() - keys, cost.keys);
+        EXPECT_LE(BranchesBoard::rowsSummed() - summed, cost.summed);
         EXPECT_EQ(page().derived().fullBoard,
                   BranchesBoard::make(store->snapshot(), {}, {}, page().derived().now));
         EXPECT_EQ(page().derived().storageSummary,
@@ -369,15 +379,29 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
     };
     {
         SCOPED_TRACE("a branch of the folded group of merged branches gets a commit's subject");
-        changeOne(
-            safeRow(QStringLiteral("b12345")), [](WorkItem& row) { row.subject = QStringLiteral("Polish"); },
-            1);
+        changeOne(safeRow(QStringLiteral("b12345")),
+                  [](WorkItem& row) { row.subject = QStringLiteral("Polish"); }, {1, 0, 0});
     }
     {
+        // The summary reads the row and searches the 2,000 folders for its place; the safe lane's
+        // column moves its key, in the section and in the worktrees layer's rows.
         SCOPED_TRACE("a folder far below the view is measured again, and stays far below it");
-        changeOne(
-            ItemBuilder().worktree(QStringLiteral("/r/b17000")),
-            [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; }, 2001);
+        changeOne(ItemBuilder().worktree(QStringLiteral("/r/b17000")),
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; }, {16, 4, 2});
+    }
+    {
+        SCOPED_TRACE("a folder far below the view is measured again, and moves far below it");
+        changeOne(ItemBuilder().worktree(QStringLiteral("/r/b16000")),
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 19500; }, {16, 4, 2});
+    }
+    {
+        // The build cache's rows take the page's summary; their column is laid from its folders.
+        SCOPED_TRACE("with the build cache's rows shown, a folder is measured again");
+        presentation.resourcePage()->setSelectedLayerID(QStringLiteral("cache"));
+        settle();
+        ASSERT_NE(root->findChild<CacheRows*>(), nullptr);
+        changeOne(ItemBuilder().worktree(QStringLiteral("/r/b15000")),
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 15005; }, {16, 2004, 2});
     }
 }
 

@@ -19,6 +19,8 @@ constexpr qint64 leftoverMilliseconds = qint64(604800) * 1000;
 constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
 quint64 placedRows = 0;
+quint64 boardsMade = 0;
+quint64 summedRows = 0;
 
 // Whether a path lies in a build-cache folder by the folder sizer's names, as
 // FolderSizer::cacheName decides, without allocating: the board asks it of every ignored
@@ -338,7 +340,7 @@ std::vector<Row> rowsOf(const WorkRows& items) {
 }
 
 // The order of the safe folders: largest first, an unmeasured one as -1, then by id.
-bool folderBefore(const WorkItem& a, const WorkItem& b) {
+bool folderOrder(const WorkItem& a, const WorkItem& b) {
     const qint64 x = a.size ? a.size->totalBytes : -1;
     const qint64 y = b.size ? b.size->totalBytes : -1;
     if (x != y)
@@ -361,51 +363,7 @@ void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, Cl
     }
 }
 
-// A row that comes into a sorted lane, before the row at `at`.
-struct Arrival {
-    qsizetype at = 0;
-    SharedWorkItem row;
-    qsizetype place = -1; // in the snapshot, for a lane kept in the snapshot's order
-};
-
-// The lane again in one pass: without the rows of leaving (each must be there), with each
-// arrival before the row at its place. Arrivals come in the lane's order, which their places
-// follow. False when a leaving row is not in the lane.
-bool relaid(WorkRows& lane, std::vector<qsizetype>* places, const QSet<const WorkItem*>& leaving,
-            std::vector<Arrival> arrivals) {
-    if (leaving.isEmpty() && arrivals.empty())
-        return true;
-    const qsizetype size = std::max<qsizetype>(lane.size() - leaving.size() + qsizetype(arrivals.size()), 0);
-    WorkRows rows;
-    rows.reserve(size);
-    std::vector<qsizetype> at;
-    if (places)
-        at.reserve(std::size_t(size));
-    std::size_t next = 0;
-    qsizetype left = 0;
-    for (qsizetype i = 0; i <= lane.size(); ++i) {
-        for (; next < arrivals.size() && arrivals[next].at == i; ++next) {
-            rows.append(std::move(arrivals[next].row));
-            if (places)
-                at.push_back(arrivals[next].place);
-        }
-        if (i == lane.size())
-            break;
-        if (!leaving.isEmpty() && leaving.contains(&lane[i])) {
-            ++left;
-            continue;
-        }
-        rows.append(lane, i);
-        if (places)
-            at.push_back((*places)[std::size_t(i)]);
-    }
-    if (left != leaving.size())
-        return false;
-    lane = std::move(rows);
-    if (places)
-        *places = std::move(at);
-    return true;
-}
+using Arrival = WorkRows::Arrival;
 
 } // namespace
 
@@ -429,6 +387,7 @@ BranchesBoard::LeftoverCopyMap BranchesBoard::leftoverCopies(const BranchesSnaps
 BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QString& query,
                                   const std::optional<QString>& projectID, const QDateTime& now) {
     BranchesBoard board;
+    board.serial = ++boardsMade;
 
     QHash<QString, const RepositoryInfo*> repositories;
     repositories.reserve(snapshot.repositories.size());
@@ -497,7 +456,6 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
     board.checking = WorkRows(items, checking);
     board.safePlaces.assign(safe.cbegin(), safe.cend());
     board.checkingPlaces.assign(checking.cbegin(), checking.cend());
-    board.sortSafeLane();
 
     board.needsLook.reserve(qsizetype(plain.size()) + setAside.size() + snapshot.notCheckedFolders.size());
     for (const qsizetype index : inLookOrder(plain))
@@ -532,6 +490,7 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
         if (containsAll(unreadable.name.toLower(), words))
             board.needsLook.append(LookEntry::unreadable(unreadable));
     }
+    board.sortSafeLane();
     return board;
 }
 
@@ -546,11 +505,53 @@ void BranchesBoard::sortSafeLane() {
             folders.push_back(i);
     }
     std::sort(folders.begin(), folders.end(),
-              [&](qsizetype a, qsizetype b) { return folderBefore(safeToClear[a], safeToClear[b]); });
+              [&](qsizetype a, qsizetype b) { return folderOrder(safeToClear[a], safeToClear[b]); });
     safeFolders = WorkRows();
     safeFolders.reserve(qsizetype(folders.size()));
-    for (const qsizetype i : folders)
+    safeFoldersAmount = {};
+    for (const qsizetype i : folders) {
         safeFolders.append(safeToClear, i);
+        safeFoldersAmount.count(safeToClear[i], true);
+    }
+    lookAmount = {};
+    for (const LookEntry& entry : std::as_const(needsLook))
+        entry.forEachRow([&](const SharedWorkItem& row) { lookAmount.count(*row, true); });
+    for (const WorkItem& item : std::as_const(checking))
+        lookAmount.count(item, true);
+}
+
+void BranchesBoard::Amount::count(const WorkItem& item, bool in) {
+    ++summedRows;
+    if (!item.worktreePath || item.status() == WorkStatus::folderGone)
+        return;
+    const qsizetype step = in ? 1 : -1;
+    if (!item.size) {
+        partial += step;
+        return;
+    }
+    measured += step;
+    if (item.size->isPartial)
+        partial += step;
+    if (in)
+        bytes.add(item.size->totalBytes);
+    else
+        bytes.remove(item.size->totalBytes);
+}
+
+bool BranchesBoard::looksBefore(const WorkItem& a, const WorkItem& b) {
+    return LookKey(Row(a, 0)) < LookKey(Row(b, 0));
+}
+
+bool BranchesBoard::folderBefore(const WorkItem& a, const WorkItem& b) {
+    return folderOrder(a, b);
+}
+
+bool operator==(const BranchesBoard& a, const BranchesBoard& b) {
+    return a.running == b.running && a.needsLook == b.needsLook && a.safeToClear == b.safeToClear &&
+           a.checking == b.checking && a.safePlaces == b.safePlaces && a.checkingPlaces == b.checkingPlaces &&
+           a.safeFolders == b.safeFolders && a.safeWithoutFolder == b.safeWithoutFolder &&
+           a.lookAmount == b.lookAmount && a.safeFoldersAmount == b.safeFoldersAmount &&
+           a.stillChecking == b.stillChecking && a.projects == b.projects;
 }
 
 qsizetype BranchesBoard::needsLookCount() const {
@@ -619,6 +620,10 @@ quint64 BranchesBoard::rowsPlaced() {
     return placedRows;
 }
 
+quint64 BranchesBoard::rowsSummed() {
+    return summedRows;
+}
+
 std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard& before, const WorkRows& was,
                                                             const BranchesSnapshot& snapshot,
                                                             const QList<qsizetype>& changed,
@@ -636,6 +641,8 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
     // The rows that did not change are the same rows in both lists: the lanes keep them, and a
     // lane no changed row leaves or enters stays the very list it was.
     BranchesBoard board = before;
+    board.serial = ++boardsMade;
+    board.changes = {before.serial, {}, {}, {}};
     // Rows first, in look order; then what no row changes (no copies: no project has clones).
     qsizetype lookRows = 0;
     for (const LookEntry& entry : std::as_const(board.needsLook)) {
@@ -683,6 +690,7 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             continue;
         if (!placement.lane) {
             checkingOut.insert(&old);
+            board.lookAmount.count(old, false);
             continue;
         }
         switch (placement.settled(old)) {
@@ -691,13 +699,16 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             break;
         case WorkLane::safeToClear:
             safeOut.insert(&old);
-            if (const std::optional<ClearGroup> group = folderlessGroup(old))
+            if (const std::optional<ClearGroup> group = folderlessGroup(old)) {
                 countFolderless(board.safeWithoutFolder, old, *group, false);
-            else
+            } else {
                 foldersOut.insert(&old);
+                board.safeFoldersAmount.count(old, false);
+            }
             break;
         case WorkLane::needsLook:
             lookOut.insert(&old);
+            board.lookAmount.count(old, false);
             break;
         }
     }
@@ -712,6 +723,7 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             continue;
         if (!placement.lane) {
             checkingIn.push_back({placeIn(before.checkingPlaces, index), row, index});
+            board.lookAmount.count(item, true);
             continue;
         }
         switch (placement.settled(item)) {
@@ -720,12 +732,15 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             break;
         case WorkLane::safeToClear:
             safeIn.push_back({placeIn(before.safePlaces, index), row, index});
-            if (const std::optional<ClearGroup> group = folderlessGroup(item))
+            if (const std::optional<ClearGroup> group = folderlessGroup(item)) {
                 countFolderless(board.safeWithoutFolder, item, *group, true);
-            else
-                foldersIn.push_back({before.safeFolders.lowerBound(item, folderBefore), row});
+            } else {
+                foldersIn.push_back({before.safeFolders.lowerBound(item, folderOrder), row});
+                board.safeFoldersAmount.count(item, true);
+            }
             break;
         case WorkLane::needsLook: {
+            board.lookAmount.count(item, true);
             const LookKey key(placed);
             const auto at = std::lower_bound(before.needsLook.cbegin(), lookEnd, key,
                                              [](const LookEntry& entry, const LookKey& probe) {
@@ -744,11 +759,11 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
     std::sort(runningIn.begin(), runningIn.end(),
               [&](const Arrival& a, const Arrival& b) { return newer(*a.row, *b.row); });
     std::sort(foldersIn.begin(), foldersIn.end(),
-              [](const Arrival& a, const Arrival& b) { return folderBefore(*a.row, *b.row); });
-    if (!relaid(board.checking, &board.checkingPlaces, checkingOut, std::move(checkingIn)) ||
-        !relaid(board.safeToClear, &board.safePlaces, safeOut, std::move(safeIn)) ||
-        !relaid(board.running, nullptr, runningOut, std::move(runningIn)) ||
-        !relaid(board.safeFolders, nullptr, foldersOut, std::move(foldersIn)))
+              [](const Arrival& a, const Arrival& b) { return folderOrder(*a.row, *b.row); });
+    if (!board.checking.relay(checkingOut, std::move(checkingIn), &board.checkingPlaces) ||
+        !board.safeToClear.relay(safeOut, std::move(safeIn), &board.safePlaces) ||
+        !board.running.relay(runningOut, std::move(runningIn), nullptr, &board.changes.running) ||
+        !board.safeFolders.relay(foldersOut, std::move(foldersIn), nullptr, &board.changes.safeFolders))
         return std::nullopt;
 
     if (!lookOut.isEmpty() || !lookIn.empty()) {
@@ -760,16 +775,21 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         entries.reserve(before.needsLook.size() - lookOut.size() + qsizetype(lookIn.size()));
         std::size_t next = 0;
         qsizetype left = 0;
+        WorkRows::Change& moved = board.changes.lookRows;
         for (qsizetype i = 0; i <= lookRows; ++i) {
-            for (; next < lookIn.size() && lookIn[next].at == i; ++next)
+            for (; next < lookIn.size() && lookIn[next].at == i; ++next) {
+                moved.came.push_back(entries.size());
                 entries.append(LookEntry::item(std::move(lookIn[next].row)));
+            }
             if (i == lookRows)
                 break;
             const LookEntry& entry = before.needsLook.at(i);
-            if (lookOut.contains(entry.workItem()))
+            if (lookOut.contains(entry.workItem())) {
                 ++left;
-            else
+                moved.gone.push_back(i);
+            } else {
                 entries.append(entry);
+            }
         }
         if (left != lookOut.size())
             return std::nullopt;

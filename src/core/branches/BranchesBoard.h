@@ -47,11 +47,36 @@ struct BranchesBoard {
         friend bool operator==(const Folderless&, const Folderless&) = default;
     };
     Folderless safeWithoutFolder;
-    // Works safeFolders and safeWithoutFolder out of safeToClear anew, as make does: for a safe
-    // lane set by hand.
+    // A lane heading's amount, kept as rows come and go: the measured sizes of the rows'
+    // folders, how many are measured and how many say only part of theirs (unmeasured, or read
+    // in part). "No folder" and "Folder gone" add nothing.
+    struct Amount {
+        ByteSum::Total bytes;
+        qsizetype measured = 0;
+        qsizetype partial = 0;
+
+        void count(const WorkItem& item, bool in);
+        friend bool operator==(const Amount&, const Amount&) = default;
+    };
+    Amount lookAmount;        // the Needs a look entries' rows and the rows still being checked
+    Amount safeFoldersAmount; // safeFolders'
+    // Works safeFolders, safeWithoutFolder and the amounts out of the lanes anew, as make does:
+    // for lanes set by hand.
     void sortSafeLane();
     qsizetype stillChecking = 0;   // rows of the whole snapshot whose check has not ended
     QList<ProjectChoice> projects; // every project of the snapshot, by name
+
+    // Each board made has a number of its own; one withRowsChanged made says where rows left
+    // and came in its lanes against the board it was made from (changes.from), so a view
+    // showing that board moves only those rows. Neither counts in ==.
+    quint64 serial = 0;
+    struct Changes {
+        quint64 from = 0; // 0: made anew
+        WorkRows::Change running;
+        WorkRows::Change lookRows; // the row entries of needsLook, which come first
+        WorkRows::Change safeFolders;
+    };
+    Changes changes;
 
     // Repository id to its last use (none when no row has one) for every repository that
     // is a leftover copy.
@@ -72,8 +97,13 @@ struct BranchesBoard {
                                                         const BranchesSnapshot& snapshot,
                                                         const QList<qsizetype>& changed, const QString& query,
                                                         const std::optional<QString>& projectID);
-    // How many rows make and withRowsChanged placed since the process began.
+    // How many rows make and withRowsChanged placed since the process began, and how many
+    // rows the lanes' amounts were taken from.
     static quint64 rowsPlaced();
+    static quint64 rowsSummed();
+    // The orders of the Needs a look lane's rows and of the safe folders.
+    static bool looksBefore(const WorkItem& a, const WorkItem& b);
+    static bool folderBefore(const WorkItem& a, const WorkItem& b);
     // The lane of one row, or nothing when it is hidden.
     static std::optional<WorkLane> lane(const WorkItem& item);
     // Whether the row shows on a board whose filters take it: in its lane, or while its check
@@ -95,7 +125,7 @@ struct BranchesBoard {
     // ClearPicks(safeToClear, now), from the safe folders and the folderless totals alone.
     ClearPicks defaultPicks(const QDateTime& now) const;
 
-    friend bool operator==(const BranchesBoard&, const BranchesBoard&) = default;
+    friend bool operator==(const BranchesBoard& a, const BranchesBoard& b);
 };
 
 } // namespace tallix

@@ -2,6 +2,7 @@
 
 #include "core/branches/BoardText.h"
 #include "core/branches/ByteSum.h"
+#include "core/branches/ClearGroup.h"
 #include "core/git/RepositoryLocator.h"
 
 #include <QDir>
@@ -44,61 +45,185 @@ qint64 toolTotal(const QList<ToolStorageEntry>& toolStorage) {
     return bytes;
 }
 
+enum class Part { none, look, safe };
+
+// Where the row's folder counts, if it does: among the Needs a look rows or the safe folders.
+Part partOf(const WorkItem& item) {
+    if (!mayCount(item))
+        return Part::none;
+    switch (BranchesBoard::lane(item).value_or(WorkLane::running)) {
+    case WorkLane::needsLook:
+        return Part::look;
+    case WorkLane::safeToClear:
+        return folderlessGroup(item) ? Part::none : Part::safe;
+    case WorkLane::running:
+        break;
+    }
+    return Part::none;
+}
+
 } // namespace
 
 BranchesStorageSummary::BranchesStorageSummary(const BranchesBoard& board,
                                                const QList<ToolStorageEntry>& toolStorage) {
     QSet<QString> seen;
+    QSet<QString> named;
+    auto shared = std::make_shared<QSet<QString>>();
     quint64 read = 0;
+    const auto name = [&](const WorkItem& item) {
+        if (!item.worktreePath)
+            return QString();
+        QString key = folderKey(*item.worktreePath);
+        const qsizetype size = named.size();
+        named.insert(key);
+        if (named.size() == size)
+            shared->insert(key);
+        return key;
+    };
+    bool inLook = true;
     const auto consider = [&](const SharedWorkItem& row) {
         ++read;
         const WorkItem& item = *row;
-        if (!mayCount(item))
-            return;
-        const QString key = folderKey(*item.worktreePath);
-        if (seen.contains(key))
+        const QString key = name(item);
+        if (!mayCount(item) || seen.contains(key))
             return;
         seen.insert(key);
         folders.append(row);
-        if (!item.size) {
-            (BoardText::sizeMayCome(item) ? sizesMayCome : sizesPartial) = true;
-            return;
-        }
-        folderBytes = ByteSum::add(folderBytes, counted(item.size->totalBytes));
-        cacheBytes = ByteSum::add(cacheBytes, counted(item.size->cacheBytes));
-        const qint64 total = counted(item.size->totalBytes);
-        const qint64 cache = std::min(total, counted(item.size->cacheBytes));
-        layerCacheBytes = ByteSum::add(layerCacheBytes, cache);
-        layerWorktreeBytes = ByteSum::add(layerWorktreeBytes, total - cache);
-        sizesPartial = sizesPartial || item.size->isPartial;
-        sizesEarlier = sizesEarlier || BoardText::sizeIsEarlier(item);
+        if (inLook)
+            ++lookFolders;
+        count(item, true);
     };
     seen.reserve(board.needsLook.size() + board.safeFolders.size());
     for (const LookEntry& entry : board.needsLook)
         entry.forEachRow(consider);
+    inLook = false;
     for (qsizetype i = 0; i < board.safeFolders.size(); ++i)
         consider(board.safeFolders.shared(i));
-    toolBytes = toolTotal(toolStorage);
+    // The board's other rows with a folder name it too.
+    for (const WorkRows* lane : {&board.running, &board.checking, &board.safeToClear})
+        for (const WorkItem& item : *lane)
+            if (item.worktreePath && (lane != &board.safeToClear || folderlessGroup(item))) {
+                ++read;
+                name(item);
+            }
+    m_sharedFolders = std::move(shared);
+    settle(toolStorage);
     considered.fetch_add(read, std::memory_order_relaxed);
+}
+
+void BranchesStorageSummary::count(const WorkItem& item, bool in) {
+    const qsizetype step = in ? 1 : -1;
+    if (!item.size) {
+        (BoardText::sizeMayCome(item) ? m_sizesMayCome : m_sizesPartial) += step;
+        return;
+    }
+    const qint64 total = counted(item.size->totalBytes);
+    const qint64 cache = counted(item.size->cacheBytes);
+    const qint64 layerCache = std::min(total, cache);
+    for (const auto& [sum, term] :
+         {std::pair{&m_folderBytes, total}, std::pair{&m_cacheBytes, cache},
+          std::pair{&m_layerCacheBytes, layerCache}, std::pair{&m_layerWorktreeBytes, total - layerCache}}) {
+        if (in)
+            sum->add(term);
+        else
+            sum->remove(term);
+    }
+    if (item.size->isPartial)
+        m_sizesPartial += step;
+    if (BoardText::sizeIsEarlier(item))
+        m_sizesEarlier += step;
+}
+
+void BranchesStorageSummary::settle(const QList<ToolStorageEntry>& toolStorage) {
+    folderBytes = m_folderBytes.value();
+    cacheBytes = m_cacheBytes.value();
+    layerCacheBytes = m_layerCacheBytes.value();
+    layerWorktreeBytes = m_layerWorktreeBytes.value();
+    sizesMayCome = m_sizesMayCome > 0;
+    sizesPartial = m_sizesPartial > 0;
+    sizesEarlier = m_sizesEarlier > 0;
+    toolBytes = toolTotal(toolStorage);
 }
 
 std::optional<BranchesStorageSummary>
 BranchesStorageSummary::withRowsChanged(const BranchesStorageSummary& before, const WorkRows& was,
                                         const WorkRows& now, const QList<qsizetype>& changed,
                                         const QList<ToolStorageEntry>& toolStorage) {
-    if (was.size() != now.size())
+    if (was.size() != now.size() || !before.m_sharedFolders)
         return std::nullopt;
     quint64 read = 0;
-    const bool kept = std::all_of(changed.begin(), changed.end(), [&](qsizetype i) {
-        ++read;
-        return i >= 0 && i < now.size() && !mayCount(was[i]) && !mayCount(now[i]);
-    });
-    considered.fetch_add(read, std::memory_order_relaxed);
-    if (!kept)
-        return std::nullopt;
+    const auto give = [&](std::optional<BranchesStorageSummary> summary) {
+        considered.fetch_add(read, std::memory_order_relaxed);
+        return summary;
+    };
     BranchesStorageSummary summary = before;
-    summary.toolBytes = toolTotal(toolStorage);
-    return summary;
+    QSet<const WorkItem*> leaving;
+    std::vector<std::pair<Part, WorkRows::Arrival>> arrivals;
+    const WorkRows& folders = before.folders;
+    // Each part keeps its board's order, whose rows a search reads.
+    const auto placeIn = [&](Part part, const WorkItem& item) {
+        const bool look = part == Part::look;
+        const auto first = folders.begin() + (look ? 0 : before.lookFolders);
+        const auto last = look ? folders.begin() + before.lookFolders : folders.end();
+        return std::lower_bound(first, last, item,
+                                [&](const WorkItem& row, const WorkItem& probe) {
+                                    ++read;
+                                    return look ? BranchesBoard::looksBefore(row, probe)
+                                                : BranchesBoard::folderBefore(row, probe);
+                                }) -
+               folders.begin();
+    };
+    for (const qsizetype i : changed) {
+        if (i < 0 || i >= now.size())
+            return give(std::nullopt);
+        ++read;
+        const WorkItem& old = was[i];
+        const WorkItem& item = now[i];
+        const Part oldPart = partOf(old);
+        const Part newPart = partOf(item);
+        if (oldPart == Part::none && newPart == Part::none)
+            continue;
+        // A folder only this row names, on the board before and after: no other row's part
+        // follows from it.
+        if (old.worktreePath != item.worktreePath || !BranchesBoard::hasCard(old) ||
+            !BranchesBoard::hasCard(item) || before.m_sharedFolders->contains(folderKey(*item.worktreePath)))
+            return give(std::nullopt);
+        if (oldPart != Part::none) {
+            leaving.insert(&old);
+            summary.count(old, false);
+            if (oldPart == Part::look)
+                --summary.lookFolders;
+        }
+        if (newPart != Part::none) {
+            arrivals.emplace_back(newPart, WorkRows::Arrival{placeIn(newPart, item), now.shared(i)});
+            summary.count(item, true);
+            if (newPart == Part::look)
+                ++summary.lookFolders;
+        }
+    }
+    // In the folders' order: the look part's rows first, each part in its board's order.
+    std::sort(arrivals.begin(), arrivals.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first == Part::look;
+        return a.first == Part::look ? BranchesBoard::looksBefore(*a.second.row, *b.second.row)
+                                     : BranchesBoard::folderBefore(*a.second.row, *b.second.row);
+    });
+    std::vector<WorkRows::Arrival> coming;
+    coming.reserve(arrivals.size());
+    for (auto& [part, arrival] : arrivals)
+        coming.push_back(std::move(arrival));
+    if (!summary.folders.relay(leaving, std::move(coming)))
+        return give(std::nullopt);
+    summary.settle(toolStorage);
+    return give(std::move(summary));
+}
+
+bool operator==(const BranchesStorageSummary& a, const BranchesStorageSummary& b) {
+    return a.folders == b.folders && a.lookFolders == b.lookFolders && a.folderBytes == b.folderBytes &&
+           a.cacheBytes == b.cacheBytes && a.toolBytes == b.toolBytes &&
+           a.layerCacheBytes == b.layerCacheBytes && a.layerWorktreeBytes == b.layerWorktreeBytes &&
+           a.sizesMayCome == b.sizesMayCome && a.sizesPartial == b.sizesPartial &&
+           a.sizesEarlier == b.sizesEarlier;
 }
 
 quint64 BranchesStorageSummary::rowsConsidered() {

@@ -1,5 +1,4 @@
 #include "core/branches/LaneText.h"
-#include "core/branches/ByteSum.h"
 #include "core/format/Formatting.h"
 
 #include <algorithm>
@@ -122,53 +121,16 @@ QString checkingExplanation() {
     return QStringLiteral("Each takes its lane once its check ends.");
 }
 
-namespace {
-
-// A heading's amount summed row by row, wherever the rows stand.
-struct AmountSum {
-    qint64 bytes = 0;
-    bool measured = false;
-    bool floor = false;
-
-    void add(const WorkItem& item) {
-        // "No folder" and "Folder gone" name no size.
-        if (!item.worktreePath || item.status() == WorkStatus::folderGone)
-            return;
-        if (!item.size) {
-            floor = true;
-            return;
-        }
-        measured = true;
-        floor = floor || item.size->isPartial;
-        bytes = ByteSum::add(bytes, item.size->totalBytes);
-    }
-
-    std::optional<QString> text() const {
-        if (!measured)
-            return std::nullopt;
-        const QString total = Formatting::fileCount(bytes);
-        return floor ? QStringLiteral("At least ") + total : total;
-    }
-};
-
-} // namespace
-
-std::optional<QString> amount(const WorkRows& rows) {
-    AmountSum sum;
-    for (const WorkItem& item : rows)
-        sum.add(item);
-    return sum.text();
+std::optional<QString> amount(const BranchesBoard::Amount& sum) {
+    if (sum.measured < 1)
+        return std::nullopt;
+    const QString total = Formatting::fileCount(sum.bytes.value());
+    return sum.partial > 0 ? QStringLiteral("At least ") + total : total;
 }
 
 std::optional<QString> lookAmount(const BranchesBoard& board) {
-    // Summed where the rows stand: thousands may still be checking, and gathering them into one
-    // list would hold each of them once more at every change.
-    AmountSum sum;
-    for (const LookEntry& entry : board.needsLook)
-        entry.forEachRow([&](const SharedWorkItem& row) { sum.add(*row); });
-    for (const WorkItem& item : board.checking)
-        sum.add(item);
-    return sum.text();
+    // Kept by the board as rows come and go: thousands may still be checking.
+    return amount(board.lookAmount);
 }
 
 QString clearHelp(const BranchesBoard& board) {

@@ -51,7 +51,7 @@ QString checkingTitle(qsizetype count);
 QString checkingExplanation();
 // A lane heading's amount, as its cards say theirs: the measured sizes of its rows' folders,
 // "At least …" while a folder is unmeasured (or read in part); nothing while none is measured.
-std::optional<QString> amount(const WorkRows& rows);
+std::optional<QString> amount(const BranchesBoard::Amount& sum);
 // The Needs a look lane's: its entries' rows and those still being checked.
 std::optional<QString> lookAmount(const BranchesBoard& board);
 // The help of the Safe to clear lane's "Clear…" button.

@@ -8,10 +8,12 @@
 #include "core/git/WorkItem.h"
 
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 
 namespace tallix {
 
@@ -102,6 +104,28 @@ class WorkRows {
     // The row at index as held, to hold it elsewhere too.
     const SharedWorkItem& shared(qsizetype index) const { return m_rows.at(index); }
     const QList<SharedWorkItem>& sharedRows() const { return m_rows; }
+
+    // A row that comes into the list before the row at `at` (at size(), at the end); place goes
+    // with it into a list of places kept beside the rows.
+    struct Arrival {
+        qsizetype at = 0;
+        SharedWorkItem row;
+        qsizetype place = -1;
+    };
+    // Where rows left, by their places in the list before, and where rows came, by their places
+    // in the list after; each ascending.
+    struct Change {
+        std::vector<qsizetype> gone;
+        std::vector<qsizetype> came;
+
+        friend bool operator==(const Change&, const Change&) = default;
+    };
+    // The list again in one pass: without the rows of leaving (each must be there), with each
+    // arrival before the row at its place; arrivals come in the list's order, which their places
+    // follow. places, when given, is kept beside the rows, and change, when given, gets what
+    // moved. False, and the list as it was, when a leaving row is not in the list.
+    bool relay(const QSet<const WorkItem*>& leaving, std::vector<Arrival> arrivals,
+               std::vector<qsizetype>* places = nullptr, Change* change = nullptr);
 
     // Copies of the rows, for what needs a list of its own.
     QList<WorkItem> toList() const;

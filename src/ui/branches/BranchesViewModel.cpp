@@ -36,13 +36,14 @@ void BranchesViewModel::setSnapshot(const BranchesSnapshot& snapshot) {
 }
 
 void BranchesViewModel::useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board,
-                                 const QDateTime& now) {
+                                 const QDateTime& now, std::optional<BranchesStorageSummary> summary) {
     m_boardIsGiven = true;
     // Rows the scanner did not change are the very rows held: only the others are compared.
-    if (now == m_now && snapshot == m_snapshot && board == m_board)
+    if (now == m_now && snapshot == m_snapshot && board == m_board && summary == m_storageSummary)
         return;
     m_snapshot = snapshot;
     m_board = board;
+    m_storageSummary = std::move(summary);
     m_now = now;
     emit boardChanged();
 }

@@ -9,6 +9,7 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesSnapshot.h"
+#include "core/branches/BranchesStorageSummary.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/WorkEvidence.h"
 #include "core/branches/WorkRows.h"
@@ -67,7 +68,9 @@ class BranchesViewModel : public QObject {
     void setSnapshot(const BranchesSnapshot& snapshot);
     // For a page that builds the board itself (from the snapshot with its search and
     // project, at now): from then on the model takes the board and its snapshot from here only.
-    void useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board, const QDateTime& now);
+    // summary: the board's storage summary where the page keeps one.
+    void useBoard(const BranchesSnapshot& snapshot, const BranchesBoard& board, const QDateTime& now,
+                  std::optional<BranchesStorageSummary> summary = std::nullopt);
     void setEvidence(const QHash<QString, WorkEvidence>& evidence);
     void setDeleting(bool deleting);
     void setToolStorage(const QList<ToolStorageEntry>& entries, bool isMeasuring);
@@ -83,6 +86,8 @@ class BranchesViewModel : public QObject {
     const BranchesSnapshot& snapshot() const { return m_snapshot; }
     // Built once per change of the snapshot, the query or the project.
     const BranchesBoard& board() const { return m_board; }
+    // The storage summary of board, when the page gave it.
+    const std::optional<BranchesStorageSummary>& storageSummary() const { return m_storageSummary; }
     // When the board was last built.
     const QDateTime& now() const { return m_now; }
     const QHash<QString, WorkEvidence>& evidence() const { return m_evidence; }
@@ -128,6 +133,7 @@ class BranchesViewModel : public QObject {
     Actions m_actions;
     BranchesSnapshot m_snapshot;
     BranchesBoard m_board;
+    std::optional<BranchesStorageSummary> m_storageSummary;
     QDateTime m_now;
     QHash<QString, WorkEvidence> m_evidence;
     bool m_isDeleting = false;

@@ -51,7 +51,10 @@ LaneEmpty* CacheRows::emptyBox() const {
 }
 
 void CacheRows::refresh() {
-    const BranchesStorageSummary summary(m_model->board(), m_model->toolStorage());
+    // The page keeps the summary of its board as rows change; a board of its own is summed here.
+    const std::optional<BranchesStorageSummary>& given = m_model->storageSummary();
+    const BranchesStorageSummary summary =
+        given ? *given : BranchesStorageSummary(m_model->board(), m_model->toolStorage());
     const WorkRows folders = summary.cacheFolders();
     m_heading->set(folders.size(), summary.cacheBytes);
     m_empty->setVisible(folders.isEmpty());

@@ -18,6 +18,7 @@ namespace {
 constexpr qsizetype madeAhead = 32;
 
 quint64 cardsMadeSoFar = 0;
+quint64 keysSoFar = 0;
 
 } // namespace
 
@@ -64,7 +65,8 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
                                 std::function<bool(QWidget*, qsizetype)> update, const QSet<QString>& open) {
     m_make = std::move(make);
     m_update = std::move(update);
-    if (keys != m_keys) {
+    keysSoFar += quint64(keys.size());
+    if (keys != m_keys || !m_indexed) {
         QHash<QString, qsizetype> at;
         at.reserve(keys.size());
         for (qsizetype i = 0; i < keys.size(); ++i)
@@ -81,17 +83,87 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
         m_rows = std::move(rows);
         m_keys = std::move(keys);
         m_index = std::move(at);
+        m_indexed = true;
     }
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
-        Row& row = m_rows[size_t(i)];
+    for (Row& row : m_rows)
         row.open = false;
-        if (row.card && !m_update(row.card, i))
-            drop(row, m_keys.at(i), true);
-    }
     for (const QString& key : open) {
         const auto found = m_index.constFind(key);
         if (found != m_index.constEnd())
             m_rows[size_t(*found)].open = true;
+    }
+    m_open = open;
+    settle();
+}
+
+bool CardColumn::patchCards(const std::vector<qsizetype>& gone,
+                            const QList<std::pair<qsizetype, QString>>& came,
+                            std::function<QWidget*(qsizetype)> make,
+                            std::function<bool(QWidget*, qsizetype)> update, const QSet<QString>& open) {
+    const qsizetype size = m_keys.size() - qsizetype(gone.size()) + came.size();
+    const bool fits =
+        std::adjacent_find(gone.begin(), gone.end(), std::greater_equal<>()) == gone.end() &&
+        (gone.empty() || (gone.front() >= 0 && gone.back() < m_keys.size())) &&
+        std::adjacent_find(came.begin(), came.end(),
+                           [](const auto& a, const auto& b) { return a.first >= b.first; }) == came.end() &&
+        (came.isEmpty() || (came.front().first >= 0 && came.back().first < size));
+    if (!fits)
+        return false;
+    m_make = std::move(make);
+    m_update = std::move(update);
+    keysSoFar += quint64(gone.size()) + quint64(came.size());
+    if (!gone.empty() || !came.isEmpty()) {
+        // A key that goes and comes again (its row moved, or changed) keeps its card and room.
+        QHash<QString, Row> leaving;
+        for (const qsizetype i : gone)
+            leaving.insert(m_keys.at(i), m_rows[size_t(i)]);
+        QStringList keys;
+        keys.reserve(size);
+        std::vector<Row> rows;
+        rows.reserve(size_t(size));
+        std::size_t nextGone = 0;
+        qsizetype nextCame = 0;
+        for (qsizetype i = 0; i <= m_keys.size(); ++i) {
+            for (; nextCame < came.size() && came.at(nextCame).first == keys.size(); ++nextCame) {
+                const QString& key = came.at(nextCame).second;
+                Row row = leaving.take(key);
+                row.open = open.contains(key);
+                rows.push_back(row);
+                keys.append(key);
+            }
+            if (i == m_keys.size())
+                break;
+            if (nextGone < gone.size() && gone[nextGone] == i) {
+                ++nextGone;
+                continue;
+            }
+            // Moved, not copied: the column's own list, whose texts are shared with the rows.
+            keys.append(std::move(m_keys[i]));
+            rows.push_back(m_rows[size_t(i)]);
+        }
+        for (auto it = leaving.begin(); it != leaving.end(); ++it)
+            if (it->card)
+                drop(*it, it.key(), true);
+        m_keys = std::move(keys);
+        m_rows = std::move(rows);
+        m_indexed = false;
+        m_index.clear();
+    }
+    if (open != m_open) {
+        // Unfolded or folded since: rare, a user's act.
+        for (qsizetype i = 0; i < m_keys.size(); ++i)
+            m_rows[size_t(i)].open = open.contains(m_keys.at(i));
+        m_open = open;
+    }
+    settle();
+    return true;
+}
+
+void CardColumn::settle() {
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        Row& row = m_rows[size_t(i)];
+        if (row.card && !m_update(row.card, i))
+            drop(row, m_keys.at(i), true);
     }
     invalidateHint();
     // What comes into view is made now, so a caller finds its card; it moves into place with
@@ -115,6 +187,8 @@ void CardColumn::clear() {
     m_keys.clear();
     m_rows.clear();
     m_index.clear();
+    m_indexed = true;
+    m_open.clear();
     m_make = nullptr;
     m_update = nullptr;
     m_total = 0;
@@ -233,6 +307,10 @@ void CardColumn::scrollBy(int pixels) {
 
 quint64 CardColumn::cardsMade() {
     return cardsMadeSoFar;
+}
+
+quint64 CardColumn::keysReconciled() {
+    return keysSoFar;
 }
 
 void CardColumn::make(qsizetype i) {

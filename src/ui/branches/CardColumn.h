@@ -61,13 +61,34 @@ class CardColumn : public QWidget {
             open);
     }
 
+    // As reconcile, for keys that differ from the column's own only where keys went, at their
+    // places before, and came, at their places now (each ascending): only those keys are looked
+    // at, besides the made cards. A key that goes and comes again keeps its card. False, with
+    // nothing changed, when the places do not fit the column's keys.
+    template <class Card>
+    bool patch(const std::vector<qsizetype>& gone, const QList<std::pair<qsizetype, QString>>& came,
+               std::function<Card*(qsizetype)> make, std::function<void(Card*, qsizetype)> update,
+               const QSet<QString>& open = {}) {
+        return patchCards(
+            gone, came, [make = std::move(make)](qsizetype i) -> QWidget* { return make(i); },
+            [update = std::move(update)](QWidget* widget, qsizetype i) {
+                Card* card = qobject_cast<Card*>(widget);
+                if (card)
+                    update(card, i);
+                return card != nullptr;
+            },
+            open);
+    }
+
     // Brings the made cards up to date again with the last update function given.
     void updateMade();
 
     void clear();
 
-    // How many cards every column made since the process began.
+    // How many cards every column made since the process began, and how many keys reconciles
+    // and patches looked at.
     static quint64 cardsMade();
+    static quint64 keysReconciled();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -88,6 +109,11 @@ class CardColumn : public QWidget {
 
     void reconcileCards(QStringList keys, std::function<QWidget*(qsizetype)> make,
                         std::function<bool(QWidget*, qsizetype)> update, const QSet<QString>& open);
+    bool patchCards(const std::vector<qsizetype>& gone, const QList<std::pair<qsizetype, QString>>& came,
+                    std::function<QWidget*(qsizetype)> make, std::function<bool(QWidget*, qsizetype)> update,
+                    const QSet<QString>& open);
+    // Brings the made cards up to date and makes what came into view.
+    void settle();
     // Makes what is in view and, arranging, drops what left it and places the made cards.
     void place(bool arrange);
     void requestPlace();
@@ -109,7 +135,11 @@ class CardColumn : public QWidget {
 
     QStringList m_keys;
     std::vector<Row> m_rows;
+    // Where each key stands; kept only while no patch has moved the keys since.
     QHash<QString, qsizetype> m_index;
+    bool m_indexed = true;
+    // The open keys the column was last given.
+    QSet<QString> m_open;
     QHash<QString, QWidget*> m_cards;
     std::function<QWidget*(qsizetype)> m_make;
     std::function<bool(QWidget*, qsizetype)> m_update;

@@ -26,11 +26,24 @@
 
 namespace tallix {
 
+namespace {
+
+// What a lane's column shows: the board its keys were last taken from, how many of its first
+// keys follow the lane's rows, and the few keys after them.
+struct Shown {
+    quint64 serial = 0;
+    qsizetype head = 0;
+    QStringList tail;
+};
+
+} // namespace
+
 struct WorktreeLanes::Lane {
     QWidget* widget = nullptr;
     GroupHeading* heading = nullptr;
     LaneEmpty* empty = nullptr;
     CardColumn* cards = nullptr;
+    Shown shown;
 };
 
 namespace {
@@ -55,6 +68,44 @@ void fillWorkCards(BranchesViewModel* model, CardColumn* column, const WorkRows&
         },
         [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.shared(i), inputs(rows.at(i))); },
         model->expanded());
+}
+
+// The column's keys again from the board: the head keys (keyAt of the lane's rows) moved where
+// the board's change says, when the column shows the board that change was made against; else
+// all of them anew. Thousands of rows are checked a few at a time, and each publication then
+// costs the rows it changed, not the lane's length.
+template <class Card>
+void refill(CardColumn* column, Shown& shown, const BranchesBoard& board, const WorkRows::Change& change,
+            qsizetype head, const std::function<QString(qsizetype)>& keyAt, const QStringList& tail,
+            std::function<Card*(qsizetype)> make, std::function<void(Card*, qsizetype)> update,
+            const QSet<QString>& open) {
+    bool patched = false;
+    if (shown.serial != 0 && (board.serial == shown.serial || board.changes.from == shown.serial)) {
+        std::vector<qsizetype> gone;
+        QList<std::pair<qsizetype, QString>> came;
+        if (board.serial != shown.serial) {
+            gone = change.gone;
+            came.reserve(qsizetype(change.came.size()));
+            for (const qsizetype at : change.came)
+                came.append({at, keyAt(at)});
+        }
+        if (tail != shown.tail) {
+            for (qsizetype k = 0; k < shown.tail.size(); ++k)
+                gone.push_back(shown.head + k);
+            for (qsizetype k = 0; k < tail.size(); ++k)
+                came.append({head + k, tail.at(k)});
+        }
+        patched = column->patch<Card>(gone, came, make, update, open);
+    }
+    if (!patched) {
+        QStringList keys;
+        keys.reserve(head + tail.size());
+        for (qsizetype i = 0; i < head; ++i)
+            keys.append(keyAt(i));
+        keys += tail;
+        column->reconcile<Card>(std::move(keys), std::move(make), std::move(update), open);
+    }
+    shown = {board.serial, head, tail};
 }
 
 } // namespace
@@ -167,6 +218,7 @@ void WorktreeLanes::refresh() {
         if (!shown) {
             // Cards out of the view tree start afresh when they come back.
             state.cards->clear();
+            state.shown = {};
             continue;
         }
         switch (lane) {
@@ -188,9 +240,19 @@ void WorktreeLanes::refreshRunning(Lane& lane) {
     lane.heading->set(board.running.size(), std::nullopt);
     lane.empty->setVisible(board.running.isEmpty());
     const QColor green = SystemColors::green(m_model->appearance()->colorScheme());
-    fillWorkCards(m_model, lane.cards, board.running, [model = m_model, green](const WorkItem& item) {
+    BranchesViewModel* model = m_model;
+    const WorkRows rows = board.running;
+    const InputsOf inputs = [model, green](const WorkItem& item) {
         return WorkCard::Inputs{WorkCardKind::running(), model->isExpanded(item.id), 0, green, std::nullopt};
-    });
+    };
+    refill<WorkCard>(
+        lane.cards, lane.shown, board, board.changes.running, rows.size(),
+        [&rows](qsizetype i) { return rows.at(i).id; }, {},
+        [model, rows, inputs](qsizetype i) {
+            return new WorkCard(model, rows.shared(i), inputs(rows.at(i)));
+        },
+        [rows, inputs](WorkCard* card, qsizetype i) { card->update(rows.shared(i), inputs(rows.at(i))); },
+        model->expanded());
 }
 
 void WorktreeLanes::refreshLook(Lane& lane) {
@@ -211,13 +273,10 @@ void WorktreeLanes::refreshLook(Lane& lane) {
     };
     const QList<LookEntry> entries = board.needsLook;
     const WorkRows checking = board.checking;
-    QStringList keys;
-    keys.reserve(entries.size() + 1);
-    for (const LookEntry& entry : entries)
-        keys.append(entry.id());
     // Thousands of rows may wait for their checks: they fold into one card, as the merged groups do.
+    QStringList tail;
     if (!checking.isEmpty())
-        keys.append(LaneText::checkingKey());
+        tail.append(LaneText::checkingKey());
     // A row's entry is keyed by its entry id, its fold by the row id.
     QSet<QString> open = m_model->expanded();
     for (const QString& key : m_model->expanded())
@@ -230,8 +289,9 @@ void WorktreeLanes::refreshLook(Lane& lane) {
         if (CardColumn* content = card->content())
             fillWorkCards(model, content, checking, checkingInputs);
     };
-    lane.cards->reconcile<QWidget>(
-        std::move(keys),
+    refill<QWidget>(
+        lane.cards, lane.shown, board, board.changes.lookRows, entries.size(),
+        [&entries](qsizetype i) { return entries.at(i).id(); }, tail,
         [model, entries, checking, maximum, lookInputs, fillCopy, fillChecking](qsizetype i) -> QWidget* {
             if (i >= entries.size()) {
                 const QString key = LaneText::checkingKey();
@@ -298,7 +358,7 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
     const BranchesBoard& board = m_model->board();
     const QDateTime& now = m_model->now();
     // Only folders say a size.
-    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeFolders));
+    lane.heading->setAmount(board.safeToClear.size(), LaneText::amount(board.safeFoldersAmount));
     lane.empty->setVisible(board.safeToClear.isEmpty());
     m_clear->setVisible(!board.safeToClear.isEmpty());
     m_clear->setEnabled(!m_model->isDeleting());
@@ -315,12 +375,9 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
     for (ClearGroup group : {ClearGroup::branches, ClearGroup::records})
         if (const qsizetype count = board.safeCount(group, now))
             groups.append({group, count});
-    QStringList keys;
-    keys.reserve(folders.size() + groups.size());
-    for (const WorkItem& item : folders)
-        keys.append(item.id);
+    QStringList tail;
     for (const Group& group : groups)
-        keys.append(LaneText::key(group.group));
+        tail.append(LaneText::key(group.group));
     const InputsOf folderInputs = [model, maximum](const WorkItem& item) {
         const double share = LaneText::share(item, maximum);
         return WorkCard::Inputs{WorkCardKind::safe(share), model->isExpanded(item.id), share,
@@ -335,8 +392,9 @@ void WorktreeLanes::refreshSafe(Lane& lane) {
         if (CardColumn* content = card->content())
             fillWorkCards(model, content, model->board().safe(group, model->now()), groupInputs);
     };
-    lane.cards->reconcile<QWidget>(
-        std::move(keys),
+    refill<QWidget>(
+        lane.cards, lane.shown, board, board.changes.safeFolders, folders.size(),
+        [&folders](qsizetype i) { return folders.at(i).id; }, tail,
         [model, folders, groups, folderInputs, fillGroup](qsizetype i) -> QWidget* {
             if (i < folders.size())
                 return new WorkCard(model, folders.shared(i), folderInputs(folders.at(i)));

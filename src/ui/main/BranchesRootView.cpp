@@ -718,7 +718,10 @@ void BranchesRootView::updateWidgets() {
     const std::optional<QString> progress = progressText();
     m_progressText->setText(progress.value_or(QString()));
     m_progressLine->setVisible(progress.has_value());
-    m_branchesModel->useBoard(m_store ? m_store->snapshot() : BranchesSnapshot(), d.filteredBoard, d.now);
+    // The summary is the full board's: the section's board only without a search or project.
+    const bool unfiltered = m_page->query().isEmpty() && !m_page->projectID();
+    m_branchesModel->useBoard(m_store ? m_store->snapshot() : BranchesSnapshot(), d.filteredBoard, d.now,
+                              unfiltered ? std::optional(d.storageSummary) : std::nullopt);
     m_layerRows->setLayer(d.selectedLayer, d.front);
     updateProjectPicker();
 }

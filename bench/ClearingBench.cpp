@@ -8,7 +8,8 @@
 // where the records and notes written per row weigh most, beside a log empty or holding the
 // records of thousands of earlier rows. Then thousands of merged branch rows of a repository as
 // agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
-// ancestry), and some of them restored after, one alone and ten in one run.
+// ancestry), and some of them restored after, one alone and ten in one run, also beside a long
+// log of earlier rows.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/clearing/FolderRemoval.h"
@@ -132,9 +133,11 @@ struct Scene {
         return benchEnvironment(root, app, logFile, pendingFile, gits.counting);
     }
 
+    void logEarlierRows(int count) const { writeEarlierRows(logFile, app, count); }
+
     // A log already holding the finished records of earlier rows (branches of the repository
     // long gone), as one does after thousands were cleared.
-    void logEarlierRows(int count) const {
+    static void writeEarlierRows(const QString& logFile, const QString& app, int count) {
         QList<DeletionRecord> records;
         for (int i = 0; i < count; ++i) {
             DeletionRecord record;
@@ -415,6 +418,42 @@ struct AgentRepository {
     }
 };
 
+struct RestoreFigures {
+    qint64 oneMs = -1, tenMs = -1, oneLogWrites = -1, tenLogWrites = -1;
+    double oneMainThreadCpu = -1;
+    bool restoredAll = true;
+
+    void count(benchmark::State& state) const {
+        state.counters["restoreOneBranchMs"] = double(oneMs);
+        state.counters["restoreOneMainThreadCpuMs"] = oneMainThreadCpu * 1000;
+        state.counters["restoreTenBranchesInOneRunMs"] = double(tenMs);
+        state.counters["restoreOneLogWrites"] = double(oneLogWrites);
+        state.counters["restoreTenLogWrites"] = double(tenLogWrites);
+    }
+};
+
+// Eleven cleared branch rows back: one of them from a log holding them all, then ten in one run, as
+// a Restore of several rows runs them.
+RestoreFigures restoreEleven(BranchesScanner& scanner, QList<DeletionRecord> records, WriteCount& writes) {
+    RestoreFigures figures;
+    writes.take();
+    QElapsedTimer restoring;
+    restoring.start();
+    const double cpuBefore = threadCpuSeconds();
+    figures.restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
+    figures.oneMs = restoring.elapsed();
+    figures.oneMainThreadCpu = threadCpuSeconds() - cpuBefore;
+    figures.oneLogWrites = writes.take();
+    restoring.restart();
+    for (qsizetype i = 0; i < records.size(); ++i)
+        figures.restoredAll =
+            await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
+            figures.restoredAll;
+    figures.tenMs = restoring.elapsed();
+    figures.tenLogWrites = writes.take();
+    return figures;
+}
+
 // Arguments: branches, merged branch rows cleared, worktrees, and 1 where the merged branches were
 // merged by ancestry (fast-forward: their rows read as holding nothing of their own, which the
 // safe lane clears as it clears the merged). Timed: the clearing run alone.
@@ -423,9 +462,9 @@ void ClearingAgentBranches(benchmark::State& state) {
     const int cleared = int(state.range(1));
     const int worktrees = int(state.range(2));
     const bool ancestry = state.range(3) != 0;
-    qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0, restoreMs = -1,
-           restoreTenMs = -1, restoreOneLogWrites = -1, restoreTenLogWrites = -1;
-    double seconds = 0, mainThreadCpu = 0, restoreMainThreadCpu = -1;
+    qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0;
+    double seconds = 0, mainThreadCpu = 0;
+    RestoreFigures restores;
     for (auto _ : state) {
         state.PauseTiming();
         AgentRepository repository(branches, worktrees, ancestry);
@@ -471,24 +510,9 @@ void ClearingAgentBranches(benchmark::State& state) {
             }
         if (deleted != cleared)
             state.SkipWithError("not every row was cleared");
-        // One of them back, from a log holding them all; then ten in one run, as a Restore of
-        // several rows runs them.
         if (records.size() == 11) {
-            QElapsedTimer restoring;
-            restoring.start();
-            const double restoreCpuBefore = threadCpuSeconds();
-            bool restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
-            restoreMs = restoring.elapsed();
-            restoreMainThreadCpu = threadCpuSeconds() - restoreCpuBefore;
-            restoreOneLogWrites = writes.take();
-            restoring.restart();
-            for (qsizetype i = 0; i < records.size(); ++i)
-                restoredAll =
-                    await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
-                    restoredAll;
-            restoreTenMs = restoring.elapsed();
-            restoreTenLogWrites = writes.take();
-            if (!restoredAll)
+            restores = restoreEleven(scanner, records, writes);
+            if (!restores.restoredAll)
                 state.SkipWithError("a branch was not restored");
         }
         state.ResumeTiming();
@@ -503,11 +527,45 @@ void ClearingAgentBranches(benchmark::State& state) {
     state.counters["publications"] = double(publications);
     state.counters["longestMainThreadStallMs"] = double(longest);
     state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
-    state.counters["restoreOneBranchMs"] = double(restoreMs);
-    state.counters["restoreOneMainThreadCpuMs"] = restoreMainThreadCpu * 1000;
-    state.counters["restoreTenBranchesInOneRunMs"] = double(restoreTenMs);
-    state.counters["restoreOneLogWrites"] = double(restoreOneLogWrites);
-    state.counters["restoreTenLogWrites"] = double(restoreTenLogWrites);
+    restores.count(state);
+}
+
+// Argument: the records of earlier rows the log holds. Eleven merged branch rows are cleared
+// beside them, then restored as above: what a Restore costs beside a long log, without clearing
+// thousands first.
+void RestoreBesideALongLog(benchmark::State& state) {
+    const int earlier = int(state.range(0));
+    RestoreFigures restores;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AgentRepository repository(15, 0, false);
+        Scene::writeEarlierRows(repository.logFile, repository.app, earlier);
+        BranchesScanner scanner(repository.environment());
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (!item.worktreePath && rows.size() < 11 &&
+                (item.status() == WorkStatus::merged || item.status() == WorkStatus::empty))
+                rows.append(item);
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
+        QList<DeletionRecord> records;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            if (outcome.kind() == DeletionOutcome::Kind::deleted)
+                records.append(*outcome.record());
+        if (records.size() != 11) {
+            state.SkipWithError("not every row was cleared");
+            break;
+        }
+        WriteCount writes(repository.logFile);
+        state.ResumeTiming();
+        restores = restoreEleven(scanner, records, writes);
+        state.PauseTiming();
+        if (!restores.restoredAll)
+            state.SkipWithError("a branch was not restored");
+        state.ResumeTiming();
+    }
+    state.counters["earlierRecords"] = earlier;
+    restores.count(state);
 }
 
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
@@ -541,6 +599,12 @@ BENCHMARK(ClearingAgentBranches)
     ->Args({3000, 2400, 200, 0})
     ->Args({25000, 20000, 0, 1})
     ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(RestoreBesideALongLog)
+    ->Arg(2400)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);

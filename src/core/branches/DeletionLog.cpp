@@ -29,10 +29,42 @@ std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes) {
 }
 
 QByteArray encoded(const QList<DeletionRecord>& records) {
-    QJsonArray array;
-    for (const DeletionRecord& record : records)
-        array.append(record.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodedReusing(records, nullptr).bytes;
+}
+
+Written encodedReusing(QList<DeletionRecord> records, const Written* earlier) {
+    // A compact array is its compact elements between brackets, a comma apart: each record's
+    // bytes stand alone.
+    QHash<QUuid, qsizetype> earlierAt;
+    if (earlier) {
+        earlierAt.reserve(earlier->records.size());
+        for (qsizetype at = earlier->records.size() - 1; at >= 0; --at)
+            earlierAt.insert(earlier->records.at(at).id, at);
+    }
+    Written written;
+    written.places.reserve(records.size());
+    qsizetype encodings = 0;
+    QByteArray& bytes = written.bytes;
+    bytes.reserve(earlier ? earlier->bytes.size() + 1024 : 2);
+    bytes.append('[');
+    for (const DeletionRecord& record : std::as_const(records)) {
+        if (!written.places.isEmpty())
+            bytes.append(',');
+        const qint64 offset = bytes.size();
+        const auto same = earlierAt.constFind(record.id);
+        if (same != earlierAt.cend() && earlier->records.at(*same) == record) {
+            const Elements::Place& place = earlier->places.at(*same);
+            bytes.append(QByteArrayView(earlier->bytes).sliced(place.offset, place.size));
+        } else {
+            bytes.append(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+            ++encodings;
+        }
+        written.places.append({offset, bytes.size() - offset});
+    }
+    bytes.append(']');
+    written.records = std::move(records);
+    coded(0, encodings);
+    return written;
 }
 
 QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now) {
@@ -248,15 +280,16 @@ bool Elements::step(char c) {
     return false;
 }
 
-std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound) {
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound,
+                             const Written* earlier) {
     QSet<QUuid> cleared;
     for (const Change& change : changes)
         if (change.kind == Change::Kind::begun || change.kind == Change::Kind::finished)
             cleared.insert(change.record.id);
     const qint64 limit = cleared.isEmpty() ? keptBytes(bound) : bound - roomForRestores(bound);
-    QByteArray bytes = encoded(records);
-    if (bytes.size() <= limit)
-        return Fitted{std::move(records), std::move(bytes)};
+    Written written = encodedReusing(records, earlier);
+    if (written.bytes.size() <= limit)
+        return written;
     if (cleared.isEmpty())
         return std::nullopt;
     for (DeletionRecord& record : records) {
@@ -267,10 +300,10 @@ std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>&
                 record.worktreeFilesNotKept.append(it.key());
         record.worktreeFiles->clear();
     }
-    bytes = encoded(records);
-    if (bytes.size() > limit)
+    written = encodedReusing(std::move(records), earlier);
+    if (written.bytes.size() > limit)
         return std::nullopt;
-    return Fitted{std::move(records), std::move(bytes)};
+    return written;
 }
 
 } // namespace tallix::DeletionLog

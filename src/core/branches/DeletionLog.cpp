@@ -71,10 +71,11 @@ QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now
     const auto finished = [](const DeletionRecord& record) { return !record.underWay && !record.restoring; };
     qsizetype count = std::count_if(records.cbegin(), records.cend(), finished);
     const qint64 minimumAge = qint64(std::chrono::milliseconds(keptAtLeast).count());
+    // Read through a const view: a list shared with the log as read is copied only to drop one.
     for (qsizetype at = records.size() - 1; at >= 0 && count > cap; --at) {
-        if (!finished(records[at]))
+        if (!finished(records.at(at)))
             continue;
-        const QDateTime& oldest = records[at].deletedAt;
+        const QDateTime& oldest = records.at(at).deletedAt;
         // A date in the future is young too: a clock set back must not cost a record.
         if (!oldest.isValid() || oldest.msecsTo(now) < minimumAge)
             break;
@@ -114,11 +115,20 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
     }
     QList<DeletionRecord> front; // oldest first
     QList<bool> gone(records.size(), false), goneInFront;
+    // The log's records a change takes, by place: the rest are never written to, so a log shared
+    // with what was read is copied once, as the result is made, rather than taken apart.
+    QHash<qsizetype, DeletionRecord> changedAt;
+    const auto inLog = [&](qsizetype at) {
+        auto changed = changedAt.find(at);
+        if (changed == changedAt.end())
+            changed = changedAt.insert(at, records.at(at));
+        return &*changed;
+    };
     for (const Change& change : changes) {
         looked(1);
         Place& place = places[change.record.id];
         const bool there = place.at >= 0;
-        DeletionRecord* const at = !there ? nullptr : place.inFront ? &front[place.at] : &records[place.at];
+        DeletionRecord* const at = !there ? nullptr : place.inFront ? &front[place.at] : inLog(place.at);
         const auto prepend = [&] {
             front.append(change.record);
             goneInFront.append(false);
@@ -179,9 +189,12 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
     for (qsizetype at = front.size() - 1; at >= 0; --at)
         if (!goneInFront[at])
             result.append(std::move(front[at]));
-    for (qsizetype at = 0; at < records.size(); ++at)
-        if (!gone[at])
-            result.append(std::move(records[at]));
+    for (qsizetype at = 0; at < records.size(); ++at) {
+        if (gone.at(at))
+            continue;
+        const auto changed = changedAt.find(at);
+        result.append(changed != changedAt.end() ? std::move(*changed) : records.at(at));
+    }
     return capped(std::move(result), now);
 }
 

@@ -18,6 +18,7 @@
 #include "core/git/clearing/WorkDeleter.h"
 
 #include "../tests/support/AwaitTask.h"
+#include "../tests/support/FileWrites.h"
 #include "support/BenchGit.h"
 
 #include <QCoreApplication>
@@ -34,9 +35,6 @@
 
 #include <chrono>
 #include <ctime>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace tallix;
 using tallix::test::await;
@@ -246,47 +244,6 @@ void WholeRunWhileTheMainThreadTicks(benchmark::State& state) {
     state.counters["untilFolderGoneMs"] = double(untilGone);
 }
 
-// Counts the whole writes of a file (a rename onto its name, or a write in place), from the
-// kernel's notes on its folder, which queue until read.
-class WriteCount {
-  public:
-    explicit WriteCount(const QString& file) : m_name(QFile::encodeName(QFileInfo(file).fileName())) {
-        QDir().mkpath(QFileInfo(file).path());
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).path()).constData(),
-                              IN_MOVED_TO | IN_CLOSE_WRITE);
-    }
-    ~WriteCount() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    WriteCount(const WriteCount&) = delete;
-    WriteCount& operator=(const WriteCount&) = delete;
-
-    // The writes since the last call; -1 when the kernel can't tell.
-    qint64 take() {
-        if (m_fd < 0)
-            return -1;
-        qint64 count = 0;
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & IN_Q_OVERFLOW)
-                    return -1;
-                if (event->len > 0 && m_name == event->name)
-                    ++count;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        return count;
-    }
-
-  private:
-    QByteArray m_name;
-    int m_fd = -1;
-};
-
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -311,7 +268,7 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
             if (item.worktreePath && !item.facts.isMainCopy)
                 rows.append(item);
         scene.gits.runs();
-        WriteCount writes(scene.logFile);
+        test::FileWrites writes(scene.logFile);
         QElapsedTimer run;
         run.start();
         const double cpuBefore = threadCpuSeconds();
@@ -434,7 +391,8 @@ struct RestoreFigures {
 
 // Eleven cleared branch rows back: one of them from a log holding them all, then ten in one run, as
 // a Restore of several rows runs them.
-RestoreFigures restoreEleven(BranchesScanner& scanner, QList<DeletionRecord> records, WriteCount& writes) {
+RestoreFigures restoreEleven(BranchesScanner& scanner, QList<DeletionRecord> records,
+                             test::FileWrites& writes) {
     RestoreFigures figures;
     writes.take();
     QElapsedTimer restoring;
@@ -480,7 +438,7 @@ void ClearingAgentBranches(benchmark::State& state) {
             break;
         }
         repository.gits.runs();
-        WriteCount writes(repository.logFile);
+        test::FileWrites writes(repository.logFile);
         publications = 0;
         const BranchesScanner::Publish publish = [&](BranchesSnapshot) -> QCoro::Task<void> {
             ++publications;
@@ -556,7 +514,7 @@ void RestoreBesideALongLog(benchmark::State& state) {
             state.SkipWithError("not every row was cleared");
             break;
         }
-        WriteCount writes(repository.logFile);
+        test::FileWrites writes(repository.logFile);
         state.ResumeTiming();
         restores = restoreEleven(scanner, records, writes);
         state.PauseTiming();

@@ -245,7 +245,8 @@ Scan scanFile(const QString& file, OwnedFd& fd, qint64 bound) {
     fd.reset(openLog(file));
     if (!fd.valid())
         return unreadable();
-    // The very bytes read or written last: their records, as they were then.
+    // The very bytes read or written last: their records, as they were then. (The look reads at
+    // positions: the scan below still starts at the file's start.)
     if (const std::optional<Known> known = knownFor(file, bound)) {
         struct stat opened{};
         if (::fstat(fd.get(), &opened) == 0 && opened.st_size == known->log.bytes.size())
@@ -257,8 +258,6 @@ Scan scanFile(const QString& file, OwnedFd& fd, qint64 bound) {
                 scan.encodedHere = known->encodedHere;
                 return scan;
             }
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0)
-            return unreadable();
     }
     Scan scan = scanned(fd.get(), bound);
     if (scan.reading.state == State::read && scan.unread.isEmpty() && scan.whole)

@@ -8,7 +8,8 @@
 // where the records and notes written per row weigh most, beside a log empty or holding the
 // records of thousands of earlier rows. Then thousands of merged branch rows of a repository as
 // agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
-// ancestry), and some of them restored after, one alone and ten in one run.
+// ancestry), and some of them restored after, one alone and ten in one run, also beside a long
+// log of earlier rows.
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/clearing/FolderRemoval.h"
@@ -17,6 +18,7 @@
 #include "core/git/clearing/WorkDeleter.h"
 
 #include "../tests/support/AwaitTask.h"
+#include "../tests/support/FileWrites.h"
 #include "support/BenchGit.h"
 
 #include <QCoreApplication>
@@ -33,9 +35,6 @@
 
 #include <chrono>
 #include <ctime>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace tallix;
 using tallix::test::await;
@@ -132,9 +131,11 @@ struct Scene {
         return benchEnvironment(root, app, logFile, pendingFile, gits.counting);
     }
 
+    void logEarlierRows(int count) const { writeEarlierRows(logFile, app, count); }
+
     // A log already holding the finished records of earlier rows (branches of the repository
     // long gone), as one does after thousands were cleared.
-    void logEarlierRows(int count) const {
+    static void writeEarlierRows(const QString& logFile, const QString& app, int count) {
         QList<DeletionRecord> records;
         for (int i = 0; i < count; ++i) {
             DeletionRecord record;
@@ -243,47 +244,6 @@ void WholeRunWhileTheMainThreadTicks(benchmark::State& state) {
     state.counters["untilFolderGoneMs"] = double(untilGone);
 }
 
-// Counts the whole writes of a file (a rename onto its name, or a write in place), from the
-// kernel's notes on its folder, which queue until read.
-class WriteCount {
-  public:
-    explicit WriteCount(const QString& file) : m_name(QFile::encodeName(QFileInfo(file).fileName())) {
-        QDir().mkpath(QFileInfo(file).path());
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).path()).constData(),
-                              IN_MOVED_TO | IN_CLOSE_WRITE);
-    }
-    ~WriteCount() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    WriteCount(const WriteCount&) = delete;
-    WriteCount& operator=(const WriteCount&) = delete;
-
-    // The writes since the last call; -1 when the kernel can't tell.
-    qint64 take() {
-        if (m_fd < 0)
-            return -1;
-        qint64 count = 0;
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & IN_Q_OVERFLOW)
-                    return -1;
-                if (event->len > 0 && m_name == event->name)
-                    ++count;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        return count;
-    }
-
-  private:
-    QByteArray m_name;
-    int m_fd = -1;
-};
-
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -308,7 +268,7 @@ void FiftyWorktreesInOneRun(benchmark::State& state) {
             if (item.worktreePath && !item.facts.isMainCopy)
                 rows.append(item);
         scene.gits.runs();
-        WriteCount writes(scene.logFile);
+        test::FileWrites writes(scene.logFile);
         QElapsedTimer run;
         run.start();
         const double cpuBefore = threadCpuSeconds();
@@ -415,6 +375,43 @@ struct AgentRepository {
     }
 };
 
+struct RestoreFigures {
+    qint64 oneMs = -1, tenMs = -1, oneLogWrites = -1, tenLogWrites = -1;
+    double oneMainThreadCpu = -1;
+    bool restoredAll = true;
+
+    void count(benchmark::State& state) const {
+        state.counters["restoreOneBranchMs"] = double(oneMs);
+        state.counters["restoreOneMainThreadCpuMs"] = oneMainThreadCpu * 1000;
+        state.counters["restoreTenBranchesInOneRunMs"] = double(tenMs);
+        state.counters["restoreOneLogWrites"] = double(oneLogWrites);
+        state.counters["restoreTenLogWrites"] = double(tenLogWrites);
+    }
+};
+
+// Eleven cleared branch rows back: one of them from a log holding them all, then ten in one run, as
+// a Restore of several rows runs them.
+RestoreFigures restoreEleven(BranchesScanner& scanner, QList<DeletionRecord> records,
+                             test::FileWrites& writes) {
+    RestoreFigures figures;
+    writes.take();
+    QElapsedTimer restoring;
+    restoring.start();
+    const double cpuBefore = threadCpuSeconds();
+    figures.restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
+    figures.oneMs = restoring.elapsed();
+    figures.oneMainThreadCpu = threadCpuSeconds() - cpuBefore;
+    figures.oneLogWrites = writes.take();
+    restoring.restart();
+    for (qsizetype i = 0; i < records.size(); ++i)
+        figures.restoredAll =
+            await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
+            figures.restoredAll;
+    figures.tenMs = restoring.elapsed();
+    figures.tenLogWrites = writes.take();
+    return figures;
+}
+
 // Arguments: branches, merged branch rows cleared, worktrees, and 1 where the merged branches were
 // merged by ancestry (fast-forward: their rows read as holding nothing of their own, which the
 // safe lane clears as it clears the merged). Timed: the clearing run alone.
@@ -423,9 +420,9 @@ void ClearingAgentBranches(benchmark::State& state) {
     const int cleared = int(state.range(1));
     const int worktrees = int(state.range(2));
     const bool ancestry = state.range(3) != 0;
-    qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0, restoreMs = -1,
-           restoreTenMs = -1, restoreOneLogWrites = -1, restoreTenLogWrites = -1;
-    double seconds = 0, mainThreadCpu = 0, restoreMainThreadCpu = -1;
+    qint64 longest = 0, publications = 0, gitRuns = 0, logWrites = 0, deleted = 0;
+    double seconds = 0, mainThreadCpu = 0;
+    RestoreFigures restores;
     for (auto _ : state) {
         state.PauseTiming();
         AgentRepository repository(branches, worktrees, ancestry);
@@ -441,7 +438,7 @@ void ClearingAgentBranches(benchmark::State& state) {
             break;
         }
         repository.gits.runs();
-        WriteCount writes(repository.logFile);
+        test::FileWrites writes(repository.logFile);
         publications = 0;
         const BranchesScanner::Publish publish = [&](BranchesSnapshot) -> QCoro::Task<void> {
             ++publications;
@@ -471,24 +468,9 @@ void ClearingAgentBranches(benchmark::State& state) {
             }
         if (deleted != cleared)
             state.SkipWithError("not every row was cleared");
-        // One of them back, from a log holding them all; then ten in one run, as a Restore of
-        // several rows runs them.
         if (records.size() == 11) {
-            QElapsedTimer restoring;
-            restoring.start();
-            const double restoreCpuBefore = threadCpuSeconds();
-            bool restoredAll = await(scanner.undo(records.takeFirst())) == RestoreOutcome::restored();
-            restoreMs = restoring.elapsed();
-            restoreMainThreadCpu = threadCpuSeconds() - restoreCpuBefore;
-            restoreOneLogWrites = writes.take();
-            restoring.restart();
-            for (qsizetype i = 0; i < records.size(); ++i)
-                restoredAll =
-                    await(scanner.undo(records[i], i + 1 < records.size())) == RestoreOutcome::restored() &&
-                    restoredAll;
-            restoreTenMs = restoring.elapsed();
-            restoreTenLogWrites = writes.take();
-            if (!restoredAll)
+            restores = restoreEleven(scanner, records, writes);
+            if (!restores.restoredAll)
                 state.SkipWithError("a branch was not restored");
         }
         state.ResumeTiming();
@@ -503,11 +485,45 @@ void ClearingAgentBranches(benchmark::State& state) {
     state.counters["publications"] = double(publications);
     state.counters["longestMainThreadStallMs"] = double(longest);
     state.counters["mainThreadCpuMs"] = mainThreadCpu * 1000;
-    state.counters["restoreOneBranchMs"] = double(restoreMs);
-    state.counters["restoreOneMainThreadCpuMs"] = restoreMainThreadCpu * 1000;
-    state.counters["restoreTenBranchesInOneRunMs"] = double(restoreTenMs);
-    state.counters["restoreOneLogWrites"] = double(restoreOneLogWrites);
-    state.counters["restoreTenLogWrites"] = double(restoreTenLogWrites);
+    restores.count(state);
+}
+
+// Argument: the records of earlier rows the log holds. Eleven merged branch rows are cleared
+// beside them, then restored as above: what a Restore costs beside a long log, without clearing
+// thousands first.
+void RestoreBesideALongLog(benchmark::State& state) {
+    const int earlier = int(state.range(0));
+    RestoreFigures restores;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AgentRepository repository(15, 0, false);
+        Scene::writeEarlierRows(repository.logFile, repository.app, earlier);
+        BranchesScanner scanner(repository.environment());
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (!item.worktreePath && rows.size() < 11 &&
+                (item.status() == WorkStatus::merged || item.status() == WorkStatus::empty))
+                rows.append(item);
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
+        QList<DeletionRecord> records;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            if (outcome.kind() == DeletionOutcome::Kind::deleted)
+                records.append(*outcome.record());
+        if (records.size() != 11) {
+            state.SkipWithError("not every row was cleared");
+            break;
+        }
+        test::FileWrites writes(repository.logFile);
+        state.ResumeTiming();
+        restores = restoreEleven(scanner, records, writes);
+        state.PauseTiming();
+        if (!restores.restoredAll)
+            state.SkipWithError("a branch was not restored");
+        state.ResumeTiming();
+    }
+    state.counters["earlierRecords"] = earlier;
+    restores.count(state);
 }
 
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
@@ -541,6 +557,12 @@ BENCHMARK(ClearingAgentBranches)
     ->Args({3000, 2400, 200, 0})
     ->Args({25000, 20000, 0, 1})
     ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(RestoreBesideALongLog)
+    ->Arg(2400)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -5,6 +5,9 @@
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/DeletionLog.h"
+#include "core/git/clearing/GitStepLocks.h"
+#include "support/FileWrites.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -285,6 +288,48 @@ TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
     EXPECT_EQ(await(scanner.undo(records[2])), RestoreOutcome::restored());
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     EXPECT_EQ(scene.refs(), refsBefore);
+}
+
+// A branch's Restore notes the git step that makes it again with its claim, in one write before
+// that git runs; then its end is the other write. In a run, each end but the last goes with the
+// next claim.
+TEST(BatchClearingTest, ARestoreOfABranchNotesItsStepWithItsClaim) {
+    BatchScene scene;
+    const QString seen = scene.root + QStringLiteral("/seen.json");
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(scene.gitDoingOnce(QStringLiteral("*' branch -- b0 '*"),
+                                                   QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
+    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(records.size(), 3);
+    std::sort(records.begin(), records.end(),
+              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
+    writeFile(scene.armed, "");
+    FileWrites writes(scene.logFile);
+
+    EXPECT_EQ(await(scanner.undo(records[0])), RestoreOutcome::restored());
+    EXPECT_EQ(writes.take(), 2);
+    QFile copy(seen);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const std::optional<QList<DeletionRecord>> before = DeletionLog::decoded(copy.readAll());
+    ASSERT_TRUE(before);
+    const auto claimed = std::find_if(before->cbegin(), before->cend(), [&](const DeletionRecord& record) {
+        return record.id == records[0].id;
+    });
+    ASSERT_NE(claimed, before->cend());
+    EXPECT_TRUE(claimed->restoring);
+    ASSERT_TRUE(claimed->step);
+    EXPECT_EQ(claimed->step->name, QStringLiteral("branch"));
+    EXPECT_EQ(claimed->step->locks,
+              (QList<StepNote::Lock>{GitStepLocks::branchRef(records[0].repositoryDirectory,
+                                                             QStringLiteral("b0"), *records[0].tip)}));
+
+    EXPECT_EQ(await(scanner.undo(records[1], true)), RestoreOutcome::restored());
+    EXPECT_EQ(await(scanner.undo(records[2])), RestoreOutcome::restored());
+    EXPECT_EQ(writes.take(), 3);
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
 
 // Rows that free space go first, the largest first; the rest keep the order they were given in.

@@ -407,6 +407,71 @@ TEST(DeletionLogChanges, EachChangeFindsItsRecordWithoutSearchingTheLog) {
     EXPECT_LE(looked, changes.size());
 }
 
+// How many records the log's reads decoded and its writes encoded while work ran.
+template <class Work> std::pair<qint64, qint64> recordsCoded(Work work) {
+    static std::atomic<qint64> decoded{0}, encoded{0};
+    decoded = 0;
+    encoded = 0;
+    DeletionLog::codingWatch = [](qsizetype decodedNow, qsizetype encodedNow) {
+        decoded += decodedNow;
+        encoded += encodedNow;
+    };
+    const auto stop = qScopeGuard([] { DeletionLog::codingWatch = nullptr; });
+    work();
+    return {decoded, encoded};
+}
+
+// A change to one record of a long log decodes none while the file holds what this process last
+// read or wrote there, and encodes only the record changed; a log another Tallix wrote meanwhile,
+// even one of the same size, is read anew, and nothing it holds is lost. Written, the log is what
+// encoding it whole gives.
+TEST(DeletionLogCoding, AChangeToOneRecordOfALongLogCodesOnlyThatRecord) {
+    constexpr qsizetype logged = 500;
+    const QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/branch-deletions.json");
+    QList<DeletionRecord> log;
+    for (qsizetype i = 0; i < logged; ++i)
+        log.append(record(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), now));
+    writeFile(file, DeletionLog::encoded(log));
+    const auto change = [&](qsizetype at, const QString& tip) {
+        log[at].tip = tip;
+        const DeletionLogFile::Changed changed =
+            DeletionLogFile::change(file, {DeletionLog::Change::finished(log[at])}, now);
+        EXPECT_FALSE(changed.failure);
+        EXPECT_EQ(changed.records, log);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before; // not counted
+        std::function<void()> work;
+        qint64 decoded;
+        qint64 encoded;
+    };
+    const auto nothing = [] {};
+    const QList<Step> steps = {
+        {"ReadFirst", nothing, [&] { EXPECT_EQ(DeletionLogFile::read(file).records, log); }, logged, 0},
+        // Read, not written here: each record is encoded once, then taken as written.
+        {"FirstChange", nothing, [&] { change(7, QStringLiteral("4567cdef")); }, 0, logged},
+        {"NextChange", nothing, [&] { change(300, QStringLiteral("89abcdef")); }, 0, 1},
+        {"ReadAgain", nothing, [&] { EXPECT_EQ(DeletionLogFile::read(file).records, log); }, 0, 0},
+        {"AfterAnotherTallixWroteTheSameSize",
+         [&] {
+             log[3].tip = QStringLiteral("fedcba98");
+             writeFile(file, DeletionLog::encoded(log));
+         },
+         [&] { change(400, QStringLiteral("76543210")); }, logged, logged},
+        {"NextChangeAfterTheirs", nothing, [&] { change(5, QStringLiteral("01234567")); }, 0, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const auto [decoded, encoded] = recordsCoded(step.work);
+        EXPECT_EQ(decoded, step.decoded);
+        EXPECT_EQ(encoded, step.encoded);
+        EXPECT_EQ(readAll(file), DeletionLog::encoded(log));
+    }
+}
+
 // A log holding one id twice (written by hand, or by a fault) is changed at its first record
 // of that id, then at the next once that one has gone, as a search from the front would.
 TEST(DeletionLogChanges, AnIdTwiceInTheLogIsChangedFirstWhereItComesFirst) {
@@ -1050,6 +1115,32 @@ TEST_F(DeletionLogTest, AClearingBesideALongLogLooksAtEachRecordOncePerPublicati
     EXPECT_GT(publications, 0);
     EXPECT_LE(looked, 3 * publications * (logged + cleared) + 4 * 2 * cleared)
         << publications << " publications";
+}
+
+// A Restore beside a long log reads and writes it without decoding it again while it holds what
+// this process wrote there, and encodes only its own record (its claim, its step's note).
+TEST_F(DeletionLogTest, ARestoreBesideALongLogCodesOnlyItsOwnRecord) {
+    constexpr int logged = 300;
+    const QStringList ids = mergedBranches(1);
+    QList<DeletionRecord> earlier;
+    for (int i = 0; i < logged; ++i)
+        earlier.append(record(QStringLiteral("e%1").arg(i), scene.clock->now()));
+    ASSERT_TRUE(QDir().mkpath(scene.support));
+    writeFile(scene.logFile, DeletionLog::encoded(earlier));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, scene.review(scanner, ids));
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    ASSERT_EQ(clearing.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
+
+    std::optional<RestoreOutcome> outcome;
+    const auto [decoded, encoded] =
+        recordsCoded([&] { outcome = await(scanner.undo(*clearing.outcomes.first().record())); });
+    EXPECT_EQ(outcome, RestoreOutcome::restored());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
+    EXPECT_EQ(decoded, 0);
+    EXPECT_LE(encoded, 2);
+    EXPECT_EQ(scene.logOnDisk(), earlier);
 }
 
 TEST_F(DeletionLogTest, ARestoreByAScannerThatNeverLoadedKeepsTheOtherRecords) {

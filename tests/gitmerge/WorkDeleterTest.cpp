@@ -1,5 +1,6 @@
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/WorkRestorer.h"
 #include "core/git/reading/RepositoryReader.h"
 
@@ -1002,6 +1003,49 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
         EXPECT_TRUE(asideFolders(dir.path()).isEmpty());
         EXPECT_TRUE(pending.entries().isEmpty());
+    }
+}
+
+// A worktree row's record is saved once, before its move, with its branch's deletion noted (the
+// locks git's deletion may take): nothing is saved again before git deletes the branch. A note no
+// git followed (the branch moved meanwhile) leaves the record at once.
+TEST_F(WorkDeleterTest, AWorktreeRowSavesItsRecordOnceWithItsBranchsDeletionNoted) {
+    struct Case {
+        const char* name;
+        bool branchMoves;
+        qsizetype saves;
+    };
+    for (const Case& c : {Case{"goes", false, 1}, Case{"moved", true, 2}}) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString folder = path(name);
+        const WorkItem item = addWorktree(folder, name);
+        if (c.branchMoves)
+            commitFile(folder, QStringLiteral("later.txt"), "later\n", QStringLiteral("Later"));
+        QList<DeletionRecord> saved;
+        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
+            saved.append(std::move(record));
+            return savedWithoutFailure();
+        };
+
+        const DeletionOutcome outcome =
+            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save));
+        EXPECT_EQ(outcome.kind(),
+                  c.branchMoves ? DeletionOutcome::Kind::failed : DeletionOutcome::Kind::deleted)
+            << outcome.reason().toStdString();
+        EXPECT_FALSE(isWorktree(folder));
+        EXPECT_EQ(branchTip(name).has_value(), c.branchMoves);
+        ASSERT_EQ(saved.size(), c.saves);
+        const DeletionRecord& first = saved.first();
+        EXPECT_TRUE(first.underWay);
+        EXPECT_EQ(first.worktreePath, folder);
+        ASSERT_TRUE(first.step);
+        EXPECT_EQ(first.step->name, QStringLiteral("delete"));
+        EXPECT_EQ(first.step->locks, GitStepLocks::branchDeletion(gitDirectory(), name, *item.tip));
+        if (c.saves > 1) {
+            EXPECT_FALSE(saved.last().step);
+            EXPECT_EQ(saved.last().worktreePath, folder);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/git/ChangeSinceReview.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
+#include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkRestorer.h"
@@ -654,6 +655,13 @@ QCoro::Task<BranchesScanner::State::Claim> BranchesScanner::State::claim(Deletio
 WorkRestorer::NoteStep BranchesScanner::State::noteSteps(std::shared_ptr<DeletionRecord> current) {
     const auto note = [](std::shared_ptr<State> self, std::shared_ptr<DeletionRecord> current,
                          StepNote step) -> QCoro::Task<std::optional<QString>> {
+        // The record on disk notes this very step already (with the claim), over a window that
+        // holds this one's whole (a second more for the dates' rounding as written).
+        if (const std::optional<StepNote>& saved = current->step;
+            saved && saved->name == step.name && saved->locks == step.locks && !saved->recordsBefore &&
+            !step.recordsBefore && saved->made == step.made && saved->begunAt <= step.begunAt &&
+            step.endsBy.addSecs(1) <= saved->endsBy)
+            co_return std::nullopt;
         DeletionRecord noted = *current;
         noted.step = std::move(step);
         const LogWrite write = co_await self->changeLog({DeletionLog::Change::replaced(noted)}, false, true);
@@ -1042,6 +1050,13 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, 
                                     [&record](const DeletionRecord& kept) { return kept.id == record.id; });
     if (known != deletions.cend())
         claimed.step = known->step;
+    const std::optional<StepNote> listedStep = claimed.step;
+    // A deleted branch is the first thing a Restore makes again: its git step is noted with the
+    // claim, in one write, its window long enough to hold the restore's looks before it.
+    if (!claimed.step && finished.branchWasDeleted && finished.branch && finished.tip)
+        claimed.step = StepNote::begin(
+            QStringLiteral("branch"), 2 * WorkDeleter::gitTimeout,
+            {GitStepLocks::branchRef(finished.repositoryDirectory, *finished.branch, *finished.tip)});
     const Claim claimedNow = co_await claim(claimed);
     if (claimedNow.failure)
         co_return RestoreOutcome::failed(cannotClaimRestore + u' ' +
@@ -1062,11 +1077,12 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, 
     const DeletionRecord& held = claimedNow.held;
     DeletionRecord asked = finished;
     asked.restoring = held.restoring;
-    asked.step = held.step;
+    // The note made with this claim is no step an earlier Restore left.
+    asked.step = !listedStep && held.step == claimed.step ? std::nullopt : held.step;
     const auto current = std::make_shared<DeletionRecord>(claimed);
     // The list read was older than the log: the claim dropped a step it had noted. Unsaved, the
     // restore deals with it all the same; only its end cut short would leave it unnoted.
-    if (asked.step != claimed.step) {
+    if (asked.step != listedStep) {
         DeletionRecord noted = claimed;
         noted.step = asked.step;
         if (!(co_await changeLog({DeletionLog::Change::replaced(noted)}, false, true)).failure)

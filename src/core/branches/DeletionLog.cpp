@@ -29,20 +29,53 @@ std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes) {
 }
 
 QByteArray encoded(const QList<DeletionRecord>& records) {
-    QJsonArray array;
-    for (const DeletionRecord& record : records)
-        array.append(record.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodedReusing(records, nullptr).bytes;
+}
+
+Written encodedReusing(QList<DeletionRecord> records, const Written* earlier) {
+    // A compact array is its compact elements between brackets, a comma apart: each record's
+    // bytes stand alone.
+    QHash<QUuid, qsizetype> earlierAt;
+    if (earlier) {
+        earlierAt.reserve(earlier->records.size());
+        for (qsizetype at = earlier->records.size() - 1; at >= 0; --at)
+            earlierAt.insert(earlier->records.at(at).id, at);
+    }
+    Written written;
+    written.places.reserve(records.size());
+    qsizetype encodings = 0;
+    QByteArray& bytes = written.bytes;
+    bytes.reserve(earlier ? earlier->bytes.size() + 1024 : 2);
+    bytes.append('[');
+    for (const DeletionRecord& record : std::as_const(records)) {
+        if (!written.places.isEmpty())
+            bytes.append(',');
+        const qint64 offset = bytes.size();
+        const auto same = earlierAt.constFind(record.id);
+        if (same != earlierAt.cend() && earlier->records.at(*same) == record) {
+            const Elements::Place& place = earlier->places.at(*same);
+            bytes.append(QByteArrayView(earlier->bytes).sliced(place.offset, place.size));
+        } else {
+            bytes.append(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+            ++encodings;
+        }
+        written.places.append({offset, bytes.size() - offset});
+    }
+    bytes.append(']');
+    written.records = std::move(records);
+    coded(0, encodings);
+    return written;
 }
 
 QList<DeletionRecord> capped(QList<DeletionRecord> records, const QDateTime& now) {
     const auto finished = [](const DeletionRecord& record) { return !record.underWay && !record.restoring; };
     qsizetype count = std::count_if(records.cbegin(), records.cend(), finished);
     const qint64 minimumAge = qint64(std::chrono::milliseconds(keptAtLeast).count());
+    // Read through a const view: a list shared with the log as read is copied only to drop one.
     for (qsizetype at = records.size() - 1; at >= 0 && count > cap; --at) {
-        if (!finished(records[at]))
+        if (!finished(records.at(at)))
             continue;
-        const QDateTime& oldest = records[at].deletedAt;
+        const QDateTime& oldest = records.at(at).deletedAt;
         // A date in the future is young too: a clock set back must not cost a record.
         if (!oldest.isValid() || oldest.msecsTo(now) < minimumAge)
             break;
@@ -82,11 +115,20 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
     }
     QList<DeletionRecord> front; // oldest first
     QList<bool> gone(records.size(), false), goneInFront;
+    // The log's records a change takes, by place: the rest are never written to, so a log shared
+    // with what was read is copied once, as the result is made, rather than taken apart.
+    QHash<qsizetype, DeletionRecord> changedAt;
+    const auto inLog = [&](qsizetype at) {
+        auto changed = changedAt.find(at);
+        if (changed == changedAt.end())
+            changed = changedAt.insert(at, records.at(at));
+        return &*changed;
+    };
     for (const Change& change : changes) {
         looked(1);
         Place& place = places[change.record.id];
         const bool there = place.at >= 0;
-        DeletionRecord* const at = !there ? nullptr : place.inFront ? &front[place.at] : &records[place.at];
+        DeletionRecord* const at = !there ? nullptr : place.inFront ? &front[place.at] : inLog(place.at);
         const auto prepend = [&] {
             front.append(change.record);
             goneInFront.append(false);
@@ -147,9 +189,12 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
     for (qsizetype at = front.size() - 1; at >= 0; --at)
         if (!goneInFront[at])
             result.append(std::move(front[at]));
-    for (qsizetype at = 0; at < records.size(); ++at)
-        if (!gone[at])
-            result.append(std::move(records[at]));
+    for (qsizetype at = 0; at < records.size(); ++at) {
+        if (gone.at(at))
+            continue;
+        const auto changed = changedAt.find(at);
+        result.append(changed != changedAt.end() ? std::move(*changed) : records.at(at));
+    }
     return capped(std::move(result), now);
 }
 
@@ -248,15 +293,16 @@ bool Elements::step(char c) {
     return false;
 }
 
-std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound) {
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound,
+                             const Written* earlier) {
     QSet<QUuid> cleared;
     for (const Change& change : changes)
         if (change.kind == Change::Kind::begun || change.kind == Change::Kind::finished)
             cleared.insert(change.record.id);
     const qint64 limit = cleared.isEmpty() ? keptBytes(bound) : bound - roomForRestores(bound);
-    QByteArray bytes = encoded(records);
-    if (bytes.size() <= limit)
-        return Fitted{std::move(records), std::move(bytes)};
+    Written written = encodedReusing(records, earlier);
+    if (written.bytes.size() <= limit)
+        return written;
     if (cleared.isEmpty())
         return std::nullopt;
     for (DeletionRecord& record : records) {
@@ -267,10 +313,10 @@ std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>&
                 record.worktreeFilesNotKept.append(it.key());
         record.worktreeFiles->clear();
     }
-    bytes = encoded(records);
-    if (bytes.size() > limit)
+    written = encodedReusing(std::move(records), earlier);
+    if (written.bytes.size() > limit)
         return std::nullopt;
-    return Fitted{std::move(records), std::move(bytes)};
+    return written;
 }
 
 } // namespace tallix::DeletionLog

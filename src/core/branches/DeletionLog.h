@@ -41,6 +41,14 @@ inline constexpr qint64 keptBytes(qint64 bound) {
 std::optional<QList<DeletionRecord>> decoded(const QByteArray& bytes);
 QByteArray encoded(const QList<DeletionRecord>& records);
 
+// Called with how many records a read of the log decoded, or a write of it encoded, where a test
+// counts them; none otherwise.
+inline std::atomic<void (*)(qsizetype decoded, qsizetype encoded)> codingWatch{nullptr};
+inline void coded(qsizetype decoded, qsizetype encoded) {
+    if (const auto watch = codingWatch.load(std::memory_order_relaxed))
+        watch(decoded, encoded);
+}
+
 // The places of a JSON array's elements in bytes fed to it piece by piece, none of them held: a
 // log whose one record can't be read (too big, malformed) still gives the others. The elements'
 // own syntax is left to their decoding.
@@ -71,6 +79,16 @@ class Elements {
     qint64 m_start = 0;
     QList<Place> m_found;
 };
+
+// A log as encoded: its bytes, its records, and where each of them lies in the bytes. Encoding a
+// list again takes a record's bytes from an earlier encoding holding that very record, so a change
+// to one record of thousands encodes one.
+struct Written {
+    QList<DeletionRecord> records;
+    QByteArray bytes;
+    QList<Elements::Place> places; // one per record
+};
+Written encodedReusing(QList<DeletionRecord> records, const Written* earlier);
 
 // While more than cap finished records remain, the oldest finished one dropped as long as it
 // was deleted at least keptAtLeast before now.
@@ -137,11 +155,9 @@ QList<DeletionRecord> applied(QList<DeletionRecord> records, const QList<Change>
 // its end, a start's settling) may fill the log up to keptBytes, and drops no record's files to
 // make room: one that does not fit is not written. Only what is written this way is ever read
 // back whole.
-struct Fitted {
-    QList<DeletionRecord> records;
-    QByteArray bytes; // encoded
-};
+// earlier: the log as last written, whose records' bytes are taken again where unchanged.
+using Fitted = Written;
 std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes,
-                             qint64 bound = maximumFileBytes);
+                             qint64 bound = maximumFileBytes, const Written* earlier = nullptr);
 
 } // namespace tallix::DeletionLog

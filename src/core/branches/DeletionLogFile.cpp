@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <mutex>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -52,10 +54,54 @@ namespace {
 struct Scan {
     Reading reading;
     QList<DeletionLog::Elements::Place> unread;
+    // The whole file, where it was read whole, with where each record lies in it.
+    std::optional<DeletionLog::Written> whole;
+    // Its records' bytes are what this process encoded for them (it wrote the file as it is).
+    bool encodedHere = false;
 };
 
 Scan unreadable() {
-    return {{State::unreadable, {}, 0}, {}};
+    return {{State::unreadable, {}, 0}, {}, {}, false};
+}
+
+// What this process last read or wrote of a log: the file whole, with its records. While the file
+// holds those very bytes (another Tallix may have replaced it since, under the lock), a read takes
+// the records without decoding them, and a write takes the bytes of each record it did not change.
+struct Known {
+    QString file;
+    qint64 bound = 0;
+    DeletionLog::Written log;
+    bool encodedHere = false;
+};
+
+std::mutex knownLock;
+
+// A few logs (tests use many), the last used last.
+QList<Known>& knownLogs() {
+    static QList<Known> logs;
+    return logs;
+}
+
+std::optional<Known> knownFor(const QString& file, qint64 bound) {
+    const std::lock_guard guard(knownLock);
+    for (const Known& known : std::as_const(knownLogs()))
+        if (known.file == file && known.bound == bound)
+            return known;
+    return std::nullopt;
+}
+
+void forget(const QString& file) {
+    const std::lock_guard guard(knownLock);
+    knownLogs().removeIf([&file](const Known& known) { return known.file == file; });
+}
+
+void remember(Known known) {
+    const std::lock_guard guard(knownLock);
+    QList<Known>& logs = knownLogs();
+    logs.removeIf([&known](const Known& other) { return other.file == known.file; });
+    if (logs.size() >= 4)
+        logs.removeFirst();
+    logs.append(std::move(known));
 }
 
 // Our own file, but in a folder the user can write: no links, only the user's.
@@ -85,12 +131,44 @@ std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size) {
     return bytes;
 }
 
+// The file whole, when it is no bigger than a log a reader keeps (and does not grow while read).
+std::optional<QByteArray> readWhole(int fd, qint64 bound) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || info.st_size > bound + 1024)
+        return std::nullopt;
+    const qint64 size = info.st_size;
+    QByteArray bytes(size + 1, Qt::Uninitialized);
+    qint64 filled = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, bytes.data() + filled, size_t(size + 1 - filled), off_t(filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        filled += n;
+        if (filled > size)
+            return std::nullopt;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
 Scan scanned(int fd, qint64 bound) {
     Scan scan;
     scan.reading.state = State::read;
+    // A log a reader keeps whole is read at once and kept whole, so that the next look at it, and
+    // the next write, need only compare it.
+    std::optional<QByteArray> whole = readWhole(fd, bound);
+    if (whole) {
+        scan.whole.emplace();
+        scan.whole->bytes = *whole;
+    }
     DeletionLog::Elements elements;
     qint64 kept = 2; // the brackets
     bool afterUnread = false;
+    qsizetype decodings = 0;
     // A record the reader would not keep, past the bound or not one, goes into the run before it.
     const auto unread = [&](const DeletionLog::Elements::Place& place) {
         ++scan.reading.unreadableRecords;
@@ -100,29 +178,23 @@ Scan scanned(int fd, qint64 bound) {
             scan.unread.append(place);
         afterUnread = true;
     };
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return unreadable();
-        if (n == 0)
-            break;
-        total += n;
-        if (total > maximumScannedBytes || !elements.feed(QByteArrayView(buffer.constData(), n)))
-            return unreadable();
+    // False when the file can't be read.
+    const auto take = [&](QByteArrayView bytes) {
+        if (!elements.feed(bytes))
+            return false;
         for (const DeletionLog::Elements::Place& place : elements.take()) {
             const qint64 separator = scan.reading.records.isEmpty() ? 0 : 1;
             if (kept + separator + place.size > bound) {
                 unread(place);
                 continue;
             }
-            const std::optional<QByteArray> bytes = readAt(fd, place.offset, place.size);
-            if (!bytes)
-                return unreadable();
-            const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+            const std::optional<QByteArray> element =
+                whole ? std::optional(whole->sliced(place.offset, place.size))
+                      : readAt(fd, place.offset, place.size);
+            if (!element)
+                return false;
+            ++decodings;
+            const QJsonDocument document = QJsonDocument::fromJson(*element);
             std::optional<DeletionRecord> record =
                 document.isObject() ? DeletionRecord::fromJson(document.object()) : std::nullopt;
             if (!record) {
@@ -133,11 +205,36 @@ Scan scanned(int fd, qint64 bound) {
             // it reads.
             kept += separator + place.size;
             scan.reading.records.append(std::move(*record));
+            if (scan.whole)
+                scan.whole->places.append(place);
             afterUnread = false;
+        }
+        return true;
+    };
+    const auto decoded = qScopeGuard([&decodings] { DeletionLog::coded(decodings, 0); });
+    if (whole) {
+        if (!take(*whole))
+            return unreadable();
+    } else {
+        QByteArray buffer(64 * 1024, Qt::Uninitialized);
+        qint64 total = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return unreadable();
+            if (n == 0)
+                break;
+            total += n;
+            if (total > maximumScannedBytes || !take(QByteArrayView(buffer.constData(), n)))
+                return unreadable();
         }
     }
     if (!elements.ended())
         return unreadable();
+    if (scan.whole)
+        scan.whole->records = scan.reading.records;
     return scan;
 }
 
@@ -148,7 +245,26 @@ Scan scanFile(const QString& file, OwnedFd& fd, qint64 bound) {
     fd.reset(openLog(file));
     if (!fd.valid())
         return unreadable();
-    return scanned(fd.get(), bound);
+    // The very bytes read or written last: their records, as they were then. (The look reads at
+    // positions: the scan below still starts at the file's start.)
+    if (const std::optional<Known> known = knownFor(file, bound)) {
+        struct stat opened{};
+        if (::fstat(fd.get(), &opened) == 0 && opened.st_size == known->log.bytes.size())
+            if (const std::optional<QByteArray> bytes = readWhole(fd.get(), bound);
+                bytes && *bytes == known->log.bytes) {
+                Scan scan;
+                scan.reading = {State::read, known->log.records, 0};
+                scan.whole = known->log;
+                scan.encodedHere = known->encodedHere;
+                return scan;
+            }
+    }
+    Scan scan = scanned(fd.get(), bound);
+    if (scan.reading.state == State::read && scan.unread.isEmpty() && scan.whole)
+        remember({file, bound, *scan.whole, false});
+    else
+        forget(file);
+    return scan;
 }
 
 // The runs as one array, a piece at a time.
@@ -246,7 +362,9 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         &result.claimedOver);
     if (!rewrites)
         return result;
-    std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes, bound);
+    // The records this process encoded last, where the log still holds them as it wrote them.
+    const DeletionLog::Written* const earlier = scan.encodedHere && scan.whole ? &*scan.whole : nullptr;
+    std::optional<DeletionLog::Fitted> fitted = DeletionLog::fitted(*result.records, changes, bound, earlier);
     if (!fitted) {
         const bool clears =
             std::any_of(changes.cbegin(), changes.cend(), [](const DeletionLog::Change& change) {
@@ -257,8 +375,12 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
             clears ? fullFor(file) : QStringLiteral("Tallix's record of cleared rows has no room for it.");
         return result;
     }
-    result.records = std::move(fitted->records);
     result.failure = WholeFile::write(file, fitted->bytes);
+    if (result.failure)
+        forget(file);
+    else
+        remember({file, DeletionLog::keptBytes(bound), *fitted, true});
+    result.records = std::move(fitted->records);
     return result;
 }
 

@@ -497,6 +497,36 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles)};
 }
 
+// The time a batch's deletion step may take, its ref transaction's tries and the removal of the
+// settings after it; each of its gits is given what is left of it, so that the step's note says
+// until when any of them could run.
+constexpr std::chrono::milliseconds branchesStepTime = 3 * gitTimeout;
+
+class StepTime {
+  public:
+    explicit StepTime(std::chrono::milliseconds budget) : m_end(std::chrono::steady_clock::now() + budget) {}
+    // Never more than one git's own bound; nothing once the step's time is up.
+    std::chrono::milliseconds left() const {
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        return std::clamp(rest, std::chrono::milliseconds(0), gitTimeout);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// A worktree row's branch deletion is noted in the record saved before its move, as the batch's
+// branches are in its one write: the note's window holds the row's steps up to the deletion and
+// the deletion's git. Where those took so long that the deletion's git would outlast it, the
+// deletion is noted again right before it.
+constexpr std::chrono::milliseconds worktreeRowStepTime = 3 * gitTimeout;
+
+struct NotedDeletion {
+    StepNote step;
+    StepTime time;
+};
+
 struct BranchDeletion {
     std::optional<QString> failure; // why the branch stayed
     bool deleted = false;
@@ -504,24 +534,47 @@ struct BranchDeletion {
     std::optional<StepNote> locksLeft;
 };
 
-// underWay: the row's record, saved with the step noted right before git deletes the branch.
+// The step of deleting the branch (git drops its settings with it): the locks its git may take.
+QCoro::Task<QList<StepNote::Lock>> branchDeletionLocks(QString repository, QString branch, QString tip) {
+    co_return co_await runOnPool(
+        [repository, branch, tip] { return GitStepLocks::branchDeletion(repository, branch, tip); });
+}
+
+// underWay: the row's record, saved with the step noted right before git deletes the branch;
+// noted: the step as the record already holds it on disk, which needs no save while it names the
+// same locks and its window holds git's whole time.
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
                                          const QString& branch, const QString& expectedTip,
-                                         const BeforeChange& beforeChange, DeletionRecord underWay) {
+                                         const BeforeChange& beforeChange, DeletionRecord underWay,
+                                         std::optional<NotedDeletion> noted = std::nullopt) {
+    // A note no git follows goes from the record at once: it proves nothing its own.
+    const auto unnoted = [&]() -> QCoro::Task<void> {
+        if (noted) {
+            underWay.step.reset();
+            co_await saveUnderWay(beforeChange, underWay);
+        }
+    };
     const auto [state, tip] = co_await branchState(git, repository, branch);
-    if (state != RefState::at || tip != expectedTip)
+    if (state != RefState::at || tip != expectedTip) {
+        co_await unnoted();
         co_return BranchDeletion{branchChanged, false};
-    // Git drops the branch's settings with it.
-    StepNote step = StepNote::begin(QStringLiteral("delete"), gitTimeout,
-                                    co_await runOnPool([repository, branch, expectedTip] {
-                                        return GitStepLocks::branchDeletion(repository, branch, expectedTip);
-                                    }));
+    }
+    const QList<StepNote::Lock> locks = co_await branchDeletionLocks(repository, branch, expectedTip);
+    const bool notedBefore = noted && noted->step.locks == locks && noted->time.left() == gitTimeout;
+    const StepNote step =
+        notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), gitTimeout, locks);
     if (const std::optional<QString> there =
-            co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); }))
+            co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); })) {
+        co_await unnoted();
         co_return BranchDeletion{LeftLocks::busy(*there), false};
-    underWay.step = step;
-    if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
-        co_return BranchDeletion{unsaved, false};
+    }
+    if (!notedBefore) {
+        underWay.step = step;
+        if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay)) {
+            co_await unnoted();
+            co_return BranchDeletion{unsaved, false};
+        }
+    }
     const CommandOutput deleted = co_await git.run(
         repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
         gitTimeout);
@@ -620,25 +673,6 @@ QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& 
     });
 }
 
-// The time a batch's deletion step may take, its ref transaction's tries and the removal of the
-// settings after it; each of its gits is given what is left of it, so that the step's note says
-// until when any of them could run.
-constexpr std::chrono::milliseconds branchesStepTime = 3 * gitTimeout;
-
-class StepTime {
-  public:
-    explicit StepTime(std::chrono::milliseconds budget) : m_end(std::chrono::steady_clock::now() + budget) {}
-    // Never more than one git's own bound; nothing once the step's time is up.
-    std::chrono::milliseconds left() const {
-        const auto rest =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
-        return std::clamp(rest, std::chrono::milliseconds(0), gitTimeout);
-    }
-
-  private:
-    std::chrono::steady_clock::time_point m_end;
-};
-
 // Drops the settings of deleted branches (branch.<name>.*), as git's branch deletion does; the
 // records keep what a Restore sets again. A setting left behind is no loss, so failures pass.
 // Whether a git that changes the config ran out of time (its lock may be left).
@@ -721,6 +755,14 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
     bool begun = false;
     std::optional<HeldFolder> moved;
+    std::optional<NotedDeletion> notedDeletion;
+    if (item.worktreePath && deletesBranch) {
+        QList<StepNote::Lock> locks = co_await branchDeletionLocks(repository, *item.branch, *item.tip);
+        notedDeletion.emplace(
+            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, std::move(locks)),
+                          StepTime(worktreeRowStepTime)});
+        underWay.step = notedDeletion->step;
+    }
     if (item.worktreePath) {
         WorktreeRemoval removal =
             co_await removeWorktree(git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
@@ -748,8 +790,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             noted.worktreeFiles = record.worktreeFiles;
             noted.worktreeFilesNotKept = record.worktreeFilesNotKept;
         }
-        const BranchDeletion deletion =
-            co_await deleteBranch(git, repository, *item.branch, *item.tip, beforeChange, noted);
+        const BranchDeletion deletion = co_await deleteBranch(git, repository, *item.branch, *item.tip,
+                                                              beforeChange, noted, notedDeletion);
         branchFailure = deletion.failure;
         record.branchWasDeleted = deletion.deleted;
         // Dealt with at the next start, as a clearing cut short is.

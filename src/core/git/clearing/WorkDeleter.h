@@ -18,11 +18,14 @@
 // the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
 // its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
 // the first change (BeforeChange), so a clearing cut short keeps what Undo needs; a row whose
-// record cannot be saved is not touched. It is saved again right before git deletes the branch,
-// with that step noted (StepNote: the locks git's deletion may take, GitStepLocks), so the next
-// start settles what a killed deletion left (git's worktree removal of a folder moved aside
-// takes no lock). Stateless; git runs one step at a time; nothing
-// throws, and nothing a later step fails at is undone.
+// record cannot be saved is not touched. The branch's deletion is noted in it (StepNote: the
+// locks git's deletion may take, GitStepLocks): a worktree row's in that one save before its move,
+// whose note's window holds the row's steps up to the deletion (saved again right before git
+// deletes the branch only where the locks differ by then or the window would end first, and
+// without the note where no git followed it), a branch row's right before git deletes it; so the
+// next start settles what a killed deletion left (git's worktree removal of a folder moved aside
+// takes no lock). Stateless; git runs one step at a time; nothing throws, and nothing a later step
+// fails at is undone.
 #include "core/git/WorkItem.h"
 #include "core/git/clearing/DeletionOutcome.h"
 #include "core/git/clearing/DeletionRecord.h"

@@ -17,6 +17,7 @@
 #include "core/branches/WorkCardText.h"
 #include "core/files/FileStamp.h"
 #include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/GitIndex.h"
 #include "core/git/reading/GitParsing.h"
 #include "support/GitReadsAgain.h"
 #include "support/Mounts.h"
@@ -637,6 +638,21 @@ TEST_F(BranchesScannerTest, OneFilterQuestionPerRepositoryInAScan) {
     }
     EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 16);
     EXPECT_EQ(scene.runsOf(QStringLiteral("config --show-scope")), 2);
+}
+
+// A scan reads each checkout's index a few times (its check, its answers, its size), each read
+// opening the file once whatever object-name size it tries.
+TEST_F(BranchesScannerTest, EachIndexIsOpenedOncePerRead) {
+    scene.makeClone();
+    constexpr int worktrees = 3;
+    for (int i = 0; i < worktrees; ++i)
+        git(scene.app,
+            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+             QStringLiteral("wt%1").arg(i), scene.root + QStringLiteral("/wt-%1").arg(i)});
+    BranchesScanner scanner(scene.environment(true));
+    const int before = GitIndex::filesOpened();
+    scene.scan(scanner, true);
+    EXPECT_LE(GitIndex::filesOpened() - before, 3 * (worktrees + 1));
 }
 
 // Submodules, one inside the other, whose own configs name filter programs for every file

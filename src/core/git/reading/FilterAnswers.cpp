@@ -4,6 +4,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/async/SharedTask.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/RealPath.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/ConfigFiles.h"
 #include "core/git/reading/GitIndex.h"
@@ -140,7 +141,7 @@ Located locate(const QString& folder, const QStringList& gitOptions) {
             gitFolder = pointed.gitFolder;
         return {Checkout{folder, gitOptions, *gitFolder, {worktree.value_or(folder)}, !worktree}, {}};
     }
-    QString at = QFileInfo(folder).canonicalFilePath();
+    QString at = RealPath::of(folder);
     while (!at.isEmpty()) {
         const Pointed pointed =
             gitFolderAt(at == u"/" ? QStringLiteral("/.git") : at + QStringLiteral("/.git"));
@@ -200,7 +201,7 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
         return level;
     QSet<QString> roots;
     for (const QString& worktree : std::as_const(worktrees)) {
-        const QString root = QFileInfo(worktree).canonicalFilePath();
+        const QString root = RealPath::of(worktree);
         if (root.isEmpty() || roots.contains(root))
             continue;
         roots.insert(root);
@@ -225,8 +226,8 @@ Level submodulesOf(const Checkout& checkout, const QStringList& configured,
             if (pointed.kind != Pointed::Kind::gitFolder)
                 continue;
             // Git runs there with GIT_DIR=.git, in the folder as the file system names it.
-            const QString real = QFileInfo(folder).canonicalFilePath();
-            const QString gitFolder = QFileInfo(pointed.gitFolder).canonicalFilePath();
+            const QString real = RealPath::of(folder);
+            const QString gitFolder = RealPath::of(pointed.gitFolder);
             if (real.isEmpty() || gitFolder.isEmpty())
                 continue;
             level.submodules.append(Checkout{real, {QStringLiteral("--git-dir=.git")}, gitFolder, {real}});

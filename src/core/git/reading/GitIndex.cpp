@@ -3,26 +3,32 @@
 #include "core/files/FileStamp.h"
 #include "core/files/OutsideFileHandle.h"
 
+#include <atomic>
+
 namespace tallix::GitIndex {
 
 namespace {
 
 using Limit = GitParsing::IndexLinks::Limit;
 
-// The index at path read with one name size, its budget for kept paths taken from limits.
-std::optional<GitParsing::IndexLinks> linksOf(const QString& path, int nameSize,
+// The index held in file read with one name size, its budget for kept paths taken from limits.
+std::optional<GitParsing::IndexLinks> linksOf(const OutsideFileHandle& file, int nameSize,
                                               GitParsing::IndexLimits& limits) {
-    const std::optional<OutsideFileHandle> file = OutsideFileHandle::open(path, OutsideFile::Links::follow);
-    if (!file)
-        return std::nullopt;
     std::optional<GitParsing::IndexLinks> links = GitParsing::indexLinks(
-        file->status().size, [&file](qint64 offset, qint64 size) { return file->read(offset, size); },
-        nameSize, limits);
+        file.status().size, [&file](qint64 offset, qint64 size) { return file.read(offset, size); }, nameSize,
+        limits);
     if (links) {
         limits.keptBytes -= links->keptBytes;
         limits.skippedBytes -= links->skippedBytes;
     }
     return links;
+}
+
+std::atomic<int> opens{0};
+
+std::optional<OutsideFileHandle> openIndex(const QString& path) {
+    opens.fetch_add(1, std::memory_order_relaxed);
+    return OutsideFileHandle::open(path, OutsideFile::Links::follow);
 }
 
 Entries givenUp(Limit limit) {
@@ -38,12 +44,15 @@ Entries entriesAt(const QString& gitFolder, bool exists) {
         return {};
     const QString path = indexPath(gitFolder);
     const Entries unreadable{Entries::Kind::unreadable, {}, Limit::none};
-    // One budget for everything this read keeps.
+    // One budget for everything this read keeps. The file is opened once for both name sizes.
     GitParsing::IndexLimits limits;
     Entries entries;
     bool read = false;
+    const std::optional<OutsideFileHandle> file = openIndex(path);
+    if (!file)
+        return unreadable;
     for (const int nameSize : {20, 32}) {
-        const std::optional<GitParsing::IndexLinks> links = linksOf(path, nameSize, limits);
+        const std::optional<GitParsing::IndexLinks> links = linksOf(*file, nameSize, limits);
         if (!links)
             continue;
         if (links->givenUp != Limit::none)
@@ -55,9 +64,10 @@ Entries entriesAt(const QString& gitFolder, bool exists) {
         entries.skipped += links->skipped;
         entries.skippedGivenUp = entries.skippedGivenUp || links->skippedGivenUp;
         if (links->sharedIndex) {
-            const std::optional<GitParsing::IndexLinks> base = linksOf(
-                gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex),
-                nameSize, limits);
+            const std::optional<OutsideFileHandle> shared = openIndex(
+                gitFolder + QStringLiteral("/sharedindex.") + QString::fromLatin1(*links->sharedIndex));
+            const std::optional<GitParsing::IndexLinks> base =
+                shared ? linksOf(*shared, nameSize, limits) : std::nullopt;
             if (base && base->givenUp != Limit::none)
                 return givenUp(base->givenUp);
             if (!base || base->pathless || base->sharedIndex)
@@ -80,6 +90,10 @@ Entries submoduleEntries(const QString& gitFolder) {
     Entries entries = entriesAt(gitFolder, stamp.exists);
     entries.stamp = stamp;
     return entries;
+}
+
+int filesOpened() {
+    return opens.load(std::memory_order_relaxed);
 }
 
 bool unchanged(const QString& gitFolder, const Entries& read) {

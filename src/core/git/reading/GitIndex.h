@@ -38,6 +38,9 @@ Entries submoduleEntries(const QString& gitFolder);
 // its removal or making one since gives another stamp).
 bool unchanged(const QString& gitFolder, const Entries& read);
 
+// Index files opened by every read so far (a shared index counts apart): what a test counts.
+int filesOpened();
+
 // Why a read was given up, as the end of a sentence ("its index …").
 QString givenUpReason(GitParsing::IndexLinks::Limit limit);
 

@@ -2,6 +2,7 @@
 
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
+#include "core/files/RealPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ std::optional<QString> pointer(const QString& file, const QByteArray& prefix, bo
 // A path a file in folder names, resolved as git resolves it: a relative one against
 // folder, then every link followed. Empty when it leads nowhere.
 QString resolved(const QString& folder, const QString& named) {
-    return QFileInfo(named.startsWith(u'/') ? named : folder + u'/' + named).canonicalFilePath();
+    return RealPath::of(named.startsWith(u'/') ? named : folder + u'/' + named);
 }
 
 // Whether git reads the git folder's HEAD as one (its validate_headref): a link whose target
@@ -109,7 +110,7 @@ Finding inspect(const QString& repository, const QString& path) {
         return refused(notGitFile);
     if (!ownedByUser(path) || !ownedByUser(dotGit))
         return refused(dubious);
-    const QString common = QFileInfo(repository).canonicalFilePath();
+    const QString common = RealPath::of(repository);
     if (common.isEmpty())
         return refused(inQuotes(repository) + QStringLiteral(" is not a repository"));
     const QString notBack = inQuotes(path) + QStringLiteral(" does not point back to ") + inQuotes(common);
@@ -127,7 +128,7 @@ Finding inspect(const QString& repository, const QString& path) {
     // The record names this folder back (git's list shows whatever folder it names), and
     // this repository as the one whose config and objects git reads in the folder.
     const std::optional<QString> back = pointer(own + QStringLiteral("/gitdir"), {}, true);
-    if (!back || resolved(own, *back) != QFileInfo(dotGit).canonicalFilePath())
+    if (!back || resolved(own, *back) != RealPath::of(dotGit))
         return refused(notBack);
     const std::optional<QString> commonDirectory = pointer(own + QStringLiteral("/commondir"), {}, false);
     const QString namedCommon = commonDirectory ? resolved(own, *commonDirectory) : QString();

@@ -11,6 +11,7 @@
 #include "support/BenchGit.h"
 
 #include "../tests/support/AwaitTask.h"
+#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -237,6 +238,7 @@ BENCHMARK(TipsWithKeptIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(PerTipScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
+    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture(); // built once, outside every timing

@@ -10,6 +10,7 @@
 #include "support/SleeperProcesses.h"
 
 #include "../tests/support/AwaitTask.h"
+#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,6 +176,7 @@ BENCHMARK(RunningApplicationsPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(MonitorPassWithoutWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
 
 int main(int argc, char** argv) {
+    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     load(); // started once, outside every timing

@@ -137,21 +137,10 @@ std::optional<QByteArray> readWhole(int fd, qint64 bound) {
     if (::fstat(fd, &info) != 0 || info.st_size > bound + 1024)
         return std::nullopt;
     const qint64 size = info.st_size;
-    QByteArray bytes(size + 1, Qt::Uninitialized);
-    qint64 filled = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, bytes.data() + filled, size_t(size + 1 - filled), off_t(filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        filled += n;
-        if (filled > size)
-            return std::nullopt;
-    }
-    bytes.truncate(filled);
+    // One byte past the size it had: a file grown since is no whole read.
+    std::optional<QByteArray> bytes = WholeFile::readAt(fd, 0, size + 1);
+    if (bytes && bytes->size() > size)
+        return std::nullopt;
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "core/files/OutsideFileHandle.h"
 
+#include "core/files/WholeFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -73,21 +75,7 @@ OutsideFileHandle::~OutsideFileHandle() {
 std::optional<QByteArray> OutsideFileHandle::read(qint64 offset, qint64 maxBytes) const {
     if (m_fd < 0 || offset < 0 || maxBytes < 0)
         return std::nullopt;
-    QByteArray bytes(maxBytes, Qt::Uninitialized);
-    qint64 filled = 0;
-    while (filled < maxBytes) {
-        const ssize_t n =
-            ::pread(m_fd, bytes.data() + filled, size_t(maxBytes - filled), off_t(offset + filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        filled += n;
-    }
-    bytes.truncate(filled);
-    return bytes;
+    return WholeFile::readAt(m_fd, offset, maxBytes);
 }
 
 } // namespace tallix

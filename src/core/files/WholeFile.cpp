@@ -36,6 +36,24 @@ QStringList leftoverNames(const QFileInfo& file) {
 
 } // namespace
 
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 maxBytes) {
+    QByteArray bytes(maxBytes, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < maxBytes) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + filled, size_t(maxBytes - filled), off_t(offset + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
 std::optional<QString> writeAll(int fd, QByteArrayView bytes) {
     while (!bytes.isEmpty()) {
         const ssize_t n = ::write(fd, bytes.data(), size_t(bytes.size()));

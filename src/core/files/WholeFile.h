@@ -21,6 +21,9 @@ std::optional<QString> write(const QString& file, const QByteArray& bytes);
 // as a full disk).
 std::optional<QString> writeAll(int fd, QByteArrayView bytes);
 
+// At most maxBytes of fd from offset, fewer where it ends; nothing when a read fails.
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 maxBytes);
+
 // A new name beside file for bytes on their way somewhere, of the kind removeLeftovers takes
 // away when they never get there.
 QString temporaryName(const QString& file);

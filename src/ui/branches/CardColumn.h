@@ -50,15 +50,8 @@ class CardColumn : public QWidget {
     template <class Card>
     void reconcile(QStringList keys, std::function<Card*(qsizetype)> make,
                    std::function<void(Card*, qsizetype)> update, const QSet<QString>& open = {}) {
-        reconcileCards(
-            std::move(keys), [make = std::move(make)](qsizetype i) -> QWidget* { return make(i); },
-            [update = std::move(update)](QWidget* widget, qsizetype i) {
-                Card* card = qobject_cast<Card*>(widget);
-                if (card)
-                    update(card, i);
-                return card != nullptr;
-            },
-            open);
+        reconcileCards(std::move(keys), madeAs<Card>(std::move(make)), updatedAs<Card>(std::move(update)),
+                       open);
     }
 
     // As reconcile, for keys that differ from the column's own only where keys went, at their
@@ -69,15 +62,8 @@ class CardColumn : public QWidget {
     bool patch(const std::vector<qsizetype>& gone, const QList<std::pair<qsizetype, QString>>& came,
                std::function<Card*(qsizetype)> make, std::function<void(Card*, qsizetype)> update,
                const QSet<QString>& open = {}) {
-        return patchCards(
-            gone, came, [make = std::move(make)](qsizetype i) -> QWidget* { return make(i); },
-            [update = std::move(update)](QWidget* widget, qsizetype i) {
-                Card* card = qobject_cast<Card*>(widget);
-                if (card)
-                    update(card, i);
-                return card != nullptr;
-            },
-            open);
+        return patchCards(gone, came, madeAs<Card>(std::move(make)), updatedAs<Card>(std::move(update)),
+                          open);
     }
 
     // Brings the made cards up to date again with the last update function given.
@@ -107,6 +93,20 @@ class CardColumn : public QWidget {
         bool open = false;
     };
 
+    template <class Card>
+    static std::function<QWidget*(qsizetype)> madeAs(std::function<Card*(qsizetype)> make) {
+        return [make = std::move(make)](qsizetype i) -> QWidget* { return make(i); };
+    }
+    // A made card of another type is not updated: it is made again.
+    template <class Card>
+    static std::function<bool(QWidget*, qsizetype)> updatedAs(std::function<void(Card*, qsizetype)> update) {
+        return [update = std::move(update)](QWidget* widget, qsizetype i) {
+            Card* card = qobject_cast<Card*>(widget);
+            if (card)
+                update(card, i);
+            return card != nullptr;
+        };
+    }
     void reconcileCards(QStringList keys, std::function<QWidget*(qsizetype)> make,
                         std::function<bool(QWidget*, qsizetype)> update, const QSet<QString>& open);
     bool patchCards(const std::vector<qsizetype>& gone, const QList<std::pair<qsizetype, QString>>& came,

@@ -1101,6 +1101,8 @@ TEST_F(DeletionLogTest, AClearingBesideALongLogLooksAtEachRecordOncePerPublicati
     const qsizetype rows = scanner.currentSnapshot().items.size();
     ASSERT_EQ(scanner.currentSnapshot().deletions.size(), logged);
     EXPECT_LE(recordsLookedAt([&] { scanner.currentSnapshot(); }), logged + rows);
+    // Publications share what they offer of the log until it changes.
+    EXPECT_TRUE(scanner.currentSnapshot().deletions.isSharedWith(scanner.currentSnapshot().deletions));
 
     BranchesScanner::Clearing clearing;
     const QList<WorkItem> reviewed = scene.review(scanner, ids);

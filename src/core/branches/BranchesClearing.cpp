@@ -679,9 +679,15 @@ void BranchesScanner::State::setDeletions(QList<DeletionRecord> records) {
     deletions = std::move(records);
     DeletionLog::looked(deletions.size());
     restoring.clear();
-    for (const DeletionRecord& record : std::as_const(deletions))
+    offeredDeletions.clear();
+    for (const DeletionRecord& record : std::as_const(deletions)) {
         if (record.restoring)
             restoring.append(record);
+        // A record under way is no deletion to offer yet, nor one being restored; one whose
+        // restore could not be finished is, with why.
+        if (!record.underWay && (!record.restoring || record.unfinishedBecause))
+            offeredDeletions.append(record);
+    }
 }
 
 bool BranchesScanner::State::isBeingRestored(const QList<DeletionRecord>& deletions, const WorkItem& item) {

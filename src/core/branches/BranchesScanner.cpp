@@ -398,11 +398,7 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();
-    // A record under way is no deletion to offer yet, nor one being restored; one whose
-    // restore could not be finished is, with why.
-    for (const DeletionRecord& record : deletions)
-        if (!record.underWay && (!record.restoring || record.unfinishedBecause))
-            snapshot.deletions.append(record);
+    snapshot.deletions = offeredDeletions;
     snapshot.unreadableDeletionLog = unreadableLog;
     snapshot.unreadableDeletionRecords = unreadableLog ? unreadableRecords : 0;
     snapshot.stuckRemovals = stuckRemovals;

@@ -122,6 +122,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Of them, those a restore has begun on, which rows are looked up in: a log of thousands of
     // records holds few of these, and every row of every publication is looked up.
     QList<DeletionRecord> restoring;
+    // Of them, what a snapshot offers: a publication shares this list rather than sifting the log.
+    QList<DeletionRecord> offeredDeletions;
     QList<LogChange> unsavedChanges; // made good by the next write
     // What this scanner's claims that reached the disk took the place of, by id, until claim()
     // takes it: whichever write landed the claim tells.

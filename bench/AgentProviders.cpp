@@ -10,7 +10,6 @@
 #include "support/BytesRead.h"
 
 #include "../tests/support/AwaitTask.h"
-#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -219,7 +218,6 @@ BENCHMARK(GrokUnchangedRefresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(GrokAfterAppend)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     // The providers hand their file work to the pool and resume on this thread's event loop.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -7,7 +7,6 @@
 // without one the HUD is drawn offscreen.
 #include "app/AppDelegate.h"
 #include "core/usage/UsageStore.h"
-#include "platform/MemoryArenas.h"
 #include "ui/rail/QuotaRowView.h"
 
 #include <QApplication>
@@ -211,7 +210,6 @@ BENCHMARK(AppAtRest)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,7 +6,6 @@
 // share (it only composes: pictures arrive at the size they are painted at). Then the same scene
 // motionless (Reduce Motion): one kept frame, no clock, at most 0.5 %.
 // Needs a display: xvfb-run -a env QT_QPA_PLATFORM=xcb LP_NUM_THREADS=6 bench_AtmosphereIdleCost.
-#include "platform/MemoryArenas.h"
 #include "support/WeatherBenchThread.h"
 #include "ui/atmosphere/UsageAtmosphereView.h"
 #include "weatherrender/WeatherRenderThread.h"
@@ -74,7 +73,6 @@ BENCHMARK(BM_IdleAtmosphere)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Un
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

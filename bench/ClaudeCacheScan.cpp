@@ -9,7 +9,6 @@
 #include "core/claude/ClaudeAutomaticUsageSource.h"
 #include "core/claude/ClaudeDesktopUsageCache.h"
 #include "core/claude/ClaudeUsageProvider.h"
-#include "platform/MemoryArenas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,7 +134,6 @@ BENCHMARK(WarmLocalReading)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

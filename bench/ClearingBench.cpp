@@ -19,7 +19,6 @@
 
 #include "../tests/support/AwaitTask.h"
 #include "../tests/support/FileWrites.h"
-#include "platform/MemoryArenas.h"
 #include "support/BenchGit.h"
 
 #include <QCoreApplication>
@@ -570,7 +569,6 @@ BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(InPlaceRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     bench::isolateGit();
     benchmark::Initialize(&argc, argv);

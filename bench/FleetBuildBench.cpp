@@ -2,7 +2,6 @@
 // Building and fitting each pirate and special vessel, with its triangle count (the models
 // join as their builders land; a kind still on the placeholder says so), and the painted
 // sail canvas the pirate rigs cost most in. No GL: bench_FleetBuildBench runs anywhere.
-#include "platform/MemoryArenas.h"
 #include "ships/pirate/PirateToolkit.h"
 #include "ships/toolkit/PaperweightShipBuilders.h"
 #include "ships/toolkit/PaperweightShipFactory.h"
@@ -58,7 +57,6 @@ void BM_PirateCanvas(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -6,7 +6,6 @@
 #include "core/git/reading/CommandRunner.h"
 
 #include "../tests/support/AwaitTask.h"
-#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,7 +108,6 @@ BENCHMARK(TwoWalks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OneRunIgnoredFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     tree(); // built once, outside every timing

@@ -13,7 +13,6 @@
 // program's mapping details to see none may be made writable. This program stands in for them
 // (`--hold-threads`, `--hold-mappings`).
 #include "core/git/folderusers/FolderUsers.h"
-#include "platform/MemoryArenas.h"
 #include "support/SleeperProcesses.h"
 
 #include <QCoreApplication>
@@ -210,7 +209,6 @@ BENCHMARK(FindBesideAProgramOf10000Mappings)->Unit(benchmark::kMillisecond)->Min
 BENCHMARK(FindBesideAProgramMappingFilesInsideReadOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (argc == 3 && std::strcmp(argv[1], "--hold-threads") == 0)
         return holdThreads(std::atoi(argv[2]));
     if (argc == 7 && std::strcmp(argv[1], "--hold-mappings") == 0)

@@ -11,7 +11,6 @@
 #include "support/BenchGit.h"
 
 #include "../tests/support/AwaitTask.h"
-#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,7 +237,6 @@ BENCHMARK(TipsWithKeptIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(PerTipScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture(); // built once, outside every timing

@@ -10,7 +10,6 @@
 #include "support/SleeperProcesses.h"
 
 #include "../tests/support/AwaitTask.h"
-#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,7 +175,6 @@ BENCHMARK(RunningApplicationsPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(MonitorPassWithoutWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     load(); // started once, outside every timing

@@ -8,7 +8,6 @@
 #include "support/BenchGit.h"
 
 #include "../tests/support/AwaitTask.h"
-#include "platform/MemoryArenas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,7 +106,6 @@ BENCHMARK(ReadSnapshotAndRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(ProbeEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture(); // built once, outside every timing

@@ -11,7 +11,6 @@
 // peak during one cold pass. PlainReads* do the same file work in a bare C loop, for scale.
 #include "core/sessionlogs/SessionLogIndexer.h"
 
-#include "platform/MemoryArenas.h"
 #include "support/BytesRead.h"
 #include "support/PeakMemory.h"
 
@@ -329,7 +328,6 @@ BENCHMARK(PlainReadsCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(PlainReadsWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     generatedHome();

@@ -8,7 +8,6 @@
 // display for its GL context: xvfb-run -a bench_ShipRenderBench (add taskset -c 0,1 for the
 // two-core figures).
 #include "core/async/VirtualClock.h"
-#include "platform/MemoryArenas.h"
 #include "scene/GeometryBuilders.h"
 #include "scene/RenderThread.h"
 #include "ships/sprites/PaperweightShipSprite.h"
@@ -337,7 +336,6 @@ BENCHMARK(BM_ContextComeback)->Iterations(5)->UseManualTime()->Unit(benchmark::k
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -6,7 +6,6 @@
 // xvfb-run -a bench_ShipTextureMemory
 #include "support/PeakMemory.h"
 
-#include "platform/MemoryArenas.h"
 #include "scene/RenderThread.h"
 #include "scene/SceneRenderer.h"
 #include "ships/sprites/PaperweightShipSprite.h"
@@ -86,7 +85,6 @@ BENCHMARK(BM_RoundsOfStills)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

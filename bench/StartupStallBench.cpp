@@ -22,7 +22,6 @@
 // Each process starts once, so run it a few times and read the CPU figures on a busy machine.
 #include "app/AppDelegate.h"
 #include "platform/LaunchOptions.h"
-#include "platform/MemoryArenas.h"
 #include "platform/QuitWatchdog.h"
 #include "ships/sprites/ShipRenderService.h"
 #include "support/SchedTimes.h"
@@ -195,7 +194,6 @@ BENCHMARK(StartupStall)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})

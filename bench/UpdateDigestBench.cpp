@@ -4,7 +4,6 @@
 // Links: tallix_update
 #include "core/update/UpdateInstaller.h"
 
-#include "platform/MemoryArenas.h"
 #include "support/PeakMemory.h"
 
 #include <QCoreApplication>
@@ -75,7 +74,6 @@ BENCHMARK(InstallerDigest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (archivePath().isEmpty())

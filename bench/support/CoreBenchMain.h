@@ -5,10 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/MemoryArenas.h"
-
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,10 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/MemoryArenas.h"
-
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

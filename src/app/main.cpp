@@ -13,7 +13,6 @@
 #include "core/system/NetworkThreads.h"
 #include "platform/ChildProcessSweep.h"
 #include "platform/LaunchOptions.h"
-#include "platform/MemoryArenas.h"
 #include "platform/MesaShaderCache.h"
 #include "platform/QuitWatchdog.h"
 #include "platform/SingleInstance.h"
@@ -21,7 +20,6 @@
 #include "weatherrender/WeatherRenderThread.h"
 
 int main(int argc, char** argv) {
-    tallix::MemoryArenas::shareOne();
     // Before any thread or OpenGL context: Mesa reads it as the first context is made.
     tallix::MesaShaderCache::decideForThisRun();
     tallix::QtPlatformChoice::selectDefault();

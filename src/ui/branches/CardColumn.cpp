@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <bit>
 
 namespace tallix {
 
@@ -19,6 +20,7 @@ constexpr qsizetype madeAhead = 32;
 
 quint64 cardsMadeSoFar = 0;
 quint64 keysSoFar = 0;
+quint64 rowsSoFar = 0;
 
 } // namespace
 
@@ -37,15 +39,14 @@ CardColumn::~CardColumn() {
 
 QList<QWidget*> CardColumn::madeCards() const {
     QList<QWidget*> made;
-    made.reserve(m_cards.size());
-    for (const Row& row : m_rows)
-        if (row.card)
-            made.append(row.card);
+    made.reserve(qsizetype(m_made.size()));
+    for (const qsizetype i : m_made)
+        made.append(m_rows[size_t(i)].card);
     return made;
 }
 
 qsizetype CardColumn::rowOf(const QWidget* card) const {
-    for (qsizetype i = 0; card && i < m_keys.size(); ++i)
+    for (const qsizetype i : m_made)
         if (m_rows[size_t(i)].card == card)
             return i;
     return -1;
@@ -77,8 +78,8 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
             const auto found = at.constFind(m_keys.at(i));
             if (found != at.constEnd())
                 rows[size_t(*found)] = old;
-            else if (old.card)
-                drop(old, m_keys.at(i), true);
+            else
+                discard(old, m_keys.at(i));
         }
         m_rows = std::move(rows);
         m_keys = std::move(keys);
@@ -93,6 +94,7 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
             m_rows[size_t(*found)].open = true;
     }
     m_open = open;
+    reindex();
     settle();
 }
 
@@ -112,7 +114,9 @@ bool CardColumn::patchCards(const std::vector<qsizetype>& gone,
     m_make = std::move(make);
     m_update = std::move(update);
     keysSoFar += quint64(gone.size()) + quint64(came.size());
-    if (!gone.empty() || !came.isEmpty()) {
+    const bool moved = !gone.empty() || !came.isEmpty();
+    const bool unfolded = open != m_open;
+    if (moved) {
         // A key that goes and comes again (its row moved, or changed) keeps its card and room.
         QHash<QString, Row> leaving;
         for (const qsizetype i : gone)
@@ -142,29 +146,30 @@ bool CardColumn::patchCards(const std::vector<qsizetype>& gone,
             rows.push_back(m_rows[size_t(i)]);
         }
         for (auto it = leaving.begin(); it != leaving.end(); ++it)
-            if (it->card)
-                drop(*it, it.key(), true);
+            discard(*it, it.key());
         m_keys = std::move(keys);
         m_rows = std::move(rows);
         m_indexed = false;
         m_index.clear();
     }
-    if (open != m_open) {
+    if (unfolded) {
         // Unfolded or folded since: rare, a user's act.
         for (qsizetype i = 0; i < m_keys.size(); ++i)
             m_rows[size_t(i)].open = open.contains(m_keys.at(i));
         m_open = open;
     }
+    if (moved || unfolded)
+        reindex();
     settle();
     return true;
 }
 
 void CardColumn::settle() {
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
-        Row& row = m_rows[size_t(i)];
-        if (row.card && !m_update(row.card, i))
-            drop(row, m_keys.at(i), true);
-    }
+    // Copied: a card of another type is dropped on the way.
+    const std::vector<qsizetype> made(m_made.begin(), m_made.end());
+    for (const qsizetype i : made)
+        if (!m_update(m_rows[size_t(i)].card, i))
+            drop(i, true);
     invalidateHint();
     // What comes into view is made now, so a caller finds its card; it moves into place with
     // the others at the layout request.
@@ -175,17 +180,18 @@ void CardColumn::settle() {
 void CardColumn::updateMade() {
     if (!m_update)
         return;
-    for (qsizetype i = 0; i < m_keys.size(); ++i)
+    const std::vector<qsizetype> made(m_made.begin(), m_made.end());
+    for (const qsizetype i : made)
         if (QWidget* card = m_rows[size_t(i)].card)
             m_update(card, i);
 }
 
 void CardColumn::clear() {
-    for (qsizetype i = 0; i < m_keys.size(); ++i)
-        if (m_rows[size_t(i)].card)
-            drop(m_rows[size_t(i)], m_keys.at(i), true);
+    for (const qsizetype i : m_made)
+        discard(m_rows[size_t(i)], m_keys.at(i));
     m_keys.clear();
     m_rows.clear();
+    reindex();
     m_index.clear();
     m_indexed = true;
     m_open.clear();
@@ -206,6 +212,7 @@ void CardColumn::place(bool arrange) {
         m_width = width;
         for (Row& row : m_rows)
             row.height = -1;
+        m_rooms.reset(m_rows);
         m_typical = 0;
     }
     // Hidden, nothing is in view; shown, what is and as much again above and below.
@@ -216,27 +223,49 @@ void CardColumn::place(bool arrange) {
     // The first card placed that reaches into the view: a room above it found taller or shorter
     // than the one it stood in scrolls the page along, so what the view shows stays still.
     qsizetype anchor = -1;
-    for (qsizetype i = 0; arrange && !view.isEmpty() && i < m_keys.size() && anchor < 0; ++i) {
-        const QWidget* card = m_rows[size_t(i)].card;
-        if (card && !card->isHidden() && card->geometry().bottom() >= view.top())
-            anchor = i;
-    }
+    if (arrange && !view.isEmpty())
+        for (const qsizetype i : m_made)
+            if (const QWidget* card = m_rows[size_t(i)].card;
+                !card->isHidden() && card->geometry().bottom() >= view.top()) {
+                anchor = i;
+                break;
+            }
+    const qsizetype rows = m_keys.size();
+    // The next row from i on that placing looks at: one made, open, always made or revealed, or
+    // one whose room reaches into the view. The rows between keep their rooms and cards (none).
+    const auto next = [&](qsizetype i) {
+        qsizetype at = i < madeAhead ? i : rows;
+        if (const auto made = m_made.lower_bound(i); made != m_made.end())
+            at = std::min(at, *made);
+        if (const auto open = std::lower_bound(m_openRows.begin(), m_openRows.end(), i);
+            open != m_openRows.end())
+            at = std::min(at, *open);
+        if (m_revealing >= i)
+            at = std::min(at, m_revealing);
+        if (!view.isEmpty() && at > i) {
+            const qsizetype reaching = std::max(i, m_rooms.reaching(top, m_typical));
+            if (reaching < at && m_rooms.before(reaching, m_typical) < bottom)
+                at = reaching;
+        }
+        return std::min(at, rows);
+    };
     int corrected = 0;
-    int y = 0;
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+    for (qsizetype i = next(0); i < rows; i = next(i + 1)) {
+        ++rowsSoFar;
         Row& row = m_rows[size_t(i)];
+        const int y = int(m_rooms.before(i, m_typical));
         int height = estimate(row);
         const bool wanted = row.open || i < madeAhead || i == m_revealing ||
                             (!view.isEmpty() && y < bottom && y + std::max(height, 1) > top);
         if (arrange && !wanted && row.card && !holds(row.card))
-            drop(row, m_keys.at(i), false);
+            drop(i, false);
         else if (wanted && !row.card)
             make(i);
         if (row.card) {
             const int room = height;
             const bool seen = row.height >= 0;
             height = measure(row.card, m_width);
-            row.height = height;
+            setHeight(i, height);
             if (!seen && i < anchor)
                 corrected += height - room;
             // Kept for this width: a room that changed with every card measured would move
@@ -251,10 +280,9 @@ void CardColumn::place(bool arrange) {
                     row.card->show();
             }
         }
-        y += height;
     }
-    if (y != m_total) {
-        m_total = y;
+    if (const int total = int(m_rooms.total(m_typical)); total != m_total) {
+        m_total = total;
         invalidateHint();
         updateGeometry();
     }
@@ -313,6 +341,10 @@ quint64 CardColumn::keysReconciled() {
     return keysSoFar;
 }
 
+quint64 CardColumn::rowsPlaced() {
+    return rowsSoFar;
+}
+
 void CardColumn::make(qsizetype i) {
     QWidget* card = m_make ? m_make(i) : nullptr;
     if (!card)
@@ -320,14 +352,104 @@ void CardColumn::make(qsizetype i) {
     ++cardsMadeSoFar;
     card->setParent(this);
     m_rows[size_t(i)].card = card;
+    m_made.insert(i);
     m_cards.insert(m_keys.at(i), card);
 }
 
-void CardColumn::drop(Row& row, const QString& key, bool forget) {
+void CardColumn::drop(qsizetype i, bool forget) {
+    m_made.erase(i);
+    discard(m_rows[size_t(i)], m_keys.at(i));
+    if (forget)
+        setHeight(i, -1);
+}
+
+void CardColumn::discard(Row& row, const QString& key) {
+    if (!row.card)
+        return;
     m_cards.remove(key);
     delete std::exchange(row.card, nullptr);
-    if (forget)
-        row.height = -1;
+}
+
+void CardColumn::setHeight(qsizetype i, int height) {
+    Row& row = m_rows[size_t(i)];
+    if (row.height == height)
+        return;
+    if (row.height >= 0)
+        m_rooms.unseen(i, row.height);
+    row.height = height;
+    if (height >= 0)
+        m_rooms.seen(i, height);
+}
+
+void CardColumn::reindex() {
+    m_rooms.reset(m_rows);
+    m_made.clear();
+    m_openRows.clear();
+    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+        if (m_rows[size_t(i)].card)
+            m_made.insert(m_made.end(), i);
+        if (m_rows[size_t(i)].open)
+            m_openRows.push_back(i);
+    }
+}
+
+void CardColumn::Rooms::reset(const std::vector<Row>& rows) {
+    m_rows = qsizetype(rows.size());
+    m_heights.assign(rows.size() + 1, 0);
+    m_seen.assign(rows.size() + 1, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].height >= 0) {
+            m_heights[i + 1] = rows[i].height;
+            m_seen[i + 1] = 1;
+        }
+    // Each node takes in its children's sums, in one pass.
+    for (std::size_t k = 1; k <= rows.size(); ++k)
+        if (const std::size_t parent = k + (k & -k); parent <= rows.size()) {
+            m_heights[parent] += m_heights[k];
+            m_seen[parent] += m_seen[k];
+        }
+}
+
+void CardColumn::Rooms::add(qsizetype i, qint64 height, int count) {
+    for (qsizetype k = i + 1; k <= m_rows; k += k & -k) {
+        m_heights[size_t(k)] += height;
+        m_seen[size_t(k)] += count;
+    }
+}
+
+void CardColumn::Rooms::seen(qsizetype i, int height) {
+    add(i, height, 1);
+}
+
+void CardColumn::Rooms::unseen(qsizetype i, int height) {
+    add(i, -qint64(height), -1);
+}
+
+qint64 CardColumn::Rooms::before(qsizetype i, int typical) const {
+    qint64 heights = 0;
+    qsizetype seen = 0;
+    for (qsizetype k = i; k > 0; k -= k & -k) {
+        heights += m_heights[size_t(k)];
+        seen += m_seen[size_t(k)];
+    }
+    return heights + qint64(typical) * (i - seen);
+}
+
+qsizetype CardColumn::Rooms::reaching(qint64 y, int typical) const {
+    // Down the tree to the last place whose rooms before it end above y.
+    qsizetype at = 0;
+    qint64 sum = 0;
+    for (qsizetype step = qsizetype(std::bit_floor(std::size_t(m_rows))); step > 0; step /= 2) {
+        const qsizetype node = at + step;
+        if (node > m_rows)
+            continue;
+        const qint64 rooms = m_heights[size_t(node)] + qint64(typical) * (step - m_seen[size_t(node)]);
+        if (sum + rooms < y) {
+            at = node;
+            sum += rooms;
+        }
+    }
+    return at;
 }
 
 bool CardColumn::holds(const QWidget* card) {
@@ -360,12 +482,15 @@ void CardColumn::invalidateHint() {
 int CardColumn::heightForWidth(int width) const {
     if (width == m_hintWidth)
         return m_hintHeight;
-    int total = 0;
-    for (const Row& row : m_rows)
-        total += row.card ? measure(row.card, width) : estimate(row);
+    qint64 total = m_rooms.total(m_typical);
+    // The made cards as they stand at this width.
+    for (const qsizetype i : m_made) {
+        const Row& row = m_rows[size_t(i)];
+        total += measure(row.card, width) - estimate(row);
+    }
     m_hintWidth = width;
-    m_hintHeight = total;
-    return total;
+    m_hintHeight = int(total);
+    return m_hintHeight;
 }
 
 QSize CardColumn::sizeHint() const {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace tallix {
@@ -71,10 +72,11 @@ class CardColumn : public QWidget {
 
     void clear();
 
-    // How many cards every column made since the process began, and how many keys reconciles
-    // and patches looked at.
+    // How many cards every column made since the process began, how many keys reconciles
+    // and patches looked at, and how many rows placing looked at.
     static quint64 cardsMade();
     static quint64 keysReconciled();
+    static quint64 rowsPlaced();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -91,6 +93,29 @@ class CardColumn : public QWidget {
         // At m_width when measured; -1 while never seen at this width.
         int height = -1;
         bool open = false;
+    };
+
+    // The rooms of the rows as running sums, so a row's place, the row at a place and the total
+    // cost a step per power of two of the rows, not a walk: each row seen counts its height, the
+    // others the typical room, which may change without a walk too.
+    class Rooms {
+      public:
+        // From the rows' heights seen.
+        void reset(const std::vector<Row>& rows);
+        void seen(qsizetype i, int height);
+        void unseen(qsizetype i, int height);
+        // The rooms of the rows before row i.
+        qint64 before(qsizetype i, int typical) const;
+        qint64 total(int typical) const { return before(m_rows, typical); }
+        // The first row whose room ends at y or below it; the rows' count when none does.
+        qsizetype reaching(qint64 y, int typical) const;
+
+      private:
+        void add(qsizetype i, qint64 height, int count);
+        qsizetype m_rows = 0;
+        // Trees of partial sums, by one-based index: seen rows' heights, and their count.
+        std::vector<qint64> m_heights;
+        std::vector<int> m_seen;
     };
 
     template <class Card>
@@ -124,8 +149,14 @@ class CardColumn : public QWidget {
     // Scrolls the scroll area the column stands in, if any.
     void scrollBy(int pixels);
     void make(qsizetype i);
-    // forget: the key went, so its room goes too; else it keeps the height last seen.
-    void drop(Row& row, const QString& key, bool forget);
+    // forget: the card is no longer what the key shows, so its room is not seen either; else it
+    // keeps the height last seen.
+    void drop(qsizetype i, bool forget);
+    // The card of a row that leaves the column with its key.
+    void discard(Row& row, const QString& key);
+    void setHeight(qsizetype i, int height);
+    // The rooms, made and open rows again from the rows, once keys came or went.
+    void reindex();
     // Open, folding, held where the user reads, or holding the focus (also while its window is
     // inactive): kept while out of view.
     static bool holds(const QWidget* card);
@@ -143,6 +174,10 @@ class CardColumn : public QWidget {
     QHash<QString, QWidget*> m_cards;
     std::function<QWidget*(qsizetype)> m_make;
     std::function<bool(QWidget*, qsizetype)> m_update;
+    // The rows whose cards are made, and those open.
+    std::set<qsizetype> m_made;
+    std::vector<qsizetype> m_openRows;
+    Rooms m_rooms;
     int m_width = -1;
     // The height of the first folded card measured at this width: the room of a card never seen.
     int m_typical = 0;

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tallix;
 using namespace tallix::test;
 using Line = WorkCardHeader::Line;
@@ -114,6 +116,59 @@ TEST(WorkCard, HeaderLinesOfEachLane) {
     look.rig.page.setExpanded({unsaved.id});
     EXPECT_EQ(CardAccessibility::value(header), "Unfolded");
     EXPECT_EQ(header->accessibleDescription(), "Hides the details");
+}
+
+// A header updated keeps the lines whose text stays as they were laid out, so a card whose size
+// or age changed shapes only the line that says it; what it shows is what a header made with the
+// new content shows.
+TEST(WorkCardHeader, AnUpdateMakesAnewOnlyTheLinesThatChanged) {
+    WorkCardHeader::Content first;
+    first.title = QStringLiteral("A title long enough to wrap onto a second line of a narrow card");
+    first.share = 0.2;
+    first.cache = QStringLiteral("1 KB cache · target 1 KB");
+    first.repository = QStringLiteral("r · feature/a");
+    first.meta = QStringLiteral("5 days ago");
+    const auto with = [&first](const std::function<void(WorkCardHeader::Content&)>& change) {
+        WorkCardHeader::Content content = first;
+        change(content);
+        return content;
+    };
+    const struct {
+        const char* name;
+        WorkCardHeader::Content content;
+        quint64 made;
+    } steps[] = {
+        {"the bar alone", with([](auto& c) { c.share = 0.6; }), 0},
+        {"its age", with([](auto& c) { c.meta = QStringLiteral("6 days ago"); }), 1},
+        {"a cache line gone", with([](auto& c) { c.cache.reset(); }), 0},
+        {"a reason comes",
+         with([](auto& c) { c.reason = BoardText::Reason{QStringLiteral("Merged"), false}; }), 1},
+        {"unfolded: the title may take more lines", with([](auto& c) { c.isExpanded = true; }), 1},
+        {"every text", with([](auto& c) {
+             c.title = QStringLiteral("Another title");
+             c.repository = QStringLiteral("r · feature/b");
+             c.meta = QStringLiteral("today");
+             c.cache = QStringLiteral("2 KB cache");
+         }),
+         4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        WorkCardHeader header(nullptr);
+        header.setContent(first, false);
+        for (const int width : {200, 400})
+            header.heightForWidth(width);
+        const quint64 made = WorkCardHeader::textsMade();
+        header.setContent(step.content, false);
+        EXPECT_EQ(WorkCardHeader::textsMade() - made, step.made);
+        WorkCardHeader fresh(nullptr);
+        fresh.setContent(step.content, false);
+        EXPECT_EQ(header.lines(), fresh.lines());
+        for (const Line line : fresh.lines())
+            EXPECT_EQ(header.text(line), fresh.text(line));
+        for (const int width : {200, 400})
+            EXPECT_EQ(header.heightForWidth(width), fresh.heightForWidth(width)) << width;
+    }
 }
 
 TEST(WorkCard, DetailsOfARunningCardListItsProcessesAndWhyItStays) {

@@ -15,6 +15,8 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace tallix {
 
 namespace {
@@ -22,6 +24,8 @@ namespace {
 constexpr double rowSpacing = 3;
 constexpr double chevronGap = 6;
 constexpr double dotSize = 7;
+
+quint64 textsMadeSoFar = 0;
 
 } // namespace
 
@@ -60,27 +64,35 @@ void WorkCardHeader::setContent(Content content, bool animated) {
 }
 
 void WorkCardHeader::rebuildRows() {
-    m_rows.clear();
+    // A line whose text is as before keeps its block, and with it the lines laid out at the
+    // widths asked about: a card updated for its size or age shapes only the text that changed.
+    QList<Row> before = std::exchange(m_rows, {});
+    const auto append = [this, &before](Line line, TextBlock text) {
+        const auto kept = std::find_if(before.begin(), before.end(),
+                                       [&](const Row& row) { return row.line == line && row.text == text; });
+        if (kept != before.end())
+            text = std::move(kept->text);
+        else if (!text.isEmpty())
+            ++textsMadeSoFar;
+        m_rows.append({line, std::move(text), {}, 0});
+    };
     m_laidOutWidth = -1;
     m_heights.fill({-1, 0});
     m_marks = ToolMarks::descriptors(m_content.tools);
     if (m_content.running)
-        m_rows.append({Line::running, TextBlock(*m_content.running, TextStyle::caption()), {}, 0});
-    m_rows.append({Line::title,
-                   TextBlock(m_content.title, TextStyle::headline(), m_content.isExpanded ? 4 : 2),
-                   {},
-                   0});
-    m_rows.append({Line::bar, TextBlock(), {}, 0});
+        append(Line::running, TextBlock(*m_content.running, TextStyle::caption()));
+    append(Line::title, TextBlock(m_content.title, TextStyle::headline(), m_content.isExpanded ? 4 : 2));
+    append(Line::bar, TextBlock());
     if (m_content.cache)
-        m_rows.append({Line::cache, TextBlock(*m_content.cache, TextStyle::caption(), 2), {}, 0});
-    m_rows.append({Line::repository,
-                   TextBlock(m_content.repository, TextStyle::monospaced(), 1, Qt::ElideMiddle),
-                   {},
-                   0});
+        append(Line::cache, TextBlock(*m_content.cache, TextStyle::caption(), 2));
+    append(Line::repository, TextBlock(m_content.repository, TextStyle::monospaced(), 1, Qt::ElideMiddle));
     if (m_content.reason)
-        m_rows.append(
-            {Line::reason, TextBlock(m_content.reason->text, TextStyle::caption(QFont::DemiBold), 2), {}, 0});
-    m_rows.append({Line::meta, TextBlock(m_content.meta, TextStyle::caption()), {}, 0});
+        append(Line::reason, TextBlock(m_content.reason->text, TextStyle::caption(QFont::DemiBold), 2));
+    append(Line::meta, TextBlock(m_content.meta, TextStyle::caption()));
+}
+
+quint64 WorkCardHeader::textsMade() {
+    return textsMadeSoFar;
 }
 
 void WorkCardHeader::layOut(int width) const {

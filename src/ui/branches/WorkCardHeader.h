@@ -58,6 +58,10 @@ class WorkCardHeader : public QAbstractButton {
     // The chevron's turn: 0 folded, 1 open.
     double chevronTurn() const { return m_turn; }
 
+    // How many lines' texts every header made anew since the process began: each is laid out
+    // again, while a line whose text stays keeps what was laid out.
+    static quint64 textsMade();
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

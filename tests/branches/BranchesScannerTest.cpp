@@ -32,6 +32,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cstring>
 #include <tuple>
 
@@ -327,6 +328,33 @@ TEST_F(BranchesScannerTest, RowsAreTakenCheckedAndLinkedOnThePool) {
         const quint64 relinking = BranchesScanner::rowsWorkedOnMainThread();
         await(scanner.relink());
         EXPECT_EQ(BranchesScanner::rowsWorkedOnMainThread() - relinking, 0u);
+    }
+}
+
+// The memory a pass's rows freed on the pool's threads goes back once per pass, after its last
+// publication, off the main thread; nothing else gives it back.
+TEST_F(BranchesScannerTest, APassGivesBackFreedMemoryOnceAtItsEnd) {
+    scene.makeClone();
+    scene.checkout(QStringLiteral("topic"), true);
+    commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    std::atomic<int> givenBack = 0;
+    std::atomic<bool> onMainThread = false;
+    std::atomic<qsizetype> publishedThen = -1;
+    BranchesScanner::Environment environment = scene.environment();
+    environment.giveBackMemory = [&] {
+        ++givenBack;
+        onMainThread = onMainThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+        publishedThen = scene.published.size();
+    };
+    BranchesScanner scanner(std::move(environment));
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        scene.scan(scanner);
+        await(scanner.relink());
+        EXPECT_EQ(givenBack, pass);
+        EXPECT_FALSE(onMainThread);
+        EXPECT_EQ(publishedThen, scene.published.size());
     }
 }
 

@@ -913,6 +913,10 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     if (token.isCancelled())
         co_return;
     co_await publishNow(publish);
+    // Once a pass, off the main thread: the rows it made, checked and dropped on the pool lie freed
+    // in the pool threads' arenas.
+    if (environment.giveBackMemory)
+        co_await runOnPool(environment.giveBackMemory);
 }
 
 QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,

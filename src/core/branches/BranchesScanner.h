@@ -90,8 +90,8 @@ class BranchesScanner {
         // Measures the AI and developer tools' folders under home.
         std::function<QCoro::Task<QList<ToolStorageEntry>>(QString home, CancelToken token)>
             measureToolStorage = &liveToolStorage;
-        // Blocking: gives back what the allocator holds free, at a pass's end. The pool's threads
-        // make and free a pass's rows in arenas of their own, which no other thread reuses.
+        // Blocking: gives back what the allocator holds free, at a pass's end, on the thread that
+        // makes the rows (runOnLastingPool).
         std::function<void()> giveBackMemory = &giveBackFreedMemory;
 
         // Our cache and support folders, git from PATH, /proc, the session logs under home.

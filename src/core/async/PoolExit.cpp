@@ -7,7 +7,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <unistd.h>
 

@@ -15,9 +15,9 @@
 //    holds_over_100ms counts the gaps whose CPU time passed 100 ms, longest_hold_publication
 //    how many publications had been made when the longest ended, and arrival_hold_cpu_ms the
 //    most CPU time in one gap until the publication after the one that brings the rows (the
-//    rows made, sorted and linked on the pool, as the scanner takes a repository's rows);
-//  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
-//    added to it;
+//    rows made, sorted and linked on the lasting pool, as the scanner takes a repository's rows);
+//  - anon_mb, anon_growth_mb: the process's anonymous memory once settled (the scan having given
+//    back what it freed, as the scanner does at a pass's end), and what the scan added to it;
 //  - cards: the work cards made once settled;
 //  - rest_cpu_permille: then the window visible for 30 s with nothing changing, the store
 //    matching sessions and processes to the rows every 5 s: the main thread's CPU in thousandths

@@ -62,10 +62,10 @@ class Relay : public ::testing::TestWithParam<RelayCase> {};
 
 TEST_P(Relay, MakesAgainOnlyTheChunksAChangeTouches) {
     const RelayCase& c = GetParam();
-    QList<SharedWorkItem> made;
+    // Made row by row, as a lane is.
+    WorkRows before;
     for (int i = 0; i < c.rows; ++i)
-        made.append(WorkItem(ItemBuilder().id(QStringLiteral("r%1").arg(i))));
-    const WorkRows before(made);
+        before.append(WorkItem(ItemBuilder().id(QStringLiteral("r%1").arg(i))));
     std::vector<qsizetype> places;
     for (int i = 0; i < c.rows; ++i)
         places.push_back(10 * i);
@@ -145,10 +145,9 @@ TEST(WorkRows, RelayRefusesPlacesOutsideTheListOrOutOfOrder) {
 }
 
 TEST(WorkRows, ChangesInPlaceReachOnlyTheirOwnList) {
-    QList<SharedWorkItem> made;
+    WorkRows before;
     for (int i = 0; i < 1000; ++i)
-        made.append(WorkItem(ItemBuilder().id(QStringLiteral("r%1").arg(i))));
-    const WorkRows before(made);
+        before.append(WorkItem(ItemBuilder().id(QStringLiteral("r%1").arg(i))));
     WorkRows after = before;
     after.edit(600).branch = QStringLiteral("changed");
     after.insert(300, WorkItem(ItemBuilder().id("in")));
@@ -165,4 +164,60 @@ TEST(WorkRows, ChangesInPlaceReachOnlyTheirOwnList) {
     EXPECT_NE(after, before);
     after.removeIf([](const WorkItem& row) { return row.id == QStringLiteral("in"); });
     EXPECT_EQ(after.size(), 999);
+}
+
+TEST(WorkRows, AListTakenWholeIsLaidInChunksByItsFirstRelay) {
+    QList<SharedWorkItem> made;
+    for (int i = 0; i < 5000; ++i)
+        made.append(WorkItem(ItemBuilder().id(QStringLiteral("r%1").arg(i))));
+    WorkRows rows(made);
+    EXPECT_TRUE(&rows.at(4999) == made.at(4999).operator->());
+    quint64 relaid = WorkRows::rowsRelaid();
+    ASSERT_TRUE(rows.relay({10}, {}));
+    EXPECT_EQ(WorkRows::rowsRelaid() - relaid, 4999u);
+    relaid = WorkRows::rowsRelaid();
+    ASSERT_TRUE(rows.relay({4000}, {}));
+    EXPECT_LE(WorkRows::rowsRelaid() - relaid, quint64(2 * WorkRows::chunkRows));
+    EXPECT_EQ(rows.size(), 4998);
+    EXPECT_EQ(rows.at(3999).id, QStringLiteral("r4000"));
+}
+
+TEST(WorkRows, AListMadeAgainSharesTheChunksWhoseRowsCameAgain) {
+    QList<SharedWorkItem> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(WorkItem(ItemBuilder().id(QStringLiteral("r%1").arg(i))));
+    const auto made = [](const WorkRows& like, const QList<SharedWorkItem>& from) {
+        WorkRows::Sharing sharing(like);
+        for (const SharedWorkItem& row : from)
+            sharing.append(row);
+        return sharing.take();
+    };
+    const WorkRows first = made({}, rows);
+    EXPECT_EQ(first.size(), 20000);
+
+    // One row changed: only its chunk is held anew, and only it is read by a comparison.
+    QList<SharedWorkItem> changed = rows;
+    changed[12500] = WorkItem(ItemBuilder().id("r12500").branch("new"));
+    quint64 relaid = WorkRows::rowsRelaid();
+    const WorkRows second = made(first, changed);
+    EXPECT_LE(WorkRows::rowsRelaid() - relaid, quint64(2 * WorkRows::chunkRows));
+    EXPECT_EQ(second.at(12500).branch, QStringLiteral("new"));
+    EXPECT_NE(second, first);
+    QList<qsizetype> read;
+    first.forEachUnshared(second, [&](qsizetype i) { read.append(i); });
+    EXPECT_TRUE(read.contains(12500));
+    EXPECT_LE(read.size(), 2 * WorkRows::chunkRows);
+
+    // Rows gone and come: the chunks around them only, every row where it belongs.
+    QList<SharedWorkItem> moved = changed;
+    moved.removeAt(100);
+    moved.insert(16000, WorkItem(ItemBuilder().id("in")));
+    moved.append(WorkItem(ItemBuilder().id("last")));
+    relaid = WorkRows::rowsRelaid();
+    const WorkRows third = made(second, moved);
+    EXPECT_LE(WorkRows::rowsRelaid() - relaid, quint64(4 * 2 * WorkRows::chunkRows));
+    ASSERT_EQ(third.size(), moved.size());
+    for (qsizetype i = 0; i < moved.size(); ++i)
+        ASSERT_TRUE(third.shared(i).isSameRow(moved.at(i))) << i;
+    EXPECT_EQ(made(third, moved), third);
 }

@@ -19,19 +19,11 @@ WorkRows::WorkRows(const QList<WorkItem>& rows) {
 }
 
 WorkRows::WorkRows(const QList<SharedWorkItem>& rows) {
+    // One chunk, the list itself: a relay that touches it lays it again in chunks.
     if (rows.isEmpty())
         return;
-    if (rows.size() <= chunkRows) {
-        m_chunks.append(rows);
-        m_ends.append(rows.size());
-        return;
-    }
-    m_chunks.reserve(rows.size() / chunkRows + 1);
-    m_ends.reserve(rows.size() / chunkRows + 1);
-    for (qsizetype from = 0; from < rows.size(); from += chunkRows) {
-        m_chunks.append(rows.mid(from, chunkRows));
-        m_ends.append(std::min(from + chunkRows, rows.size()));
-    }
+    m_chunks.append(rows);
+    m_ends.append(rows.size());
 }
 
 WorkRows::WorkRows(const WorkRows& list, const QList<qsizetype>& indexes) {
@@ -222,6 +214,70 @@ bool WorkRows::relay(const std::vector<qsizetype>& leaving, std::vector<Arrival>
     if (change)
         *change = std::move(moved);
     return true;
+}
+
+WorkRows::Sharing::Sharing(const WorkRows& like) : m_like(like.m_chunks) {
+    m_starts.reserve(m_like.size());
+    for (qsizetype c = 0; c < m_like.size(); ++c)
+        m_starts.insert(m_like.at(c).first().operator->(), c);
+}
+
+void WorkRows::Sharing::lay() {
+    if (m_pending.isEmpty())
+        return;
+    m_made.m_chunks.append(std::move(m_pending));
+    m_made.m_ends.append(m_made.size() + m_made.m_chunks.last().size());
+    m_pending = Chunk();
+}
+
+void WorkRows::Sharing::unmatch() {
+    if (m_chunk < 0)
+        return;
+    const Chunk& chunk = m_like.at(m_chunk);
+    for (qsizetype i = 0; i < m_matched; ++i)
+        m_pending.append(chunk.at(i));
+    relaidRows.fetch_add(quint64(m_matched), std::memory_order_relaxed);
+    m_chunk = -1;
+    m_matched = 0;
+}
+
+void WorkRows::Sharing::append(const SharedWorkItem& row) {
+    if (m_chunk >= 0 && !m_like.at(m_chunk).at(m_matched).isSameRow(row))
+        unmatch();
+    if (m_chunk < 0) {
+        const auto start = m_starts.constFind(row.operator->());
+        if (start == m_starts.cend()) {
+            m_pending.append(row);
+            relaidRows.fetch_add(1, std::memory_order_relaxed);
+            if (m_pending.size() >= 2 * chunkRows)
+                lay();
+            return;
+        }
+        m_chunk = *start;
+        m_matched = 0;
+    }
+    const Chunk& chunk = m_like.at(m_chunk);
+    if (++m_matched < chunk.size())
+        return;
+    // The whole chunk came again. Rows made anew before it lie in a chunk of their own from half
+    // a chunk on, else they take it in.
+    if (!m_pending.isEmpty() && m_pending.size() * 2 < chunkRows) {
+        unmatch();
+        if (m_pending.size() >= 2 * chunkRows)
+            lay();
+        return;
+    }
+    lay();
+    m_made.m_chunks.append(chunk);
+    m_made.m_ends.append(m_made.size() + chunk.size());
+    m_chunk = -1;
+    m_matched = 0;
+}
+
+WorkRows WorkRows::Sharing::take() {
+    unmatch();
+    lay();
+    return std::move(m_made);
 }
 
 QList<WorkItem> WorkRows::toList() const {

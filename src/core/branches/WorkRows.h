@@ -10,6 +10,7 @@
 #include "core/branches/SharedWorkItem.h"
 #include "core/git/WorkItem.h"
 
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
@@ -91,14 +92,15 @@ class WorkRows {
     using value_type = WorkItem;
     using size_type = qsizetype;
 
-    // Rows a chunk holds when a list is made; one made again for a change holds from half as
-    // many to twice as many.
+    // Rows a chunk holds when a list is made row by row; one made again for a change holds from
+    // half as many to twice as many.
     static constexpr qsizetype chunkRows = 256;
 
     WorkRows() = default;
     // Each row of the list as a row of its own, in its order.
     WorkRows(const QList<WorkItem>& rows);
     WorkRows(std::initializer_list<WorkItem> rows) : WorkRows(QList<WorkItem>(rows)) {}
+    // The rows of the list, sharing it.
     WorkRows(const QList<SharedWorkItem>& rows);
     // The rows of list at indexes, in that order.
     WorkRows(const WorkRows& list, const QList<qsizetype>& indexes);
@@ -165,6 +167,33 @@ class WorkRows {
     bool relay(const std::vector<qsizetype>& leaving, std::vector<Arrival> arrivals,
                std::vector<qsizetype>* places = nullptr, Change* change = nullptr);
 
+    // Makes a list row by row sharing each chunk of like whose rows come again whole, the very
+    // rows in the same order: a list published again after a few rows changed holds only those
+    // rows' chunks anew, and a list compared with it skips the chunks both share.
+    class Sharing;
+
+    // Calls each(i) for every place i where the rows of this list and of other, as long, may
+    // differ: every place but those of chunks both share.
+    template <class Each> void forEachUnshared(const WorkRows& other, Each each) const {
+        qsizetype at = 0;
+        qsizetype mine = 0;
+        qsizetype theirs = 0;
+        while (at < size() && at < other.size()) {
+            const qsizetype end = std::min(m_ends.at(mine), other.m_ends.at(theirs));
+            const bool shared = (mine == 0 ? 0 : m_ends.at(mine - 1)) == at &&
+                                (theirs == 0 ? 0 : other.m_ends.at(theirs - 1)) == at &&
+                                m_chunks.at(mine).isSharedWith(other.m_chunks.at(theirs));
+            if (!shared)
+                for (qsizetype i = at; i < end; ++i)
+                    each(i);
+            at = end;
+            if (m_ends.at(mine) == at)
+                ++mine;
+            if (other.m_ends.at(theirs) == at)
+                ++theirs;
+        }
+    }
+
     // Copies of the rows, for what needs a list of its own.
     QList<WorkItem> toList() const;
 
@@ -185,6 +214,23 @@ class WorkRows {
 
     QList<Chunk> m_chunks;   // none empty
     QList<qsizetype> m_ends; // past each chunk's last row, in the list
+};
+
+class WorkRows::Sharing {
+  public:
+    explicit Sharing(const WorkRows& like);
+    void append(const SharedWorkItem& row);
+    WorkRows take();
+
+  private:
+    void lay(); // the pending rows as a chunk
+    void unmatch();
+    WorkRows m_made;
+    QList<Chunk> m_like;
+    QHash<const WorkItem*, qsizetype> m_starts; // the first row of each chunk of like
+    qsizetype m_chunk = -1;                     // the chunk of like being matched
+    qsizetype m_matched = 0;                    // its rows matched so far
+    Chunk m_pending;
 };
 
 } // namespace tallix

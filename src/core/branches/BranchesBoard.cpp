@@ -18,8 +18,6 @@ namespace {
 constexpr qint64 leftoverMilliseconds = qint64(604800) * 1000;
 constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
-constexpr qint64 anyTime = std::numeric_limits<qint64>::min();
-
 quint64 placedRows = 0;
 quint64 boardsMade = 0;
 quint64 summedRows = 0;
@@ -352,18 +350,23 @@ bool folderOrder(const WorkItem& a, const WorkItem& b) {
 }
 
 // A safe row's part of the board's folderless totals, or of its safe folders.
-void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, ClearGroup group, bool in) {
-    (group == ClearGroup::branches ? totals.branches : totals.records) += in ? 1 : -1;
+// A ticked row's size and build caches (a negative cache as none) in or out of totals.
+void countTicked(ByteSum::Total& bytes, ByteSum::Total& cacheBytes, const WorkItem& item, bool in) {
     if (!item.size)
         return;
     const qint64 cache = std::max<qint64>(0, item.size->cacheBytes);
     if (in) {
-        totals.bytes.add(item.size->totalBytes);
-        totals.cacheBytes.add(cache);
+        bytes.add(item.size->totalBytes);
+        cacheBytes.add(cache);
     } else {
-        totals.bytes.remove(item.size->totalBytes);
-        totals.cacheBytes.remove(cache);
+        bytes.remove(item.size->totalBytes);
+        cacheBytes.remove(cache);
     }
+}
+
+void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, ClearGroup group, bool in) {
+    (group == ClearGroup::branches ? totals.branches : totals.records) += in ? 1 : -1;
+    countTicked(totals.bytes, totals.cacheBytes, item, in);
 }
 
 using Arrival = WorkRows::Arrival;
@@ -377,7 +380,7 @@ std::optional<qint64> lastUseOf(const WorkItem& item) {
 
 // Whether a folder last used at lastUse may be recent at some time from `from` on.
 bool mayBeRecent(qint64 lastUse, qint64 from) {
-    return from == anyTime || from - lastUse < recentFolderMilliseconds;
+    return from == distantPast || from - lastUse < recentFolderMilliseconds;
 }
 
 bool usedBefore(const BranchesBoard::RecentFolder& a, const BranchesBoard::RecentFolder& b) {
@@ -563,7 +566,7 @@ void BranchesBoard::sortSafeLane() {
     safeFoldersAmount = {};
     safeFoldersPicked = {};
     recentFolders.clear();
-    recentFrom = anyTime;
+    recentFrom = distantPast;
     for (const qsizetype i : folders) {
         const WorkItem& item = safeToClear[i];
         safeFolders.append(safeToClear, i);
@@ -585,16 +588,7 @@ void BranchesBoard::sortSafeLane() {
 
 void BranchesBoard::Picked::count(const WorkItem& item, bool in) {
     rows += in ? 1 : -1;
-    if (!item.size)
-        return;
-    const qint64 cache = std::max<qint64>(0, item.size->cacheBytes);
-    if (in) {
-        bytes.add(item.size->totalBytes);
-        cacheBytes.add(cache);
-    } else {
-        bytes.remove(item.size->totalBytes);
-        cacheBytes.remove(cache);
-    }
+    countTicked(bytes, cacheBytes, item, in);
 }
 
 void BranchesBoard::Amount::count(const WorkItem& item, bool in) {
@@ -764,16 +758,19 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         return qsizetype(std::lower_bound(places.begin(), places.end(), index) - places.begin());
     };
 
-    // What leaves each lane and what comes, placed among the rows that stay by the order the
-    // lane keeps; then each lane is laid again once. A row that is not where the board's order
-    // says it stands makes the board anew.
-    // Rows leave by their places in the lanes, found by each lane's order.
+    // What leaves each lane, by its place there, and what comes, placed among the rows that stay
+    // by the order the lane keeps; then each lane is laid again once. A row that is not where the
+    // board's order says it stands makes the board anew.
     std::vector<qsizetype> runningOut, safeOut, checkingOut, foldersOut;
     QSet<const WorkItem*> lookOut;
     qint64 lookLeft = 0; // the largest size of a Needs a look entry that leaves
     std::vector<Arrival> runningIn, safeIn, checkingIn, foldersIn;
     std::vector<Arrival> lookIn;
     const auto lookEnd = before.needsLook.cbegin() + lookRows;
+    const auto leave = [](std::vector<qsizetype>& out, qsizetype at) {
+        out.push_back(at);
+        return at >= 0;
+    };
     placedRows += changed.size();
     for (const qsizetype index : changed) {
         const WorkItem& old = was.at(index);
@@ -782,11 +779,6 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             --board.stillChecking;
         if (!(placement.lane || placement.isStillChecking) || !shown(old))
             continue;
-        // A row not where its lane's order puts it: the board is made anew.
-        const auto leave = [](std::vector<qsizetype>& out, qsizetype at) {
-            out.push_back(at);
-            return at >= 0;
-        };
         if (!placement.lane) {
             if (!leave(checkingOut, placeOf(before.checking, before.checkingPlaces, old, index)))
                 return std::nullopt;

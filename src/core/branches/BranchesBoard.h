@@ -76,11 +76,12 @@ struct BranchesBoard {
     };
     struct RecentFolder {
         qint64 lastUse = 0;            // milliseconds since 1970
-        const WorkItem* row = nullptr; // which row, never read through
+        const WorkItem* row = nullptr; // as the board's safe folders hold it
     };
+    // recentFolders and recentFrom follow when the board was made: neither counts in ==.
     Picked safeFoldersPicked;
     QList<RecentFolder> recentFolders;
-    qint64 recentFrom = 0; // milliseconds since 1970; the oldest time none may be left out for
+    qint64 recentFrom = 0; // milliseconds since 1970
     // Works safeFolders, safeWithoutFolder, the amounts and the picks' parts out of the lanes
     // anew, as make does: for lanes set by hand (whose picks then hold for any time).
     void sortSafeLane();

@@ -27,9 +27,10 @@
 // The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 100 MB
 // at most over 10 rows, and at rest what 10 rows cost.
 //   bench_BoardRows --benchmark_filter=BoardRows/50000
-// Checking: a repository of 10,000 worktrees, all read, their checks ending in 80 publications at
-// the scanner's pace for that many rows: the main thread's CPU per second of checking
-// (check_cpu_permille) and its longest hold. The goal: what is on screen decides the cost.
+// Checking: a repository of 10,000 (and 20,000) worktrees, all read, their checks ending in 80
+// publications at the scanner's pace for that many rows: the main thread's CPU per second of
+// checking (check_cpu_permille) and its longest hold. The goal: what is on screen decides the
+// cost, not the rows.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
@@ -272,12 +273,16 @@ class ScanScanner final : public BranchesScanner {
     }
 
   private:
-    // As the scanner builds it: every row shared with its own.
-    BranchesSnapshot snapshot() const {
+    // As the scanner builds it: every row shared with its own, in the last snapshot's chunks where
+    // their rows came again.
+    BranchesSnapshot snapshot() {
         BranchesSnapshot snapshot;
         snapshot.repositories.append(RepositoryInfo{repositoryID, QStringLiteral("shop"), std::nullopt,
                                                     std::nullopt, std::nullopt, std::nullopt});
-        snapshot.items = WorkRows(m_items);
+        WorkRows::Sharing items(m_published);
+        for (const SharedWorkItem& item : m_items)
+            items.append(item);
+        snapshot.items = m_published = items.take();
         snapshot.activity = m_activity;
         return snapshot;
     }
@@ -290,6 +295,7 @@ class ScanScanner final : public BranchesScanner {
     QList<SessionLogEntry> m_sessions;
     QList<WorkProcess> m_processes;
     QList<SharedWorkItem> m_items; // the scanner's own rows, shared with what it publishes
+    WorkRows m_published;          // the rows of the last snapshot, whose chunks the next shares
     QSet<QString> m_holding;
     LinkIndex m_index;
     BranchesActivity m_activity = BranchesActivity::idle();
@@ -486,6 +492,6 @@ BENCHMARK(BoardRows)
     ->UseRealTime()
     ->Iterations(1);
 
-BENCHMARK(BoardChecking)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BoardChecking)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -420,24 +420,94 @@ INSTANTIATE_TEST_SUITE_P(
                         QString(),
                         QStringLiteral("/elsewhere/.git")}));
 
-TEST(BranchesBoard, RowsChangedAmongThousandsArePlacedAlone) {
-    QList<WorkItem> rows;
-    for (int i = 0; i < 20000; ++i)
-        rows.append(i % 10 == 0 ? WorkItem(ItemBuilder().worktree(QStringLiteral("/r/w%1").arg(i)).merged())
-                                : WorkItem(ItemBuilder().branch(QStringLiteral("b%1").arg(i)).merged()));
-    const BranchesSnapshot before = snapshot({repoR}, rows);
-    const BranchesBoard board = BranchesBoard::make(before, {}, {}, boardNow);
+namespace {
+
+// One row of 20,000 changed: what it may cost.
+struct OneOfManyCase {
+    const char* name;
+    qsizetype at;
+    WorkItem row;
+    quint64 summedAtMost; // rows the amounts and the largest entry are taken from
+};
+
+void PrintTo(const OneOfManyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Merged branches; every tenth row a merged folder (each hundredth used a day ago), every tenth
+// from the fifth a folder still being checked, every twentieth from the ninth work to look at.
+WorkItem manyRow(int i) {
+    const QString name = QStringLiteral("w%1").arg(i, 5, 10, QLatin1Char('0'));
+    if (i % 10 == 0) {
+        ItemBuilder row = ItemBuilder().worktree(QStringLiteral("/r/") + name).merged().size(1000 + i, i % 7);
+        if (i % 100 == 0)
+            row.usedAt(daysAgo(1 + i / 20000.0));
+        return row;
+    }
+    if (i % 10 == 5)
+        return ItemBuilder().worktree(QStringLiteral("/r/") + name).checking();
+    if (i % 20 == 9)
+        return ItemBuilder().worktree(QStringLiteral("/r/") + name).localWork(1).size(i);
+    return ItemBuilder().branch(name).merged();
+}
+
+class OneOfMany : public ::testing::TestWithParam<OneOfManyCase> {};
+
+} // namespace
+
+TEST_P(OneOfMany, CostsTheRowsChunksAndNotTheLanes) {
+    const OneOfManyCase& c = GetParam();
+    // Made once for every case.
+    static const BranchesSnapshot before = [] {
+        QList<WorkItem> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.append(manyRow(i));
+        return snapshot({repoR}, rows);
+    }();
+    static const BranchesBoard board = BranchesBoard::make(before, {}, {}, boardNow);
+    ASSERT_EQ(board.recentFolders.size(), 200);
     BranchesSnapshot after = before;
-    after.items.replace(7000, WorkItem(ItemBuilder().worktree("/r/w7000").merged().process("node")));
+    after.items.replace(c.at, c.row);
 
     const quint64 placed = BranchesBoard::rowsPlaced();
+    const quint64 relaid = WorkRows::rowsRelaid();
+    const quint64 summed = BranchesBoard::rowsSummed();
     const std::optional<BranchesBoard> updated =
-        BranchesBoard::withRowsChanged(board, before.items, after, {7000}, {}, {});
+        BranchesBoard::withRowsChanged(board, before.items, after, {c.at}, {}, {});
     ASSERT_TRUE(updated);
     EXPECT_EQ(BranchesBoard::rowsPlaced() - placed, 1u);
-    EXPECT_EQ(ids(updated->running), QStringList{after.items[7000].id});
-    EXPECT_EQ(updated->safeToClear.size(), 19999);
+    // A lane the row leaves and one it comes to, and the safe folders: two chunks of each at most.
+    EXPECT_LE(WorkRows::rowsRelaid() - relaid, quint64(6 * WorkRows::chunkRows));
+    EXPECT_LE(BranchesBoard::rowsSummed() - summed, c.summedAtMost);
+    EXPECT_EQ(*updated, BranchesBoard::make(after, {}, {}, boardNow));
+    // The picks read the folders recent then, and hold as they stop being recent.
+    for (const QDateTime& now :
+         {boardNow, boardNow.addSecs(3600), boardNow.addDays(2), boardNow.addDays(30)}) {
+        const quint64 picked = BranchesBoard::rowsPicked();
+        EXPECT_EQ(updated->defaultPicks(now), ClearPicks(updated->safeToClear, now))
+            << now.toString().toStdString();
+        EXPECT_LE(BranchesBoard::rowsPicked() - picked, 201u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BranchesBoard, OneOfMany,
+    ::testing::Values(
+        OneOfManyCase{"AProcessStartsInASafeFolder", 7000,
+                      ItemBuilder().worktree("/r/w07000").merged().size(8000).process("node"), 2},
+        OneOfManyCase{"ACheckEndsInTheSafeLane", 7005, ItemBuilder().worktree("/r/w07005").merged().size(5),
+                      2},
+        OneOfManyCase{"AFolderIsMeasuredAgainAndMovesFarUp", 1230,
+                      ItemBuilder().worktree("/r/w01230").merged().size(30000), 2},
+        OneOfManyCase{"ARecentFolderIsUsedAgain", 1300,
+                      ItemBuilder().worktree("/r/w01300").merged().size(2300).usedAt(daysAgo(0.5)), 2},
+        OneOfManyCase{"AQuietFolderIsUsed", 1310,
+                      ItemBuilder().worktree("/r/w01310").merged().size(2310).usedAt(daysAgo(2.9)), 2},
+        OneOfManyCase{"ALookRowGrows", 29, ItemBuilder().worktree("/r/w00029").localWork(1).size(50000), 2},
+        // The largest entry leaves: found again among the rest.
+        OneOfManyCase{"TheLargestLookRowIsCleared", 19989,
+                      ItemBuilder().worktree("/r/w19989").merged().size(19989), 1002}),
+    [](const ::testing::TestParamInfo<OneOfManyCase>& info) { return std::string(info.param.name); });
 
 TEST(BranchesBoard, RowsChangedOfAProjectWithClonesMakeTheBoardAnew) {
     // A clone's leftover copy follows the use of every row of its project, and the clock.

@@ -133,10 +133,12 @@ TEST(LaneText, SharesAreAgainstTheLanesLargestEntry) {
     BranchesBoard board;
     board.needsLook = {LookEntry::item(ItemBuilder().id("a").size(0)),
                        LookEntry::notChecked(QStringLiteral("/x"))};
+    board.sortSafeLane();
     EXPECT_EQ(LaneText::lookMaximum(board), 0);
     EXPECT_EQ(LaneText::share(0, LaneText::lookMaximum(board)), 0.0);
 
     board.needsLook.append(LookEntry::item(ItemBuilder().id("b").size(400)));
+    board.sortSafeLane();
     EXPECT_EQ(LaneText::share(400, LaneText::lookMaximum(board)), 1.0);
     EXPECT_EQ(LaneText::share(100, LaneText::lookMaximum(board)), 0.25);
 

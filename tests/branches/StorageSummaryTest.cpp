@@ -129,8 +129,8 @@ TEST_P(SummaryRowsChanged, FollowsTheChangedRowToTheSummaryMadeAnew) {
     const quint64 considered = BranchesStorageSummary::rowsConsidered();
     const std::optional<BranchesStorageSummary> summary =
         BranchesStorageSummary::withRowsChanged(was, before.items, after.items, {c.at}, tools);
-    // The changed row, and a search of the folders for its place.
-    EXPECT_LE(BranchesStorageSummary::rowsConsidered() - considered, 4u);
+    // The changed row, and searches of the folders for its place before and after.
+    EXPECT_LE(BranchesStorageSummary::rowsConsidered() - considered, 6u);
     EXPECT_EQ(summary.has_value(), c.kept);
     if (summary)
         EXPECT_EQ(*summary, BranchesStorageSummary(*changed, tools));

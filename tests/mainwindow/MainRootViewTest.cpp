@@ -343,12 +343,15 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
     settle();
     ASSERT_EQ(page().derived().fullBoard.safeFolders.size(), 2000);
     // At most: the rows the storage summary reads, the keys the columns look at and the rows the
-    // lanes' amounts are taken from.
+    // lanes' amounts are taken from. Besides, the lists are made again only in the chunks the row
+    // leaves and comes to (the section's lanes and the summary's folders), and the default picks
+    // read no folder, none being recent.
     struct Cost {
         quint64 summaryRows;
         quint64 keys;
         quint64 summed;
     };
+    const quint64 chunks = 6 * 2 * WorkRows::chunkRows;
     const auto changeOne = [&](const WorkItem& row, const std::function<void(WorkItem&)>& change, Cost cost) {
         const qsizetype index = std::find_if(shown.items.begin(), shown.items.end(),
                                              [&](const WorkItem& at) { return at.id == row.id; }) -
@@ -362,6 +365,8 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         const quint64 considered = BranchesStorageSummary::rowsConsidered();
         const quint64 keys = CardColumn::keysReconciled();
         const quint64 summed = BranchesBoard::rowsSummed();
+        const quint64 relaid = WorkRows::rowsRelaid();
+        const quint64 picked = BranchesBoard::rowsPicked();
         scanner->scans.last()->send(shown);
         QCoreApplication::processEvents();
         settle();
@@ -372,6 +377,8 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         EXPECT_LE(BranchesStorageSummary::rowsConsidered() - considered, cost.summaryRows);
         EXPECT_LE(CardColumn::keysReconciled() - keys, cost.keys);
         EXPECT_LE(BranchesBoard::rowsSummed() - summed, cost.summed);
+        EXPECT_LE(WorkRows::rowsRelaid() - relaid, chunks);
+        EXPECT_EQ(BranchesBoard::rowsPicked() - picked, 0u);
         EXPECT_EQ(page().derived().fullBoard,
                   BranchesBoard::make(store->snapshot(), {}, {}, page().derived().now));
         EXPECT_EQ(page().derived().storageSummary,
@@ -383,16 +390,16 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
                   [](WorkItem& row) { row.subject = QStringLiteral("Polish"); }, {1, 0, 0});
     }
     {
-        // The summary reads the row and searches the 2,000 folders for its place; the safe lane's
+        // The summary reads the row and searches the 2,000 folders for its places; the safe lane's
         // column moves its key, in the section and in the worktrees layer's rows.
         SCOPED_TRACE("a folder far below the view is measured again, and stays far below it");
         changeOne(ItemBuilder().worktree(QStringLiteral("/r/b17000")),
-                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; }, {16, 4, 2});
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 16000; }, {27, 4, 2});
     }
     {
         SCOPED_TRACE("a folder far below the view is measured again, and moves far below it");
         changeOne(ItemBuilder().worktree(QStringLiteral("/r/b16000")),
-                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 19500; }, {16, 4, 2});
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 19500; }, {27, 4, 2});
     }
     {
         // The build cache's rows take the page's summary; their column is laid from its folders.
@@ -401,7 +408,7 @@ TEST_F(PageFixture, RowsChangedOffScreenCostNoCard) {
         settle();
         ASSERT_NE(root->findChild<CacheRows*>(), nullptr);
         changeOne(ItemBuilder().worktree(QStringLiteral("/r/b15000")),
-                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 15005; }, {16, 2004, 2});
+                  [](WorkItem& row) { row.size->totalBytes = 1000000 - 15005; }, {27, 2004, 2});
     }
 }
 

@@ -21,6 +21,7 @@ constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 quint64 placedRows = 0;
 quint64 boardsMade = 0;
 quint64 summedRows = 0;
+quint64 pickedRows = 0;
 
 // Whether a path lies in a build-cache folder by the folder sizer's names, as
 // FolderSizer::cacheName decides, without allocating: the board asks it of every ignored
@@ -349,21 +350,71 @@ bool folderOrder(const WorkItem& a, const WorkItem& b) {
 }
 
 // A safe row's part of the board's folderless totals, or of its safe folders.
-void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, ClearGroup group, bool in) {
-    (group == ClearGroup::branches ? totals.branches : totals.records) += in ? 1 : -1;
+// A ticked row's size and build caches (a negative cache as none) in or out of totals.
+void countTicked(ByteSum::Total& bytes, ByteSum::Total& cacheBytes, const WorkItem& item, bool in) {
     if (!item.size)
         return;
     const qint64 cache = std::max<qint64>(0, item.size->cacheBytes);
     if (in) {
-        totals.bytes.add(item.size->totalBytes);
-        totals.cacheBytes.add(cache);
+        bytes.add(item.size->totalBytes);
+        cacheBytes.add(cache);
     } else {
-        totals.bytes.remove(item.size->totalBytes);
-        totals.cacheBytes.remove(cache);
+        bytes.remove(item.size->totalBytes);
+        cacheBytes.remove(cache);
     }
 }
 
+void countFolderless(BranchesBoard::Folderless& totals, const WorkItem& item, ClearGroup group, bool in) {
+    (group == ClearGroup::branches ? totals.branches : totals.records) += in ? 1 : -1;
+    countTicked(totals.bytes, totals.cacheBytes, item, in);
+}
+
 using Arrival = WorkRows::Arrival;
+
+// A safe folder's last use, or none.
+std::optional<qint64> lastUseOf(const WorkItem& item) {
+    if (const std::optional<QDateTime> used = item.lastUsedAt())
+        return used->toMSecsSinceEpoch();
+    return std::nullopt;
+}
+
+// Whether a folder last used at lastUse may be recent at some time from `from` on.
+bool mayBeRecent(qint64 lastUse, qint64 from) {
+    return from == distantPast || from - lastUse < recentFolderMilliseconds;
+}
+
+bool usedBefore(const BranchesBoard::RecentFolder& a, const BranchesBoard::RecentFolder& b) {
+    if (a.lastUse != b.lastUse)
+        return a.lastUse < b.lastUse;
+    return std::less<const WorkItem*>()(a.row, b.row);
+}
+
+// Keeps the board's recent folders, by last use, as a safe folder leaves or comes.
+void keepRecent(BranchesBoard& board, const WorkItem& item, bool in) {
+    const std::optional<qint64> used = lastUseOf(item);
+    if (!used || !mayBeRecent(*used, board.recentFrom))
+        return;
+    const BranchesBoard::RecentFolder folder{*used, &item};
+    QList<BranchesBoard::RecentFolder>& recent = board.recentFolders;
+    const auto at = std::lower_bound(recent.cbegin(), recent.cend(), folder, usedBefore) - recent.cbegin();
+    if (in)
+        recent.insert(at, folder);
+    else if (at < recent.size() && recent.at(at).row == &item)
+        recent.removeAt(at);
+}
+
+// The position of this very row in a lane that keeps less's order, or -1.
+template <class Less> qsizetype placeOf(const WorkRows& lane, const WorkItem& row, Less less) {
+    const qsizetype at = lane.lowerBound(row, less);
+    return at < lane.size() && &lane.at(at) == &row ? at : -1;
+}
+
+// The position of the row at index of the snapshot in a lane whose places are kept, or -1.
+qsizetype placeOf(const WorkRows& lane, const std::vector<qsizetype>& places, const WorkItem& row,
+                  qsizetype index) {
+    const qsizetype at = std::lower_bound(places.begin(), places.end(), index) - places.begin();
+    return at < lane.size() && places[std::size_t(at)] == index && &lane.at(at) == &row ? at : -1;
+}
 
 } // namespace
 
@@ -491,6 +542,10 @@ BranchesBoard BranchesBoard::make(const BranchesSnapshot& snapshot, const QStrin
             board.needsLook.append(LookEntry::unreadable(unreadable));
     }
     board.sortSafeLane();
+    // Only the folders recent now can be recent later.
+    board.recentFrom = now.toMSecsSinceEpoch();
+    board.recentFolders.removeIf(
+        [&](const RecentFolder& folder) { return !mayBeRecent(folder.lastUse, board.recentFrom); });
     return board;
 }
 
@@ -509,15 +564,31 @@ void BranchesBoard::sortSafeLane() {
     safeFolders = WorkRows();
     safeFolders.reserve(qsizetype(folders.size()));
     safeFoldersAmount = {};
+    safeFoldersPicked = {};
+    recentFolders.clear();
+    recentFrom = distantPast;
     for (const qsizetype i : folders) {
+        const WorkItem& item = safeToClear[i];
         safeFolders.append(safeToClear, i);
-        safeFoldersAmount.count(safeToClear[i], true);
+        safeFoldersAmount.count(item, true);
+        safeFoldersPicked.count(item, true);
+        if (const std::optional<qint64> used = lastUseOf(item))
+            recentFolders.append({*used, &item});
     }
+    std::sort(recentFolders.begin(), recentFolders.end(), usedBefore);
     lookAmount = {};
-    for (const LookEntry& entry : std::as_const(needsLook))
+    lookLargest = 0;
+    for (const LookEntry& entry : std::as_const(needsLook)) {
         entry.forEachRow([&](const SharedWorkItem& row) { lookAmount.count(*row, true); });
+        lookLargest = std::max(lookLargest, entry.bytes());
+    }
     for (const WorkItem& item : std::as_const(checking))
         lookAmount.count(item, true);
+}
+
+void BranchesBoard::Picked::count(const WorkItem& item, bool in) {
+    rows += in ? 1 : -1;
+    countTicked(bytes, cacheBytes, item, in);
 }
 
 void BranchesBoard::Amount::count(const WorkItem& item, bool in) {
@@ -551,6 +622,7 @@ bool operator==(const BranchesBoard& a, const BranchesBoard& b) {
            a.checking == b.checking && a.safePlaces == b.safePlaces && a.checkingPlaces == b.checkingPlaces &&
            a.safeFolders == b.safeFolders && a.safeWithoutFolder == b.safeWithoutFolder &&
            a.lookAmount == b.lookAmount && a.safeFoldersAmount == b.safeFoldersAmount &&
+           a.lookLargest == b.lookLargest && a.safeFoldersPicked == b.safeFoldersPicked &&
            a.stillChecking == b.stillChecking && a.projects == b.projects;
 }
 
@@ -601,19 +673,28 @@ qsizetype BranchesBoard::safeCount(ClearGroup group, const QDateTime& now) const
 
 ClearPicks BranchesBoard::defaultPicks(const QDateTime& now) const {
     // Only a folder can be recent: every row without one is ticked.
-    qsizetype count = safeWithoutFolder.branches + safeWithoutFolder.records;
-    ByteSum::Total bytes = safeWithoutFolder.bytes;
-    ByteSum::Total cache = safeWithoutFolder.cacheBytes;
-    for (const WorkItem& item : safeFolders) {
-        if (clearGroup(item, now) == ClearGroup::recent)
-            continue;
-        ++count;
-        if (item.size) {
-            bytes.add(item.size->totalBytes);
-            cache.add(std::max<qint64>(0, item.size->cacheBytes));
+    const qsizetype folderless = safeWithoutFolder.branches + safeWithoutFolder.records;
+    const qint64 at = now.toMSecsSinceEpoch();
+    Picked picked;
+    if (at >= recentFrom) {
+        // Every folder, less those recent now: the newest of the ones kept.
+        picked = safeFoldersPicked;
+        for (auto folder = recentFolders.crbegin();
+             folder != recentFolders.crend() && at - folder->lastUse < recentFolderMilliseconds; ++folder) {
+            ++pickedRows;
+            picked.count(*folder->row, false);
+        }
+    } else {
+        // The clock went back past the board's making.
+        for (const WorkItem& item : safeFolders) {
+            ++pickedRows;
+            if (clearGroup(item, now) != ClearGroup::recent)
+                picked.count(item, true);
         }
     }
-    return ClearPicks(count, bytes.value(), cache.value());
+    picked.bytes.add(safeWithoutFolder.bytes);
+    picked.cacheBytes.add(safeWithoutFolder.cacheBytes);
+    return ClearPicks(folderless + picked.rows, picked.bytes.value(), picked.cacheBytes.value());
 }
 
 quint64 BranchesBoard::rowsPlaced() {
@@ -622,6 +703,10 @@ quint64 BranchesBoard::rowsPlaced() {
 
 quint64 BranchesBoard::rowsSummed() {
     return summedRows;
+}
+
+quint64 BranchesBoard::rowsPicked() {
+    return pickedRows;
 }
 
 std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard& before, const WorkRows& was,
@@ -673,13 +758,19 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         return qsizetype(std::lower_bound(places.begin(), places.end(), index) - places.begin());
     };
 
-    // What leaves each lane and what comes, placed among the rows that stay by the order the
-    // lane keeps; then each lane is laid again once. A row that is not where the board's order
-    // says it stands makes the board anew.
-    QSet<const WorkItem*> runningOut, safeOut, checkingOut, foldersOut, lookOut;
+    // What leaves each lane, by its place there, and what comes, placed among the rows that stay
+    // by the order the lane keeps; then each lane is laid again once. A row that is not where the
+    // board's order says it stands makes the board anew.
+    std::vector<qsizetype> runningOut, safeOut, checkingOut, foldersOut;
+    QSet<const WorkItem*> lookOut;
+    qint64 lookLeft = 0; // the largest size of a Needs a look entry that leaves
     std::vector<Arrival> runningIn, safeIn, checkingIn, foldersIn;
     std::vector<Arrival> lookIn;
     const auto lookEnd = before.needsLook.cbegin() + lookRows;
+    const auto leave = [](std::vector<qsizetype>& out, qsizetype at) {
+        out.push_back(at);
+        return at >= 0;
+    };
     placedRows += changed.size();
     for (const qsizetype index : changed) {
         const WorkItem& old = was.at(index);
@@ -689,26 +780,34 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         if (!(placement.lane || placement.isStillChecking) || !shown(old))
             continue;
         if (!placement.lane) {
-            checkingOut.insert(&old);
+            if (!leave(checkingOut, placeOf(before.checking, before.checkingPlaces, old, index)))
+                return std::nullopt;
             board.lookAmount.count(old, false);
             continue;
         }
         switch (placement.settled(old)) {
         case WorkLane::running:
-            runningOut.insert(&old);
+            if (!leave(runningOut, placeOf(before.running, old, newer)))
+                return std::nullopt;
             break;
         case WorkLane::safeToClear:
-            safeOut.insert(&old);
+            if (!leave(safeOut, placeOf(before.safeToClear, before.safePlaces, old, index)))
+                return std::nullopt;
             if (const std::optional<ClearGroup> group = folderlessGroup(old)) {
                 countFolderless(board.safeWithoutFolder, old, *group, false);
             } else {
-                foldersOut.insert(&old);
+                if (!leave(foldersOut, placeOf(before.safeFolders, old, folderOrder)))
+                    return std::nullopt;
                 board.safeFoldersAmount.count(old, false);
+                board.safeFoldersPicked.count(old, false);
+                keepRecent(board, old, false);
             }
             break;
         case WorkLane::needsLook:
             lookOut.insert(&old);
             board.lookAmount.count(old, false);
+            if (old.size)
+                lookLeft = std::max(lookLeft, old.size->totalBytes);
             break;
         }
     }
@@ -737,10 +836,14 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
             } else {
                 foldersIn.push_back({before.safeFolders.lowerBound(item, folderOrder), row});
                 board.safeFoldersAmount.count(item, true);
+                board.safeFoldersPicked.count(item, true);
+                keepRecent(board, item, true);
             }
             break;
         case WorkLane::needsLook: {
             board.lookAmount.count(item, true);
+            if (item.size)
+                board.lookLargest = std::max(board.lookLargest, item.size->totalBytes);
             const LookKey key(placed);
             const auto at = std::lower_bound(before.needsLook.cbegin(), lookEnd, key,
                                              [](const LookEntry& entry, const LookKey& probe) {
@@ -752,6 +855,8 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         }
     }
     // In the lanes' orders.
+    for (std::vector<qsizetype>* out : {&runningOut, &safeOut, &checkingOut, &foldersOut})
+        std::sort(out->begin(), out->end());
     std::sort(checkingIn.begin(), checkingIn.end(),
               [](const Arrival& a, const Arrival& b) { return a.place < b.place; });
     std::sort(safeIn.begin(), safeIn.end(),
@@ -796,6 +901,14 @@ std::optional<BranchesBoard> BranchesBoard::withRowsChanged(const BranchesBoard&
         for (auto entry = lookEnd; entry != before.needsLook.cend(); ++entry)
             entries.append(*entry);
         board.needsLook = std::move(entries);
+    }
+    // The largest entry left: found again only among what stays.
+    if (lookLeft > 0 && lookLeft >= before.lookLargest) {
+        board.lookLargest = 0;
+        for (const LookEntry& entry : std::as_const(board.needsLook)) {
+            ++summedRows;
+            board.lookLargest = std::max(board.lookLargest, entry.bytes());
+        }
     }
     return board;
 }

@@ -60,8 +60,30 @@ struct BranchesBoard {
     };
     Amount lookAmount;        // the Needs a look entries' rows and the rows still being checked
     Amount safeFoldersAmount; // safeFolders'
-    // Works safeFolders, safeWithoutFolder and the amounts out of the lanes anew, as make does:
-    // for lanes set by hand.
+    // The largest size of a Needs a look entry (0 when none is measured), which each entry's
+    // bar is drawn against.
+    qint64 lookLargest = 0;
+    // What the default ticks take of the safe folders, kept as rows come and go: every folder
+    // (safeFoldersPicked) less those used in the 3 days before now, which are among the folders
+    // recent at recentFrom (recentFolders, by last use) for any now from then on.
+    struct Picked {
+        qsizetype rows = 0;
+        ByteSum::Total bytes;
+        ByteSum::Total cacheBytes;
+
+        void count(const WorkItem& item, bool in);
+        friend bool operator==(const Picked&, const Picked&) = default;
+    };
+    struct RecentFolder {
+        qint64 lastUse = 0;            // milliseconds since 1970
+        const WorkItem* row = nullptr; // as the board's safe folders hold it
+    };
+    // recentFolders and recentFrom follow when the board was made: neither counts in ==.
+    Picked safeFoldersPicked;
+    QList<RecentFolder> recentFolders;
+    qint64 recentFrom = 0; // milliseconds since 1970
+    // Works safeFolders, safeWithoutFolder, the amounts and the picks' parts out of the lanes
+    // anew, as make does: for lanes set by hand (whose picks then hold for any time).
     void sortSafeLane();
     qsizetype stillChecking = 0;   // rows of the whole snapshot whose check has not ended
     QList<ProjectChoice> projects; // every project of the snapshot, by name
@@ -97,10 +119,11 @@ struct BranchesBoard {
                                                         const BranchesSnapshot& snapshot,
                                                         const QList<qsizetype>& changed, const QString& query,
                                                         const std::optional<QString>& projectID);
-    // How many rows make and withRowsChanged placed since the process began, and how many
-    // rows the lanes' amounts were taken from.
+    // How many rows make and withRowsChanged placed since the process began, how many rows
+    // the lanes' amounts and largest entries were taken from, and how many defaultPicks read.
     static quint64 rowsPlaced();
     static quint64 rowsSummed();
+    static quint64 rowsPicked();
     // The orders of the Needs a look lane's rows and of the safe folders.
     static bool looksBefore(const WorkItem& a, const WorkItem& b);
     static bool folderBefore(const WorkItem& a, const WorkItem& b);
@@ -122,7 +145,7 @@ struct BranchesBoard {
     WorkRows safe(ClearGroup group, const QDateTime& now) const;
     // How many rows safe(group, now) holds, without walking the lane.
     qsizetype safeCount(ClearGroup group, const QDateTime& now) const;
-    // ClearPicks(safeToClear, now), from the safe folders and the folderless totals alone.
+    // ClearPicks(safeToClear, now), from the kept totals and the folders recent at now.
     ClearPicks defaultPicks(const QDateTime& now) const;
 
     friend bool operator==(const BranchesBoard& a, const BranchesBoard& b);

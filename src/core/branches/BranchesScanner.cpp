@@ -389,12 +389,14 @@ BranchesSnapshot BranchesScanner::State::currentSnapshot() const {
     for (qsizetype i : std::as_const(order))
         sorted.append(snapshot.repositories[i]);
     snapshot.repositories = std::move(sorted);
-    snapshot.items.reserve(qsizetype(rows.size()));
     // What a restore has begun on and not finished is offered for nothing: its Recently Deleted
-    // row speaks for it.
+    // row speaks for it. The rows the last snapshot held as they were keep its chunks.
+    WorkRows::Sharing items(published);
     for (const auto& [id, item] : rows)
         if (restoring.isEmpty() || !isBeingRestored(restoring, *item))
-            snapshot.items.append(item);
+            items.append(item);
+    snapshot.items = items.take();
+    published = snapshot.items;
     snapshot.notCheckedFolders = notCheckedFolders;
     snapshot.activity = activity;
     snapshot.gitIsMissing = !environment.git.has_value();

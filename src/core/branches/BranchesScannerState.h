@@ -156,6 +156,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     bool removalsStopAtQuit = false;
 
     BranchesSnapshot currentSnapshot() const;
+    mutable WorkRows published; // the rows of the last snapshot made
 
     // The launch's run settling the move notes of cut-short clearings, and the repositories
     // they name: the rows of those are read once it has settled them.

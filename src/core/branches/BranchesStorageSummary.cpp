@@ -157,7 +157,7 @@ BranchesStorageSummary::withRowsChanged(const BranchesStorageSummary& before, co
         return summary;
     };
     BranchesStorageSummary summary = before;
-    QSet<const WorkItem*> leaving;
+    std::vector<qsizetype> leaving; // places in folders
     std::vector<std::pair<Part, WorkRows::Arrival>> arrivals;
     const WorkRows& folders = before.folders;
     // Each part keeps its board's order, whose rows a search reads.
@@ -189,7 +189,11 @@ BranchesStorageSummary::withRowsChanged(const BranchesStorageSummary& before, co
             !BranchesBoard::hasCard(item) || before.m_sharedFolders->contains(folderKey(*item.worktreePath)))
             return give(std::nullopt);
         if (oldPart != Part::none) {
-            leaving.insert(&old);
+            // The very row, where its part's order puts it.
+            const qsizetype at = placeIn(oldPart, old);
+            if (at >= folders.size() || &folders.at(at) != &old)
+                return give(std::nullopt);
+            leaving.push_back(at);
             summary.count(old, false);
             if (oldPart == Part::look)
                 --summary.lookFolders;
@@ -208,6 +212,7 @@ BranchesStorageSummary::withRowsChanged(const BranchesStorageSummary& before, co
         return a.first == Part::look ? BranchesBoard::looksBefore(*a.second.row, *b.second.row)
                                      : BranchesBoard::folderBefore(*a.second.row, *b.second.row);
     });
+    std::sort(leaving.begin(), leaving.end());
     std::vector<WorkRows::Arrival> coming;
     coming.reserve(arrivals.size());
     for (auto& [part, arrival] : arrivals)

@@ -29,6 +29,7 @@ class Total {
   public:
     void add(qint64 term) { m_sum += term; }
     void remove(qint64 term) { m_sum -= term; }
+    void add(const Total& other) { m_sum += other.m_sum; }
     qint64 value() const {
         return m_sum > std::numeric_limits<qint64>::max()   ? std::numeric_limits<qint64>::max()
                : m_sum < std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min()

@@ -4,12 +4,6 @@
 
 namespace tallix {
 
-namespace {
-
-constexpr qint64 recentMilliseconds = qint64(259200) * 1000;
-
-} // namespace
-
 QString rawValue(ClearGroup group) {
     switch (group) {
     case ClearGroup::quiet:
@@ -44,7 +38,7 @@ ClearGroup clearGroup(const WorkItem& item, const QDateTime& now) {
     if (const std::optional<ClearGroup> group = folderlessGroup(item))
         return *group;
     if (const std::optional<QDateTime> used = item.lastUsedAt())
-        if (now.toMSecsSinceEpoch() - used->toMSecsSinceEpoch() < recentMilliseconds)
+        if (now.toMSecsSinceEpoch() - used->toMSecsSinceEpoch() < recentFolderMilliseconds)
             return ClearGroup::recent;
     return ClearGroup::quiet;
 }

@@ -30,6 +30,9 @@ std::optional<ClearGroup> clearGroup(const QString& rawValue);
 // is quiet or recent by its last use.
 std::optional<ClearGroup> folderlessGroup(const WorkItem& item);
 
+// How long before now a folder's last use makes it recent (less than that).
+inline constexpr qint64 recentFolderMilliseconds = qint64(259200) * 1000;
+
 // The group of one row at now; the first rule that holds wins: folder gone, no worktree,
 // used less than 3 days before now (or after it), else quiet.
 ClearGroup clearGroup(const WorkItem& item, const QDateTime& now);

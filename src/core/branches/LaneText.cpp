@@ -169,10 +169,7 @@ std::optional<QString> activity(const BranchesActivity& activity) {
 }
 
 qint64 lookMaximum(const BranchesBoard& board) {
-    qint64 maximum = 0;
-    for (const LookEntry& entry : board.needsLook)
-        maximum = std::max(maximum, entry.bytes());
-    return maximum;
+    return board.lookLargest;
 }
 
 qint64 safeMaximum(const BranchesBoard& board) {

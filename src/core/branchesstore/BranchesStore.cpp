@@ -37,19 +37,23 @@ std::optional<QList<qsizetype>> rowsChangedIn(const BranchesSnapshot& before, co
         before.notCheckedFolders != after.notCheckedFolders)
         return std::nullopt;
     QList<qsizetype> changed;
-    if (before.items.isSharedWith(after.items))
-        return changed;
-    for (qsizetype i = 0; i < after.items.size(); ++i) {
+    bool sameRows = true;
+    // Chunks of rows both share hold the very same rows.
+    before.items.forEachUnshared(after.items, [&](qsizetype i) {
         const SharedWorkItem& was = before.items.shared(i);
         const SharedWorkItem& is = after.items.shared(i);
-        if (was.isSameRow(is))
-            continue;
-        if (was->id != is->id)
-            return std::nullopt;
+        if (!sameRows || was.isSameRow(is))
+            return;
+        if (was->id != is->id) {
+            sameRows = false;
+            return;
+        }
         ++compared;
         if (!(*was == *is))
             changed.append(i);
-    }
+    });
+    if (!sameRows)
+        return std::nullopt;
     return changed;
 }
 

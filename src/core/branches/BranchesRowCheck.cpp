@@ -58,7 +58,7 @@ WorktreeLook lookInto(const QString& repository, const QString& path, const Filt
     if (found.identity.mismatch)
         return found;
     found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
-    ahead.take(vouchOf(repository, found.identity), &found.index->entries);
+    ahead.take(vouchOf(repository, found.identity), &found.index->entries, found.identity.gitFileNames);
     return found;
 }
 

@@ -108,8 +108,12 @@ class FilterAnswers {
         bool isEmpty() const { return !m_look; }
         // Blocking: the look, for the folder as vouch says git named it. index: that git
         // folder's index as read in the same step, whose submodule entries the look takes rather
-        // than reading them again (none: it reads them). Nothing when empty.
-        void take(const Vouch& vouch, const GitIndex::Entries* index = nullptr) const;
+        // than reading them again (none: it reads them). gitFileNames: the git folder the
+        // folder's .git names, as the same step found it with vouch's stamp of the .git
+        // (WorktreeIdentity::Finding::gitFileNames), which the look takes rather than reading the
+        // .git, its HEAD and commondir again (empty: it reads them). Nothing when empty.
+        void take(const Vouch& vouch, const GitIndex::Entries* index = nullptr,
+                  const QString& gitFileNames = {}) const;
 
       private:
         friend class FilterAnswers;

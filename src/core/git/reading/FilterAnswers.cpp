@@ -965,10 +965,11 @@ QCoro::Task<GitRunAnswer> FilterAnswers::answer(GitClient git, QString folder, Q
 
 QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
                                                      std::chrono::milliseconds timeout, CancelToken token,
-                                                     std::optional<Vouch> vouch) const {
+                                                     std::optional<Vouch> vouch, Ahead ahead) const {
     const std::shared_ptr<Data> data = m_data;
-    const GitRunAnswer found = co_await Data::make(data, git, folder, gitOptionsOf(arguments),
-                                                   std::move(vouch), timeout, token, nullptr, nullptr);
+    const GitRunAnswer found =
+        co_await Data::make(data, git, folder, gitOptionsOf(arguments), std::move(vouch), timeout, token,
+                            std::move(ahead.m_look), nullptr);
     co_return co_await git.runOnFiles(found.filters(), std::move(folder), std::move(arguments), timeout,
                                       std::move(token));
 }

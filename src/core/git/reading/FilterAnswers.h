@@ -135,9 +135,10 @@ class FilterAnswers {
 
     // GitClient::runOnFiles with the answer for folder, made first; leading arguments that start
     // with "--" are git's own options. The answer and the command each have the whole time-out.
+    // ahead: as for answer().
     QCoro::Task<CommandOutput> runOnFiles(GitClient git, QString folder, QStringList arguments,
                                           std::chrono::milliseconds timeout, CancelToken token = {},
-                                          std::optional<Vouch> vouch = std::nullopt) const;
+                                          std::optional<Vouch> vouch = std::nullopt, Ahead ahead = {}) const;
 
     // The look ahead of answer(folder, gitOptions, vouch) for a worktree of repository (its
     // common folder), whichever git names there: empty unless an answer about the repository's
